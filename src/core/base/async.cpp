@@ -1,0 +1,73 @@
+#include "core/base/async.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace async {
+
+void CompletionSignal::complete()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    Q_EMIT completed();
+}
+
+QCoro::Task<> CompletionSignal::wait()
+{
+    if (m_done)
+        co_return;
+    co_await qCoro(this, &CompletionSignal::completed);
+}
+
+namespace {
+ErrorHandler &errorHandler()
+{
+    static ErrorHandler handler;
+    return handler;
+}
+} // namespace
+
+void setErrorHandler(ErrorHandler handler) { errorHandler() = std::move(handler); }
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void reportError(const QString &where, std::exception_ptr error)
+{
+    const QString what = describe(error);
+    qWarning().noquote() << QStringLiteral("Unhandled error in %1: %2").arg(where, what);
+    if (auto &handler = errorHandler())
+        handler(where, what);
+}
+
+void detach(QCoro::Task<> task, const char *name)
+{
+    [](QCoro::Task<> t, QString where) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            reportError(where, std::current_exception());
+        }
+    }(std::move(task), QString::fromUtf8(name));
+}
+
+QCoro::Task<> sleep(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+} // namespace async

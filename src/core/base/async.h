@@ -1,0 +1,171 @@
+#pragma once
+// Small building blocks for coroutine code on the UI thread's event loop.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QString>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace async {
+
+// A one-shot "done" signal that any number of coroutines can wait for.
+class CompletionSignal : public QObject
+{
+    Q_OBJECT
+public:
+    bool isDone() const { return m_done; }
+    void complete();
+    // Completes at once when already done.
+    QCoro::Task<> wait();
+
+Q_SIGNALS:
+    void completed();
+
+private:
+    bool m_done = false;
+};
+
+// The result of one running task, shared by every caller that waits for it. Each waiter
+// receives its own copy of the value, or the same failure.
+template<typename T>
+class SharedTask
+{
+public:
+    SharedTask() = default;
+
+    static SharedTask start(QCoro::Task<T> task)
+    {
+        SharedTask shared;
+        shared.m_state = std::make_shared<State>();
+        run(shared.m_state, std::move(task));
+        return shared;
+    }
+
+    bool isValid() const { return bool(m_state); }
+    bool isDone() const { return m_state && m_state->signal.isDone(); }
+    bool sameAs(const SharedTask &other) const { return m_state == other.m_state; }
+
+    QCoro::Task<T> result() const
+    {
+        auto state = m_state;
+        co_await state->signal.wait();
+        if (state->error)
+            std::rethrow_exception(state->error);
+        co_return *state->value;
+    }
+
+private:
+    struct State
+    {
+        CompletionSignal signal;
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+
+    static QCoro::Task<> run(std::shared_ptr<State> state, QCoro::Task<T> task)
+    {
+        try {
+            state->value = co_await std::move(task);
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->signal.complete();
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+template<>
+class SharedTask<void>
+{
+public:
+    static SharedTask start(QCoro::Task<> task)
+    {
+        SharedTask shared;
+        shared.m_state = std::make_shared<State>();
+        run(shared.m_state, std::move(task));
+        return shared;
+    }
+    bool isValid() const { return bool(m_state); }
+    bool isDone() const { return m_state && m_state->signal.isDone(); }
+    QCoro::Task<> result() const
+    {
+        auto state = m_state;
+        co_await state->signal.wait();
+        if (state->error)
+            std::rethrow_exception(state->error);
+    }
+
+private:
+    struct State
+    {
+        CompletionSignal signal;
+        std::exception_ptr error;
+    };
+    static QCoro::Task<> run(std::shared_ptr<State> state, QCoro::Task<> task)
+    {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->signal.complete();
+    }
+    std::shared_ptr<State> m_state;
+};
+
+// Runs a task nobody waits for. A failure ends here: it is logged under `name` and handed to
+// the process-wide error handler (error reporting, once the shell installs one).
+void detach(QCoro::Task<> task, const char *name);
+
+using ErrorHandler = std::function<void(const QString &where, const QString &what)>;
+void setErrorHandler(ErrorHandler handler);
+void reportError(const QString &where, std::exception_ptr error);
+QString describe(std::exception_ptr error);
+
+// Waits `duration` on a timer; never blocks.
+QCoro::Task<> sleep(std::chrono::milliseconds duration);
+
+// Waits for `task` at most `limit`; nullopt on time-out (the task keeps running on its own).
+template<typename T>
+QCoro::Task<std::optional<T>> withTimeout(SharedTask<T> task, std::chrono::milliseconds limit);
+
+} // namespace async
+
+// ---- implementation of templates ------------------------------------------------------------
+
+namespace async::detail {
+class Race : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void decided();
+};
+} // namespace async::detail
+
+template<typename T>
+QCoro::Task<std::optional<T>> async::withTimeout(SharedTask<T> task, std::chrono::milliseconds limit)
+{
+    if (!task.isDone()) {
+        auto race = std::make_shared<detail::Race>();
+        QTimer::singleShot(limit, race.get(), [r = race.get()] { Q_EMIT r->decided(); });
+        [](std::shared_ptr<detail::Race> r, SharedTask<T> t) -> QCoro::Task<> {
+            try {
+                co_await t.result();
+            } catch (...) {
+            }
+            Q_EMIT r->decided();
+        }(race, task);
+        co_await qCoro(race.get(), &detail::Race::decided);
+        if (!task.isDone())
+            co_return std::nullopt;
+    }
+    co_return co_await task.result();
+}

@@ -1,0 +1,73 @@
+#include "core/base/clock.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+std::function<qint64()> &clockOverride()
+{
+    static std::function<qint64()> fn;
+    return fn;
+}
+
+class QtTimerHandle final : public TimerHandle
+{
+public:
+    explicit QtTimerHandle(QTimer *timer) : m_timer(timer) {}
+    ~QtTimerHandle() override { cancel(); }
+    void cancel() override
+    {
+        if (m_timer) {
+            m_timer->stop();
+            m_timer->deleteLater();
+            m_timer = nullptr;
+        }
+    }
+    bool isActive() const override { return m_timer && m_timer->isActive(); }
+
+private:
+    QPointer<QTimer> m_timer;
+};
+
+class QtTimerSource final : public TimerSource
+{
+public:
+    std::shared_ptr<TimerHandle> start(QObject *context, std::chrono::milliseconds delay,
+                                       std::function<void()> fn) override
+    {
+        auto *timer = new QTimer(context);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, context, [timer, fn = std::move(fn)] {
+            timer->deleteLater();
+            fn();
+        });
+        timer->start(delay);
+        return std::make_shared<QtTimerHandle>(timer);
+    }
+};
+
+TimerSource *&installedSource()
+{
+    static TimerSource *source = nullptr;
+    return source;
+}
+} // namespace
+
+qint64 Clock::nowMs()
+{
+    if (auto &fn = clockOverride())
+        return fn();
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void Clock::setForTesting(std::function<qint64()> nowMs) { clockOverride() = std::move(nowMs); }
+
+TimerSource &TimerSource::instance()
+{
+    static QtTimerSource qtSource;
+    if (auto *s = installedSource())
+        return *s;
+    return qtSource;
+}
+
+void TimerSource::setInstance(TimerSource *source) { installedSource() = source; }

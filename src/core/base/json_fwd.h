@@ -1,0 +1,5 @@
+#pragma once
+// Wire JSON keeps integers and reals apart and keeps key order, which the record rules rely on.
+#include <nlohmann/json_fwd.hpp>
+
+using Json = nlohmann::ordered_json;

@@ -1,0 +1,76 @@
+#include "core/base/secret_store.h"
+
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+namespace {
+std::shared_ptr<SecretStore> &installed()
+{
+    static std::shared_ptr<SecretStore> store;
+    return store;
+}
+
+// The job's error text never holds the secret itself.
+SecretStoreError failure(const char *what, const QKeychain::Job &job)
+{
+    return SecretStoreError(std::string(what) + ": " + job.errorString().toStdString());
+}
+} // namespace
+
+SecretStore &SecretStore::instance()
+{
+    auto &store = installed();
+    if (!store)
+        store = std::make_shared<KeychainSecretStore>();
+    return *store;
+}
+
+void SecretStore::setInstance(std::shared_ptr<SecretStore> store) { installed() = std::move(store); }
+
+KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(const QString &key)
+{
+    QKeychain::ReadPasswordJob job(m_service);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(key);
+    // Connect before starting: a job can finish inside start() (no session bus, for one).
+    auto finished = qCoro(&job, &QKeychain::Job::finished);
+    job.start();
+    co_await std::move(finished);
+    if (job.error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job.error() != QKeychain::NoError)
+        throw failure("secret store read failed", job);
+    co_return job.textData();
+}
+
+QCoro::Task<> KeychainSecretStore::write(const QString &key, const QString &value)
+{
+    QKeychain::WritePasswordJob job(m_service);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(key);
+    job.setTextData(value);
+    // Connect before starting: a job can finish inside start() (no session bus, for one).
+    auto finished = qCoro(&job, &QKeychain::Job::finished);
+    job.start();
+    co_await std::move(finished);
+    if (job.error() != QKeychain::NoError)
+        throw failure("secret store write failed", job);
+}
+
+QCoro::Task<> KeychainSecretStore::remove(const QString &key)
+{
+    QKeychain::DeletePasswordJob job(m_service);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(key);
+    // Connect before starting: a job can finish inside start() (no session bus, for one).
+    auto finished = qCoro(&job, &QKeychain::Job::finished);
+    job.start();
+    co_await std::move(finished);
+    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+        throw failure("secret store delete failed", job);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Collects the console lines written while it lives.
+#include <QMutex>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace testsupport {
+
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    bool contains(const QString &fragment) const;
+    void clear();
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg);
+    QtMessageHandler m_previous;
+};
+
+} // namespace testsupport

@@ -1,0 +1,44 @@
+#pragma once
+// An in-memory secret store for unit tests, with switches that make reads or writes fail.
+#include <QHash>
+
+#include "core/base/secret_store.h"
+
+namespace testsupport {
+
+class MemorySecretStore final : public SecretStore
+{
+public:
+    QHash<QString, QString> entries;
+    bool failReads = false;
+    bool failWrites = false;
+    bool failDeletes = false;
+    int reads = 0;
+    int writes = 0;
+
+    QCoro::Task<std::optional<QString>> read(const QString &key) override
+    {
+        ++reads;
+        if (failReads)
+            throw SecretStoreError("secret store read failed: no service");
+        auto it = entries.constFind(key);
+        co_return it == entries.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<> write(const QString &key, const QString &value) override
+    {
+        ++writes;
+        if (failWrites)
+            throw SecretStoreError("secret store write failed: no service");
+        entries.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(const QString &key) override
+    {
+        if (failDeletes)
+            throw SecretStoreError("secret store delete failed: no service");
+        entries.remove(key);
+        co_return;
+    }
+};
+
+} // namespace testsupport

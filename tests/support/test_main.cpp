@@ -1,0 +1,57 @@
+// Shared main of a test area: runs every registered QtTest class, or only the one named by
+// "-class <Name>" (the remaining arguments go to QtTest).
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QtTest>
+
+#ifdef VEBRIN_TEST_GUI
+#include <QApplication>
+#endif
+
+#include "test_registry.h"
+
+namespace testsupport {
+std::vector<Registered> &registry()
+{
+    static std::vector<Registered> r;
+    return r;
+}
+} // namespace testsupport
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+#ifdef VEBRIN_TEST_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    QStringList args = app.arguments();
+    QString only;
+    const int at = args.indexOf(QStringLiteral("-class"));
+    if (at >= 0 && at + 1 < args.size()) {
+        only = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    if (args.contains(QStringLiteral("-list-classes"))) {
+        for (const auto &r : testsupport::registry())
+            printf("%s\n", r.name);
+        return 0;
+    }
+    int failures = 0;
+    bool ran = false;
+    for (const auto &r : testsupport::registry()) {
+        if (!only.isEmpty() && only != QLatin1String(r.name))
+            continue;
+        ran = true;
+        auto test = r.make();
+        failures += QTest::qExec(test.get(), args);
+    }
+    if (!ran) {
+        fprintf(stderr, "no test class named %s\n", qPrintable(only));
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Registers a QtTest class with the area's shared main. Use once per class, after its definition:
+//   VEBRIN_TEST(TestApiClient)
+#include <QObject>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace testsupport {
+
+struct Registered
+{
+    const char *name;
+    std::function<std::unique_ptr<QObject>()> make;
+};
+
+std::vector<Registered> &registry();
+
+struct Registrar
+{
+    Registrar(const char *name, std::function<std::unique_ptr<QObject>()> make)
+    {
+        registry().push_back({name, std::move(make)});
+    }
+};
+
+} // namespace testsupport
+
+#define VEBRIN_TEST(Class)                                                                                   \
+    static const testsupport::Registrar vebrinRegistrar_##Class(#Class, [] { return std::make_unique<Class>(); });
+
+// A class that needs an outside service; tests/CMakeLists.txt runs it in its own environment.
+#define VEBRIN_TEST_INTEGRATION(Class) VEBRIN_TEST(Class)
