@@ -148,19 +148,23 @@ typedef enum silq_value_kind {
     SILQ_VALUE_ISOLATOR = 5
 } silq_value_kind;
 
-typedef struct silq_value {
+typedef struct silq_value
+{
     int32_t kind; /* a silq_value_kind */
     union {
         float f32;
-        struct {
+        struct
+        {
             const uint8_t *data;
             size_t len;
         } bytes;
-        struct {
+        struct
+        {
             float *data;
             size_t len;
         } f32_seq;
-        struct {
+        struct
+        {
             int16_t *data;
             size_t len;
         } i16_seq;
@@ -168,7 +172,8 @@ typedef struct silq_value {
     } as;
 } silq_value;
 
-typedef struct silq_result {
+typedef struct silq_result
+{
     uint64_t job;             /* the number silq_bridge_call returned */
     int32_t ok;               /* 1 on success, 0 on failure */
     const char *error;        /* failure text, NULL on success */

@@ -104,8 +104,7 @@ bool isIsolator(const silq_value &v)
 
 // Runs `op` on the isolator's record while holding its lock. A poisoned
 // isolator fails at once; an exception out of `op` poisons it.
-template <class Op>
-Outcome underLock(silq_bridge_isolator &isolator, Op &&op)
+template <class Op> Outcome underLock(silq_bridge_isolator &isolator, Op &&op)
 {
     std::lock_guard lock(isolator.mutex);
     if (isolator.poisoned)
@@ -120,8 +119,7 @@ Outcome underLock(silq_bridge_isolator &isolator, Op &&op)
 
 Outcome isolatorNew(const std::vector<silq_value> &args, const DenoiserFactory &factory)
 {
-    if (args.size() != 4 || args[0].kind != SILQ_VALUE_BYTES || !isF32(args[1]) || !isF32(args[2]) ||
-        !isF32(args[3]))
+    if (args.size() != 4 || args[0].kind != SILQ_VALUE_BYTES || !isF32(args[1]) || !isF32(args[2]) || !isF32(args[3]))
         return failure("bad arguments: Isolator.new takes a byte sequence and three float32");
     // The byte sequence is not read: the denoiser has no model to load.
     const IsolatorConfig config{args[1].as.f32, args[2].as.f32, args[3].as.f32};

@@ -22,8 +22,7 @@ IsolatorMode modeFromInt(std::int32_t mode) noexcept
 
 IsolatorError::IsolatorError(Kind kind, std::string detail, std::size_t expected, std::size_t actual)
     : m_kind(kind), m_detail(std::move(detail)), m_expected(expected), m_actual(actual)
-{
-}
+{}
 
 IsolatorError IsolatorError::modelLoad(std::string detail)
 {

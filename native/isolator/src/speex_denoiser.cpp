@@ -61,7 +61,6 @@ std::unique_ptr<Denoiser> createSpeexDenoiser(int noiseSuppressDb) noexcept
     speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_DENOISE, &on);
     speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &suppress);
     speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_AGC, &off);
-    speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_VAD, &off);
     speex_preprocess_ctl(state, SPEEX_PREPROCESS_SET_DEREVERB, &off);
     auto *denoiser = new (std::nothrow) SpeexDenoiser(state);
     if (!denoiser) {

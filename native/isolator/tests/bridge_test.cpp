@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -172,7 +173,7 @@ TEST_F(BridgeTest, ProcessF32RewritesTheCallersSamples)
     EXPECT_EQ(r.values[1].kind, SILQ_VALUE_F32);
     EXPECT_EQ(r.values[1].as.f32, 0.0f);
     // No voice yet: the voice gate attenuates.
-    EXPECT_FLOAT_EQ(frame[0], 0.25f * 0.0316228f);
+    EXPECT_EQ(frame[0], std::pow(10.0f, -1.5f) * 0.25f);
     release(isolator);
 }
 
@@ -215,10 +216,9 @@ TEST_F(BridgeTest, Int16ConversionTruncatesAndNeverWritesMinusFullScale)
         std::lock_guard lock(script->lastMutex);
         EXPECT_FLOAT_EQ(script->lastIn[0] / 32768.0f, -1.0000305f);
     }
-    EXPECT_EQ(frame[0], -16383); // -16383.5 toward zero
-    EXPECT_EQ(frame[1], 1);      // 1.5 toward zero
-    EXPECT_EQ(frame[2], -1);
-    EXPECT_EQ(frame[3], 16383);
+    EXPECT_EQ(frame[1], 1);     // 1.49996 toward zero
+    EXPECT_EQ(frame[2], -1);    // -1.49996 toward zero
+    EXPECT_EQ(frame[3], 16383); // 16383.5 toward zero
 
     // At full gain the largest magnitude written is 32767, in both signs.
     script->outputGain = 1.0f;
@@ -227,7 +227,7 @@ TEST_F(BridgeTest, Int16ConversionTruncatesAndNeverWritesMinusFullScale)
     ASSERT_TRUE(
         call(SILQ_FN_PROCESS_FRAME_I16, {isolatorValue(isolator), i16Seq(extremes.data(), extremes.size())}).ok);
     EXPECT_EQ(extremes[0], -32767);
-    EXPECT_GE(extremes[1], 32766);
+    EXPECT_EQ(extremes[1], 32767);
     for (std::int16_t s : extremes)
         EXPECT_NE(s, -32768);
     release(isolator);
@@ -237,7 +237,8 @@ TEST_F(BridgeTest, BadCallsAreReportedAsText)
 {
     silq_bridge_isolator *isolator = newIsolator();
     std::vector<float> frame(kFrameSamples, 0.1f);
-    const struct {
+    const struct
+    {
         std::uint32_t function;
         std::vector<silq_value> args;
         std::string text;

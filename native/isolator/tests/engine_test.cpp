@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -68,7 +69,8 @@ struct Chain
 
 TEST(IsolatorCreate, ModeNumbersAndInitialRecord)
 {
-    const struct {
+    const struct
+    {
         int32_t number;
         IsolatorMode mode;
     } rows[] = {{1, IsolatorMode::DenoiseVadGate}, {2, IsolatorMode::GateOnly}, {0, IsolatorMode::Denoise},
@@ -193,31 +195,50 @@ TEST(NoiseGate, HoldsThirtyQuietFramesAfterTheLastLoudOne)
     EXPECT_EQ(chain.script->calls, 32);
 }
 
+// A frame whose first `count` samples are `v` and the rest zero.
+Frame leadingFrame(std::size_t count, float v)
+{
+    Frame f{};
+    std::fill(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(count), v);
+    return f;
+}
+
 TEST(NoiseGate, RmsEqualToTheThresholdCountsAsOpen)
 {
-    // Find a constant frame whose RMS, as the gate computes it, is exactly the
-    // threshold, and the largest value below it.
-    float atThreshold = kGateThreshold;
-    for (int step = 0; step < 4096 && gateRms(constantFrame(atThreshold)) != kGateThreshold; ++step) {
-        atThreshold = gateRms(constantFrame(atThreshold)) < kGateThreshold
-                          ? std::nextafter(atThreshold, 1.0f)
-                          : std::nextafter(atThreshold, 0.0f);
+    // Find a frame whose RMS, as the gate computes it, is exactly the
+    // threshold, and the same frame scaled to the largest value below it.
+    Frame atThreshold{};
+    Frame below{};
+    bool found = false;
+    for (std::size_t count = 1; count <= kFrameSamples && !found; ++count) {
+        float v = kGateThreshold * std::sqrt(static_cast<float>(kFrameSamples) / static_cast<float>(count));
+        for (int step = 0; step < 64; ++step)
+            v = std::nextafter(v, 0.0f);
+        for (int step = 0; step < 128 && !found; ++step, v = std::nextafter(v, 1.0f)) {
+            if (gateRms(leadingFrame(count, v)) != kGateThreshold)
+                continue;
+            found = true;
+            atThreshold = leadingFrame(count, v);
+            float lower = v;
+            while (gateRms(leadingFrame(count, lower)) >= kGateThreshold)
+                lower = std::nextafter(lower, 0.0f);
+            below = leadingFrame(count, lower);
+        }
     }
-    ASSERT_EQ(gateRms(constantFrame(atThreshold)), kGateThreshold);
-    float below = atThreshold;
-    while (gateRms(constantFrame(below)) >= kGateThreshold)
-        below = std::nextafter(below, 0.0f);
+    ASSERT_TRUE(found);
 
     Chain open(0);
-    Frame f = constantFrame(atThreshold);
+    Frame f = atThreshold;
     open.run(f);
-    EXPECT_EQ(f, constantFrame(atThreshold));
+    EXPECT_EQ(f, atThreshold);
     EXPECT_EQ(open.state().gate_counter, 30u);
+    EXPECT_EQ(open.script->calls, 1);
 
     Chain closed(0);
-    Frame g = constantFrame(below);
+    Frame g = below;
     closed.run(g);
     EXPECT_TRUE(allZero(g));
+    EXPECT_EQ(closed.script->calls, 0);
 }
 
 TEST(NoiseGate, SilencedFrameLeavesTheVoiceCounter)
@@ -307,11 +328,12 @@ TEST(VoiceGate, VoiceReopensAtOnceAndOtherModesNeverAttenuate)
 
 TEST(FrameRoutine, ScoreFromProbability)
 {
-    const struct {
+    const struct
+    {
         float p;
         float score;
-    } rows[] = {{0.0f, -59.9913f}, {1.0f, 59.9913f}, {0.5f, 0.0f}, {0.0005f, -59.9913f},
-                {0.85f, 15.0666f}, {0.2f, -12.0412f}};
+    } rows[] = {{0.0f, -59.9913f},    {1.0f, 59.9913f},  {0.5f, 0.0f},
+                {0.0005f, -59.9913f}, {0.85f, 15.0666f}, {0.2f, -12.0412f}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.p);
         Chain chain(0, {row.p});
@@ -351,7 +373,7 @@ TEST(FrameRoutine, NonFiniteSamplesAreSilenceAndNeverReachTheDenoiser)
     const float kInf = std::numeric_limits<float>::infinity();
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
-        Chain chain(mode);
+        Chain chain(mode, {0.99f});
         Frame f = constantFrame(0.2f);
         f[0] = kNaN;
         f[1] = kInf;
