@@ -1,0 +1,114 @@
+#pragma once
+// REST client for one server base URL (the central service or one community server): adds the
+// session's bearer token, retries a stale pooled connection once, refreshes the token once on 401,
+// waits for a waking hosted server on 503, shares identical GETs of a few paths for one second,
+// and decodes every reply into a JSON object or raises ApiException / NetworkException.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/api/http.h"
+#include "core/base/async.h"
+#include "core/base/json.h"
+
+class QNetworkAccessManager;
+
+namespace api {
+// An id from a server as one percent-encoded path segment ("a/b" becomes "a%2Fb").
+QString pathSegment(const QString &id);
+} // namespace api
+
+class ApiClient : public QObject, public std::enable_shared_from_this<ApiClient>
+{
+    Q_OBJECT
+public:
+    using QueryParams = QList<QPair<QString, QString>>;
+    using Fields = QList<QPair<QString, QString>>;
+    struct EtagResult
+    {
+        std::optional<Json> body;
+        std::optional<QString> etag;
+    };
+    // Waits one waking-server delay; replaceable for tests.
+    using StartingDelay = std::function<QCoro::Task<>(std::chrono::microseconds)>;
+
+    explicit ApiClient(const QString &url, std::optional<QString> authBaseUrl = std::nullopt);
+    ~ApiClient() override;
+
+    const QString &baseUrl() const { return m_baseUrl; }
+    const std::optional<QString> &authBaseUrl() const { return m_authBaseUrl; }
+    bool closed() const { return m_closed; }
+    qint64 inFlight() const { return m_inFlight; }
+    bool disabled() const { return m_disabled; }
+    bool closeWhenIdle() const { return m_closeWhenIdle; }
+    void setCloseWhenIdle(bool value) { m_closeWhenIdle = value; }
+
+    QCoro::Task<Json> get(QString path, QueryParams queryParams = {},
+                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<Json> post(QString path, std::optional<Json> body = std::nullopt);
+    QCoro::Task<Json> put(QString path, std::optional<Json> body = std::nullopt);
+    QCoro::Task<Json> patch(QString path, std::optional<Json> body);
+    QCoro::Task<Json> del(QString path, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<Json> uploadFile(QString path, QByteArray bytes, QString filename,
+                                 std::optional<QString> contentType = std::nullopt, Fields fields = {});
+    QCoro::Task<EtagResult> getIfChanged(std::optional<QString> etag);
+    QCoro::Task<QString> getPortalUrl(std::optional<QString> flow = std::nullopt,
+                                      std::optional<QString> serverID = std::nullopt);
+
+    void setDisabled(bool disabled, const QString &reason = QString());
+    void close();
+
+    static void setStartingDelay(StartingDelay delay); // empty: the default timer wait
+    // The decoding of a final reply (exposed for tests and benchmarks).
+    static Json decode(const http::Result &reply);
+
+private:
+    struct Spec
+    {
+        QByteArray verb;
+        QUrl url;
+        std::optional<QByteArray> body;
+        bool jsonContent = true;
+        std::optional<QString> ifNoneMatch;
+        std::chrono::milliseconds timeout{};
+        std::chrono::milliseconds startingBudget{};
+        // Multipart upload, rebuilt for each send.
+        std::optional<QByteArray> uploadBytes;
+        QString uploadName;
+        QString uploadType;
+        Fields uploadFields;
+    };
+    struct SharedGet
+    {
+        qint64 epoch = 0;
+        async::SharedTask<Json> request;
+        qint64 startedAtMs = 0;
+    };
+
+    QUrl buildUrl(const QString &path, const QueryParams &query = {}) const;
+    void beginWrite();
+    QCoro::Task<Json> run(Spec spec);
+    QCoro::Task<http::Result> withStarting(Spec spec);
+    QCoro::Task<http::Result> withRefresh(const Spec &spec);
+    QCoro::Task<http::Result> attempt(const Spec &spec);
+    QCoro::Task<http::Result> sendOnce(const Spec &spec);
+    void attemptEnded();
+
+    QString m_baseUrl;
+    std::optional<QString> m_authBaseUrl;
+    QNetworkAccessManager *m_http = nullptr;
+    bool m_disabled = false;
+    QString m_disabledReason;
+    bool m_closed = false;
+    qint64 m_inFlight = 0;
+    bool m_closeWhenIdle = false;
+    QHash<QString, SharedGet> m_sharedGets;
+};
