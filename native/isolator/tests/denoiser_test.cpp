@@ -51,7 +51,8 @@ TEST(SpeexDenoiser, WhiteNoiseEnergyDrops)
         }
         const double dropDb = 10.0 * std::log10(in / out);
         RecordProperty("drop_db_mode" + std::to_string(mode), std::to_string(dropDb));
-        EXPECT_GT(dropDb, 15.0);
+        // Mode 1 also gates the noise: no frame of it reaches the voice threshold.
+        EXPECT_GT(dropDb, mode == 1 ? 40.0 : 15.0);
         silq_isolator_destroy(isolator);
     }
 }
