@@ -361,8 +361,11 @@ QCoro::Task<http::Result> ApiClient::withRefresh(const Spec &spec)
     if (reply.status != 401)
         co_return reply;
     auto &session = TokenManager::instance();
-    const auto token = m_authBaseUrl ? co_await session.accessTokenFor(*m_authBaseUrl, true)
-                                     : co_await session.refreshAccessToken();
+    std::optional<QString> token;
+    if (m_authBaseUrl)
+        token = co_await session.accessTokenFor(*m_authBaseUrl, true);
+    else
+        token = co_await session.refreshAccessToken();
     if (token)
         reply = co_await attempt(spec);
     co_return reply;
@@ -412,7 +415,11 @@ QCoro::Task<http::Result> ApiClient::sendOnce(const Spec &spec)
     }
     // The token is read anew for each send, so a resend after a refresh carries the new one.
     auto &session = TokenManager::instance();
-    const auto token = m_authBaseUrl ? co_await session.accessTokenFor(*m_authBaseUrl) : co_await session.getValidAccessToken();
+    std::optional<QString> token;
+    if (m_authBaseUrl)
+        token = co_await session.accessTokenFor(*m_authBaseUrl);
+    else
+        token = co_await session.getValidAccessToken();
     if (m_closed) {
         http::Result closedResult;
         closedResult.failure = http::Result::Failure::transport;

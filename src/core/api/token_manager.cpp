@@ -328,7 +328,8 @@ QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
         co_return;
     }
     RefreshOutcome outcome = RefreshOutcome::transient;
-    if (auto finished = co_await async::withTimeout(refreshTask, kForegroundRefreshWait))
+    const auto finished = co_await async::withTimeout(refreshTask, kForegroundRefreshWait);
+    if (finished)
         outcome = *finished;
     if (outcome != RefreshOutcome::authFailed) {
         authLog(QStringLiteral("loadFromStorage: restored via refresh (") + toString(outcome) + QLatin1Char(')'));
@@ -386,17 +387,19 @@ QCoro::Task<std::optional<QString>> TokenManager::getValidAccessToken()
     if (!m_accessToken || !m_refreshToken)
         co_return std::nullopt;
     if (isExpiringSoon(*m_accessToken)) {
-        if (co_await performRefresh() == RefreshOutcome::authFailed)
+        const RefreshOutcome outcome = co_await performRefresh();
+        if (outcome == RefreshOutcome::authFailed)
             co_return std::nullopt;
     }
-    co_return m_accessToken;
+    co_return std::optional<QString>(m_accessToken); // a copy: co_return of an lvalue moves from it
 }
 
 QCoro::Task<std::optional<QString>> TokenManager::refreshAccessToken()
 {
-    if (co_await performRefresh() == RefreshOutcome::authFailed)
+    const RefreshOutcome outcome = co_await performRefresh();
+    if (outcome == RefreshOutcome::authFailed)
         co_return std::nullopt;
-    co_return m_accessToken;
+    co_return std::optional<QString>(m_accessToken); // a copy: co_return of an lvalue moves from it
 }
 
 QCoro::Task<std::optional<QString>> TokenManager::accessTokenFor(const QString &rawUrl, bool force)
@@ -405,8 +408,12 @@ QCoro::Task<std::optional<QString>> TokenManager::accessTokenFor(const QString &
     if (url.isEmpty())
         co_return std::nullopt;
     const QString ns = namespaceFor(url);
-    if (m_namespace == ns)
-        co_return force ? co_await refreshAccessToken() : co_await getValidAccessToken();
+    if (m_namespace == ns) {
+        // (co_await inside a conditional expression is miscompiled by GCC 12.)
+        if (force)
+            co_return co_await refreshAccessToken();
+        co_return co_await getValidAccessToken();
+    }
     if (!force) {
         const auto stored = co_await readTokenSafe(keyFor(QLatin1String(kAccessKey), ns));
         if (stored.value && !isExpiringSoon(*stored.value))
@@ -503,7 +510,8 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::refreshHoldingLock()
 {
     const auto ns = m_namespace;
     const auto base = m_baseUrl;
-    if (co_await adoptNewerStoredSession())
+    const bool adopted = co_await adoptNewerStoredSession();
+    if (adopted)
         co_return RefreshOutcome::refreshed;
     if (!m_refreshToken)
         co_return RefreshOutcome::transient;

@@ -58,7 +58,8 @@ public:
         co_await state->signal.wait();
         if (state->error)
             std::rethrow_exception(state->error);
-        co_return *state->value;
+        // Each waiter gets its own copy (QCoro moves from an lvalue given to co_return).
+        co_return T(*state->value);
     }
 
 private:
