@@ -1,0 +1,195 @@
+#include "core/services/cosmetics/worn_cosmetics.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "core/base/json.h"
+#include "core/models/record_rules.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
+
+namespace {
+
+std::unique_ptr<WornCosmetics> &slot()
+{
+    static std::unique_ptr<WornCosmetics> s;
+    return s;
+}
+
+template <typename V> std::optional<V> lookup(const QHash<QString, std::optional<V>> &map, const QString &userId)
+{
+    auto it = map.constFind(userId);
+    return it == map.constEnd() ? std::nullopt : *it;
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+} // namespace
+
+std::optional<QColor> parseAccentColor(const std::optional<QString> &text)
+{
+    if (!text || text->size() != 7 || text->at(0) != u'#')
+        return std::nullopt;
+    for (qsizetype i = 1; i < 7; ++i)
+        if (!isHexDigit(text->at(i)))
+            return std::nullopt;
+    return QColor::fromRgb(QRgb(0xFF000000u | text->mid(1).toUInt(nullptr, 16)));
+}
+
+bool ClanTag::isValidTag(const QString &text)
+{
+    if (text.size() != 3)
+        return false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')))
+            return false;
+    }
+    return true;
+}
+
+std::optional<ClanTag> ClanTag::fromProfile(const Json &profile)
+{
+    const Json *tagValue = rules::value(profile, "clan_tag");
+    const auto tag = tagValue ? json::text(*tagValue) : std::nullopt;
+    if (!tag || !isValidTag(*tag))
+        return std::nullopt;
+    auto textOf = [&](std::string_view key) {
+        const Json *v = rules::value(profile, key);
+        return v ? json::text(*v).value_or(QString()) : QString();
+    };
+    return ClanTag{*tag, textOf("clan_server_id"), textOf("clan_server_name")};
+}
+
+WornCosmetics &WornCosmetics::instance()
+{
+    auto &s = slot();
+    if (!s)
+        s = std::make_unique<WornCosmetics>();
+    return *s;
+}
+
+void WornCosmetics::resetForTesting()
+{
+    slot() = std::make_unique<WornCosmetics>();
+}
+
+void WornCosmetics::rememberHatTint(const QString &userId, const std::optional<QString> &accentColor,
+                                    const std::optional<QString> &accentSecondary)
+{
+    if (userId.isEmpty())
+        return;
+    const auto primary = parseAccentColor(accentColor);
+    if (!primary) {
+        m_state->tints.remove(userId);
+        return;
+    }
+    m_state->tints.insert(userId, HatTint{*primary, parseAccentColor(accentSecondary).value_or(*primary)});
+}
+
+void WornCosmetics::rememberWeapon(const QString &userId, const Json &value)
+{
+    if (!userId.isEmpty())
+        m_state->weapons.insert(userId, cosmetics::resolveWeapon(value));
+}
+
+void WornCosmetics::rememberVehicle(const QString &userId, const Json &value)
+{
+    if (!userId.isEmpty())
+        m_state->vehicles.insert(userId, cosmetics::resolveVehicle(value));
+}
+
+void WornCosmetics::rememberBanner(const QString &userId, const Json &value)
+{
+    if (userId.isEmpty())
+        return;
+    const auto banner = cosmetics::resolveBanner(value);
+    auto it = m_state->banners.constFind(userId);
+    if (it != m_state->banners.constEnd() && *it == banner)
+        return;
+    m_state->banners.insert(userId, banner);
+    scheduleBannerNotice();
+}
+
+void WornCosmetics::scheduleBannerNotice()
+{
+    if (m_state->bannerNoticeScheduled)
+        return;
+    m_state->bannerNoticeScheduled = true;
+    std::weak_ptr<State> weak = m_state;
+    auto deliver = [weak] {
+        if (auto state = weak.lock()) {
+            state->bannerNoticeScheduled = false;
+            state->bannerChanges.set(state->bannerChanges.value() + 1);
+        }
+    };
+    if (auto *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, deliver, Qt::QueuedConnection);
+    else
+        deliver();
+}
+
+void WornCosmetics::rememberAvatarUrl(const QString &userId, const std::optional<QString> &url)
+{
+    if (!userId.isEmpty() && url && !url->isEmpty())
+        m_state->ownerByUrl.insert(*url, userId);
+}
+
+void WornCosmetics::rememberAvatarAnimation(const QString &userId, const Json &value)
+{
+    const auto text = json::text(value);
+    rememberAvatarAnimation(userId, text ? rules::parseTime(*text) : std::nullopt);
+}
+
+void WornCosmetics::rememberAvatarAnimation(const QString &userId, const std::optional<QDateTime> &until)
+{
+    if (!userId.isEmpty())
+        m_state->animatedUntil.insert(userId, until);
+}
+
+void WornCosmetics::rememberClan(const QString &userId, const Json &profile)
+{
+    if (userId.isEmpty() || !rules::has(profile, "clan_tag"))
+        return;
+    m_state->clans.insert(userId, ClanTag::fromProfile(profile));
+}
+
+std::optional<HatTint> WornCosmetics::storedHatTint(const QString &userId) const
+{
+    auto it = m_state->tints.constFind(userId);
+    return it == m_state->tints.constEnd() ? std::nullopt : std::optional<HatTint>(*it);
+}
+
+std::optional<QString> WornCosmetics::weaponOf(const QString &userId) const
+{
+    return lookup(m_state->weapons, userId);
+}
+std::optional<QString> WornCosmetics::bannerOf(const QString &userId) const
+{
+    return lookup(m_state->banners, userId);
+}
+bool WornCosmetics::bannerKnown(const QString &userId) const
+{
+    return m_state->banners.contains(userId);
+}
+std::optional<QString> WornCosmetics::vehicleOf(const QString &userId) const
+{
+    return lookup(m_state->vehicles, userId);
+}
+std::optional<ClanTag> WornCosmetics::clanOf(const QString &userId) const
+{
+    return lookup(m_state->clans, userId);
+}
+std::optional<QDateTime> WornCosmetics::avatarAnimatedUntil(const QString &userId) const
+{
+    return lookup(m_state->animatedUntil, userId);
+}
+
+std::optional<QString> WornCosmetics::avatarOwnerOf(const QString &url) const
+{
+    auto it = m_state->ownerByUrl.constFind(url);
+    return it == m_state->ownerByUrl.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
