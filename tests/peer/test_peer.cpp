@@ -59,7 +59,8 @@ Reply &Reply::delay(int ms)
     return *this;
 }
 
-Certificate makeSelfSigned(const QString &commonName)
+namespace {
+Certificate makeCertificate(const QString &commonName, const Certificate *issuer, bool authority)
 {
     EVP_PKEY *pkey = EVP_EC_gen("P-256");
     X509 *x509 = X509_new();
@@ -67,6 +68,7 @@ Certificate makeSelfSigned(const QString &commonName)
     unsigned char serial[8];
     for (unsigned char &b : serial)
         b = static_cast<unsigned char>(QRandomGenerator::global()->bounded(256));
+    serial[0] &= 0x7f;
     BIGNUM *bn = BN_bin2bn(serial, sizeof serial, nullptr);
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x509));
     BN_free(bn);
@@ -75,16 +77,42 @@ Certificate makeSelfSigned(const QString &commonName)
     X509_set_pubkey(x509, pkey);
     X509_NAME *name = X509_get_subject_name(x509);
     const QByteArray cn = commonName.toUtf8();
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0);
-    X509_set_issuer_name(x509, name);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn.constData()), -1,
+                               -1, 0);
+
+    X509 *issuerCert = nullptr;
+    EVP_PKEY *issuerKey = nullptr;
+    if (issuer) {
+        const QByteArray certPem = issuer->certificate.toPem();
+        const QByteArray keyPem = issuer->key.toPem();
+        BIO *cb = BIO_new_mem_buf(certPem.constData(), int(certPem.size()));
+        BIO *kb = BIO_new_mem_buf(keyPem.constData(), int(keyPem.size()));
+        issuerCert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+        issuerKey = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
+        BIO_free(cb);
+        BIO_free(kb);
+        X509_set_issuer_name(x509, X509_get_subject_name(issuerCert));
+    } else {
+        X509_set_issuer_name(x509, name);
+    }
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, x509, x509, nullptr, nullptr, 0);
-    if (X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost")) {
-        X509_add_ext(x509, ext, -1);
-        X509_EXTENSION_free(ext);
+    X509V3_set_ctx(&ctx, issuerCert ? issuerCert : x509, x509, nullptr, nullptr, 0);
+    auto addExt = [&](int nid, const char *value) {
+        if (X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value)) {
+            X509_add_ext(x509, ext, -1);
+            X509_EXTENSION_free(ext);
+        }
+    };
+    if (authority) {
+        addExt(NID_basic_constraints, "critical,CA:TRUE");
+        addExt(NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        addExt(NID_basic_constraints, "CA:FALSE");
+        addExt(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        addExt(NID_ext_key_usage, "serverAuth");
     }
-    X509_sign(x509, pkey, EVP_sha256());
+    X509_sign(x509, issuerKey ? issuerKey : pkey, EVP_sha256());
 
     auto toPem = [](auto write) {
         BIO *bio = BIO_new(BIO_s_mem());
@@ -96,10 +124,23 @@ Certificate makeSelfSigned(const QString &commonName)
         return pem;
     };
     const QByteArray certPem = toPem([&](BIO *b) { PEM_write_bio_X509(b, x509); });
-    const QByteArray keyPem = toPem([&](BIO *b) { PEM_write_bio_PrivateKey(b, pkey, nullptr, nullptr, 0, nullptr, nullptr); });
+    const QByteArray keyPem =
+        toPem([&](BIO *b) { PEM_write_bio_PrivateKey(b, pkey, nullptr, nullptr, 0, nullptr, nullptr); });
     X509_free(x509);
     EVP_PKEY_free(pkey);
+    if (issuerCert)
+        X509_free(issuerCert);
+    if (issuerKey)
+        EVP_PKEY_free(issuerKey);
     return {QSslCertificate(certPem, QSsl::Pem), QSslKey(keyPem, QSsl::Ec, QSsl::Pem)};
+}
+} // namespace
+
+Certificate makeSelfSigned(const QString &commonName) { return makeCertificate(commonName, nullptr, false); }
+Certificate makeAuthority(const QString &commonName) { return makeCertificate(commonName, nullptr, true); }
+Certificate makeSignedBy(const Certificate &authority, const QString &commonName)
+{
+    return makeCertificate(commonName, &authority, false);
 }
 
 struct TestPeer::Connection
@@ -122,7 +163,7 @@ TestPeer::~TestPeer()
     m_connections.clear();
 }
 
-bool TestPeer::listen(std::optional<Certificate> tls)
+bool TestPeer::listen(std::optional<Certificate> tls, quint16 port)
 {
     m_tls = std::move(tls);
     if (m_tls) {
@@ -149,7 +190,7 @@ bool TestPeer::listen(std::optional<Certificate> tls)
     });
     // With TLS, a connection counts once its handshake is done (QSslServer queues it then).
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &TestPeer::onNewConnection);
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 TestPeer::port() const { return m_server ? m_server->serverPort() : 0; }

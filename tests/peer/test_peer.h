@@ -58,6 +58,9 @@ struct Certificate
 
 // A self-signed certificate for 127.0.0.1 and localhost, made now.
 Certificate makeSelfSigned(const QString &commonName = QStringLiteral("vebrin test peer"));
+// A certificate authority, and a certificate for 127.0.0.1 and localhost that it signed.
+Certificate makeAuthority(const QString &commonName = QStringLiteral("vebrin test authority"));
+Certificate makeSignedBy(const Certificate &authority, const QString &commonName = QStringLiteral("vebrin test peer"));
 
 class TestPeer : public QObject
 {
@@ -67,7 +70,7 @@ public:
     ~TestPeer() override;
 
     // Listens on a free port of 127.0.0.1. With a certificate it speaks TLS (https/wss).
-    bool listen(std::optional<Certificate> tls = std::nullopt);
+    bool listen(std::optional<Certificate> tls = std::nullopt, quint16 port = 0);
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:<port>" or "https://..."
     QString wsUrl() const;   // base URL with the ws scheme and "/ws"

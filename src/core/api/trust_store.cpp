@@ -1,0 +1,171 @@
+#include "core/api/trust_store.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QWebSocket>
+
+#include "core/api/http.h"
+#include "core/base/json.h"
+#include "core/base/secret_store.h"
+
+namespace {
+constexpr auto kPinsKey = "offgrid_cert_pins";
+
+std::unique_ptr<TrustStore> &slot()
+{
+    static std::unique_ptr<TrustStore> store;
+    return store;
+}
+
+bool &pinningInstalled()
+{
+    static bool installed = false;
+    return installed;
+}
+
+// Accepts the connection when every error is about the peer's certificate and the pin matches.
+bool acceptByPin(const QList<QSslError> &errors, const QSslCertificate &certificate, const QUrl &url)
+{
+    if (certificate.isNull() || errors.isEmpty())
+        return false;
+    const qint64 port = url.port(443);
+    return TrustStore::instance().checkCertificate(certificate, url.host(), port);
+}
+
+QString pinsText(const QHash<QString, QString> &pins)
+{
+    Json object = Json::object();
+    for (auto it = pins.constBegin(); it != pins.constEnd(); ++it)
+        object[it.key().toStdString()] = it.value();
+    return json::dumpText(object);
+}
+} // namespace
+
+QString RejectedCertificate::displayFingerprint() const
+{
+    const QString upper = sha256.toUpper();
+    QStringList pairs;
+    for (int i = 0; i < upper.size(); i += 2)
+        pairs << upper.mid(i, 2);
+    return pairs.join(QLatin1Char(':'));
+}
+
+TrustStore &TrustStore::instance()
+{
+    auto &s = slot();
+    if (!s)
+        s.reset(new TrustStore);
+    return *s;
+}
+
+void TrustStore::resetForTesting() { slot().reset(new TrustStore); }
+
+QString TrustStore::digestOf(const QSslCertificate &certificate)
+{
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
+}
+
+QCoro::Task<> TrustStore::load()
+{
+    try {
+        const auto stored = co_await SecretStore::instance().read(QLatin1String(kPinsKey));
+        if (!stored || stored->isEmpty())
+            co_return;
+        const auto parsed = json::parse(stored->toUtf8());
+        if (!parsed) {
+            m_pins.clear();
+            co_return;
+        }
+        if (!parsed->is_object())
+            co_return;
+        QHash<QString, QString> pins;
+        for (auto it = parsed->begin(); it != parsed->end(); ++it)
+            pins.insert(QString::fromStdString(it.key()),
+                        it->is_string() ? *json::text(*it) : json::dumpText(*it));
+        m_pins = std::move(pins);
+    } catch (...) {
+        m_pins.clear();
+    }
+}
+
+QCoro::Task<bool> TrustStore::pin(QString hostPort, QString sha256)
+{
+    auto next = m_pins;
+    next.insert(hostPort, sha256.toLower());
+    try {
+        const QString text = pinsText(next);
+        co_await SecretStore::instance().write(QLatin1String(kPinsKey), text);
+    } catch (...) {
+        co_return false;
+    }
+    m_pins = std::move(next);
+    co_return true;
+}
+
+QCoro::Task<> TrustStore::unpin(QString hostPort)
+{
+    auto next = m_pins;
+    next.remove(hostPort);
+    m_pins = next; // holds for this run even when it cannot be stored
+    try {
+        const QString text = pinsText(next);
+        co_await SecretStore::instance().write(QLatin1String(kPinsKey), text);
+    } catch (...) {
+    }
+}
+
+std::optional<QString> TrustStore::pinFor(const QString &hostPort) const
+{
+    auto it = m_pins.constFind(hostPort);
+    return it == m_pins.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+std::optional<RejectedCertificate> TrustStore::takeRejection()
+{
+    auto taken = std::move(m_lastRejection);
+    m_lastRejection.reset();
+    return taken;
+}
+
+bool TrustStore::checkCertificate(const QSslCertificate &certificate, const QString &host, qint64 port)
+{
+    const QString key = host + QLatin1Char(':') + QString::number(port);
+    const QString digest = digestOf(certificate);
+    const auto pinned = pinFor(key);
+    if (pinned && *pinned == digest)
+        return true;
+    RejectedCertificate rejected;
+    rejected.host = host;
+    rejected.port = port;
+    rejected.sha256 = digest;
+    rejected.issuer = certificate.issuerDisplayName();
+    if (const QDateTime end = certificate.expiryDate(); end.isValid())
+        rejected.validUntil = end;
+    rejected.pinChanged = pinned.has_value();
+    m_lastRejection = std::move(rejected);
+    return false;
+}
+
+void installCertificatePinning()
+{
+    pinningInstalled() = true;
+    http::setClientHook([](QNetworkAccessManager *client) {
+        QObject::connect(client, &QNetworkAccessManager::sslErrors, client,
+                         [](QNetworkReply *reply, const QList<QSslError> &errors) {
+                             if (acceptByPin(errors, reply->sslConfiguration().peerCertificate(), reply->url()))
+                                 reply->ignoreSslErrors(errors);
+                         });
+    });
+}
+
+bool certificatePinningInstalled() { return pinningInstalled(); }
+
+void attachPinCheck(QWebSocket *socket)
+{
+    if (!pinningInstalled())
+        return;
+    QObject::connect(socket, &QWebSocket::sslErrors, socket, [socket](const QList<QSslError> &errors) {
+        if (acceptByPin(errors, socket->sslConfiguration().peerCertificate(), socket->requestUrl()))
+            socket->ignoreSslErrors(errors);
+    });
+}

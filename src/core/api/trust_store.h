@@ -1,0 +1,61 @@
+#pragma once
+// Trust on first use for self-hosted servers: a certificate that normal verification refuses is
+// accepted only when the user pinned exactly that certificate for that host and port. Refused
+// certificates are kept for the trust prompt. Pins live in the OS secret store.
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+struct RejectedCertificate
+{
+    QString host;
+    qint64 port = 443;
+    QString sha256;
+    QString issuer;
+    std::optional<QDateTime> validUntil;
+    bool pinChanged = false;
+
+    QString hostPort() const { return host + QLatin1Char(':') + QString::number(port); }
+    // Upper-case digest in pairs joined by ":".
+    QString displayFingerprint() const;
+};
+
+class TrustStore
+{
+public:
+    static TrustStore &instance();
+    static void resetForTesting();
+
+    QCoro::Task<> load();
+    // False when the pin could not be stored: the certificate is then not trusted.
+    QCoro::Task<bool> pin(QString hostPort, QString sha256);
+    QCoro::Task<> unpin(QString hostPort);
+    std::optional<QString> pinFor(const QString &hostPort) const;
+    std::optional<RejectedCertificate> takeRejection();
+
+    // The pin check for a certificate that failed normal verification: true to accept.
+    bool checkCertificate(const QSslCertificate &certificate, const QString &host, qint64 port);
+
+    static QString digestOf(const QSslCertificate &certificate);
+
+private:
+    TrustStore() = default;
+    QHash<QString, QString> m_pins;
+    std::optional<RejectedCertificate> m_lastRejection;
+};
+
+// Installs the pin check on every HTTP client made from now on (REST clients, the token refresh,
+// one-off requests). Websockets take it through attachPinCheck().
+void installCertificatePinning();
+bool certificatePinningInstalled();
+// Attaches the pin check to one websocket (does nothing before installCertificatePinning()).
+void attachPinCheck(QWebSocket *socket);

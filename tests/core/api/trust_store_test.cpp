@@ -1,0 +1,153 @@
+// Certificate pinning over real TLS against the scripted peer, with certificates made here.
+#include <QSslConfiguration>
+#include <QtTest>
+
+#include "await.h"
+#include "core/api/api_client.h"
+#include "core/api/api_errors.h"
+#include "core/api/trust_store.h"
+#include "session_fixture.h"
+#include "test_peer.h"
+#include "test_registry.h"
+
+using testpeer::Reply;
+using testsupport::await;
+
+class TestTrustStore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::SessionFixture> fx;
+    QSslConfiguration originalDefault;
+
+    std::unique_ptr<testpeer::TestPeer> tlsPeer(const testpeer::Certificate &cert, quint16 port = 0)
+    {
+        auto peer = std::make_unique<testpeer::TestPeer>();
+        if (!peer->listen(cert, port))
+            return nullptr;
+        peer->route("GET", "/ping", Reply::json(200, R"({"ok":true})"));
+        return peer;
+    }
+    // One GET through a fresh client; the failure text, or "" on success.
+    QString fetch(const testpeer::TestPeer &peer)
+    {
+        auto api = std::make_shared<ApiClient>(peer.baseUrl());
+        try {
+            await(api->get(QStringLiteral("/ping")));
+            return {};
+        } catch (const NetworkException &e) {
+            return e.toString();
+        }
+    }
+    QString hostPort(const testpeer::TestPeer &peer) { return QStringLiteral("127.0.0.1:") + QString::number(peer.port()); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        originalDefault = QSslConfiguration::defaultConfiguration();
+        installCertificatePinning();
+    }
+    void init()
+    {
+        fx = std::make_unique<testsupport::SessionFixture>();
+        TrustStore::resetForTesting();
+    }
+    void cleanup()
+    {
+        QSslConfiguration::setDefaultConfiguration(originalDefault);
+        fx.reset();
+    }
+
+    void unpinnedRefusedThenPinnedAccepted()
+    {
+        const auto cert = testpeer::makeSelfSigned();
+        auto peer = tlsPeer(cert);
+        QVERIFY(peer);
+        const QString failure = fetch(*peer);
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(toString(classifyNetworkFailure(failure)), toString(NetworkFailureKind::tls));
+
+        auto rejection = TrustStore::instance().takeRejection();
+        QVERIFY(rejection);
+        QCOMPARE(rejection->host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(rejection->port, qint64(peer->port()));
+        QCOMPARE(rejection->sha256, TrustStore::digestOf(cert.certificate));
+        QVERIFY(!rejection->pinChanged);
+        QVERIFY(rejection->validUntil);
+        QCOMPARE(rejection->displayFingerprint().size(), 95);
+        QCOMPARE(rejection->displayFingerprint().count(QLatin1Char(':')), 31);
+        QVERIFY(!TrustStore::instance().takeRejection());
+
+        QVERIFY(await(TrustStore::instance().pin(rejection->hostPort(), rejection->sha256)));
+        QCOMPARE(fetch(*peer), QString());
+        QVERIFY(!TrustStore::instance().takeRejection());
+        // The pins survive a restart.
+        TrustStore::resetForTesting();
+        await(TrustStore::instance().load());
+        QCOMPARE(TrustStore::instance().pinFor(hostPort(*peer)), std::optional<QString>(rejection->sha256));
+    }
+
+    void changedCertificateIsRefused()
+    {
+        auto first = tlsPeer(testpeer::makeSelfSigned());
+        QVERIFY(first);
+        const quint16 port = first->port();
+        QVERIFY(await(TrustStore::instance().pin(hostPort(*first), TrustStore::digestOf(first->tls()->certificate))));
+        first.reset();
+        auto second = tlsPeer(testpeer::makeSelfSigned(QStringLiteral("impostor")), port);
+        QVERIFY(second);
+        QVERIFY(!fetch(*second).isEmpty());
+        const auto rejection = TrustStore::instance().takeRejection();
+        QVERIFY(rejection && rejection->pinChanged);
+        // A pin for another port of the same host does not count either.
+        QVERIFY(!TrustStore::instance().pinFor(QStringLiteral("127.0.0.1:") + QString::number(port + 1)));
+    }
+
+    void verifiedCertificateIsNeverCompared()
+    {
+        const auto authority = testpeer::makeAuthority();
+        QSslConfiguration trusting = originalDefault;
+        trusting.addCaCertificate(authority.certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        auto peer = tlsPeer(testpeer::makeSignedBy(authority));
+        QVERIFY(peer);
+        QVERIFY(await(TrustStore::instance().pin(hostPort(*peer), QString(64, QLatin1Char('0')))));
+        QCOMPARE(fetch(*peer), QString());
+        QVERIFY(!TrustStore::instance().takeRejection());
+    }
+
+    void pinThatCannotBeStoredIsNotTrusted()
+    {
+        auto peer = tlsPeer(testpeer::makeSelfSigned());
+        QVERIFY(peer);
+        fx->secrets->failWrites = true;
+        QVERIFY(!await(TrustStore::instance().pin(hostPort(*peer), TrustStore::digestOf(peer->tls()->certificate))));
+        QVERIFY(!TrustStore::instance().pinFor(hostPort(*peer)));
+        QVERIFY(!fetch(*peer).isEmpty());
+    }
+
+    void storedPinsRules_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("pinsAfter"); // starting from one pin in memory
+        QTest::newRow("object") << R"({"a:1":"ff","b:2":"ee"})" << 2;
+        QTest::newRow("list keeps") << "[1,2]" << 1;
+        QTest::newRow("not json empties") << "{nope" << 0;
+        QTest::newRow("empty keeps") << "" << 1;
+    }
+    void storedPinsRules()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, pinsAfter);
+        QVERIFY(await(TrustStore::instance().pin(QStringLiteral("x:9"), QStringLiteral("aa"))));
+        fx->secrets->entries.insert(QStringLiteral("offgrid_cert_pins"), stored);
+        await(TrustStore::instance().load());
+        int count = 0;
+        for (const char *key : {"x:9", "a:1", "b:2"})
+            count += TrustStore::instance().pinFor(QLatin1String(key)) ? 1 : 0;
+        QCOMPARE(count, pinsAfter);
+    }
+};
+VEBRIN_TEST(TestTrustStore)
+
+#include "trust_store_test.moc"

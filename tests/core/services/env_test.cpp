@@ -1,0 +1,82 @@
+// The environment file's syntax, its loading and the device id.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/base/preferences.h"
+#include "core/services/env.h"
+#include "test_registry.h"
+
+class TestEnvFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { EnvFile::unload(); }
+
+    void parses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "A=1" << "A" << "1";
+        QTest::newRow("blanks trimmed") << "  A =  spaced value  " << "A" << "spaced value";
+        QTest::newRow("export") << "export A=x" << "A" << "x";
+        QTest::newRow("comment line") << "# A=1\nA=2" << "A" << "2";
+        QTest::newRow("trailing comment") << "A=abc # note" << "A" << "abc";
+        QTest::newRow("hash before quote kept") << "A=\"x # y\"" << "A" << "x # y";
+        QTest::newRow("single quoted") << R"(A='it\'s $B')" << "A" << "it's $B";
+        QTest::newRow("double quoted") << "A=\"say \\\"hi\\\"\\nbye\"" << "A" << "say \"hi\"\nbye";
+        QTest::newRow("expansion") << "B=base\nA=${B}/x/$B" << "A" << "base/x/base";
+        QTest::newRow("unknown expands to nothing") << "A=a$NOPE-b" << "A" << "a-b";
+        QTest::newRow("later key not seen") << "A=$B\nB=1" << "A" << "";
+        QTest::newRow("escaped dollar") << "A=\\$B" << "A" << "$B";
+        QTest::newRow("first wins") << "A=1\nA=2" << "A" << "1";
+        QTest::newRow("no equals ignored") << "A\nB=2" << "A" << "";
+        QTest::newRow("empty key ignored") << "=x\nA=3" << "A" << "3";
+        QTest::newRow("url keeps slashes") << "CORE_SERVER_URL=https://chat.example.org//" << "CORE_SERVER_URL"
+                                           << "https://chat.example.org//";
+    }
+    void parses()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        EnvFile::setForTesting(EnvFile::parse(text));
+        QCOMPARE(env(key), value);
+    }
+
+    void missingOrEmptyFileReadsEmpty()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!EnvFile::loadFrom(dir.filePath(QStringLiteral("missing.env"))));
+        QFile empty(dir.filePath(QStringLiteral(".env")));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QVERIFY(!EnvFile::loadFrom(empty.fileName()));
+        QVERIFY(!EnvFile::loaded());
+        QCOMPARE(env(QStringLiteral("CORE_SERVER_URL")), QString());
+        QFile file(dir.filePath(QStringLiteral("full.env")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("APP_URL= https://app.example \n");
+        file.close();
+        QVERIFY(EnvFile::loadFrom(file.fileName()));
+        QCOMPARE(env(QStringLiteral("APP_URL")), QStringLiteral("https://app.example"));
+    }
+
+    void deviceIdIsMadeOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.json"));
+        Preferences::setInstance(std::make_shared<Preferences>(path));
+        Preferences::instance().setValue(QStringLiteral("push_device_id"), "");
+        const QString id = installDeviceId();
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch());
+        QCOMPARE(installDeviceId(), id);
+        Preferences::setInstance(std::make_shared<Preferences>(path)); // a restart
+        QCOMPARE(installDeviceId(), id);
+        Preferences::setInstance(nullptr);
+        QCOMPARE(installPlatformKey(), QStringLiteral("linux"));
+    }
+};
+VEBRIN_TEST(TestEnvFile)
+
+#include "env_test.moc"
