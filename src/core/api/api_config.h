@@ -1,0 +1,43 @@
+#pragma once
+// The process-wide clients: the central service's REST client and socket, the socket of the
+// community server the user is looking at, and a small registry of community REST clients keyed
+// by base URL (at most 12, least recently used evicted).
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/base/reactive.h"
+
+class ApiClient;
+class WsClient;
+
+class ApiConfig
+{
+public:
+    // The boot step "api clients": reads "CORE_SERVER_URL", makes the clients, restores the session.
+    static QCoro::Task<> initApiClients();
+
+    static ApiClient &coreApi();
+    static std::shared_ptr<ApiClient> coreApiPtr();
+    static WsClient *coreWs();
+    static bool coreConfigured();
+    static const QString &communityServerUrl();
+
+    static QString currentCommunityBaseUrl();
+    static std::shared_ptr<ApiClient> communityApi();
+    static std::shared_ptr<ApiClient> apiClientFor(const QString &baseUrl,
+                                                   const std::optional<QString> &authBaseUrl = std::nullopt);
+    static void disposeCommunityApis();
+    static QCoro::Task<> setCurrentCommunityBaseUrl(std::optional<QString> url, bool isServerOnline = true);
+    static void setCoreDisabled(bool disabled);
+    static WsClient &communityWs();
+    static reactive::ValueNotifier<qint64> &communityWsEpoch();
+    static bool botsEnabled();
+    static QString resolveAttachmentUrl(const QString &path);
+
+    // The registry's keys, least recently used first (tests).
+    static QStringList registryKeys();
+    static void resetForTesting();
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The process-wide in-memory caches that several features share. Nothing here is persisted.
+#include <QColor>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/cache/lru_cache.h"
+#include "core/models/community_member_overlay.h"
+#include "core/models/poll.h"
+#include "core/models/user.h"
+#include "core/utils/format/role_look.h"
+
+class CacheManager
+{
+public:
+    static CacheManager &instance();
+    static void resetForTesting();
+
+    // Key of the member-overlay cache: community base URL, U+001F, user id.
+    static QString overlayKey(const QString &communityBaseUrl, const QString &userId)
+    {
+        return communityBaseUrl + QChar(0x1F) + userId;
+    }
+    // Key of the link-preview cache.
+    static QString linkPreviewKey(const QString &apiBaseUrl, const QString &link)
+    {
+        return QStringLiteral("unfurl:") + apiBaseUrl + QLatin1Char('|') + link;
+    }
+
+    LruCache<QString, User> users{200, std::chrono::minutes(10)};
+    LruCache<QString, CommunityMemberOverlay> memberOverlays{10000};
+    LruCache<QString, QColor> roleColors{200};
+    LruCache<QString, display::RoleIcon> roleIcons{200};
+    LruCache<QString, QColor> nameColors{200};
+    LruCache<QString, Poll> polls{100};
+    // A preview object, or none when the link has no preview.
+    LruCache<QString, std::optional<Json>> linkPreviews{200, std::chrono::hours(1)};
+    LruCache<QString, bool> failedImages{500, std::chrono::minutes(30)};
+    LruCache<QString, bool> failedAvatars{500, std::chrono::minutes(30)};
+
+private:
+    CacheManager() = default;
+};
