@@ -1,0 +1,140 @@
+// The app mode: restored from the preferences file, switched in two steps (store, then tell
+// observers), and the rail switch choice.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/base/preferences.h"
+#include "core/services/app_mode.h"
+#include "test_registry.h"
+
+Q_DECLARE_METATYPE(AppMode)
+
+class TestAppMode : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString prefsPath() const { return dir->filePath(QStringLiteral("prefs.json")); }
+    void usePrefsFile(const QByteArray &content)
+    {
+        if (!content.isNull()) {
+            QFile file(prefsPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        Preferences::setInstance(std::make_shared<Preferences>(prefsPath()));
+    }
+    // What a fresh start would read from the file.
+    std::optional<Json> stored(const QString &key) const { return Preferences(prefsPath()).value(key); }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        AppModeController::resetForTesting();
+    }
+    void cleanup()
+    {
+        AppModeController::resetForTesting();
+        Preferences::setInstance(nullptr);
+    }
+
+    void restore_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<AppMode>("mode");
+        QTest::addColumn<bool>("hideRail");
+        QTest::addColumn<bool>("showsRail");
+        QTest::newRow("no file") << QByteArray() << AppMode::core << false << true;
+        QTest::newRow("offgrid") << QByteArray(R"({"app_mode":"offgrid"})") << AppMode::offgrid << false << true;
+        QTest::newRow("other text") << QByteArray(R"({"app_mode":"OFFGRID"})") << AppMode::core << false << true;
+        QTest::newRow("not a text") << QByteArray(R"({"app_mode":1})") << AppMode::core << false << true;
+        QTest::newRow("rail hidden") << QByteArray(R"({"app_mode_hide_rail_toggle":true})") << AppMode::core << true
+                                     << false;
+        QTest::newRow("rail flag not a bool")
+            << QByteArray(R"({"app_mode_hide_rail_toggle":"true"})") << AppMode::core << false << true;
+        QTest::newRow("offgrid always shows rail")
+            << QByteArray(R"({"app_mode":"offgrid","app_mode_hide_rail_toggle":true})") << AppMode::offgrid << true
+            << true;
+        QTest::newRow("unreadable file") << QByteArray(R"(["app_mode","offgrid"])") << AppMode::core << false << true;
+        QTest::newRow("not JSON") << QByteArray("app_mode=offgrid") << AppMode::core << false << true;
+    }
+    void restore()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(AppMode, mode);
+        QFETCH(bool, hideRail);
+        QFETCH(bool, showsRail);
+        usePrefsFile(file);
+        QStringList heard;
+        AppModeController::notifier().listen(this, [&](AppMode m) { heard << toString(m); });
+
+        AppModeController::restore();
+        QCOMPARE(toString(AppModeController::current()), toString(mode));
+        QCOMPARE(toString(AppModeController::notifier().value()), toString(mode));
+        QCOMPARE(heard, mode == AppMode::offgrid ? QStringList{toString(AppMode::offgrid)} : QStringList{});
+        QCOMPARE(AppModeController::hideRailToggle().value(), hideRail);
+        QCOMPARE(AppModeController::showsRailToggle(), showsRail);
+    }
+
+    // enterOffgrid/exitToCore store the mode at once; observers hear of it only on notifySwitched.
+    void switchIsPublishedLast()
+    {
+        usePrefsFile(QByteArray());
+        AppModeController::restore();
+        QStringList heard;
+        AppModeController::notifier().listen(this, [&](AppMode m) { heard << toString(m); });
+
+        AppModeController::enterOffgrid();
+        QCOMPARE(toString(AppModeController::current()), toString(AppMode::offgrid));
+        QCOMPARE(stored(QStringLiteral("app_mode")), std::optional<Json>("offgrid"));
+        QCOMPARE(toString(AppModeController::notifier().value()), toString(AppMode::core));
+        QCOMPARE(heard, QStringList{});
+        AppModeController::notifySwitched();
+        QCOMPARE(heard, QStringList{toString(AppMode::offgrid)});
+
+        AppModeController::exitToCore();
+        QCOMPARE(toString(AppModeController::current()), toString(AppMode::core));
+        QCOMPARE(stored(QStringLiteral("app_mode")), std::nullopt);
+        QCOMPARE(toString(AppModeController::notifier().value()), toString(AppMode::offgrid));
+        AppModeController::notifySwitched();
+        QCOMPARE(heard, (QStringList{toString(AppMode::offgrid), toString(AppMode::core)}));
+    }
+
+    void railChoiceIsStored()
+    {
+        usePrefsFile(QByteArray());
+        AppModeController::setHideRailToggle(true);
+        QVERIFY(AppModeController::hideRailToggle().value());
+        QVERIFY(!AppModeController::showsRailToggle());
+        QCOMPARE(stored(QStringLiteral("app_mode_hide_rail_toggle")), std::optional<Json>(true));
+
+        AppModeController::setHideRailToggle(false);
+        QVERIFY(AppModeController::showsRailToggle());
+        QCOMPARE(stored(QStringLiteral("app_mode_hide_rail_toggle")), std::nullopt);
+    }
+
+    // A preferences file that cannot be written changes nothing on disk, but the mode and the
+    // choice still change for this run.
+    void writeFailuresAreIgnored()
+    {
+        QFile blocker(dir->filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Preferences::setInstance(std::make_shared<Preferences>(blocker.fileName() + QStringLiteral("/prefs.json")));
+
+        AppModeController::enterOffgrid();
+        QCOMPARE(toString(AppModeController::current()), toString(AppMode::offgrid));
+        AppModeController::setHideRailToggle(true);
+        QVERIFY(AppModeController::hideRailToggle().value());
+        QVERIFY(AppModeController::showsRailToggle());
+        AppModeController::exitToCore();
+        QCOMPARE(toString(AppModeController::current()), toString(AppMode::core));
+        QVERIFY(!AppModeController::showsRailToggle());
+    }
+};
+VEBRIN_TEST(TestAppMode)
+
+#include "app_mode_test.moc"
