@@ -19,7 +19,8 @@ inline QString show(const Json &value)
 }
 
 // Every key of `expected` is in `actual` with the same value written the same way (2 and 2.0
-// differ). Returns a description of the first difference, or an empty text.
+// differ); nested objects are compared the same way, key by key. Returns a description of the first difference, or an
+// empty text.
 inline QString subsetDiff(const Json &expected, const Json &actual)
 {
     if (!expected.is_object() || !actual.is_object())
@@ -34,6 +35,12 @@ inline QString subsetDiff(const Json &expected, const Json &actual)
         }
         if (found == actual.end())
             return QStringLiteral("key %1 missing").arg(QString::fromStdString(it.key()));
+        if (it.value().is_object() && found->is_object()) {
+            const QString inner = subsetDiff(it.value(), *found);
+            if (!inner.isEmpty())
+                return QString::fromStdString(it.key()) + QStringLiteral(".") + inner;
+            continue;
+        }
         if (show(*found) != show(it.value()))
             return QStringLiteral("key %1: expected %2, got %3")
                 .arg(QString::fromStdString(it.key()), show(it.value()), show(*found));
