@@ -1,0 +1,118 @@
+#include "core/utils/links/deep_link_handler.h"
+
+#include "core/services/app_mode.h"
+#include "core/utils/links/link_uri.h"
+#include "core/utils/links/pending_join.h"
+
+namespace links {
+namespace {
+
+struct State
+{
+    std::shared_ptr<AppLinkReceiver> receiver;
+    DeepLinkHandler::RootNavigator navigator;
+    reactive::Subscription subscription;
+    std::unique_ptr<QObject> owner;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+void onLink(const QUrl &url)
+{
+    if (!DeepLinkHandler::applyUri(url))
+        return;
+    if (const auto navigator = state().navigator)
+        navigator();
+}
+
+} // namespace
+
+std::optional<QUrl> LocalAppLinkReceiver::linkFromArguments(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(QLatin1String("vebrin:"), Qt::CaseInsensitive))
+            continue;
+        if (auto url = uri::parse(argument))
+            return url;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QUrl>> LocalAppLinkReceiver::initialLink()
+{
+    co_return std::optional<QUrl>(m_initial);
+}
+
+void DeepLinkHandler::setReceiver(std::shared_ptr<AppLinkReceiver> receiver)
+{
+    state().receiver = std::move(receiver);
+}
+
+void DeepLinkHandler::setRootNavigator(RootNavigator navigator)
+{
+    state().navigator = std::move(navigator);
+}
+
+QCoro::Task<> DeepLinkHandler::captureColdStart()
+{
+    const auto receiver = state().receiver;
+    if (!receiver)
+        co_return;
+    try {
+        const std::optional<QUrl> initial = co_await receiver->initialLink();
+        if (initial)
+            applyUri(*initial);
+    } catch (...) {
+        // A receiver that fails at start only means there is no start link.
+    }
+}
+
+void DeepLinkHandler::listen()
+{
+    State &s = state();
+    s.subscription.cancel();
+    if (!s.receiver)
+        return;
+    if (!s.owner)
+        s.owner = std::make_unique<QObject>();
+    s.subscription = s.receiver->links().listen(s.owner.get(), [](const QUrl &url) { onLink(url); });
+}
+
+bool DeepLinkHandler::applyUri(const QUrl &uri)
+{
+    if (AppModeController::current() == AppMode::offgrid)
+        return false;
+    PendingReferral::set(uri::queryValue(uri, QStringLiteral("ref")));
+    const QStringList segments = uri::nonEmptySegments(uri).value_or(QStringList());
+
+    std::optional<QString> slug;
+    const QString host = uri.host().toLower();
+    if (uri.scheme().toLower() == QLatin1String("vebrin") &&
+        (host == QLatin1String("j") || host == QLatin1String("join"))) {
+        if (!segments.isEmpty())
+            slug = segments.first();
+    } else if (segments.size() >= 2 && segments.first() == QLatin1String("j")) {
+        slug = segments.at(1);
+    }
+    if (!slug || slug->isEmpty())
+        return false;
+    PendingJoin::set(*slug, uri::queryValue(uri, QStringLiteral("code")),
+                     uri::queryValue(uri, QStringLiteral("channel")), uri::queryValue(uri, QStringLiteral("message")));
+    return true;
+}
+
+void DeepLinkHandler::resetForTesting()
+{
+    State &s = state();
+    s.subscription.cancel();
+    s.subscription = {};
+    s.receiver.reset();
+    s.navigator = nullptr;
+    s.owner.reset();
+}
+
+} // namespace links

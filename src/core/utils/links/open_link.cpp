@@ -1,0 +1,104 @@
+#include "core/utils/links/open_link.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include "core/base/async.h"
+#include "core/l10n/translations.h"
+#include "core/utils/links/link_context.h"
+#include "core/utils/links/link_uri.h"
+
+namespace links {
+namespace {
+
+QCoro::Task<bool> systemLauncher(QUrl url)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        co_return false;
+    co_return QDesktopServices::openUrl(url);
+}
+
+void systemClipboard(const QString &text)
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+}
+
+struct Hooks
+{
+    ExternalLinkLauncher launcher;
+    ClipboardWriter clipboard;
+};
+
+Hooks &hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+void linkLog(const QString &line)
+{
+    qWarning().noquote() << QStringLiteral("[link] ") + line;
+}
+
+} // namespace
+
+bool isOpenableLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+QCoro::Task<bool> openExternalLink(LinkContext *rawContext, QString url)
+{
+    QPointer<LinkContext> context(rawContext);
+    bool opened = false;
+    const auto parsed = uri::parse(url);
+    if (parsed && isOpenableLink(*parsed)) {
+        // A copy: the launcher must outlive the task it starts, whatever is installed meanwhile.
+        const ExternalLinkLauncher launch = hooks().launcher ? hooks().launcher : ExternalLinkLauncher(systemLauncher);
+        try {
+            auto task = launch(*parsed);
+            opened = co_await std::move(task);
+        } catch (const std::exception &e) {
+            linkLog(QStringLiteral("could not open ") + url + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            linkLog(QStringLiteral("could not open ") + url + QStringLiteral(": unknown error"));
+        }
+    }
+    if (opened)
+        co_return true;
+    try {
+        if (hooks().clipboard)
+            hooks().clipboard(url);
+        else
+            systemClipboard(url);
+    } catch (...) {
+    }
+    if (context && context->isMounted())
+        context->showSnackBar(i18n::tr(QStringLiteral("link_open_failed_copied")), kOpenFailedNotice);
+    co_return false;
+}
+
+void openUrl(const QString &url, LinkContext *context)
+{
+    async::detach([](QString u, QPointer<LinkContext> c) -> QCoro::Task<> { co_await openExternalLink(c.data(), u); }(
+                                                             url, context),
+                  "open link");
+}
+
+void setExternalLinkLauncher(ExternalLinkLauncher launcher)
+{
+    hooks().launcher = std::move(launcher);
+}
+
+void setClipboardWriter(ClipboardWriter writer)
+{
+    hooks().clipboard = std::move(writer);
+}
+
+} // namespace links

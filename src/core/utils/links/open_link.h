@@ -1,0 +1,36 @@
+#pragma once
+// Opening an outside link in the system's browser (or mail program). When nothing opens it, the
+// link is copied to the clipboard and the user is told so.
+#include <QString>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace links {
+
+class LinkContext;
+
+// How long the "copied instead" notice stays.
+inline constexpr std::chrono::milliseconds kOpenFailedNotice{4000};
+
+// http, https and mailto (scheme compared without case).
+bool isOpenableLink(const QUrl &url);
+
+// Opens `url` in an outside application. True when the system opened it. Otherwise (not a URL,
+// not an openable scheme, the launcher refused or failed) the URL text goes to the clipboard, a
+// notice "link_open_failed_copied" shows on `context` when it is still mounted, and the answer is
+// false. Never throws.
+QCoro::Task<bool> openExternalLink(LinkContext *context, QString url);
+// openExternalLink without waiting for it.
+void openUrl(const QString &url, LinkContext *context);
+
+// The process-wide launcher (default: the desktop's URL handler). An empty function restores it.
+using ExternalLinkLauncher = std::function<QCoro::Task<bool>(QUrl)>;
+void setExternalLinkLauncher(ExternalLinkLauncher launcher);
+// Where a link that could not be opened is copied (default: the system clipboard, when the
+// process has a GUI). An empty function restores it.
+using ClipboardWriter = std::function<void(const QString &text)>;
+void setClipboardWriter(ClipboardWriter writer);
+
+} // namespace links

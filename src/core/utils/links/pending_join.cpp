@@ -1,0 +1,110 @@
+#include "core/utils/links/pending_join.h"
+
+#include "core/utils/misc/text_bits.h"
+
+namespace links {
+namespace {
+
+struct State
+{
+    std::optional<QString> slug;
+    std::optional<QString> code;
+    std::optional<QString> channel;
+    std::optional<QString> message;
+    std::optional<PendingJoin::Joined> joined;
+    std::optional<QString> referral;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+std::optional<QString> nonEmpty(const std::optional<QString> &value)
+{
+    return value && !value->isEmpty() ? value : std::nullopt;
+}
+
+} // namespace
+
+const std::optional<QString> &PendingJoin::slug()
+{
+    return state().slug;
+}
+const std::optional<QString> &PendingJoin::code()
+{
+    return state().code;
+}
+const std::optional<QString> &PendingJoin::channel()
+{
+    return state().channel;
+}
+const std::optional<QString> &PendingJoin::message()
+{
+    return state().message;
+}
+const std::optional<PendingJoin::Joined> &PendingJoin::joined()
+{
+    return state().joined;
+}
+
+void PendingJoin::set(const QString &slug, const std::optional<QString> &code, const std::optional<QString> &channel,
+                      const std::optional<QString> &message)
+{
+    State &s = state();
+    s.slug = slug;
+    s.code = nonEmpty(code);
+    s.channel = nonEmpty(channel);
+    s.message = s.channel ? nonEmpty(message) : std::nullopt;
+}
+
+void PendingJoin::clear()
+{
+    State &s = state();
+    s.slug.reset();
+    s.code.reset();
+    s.channel.reset();
+    s.message.reset();
+}
+
+void PendingJoin::markJoined(const QString &serverId, const std::optional<QString> &channel,
+                             const std::optional<QString> &message)
+{
+    Joined joined{serverId, nonEmpty(channel), std::nullopt};
+    joined.message = joined.channel ? nonEmpty(message) : std::nullopt;
+    state().joined = joined;
+}
+
+std::optional<PendingJoin::Joined> PendingJoin::takeJoined()
+{
+    auto joined = std::move(state().joined);
+    state().joined.reset();
+    return joined;
+}
+
+void PendingJoin::resetForTesting()
+{
+    state() = State{};
+}
+
+const std::optional<QString> &PendingReferral::code()
+{
+    return state().referral;
+}
+
+void PendingReferral::set(const std::optional<QString> &code)
+{
+    if (!code)
+        return;
+    const QString trimmed = textbits::trimmed(*code);
+    if (!trimmed.isEmpty())
+        state().referral = trimmed;
+}
+
+void PendingReferral::clear()
+{
+    state().referral.reset();
+}
+
+} // namespace links

@@ -1,0 +1,365 @@
+// Opening links inside the app (join preview, message jump, subdomain lookup), outside it, and
+// links handed to the program by the desktop.
+#include <QtTest>
+
+#include <QTemporaryDir>
+
+#include "await.h"
+#include "core/base/async.h"
+#include "core/base/preferences.h"
+#include "core/l10n/translations.h"
+#include "core/services/app_mode.h"
+#include "core/services/env.h"
+#include "core/utils/links/deep_link_handler.h"
+#include "core/utils/links/internal_links.h"
+#include "core/utils/links/link_context.h"
+#include "core/utils/links/open_link.h"
+#include "core/utils/links/pending_join.h"
+#include "test_registry.h"
+
+using namespace links;
+using testsupport::await;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+const QString kApp = QStringLiteral("https://app.vebrin.chat");
+
+class RecordingContext : public LinkContext
+{
+public:
+    bool mounted = true;
+    bool hasSnackHost = true;
+    QList<JoinPreviewRequest> previews;
+    QStringList notices;
+
+    bool isMounted() const override { return mounted; }
+    void pushJoinPreview(const JoinPreviewRequest &request) override { previews << request; }
+    bool showSnackBar(const QString &text, std::chrono::milliseconds duration) override
+    {
+        if (!hasSnackHost)
+            return false;
+        notices << text + QStringLiteral(" / ") + QString::number(duration.count());
+        return true;
+    }
+};
+
+// Spins the event loop until `done` holds (detached tasks finish on later turns).
+bool waitUntil(const std::function<bool()> &done)
+{
+    for (int i = 0; i < 200 && !done(); ++i)
+        QTest::qWait(5);
+    return done();
+}
+
+} // namespace
+
+class TestLinkOpening : public QObject
+{
+    Q_OBJECT
+
+private:
+    QStringList m_launched;
+    QStringList m_clipboard;
+    bool m_launchAnswer = true;
+
+private Q_SLOTS:
+    void init()
+    {
+        EnvFile::unload();
+        AppModeController::resetForTesting();
+        resetLinkHooksForTesting();
+        PendingJoin::resetForTesting();
+        DeepLinkHandler::resetForTesting();
+        i18n::resetForTesting();
+        m_launched.clear();
+        m_clipboard.clear();
+        m_launchAnswer = true;
+        setExternalLinkLauncher([this](QUrl url) -> QCoro::Task<bool> {
+            m_launched << url.toString();
+            co_return m_launchAnswer;
+        });
+        setClipboardWriter([this](const QString &text) { m_clipboard << text; });
+    }
+    void cleanup()
+    {
+        setExternalLinkLauncher({});
+        setClipboardWriter({});
+        resetLinkHooksForTesting();
+        AppModeController::resetForTesting();
+        PendingJoin::resetForTesting();
+        DeepLinkHandler::resetForTesting();
+    }
+
+    void joinLinkOpensPreviewWithChannelAndMessage()
+    {
+        RecordingContext context;
+        QVERIFY(tryOpenInternalLink(&context, kApp + "/j/abc?code=XY12&channel=c1&channel_name=general&message=m1"));
+        QCOMPARE(context.previews.size(), 1);
+        QVERIFY(context.previews.first() ==
+                (JoinPreviewRequest{"abc", QStringLiteral("XY12"), QStringLiteral("c1"), QStringLiteral("m1")}));
+        QVERIFY(m_launched.isEmpty());
+    }
+
+    void messageLinkJumpsWhenTheOpenerKnowsTheServer()
+    {
+        RecordingContext context;
+        QStringList calls;
+        bool known = true;
+        const quint64 token = installMessageLinkOpener([&](const QString &slug, const QString &ch, const QString &msg) {
+            calls << slug + "/" + ch + "/" + msg;
+            return known;
+        });
+        QVERIFY(openJoinLink(&context, kApp + "/j/abc?channel=c1&message=m1"));
+        QCOMPARE(calls, QStringList{"abc/c1/m1"});
+        QVERIFY(context.previews.isEmpty());
+
+        // Not a member: the preview opens instead, and carries the target.
+        known = false;
+        QVERIFY(openJoinLink(&context, kApp + "/j/abc?channel=c1&message=m1"));
+        QCOMPARE(context.previews.size(), 1);
+        QCOMPARE(context.previews.first().message, std::optional<QString>(QStringLiteral("m1")));
+
+        // An older screen removing its handler leaves the newer one in place.
+        const quint64 newer = installMessageLinkOpener([](auto &&...) { return true; });
+        removeMessageLinkOpener(token);
+        QVERIFY(hasMessageLinkOpener());
+        removeMessageLinkOpener(newer);
+        QVERIFY(!hasMessageLinkOpener());
+    }
+
+    void outsideLinksAreNotTakenOver_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("other host, join path") << "https://evil.example/j/abc";
+        QTest::newRow("other host") << "https://example.com/page";
+        QTest::newRow("app host, no join path") << kApp + "/settings";
+    }
+    void outsideLinksAreNotTakenOver()
+    {
+        QFETCH(QString, url);
+        RecordingContext context;
+        QVERIFY(!tryOpenInternalLink(&context, url));
+        QVERIFY(context.previews.isEmpty());
+    }
+
+    void subdomainLinkResolvesItsServer()
+    {
+        QStringList asked;
+        setSubdomainSlugResolver([&asked](QString host) -> QCoro::Task<std::optional<QString>> {
+            asked << host;
+            co_return host == QLatin1String("myguild.vebrin.chat") ? std::optional<QString>(QStringLiteral("myguild"))
+                                                                   : std::nullopt;
+        });
+        RecordingContext context;
+        QVERIFY(tryOpenInternalLink(&context, QStringLiteral("https://MyGuild.vebrin.chat/invite/abcdef")));
+        QVERIFY(waitUntil([&] { return !context.previews.isEmpty(); }));
+        QVERIFY(context.previews.first() == (JoinPreviewRequest{"myguild", QStringLiteral("abcdef"), {}, {}}));
+        QCOMPARE(asked, QStringList{"myguild.vebrin.chat"});
+
+        // No server claims the host: the system browser gets the link.
+        QVERIFY(tryOpenInternalLink(&context, QStringLiteral("https://nobody.vebrin.chat")));
+        QVERIFY(waitUntil([&] { return !m_launched.isEmpty(); }));
+        QCOMPARE(m_launched, QStringList{"https://nobody.vebrin.chat"});
+        QCOMPARE(context.previews.size(), 1);
+
+        // A known slug skips the lookup.
+        QVERIFY(openJoinLink(&context, QStringLiteral("https://other.vebrin.chat/abcdef"), QStringLiteral("known")));
+        QCOMPARE(context.previews.last(), (JoinPreviewRequest{"known", QStringLiteral("abcdef"), {}, {}}));
+        QCOMPARE(asked.size(), 2);
+    }
+
+    void subdomainAnswerForAClosedScreenIsDropped()
+    {
+        auto gate = std::make_shared<async::CompletionSignal>();
+        setSubdomainSlugResolver([gate](QString) -> QCoro::Task<std::optional<QString>> {
+            co_await gate->wait();
+            co_return std::optional<QString>(QStringLiteral("myguild"));
+        });
+        auto *context = new RecordingContext;
+        QVERIFY(tryOpenInternalLink(context, QStringLiteral("https://myguild.vebrin.chat")));
+        delete context;
+        gate->complete();
+        QTest::qWait(20);
+        QVERIFY(m_launched.isEmpty());
+    }
+
+    void externalOpen()
+    {
+        RecordingContext context;
+        QVERIFY(await(openExternalLink(&context, QStringLiteral("https://example.com/a"))));
+        QCOMPARE(m_launched, QStringList{"https://example.com/a"});
+        QVERIFY(m_clipboard.isEmpty());
+        QVERIFY(context.notices.isEmpty());
+        QVERIFY(await(openExternalLink(&context, QStringLiteral("MAILTO:a@b.example"))));
+    }
+
+    // Not opened: the link is copied and the user told, for 4 s; an ftp link never reaches the
+    // system; a failing launcher counts as not opened and is logged.
+    void failedExternalOpenCopiesTheLink_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("mode"); // 0 refused, 1 throws, 2 not openable
+        QTest::newRow("refused") << "https://example.com/a" << 0;
+        QTest::newRow("launcher throws") << "https://example.com/b" << 1;
+        QTest::newRow("ftp") << "ftp://example.com/c" << 2;
+        QTest::newRow("not a url") << "http://[::1" << 2;
+    }
+    void failedExternalOpenCopiesTheLink()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, mode);
+        m_launchAnswer = false;
+        if (mode == 1)
+            setExternalLinkLauncher([](QUrl) -> QCoro::Task<bool> {
+                throw std::runtime_error("no handler");
+                co_return true;
+            });
+        RecordingContext context;
+        if (mode == 1)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("[link] could not open " + url + ": no handler"));
+        QVERIFY(!await(openExternalLink(&context, url)));
+        QCOMPARE(m_clipboard, QStringList{url});
+        QCOMPARE(context.notices, QStringList{"No app could open the link, so it was copied / 4000"});
+        if (mode == 2)
+            QVERIFY(m_launched.isEmpty());
+    }
+
+    void failedOpenOnAnUnmountedScreenOnlyCopies()
+    {
+        m_launchAnswer = false;
+        RecordingContext context;
+        context.mounted = false;
+        QVERIFY(!await(openExternalLink(&context, QStringLiteral("https://example.com"))));
+        QCOMPARE(m_clipboard.size(), 1);
+        QVERIFY(context.notices.isEmpty());
+        QVERIFY(!await(openExternalLink(nullptr, QStringLiteral("https://example.com"))));
+        QCOMPARE(m_clipboard.size(), 2);
+    }
+
+    void pendingJoinEmptinessRules()
+    {
+        PendingJoin::set(QStringLiteral("abc"), QString(), QStringLiteral("c1"), QStringLiteral("m1"));
+        QCOMPARE(PendingJoin::slug(), std::optional<QString>(QStringLiteral("abc")));
+        QCOMPARE(PendingJoin::code(), std::optional<QString>());
+        QCOMPARE(PendingJoin::message(), std::optional<QString>(QStringLiteral("m1")));
+        // A message without a channel is not kept.
+        PendingJoin::set(QStringLiteral("abc"), QStringLiteral("k"), QString(), QStringLiteral("m1"));
+        QCOMPARE(PendingJoin::channel(), std::optional<QString>());
+        QCOMPARE(PendingJoin::message(), std::optional<QString>());
+        PendingJoin::clear();
+        QVERIFY(!PendingJoin::isPending());
+
+        PendingJoin::markJoined(QStringLiteral("s1"), std::nullopt, QStringLiteral("m1"));
+        QVERIFY(PendingJoin::joined() == (PendingJoin::Joined{"s1", std::nullopt, std::nullopt}));
+        PendingJoin::markJoined(QStringLiteral("s1"), QStringLiteral("c1"), QStringLiteral("m1"));
+        const auto joined = PendingJoin::takeJoined();
+        QVERIFY(joined == (PendingJoin::Joined{"s1", QStringLiteral("c1"), QStringLiteral("m1")}));
+        QVERIFY(!PendingJoin::joined());
+    }
+
+    void deepLinkRule_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<std::optional<QString>>("channel");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::newRow("join host") << "vebrin://join/abc?code=k1" << true << "abc" << std::optional<QString>()
+                                   << std::optional<QString>();
+        QTest::newRow("j host") << "vebrin://j/abc?channel=c1&message=m1" << true << "abc"
+                                << std::optional<QString>("c1") << std::optional<QString>("m1");
+        QTest::newRow("other host, generic rule")
+            << "vebrin://x/j/abc" << true << "abc" << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("web form") << kApp + "/j/abc" << true << "abc" << std::optional<QString>()
+                                  << std::optional<QString>();
+        QTest::newRow("message without channel")
+            << "vebrin://j/abc?message=m1" << true << "abc" << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("no slug") << "vebrin://j/" << false << "" << std::optional<QString>()
+                                 << std::optional<QString>();
+        QTest::newRow("only ref") << "vebrin://open?ref=FRIEND" << false << "" << std::optional<QString>()
+                                  << std::optional<QString>();
+    }
+    void deepLinkRule()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, recorded);
+        QCOMPARE(DeepLinkHandler::applyUri(QUrl(url)), recorded);
+        QCOMPARE(PendingJoin::isPending(), recorded);
+        if (!recorded)
+            return;
+        QFETCH(QString, slug);
+        QFETCH(std::optional<QString>, channel);
+        QFETCH(std::optional<QString>, message);
+        QCOMPARE(*PendingJoin::slug(), slug);
+        QCOMPARE(PendingJoin::channel(), channel);
+        QCOMPARE(PendingJoin::message(), message);
+    }
+
+    void deepLinkReferral()
+    {
+        PendingReferral::clear();
+        QVERIFY(!DeepLinkHandler::applyUri(QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
+        QCOMPARE(PendingReferral::code(), std::optional<QString>(QStringLiteral("FRIEND")));
+        // A blank referral leaves the stored one.
+        DeepLinkHandler::applyUri(QUrl(QStringLiteral("vebrin://j/abc?ref=%20")));
+        QCOMPARE(PendingReferral::code(), std::optional<QString>(QStringLiteral("FRIEND")));
+
+        // Offgrid mode: nothing at all, not even the referral.
+        PendingJoin::clear();
+        PendingReferral::clear();
+        QTemporaryDir dir;
+        Preferences::setInstance(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        AppModeController::enterOffgrid();
+        QVERIFY(!DeepLinkHandler::applyUri(QUrl(QStringLiteral("vebrin://j/abc?ref=FRIEND"))));
+        QVERIFY(!PendingJoin::isPending());
+        QVERIFY(!PendingReferral::code());
+        AppModeController::exitToCore();
+        Preferences::setInstance(nullptr);
+    }
+
+    void coldStartAndRunningLinks()
+    {
+        auto receiver = std::make_shared<LocalAppLinkReceiver>(
+            LocalAppLinkReceiver::linkFromArguments({"vebrin", "--autostart", "vebrin://j/first"}));
+        DeepLinkHandler::setReceiver(receiver);
+        int rebuilds = 0;
+        DeepLinkHandler::setRootNavigator([&rebuilds] {
+            ++rebuilds;
+            return true;
+        });
+        await(DeepLinkHandler::captureColdStart());
+        QCOMPARE(PendingJoin::slug(), std::optional<QString>(QStringLiteral("first")));
+        QCOMPARE(rebuilds, 0); // the first screen shows it; start-up never navigates
+
+        DeepLinkHandler::listen();
+        DeepLinkHandler::listen(); // a second call replaces the first listener
+        receiver->deliver(QUrl(QStringLiteral("vebrin://j/second")));
+        receiver->deliver(QUrl(QStringLiteral("vebrin://open?ref=x")));
+        QVERIFY(waitUntil([] { return PendingJoin::slug() == QStringLiteral("second"); }));
+        QTest::qWait(10);
+        QCOMPARE(rebuilds, 1);
+    }
+
+    void coldStartFailureIsIgnored()
+    {
+        class Failing : public AppLinkReceiver
+        {
+        public:
+            QCoro::Task<std::optional<QUrl>> initialLink() override
+            {
+                throw std::runtime_error("no link service");
+                co_return std::nullopt;
+            }
+            reactive::Broadcast<QUrl> &links() override { return m_links; }
+            reactive::Broadcast<QUrl> m_links;
+        };
+        DeepLinkHandler::setReceiver(std::make_shared<Failing>());
+        await(DeepLinkHandler::captureColdStart());
+        QVERIFY(!PendingJoin::isPending());
+    }
+};
+
+VEBRIN_TEST(TestLinkOpening)
+#include "link_opening_test.moc"
