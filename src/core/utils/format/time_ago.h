@@ -1,0 +1,16 @@
+#pragma once
+// Short, translated texts for how long ago something happened and for short lengths of time.
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+
+namespace display {
+
+// How long ago `time` was, by the Clock: "just now" under a minute (and for future moments),
+// then minutes, hours, days, and months of 30 days from 30 days on.
+QString formatTimeAgo(const QDateTime &time);
+// A short length of time: "now" under a minute, then minutes, hours or days.
+QString formatShortSpan(std::chrono::milliseconds duration);
+
+} // namespace display

@@ -1,0 +1,176 @@
+// Presence as shown: last-seen freshness, the own remembered status, activity and music.
+#include <QtTest>
+
+#include "await.h"
+#include "core/models/user.h"
+#include "core/utils/format/status_helper.h"
+#include "session_fixture.h"
+#include "test_registry.h"
+
+using namespace display;
+using testsupport::await;
+
+namespace {
+qint64 g_now = 1700000000000; // ms
+QString isoAgo(qint64 seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(g_now - seconds * 1000).toUTC().toString(Qt::ISODate);
+}
+Json userMap(const char *status, std::optional<qint64> seenAgo, const char *id = "other")
+{
+    Json map = {{"id", id}, {"status", status}};
+    if (seenAgo)
+        map["last_seen"] = isoAgo(*seenAgo);
+    return map;
+}
+} // namespace
+
+class TestStatusHelper : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testsupport::SessionFixture> m_session;
+
+    void signIn(const char *userId)
+    {
+        TokenManager::instance().init(QStringLiteral("https://core.example"));
+        await(TokenManager::instance().setTokens(
+            testsupport::makeJwt({{"sub", userId}, {"exp", Clock::nowSecs() + 3600}}), QStringLiteral("r")));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_session = std::make_unique<testsupport::SessionFixture>();
+        g_now = 1700000000000;
+        Clock::setForTesting([] { return g_now; });
+        resetOwnStatusForTesting();
+    }
+    void cleanup()
+    {
+        resetOwnStatusForTesting();
+        m_session.reset();
+    }
+
+    void lastSeenFreshness_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<qint64>("seenAgo");
+        QTest::addColumn<qint64>("asOfAgo"); // -1: none
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("2 min") << "busy" << qint64(120) << qint64(-1) << "busy";
+        QTest::newRow("3 min") << "busy" << qint64(180) << qint64(-1) << "offline";
+        QTest::newRow("relative to an earlier asOf") << "busy" << qint64(240) << qint64(180) << "busy";
+        QTest::newRow("asOf later than now is ignored") << "busy" << qint64(180) << qint64(-60) << "offline";
+        QTest::newRow("seen in the future") << "away" << qint64(-30) << qint64(-1) << "away";
+    }
+    void lastSeenFreshness()
+    {
+        QFETCH(QString, status);
+        QFETCH(qint64, seenAgo);
+        QFETCH(qint64, asOfAgo);
+        QFETCH(QString, shown);
+        const auto asOf = asOfAgo == -1
+                              ? std::nullopt
+                              : std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(g_now - asOfAgo * 1000));
+        QCOMPARE(getActualUserStatus(userMap(status.toUtf8().constData(), seenAgo), asOf), shown);
+        const User user = User::fromJson(userMap(status.toUtf8().constData(), seenAgo));
+        QCOMPARE(getActualUserStatus(user, asOf), shown);
+    }
+
+    void unreadableRecordsAreOffline()
+    {
+        QCOMPARE(getActualUserStatus(Json()), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(Json::array()), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(userMap("online", std::nullopt)), QStringLiteral("offline"));
+        Json noStatus = {{"id", "x"}, {"last_seen", isoAgo(5)}};
+        QCOMPARE(getActualUserStatus(noStatus), QStringLiteral("offline"));
+        Json badTime = {{"id", "x"}, {"status", "online"}, {"last_seen", "yesterday"}};
+        QCOMPARE(getActualUserStatus(badTime), QStringLiteral("offline"));
+    }
+
+    void ownStatusWinsFor120Seconds()
+    {
+        signIn("me");
+        QStringList sent;
+        setPresenceUpdater([&sent](QString status) -> QCoro::Task<> {
+            sent << status;
+            co_return;
+        });
+        const Json cached = userMap("online", 3600, "me");
+        QCOMPARE(getActualUserStatus(cached), QStringLiteral("offline"));
+        QCOMPARE(ownUserStatus(), QStringLiteral("offline"));
+
+        await(updateUserStatus(QStringLiteral("away")));
+        QCOMPARE(sent, QStringList{"away"});
+        QCOMPARE(ownStatusRevision().value(), 1);
+        QCOMPARE(getActualUserStatus(cached), QStringLiteral("away"));
+        QCOMPARE(ownUserStatus(), QStringLiteral("away"));
+        // Someone else's record is not touched.
+        QCOMPARE(getActualUserStatus(userMap("online", 3600, "other")), QStringLiteral("offline"));
+
+        g_now += 120 * 1000;
+        QCOMPARE(ownUserStatus(), QStringLiteral("away"));
+        g_now += 1;
+        QCOMPARE(ownUserStatus(), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(cached), QStringLiteral("offline"));
+
+        // The revision grows only when user or status changes.
+        rememberOwnStatus(QStringLiteral("me"), QStringLiteral("away"));
+        QCOMPARE(ownStatusRevision().value(), 1);
+        QCOMPARE(ownUserStatus(), QStringLiteral("away"));
+        rememberOwnStatus(QStringLiteral("me"), QStringLiteral("busy"));
+        rememberOwnStatus(QStringLiteral("someone"), QStringLiteral("busy"));
+        rememberOwnStatus(QString(), QStringLiteral("online"));
+        rememberOwnStatus(std::nullopt, QStringLiteral("online"));
+        QCOMPARE(ownStatusRevision().value(), 3);
+        // Remembered for another user than the signed-in one: not applied.
+        QCOMPARE(ownUserStatus(), QStringLiteral("offline"));
+    }
+
+    void activity()
+    {
+        Json map = userMap("online", 10);
+        map["activity_name"] = "Chess";
+        map["activity_icon"] = " ";
+        QVERIFY(getActiveActivity(map) == (ActivitySummary{std::nullopt, "Chess"}));
+        map["activity_icon"] = "chess.png";
+        map["activity_updated_at"] = isoAgo(12 * 3600);
+        QVERIFY(getActiveActivity(map) == (ActivitySummary{QStringLiteral("chess.png"), "Chess"}));
+        map["activity_updated_at"] = isoAgo(12 * 3600 + 1);
+        QVERIFY(!getActiveActivity(map));
+        map["activity_updated_at"] = "not a time";
+        QVERIFY(getActiveActivity(map));
+        map["activity_name"] = "  ";
+        QVERIFY(!getActiveActivity(map));
+
+        Json offline = userMap("online", 600);
+        offline["activity_name"] = "Chess";
+        QVERIFY(!getActiveActivity(offline));
+
+        Json record = userMap("busy", 10);
+        record["activity_name"] = " Go ";
+        QVERIFY(getActiveActivity(User::fromJson(record)) == (ActivitySummary{std::nullopt, " Go "}));
+    }
+
+    void music()
+    {
+        Json map = userMap("online", 10);
+        map["music_name"] = "Song";
+        map["music_icon"] = "cover.png";
+        QVERIFY(!getActiveMusic(map)); // no update time
+        map["music_updated_at"] = isoAgo(90);
+        QVERIFY(getActiveMusic(map) == (ActivitySummary{QStringLiteral("cover.png"), "Song"}));
+        map["music_updated_at"] = isoAgo(91);
+        QVERIFY(!getActiveMusic(map));
+        map["music_updated_at"] = "soon";
+        QVERIFY(!getActiveMusic(map));
+        map["music_updated_at"] = isoAgo(1);
+        map["status"] = "offline";
+        QVERIFY(!getActiveMusic(map));
+    }
+};
+
+VEBRIN_TEST(TestStatusHelper)
+#include "status_helper_test.moc"

@@ -1,0 +1,134 @@
+// Permission bits: effective bits, mention patterns, names and the catalogues.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "await.h"
+#include "core/base/preferences.h"
+#include "core/l10n/translations.h"
+#include "core/services/app_mode.h"
+#include "core/utils/permissions/permissions.h"
+#include "test_registry.h"
+
+using namespace permissions;
+
+class TestPermissions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { i18n::resetForTesting(); }
+
+    void effectiveBits_data()
+    {
+        QTest::addColumn<bool>("owner");
+        QTest::addColumn<bool>("hasMember");
+        QTest::addColumn<QList<qint64>>("roles");
+        QTest::addColumn<qint64>("bits");
+        QTest::newRow("owner without roles") << true << true << QList<qint64>{} << kAll;
+        QTest::newRow("owner, no member record") << true << false << QList<qint64>{} << kAll;
+        QTest::newRow("no member") << false << false << QList<qint64>{} << qint64(0);
+        QTest::newRow("no roles") << false << true << QList<qint64>{} << qint64(0);
+        QTest::newRow("union") << false << true << QList<qint64>{0x1, 0x2 | 0x2000, 0x1} << qint64(0x2003);
+        QTest::newRow("administrator alone") << false << true << QList<qint64>{kAdministrator} << kAll;
+        QTest::newRow("administrator among others") << false << true << QList<qint64>{0x1, 0x40 | 0x8} << kAll;
+    }
+    void effectiveBits()
+    {
+        QFETCH(bool, owner);
+        QFETCH(bool, hasMember);
+        QFETCH(QList<qint64>, roles);
+        QFETCH(qint64, bits);
+        MemberRoles member;
+        for (qint64 r : roles)
+            member.roles << RoleBits{QStringLiteral("r"), r};
+        QCOMPARE(effectiveMemberPermissions(owner, hasMember ? &member : nullptr), bits);
+    }
+
+    void mentionPatterns()
+    {
+        MemberRoles member{std::nullopt, {{"Mods", 0}, {"", 0}}};
+        QCOMPARE(buildMentionPatterns(&member, QStringLiteral("Ann")), (QStringList{"ann", "mods"}));
+        // Order nickname, username, roles; repeats and empty texts left out.
+        MemberRoles nick{QStringLiteral("ANNIE"), {{"annie", 0}, {"Ann", 0}, {"Team", 0}}};
+        QCOMPARE(buildMentionPatterns(&nick, QStringLiteral("ann")), (QStringList{"annie", "ann", "team"}));
+        QCOMPARE(buildMentionPatterns(nullptr, QString()), QStringList());
+    }
+
+    void names()
+    {
+        QCOMPARE(permissionName(kUseCamera), QStringLiteral("Use camera"));
+        QCOMPARE(permissionName(kManageEmojiPolicy), QStringLiteral("Manage Emoji Policy"));
+        QCOMPARE(permissionName(kPetFeed), QStringLiteral("Feed pets"));
+        QCOMPARE(permissionName(0x4000000), QStringLiteral("#26"));
+        QCOMPARE(permissionName(0), QStringLiteral("#-1"));
+        QCOMPARE(permissionName(0x3), QStringLiteral("#1"));
+
+        QCOMPARE(permissionNames(0), QStringList());
+        QCOMPARE(permissionNames(0x4000000), QStringList());
+        const QStringList all = permissionNames(kAll);
+        QCOMPARE(all.size(), 26);
+        QCOMPARE(all.first(), QStringLiteral("Administrator"));
+        QCOMPARE(all.last(), QStringLiteral("Summon pets"));
+        // Catalogue order, not bit order.
+        QCOMPARE(permissionNames(kViewChannel | kManageServer), (QStringList{"Manage server", "View channels"}));
+    }
+
+    void namesFollowTheLanguage()
+    {
+        i18n::setTableReaderForTesting([](const QString &code) -> std::optional<QByteArray> {
+            if (code == QLatin1String("de"))
+                return QByteArray(R"({"perm_speak": "Sprechen"})");
+            return std::nullopt;
+        });
+        testsupport::await(i18n::setLanguage(QStringLiteral("de")));
+        QCOMPARE(permissionName(kSpeak), QStringLiteral("Sprechen"));
+        QCOMPARE(permissionName(kConnect), QStringLiteral("Connect"));
+        i18n::setTableReaderForTesting({});
+        i18n::resetForTesting();
+    }
+
+    void catalogues()
+    {
+        const auto &server = permissionCatalogue();
+        QCOMPARE(int(server.size()), 26);
+        qint64 covered = 0;
+        QStringList groups;
+        for (const PermissionInfo &info : server) {
+            QVERIFY2(!(covered & info.bit), "a bit listed twice");
+            covered |= info.bit;
+            QVERIFY(permissionKey(info.bit).has_value());
+            if (!groups.contains(info.group))
+                groups << info.group;
+        }
+        QCOMPARE(covered, kAll);
+        QCOMPARE(groups, (QStringList{"General", "Text", "Voice", "Pets"}));
+        QCOMPARE(server[1].bit, kManageServer);
+        QCOMPARE(server[1].description, QStringLiteral("Edit server name, description, and settings"));
+
+        const auto &channel = channelPermissionCatalogue();
+        QCOMPARE(int(channel.size()), 12);
+        QCOMPARE(channel[3].bit, kManageChannels);
+        QCOMPARE(channel[3].label, QStringLiteral("Manage channels"));
+        QCOMPARE(channel[3].description, QStringLiteral("Edit this channel"));
+        QCOMPARE(channel[3].group, QStringLiteral("Text"));
+        QCOMPARE(channel.back().bit, kUseSoundboard);
+    }
+
+    void petEntriesHiddenOffgrid()
+    {
+        QTemporaryDir dir;
+        Preferences::setInstance(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        AppModeController::resetForTesting();
+        const PermissionInfo pets = permissionCatalogue().back();
+        const PermissionInfo voice = permissionCatalogue().front();
+        QVERIFY(permissionOffered(pets));
+        AppModeController::enterOffgrid();
+        QVERIFY(!permissionOffered(pets));
+        QVERIFY(permissionOffered(voice));
+        AppModeController::resetForTesting();
+        Preferences::setInstance(nullptr);
+    }
+};
+
+VEBRIN_TEST(TestPermissions)
+#include "permissions_test.moc"
