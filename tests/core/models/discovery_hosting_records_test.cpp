@@ -1,12 +1,17 @@
 // Discovery facets, offgrid server info, hosting status and subscription records.
 #include <QtTest>
 
+#include "await.h"
+#include "core/api/api_client.h"
+#include "core/api/api_errors.h"
 #include "core/models/discovery_facets.h"
 #include "core/models/hosting_status.h"
 #include "core/models/offgrid_server_info.h"
 #include "core/models/record_rules.h"
 #include "core/models/subscription_info.h"
 #include "records_check.h"
+#include "session_fixture.h"
+#include "test_peer.h"
 #include "test_registry.h"
 
 using recordcheck::parse;
@@ -27,6 +32,7 @@ private slots:
     void subscription_data();
     void subscription();
     void subscriptionTimes();
+    void fetchSubscription();
 };
 
 void TestDiscoveryHostingRecords::facets_data()
@@ -253,6 +259,38 @@ void TestDiscoveryHostingRecords::subscriptionTimes()
     QCOMPARE(s.interval(), QStringLiteral("yearly"));
     QCOMPARE(s.currentPeriodEnd().toUTC(), QDateTime(QDate(2025, 4, 1), QTime(8, 0), Qt::UTC));
     QCOMPARE(s.cancelAt(), QDateTime(QDate(2025, 5, 1), QTime(0, 0), Qt::LocalTime));
+}
+
+void TestDiscoveryHostingRecords::fetchSubscription()
+{
+    testsupport::SessionFixture session;
+    testpeer::TestPeer peer;
+    QVERIFY(peer.listen());
+    const auto core = std::make_shared<ApiClient>(peer.baseUrl());
+    using testpeer::Reply;
+
+    peer.route("GET", QStringLiteral("/billing/subscription/s1"),
+               Reply::json(200, R"({"server_id":"s1","interval":"monthly","status":"past_due",)"
+                                R"("current_period_end":"2025-04-01T00:00:00Z"})"));
+    const auto found = testsupport::await(getSubscription(core, QStringLiteral("s1")));
+    QVERIFY(found.has_value());
+    QVERIFY(found->isPastDue());
+
+    // A server without a subscription.
+    peer.route("GET", QStringLiteral("/billing/subscription/s2"), Reply::json(404, R"({"error":"not found"})"));
+    QCOMPARE(testsupport::await(getSubscription(core, QStringLiteral("s2"))).has_value(), false);
+
+    // The id stays one path segment.
+    peer.route("GET", QStringLiteral("/billing/subscription/a%2F..%2Fadmin%3Fx"),
+               Reply::json(404, R"({"error":"not found"})"));
+    QCOMPARE(testsupport::await(getSubscription(core, QStringLiteral("a/../admin?x"))).has_value(), false);
+    QCOMPARE(peer.count("GET", QStringLiteral("/billing/subscription/a%2F..%2Fadmin%3Fx")), 1);
+
+    // Other failures and replies that do not parse reach the caller.
+    peer.route("GET", QStringLiteral("/billing/subscription/s3"), Reply::json(403, R"({"error":"forbidden"})"));
+    QVERIFY_THROWS_EXCEPTION(ApiException, testsupport::await(getSubscription(core, QStringLiteral("s3"))));
+    peer.route("GET", QStringLiteral("/billing/subscription/s4"), Reply::json(200, R"({"status":"active"})"));
+    QVERIFY_THROWS_EXCEPTION(RecordParseError, testsupport::await(getSubscription(core, QStringLiteral("s4"))));
 }
 
 VEBRIN_TEST(TestDiscoveryHostingRecords)
