@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/l10n/translations.h"
+#include "core/models/audit_log.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/utils/format/time_ago.h"
 #include "core/utils/misc/text_bits.h"
@@ -19,9 +20,9 @@ QString tr(const char *key)
     return i18n::tr(QString::fromLatin1(key));
 }
 
-const Json *detail(const Entry &entry, const char *key)
+const Json *detail(const AuditEntry &entry, const char *key)
 {
-    const Json *value = json::member(entry.details, key);
+    const Json *value = json::member(entry.details(), key);
     return value && !value->is_null() ? value : nullptr;
 }
 
@@ -146,26 +147,26 @@ QString hat(const Json *value)
     return *id;
 }
 
-QString roleName(const Entry &entry)
+QString roleName(const AuditEntry &entry)
 {
     if (auto name = str(detail(entry, "name")))
         return *name;
-    if (entry.targetName)
-        return *entry.targetName;
+    if (entry.targetName())
+        return *entry.targetName();
     return tr("audit_unknown_role");
 }
 
-QString memberName(const Entry &entry, const NameLookup &nameOf)
+QString memberName(const AuditEntry &entry, const NameLookup &nameOf)
 {
-    if (entry.targetId && nameOf)
-        if (auto name = nameOf(*entry.targetId))
+    if (entry.targetId() && nameOf)
+        if (auto name = nameOf(*entry.targetId()))
             return *name;
-    if (entry.targetName)
-        return *entry.targetName;
+    if (entry.targetName())
+        return *entry.targetName();
     return tr("audit_unknown_user");
 }
 
-QString overrideTarget(const Entry &entry, const NameLookup &nameOf)
+QString overrideTarget(const AuditEntry &entry, const NameLookup &nameOf)
 {
     const auto name = str(detail(entry, "override_target_name"));
     const Json *type = detail(entry, "override_target_type");
@@ -178,12 +179,12 @@ QString overrideTarget(const Entry &entry, const NameLookup &nameOf)
     return name.value_or(tr("audit_unknown_role"));
 }
 
-QString overrideChannel(const Entry &entry)
+QString overrideChannel(const AuditEntry &entry)
 {
     if (auto name = str(detail(entry, "channel_name")))
         return *name;
-    if (entry.targetName)
-        return *entry.targetName;
+    if (entry.targetName())
+        return *entry.targetName();
     return tr("audit_unknown_channel");
 }
 
@@ -234,7 +235,7 @@ struct FieldChange
     const Json *to = nullptr;
 };
 
-std::vector<FieldChange> changesOf(const Entry &entry)
+std::vector<FieldChange> changesOf(const AuditEntry &entry)
 {
     std::vector<FieldChange> out;
     const Json *changes = detail(entry, "changes");
@@ -331,9 +332,9 @@ std::optional<QString> settingLabelKey(const QString &settingKey)
     return std::nullopt;
 }
 
-QString auditSentence(const Entry &entry, const NameLookup &nameOf)
+QString auditSentence(const AuditEntry &entry, const NameLookup &nameOf)
 {
-    const QString &action = entry.action;
+    const QString &action = entry.action();
     const auto is = [&action](const char *name) { return action == QLatin1String(name); };
     const QString role = QStringLiteral("role");
     const QString member = QStringLiteral("member");
@@ -394,26 +395,26 @@ QString auditSentence(const Entry &entry, const NameLookup &nameOf)
     return sentence("audit_unknown", {{QStringLiteral("action"), unknownAction(action)}});
 }
 
-QStringList auditInfoLines(const Entry &entry)
+QStringList auditInfoLines(const AuditEntry &entry)
 {
     QStringList lines;
     if (const auto reason = str(detail(entry, "reason")))
         lines << sentence("audit_reason", {{QStringLiteral("reason"), *reason}});
-    if (entry.action == QLatin1String("member_ban")) {
+    if (entry.action() == QLatin1String("member_ban")) {
         const Json *blockIp = detail(entry, "block_ip");
         if (blockIp && blockIp->is_boolean() && blockIp->get<bool>())
             lines << tr("audit_ip_blocked");
     }
-    if (entry.action == QLatin1String("group_timeout") || entry.action == QLatin1String("group_timeout_clear"))
+    if (entry.action() == QLatin1String("group_timeout") || entry.action() == QLatin1String("group_timeout_clear"))
         if (const auto affected = integer(detail(entry, "affected")))
             lines << sentence("audit_affected", {{QStringLiteral("n"), QString::number(*affected)}});
     return lines;
 }
 
-QList<Change> auditChanges(const Entry &entry)
+QList<Change> auditChanges(const AuditEntry &entry)
 {
     QList<Change> changes;
-    const QString &action = entry.action;
+    const QString &action = entry.action();
     if (action == QLatin1String("role_create")) {
         const qint64 bits = integer(detail(entry, "permissions")).value_or(0);
         if (bits != 0) {

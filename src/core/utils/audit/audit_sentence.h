@@ -10,16 +10,9 @@
 
 #include "core/base/json.h"
 
-namespace audit {
+class AuditEntry;
 
-// The fields of an audit-log entry that the sentences read.
-struct Entry
-{
-    QString action;
-    std::optional<QString> targetId;
-    std::optional<QString> targetName;
-    Json details = Json::object(); // any JSON values; may be empty
-};
+namespace audit {
 
 // One line of the change list: a before/after pair, or one value, or added and removed
 // permission names.
@@ -37,9 +30,9 @@ struct Change
 // The display name of a user id, or none when unknown.
 using NameLookup = std::function<std::optional<QString>(const QString &userId)>;
 
-QString auditSentence(const Entry &entry, const NameLookup &nameOf);
-QStringList auditInfoLines(const Entry &entry);
-QList<Change> auditChanges(const Entry &entry);
+QString auditSentence(const AuditEntry &entry, const NameLookup &nameOf);
+QStringList auditInfoLines(const AuditEntry &entry);
+QList<Change> auditChanges(const AuditEntry &entry);
 
 // The translation key of the label of a server setting ("push_notifications_enabled" gives
 // "push_notifications"), or none for a setting without one.

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "core/l10n/translations.h"
+#include "core/models/member.h"
 #include "core/services/app_mode.h"
 
 namespace permissions {
@@ -123,19 +124,19 @@ std::optional<QString> permissionKey(qint64 bit)
     return std::nullopt;
 }
 
-qint64 effectiveMemberPermissions(bool isOwner, const MemberRoles *member)
+qint64 effectiveMemberPermissions(bool isOwner, const Member *member)
 {
     if (isOwner)
         return kAll;
     if (!member)
         return 0;
     qint64 bits = 0;
-    for (const RoleBits &role : member->roles)
-        bits |= role.permissions;
+    for (const Role &role : member->roles())
+        bits |= role.permissions();
     return (bits & kAdministrator) ? kAll : bits;
 }
 
-QStringList buildMentionPatterns(const MemberRoles *member, const QString &username)
+QStringList buildMentionPatterns(const Member *member, const QString &username)
 {
     QStringList patterns;
     const auto add = [&patterns](const QString &text) {
@@ -145,12 +146,12 @@ QStringList buildMentionPatterns(const MemberRoles *member, const QString &usern
         if (!patterns.contains(lower))
             patterns << lower;
     };
-    if (member && member->nickname)
-        add(*member->nickname);
+    if (member && member->nickname())
+        add(*member->nickname());
     add(username);
     if (member)
-        for (const RoleBits &role : member->roles)
-            add(role.name);
+        for (const Role &role : member->roles())
+            add(role.name());
     return patterns;
 }
 

@@ -2,13 +2,13 @@
 // The permission bits of community servers: their values, names and the catalogues that editors
 // list, the administrator rule and a member's effective bits. A role carries a 64-bit integer of
 // which the low 26 bits are permissions; a member holds the union of its roles' bits.
-#include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <vector>
+
+class Member;
 
 namespace permissions {
 
@@ -60,25 +60,13 @@ const std::vector<PermissionInfo> &channelPermissionCatalogue();
 // The translation key of a defined bit ("perm_view_channel", ...), else none.
 std::optional<QString> permissionKey(qint64 bit);
 
-// What permission sums read of a role and a member (until the shared records exist).
-struct RoleBits
-{
-    QString name;
-    qint64 permissions = 0;
-};
-struct MemberRoles
-{
-    std::optional<QString> nickname;
-    QList<RoleBits> roles;
-};
-
 // The owner holds every bit; no member holds none; otherwise the union of the roles' bits, where
 // the administrator bit stands for every bit.
-qint64 effectiveMemberPermissions(bool isOwner, const MemberRoles *member);
+qint64 effectiveMemberPermissions(bool isOwner, const Member *member);
 
 // The lower-cased texts by which the user is mentioned in a server, in this order and without
 // repeats: the nickname, the username, the names of the member's roles (empty ones left out).
-QStringList buildMentionPatterns(const MemberRoles *member, const QString &username);
+QStringList buildMentionPatterns(const Member *member, const QString &username);
 
 // The translated name of a defined bit; for any other value "#" and its highest bit position
 // (0x4000000 gives "#26", 0 gives "#-1").

@@ -2,70 +2,26 @@
 // A user's look on one community server: the global profile merged with the server's member
 // overlay (server nickname and avatar, bot flag), as the profile maps that message lists, voice
 // lists, profile cards and search results show.
-#include <QHash>
-#include <QList>
 #include <QString>
 
-#include <functional>
-#include <list>
 #include <optional>
 
 #include "core/base/json.h"
 #include "core/base/reactive.h"
+#include "core/models/community_member_overlay.h"
 
 class User;
 
 namespace profiles {
 
-// A member's look on one community server.
-struct CommunityMemberOverlay
-{
-    std::optional<QString> nickname;
-    std::optional<QString> avatarUrl; // may be a path relative to the server
-    bool isBot = false;
-    friend bool operator==(const CommunityMemberOverlay &, const CommunityMemberOverlay &) = default;
-};
-
-// Which community server is open, for overlay keys and attachment paths. Set by the API
-// configuration; without it there is no current server and no default server URL.
-struct CommunityAddresses
-{
-    std::function<std::optional<QString>()> currentBaseUrl; // the open server, if one was chosen
-    std::function<QString()> defaultServerUrl;              // the central service's default server
-};
-void setCommunityAddresses(CommunityAddresses addresses);
-
-// The base URL overlays of the open server are keyed by: the current server, else "" in offgrid
-// mode and the default server URL otherwise.
-QString overlayBaseUrl();
-// An attachment path as a full URL: http(s) URLs unchanged, other paths (trimmed) joined to the
-// open server's base URL (with a "/" between), or returned trimmed when there is no base.
-QString resolveAttachmentUrl(const QString &path);
-
-// The overlays of every server, keyed by overlayBaseUrl(), U+001F and the user id. Bounded; the
-// least recently used entry goes first.
-class OverlayCache
-{
-public:
-    static constexpr int kCapacity = 4000;
-    static OverlayCache &instance();
-
-    std::optional<CommunityMemberOverlay> get(const QString &key);
-    void put(const QString &key, const CommunityMemberOverlay &overlay);
-    void remove(const QString &key);
-    void clear();
-    int size() const { return int(m_entries.size()); }
-
-private:
-    using Entry = std::pair<QString, CommunityMemberOverlay>;
-    std::list<Entry> m_order; // least recently used first
-    QHash<QString, std::list<Entry>::iterator> m_entries;
-};
-
+// The key of a user's overlay on the open community server: its base URL (the current server,
+// else "" in offgrid mode and the default server otherwise), U+001F and the user id.
 QString communityMemberOverlayKey(const QString &userId);
+// The live overlay of the user on the open server, from the shared overlay cache.
 std::optional<CommunityMemberOverlay> overlayForCurrentCommunity(const QString &userId);
 
 // The user's profile (User::toJson) with the server's nickname and avatar over the global ones.
+// A server avatar is resolved against the open server and remembered as the user's.
 Json buildChannelProfileMap(const User &user, const std::optional<CommunityMemberOverlay> &overlay);
 // A bot author known only from its server overlay.
 Json buildBotProfileMap(const CommunityMemberOverlay &overlay);

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "core/l10n/translations.h"
+#include "core/models/audit_log.h"
 #include "core/utils/audit/audit_sentence.h"
 #include "test_registry.h"
 
@@ -9,10 +10,9 @@ using namespace audit;
 
 namespace {
 
-Entry entry(const char *action, Json details = Json::object(), std::optional<QString> targetId = std::nullopt,
-            std::optional<QString> targetName = std::nullopt)
+AuditEntry entry(const char *action, Json details = Json::object())
 {
-    return Entry{QString::fromLatin1(action), std::move(targetId), std::move(targetName), std::move(details)};
+    return AuditEntry::fromJson({{"id", "e1"}, {"action", action}, {"details", std::move(details)}});
 }
 
 std::optional<QString> names(const QString &id)
@@ -163,9 +163,10 @@ private Q_SLOTS:
         QFETCH(QString, targetId);
         QFETCH(QString, targetName);
         QFETCH(QString, sentence);
-        Entry e{action, targetId.isEmpty() ? std::nullopt : std::optional<QString>(targetId),
-                targetName.isEmpty() ? std::nullopt : std::optional<QString>(targetName),
-                *json::parse(details.toUtf8())};
+        const AuditEntry e = AuditEntry::fromJson({{"action", action.toStdString()},
+                                                   {"target_id", targetId.toStdString()},
+                                                   {"target_name", targetName.toStdString()},
+                                                   {"details", *json::parse(details.toUtf8())}});
         QCOMPARE(auditSentence(e, names), sentence);
     }
 

@@ -3,8 +3,10 @@
 #include <QtTest>
 
 #include "await.h"
+#include "core/base/json.h"
 #include "core/base/preferences.h"
 #include "core/l10n/translations.h"
+#include "core/models/member.h"
 #include "core/services/app_mode.h"
 #include "core/utils/permissions/permissions.h"
 #include "test_registry.h"
@@ -38,18 +40,24 @@ private Q_SLOTS:
         QFETCH(bool, hasMember);
         QFETCH(QList<qint64>, roles);
         QFETCH(qint64, bits);
-        MemberRoles member;
+        Json roleList = Json::array();
         for (qint64 r : roles)
-            member.roles << RoleBits{QStringLiteral("r"), r};
+            roleList.push_back({{"id", "r" + std::to_string(roleList.size())}, {"name", "r"}, {"permissions", r}});
+        const Member member = Member::fromJson({{"user_id", "u1"}, {"roles", roleList}});
         QCOMPARE(effectiveMemberPermissions(owner, hasMember ? &member : nullptr), bits);
     }
 
     void mentionPatterns()
     {
-        MemberRoles member{std::nullopt, {{"Mods", 0}, {"", 0}}};
+        const Member member = Member::fromJson(
+            {{"user_id", "u1"}, {"roles", {{{"id", "a"}, {"name", "Mods"}}, {{"id", "b"}, {"name", ""}}}}});
         QCOMPARE(buildMentionPatterns(&member, QStringLiteral("Ann")), (QStringList{"ann", "mods"}));
         // Order nickname, username, roles; repeats and empty texts left out.
-        MemberRoles nick{QStringLiteral("ANNIE"), {{"annie", 0}, {"Ann", 0}, {"Team", 0}}};
+        const Member nick = Member::fromJson(
+            {{"user_id", "u1"},
+             {"nickname", "ANNIE"},
+             {"roles",
+              {{{"id", "a"}, {"name", "annie"}}, {{"id", "b"}, {"name", "Ann"}}, {{"id", "c"}, {"name", "Team"}}}}});
         QCOMPARE(buildMentionPatterns(&nick, QStringLiteral("ann")), (QStringList{"annie", "ann", "team"}));
         QCOMPARE(buildMentionPatterns(nullptr, QString()), QStringList());
     }

@@ -1,15 +1,19 @@
 // Merging a global profile with a server's member overlay, and when an author map is replaced.
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/base/preferences.h"
+#include "await.h"
+#include "core/api/api_config.h"
+#include "core/cache/cache_manager.h"
 #include "core/models/user.h"
 #include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/services/env.h"
 #include "core/utils/profiles/channel_profile_merge.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 using namespace profiles;
+using testsupport::await;
 
 namespace {
 
@@ -34,55 +38,49 @@ class TestChannelProfileMerge : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::optional<QString> m_current;
+    std::unique_ptr<testsupport::SessionFixture> m_session;
+
+    void openServer(const std::optional<QString> &url)
+    {
+        await(ApiConfig::setCurrentCommunityBaseUrl(url, /*isServerOnline=*/false));
+    }
 
 private Q_SLOTS:
     void init()
     {
-        Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
+        m_session = std::make_unique<testsupport::SessionFixture>();
         AppModeController::resetForTesting();
+        ApiConfig::resetForTesting();
+        CacheManager::resetForTesting();
         WornCosmetics::resetForTesting();
         profiles::resetForTesting();
-        m_current.reset();
-        setCommunityAddresses({[this] { return m_current; }, [] { return QStringLiteral("https://c.example"); }});
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("https://c.example")}});
+        await(ApiConfig::initApiClients());
     }
     void cleanup()
     {
         profiles::resetForTesting();
+        ApiConfig::resetForTesting();
+        CacheManager::resetForTesting();
         AppModeController::resetForTesting();
-        Preferences::setInstance(nullptr);
+        EnvFile::unload();
+        m_session.reset();
     }
 
     void overlayKeys()
     {
         const QChar us(0x1F);
         QCOMPARE(communityMemberOverlayKey(QStringLiteral("u1")), QStringLiteral("https://c.example") + us + "u1");
-        m_current = QStringLiteral("https://guild.example");
+        openServer(QStringLiteral("https://guild.example"));
         QCOMPARE(communityMemberOverlayKey(QStringLiteral("u1")), QStringLiteral("https://guild.example") + us + "u1");
-        m_current.reset();
+        openServer(std::nullopt);
         AppModeController::enterOffgrid();
         QCOMPARE(communityMemberOverlayKey(QStringLiteral("u1")), QString(us) + "u1");
 
-        OverlayCache::instance().put(QString(us) + "u1", {QStringLiteral("Nick"), std::nullopt, false});
+        CacheManager::instance().memberOverlays.put(QString(us) + "u1", {QStringLiteral("Nick"), std::nullopt, false});
         QVERIFY(overlayForCurrentCommunity(QStringLiteral("u1")) ==
                 (CommunityMemberOverlay{QStringLiteral("Nick"), std::nullopt, false}));
         QVERIFY(!overlayForCurrentCommunity(QStringLiteral("u2")));
-    }
-
-    void overlayCacheIsBounded()
-    {
-        OverlayCache &cache = OverlayCache::instance();
-        for (int i = 0; i < OverlayCache::kCapacity; ++i)
-            cache.put(QString::number(i), {});
-        QVERIFY(cache.get(QStringLiteral("0"))); // now the most recently used
-        cache.put(QStringLiteral("new"), {});
-        QCOMPARE(cache.size(), OverlayCache::kCapacity);
-        QVERIFY(cache.get(QStringLiteral("0")));
-        QVERIFY(!cache.get(QStringLiteral("1")));
-        cache.put(QStringLiteral("new"), {QStringLiteral("again"), {}, true});
-        QCOMPARE(cache.size(), OverlayCache::kCapacity);
-        QCOMPARE(cache.get(QStringLiteral("new"))->nickname, std::optional<QString>(QStringLiteral("again")));
     }
 
     void displayNameRules_data()
@@ -118,7 +116,7 @@ private Q_SLOTS:
 
     void serverAvatarIsResolvedAndRemembered()
     {
-        m_current = QStringLiteral("https://guild.example");
+        openServer(QStringLiteral("https://guild.example"));
         const User ann = user({{"avatar_url", "https://cdn.example/a.png"}});
         QCOMPARE(text(buildChannelProfileMap(ann, std::nullopt), "avatar_url"),
                  QStringLiteral("https://cdn.example/a.png"));
@@ -130,13 +128,12 @@ private Q_SLOTS:
         QCOMPARE(text(map, "avatar_url"), QStringLiteral("https://guild.example/uploads/b.png"));
         QCOMPARE(WornCosmetics::instance().avatarOwnerOf(QStringLiteral("https://guild.example/uploads/b.png")),
                  std::optional<QString>(QStringLiteral("u1")));
-        QCOMPARE(resolveAttachmentUrl(QStringLiteral("/x.png")), QStringLiteral("https://guild.example/x.png"));
-        QCOMPARE(resolveAttachmentUrl(QStringLiteral("http://o.example/x")), QStringLiteral("http://o.example/x"));
 
         // Offgrid with no server chosen: nothing to join a relative path to.
-        m_current.reset();
+        openServer(std::nullopt);
         AppModeController::enterOffgrid();
-        QCOMPARE(resolveAttachmentUrl(QStringLiteral(" x.png ")), QStringLiteral("x.png"));
+        const Json offgrid = buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("x.png"), false});
+        QCOMPARE(text(offgrid, "avatar_url"), QStringLiteral("x.png"));
     }
 
     void botAndProvisionalMaps()
