@@ -62,17 +62,23 @@ void logFailure(const QString &name, std::exception_ptr error, bool voidCall);
 } // namespace safe_call_detail
 
 // Runs `action` (a callable returning QCoro::Task<T>); its result, or `fallback` on any failure.
+// (No co_return or co_await inside the try's own expression: GCC 12 miscompiles those frames.)
 template<typename T, typename Action>
 QCoro::Task<T> safeApiCall(T fallback, Action action, QString name)
 {
+    std::optional<T> result;
     std::exception_ptr error;
     try {
-        co_return co_await action();
+        auto task = action();
+        T value = co_await std::move(task);
+        result.emplace(std::move(value));
     } catch (...) {
         error = std::current_exception();
     }
+    if (!error)
+        co_return std::move(*result);
     safe_call_detail::logFailure(name, error, false);
-    co_return fallback;
+    co_return std::move(fallback);
 }
 
 template<typename Action>
@@ -80,12 +86,13 @@ QCoro::Task<> safeApiCallVoid(Action action, QString name)
 {
     std::exception_ptr error;
     try {
-        co_await action();
-        co_return;
+        auto task = action();
+        co_await std::move(task);
     } catch (...) {
         error = std::current_exception();
     }
-    safe_call_detail::logFailure(name, error, true);
+    if (error)
+        safe_call_detail::logFailure(name, error, true);
 }
 
 // In offgrid mode the fallback at once, without running `action`.

@@ -1,0 +1,173 @@
+#include "core/api/community_ws_pool.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/ws_client.h"
+#include "core/models/member.h"
+#include "core/models/user.h"
+#include "core/services/app_mode.h"
+#include "core/services/mention_patterns.h"
+#include "core/services/profile_service.h"
+
+namespace {
+constexpr size_t kSeenIdsKept = 256; // the duplicate filter remembers this many message ids
+
+std::unique_ptr<CommunityWsPool> &slot()
+{
+    static std::unique_ptr<CommunityWsPool> pool;
+    return pool;
+}
+
+bool isPlaceholderApiUrl(const QString &url)
+{
+    return url.contains(QLatin1String("pending-")) && url.contains(QLatin1String(".local"));
+}
+
+std::shared_ptr<WsClient> makeSocket(const QString &url, const std::optional<QString> &authBaseUrl)
+{
+    return std::shared_ptr<WsClient>(new WsClient(url, authBaseUrl), [](WsClient *ws) { ws->deleteLater(); });
+}
+
+void addName(QSet<QString> &patterns, const std::optional<QString> &name)
+{
+    if (name && !name->isEmpty())
+        patterns.insert(name->toLower());
+}
+} // namespace
+
+CommunityWsPool &CommunityWsPool::instance()
+{
+    auto &s = slot();
+    if (!s)
+        s.reset(new CommunityWsPool);
+    return *s;
+}
+
+void CommunityWsPool::resetForTesting()
+{
+    if (slot())
+        slot()->disconnectAll();
+    slot().reset(new CommunityWsPool);
+}
+
+WsClient *CommunityWsPool::clientFor(const QString &url) const
+{
+    auto it = m_clients.constFind(url);
+    return it == m_clients.constEnd() ? nullptr : it->get();
+}
+
+QCoro::Task<> CommunityWsPool::sync(QStringList apiUrls, std::optional<QString> currentUrl)
+{
+    QStringList wanted;
+    for (const QString &raw : apiUrls) {
+        const QString url = raw.trimmed();
+        if (url.isEmpty() || isPlaceholderApiUrl(url) || (currentUrl && url == *currentUrl) || wanted.contains(url))
+            continue;
+        wanted << url;
+    }
+    for (const QString &url : m_clients.keys())
+        if (!wanted.contains(url))
+            disconnectOne(url);
+    std::vector<async::SharedTask<void>> connecting;
+    for (const QString &url : wanted)
+        if (!m_clients.contains(url))
+            connecting.push_back(async::SharedTask<void>::start(connectOne(url)));
+    for (auto &task : connecting) {
+        try {
+            co_await task.result();
+        } catch (...) {
+            // Connect failures are the socket's own business (it reconnects by itself).
+        }
+    }
+}
+
+QCoro::Task<> CommunityWsPool::connectOne(QString url)
+{
+    const std::optional<QString> authBaseUrl =
+        AppModeController::current() == AppMode::offgrid ? std::optional<QString>(url) : std::nullopt;
+    auto socket = makeSocket(url, authBaseUrl);
+    m_clients.insert(url, socket);
+    async::detach(loadMentionPatterns(url, authBaseUrl), "loading mention patterns");
+
+    QList<reactive::Subscription> subscriptions;
+    subscriptions << socket->on(QStringLiteral("new_message")).listen(this, [this, url](const Json &frame) {
+        onNewMessageFrame(url, frame);
+    });
+    subscriptions << socket->on(QStringLiteral("member_updated")).listen(this, [](const Json &frame) {
+        const Json *userId = json::member(frame, "user_id");
+        if (!userId || userId->is_null())
+            return;
+        const QString id = userId->is_string() ? *json::text(*userId) : json::dumpText(*userId);
+        if (!id.isEmpty())
+            ProfileService::invalidateCache(id);
+    });
+    m_subscriptions.insert(url, subscriptions);
+    co_await socket->connect();
+}
+
+void CommunityWsPool::onNewMessageFrame(const QString &url, const Json &frame)
+{
+    const Json *message = json::member(frame, "message");
+    const Json *id = message ? json::member(*message, "id") : nullptr;
+    if (id && !id->is_null()) {
+        const QString messageId = id->is_string() ? *json::text(*id) : json::dumpText(*id);
+        if (!messageId.isEmpty()) {
+            if (m_seenMessageIds.contains(messageId))
+                return;
+            m_seenMessageIds.insert(messageId);
+            m_seenMessageOrder.push_back(messageId);
+            if (m_seenMessageOrder.size() > kSeenIdsKept) {
+                m_seenMessageIds.remove(m_seenMessageOrder.front());
+                m_seenMessageOrder.pop_front();
+            }
+        }
+    }
+    m_newMessages.add(PooledNewMessageEvent{url, frame});
+}
+
+QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QString> authBaseUrl)
+{
+    QSet<QString> patterns;
+    // The registry's client: no new, never-closed client per pooled server.
+    auto client = ApiConfig::apiClientFor(url, authBaseUrl);
+    try {
+        const Json reply = co_await client->get(QStringLiteral("/members/me"));
+        const Member member = Member::fromJson(reply);
+        addName(patterns, member.nickname());
+        for (const Role &role : member.roles())
+            addName(patterns, role.name());
+    } catch (...) {
+    }
+    std::optional<User> profile;
+    if (!authBaseUrl) {
+        profile = co_await ProfileService::getMyProfile();
+    } else {
+        try {
+            const Json reply = co_await client->get(QStringLiteral("/profiles/me"));
+            profile = User::fromJson(reply);
+        } catch (...) {
+        }
+    }
+    if (profile) {
+        addName(patterns, profile->displayName());
+        addName(patterns, profile->username());
+    }
+    MentionPatternsService::setPatterns(url, patterns);
+}
+
+void CommunityWsPool::disconnectOne(const QString &url)
+{
+    for (auto &subscription : m_subscriptions.take(url))
+        subscription.cancel();
+    if (auto socket = m_clients.take(url))
+        socket->disconnect();
+}
+
+void CommunityWsPool::disconnectAll()
+{
+    const QStringList urls = m_clients.keys();
+    for (const QString &url : urls)
+        disconnectOne(url);
+    m_seenMessageIds.clear();
+    m_seenMessageOrder.clear();
+}
