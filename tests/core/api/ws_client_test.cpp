@@ -418,6 +418,25 @@ private Q_SLOTS:
         QCOMPARE(timers->started().size(), size_t(0));
     }
 
+    // The failed opening of an overtaken attempt schedules nothing and leaves the state alone.
+    void olderFailedAttemptIsIgnored()
+    {
+        signIn();
+        peer->refuseWebSockets(true);
+        WsClient client(peer->baseUrl());
+        auto states = recordStates(client);
+        QCoro::Task<> first = client.connect();
+        client.disconnect();
+        QCoro::Task<> second = client.connect();
+        await(std::move(first));
+        await(std::move(second));
+        QTest::qWait(20);
+        QCOMPARE(peer->connectionsAccepted(), 2);
+        QCOMPARE(timers->started().size(), size_t(1));
+        QCOMPARE(client.backoffSeconds(), 2);
+        QCOMPARE(*states, names({State::connecting, State::disconnected, State::connecting, State::disconnected}));
+    }
+
     void disconnectDuringAttempt()
     {
         signIn();
