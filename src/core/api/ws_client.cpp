@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/api/shared_get_epoch.h"
+#include "core/api/trust_store.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -53,7 +54,9 @@ void discard(QWebSocket *ws)
 namespace api {
 QWebSocket *createWebSocket(QObject *parent)
 {
-    return new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    attachPinCheck(socket); // self-hosted servers' pinned certificates
+    return socket;
 }
 } // namespace api
 

@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_errors.h"
 #include "core/api/trust_store.h"
+#include "core/api/ws_client.h"
 #include "session_fixture.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -124,6 +125,28 @@ private Q_SLOTS:
         QVERIFY(!await(TrustStore::instance().pin(hostPort(*peer), TrustStore::digestOf(peer->tls()->certificate))));
         QVERIFY(!TrustStore::instance().pinFor(hostPort(*peer)));
         QVERIFY(!fetch(*peer).isEmpty());
+    }
+
+    void secureWebsocketsTakeThePinCheck()
+    {
+        TokenManager::instance().init(QStringLiteral("https://core.example"));
+        await(TokenManager::instance().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
+        auto peer = tlsPeer(testpeer::makeSelfSigned());
+        QVERIFY(peer);
+        {
+            WsClient refused(peer->baseUrl());
+            await(refused.connect());
+            QCOMPARE(toString(refused.state()), toString(WsConnectionState::disconnected));
+            refused.disconnect();
+        }
+        const auto rejection = TrustStore::instance().takeRejection();
+        QVERIFY(rejection);
+        QVERIFY(await(TrustStore::instance().pin(rejection->hostPort(), rejection->sha256)));
+        WsClient pinned(peer->baseUrl());
+        await(pinned.connect());
+        QCOMPARE(toString(pinned.state()), toString(WsConnectionState::connected));
+        QVERIFY(peer->waitForFrames(1));
+        pinned.disconnect();
     }
 
     void storedPinsRules_data()
