@@ -1,0 +1,131 @@
+// The swear-word mask: what counts as a word, the three tables, and the stored switch.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "await.h"
+#include "core/base/preferences.h"
+#include "core/utils/text/profanity_filter.h"
+#include "test_registry.h"
+
+class TestProfanityFilter : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        Preferences::setInstance(
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(++m_n))));
+        ProfanityFilter::resetForTesting();
+    }
+    void cleanupTestCase()
+    {
+        Preferences::setInstance(nullptr);
+        ProfanityFilter::resetForTesting();
+    }
+
+    void mask_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("clean text unchanged") << "Scunthorpe is lovely, bass!"
+                                              << "Scunthorpe is lovely, bass!";
+        QTest::newRow("length kept, neighbours untouched") << "oh bitch, no!"
+                                                           << "oh *****, no!";
+        QTest::newRow("whole word in any case") << "CRAP."
+                                                << "****.";
+        QTest::newRow("whole word only as a whole") << "crappy crap"
+                                                    << "crappy ****";
+        QTest::newRow("start stem begins the word") << "shitty day"
+                                                    << "****** day";
+        QTest::newRow("start stem inside a word does not count") << "swanky wanker"
+                                                                 << "swanky ******";
+        QTest::newRow("anywhere stem in a compound") << "Barsch and Riesenarschloch"
+                                                     << "Barsch and ***************";
+        QTest::newRow("anywhere stem inside a word") << "unfuckingbelievable"
+                                                     << "*******************";
+        QTest::newRow("hyphenated compound is one word") << "hijo-de-puta"
+                                                         << "************";
+        QTest::newRow("digits end a word") << "shit2day"
+                                           << "****2day";
+        QTest::newRow("look-ahead spares a word") << "fickle ficken"
+                                                  << "fickle ******";
+        QTest::newRow("character class variant") << QStringLiteral("cabrón cabron") << "****** ******";
+        QTest::newRow("optional prefix group") << QStringLiteral("zajebiście jebać") << "********** *****";
+        QTest::newRow("cyrillic stem") << QStringLiteral("Ну, блядь!") << QStringLiteral("Ну, *****!");
+        QTest::newRow("letters outside the BMP count once")
+            << QStringLiteral("shit\U0001D400") << QStringLiteral("*****");
+        QTest::newRow("emoji and punctuation between words kept")
+            << QStringLiteral("\U0001F600shit\U0001F600") << QStringLiteral("\U0001F600****\U0001F600");
+    }
+
+    void mask()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(ProfanityFilter::mask(input), expected);
+    }
+
+    void isSwearWord_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("swear");
+        QTest::newRow("whole, upper case") << "TWAT" << true;
+        QTest::newRow("arabic whole word") << QStringLiteral("كس") << true;
+        QTest::newRow("start stem") << "bastards" << true;
+        QTest::newRow("anywhere stem") << QStringLiteral("wkurwiony") << true;
+        QTest::newRow("ordinary word") << "class" << false;
+        QTest::newRow("name that contains a stem at its end") << "Dickens" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void isSwearWord()
+    {
+        QFETCH(QString, word);
+        QFETCH(bool, swear);
+        QCOMPARE(ProfanityFilter::isSwearWord(word), swear);
+    }
+
+    void restoreReadsStoredSwitch()
+    {
+        testsupport::await(ProfanityFilter::restore());
+        QCOMPARE(ProfanityFilter::enabled().value(), false);
+        Preferences::instance().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey), Json(true));
+        testsupport::await(ProfanityFilter::restore());
+        QCOMPARE(ProfanityFilter::enabled().value(), true);
+        // Anything but a stored true is off.
+        Preferences::instance().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey), Json("true"));
+        testsupport::await(ProfanityFilter::restore());
+        QCOMPARE(ProfanityFilter::enabled().value(), false);
+    }
+
+    void setEnabledPublishesThenStores()
+    {
+        QObject owner;
+        QList<bool> heard;
+        ProfanityFilter::enabled().listen(&owner, [&](const bool &on) { heard.append(on); });
+        testsupport::await(ProfanityFilter::setEnabled(true));
+        QVERIFY(Preferences::instance().flag(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
+        testsupport::await(ProfanityFilter::setEnabled(false));
+        // Off removes the key rather than storing false.
+        QVERIFY(!Preferences::instance().contains(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
+        QCOMPARE(heard, (QList<bool>{true, false}));
+    }
+
+    void unwritableStoreKeepsPublishedValue()
+    {
+        Preferences::setInstance(
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("missing/dir/prefs.json"))));
+        testsupport::await(ProfanityFilter::setEnabled(true));
+        QCOMPARE(ProfanityFilter::enabled().value(), true);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_n = 0;
+};
+VEBRIN_TEST(TestProfanityFilter)
+
+#include "profanity_filter_test.moc"
