@@ -1,0 +1,722 @@
+#include "core/utils/text/message_markup.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/links/message_links.h"
+#include "core/utils/text/known_channel_names.h"
+#include "core/utils/text/profanity_filter.h"
+#include "core/utils/text/syntax_highlight.h"
+#include "core/utils/text/text_basics.h"
+
+namespace markup {
+namespace {
+
+constexpr double kCodeFontSize = 13.0; // code blocks and inline code
+constexpr int kBold = 700;
+constexpr int kSemiBold = 600;
+constexpr qsizetype kMaxMaskedLabelUnits = 200;
+constexpr auto kMonospace = "monospace";
+constexpr auto kQuoteBar = u"\u258E  ";
+constexpr auto kBullet = u"\u2022  ";
+
+// ---------------------------------------------------------------------------------------------
+// Patterns, ported one by one from the original ECMAScript dialect (see text_basics.h for the
+// pieces: \s spelled out, "." as a non-line-terminator, "$" as "\z", case-insensitive letters as
+// explicit two-case classes).
+
+QRegularExpression compile(const QString &pattern)
+{
+    QRegularExpression re(pattern);
+    re.optimize();
+    return re;
+}
+
+QString lineChar()
+{
+    return QString::fromUtf16(text::kLineChar);
+}
+
+struct Patterns
+{
+    // Fenced code block over the whole text.
+    QRegularExpression codeBlock = compile(QStringLiteral("```([\\s\\S]*?)```"));
+    // Line patterns, applied to one line without multi-line mode.
+    QRegularExpression heading = compile(QStringLiteral("^(#{1,3})[ \\t]+(%1*)\\z").arg(lineChar()));
+    QRegularExpression quote = compile(QStringLiteral("^>[ \\t]?(%1*)\\z").arg(lineChar()));
+    QRegularExpression bullet = compile(QStringLiteral("^([ \\t]*)[-*][ \\t]+(%1*)\\z").arg(lineChar()));
+    // Custom-emoji token (originally case-insensitive).
+    QRegularExpression customEmoji =
+        compile(QStringLiteral("<([aA])?:([a-zA-Z0-9_]{2,32}):([a-fA-F0-9-]{8,})(?:@([a-fA-F0-9-]{8,}))?>"));
+    QRegularExpression inlineCode = compile(QStringLiteral("`([^`]+)`"));
+    // The label's limit of 200 counts UTF-16 units there and characters here: checked afterwards.
+    QRegularExpression maskedLink = compile(QStringLiteral("\\[([^\\[\\]\\n]{1,200})\\]\\((https?://[^%1()]+)\\)")
+                                                .arg(QString::fromUtf16(text::kSpaceClassBody)));
+    QRegularExpression bold = compile(QStringLiteral("\\*\\*(%1+?)\\*\\*").arg(lineChar()));
+    QRegularExpression italicStar = compile(QStringLiteral("(?<!\\*)\\*([^*]+)\\*(?!\\*)"));
+    QRegularExpression underline = compile(QStringLiteral("(?<!_)__([^_\\n]+)__(?!_)"));
+    QRegularExpression italicUnderscore =
+        compile(QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}_])_([^_\\n]+)_(?![\\p{L}\\p{M}\\p{N}_])"));
+    QRegularExpression strike = compile(QStringLiteral("~~(%1+?)~~").arg(lineChar()));
+    QRegularExpression spoiler = compile(QStringLiteral("\\|\\|(%1+?)\\|\\|").arg(lineChar()));
+    // Bare link (originally case-insensitive).
+    QRegularExpression bareLink = compile(
+        QStringLiteral("[hH][tT][tT][pP][sS]?://[^%1<>\\[\\]{}\"]+").arg(QString::fromUtf16(text::kSpaceClassBody)));
+    // Hosts named by a masked link's label (originally case-insensitive).
+    QRegularExpression labelSchemeUrl = compile(
+        QStringLiteral("[hH][tT][tT][pP][sS]?://([^%1/?#:\\]]+)").arg(QString::fromUtf16(text::kSpaceClassBody)));
+    QRegularExpression labelBareUrl = compile(
+        QStringLiteral("^(?:[a-zA-Z0-9-]+\\.)+[a-zA-Z]{2,}(?::\\d+)?(?:[/?#]%1*)?\\z").arg(text::nonSpaceClass()));
+};
+
+const Patterns &patterns()
+{
+    static const Patterns p;
+    return p;
+}
+
+// A word character of mentions: a letter, mark or number (\p{L}, \p{M}, \p{N}) or "_".
+bool isWordChar(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// The code point at `i` (a whole surrogate pair when one starts there) and its length in units.
+std::pair<char32_t, int> codePointAt(const QString &s, qsizetype i)
+{
+    const QChar c = s.at(i);
+    if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, s.at(i + 1)), 2};
+    return {char32_t(c.unicode()), 1};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+enum class MatchType : quint8 {
+    mention,
+    url,
+    maskedLink,
+    bold,
+    italic,
+    underline,
+    strikethrough,
+    inlineCode,
+    spoiler,
+    customEmoji,
+    rollMarker
+};
+
+// One inline candidate, as offsets into its line (text is cut only for the candidates kept).
+struct MatchInfo
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    // What the run shows: the inner text of styles and inline code, a masked link's label, the
+    // whole match of mentions, emoji tokens and roll markers, the trimmed bare link.
+    qsizetype innerStart = 0;
+    qsizetype innerEnd = 0;
+    // A masked link's target.
+    qsizetype targetStart = 0;
+    qsizetype targetEnd = 0;
+    MatchType type = MatchType::url;
+};
+
+// Known mention names in lower case, with their distinct lengths (longest first) and first code
+// units, built from the caller's collections.
+struct NameIndex
+{
+    QSet<QString> names;
+    QList<qsizetype> lengths;
+    QSet<QChar> firstUnits;
+};
+
+NameIndex buildNameIndex(const MarkupOptions &options)
+{
+    NameIndex index;
+    if (options.knownMentionNames)
+        for (const QString &n : *options.knownMentionNames)
+            index.names.insert(text::lowerKeepingOffsets(n));
+    if (options.mentionColors)
+        for (auto it = options.mentionColors->constBegin(); it != options.mentionColors->constEnd(); ++it)
+            index.names.insert(it.key());
+    index.names.remove(QString());
+    QSet<qsizetype> lengths;
+    for (const QString &n : std::as_const(index.names)) {
+        lengths.insert(n.size());
+        index.firstUnits.insert(n.at(0));
+    }
+    index.lengths = QList<qsizetype>(lengths.begin(), lengths.end());
+    std::sort(index.lengths.begin(), index.lengths.end(), std::greater<>());
+    return index;
+}
+
+// The index of the collections last seen. Views hand over the same collection objects while their
+// content is unchanged (and new objects when it changes), so the index is rebuilt only then; the
+// weak pointers make sure a recycled address is never mistaken for the old collection.
+std::shared_ptr<const NameIndex> nameIndexFor(const MarkupOptions &options)
+{
+    struct Memo
+    {
+        std::weak_ptr<const QSet<QString>> known;
+        std::weak_ptr<const QHash<QString, QColor>> colours;
+        bool hadKnown = false;
+        bool hadColours = false;
+        std::shared_ptr<const NameIndex> index;
+    };
+    static Memo memo;
+    const bool same = memo.index && memo.hadKnown == bool(options.knownMentionNames) &&
+                      memo.hadColours == bool(options.mentionColors) &&
+                      memo.known.lock() == options.knownMentionNames && memo.colours.lock() == options.mentionColors;
+    if (!same) {
+        memo.index = std::make_shared<const NameIndex>(buildNameIndex(options));
+        memo.known = options.knownMentionNames;
+        memo.colours = options.mentionColors;
+        memo.hadKnown = bool(options.knownMentionNames);
+        memo.hadColours = bool(options.mentionColors);
+    }
+    return memo.index;
+}
+
+struct Ctx
+{
+    const MarkupOptions &options;
+    bool light = false;
+    std::shared_ptr<const NameIndex> names; // built at the first "@"
+
+    const NameIndex &nameIndex()
+    {
+        if (!names)
+            names = nameIndexFor(options);
+        return *names;
+    }
+};
+
+QString maybeMask(const Ctx &ctx, const QString &s)
+{
+    return ctx.options.maskProfanity ? ProfanityFilter::mask(s) : s;
+}
+
+RunColor withAlpha(quint32 rgb, double opacity)
+{
+    return RunColor::argb((quint32(qRound(opacity * 255)) << 24) | (rgb & 0x00FFFFFF));
+}
+
+RunColor linkColor(const Ctx &ctx)
+{
+    return RunColor::argb(ctx.light ? 0xFF0550AE : 0xFF58A6FF);
+}
+
+TextStyle linkStyle(const Ctx &ctx)
+{
+    TextStyle s;
+    s.color = linkColor(ctx);
+    s.decoration = TextDecoration::underline;
+    s.decorationColor = linkColor(ctx);
+    return s;
+}
+
+TapHandlerPtr registerTap(const Ctx &ctx, std::function<void()> action)
+{
+    auto tap = std::make_shared<const TapHandler>(std::move(action));
+    if (ctx.options.recognizers)
+        ctx.options.recognizers->append(tap);
+    return tap;
+}
+
+// The tap of a link: onUrlTap with `target`, or none without onUrlTap.
+TapHandlerPtr linkTap(const Ctx &ctx, const QString &target)
+{
+    if (!ctx.options.onUrlTap)
+        return nullptr;
+    auto onUrlTap = ctx.options.onUrlTap;
+    return registerTap(ctx, [onUrlTap, target] { onUrlTap(target); });
+}
+
+QString bareHost(const QString &host)
+{
+    QString h = host.toLower();
+    if (h.startsWith(QLatin1String("www.")))
+        h.remove(0, 4);
+    return h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inline runs of one line.
+
+// The text is made valid UTF-16 once on entry, so matches skip the engine's own check.
+constexpr auto kChecked = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+// Every non-overlapping match of `re` in `line`, left to right.
+template <typename Fn> void eachMatch(const QRegularExpression &re, const QString &line, Fn &&fn)
+{
+    auto it = re.globalMatch(line, 0, QRegularExpression::NormalMatch, kChecked);
+    while (it.hasNext())
+        fn(it.next());
+}
+
+void addStyled(QList<MatchInfo> &out, const QRegularExpression &re, const QString &line, MatchType type)
+{
+    eachMatch(re, line, [&](const QRegularExpressionMatch &m) {
+        out.append(MatchInfo{m.capturedStart(0), m.capturedEnd(0), m.capturedStart(1), m.capturedEnd(1), 0, 0, type});
+    });
+}
+
+// Mentions: a scan over the line, not one pattern.
+void addMentions(Ctx &ctx, QList<MatchInfo> &out, const QString &line)
+{
+    static const QString everyone = QStringLiteral("@everyone");
+    const QString copy = text::lowerKeepingOffsets(line);
+    const NameIndex &index = ctx.nameIndex();
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype p = copy.indexOf(QLatin1Char('@'), from);
+        if (p < 0)
+            return;
+        qsizetype end = -1;
+        if (QStringView(copy).mid(p).startsWith(everyone)) {
+            end = p + everyone.size();
+        } else {
+            if (p + 1 < copy.size() && index.firstUnits.contains(copy.at(p + 1))) {
+                for (qsizetype len : index.lengths) {
+                    const qsizetype after = p + 1 + len;
+                    if (after > copy.size())
+                        continue;
+                    if (!index.names.contains(copy.mid(p + 1, len)))
+                        continue;
+                    if (after < copy.size() && isWordChar(codePointAt(line, after).first))
+                        continue;
+                    end = after;
+                    break;
+                }
+            }
+            if (end < 0) {
+                qsizetype i = p + 1;
+                while (i < line.size()) {
+                    const auto [c, units] = codePointAt(line, i);
+                    if (!isWordChar(c))
+                        break;
+                    i += units;
+                }
+                if (i > p + 1)
+                    end = i;
+            }
+        }
+        if (end < 0) {
+            from = p + 1;
+            continue;
+        }
+        out.append(MatchInfo{p, end, p, end, 0, 0, MatchType::mention});
+        from = end;
+    }
+}
+
+QList<MatchInfo> collectCandidates(Ctx &ctx, const QString &line)
+{
+    const Patterns &p = patterns();
+    QList<MatchInfo> out;
+    // A pass whose pattern needs a character the line lacks cannot match: skip it. One walk over
+    // the line notes which of those characters it holds.
+    bool stars = false, underscores = false, angle = false, backtick = false, bracket = false, tilde = false,
+         bar = false, at = false, colon = false;
+    for (QChar c : line) {
+        switch (c.unicode()) {
+        case u'*':
+            stars = true;
+            break;
+        case u'_':
+            underscores = true;
+            break;
+        case u'<':
+            angle = true;
+            break;
+        case u'`':
+            backtick = true;
+            break;
+        case u'[':
+            bracket = true;
+            break;
+        case u'~':
+            tilde = true;
+            break;
+        case u'|':
+            bar = true;
+            break;
+        case u'@':
+            at = true;
+            break;
+        case u':':
+            colon = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (angle)
+        eachMatch(p.customEmoji, line, [&](const QRegularExpressionMatch &m) {
+            out.append(MatchInfo{m.capturedStart(0), m.capturedEnd(0), m.capturedStart(0), m.capturedEnd(0), 0, 0,
+                                 MatchType::customEmoji});
+        });
+    if (backtick)
+        addStyled(out, p.inlineCode, line, MatchType::inlineCode);
+    if (bracket)
+        eachMatch(p.maskedLink, line, [&](const QRegularExpressionMatch &m) {
+            if (m.capturedLength(1) > kMaxMaskedLabelUnits || maskedLabelMisleads(m.captured(1), m.captured(2)))
+                return;
+            out.append(MatchInfo{m.capturedStart(0), m.capturedEnd(0), m.capturedStart(1), m.capturedEnd(1),
+                                 m.capturedStart(2), m.capturedEnd(2), MatchType::maskedLink});
+        });
+    if (stars) {
+        addStyled(out, p.bold, line, MatchType::bold);
+        addStyled(out, p.italicStar, line, MatchType::italic);
+    }
+    if (underscores) {
+        addStyled(out, p.underline, line, MatchType::underline);
+        addStyled(out, p.italicUnderscore, line, MatchType::italic);
+    }
+    if (tilde)
+        addStyled(out, p.strike, line, MatchType::strikethrough);
+    if (bar)
+        addStyled(out, p.spoiler, line, MatchType::spoiler);
+    if (colon && line.contains(QLatin1String("::roll:")))
+        eachMatch(DiceRoller::markerRe(), line, [&](const QRegularExpressionMatch &m) {
+            if (!DiceRoller::parseMarker(m.captured(0)))
+                return;
+            out.append(MatchInfo{m.capturedStart(0), m.capturedEnd(0), m.capturedStart(0), m.capturedEnd(0), 0, 0,
+                                 MatchType::rollMarker});
+        });
+    if (at)
+        addMentions(ctx, out, line);
+    if (colon && line.contains(QLatin1String("://")))
+        eachMatch(p.bareLink, line, [&](const QRegularExpressionMatch &m) {
+            const qsizetype end = m.capturedStart(0) + urlWithoutTrailingPunctuation(m.captured(0)).size();
+            out.append(MatchInfo{m.capturedStart(0), end, m.capturedStart(0), end, 0, 0, MatchType::url});
+        });
+
+    std::stable_sort(out.begin(), out.end(), [](const MatchInfo &a, const MatchInfo &b) { return a.start < b.start; });
+    return out;
+}
+
+QString diceTooltip(const DiceResult &dice)
+{
+    QStringList rolls;
+    for (int r : dice.rolls)
+        rolls.append(QString::number(r));
+    QString tip = QLatin1Char('[') + rolls.join(QStringLiteral(", ")) + QLatin1Char(']');
+    if (dice.spec.modifier > 0)
+        tip += QStringLiteral(" +") + QString::number(dice.spec.modifier);
+    else if (dice.spec.modifier < 0)
+        tip += QLatin1Char(' ') + QString::number(dice.spec.modifier);
+    return tip;
+}
+
+// The custom emoji of a token that the emoji pass found at `at`.
+CustomEmojiRun emojiAt(const Ctx &ctx, const QString &line, qsizetype at)
+{
+    const auto m = patterns().customEmoji.match(line, at, QRegularExpression::NormalMatch,
+                                                QRegularExpression::AnchorAtOffsetMatchOption | kChecked);
+    CustomEmojiRun run;
+    run.animated = m.captured(1) == QLatin1String("a");
+    run.name = m.captured(2);
+    run.emojiId = m.captured(3);
+    if (m.hasCaptured(4))
+        run.serverId = m.captured(4);
+    run.size = ctx.options.customEmojiSize;
+    return run;
+}
+
+Run runFor(const Ctx &ctx, const QString &line, const MatchInfo &m)
+{
+    const QString inner = line.mid(m.innerStart, m.innerEnd - m.innerStart);
+    switch (m.type) {
+    case MatchType::mention: {
+        // "@everyone" in any case is shown in lower case.
+        const QString key = text::lowerKeepingOffsets(inner.mid(1));
+        const QString shown = key == QLatin1String("everyone") ? QStringLiteral("@everyone") : inner;
+        TextStyle s;
+        s.weight = kSemiBold;
+        const QColor *known = nullptr;
+        if (ctx.options.mentionColors) {
+            const auto it = ctx.options.mentionColors->constFind(key);
+            if (it != ctx.options.mentionColors->constEnd())
+                known = &*it;
+        }
+        if (known) {
+            s.color = RunColor::fromColor(AppColors::roleText(*known));
+            s.background = withAlpha(known->rgba(), 0.30);
+        } else {
+            s.color = RunColor::argb(ctx.light ? 0xFF3C45B8 : 0xFFC9CDFB);
+            s.background = withAlpha(0xFF5865F2, ctx.light ? 0.15 : 0.30);
+        }
+        return TextRun{shown, s, nullptr};
+    }
+    case MatchType::url: {
+        if (const auto link = links::parseMessageLink(inner)) {
+            const auto channelName = messages::KnownChannelNames::nameOf(link->channel);
+            const QString chip = channelName ? QStringLiteral("#") + *channelName + QStringLiteral(" \u203A \U0001F4AC")
+                                             : QStringLiteral("\U0001F4AC ") + i18n::tr(QStringLiteral("message_link"));
+            TextStyle s = linkStyle(ctx);
+            s.background = RunColor::role(ColorRole::primary, 0.15f);
+            return TextRun{chip, s, linkTap(ctx, inner)};
+        }
+        if (ctx.options.detectedUrls)
+            ctx.options.detectedUrls->append(inner);
+        return TextRun{inner, linkStyle(ctx), linkTap(ctx, inner)};
+    }
+    case MatchType::maskedLink:
+        return TextRun{maybeMask(ctx, inner), linkStyle(ctx),
+                       linkTap(ctx, line.mid(m.targetStart, m.targetEnd - m.targetStart))};
+    case MatchType::bold: {
+        TextStyle s;
+        s.weight = kBold;
+        return TextRun{maybeMask(ctx, inner), s, nullptr};
+    }
+    case MatchType::italic: {
+        TextStyle s;
+        s.italic = true;
+        return TextRun{maybeMask(ctx, inner), s, nullptr};
+    }
+    case MatchType::underline: {
+        TextStyle s;
+        s.decoration = TextDecoration::underline;
+        return TextRun{maybeMask(ctx, inner), s, nullptr};
+    }
+    case MatchType::strikethrough: {
+        TextStyle s;
+        s.decoration = TextDecoration::lineThrough;
+        return TextRun{maybeMask(ctx, inner), s, nullptr};
+    }
+    case MatchType::inlineCode: {
+        TextStyle s;
+        s.color = RunColor::role(ColorRole::primary);
+        s.background = RunColor::role(ColorRole::deepBackground);
+        s.fontSize = kCodeFontSize;
+        s.fontFamily = QString::fromLatin1(kMonospace);
+        return TextRun{QLatin1Char(' ') + maybeMask(ctx, inner) + QLatin1Char(' '), s, nullptr};
+    }
+    case MatchType::spoiler: {
+        TextStyle s;
+        s.background = RunColor::role(ColorRole::divider);
+        if (ctx.options.spoilersRevealed)
+            return TextRun{maybeMask(ctx, inner), s, nullptr};
+        s.color = RunColor::role(ColorRole::divider);
+        TapHandlerPtr tap;
+        if (ctx.options.onSpoilerTap)
+            tap = registerTap(ctx, ctx.options.onSpoilerTap);
+        return TextRun{inner, s, tap};
+    }
+    case MatchType::customEmoji:
+        return emojiAt(ctx, line, m.start);
+    case MatchType::rollMarker: {
+        const DiceResult dice = DiceRoller::parseMarker(inner).value_or(DiceResult{});
+        DiceChipRun chip;
+        chip.dice = dice;
+        chip.tooltip = diceTooltip(dice);
+        chip.notation = dice.notation();
+        chip.total = QString::number(dice.total);
+        chip.background = RunColor::role(ColorRole::cardBackground);
+        chip.border = RunColor::role(ColorRole::primary, 0.30f);
+        chip.iconColor = RunColor::role(ColorRole::primary);
+        chip.notationColor = RunColor::fromColor(ctx.light ? AppColors::readable(QColor::fromRgba(0xFF4E5058), 7.0)
+                                                           : AppColors::readable(QColor::fromRgba(0xFFBDBDBD), 4.5));
+        return chip;
+    }
+    }
+    return TextRun{inner, {}, nullptr};
+}
+
+// Appends runs to the one output list, laying the line style (if any) under every text run:
+// attributes a run sets itself win; embedded runs stay as they are.
+struct Emitter
+{
+    Runs &out;
+    const TextStyle *lineStyle = nullptr;
+
+    void add(Run run)
+    {
+        if (lineStyle)
+            if (auto *t = std::get_if<TextRun>(&run))
+                t->style = lineStyle->overlaidWith(t->style);
+        out.push_back(std::move(run));
+    }
+    void plain(const QString &text) { add(TextRun{text, {}, nullptr}); }
+};
+
+void parseInline(Ctx &ctx, const QString &line, Emitter &sink)
+{
+    if (line.isEmpty())
+        return;
+    const QList<MatchInfo> candidates = collectCandidates(ctx, line);
+    // Room for every candidate and the text between them, grown geometrically.
+    const std::size_t needed = sink.out.size() + 2 * std::size_t(candidates.size()) + 1;
+    if (needed > sink.out.capacity())
+        sink.out.reserve(std::max(needed, 2 * sink.out.capacity()));
+    qsizetype last = 0;
+    const auto plainUpTo = [&](qsizetype end) {
+        if (end > last)
+            sink.plain(maybeMask(ctx, line.mid(last, end - last)));
+    };
+    for (const MatchInfo &m : candidates) {
+        if (m.start < last)
+            continue;
+        plainUpTo(m.start);
+        sink.add(runFor(ctx, line, m));
+        last = m.end;
+    }
+    plainUpTo(line.size());
+}
+
+void parseLine(Ctx &ctx, const QString &line, Runs &out)
+{
+    const Patterns &p = patterns();
+    Emitter sink{out};
+    if (line.startsWith(QLatin1Char('#'))) {
+        if (const auto m = p.heading.match(line, 0, QRegularExpression::NormalMatch, kChecked); m.hasMatch()) {
+            static constexpr double kFactors[] = {1.5, 1.25, 1.1};
+            TextStyle style;
+            style.fontSize = ctx.options.baseFontSize * kFactors[m.capturedLength(1) - 1];
+            style.weight = kBold;
+            sink.lineStyle = &style;
+            parseInline(ctx, m.captured(2), sink);
+            return;
+        }
+    }
+    if (line.startsWith(QLatin1Char('>'))) {
+        if (const auto m = p.quote.match(line, 0, QRegularExpression::NormalMatch, kChecked); m.hasMatch()) {
+            TextStyle bar;
+            bar.color = RunColor::role(ColorRole::divider);
+            sink.add(TextRun{QString::fromUtf16(kQuoteBar), bar, nullptr});
+            TextStyle style;
+            style.color = RunColor::role(ColorRole::textSecondary);
+            sink.lineStyle = &style;
+            parseInline(ctx, m.captured(1), sink);
+            return;
+        }
+    }
+    if (const auto m = p.bullet.match(line, 0, QRegularExpression::NormalMatch, kChecked); m.hasMatch()) {
+        sink.plain(m.captured(1) + QString::fromUtf16(kBullet));
+        parseInline(ctx, m.captured(2), sink);
+        return;
+    }
+    parseInline(ctx, line, sink);
+}
+
+void parseBlock(Ctx &ctx, QStringView part, Runs &out)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype nl = part.indexOf(QLatin1Char('\n'), from);
+        parseLine(ctx, (nl < 0 ? part.mid(from) : part.mid(from, nl - from)).toString(), out);
+        if (nl < 0)
+            return;
+        out.push_back(TextRun{QStringLiteral("\n"), {}, nullptr});
+        from = nl + 1;
+    }
+}
+
+void codeBlockSpans(const QString &rawCode, Runs &out)
+{
+    const QString code = text::trimmed(rawCode);
+    TextStyle block;
+    block.fontFamily = QString::fromLatin1(kMonospace);
+    block.background = RunColor::role(ColorRole::deepBackground);
+    block.fontSize = kCodeFontSize;
+    TextStyle breakStyle;
+    breakStyle.background = block.background;
+    breakStyle.fontSize = kCodeFontSize;
+
+    out.push_back(TextRun{QStringLiteral("\n"), breakStyle, nullptr});
+    for (const TextRun &r : highlightSyntax(code))
+        out.push_back(TextRun{r.text, r.style.overlaidWith(block), nullptr});
+    out.push_back(CodeCopyRun{code});
+    out.push_back(TextRun{QStringLiteral("\n"), breakStyle, nullptr});
+}
+
+} // namespace
+
+Runs parseMentionsAndLinks(const QString &input, const MarkupOptions &options)
+{
+    const QString s = text::withValidUtf16(input);
+    Ctx ctx{options, AppColors::isLight(), nullptr};
+    Runs out;
+    qsizetype last = 0;
+    if (s.contains(QLatin1String("```"))) {
+        auto it = patterns().codeBlock.globalMatch(s, 0, QRegularExpression::NormalMatch, kChecked);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            parseBlock(ctx, QStringView(s).mid(last, m.capturedStart(0) - last), out);
+            codeBlockSpans(m.captured(1), out);
+            last = m.capturedEnd(0);
+        }
+    }
+    parseBlock(ctx, QStringView(s).mid(last), out);
+    if (out.empty())
+        out.push_back(TextRun{input, {}, nullptr});
+    return out;
+}
+
+bool maskedLabelMisleads(const QString &label, const QString &target)
+{
+    const QUrl url(target);
+    const QString targetHost = url.isValid() ? url.host(QUrl::FullyDecoded) : QString();
+    if (targetHost.isEmpty())
+        return true;
+    const QString targetBare = bareHost(targetHost);
+
+    const Patterns &p = patterns();
+    const QString checked = text::withValidUtf16(label);
+    QStringList named;
+    eachMatch(p.labelSchemeUrl, checked, [&](const QRegularExpressionMatch &m) { named.append(m.captured(1)); });
+    if (named.isEmpty()) {
+        const QString trimmedLabel = text::trimmed(checked);
+        if (p.labelBareUrl.match(trimmedLabel).hasMatch()) {
+            qsizetype cut = trimmedLabel.size();
+            for (QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#'), QLatin1Char(':')}) {
+                const qsizetype at = trimmedLabel.indexOf(stop);
+                if (at >= 0)
+                    cut = qMin(cut, at);
+            }
+            named.append(trimmedLabel.left(cut));
+        }
+    }
+    for (const QString &host : std::as_const(named))
+        if (bareHost(host) != targetBare)
+            return true;
+    return false;
+}
+
+QString urlWithoutTrailingPunctuation(const QString &link)
+{
+    // Counts of each closer and its opener in the kept text, updated as characters are dropped.
+    std::map<QChar, qsizetype> counts;
+    for (QChar c : link)
+        if (QStringView(u"()[]{}").contains(c))
+            ++counts[c];
+    const auto openerOf = [](QChar closer) {
+        return closer == u')' ? QChar(u'(') : closer == u']' ? QChar(u'[') : QChar(u'{');
+    };
+    qsizetype end = link.size();
+    while (end > 0) {
+        const QChar c = link.at(end - 1);
+        if (QStringView(u".,;:!?").contains(c)) {
+            --end;
+            continue;
+        }
+        if (c == u')' || c == u']' || c == u'}') {
+            if (counts[c] > counts[openerOf(c)]) {
+                --counts[c];
+                --end;
+                continue;
+            }
+        }
+        break;
+    }
+    return end == 0 ? link : link.left(end);
+}
+
+} // namespace markup
