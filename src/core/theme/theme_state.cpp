@@ -1,0 +1,241 @@
+#include "core/theme/theme_state.h"
+
+#include <chrono>
+
+#include "core/base/async.h"
+#include "core/base/preferences.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_icon.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kThemeKey = "app_theme";
+constexpr auto kBrightnessKey = "app_brightness";
+// The profile's accent colours trail the last theme change by this much.
+constexpr auto kAccentSyncDelay = 2000ms;
+
+struct StartValues
+{
+    AppThemeConfig theme;
+    AppBrightnessMode brightness = AppBrightnessMode::dark;
+};
+
+StartValues &startValues()
+{
+    static StartValues values;
+    return values;
+}
+
+std::unique_ptr<ThemeState> &stateSlot()
+{
+    static std::unique_ptr<ThemeState> state;
+    return state;
+}
+
+PlatformBrightness *&platformSlot()
+{
+    static PlatformBrightness *source = nullptr;
+    return source;
+}
+
+std::function<void()> &rebuildHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+AccentSync &accentSync()
+{
+    static AccentSync sync;
+    return sync;
+}
+
+} // namespace
+
+QString modeName(AppBrightnessMode mode)
+{
+    switch (mode) {
+    case AppBrightnessMode::dark:
+        return QStringLiteral("dark");
+    case AppBrightnessMode::light:
+        return QStringLiteral("light");
+    case AppBrightnessMode::system:
+        return QStringLiteral("system");
+    }
+    return QStringLiteral("dark");
+}
+
+QString displayString(AppBrightnessMode mode)
+{
+    return QStringLiteral("AppBrightnessMode.") + modeName(mode);
+}
+
+AppBrightnessMode brightnessModeFromString(const std::optional<QString> &text)
+{
+    if (text)
+        for (auto mode : {AppBrightnessMode::dark, AppBrightnessMode::light, AppBrightnessMode::system})
+            if (modeName(mode) == *text)
+                return mode;
+    return AppBrightnessMode::dark;
+}
+
+// ---- platform brightness
+
+QCoro::Task<> PlatformBrightness::ready()
+{
+    co_return;
+}
+
+PlatformBrightness &PlatformBrightness::instance()
+{
+    static PlatformBrightness fallback;
+    PlatformBrightness *source = platformSlot();
+    return source ? *source : fallback;
+}
+
+void PlatformBrightness::setInstance(PlatformBrightness *source)
+{
+    platformSlot() = source;
+}
+
+// ---- theme
+
+ThemeNotifier::ThemeNotifier(AppThemeConfig initial) : m_state(std::move(initial)) {}
+
+ThemeNotifier::~ThemeNotifier()
+{
+    if (m_accentSync)
+        m_accentSync->cancel();
+}
+
+QCoro::Task<> ThemeNotifier::setTheme(AppThemeConfig config)
+{
+    // Everything visible changes before anything is awaited.
+    m_state.set(config);
+    AppColors::setPalette(config.resolve(AppColors::isLight()));
+    rebuildEveryWidget();
+    AppIcon::applyLive(config);
+
+    if (m_accentSync)
+        m_accentSync->cancel();
+    const ThemePalette dark = config.resolve(false);
+    m_accentSync = TimerSource::instance().start(&m_timerContext, kAccentSyncDelay, [dark] {
+        if (const AccentSync &sync = accentSync())
+            async::detach(sync(dark.primary, dark.secondary), "syncAccentColor");
+    });
+
+    // A failed write leaves the change in effect for this run.
+    Preferences::instance().setValue(QString::fromLatin1(kThemeKey), config.encode());
+    co_return;
+}
+
+// ---- brightness
+
+BrightnessNotifier::BrightnessNotifier(AppBrightnessMode initial, PlatformBrightness &platform)
+    : m_platform(platform), m_state(AppBrightnessState{initial, platform.current()})
+{
+    m_platform.changes().listen(&m_observer, [this](const Brightness &) { didChangePlatformBrightness(); });
+}
+
+BrightnessNotifier::~BrightnessNotifier() = default;
+
+QCoro::Task<> BrightnessNotifier::setMode(AppBrightnessMode mode)
+{
+    update({mode, m_platform.current()});
+    Preferences::instance().setValue(QString::fromLatin1(kBrightnessKey), modeName(mode));
+    co_return;
+}
+
+void BrightnessNotifier::didChangePlatformBrightness()
+{
+    update({state().mode, m_platform.current()});
+}
+
+void BrightnessNotifier::restore(AppBrightnessMode mode)
+{
+    update({mode, m_platform.current()});
+}
+
+void BrightnessNotifier::update(const AppBrightnessState &next)
+{
+    const bool wasLight = state().isLight();
+    m_state.set(next);
+    if (wasLight != next.isLight())
+        rebuildEveryWidget();
+}
+
+// ---- providers
+
+ThemeState::ThemeState()
+    : m_theme(startValues().theme), m_brightness(startValues().brightness, PlatformBrightness::instance()),
+      m_palette(m_theme.state().resolve(m_brightness.state().isLight()))
+{
+    m_theme.provider().listen(&m_owner, [this](const AppThemeConfig &) { recompute(); });
+    m_brightness.provider().listen(&m_owner, [this](const AppBrightnessState &) { recompute(); });
+}
+
+void ThemeState::recompute()
+{
+    m_palette.set(m_theme.state().resolve(m_brightness.state().isLight()));
+}
+
+ThemeState &ThemeState::instance()
+{
+    auto &slot = stateSlot();
+    if (!slot)
+        slot = std::make_unique<ThemeState>();
+    return *slot;
+}
+
+bool ThemeState::exists()
+{
+    return bool(stateSlot());
+}
+
+void ThemeState::resetForTesting()
+{
+    stateSlot().reset();
+    startValues() = StartValues{};
+}
+
+// ---- boot
+
+QCoro::Task<> loadThemePreference()
+{
+    // The desktop's first answer decides the palette of mode system; the source bounds the wait.
+    co_await PlatformBrightness::instance().ready();
+
+    auto &prefs = Preferences::instance();
+    StartValues &start = startValues();
+    start.theme = AppThemeConfig::decode(prefs.string(QString::fromLatin1(kThemeKey)));
+    start.brightness = brightnessModeFromString(prefs.string(QString::fromLatin1(kBrightnessKey)));
+    const AppBrightnessState brightness{start.brightness, PlatformBrightness::instance().current()};
+    AppColors::setPalette(start.theme.resolve(brightness.isLight()));
+
+    // Providers made before the boot got here take the restored values too.
+    if (ThemeState::exists()) {
+        ThemeState::instance().theme().restore(start.theme);
+        ThemeState::instance().brightness().restore(start.brightness);
+    }
+
+    async::detach([](AppThemeConfig theme) -> QCoro::Task<> { co_await AppIcon::commit(theme); }(start.theme),
+                  "AppIcon.commit");
+}
+
+void rebuildEveryWidget()
+{
+    if (const auto &handler = rebuildHandler())
+        handler();
+}
+
+void setRebuildHandler(std::function<void()> handler)
+{
+    rebuildHandler() = std::move(handler);
+}
+
+void setAccentSync(AccentSync sync)
+{
+    accentSync() = std::move(sync);
+}

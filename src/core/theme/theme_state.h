@@ -1,0 +1,142 @@
+#pragma once
+// The user's two appearance choices, the theme and the brightness mode (dark, light, or following
+// the desktop), stored in the preferences, restored at boot, and kept in step with the palette in
+// force. Observers watch three values: the selected theme, the brightness state and the palette
+// derived from both. UI thread only.
+#include <QColor>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/base/clock.h"
+#include "core/base/reactive.h"
+#include "core/theme/theme_palette.h"
+
+enum class AppBrightnessMode { dark, light, system };
+
+// "dark", "light", "system".
+QString modeName(AppBrightnessMode mode);
+// "AppBrightnessMode.dark", ...
+QString displayString(AppBrightnessMode mode);
+// The mode named exactly `text`, else dark.
+AppBrightnessMode brightnessModeFromString(const std::optional<QString> &text);
+
+struct AppBrightnessState
+{
+    AppBrightnessMode mode = AppBrightnessMode::dark;
+    Brightness platformBrightness = Brightness::dark; // the desktop's setting when the state was made
+
+    bool isLight() const
+    {
+        return mode == AppBrightnessMode::light ||
+               (mode == AppBrightnessMode::system && platformBrightness == Brightness::light);
+    }
+    bool operator==(const AppBrightnessState &) const = default;
+};
+
+// The desktop's light or dark setting. The shell installs a source that asks the desktop; the
+// default one answers dark and never changes.
+class PlatformBrightness
+{
+public:
+    virtual ~PlatformBrightness() = default;
+
+    Brightness current() const { return m_value.value(); }
+    // Listeners hear every change.
+    reactive::ValueNotifier<Brightness> &changes() { return m_value; }
+    // Completes once the first answer is in, or the source has given up waiting for one.
+    virtual QCoro::Task<> ready();
+    void report(Brightness brightness) { m_value.set(brightness); }
+
+    static PlatformBrightness &instance();
+    // Installs `source` (not owned); nullptr restores the default.
+    static void setInstance(PlatformBrightness *source);
+
+private:
+    reactive::ValueNotifier<Brightness> m_value{Brightness::dark};
+};
+
+class ThemeNotifier
+{
+public:
+    explicit ThemeNotifier(AppThemeConfig initial);
+    ~ThemeNotifier();
+
+    const AppThemeConfig &state() const { return m_state.value(); }
+    reactive::ValueNotifier<AppThemeConfig> &provider() { return m_state; }
+
+    // Applies `config` at once (palette, restyle, live icon), syncs the accent to the profile 2 s
+    // after the last change, and completes once "app_theme" is written.
+    QCoro::Task<> setTheme(AppThemeConfig config);
+    // Boot: takes the restored theme without storing it again.
+    void restore(const AppThemeConfig &config) { m_state.set(config); }
+
+private:
+    reactive::ValueNotifier<AppThemeConfig> m_state;
+    QObject m_timerContext;
+    std::shared_ptr<TimerHandle> m_accentSync;
+};
+
+class BrightnessNotifier
+{
+public:
+    BrightnessNotifier(AppBrightnessMode initial, PlatformBrightness &platform);
+    ~BrightnessNotifier();
+
+    const AppBrightnessState &state() const { return m_state.value(); }
+    reactive::ValueNotifier<AppBrightnessState> &provider() { return m_state; }
+
+    // Applies `mode` at once and completes once "app_brightness" is written.
+    QCoro::Task<> setMode(AppBrightnessMode mode);
+    // The desktop's setting changed; only matters in mode system.
+    void didChangePlatformBrightness();
+    // Boot: takes the restored mode without storing it again.
+    void restore(AppBrightnessMode mode);
+
+private:
+    void update(const AppBrightnessState &next);
+
+    PlatformBrightness &m_platform;
+    reactive::ValueNotifier<AppBrightnessState> m_state;
+    QObject m_observer;
+};
+
+// The process-wide providers: created on first use from the values the boot restored.
+class ThemeState
+{
+public:
+    ThemeState();
+
+    ThemeNotifier &theme() { return m_theme; }
+    BrightnessNotifier &brightness() { return m_brightness; }
+    // The selected theme resolved for the current brightness; follows both.
+    reactive::ValueNotifier<ThemePalette> &palette() { return m_palette; }
+
+    static ThemeState &instance();
+    static bool exists();
+    // Tests: drops the providers and the restored start values.
+    static void resetForTesting();
+
+private:
+    void recompute();
+
+    ThemeNotifier m_theme;
+    BrightnessNotifier m_brightness;
+    reactive::ValueNotifier<ThemePalette> m_palette;
+    QObject m_owner;
+};
+
+// Boot: restores the theme and brightness preferences and installs the palette they give.
+QCoro::Task<> loadThemePreference();
+
+// Marks every open view for restyling; the shell installs what that means for its widgets.
+void rebuildEveryWidget();
+void setRebuildHandler(std::function<void()> handler);
+
+// The profile's accent colours follow the theme (dark primary and secondary). The profile
+// service installs the sender; without one nothing is sent.
+using AccentSync = std::function<QCoro::Task<>(QColor primary, QColor secondary)>;
+void setAccentSync(AccentSync sync);
