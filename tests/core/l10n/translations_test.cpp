@@ -288,14 +288,18 @@ private Q_SLOTS:
         QVERIFY(!i18n::isLanguageLoaded(QStringLiteral("fr")));
     }
 
-    void tableLoadsAsynchronously()
+    void overlappingSwitchesBothComplete()
     {
-        auto task = i18n::setLanguage(QStringLiteral("fr"));
-        // Until the table is in, lookups use the previous language.
-        QCOMPARE(i18n::currentLanguage(), QStringLiteral("en"));
-        QCOMPARE(i18n::tr(QStringLiteral("appearance_mode_dark")), QStringLiteral("Dark"));
-        await(std::move(task));
-        QCOMPARE(i18n::tr(QStringLiteral("appearance_mode_dark")), QStringLiteral("Sombre"));
+        auto first = i18n::setLanguage(QStringLiteral("fr"));
+        auto second = i18n::setLanguage(QStringLiteral("es"));
+        await(std::move(first));
+        await(std::move(second));
+        QVERIFY(i18n::isLanguageLoaded(QStringLiteral("fr")));
+        QVERIFY(i18n::isLanguageLoaded(QStringLiteral("es")));
+        QVERIFY(i18n::currentLanguage() == QLatin1String("fr") || i18n::currentLanguage() == QLatin1String("es"));
+        QCOMPARE(i18n::languageChanges().value(), i18n::currentLanguage());
+        QCOMPARE(i18n::tr(QStringLiteral("appearance_mode_dark")),
+                 i18n::currentLanguage() == QLatin1String("fr") ? QStringLiteral("Sombre") : QStringLiteral("Oscuro"));
     }
 
     void failedLoadFallsBackAndIsRetried_data()
