@@ -1,0 +1,165 @@
+#include "core/utils/media/download_native.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <stdexcept>
+
+#include "core/api/http.h"
+#include "core/base/async.h"
+
+namespace media {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kFetchTimeout = 120s; // a whole download or image fetch
+
+SaveLocationPicker &picker()
+{
+    static SaveLocationPicker p;
+    return p;
+}
+
+ClipboardImageWriter &clipboardWriter()
+{
+    static ClipboardImageWriter w;
+    return w;
+}
+
+void writeToSystemClipboard(const QByteArray &bytes)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw std::runtime_error("no clipboard in this process");
+    QImage image;
+    if (!image.loadFromData(bytes))
+        throw std::runtime_error("the bytes are not an image");
+    QGuiApplication::clipboard()->setImage(image);
+}
+
+void writeImageToClipboard(const QByteArray &bytes)
+{
+    if (clipboardWriter())
+        clipboardWriter()(bytes);
+    else
+        writeToSystemClipboard(bytes);
+}
+
+QNetworkAccessManager *httpClient()
+{
+    static QNetworkAccessManager *client = http::createHttpClient(QCoreApplication::instance());
+    return client;
+}
+
+// The body of a 200 answer; none for another status. Throws on a transport failure.
+QCoro::Task<std::optional<QByteArray>> fetch(QString url)
+{
+    QNetworkRequest request{QUrl(url)};
+    auto send = http::send(httpClient(), request, "GET", {}, kFetchTimeout);
+    const http::Result result = co_await std::move(send);
+    if (!result.ok())
+        throw std::runtime_error(result.failure == http::Result::Failure::timeout ? "timed out"
+                                                                                  : result.errorText.toStdString());
+    if (result.status != 200)
+        co_return std::nullopt;
+    co_return QByteArray(result.body);
+}
+
+} // namespace
+
+void setSaveLocationPicker(SaveLocationPicker p)
+{
+    picker() = std::move(p);
+}
+void setClipboardImageWriter(ClipboardImageWriter w)
+{
+    clipboardWriter() = std::move(w);
+}
+
+QString downloadFileName(const QString &url)
+{
+    QString name = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype q = name.indexOf(QLatin1Char('?'));
+    if (q >= 0)
+        name.truncate(q);
+    return name;
+}
+
+QCoro::Task<bool> saveBytesNative(QByteArray bytes, QString fileName)
+{
+    std::exception_ptr error;
+    try {
+        if (!picker())
+            throw std::runtime_error("no save dialog is installed");
+        auto ask = picker()(fileName);
+        const auto path = co_await std::move(ask);
+        if (!path || path->isEmpty())
+            co_return false;
+        QSaveFile file(*path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw std::runtime_error(file.errorString().toStdString());
+        co_return true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qWarning().noquote() << "Save failed:" << async::describe(error);
+    co_return false;
+}
+
+QCoro::Task<bool> downloadNative(QString url, std::optional<QString> fileName)
+{
+    std::exception_ptr error;
+    try {
+        const QString name = fileName ? *fileName : downloadFileName(url);
+        auto download = fetch(url);
+        const auto body = co_await std::move(download);
+        if (!body)
+            co_return false;
+        auto save = saveBytesNative(*body, name);
+        const bool saved = co_await std::move(save);
+        co_return saved;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qWarning().noquote() << "Download failed:" << async::describe(error);
+    co_return false;
+}
+
+QCoro::Task<bool> copyImageNative(QString url)
+{
+    std::exception_ptr error;
+    try {
+        auto download = fetch(url);
+        const auto body = co_await std::move(download);
+        if (!body)
+            co_return false;
+        writeImageToClipboard(*body);
+        co_return true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qWarning().noquote() << "Copy image failed:" << async::describe(error);
+    co_return false;
+}
+
+QCoro::Task<bool> copyImageBytesNative(QByteArray bytes)
+{
+    try {
+        writeImageToClipboard(bytes);
+        co_return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Copy image failed:" << e.what();
+    }
+    co_return false;
+}
+
+} // namespace media
