@@ -1,0 +1,138 @@
+#include "core/utils/media/audio_devices.h"
+
+#include <QDebug>
+
+#include "core/base/preferences.h"
+
+namespace media {
+
+namespace {
+
+constexpr auto kHistoryPrefix = "audio_device_history_";
+constexpr auto kOutputDeviceSetting = "setting.voice_output_device_id";
+
+std::optional<QString> &cachedAudioOutputId()
+{
+    static std::optional<QString> cached;
+    return cached;
+}
+
+AudioOutputReader &outputReader()
+{
+    static AudioOutputReader reader;
+    return reader;
+}
+
+QCoro::Task<std::optional<QString>> readOutputSetting()
+{
+    auto value = Preferences::instance().string(QString::fromLatin1(kOutputDeviceSetting));
+    if (!value || value->isEmpty())
+        co_return std::nullopt;
+    co_return value;
+}
+
+} // namespace
+
+QString AudioDeviceHistory::keyFor(const QString &kind)
+{
+    return QString::fromLatin1(kHistoryPrefix) + kind;
+}
+
+QStringList AudioDeviceHistory::entries(const QString &kind)
+{
+    QStringList list;
+    const auto value = Preferences::instance().value(keyFor(kind));
+    if (!value || !value->is_array())
+        return list;
+    for (const Json &item : *value)
+        if (auto text = json::text(item))
+            list.append(*text);
+    return list;
+}
+
+QCoro::Task<> AudioDeviceHistory::note(QString kind, QString deviceId)
+{
+    try {
+        const QStringList old = entries(kind);
+        QStringList list = old;
+        list.removeOne(deviceId);
+        if (old.isEmpty() && !deviceId.isEmpty())
+            list.append(QString());
+        list.append(deviceId);
+        while (list.size() > kMaxEntries)
+            list.removeFirst();
+        Json stored = Json::array();
+        for (const QString &id : list)
+            stored.push_back(id);
+        Preferences::instance().setValue(keyFor(kind), stored);
+    } catch (const std::exception &) {
+        // A history that cannot be stored is simply not updated.
+    }
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> AudioDeviceHistory::fallback(QString kind, QString missingId,
+                                                                 QStringList availableIds)
+{
+    try {
+        const QStringList list = entries(kind);
+        for (auto it = list.crbegin(); it != list.crend(); ++it) {
+            if (*it == missingId)
+                continue;
+            if (it->isEmpty())
+                co_return std::nullopt;
+            if (availableIds.contains(*it))
+                co_return QString(*it);
+        }
+    } catch (const std::exception &) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> selectedAudioOutputId()
+{
+    if (cachedAudioOutputId())
+        co_return QString(*cachedAudioOutputId());
+    QString id;
+    try {
+        AudioOutputReader reader = outputReader() ? outputReader() : AudioOutputReader(readOutputSetting);
+        auto read = reader();
+        const auto stored = co_await std::move(read);
+        id = stored.value_or(QString());
+    } catch (const std::exception &) {
+        // Unreadable settings count as the system default.
+    }
+    if (!cachedAudioOutputId())
+        cachedAudioOutputId() = id;
+    co_return QString(*cachedAudioOutputId());
+}
+
+void setCachedAudioOutputId(const QString &id)
+{
+    cachedAudioOutputId() = id;
+}
+
+void setAudioOutputReader(AudioOutputReader reader)
+{
+    outputReader() = std::move(reader);
+    cachedAudioOutputId().reset();
+}
+
+void resetAudioOutputCacheForTesting()
+{
+    cachedAudioOutputId().reset();
+}
+
+void setTrackVolume(const QString &trackId, std::shared_ptr<mediaplugin::MediaStreamTrack> track, double volume)
+{
+    [](QString id, std::shared_ptr<mediaplugin::MediaStreamTrack> t, double v) -> QCoro::Task<> {
+        try {
+            auto call = mediaplugin::setVolume(std::move(t), v);
+            co_await std::move(call);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << QStringLiteral("[Volume] setVolume(%1) ignored:").arg(id) << e.what();
+        }
+    }(trackId, std::move(track), volume);
+}
+
+} // namespace media
