@@ -74,8 +74,8 @@ QCoro::Task<std::optional<share::SharedAttachment>> openSealed(AttachmentRef ref
     QByteArray bytes = co_await loader(ref, resolved);
     share::SharedAttachment a;
     a.bytes = std::move(bytes);
-    a.fileName = ref.name.isEmpty() ? QString::fromLatin1(kFallbackName) : ref.name;
-    a.contentType = ref.mime;
+    a.fileName = ref.n().isEmpty() ? QString::fromLatin1(kFallbackName) : ref.n();
+    a.contentType = ref.m();
     const AttachmentKind kind = media::attachmentKindFor(&ref, resolved);
     a.video = kind == AttachmentKind::video;
     a.audio = kind == AttachmentKind::audio;
@@ -100,7 +100,7 @@ QCoro::Task<share::PendingShare> buildForwardShare(ForwardedMessage message, std
     const QString resolved = ApiConfig::resolveAttachmentUrl(*message.attachmentUrl);
     std::optional<share::SharedAttachment> attachment;
     try {
-        const bool sealed = ref && ref->fileKey && !ref->fileKey->isEmpty();
+        const bool sealed = ref && ref->fk() && !ref->fk()->isEmpty();
         if (sealed)
             attachment = co_await openSealed(*ref, resolved);
         else

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/utils/media/attachment_ref.h"
+#include "core/models/dm_message.h"
 
 namespace share {
 

@@ -113,10 +113,11 @@ private Q_SLOTS:
 
     void opensASealedAttachment()
     {
-        AttachmentRef ref;
-        ref.name = QStringLiteral("voice.ogg");
-        ref.mime = QStringLiteral("audio/ogg");
-        ref.fileKey = QStringLiteral("a2V5");
+        AttachmentRef::Parts parts;
+        parts.n = QStringLiteral("voice.ogg");
+        parts.m = QStringLiteral("audio/ogg");
+        parts.fk = QStringLiteral("a2V5");
+        const AttachmentRef ref(parts);
         QString loadedUrl;
         messages::setSealedAttachmentLoader([&](AttachmentRef r, QString url) -> QCoro::Task<QByteArray> {
             loadedUrl = url;
@@ -135,8 +136,9 @@ private Q_SLOTS:
 
     void sealedFailureLeavesNoAttachment()
     {
-        AttachmentRef ref;
-        ref.fileKey = QStringLiteral("a2V5");
+        AttachmentRef::Parts parts;
+        parts.fk = QStringLiteral("a2V5");
+        const AttachmentRef ref(parts);
         messages::setSealedAttachmentLoader([](AttachmentRef, QString) -> QCoro::Task<QByteArray> {
             throw std::runtime_error("cannot open");
             co_return QByteArray();
@@ -154,8 +156,9 @@ private Q_SLOTS:
             r.body = QByteArrayLiteral("PNG");
             return r;
         });
-        AttachmentRef ref;
-        ref.name = QStringLiteral("ignored.bin");
+        AttachmentRef::Parts parts;
+        parts.n = QStringLiteral("ignored.bin");
+        const AttachmentRef ref(parts);
         const auto share = await(messages::buildForwardShare({QString(), peer->baseUrl() + "/pic.png"}, ref));
         QCOMPARE(share.attachments.size(), 1);
         QCOMPARE(share.attachments.constFirst().fileName, QStringLiteral("pic.png"));
