@@ -118,8 +118,11 @@ void AppearanceHost::rebuildNow()
     // Palette changes reach the widgets as posted events; let them land before repainting.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::PaletteChange);
-    for (QWidget *w : QApplication::allWidgets())
-        w->update();
+    // Marking each window dirty as a whole repaints every child once; marking every widget would
+    // queue hundreds of separate regions for the same pixels.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->update();
     Q_EMIT themeApplied();
 }
 

@@ -537,6 +537,14 @@ void VebrinStyle::drawControl(ControlElement element, const QStyleOption *option
             return;
         }
         break;
+    case CE_ProgressBar:
+        // Groove, bar and text share the whole rectangle (the common style would measure text to
+        // place them on every paint).
+        drawControl(CE_ProgressBarGroove, option, painter, widget);
+        drawControl(CE_ProgressBarContents, option, painter, widget);
+        if (auto bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option); bar && bar->textVisible)
+            drawControl(CE_ProgressBarLabel, option, painter, widget);
+        return;
     case CE_ProgressBarGroove: {
         const QRectF r = QRectF(option->rect);
         decoration::paintBox(painter, r, std::min(r.width(), r.height()) / 2.0, t.progress.linearTrack);
@@ -562,6 +570,23 @@ void VebrinStyle::drawControl(ControlElement element, const QStyleOption *option
             if (fraction > 0)
                 decoration::paintBox(painter, r, std::min(bar->rect.width(), bar->rect.height()) / 2.0,
                                      t.progress.color);
+            return;
+        }
+        break;
+    case CE_ProgressBarLabel:
+        if (auto bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option)) {
+            if (!bar->textVisible || bar->text.isEmpty())
+                return;
+            // One pass of text, in the colour that reads on what lies under its centre.
+            const bool horizontal = bar->state & State_Horizontal;
+            const qreal span =
+                bar->maximum > bar->minimum ? qreal(bar->progress - bar->minimum) / (bar->maximum - bar->minimum) : 0.0;
+            const bool reversed = bar->invertedAppearance != (bar->direction == Qt::RightToLeft);
+            const bool overChunk = horizontal && (reversed ? span >= 0.5 : span > 0.5);
+            painter->save();
+            painter->setPen(overChunk ? AppColors::onFill(t.progress.color) : t.ink);
+            painter->drawText(bar->rect, Qt::AlignCenter | Qt::TextSingleLine, bar->text);
+            painter->restore();
             return;
         }
         break;
@@ -667,6 +692,11 @@ QRect VebrinStyle::subElementRect(SubElement element, const QStyleOption *option
         return buttonFaceRect(option->rect, widget);
     case SE_PushButtonFocusRect:
         return buttonFaceRect(option->rect, widget);
+    case SE_ProgressBarGroove:
+    case SE_ProgressBarContents:
+    case SE_ProgressBarLabel:
+        // The bar spans the whole rectangle with its text centred over it; nothing needs measuring.
+        return option->rect;
     case SE_LineEditContents:
         if (auto frame = qstyleoption_cast<const QStyleOptionFrame *>(option); frame && frame->lineWidth > 0) {
             const int pad = m_theme->input.contentPadding.left() - 2;
