@@ -407,7 +407,7 @@ private Q_SLOTS:
         await(api->patch(QStringLiteral("/profiles/me"), Json{{"accent_color", "#112233"}}));
         const auto patch = peer->requests("PATCH", "/profiles/me").at(0);
         QCOMPARE(patch.header("content-type"), QByteArray("application/json"));
-        QCOMPARE(patch.body, QByteArray(R"({"accent_color":"#112233"})"));
+        QCOMPARE(patch.body, QByteArray("{\"accent_color\":\"#112233\"}"));
         QCOMPARE(await(api->getPortalUrl()), QStringLiteral("https://pay/x"));
         QCOMPARE(peer->requests("POST", "/billing/portal").at(0).body,
                  json::dump(Json{{"return_url", peer->baseUrl()}}));

@@ -129,7 +129,7 @@ void TestDmRecords::roundTrip_data()
         R"("attachment_url":"/f.enc","created_at":"2025-01-01T10:00:00Z","deleted_at":"2025-01-02",)"
         R"("forwarded":true,"reply_to_id":"d0","edited_at":"2025-01-01T11:00:00Z","client_msg_id":"cm1",)"
         R"("content_enc":"AAAA","enc_v":2,"_enc_state":"ok","_att":{"k":"k1","n":"a.mp4","m":"video/mp4",)"
-        R"("s":100,"fk":"Zm9v","alg":1,"w":640,"h":480,"dur":3.5,"poster":{"url":"https://x/p.jpg","n":"p.jpg",)"
+        R"("s":100,"fk":"Zm9v","alg":1,"w":640,"h":480,"dur":3.5,"poster":{"url":"https:\/\/x/p.jpg","n":"p.jpg",)"
         R"("m":"image/jpeg","s":0,"alg":1}},"kind":"call","meta":{"duration_s":61,"missed":false}})";
     QTest::newRow("sealed message with everything") << "dm" << sealed;
     QTest::newRow("conversation")
@@ -261,9 +261,9 @@ void TestDmRecords::callLines()
 
 void TestDmRecords::attachmentUrl()
 {
-    QCOMPARE(dm(R"({"attachment_url":"/f.png","_att":{"url":"https://x/y"}})").resolvedAttachmentUrl(),
+    QCOMPARE(dm(R"({"attachment_url":"/f.png","_att":{"url":"https:\/\/x/y"}})").resolvedAttachmentUrl(),
              std::optional<QString>("/f.png"));
-    QCOMPARE(dm(R"({"attachment_url":"","_att":{"url":"https://x/y"}})").resolvedAttachmentUrl(),
+    QCOMPARE(dm(R"({"attachment_url":"","_att":{"url":"https:\/\/x/y"}})").resolvedAttachmentUrl(),
              std::optional<QString>("https://x/y"));
     QCOMPARE(dm(R"({"_att":{"k":"k"}})").resolvedAttachmentUrl(), std::nullopt);
     QCOMPARE(dm(R"({})").resolvedAttachmentUrl(), std::nullopt);

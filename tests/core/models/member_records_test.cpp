@@ -253,11 +253,11 @@ void TestMemberRecords::effectiveName()
 
 void TestMemberRecords::effectiveAvatarUrl()
 {
-    const auto profile = QByteArray(R"("profiles":{"id":"u","username":"a","avatar_url":"https://cdn.x/p.png"})");
+    const auto profile = QByteArray(R"("profiles":{"id":"u","username":"a","avatar_url":"https:\/\/cdn.x/p.png"})");
     QCOMPARE(member("{" + profile + "}").effectiveAvatarUrl(), std::optional<QString>("https://cdn.x/p.png"));
     QCOMPARE(member(R"({"avatar_url":"","profiles":{"id":"u"}})").effectiveAvatarUrl(), std::nullopt);
     QCOMPARE(member(R"({})").effectiveAvatarUrl(), std::nullopt);
-    QCOMPARE(member(R"({"avatar_url":"https://den.x/m.png",)" + profile + "}").effectiveAvatarUrl(),
+    QCOMPARE(member(R"({"avatar_url":"https:\/\/den.x/m.png",)" + profile + "}").effectiveAvatarUrl(),
              std::optional<QString>("https://den.x/m.png"));
 
     testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(QStringLiteral("https://den.example"), false));
