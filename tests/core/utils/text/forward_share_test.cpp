@@ -121,7 +121,7 @@ private Q_SLOTS:
         QString loadedUrl;
         messages::setSealedAttachmentLoader([&](AttachmentRef r, QString url) -> QCoro::Task<QByteArray> {
             loadedUrl = url;
-            co_return r.name.toUtf8() + QByteArrayLiteral("-plain");
+            co_return r.n().toUtf8() + QByteArrayLiteral("-plain");
         });
         const QString url = QStringLiteral("https://files.example/obj.enc");
         const auto share = await(messages::buildForwardShare({QStringLiteral("[Audio]"), url}, ref));
