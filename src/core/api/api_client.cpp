@@ -211,46 +211,33 @@ QCoro::Task<Json> ApiClient::get(QString path, QueryParams queryParams, std::opt
     }
 }
 
-QCoro::Task<Json> ApiClient::post(QString path, std::optional<Json> body)
+QCoro::Task<Json> ApiClient::write(QByteArray verb, QString path, std::optional<Json> body)
 {
     auto keepAlive = weak_from_this().lock();
     beginWrite();
     Spec spec;
-    spec.verb = "POST";
+    spec.verb = std::move(verb);
     spec.url = buildUrl(path);
     if (body)
         spec.body = json::dump(*body);
     spec.timeout = kDefaultTimeout;
     spec.startingBudget = kStartingBudget;
     co_return co_await run(std::move(spec));
+}
+
+QCoro::Task<Json> ApiClient::post(QString path, std::optional<Json> body)
+{
+    return write(QByteArrayLiteral("POST"), std::move(path), std::move(body));
 }
 
 QCoro::Task<Json> ApiClient::put(QString path, std::optional<Json> body)
 {
-    auto keepAlive = weak_from_this().lock();
-    beginWrite();
-    Spec spec;
-    spec.verb = "PUT";
-    spec.url = buildUrl(path);
-    if (body)
-        spec.body = json::dump(*body);
-    spec.timeout = kDefaultTimeout;
-    spec.startingBudget = kStartingBudget;
-    co_return co_await run(std::move(spec));
+    return write(QByteArrayLiteral("PUT"), std::move(path), std::move(body));
 }
 
 QCoro::Task<Json> ApiClient::patch(QString path, std::optional<Json> body)
 {
-    auto keepAlive = weak_from_this().lock();
-    beginWrite();
-    Spec spec;
-    spec.verb = "PATCH";
-    spec.url = buildUrl(path);
-    if (body)
-        spec.body = json::dump(*body);
-    spec.timeout = kDefaultTimeout;
-    spec.startingBudget = kStartingBudget;
-    co_return co_await run(std::move(spec));
+    return write(QByteArrayLiteral("PATCH"), std::move(path), std::move(body));
 }
 
 QCoro::Task<Json> ApiClient::del(QString path, std::optional<std::chrono::milliseconds> timeout)

@@ -95,6 +95,8 @@ private:
 
     QUrl buildUrl(const QString &path, const QueryParams &query = {}) const;
     void beginWrite();
+    // post, put and patch: raise the shared-GET epoch, then send a JSON body.
+    QCoro::Task<Json> write(QByteArray verb, QString path, std::optional<Json> body);
     QCoro::Task<Json> run(Spec spec);
     QCoro::Task<http::Result> withStarting(Spec spec);
     QCoro::Task<http::Result> withRefresh(const Spec &spec);
