@@ -1,0 +1,69 @@
+#pragma once
+// Widget tests: render a control in a dark and a light palette and keep the pictures in the build
+// folder (screens/) so the look can be reviewed by eye.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "app/theme/appearance_host.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/theme_palette.h"
+
+namespace testsupport {
+
+// The folder the pictures go to: $VEBRIN_TEST_OUTPUT (set by CTest to <build>/screens), else the
+// working directory's screens/.
+inline QString screensDir()
+{
+    QString dir = qEnvironmentVariable("VEBRIN_TEST_OUTPUT");
+    if (dir.isEmpty())
+        dir = QDir::current().filePath(QStringLiteral("screens"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Installs the app's style once for the whole test run (kept until the process ends).
+inline AppearanceHost &screensHost()
+{
+    if (AppearanceHost *host = AppearanceHost::instance())
+        return *host;
+    static AppearanceHost *host = [] {
+        auto *h = new AppearanceHost(qApp);
+        h->install();
+        return h;
+    }();
+    return *host;
+}
+
+struct ThemedShots
+{
+    QImage dark;
+    QImage light;
+};
+
+// Builds the control with `make` once per palette (the black theme, dark then light), lays it out
+// at `size` (its size hint when empty), saves "<name>-dark.png" and "<name>-light.png" and returns
+// both pictures. The control is destroyed afterwards.
+inline ThemedShots saveScreens(const QString &name, const std::function<QWidget *()> &make, QSize size = {})
+{
+    AppearanceHost &host = screensHost();
+    ThemedShots shots;
+    for (const bool light : {false, true}) {
+        host.applyPalette(paletteFor(AppThemeType::black, light));
+        std::unique_ptr<QWidget> widget(make());
+        widget->setAttribute(Qt::WA_DontShowOnScreen);
+        widget->resize(size.isEmpty() ? widget->sizeHint().expandedTo(QSize(16, 16)) : size);
+        widget->show();
+        QApplication::processEvents();
+        const QImage image = widget->grab().toImage();
+        image.save(QDir(screensDir()).filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"))));
+        (light ? shots.light : shots.dark) = image;
+    }
+    return shots;
+}
+
+} // namespace testsupport
