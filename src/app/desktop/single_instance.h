@@ -1,0 +1,87 @@
+#pragma once
+// One running Vebrin per user. The first start listens on a local socket in the user's runtime
+// folder; a later start hands its arguments (a "vebrin:" link, if any) to it and ends. The
+// running one passes the link to the deep-link receiver and asks to be brought to the front.
+//
+// In main, right after the QApplication exists:
+//     if (!SingleInstance::claimOrHandOff(argc, argv))
+//         return 0;
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "core/base/json_fwd.h"
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace links {
+class LocalAppLinkReceiver;
+}
+
+// What a second start sends, as read by the running instance after checking it.
+struct HandOff
+{
+    std::optional<QUrl> link; // the first well-formed "vebrin:" link among the arguments
+    bool autostart = false;   // "--autostart" was among them
+    QString activationToken;  // the desktop's window activation token, when it gave one
+};
+
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Bounds on what a second start may send.
+    static constexpr int kMaxMessageBytes = 16 * 1024;
+    static constexpr int kMaxArguments = 32;
+    static constexpr int kMaxLinkLength = 2048;
+    static constexpr int kMaxTokenLength = 256;
+    static constexpr std::chrono::milliseconds kClientTimeout{2000};
+
+    // True: this process is the running instance (keep going). False: another instance took the
+    // arguments, the caller should exit with 0. When the socket cannot be set up at all, the
+    // process runs on its own (true). Installs the deep-link receiver with the start link.
+    static bool claimOrHandOff(int argc, char **argv);
+    static bool claimOrHandOff(const QStringList &arguments);
+
+    // The running instance's listener, or nullptr before claimOrHandOff or after a hand-off.
+    static SingleInstance *instance();
+    // The receiver the deep-link handler was given (start link + later links).
+    static std::shared_ptr<links::LocalAppLinkReceiver> linkReceiver();
+
+    // The per-user socket path: $XDG_RUNTIME_DIR (or the temporary folder) + "/vebrin-<uid>.sock".
+    static QString socketPath();
+
+    // Builds the message a second start sends. Exposed for tests.
+    static QByteArray encodeMessage(const QStringList &arguments, const QString &activationToken);
+    // Reads a message from an untrusted peer; nullopt when it is malformed or too large.
+    static std::optional<HandOff> decodeMessage(const QByteArray &payload);
+
+    // Listens on `path` (removing a stale socket of ours first). False when another live
+    // instance answers there or the path cannot be used.
+    bool listen(const QString &path);
+    // Sends `arguments` to the instance at `path`; true when it confirmed.
+    static bool handOff(const QString &path, const QStringList &arguments, const QString &activationToken,
+                        std::chrono::milliseconds timeout = kClientTimeout);
+
+    ~SingleInstance() override;
+
+    static void resetForTesting();
+
+Q_SIGNALS:
+    // A second start handed over. The link, when present, was already given to linkReceiver().
+    void secondStart(const HandOff &handOff);
+
+private:
+    void onNewConnection();
+    void readFrom(QLocalSocket *socket);
+    void accept(const HandOff &handOff);
+
+    QLocalServer *m_server = nullptr;
+};
