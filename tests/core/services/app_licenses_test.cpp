@@ -1,0 +1,59 @@
+#include <QtTest>
+
+#include "await.h"
+#include "core/legal/app_licenses.h"
+#include "log_capture.h"
+#include "test_registry.h"
+
+using testsupport::await;
+
+namespace {
+
+QCoro::Task<QList<LicenseEntry>> missingNotice()
+{
+    const QStringList paragraphs = co_await loadNoticeParagraphs(QStringLiteral("assets/legal/missing.txt"));
+    co_return QList<LicenseEntry>{LicenseEntry{{QStringLiteral("missing")}, paragraphs}};
+}
+
+} // namespace
+
+class TestAppLicenses : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { LicenseRegistry::resetForTesting(); }
+
+    void registersEveryNoticeOnceInOrder()
+    {
+        registerAppLicenses();
+        registerAppLicenses();
+        QCOMPARE(LicenseRegistry::instance().sourceCount(), 8);
+
+        const QList<LicenseEntry> entries = await(LicenseRegistry::instance().collect());
+        QCOMPARE(entries.size(), 8);
+        for (int i = 0; i < entries.size(); ++i) {
+            QCOMPARE(entries[i].packages, QStringList{appNotices()[i].name});
+            QVERIFY2(!entries[i].paragraphs.isEmpty(), qPrintable(appNotices()[i].asset));
+        }
+        QCOMPARE(entries.first().packages.first(), QStringLiteral("Call ringtones (Android Open Source Project)"));
+        QCOMPARE(entries.last().packages.first(), QStringLiteral("GNU GPL 3.0 (FFmpeg, mpv)"));
+        // One paragraph per line of the asset.
+        const LicenseEntry &gpl = entries.last();
+        QVERIFY(gpl.paragraphs.first().contains(QStringLiteral("GNU GENERAL PUBLIC LICENSE")));
+        QVERIFY(gpl.paragraphs.size() > 600);
+    }
+
+    void aFailingSourceIsLeftOutAndTheRestStillListed()
+    {
+        testsupport::LogCapture log;
+        LicenseRegistry::instance().addSource([] { return missingNotice(); });
+        registerAppLicenses();
+        const QList<LicenseEntry> entries = await(LicenseRegistry::instance().collect());
+        QCOMPARE(entries.size(), 8);
+        QVERIFY(log.contains(QStringLiteral("missing.txt")));
+    }
+};
+
+VEBRIN_TEST(TestAppLicenses)
+#include "app_licenses_test.moc"
