@@ -1,0 +1,95 @@
+#pragma once
+// The one cache of pictures fetched over the network (user avatars, role icons, activity
+// pictures): decoded images in memory, bounded by count and bytes with the least recently used
+// dropped first, over a disk cache of the fetched bytes in the user's cache folder.
+//
+// Fetches go through http::createHttpClient, so the certificate check applies; one request per URL
+// is under way at a time and every caller of that URL shares its result; decoding runs on a worker
+// thread. Only http and https URLs are fetched. UI thread only.
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+
+#include "core/base/async.h"
+
+class QNetworkAccessManager;
+class QNetworkDiskCache;
+
+class NetworkImageCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `diskDirectory` empty: "images" under the user's cache folder.
+    explicit NetworkImageCache(const QString &diskDirectory = {}, QObject *parent = nullptr);
+    ~NetworkImageCache() override;
+
+    static NetworkImageCache &instance();
+    // Installs `cache` for the process (tests); nullptr brings back a fresh default one on next use.
+    static void setInstance(std::unique_ptr<NetworkImageCache> cache);
+
+    // Bounds of the memory cache: at most `maxImages` decoded images and `maxBytes` bytes of
+    // pixels. Shrinking drops the least recently used at once.
+    void setLimits(int maxImages, qint64 maxBytes);
+    int maxImages() const { return m_maxImages; }
+    qint64 maxBytes() const { return m_maxBytes; }
+    // Size bound of the disk cache.
+    void setDiskLimit(qint64 bytes);
+
+    // The decoded image when it is in memory (it becomes the most recent), else a null image.
+    QImage cached(const QUrl &url);
+    bool contains(const QUrl &url) const { return m_index.contains(url.toString()); }
+    int imageCount() const { return int(m_entries.size()); }
+    qint64 byteCount() const { return m_bytes; }
+
+    // The picture at `url`: from memory, else from disk, else fetched. A null image when the URL
+    // is not http(s), the fetch fails or the bytes do not decode. Never throws.
+    QCoro::Task<QImage> load(QUrl url);
+    // The same for widgets: `done` runs on the UI thread with the result unless `owner` died first.
+    // A picture in memory is handed over at once (before this returns).
+    void fetch(const QUrl &url, QObject *owner, std::function<void(const QImage &)> done);
+
+    // Drops the URL from memory and disk (the next load fetches it again).
+    void evict(const QUrl &url);
+    void clearMemory();
+
+    // Requests sent so far (tests and benchmarks).
+    int networkRequests() const { return m_networkRequests; }
+
+Q_SIGNALS:
+    // A picture arrived in memory, or its load failed (`image` null).
+    void loaded(const QUrl &url, const QImage &image);
+
+private:
+    struct Entry
+    {
+        QString key;
+        QImage image;
+        qint64 bytes = 0;
+    };
+
+    QCoro::Task<QImage> loadUncached(QUrl url);
+    QByteArray readDisk(const QUrl &url);
+    void writeDisk(const QUrl &url, const QByteArray &bytes);
+    void insert(const QString &key, const QImage &image);
+    void trim();
+
+    QNetworkAccessManager *m_client = nullptr;
+    QNetworkDiskCache *m_disk = nullptr;
+    int m_maxImages;
+    qint64 m_maxBytes;
+    qint64 m_bytes = 0;
+    std::list<Entry> m_entries; // least recently used first
+    QHash<QString, std::list<Entry>::iterator> m_index;
+    QHash<QString, async::SharedTask<QImage>> m_pending;
+    int m_networkRequests = 0;
+};
