@@ -87,6 +87,7 @@ int main(int argc, char **argv)
 
     QListView view;
     view.setUniformItemSizes(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view.setModel(&model);
     AvatarDelegate delegate(specs);
     view.setItemDelegate(&delegate);
