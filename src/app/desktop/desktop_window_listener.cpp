@@ -1,0 +1,284 @@
+#include "app/desktop/desktop_window_listener.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QVBoxLayout>
+
+#include "app/desktop/desktop_services.h"
+#include "app/desktop/single_instance.h"
+#include "app/desktop/time_limit.h"
+#include "core/base/async.h"
+#include "core/base/process_flags.h"
+#include "core/focus/app_focus.h"
+#include "core/l10n/translations.h"
+
+namespace {
+
+void trayLog(const QString &line)
+{
+    qInfo().noquote() << QStringLiteral("[tray] ") + line;
+}
+void traySetupLog(const QString &line)
+{
+    qInfo().noquote() << QStringLiteral("[Tray] ") + line;
+}
+
+QString errorText(std::exception_ptr error)
+{
+    return async::describe(error);
+}
+
+QCoro::Task<> preventClose(std::shared_ptr<WindowManager> window)
+{
+    try {
+        co_await window->setPreventClose(true);
+    } catch (...) {
+        qDebug().noquote() << "[tray] preventClose failed:" << errorText(std::current_exception());
+    }
+}
+
+QCoro::Task<> retranslateTrayMenu(std::shared_ptr<TrayService> tray)
+{
+    try {
+        co_await tray->setContextMenu(DesktopWindowListener::trayMenu());
+    } catch (...) {
+        // Set-up already said the tray is unavailable.
+    }
+}
+
+QCoro::Task<> hideAfterFirstFrame(std::shared_ptr<WindowManager> window)
+{
+    try {
+        co_await window->hide();
+    } catch (...) {
+        trayLog(QStringLiteral("hide after autostart failed: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> popUpMenu(std::shared_ptr<TrayService> tray)
+{
+    try {
+        co_await tray->popUpContextMenu();
+    } catch (...) {
+        trayLog(QStringLiteral("popUpContextMenu failed: ") + errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
+DesktopWindowListener::DesktopWindowListener(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
+                                             QObject *parent)
+    : QObject(parent), m_window(std::move(window)), m_tray(std::move(tray))
+{
+    m_windowConnection =
+        connect(m_window.get(), &WindowManager::windowEvent, this, &DesktopWindowListener::onWindowEvent);
+    async::detach(preventClose(m_window), "preventClose");
+    m_trayConnection = connect(m_tray.get(), &TrayService::trayEvent, this, &DesktopWindowListener::onTrayEvent);
+    async::detach(setUpTray(m_tray), "setUpTray");
+
+    m_languageSubscription = i18n::languageChanges().listen(
+        this, [this](const QString &) { async::detach(retranslateTrayMenu(m_tray), "retranslateTrayMenu"); });
+    // A second start of the program brings this one to the front.
+    if (SingleInstance *single = SingleInstance::instance())
+        m_secondStartConnection =
+            connect(single, &SingleInstance::secondStart, this, [this] { requestBringToFront(); });
+}
+
+DesktopWindowListener::~DesktopWindowListener()
+{
+    disconnect(m_secondStartConnection);
+    m_languageSubscription.cancel();
+    disconnect(m_trayConnection);
+    disconnect(m_windowConnection);
+}
+
+QList<TrayMenuItem> DesktopWindowListener::trayMenu()
+{
+    return {TrayMenuItem::item(kShowWindowKey, i18n::tr(QStringLiteral("tray_show_window"))), TrayMenuItem::line(),
+            TrayMenuItem::item(kExitAppKey, i18n::tr(QStringLiteral("tray_exit_app")))};
+}
+
+QCoro::Task<> DesktopWindowListener::setUpTray(std::shared_ptr<TrayService> tray)
+{
+    try {
+        co_await tray->setIcon(loadTrayIcon());
+    } catch (...) {
+        traySetupLog(QStringLiteral("setIcon unavailable on this desktop: ") + errorText(std::current_exception()));
+    }
+    try {
+        co_await tray->setToolTip(i18n::tr(QStringLiteral("tray_tooltip")));
+    } catch (...) {
+        traySetupLog(QStringLiteral("setToolTip unavailable on this desktop: ") + errorText(std::current_exception()));
+    }
+    try {
+        co_await tray->setContextMenu(trayMenu());
+    } catch (...) {
+        traySetupLog(QStringLiteral("setContextMenu unavailable on this desktop: ") +
+                     errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> DesktopWindowListener::bringToFront(std::shared_ptr<WindowManager> window)
+{
+    trayLog(QStringLiteral("_bringToFront"));
+    try {
+        co_await window->setSkipTaskbar(false);
+    } catch (...) {
+        trayLog(QStringLiteral("setSkipTaskbar failed: ") + errorText(std::current_exception()));
+    }
+    try {
+        const bool minimized = co_await window->isMinimized();
+        if (minimized)
+            co_await window->restore();
+    } catch (...) {
+        trayLog(QStringLiteral("restore failed: ") + errorText(std::current_exception()));
+    }
+    try {
+        co_await window->show();
+        co_await window->focus();
+    } catch (...) {
+        trayLog(QStringLiteral("show/focus failed: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> DesktopWindowListener::quitApp(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray)
+{
+    const std::shared_ptr<ActivityService> activity = ActivityService::instance();
+    const desktop::LimitResult stopped = co_await desktop::runWithLimit(activity->stop(), kActivityStopLimit);
+    if (stopped.outcome == desktop::LimitOutcome::timedOut)
+        trayLog(QStringLiteral("activity detection did not stop in time, quitting anyway"));
+    else if (stopped.outcome == desktop::LimitOutcome::failed)
+        trayLog(QStringLiteral("activity detection failed to stop: ") + errorText(stopped.error));
+
+    const desktop::LimitResult destroyed = co_await desktop::runWithLimit(tray->destroy(), kTrayDestroyLimit);
+    if (destroyed.outcome == desktop::LimitOutcome::failed)
+        trayLog(QStringLiteral("destroy failed: ") + errorText(destroyed.error));
+
+    try {
+        co_await window->hide();
+    } catch (...) {
+        trayLog(QStringLiteral("hide failed: ") + errorText(std::current_exception()));
+    }
+    app_exit::exitApp();
+}
+
+void DesktopWindowListener::requestBringToFront()
+{
+    async::detach(bringToFront(m_window), "_bringToFront");
+}
+
+void DesktopWindowListener::requestQuit()
+{
+    async::detach(quitApp(m_window, m_tray), "_quitApp");
+}
+
+void DesktopWindowListener::onFirstFrame()
+{
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    if (process_flags::launchedFromAutostart())
+        async::detach(hideAfterFirstFrame(m_window), "hideAfterFirstFrame");
+}
+
+void DesktopWindowListener::onWindowEvent(WindowEvent event)
+{
+    switch (event) {
+    case WindowEvent::close:
+        requestQuit();
+        break;
+    case WindowEvent::focus:
+        AppFocus::instance().report(true);
+        break;
+    case WindowEvent::blur:
+        AppFocus::instance().report(false);
+        break;
+    case WindowEvent::restore:
+        requestBringToFront();
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopWindowListener::onTrayEvent(const TrayEvent &event)
+{
+    switch (event.kind) {
+    case TrayEventKind::leftMouseDown:
+        requestBringToFront();
+        break;
+    case TrayEventKind::rightMouseDown:
+        async::detach(popUpMenu(m_tray), "popUpContextMenu");
+        break;
+    case TrayEventKind::leftMouseUp:
+    case TrayEventKind::rightMouseUp:
+        break;
+    case TrayEventKind::menuItemClick:
+        trayLog(QStringLiteral("menu click: ") + event.key);
+        if (event.key == kShowWindowKey)
+            requestBringToFront();
+        else if (event.key == kExitAppKey)
+            requestQuit();
+        break;
+    }
+}
+
+MinimizeOnCloseWrapper::MinimizeOnCloseWrapper(QWidget *root, QWidget *parent, std::shared_ptr<WindowManager> window,
+                                               std::shared_ptr<TrayService> tray)
+    : QWidget(parent), m_root(root), m_window(window ? std::move(window) : WindowManager::instance())
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (root)
+        layout->addWidget(root);
+    if (auto qt = std::dynamic_pointer_cast<QtWindowManager>(m_window); qt && !qt->window() && parent)
+        qt->attach(parent);
+    if (desktop::isDesktop())
+        m_listener = new DesktopWindowListener(m_window, tray ? std::move(tray) : TrayService::instance(), this);
+}
+
+void MinimizeOnCloseWrapper::showEvent(QShowEvent *event)
+{
+    if (auto qt = std::dynamic_pointer_cast<QtWindowManager>(m_window); qt && !qt->window())
+        qt->attach(this);
+    QWidget::showEvent(event);
+}
+
+void MinimizeOnCloseWrapper::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_painted || !m_listener)
+        return;
+    m_painted = true;
+    // After this frame is on screen, not in the middle of drawing it.
+    QMetaObject::invokeMethod(m_listener, &DesktopWindowListener::onFirstFrame, Qt::QueuedConnection);
+}
+
+namespace desktop {
+
+QCoro::Task<> initWindowManager()
+{
+    const std::shared_ptr<WindowManager> window = WindowManager::instance();
+    co_await window->ensureInitialized();
+}
+
+QCoro::Task<> waitUntilWindowReadyToShow()
+{
+    const std::shared_ptr<WindowManager> window = WindowManager::instance();
+    co_await window->waitUntilReadyToShow();
+}
+
+QCoro::Task<> maximizeAfterUpdate(QStringList args)
+{
+    if (!args.contains(QStringLiteral("--after-update")))
+        co_return;
+    const std::shared_ptr<WindowManager> window = WindowManager::instance();
+    try {
+        co_await window->maximize();
+    } catch (...) {
+        // Ignored: the window simply keeps its size.
+    }
+}
+
+} // namespace desktop

@@ -1,0 +1,105 @@
+#pragma once
+// The desktop shell around the root view: it owns the window's close button and the tray icon.
+// The tray brings the window back or quits; a start at login leaves only the tray icon; closing
+// the window quits in order (activity detection, tray icon, window, exit) within time limits.
+// Window focus changes go to AppFocus.
+//
+// The boot puts the root view inside the wrapper:  new MinimizeOnCloseWrapper(rootView, window)
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/desktop/tray_service.h"
+#include "app/desktop/window_manager.h"
+#include "core/base/reactive.h"
+
+class DesktopWindowListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kActivityStopLimit{2000};
+    static constexpr std::chrono::milliseconds kTrayDestroyLimit{500};
+
+    // Tray menu keys.
+    static inline const QString kShowWindowKey = QStringLiteral("show_window");
+    static inline const QString kExitAppKey = QStringLiteral("exit_app");
+
+    // Starts at once: window events, close prevention, tray events, tray set-up.
+    DesktopWindowListener(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
+                          QObject *parent = nullptr);
+    // Stops listening to the tray, then to the window.
+    ~DesktopWindowListener() override;
+
+    // The first frame was drawn: after a start at login the window goes away, the tray stays.
+    void onFirstFrame();
+
+    // Show, restore and focus the window; every stage runs even when one before failed.
+    static QCoro::Task<> bringToFront(std::shared_ptr<WindowManager> window);
+    // The ordered quit; always reaches the exit.
+    static QCoro::Task<> quitApp(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray);
+    // Icon, tooltip and menu; each failure is logged and skipped.
+    static QCoro::Task<> setUpTray(std::shared_ptr<TrayService> tray);
+    static QList<TrayMenuItem> trayMenu();
+
+    // The same on this listener's services, started without waiting.
+    void requestBringToFront();
+    void requestQuit();
+
+private:
+    void onWindowEvent(WindowEvent event);
+    void onTrayEvent(const TrayEvent &event);
+
+    std::shared_ptr<WindowManager> m_window;
+    std::shared_ptr<TrayService> m_tray;
+    QMetaObject::Connection m_windowConnection;
+    QMetaObject::Connection m_trayConnection;
+    QMetaObject::Connection m_secondStartConnection;
+    reactive::Subscription m_languageSubscription;
+    bool m_firstFrameSeen = false;
+};
+
+// Holds the root view; on the desktop it also runs a DesktopWindowListener for as long as it lives.
+class MinimizeOnCloseWrapper : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Uses WindowManager::instance() and TrayService::instance() unless given others. A
+    // QtWindowManager without a window is attached to this widget's window once shown.
+    explicit MinimizeOnCloseWrapper(QWidget *root, QWidget *parent = nullptr,
+                                    std::shared_ptr<WindowManager> window = nullptr,
+                                    std::shared_ptr<TrayService> tray = nullptr);
+
+    QWidget *root() const { return m_root; }
+    DesktopWindowListener *listener() const { return m_listener; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QPointer<QWidget> m_root;
+    DesktopWindowListener *m_listener = nullptr;
+    std::shared_ptr<WindowManager> m_window;
+    bool m_painted = false;
+};
+
+namespace desktop {
+// Always true here: this program only runs on desktops.
+constexpr bool isDesktop()
+{
+    return true;
+}
+
+// Boot steps (the boot time-boxes them).
+QCoro::Task<> initWindowManager();
+QCoro::Task<> waitUntilWindowReadyToShow();
+// Maximises the window when the arguments hold "--after-update"; a failure is ignored.
+QCoro::Task<> maximizeAfterUpdate(QStringList args);
+} // namespace desktop

@@ -1,0 +1,102 @@
+// Start at login (the autostart entry), the "--autostart" flag and the quoting of the program's
+// path in the entry.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include "app/desktop/desktop_services.h"
+#include "await.h"
+#include "test_registry.h"
+
+class TestAutostartService : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir config;
+    QByteArray savedConfig;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(config.isValid());
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    }
+    void cleanupTestCase() { qputenv("XDG_CONFIG_HOME", savedConfig); }
+
+    void flagIsAWholeArgument_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("autostart");
+        QTest::newRow("present") << QStringList{"--autostart"} << true;
+        QTest::newRow("among others") << QStringList{"vebrin://j/x", "--autostart"} << true;
+        QTest::newRow("absent") << QStringList{} << false;
+        QTest::newRow("only as part") << QStringList{"--autostart=1", "x--autostart"} << false;
+    }
+    void flagIsAWholeArgument()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, autostart);
+        QCOMPARE(AutostartService::launchedFromAutostart(args), autostart);
+    }
+
+    void execPathIsQuotedForTheEntry_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << "/usr/bin/vebrin"
+                               << "/usr/bin/vebrin";
+        QTest::newRow("space") << "/opt/my apps/vebrin"
+                               << "\"/opt/my apps/vebrin\"";
+        QTest::newRow("shell characters") << "/opt/$HOME`x`/vebrin"
+                                          << "\"/opt/\\\\$HOME\\\\`x\\\\`/vebrin\"";
+        QTest::newRow("percent") << "/opt/100%/vebrin"
+                                 << "/opt/100%%/vebrin";
+        QTest::newRow("newline refused") << "/opt/a\nb/vebrin" << QString();
+        QTest::newRow("empty refused") << QString() << QString();
+    }
+    void execPathIsQuotedForTheEntry()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, quoted);
+        QCOMPARE(AutostartService::quoteExecArgument(path), quoted);
+    }
+
+    void initWritesTheEntryOnce()
+    {
+        const QString path = AutostartService::entryPath();
+        QCOMPARE(path, config.filePath("autostart/vebrin.desktop"));
+        testsupport::await(AutostartService::init("/opt/vebrin/vebrin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        file.close();
+        QVERIFY(text.startsWith("[Desktop Entry]\n"));
+        QVERIFY(text.contains("\nExec=/opt/vebrin/vebrin --autostart\n"));
+        QVERIFY(text.contains("\nType=Application\n"));
+
+        // Unchanged: the same file stays; changed: a new file takes its place atomically.
+        const auto inode = [&path] {
+            struct stat st = {};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            return st.st_ino;
+        };
+        const ino_t written = inode();
+        testsupport::await(AutostartService::init("/opt/vebrin/vebrin"));
+        QCOMPARE(inode(), written);
+        testsupport::await(AutostartService::init("/usr/bin/vebrin"));
+        QVERIFY(inode() != written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("\nExec=/usr/bin/vebrin --autostart\n"));
+    }
+
+    void unwritablePathFails()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::await(AutostartService::init("/opt/a\nb")));
+    }
+};
+
+VEBRIN_TEST(TestAutostartService)
+#include "desktop_services_test.moc"

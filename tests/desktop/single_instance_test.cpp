@@ -1,0 +1,218 @@
+// One instance per user: what a second start may send, the hand-over over the local socket, and
+// stale or foreign files at the socket's place.
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "app/desktop/single_instance.h"
+#include "await.h"
+#include "core/utils/links/deep_link_handler.h"
+#include "log_capture.h"
+#include "test_registry.h"
+
+namespace {
+// Links are assembled from the scheme so that no source line holds the scheme's double slash.
+const QByteArray kScheme = QByteArray("vebrin:") + "/" + "/";
+
+QByteArray link(const char *rest)
+{
+    return kScheme + rest;
+}
+
+// Messages are written with single quotes for readability; json() turns them into JSON.
+QByteArray json(QByteArray text)
+{
+    return text.replace('\'', '"');
+}
+
+// Leaves a socket file behind with nobody listening, as a crashed instance does.
+bool makeStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    qstrncpy(addr.sun_path, native.constData(), sizeof addr.sun_path);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return bound;
+}
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir runtime;
+    QByteArray savedRuntime;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(runtime.isValid());
+        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    void cleanupTestCase() { qputenv("XDG_RUNTIME_DIR", savedRuntime); }
+    void cleanup()
+    {
+        SingleInstance::resetForTesting();
+        links::DeepLinkHandler::resetForTesting();
+    }
+
+    void messagesAreCheckedBeforeUse_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("autostart");
+        QTest::newRow("join link") << json("{'args':['" + link("j/slug?code=abc") + "']}") << true
+                                   << QString(link("j/slug?code=abc")) << false;
+        QTest::newRow("no arguments") << json("{'args':[]}") << true << QString() << false;
+        QTest::newRow("unknown arguments dropped")
+            << json("{'args':['--evil','javascript:alert(1)','--autostart','" + link("j/x") + "']}") << true
+            << QString(link("j/x")) << true;
+        QTest::newRow("link with a control character dropped")
+            << json("{'args':['" + link("j/a\\nb") + "']}") << true << QString() << false;
+        QTest::newRow("overlong link dropped")
+            << json("{'args':['" + link("j/") + QByteArray(3000, 'a') + "']}") << true << QString() << false;
+        QTest::newRow("token kept") << json("{'args':[],'token':'abc_123'}") << true << QString() << false;
+        QTest::newRow("token with a space") << json("{'args':[],'token':'a b'}") << false << QString() << false;
+        QTest::newRow("not JSON") << link("j/slug") << false << QString() << false;
+        QTest::newRow("args not a list") << json("{'args':'" + link("j/slug") + "'}") << false << QString() << false;
+        QTest::newRow("argument not text") << json("{'args':[1]}") << false << QString() << false;
+        QByteArray many = "{'args':[";
+        for (int i = 0; i < SingleInstance::kMaxArguments + 1; ++i)
+            many += i ? ",'a'" : "'a'";
+        QTest::newRow("too many arguments") << json(many + "]}") << false << QString() << false;
+        QTest::newRow("too large") << QByteArray(SingleInstance::kMaxMessageBytes + 1, ' ') << false << QString()
+                                   << false;
+    }
+    void messagesAreCheckedBeforeUse()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, accepted);
+        QFETCH(QString, link);
+        QFETCH(bool, autostart);
+        const std::optional<HandOff> handOff = SingleInstance::decodeMessage(payload);
+        QCOMPARE(handOff.has_value(), accepted);
+        if (!handOff)
+            return;
+        QCOMPARE(handOff->link ? handOff->link->toString() : QString(), link);
+        QCOMPARE(handOff->autostart, autostart);
+    }
+
+    void encodedMessageReadsBack()
+    {
+        const QString join = QString(link("j/slug?code=abc"));
+        const QByteArray frame = SingleInstance::encodeMessage({join, "--autostart"}, "tok");
+        QCOMPARE(qFromBigEndian<quint32>(frame.constData()), quint32(frame.size() - 4));
+        const auto handOff = SingleInstance::decodeMessage(frame.mid(4));
+        QVERIFY(handOff);
+        QCOMPARE(handOff->link->toString(), join);
+        QVERIFY(handOff->autostart);
+        QCOMPARE(handOff->activationToken, QStringLiteral("tok"));
+    }
+
+    void secondStartHandsItsLinkToTheFirst()
+    {
+        QVERIFY(SingleInstance::claimOrHandOff(QStringList{}));
+        SingleInstance *first = SingleInstance::instance();
+        QVERIFY(first);
+        QVERIFY(SingleInstance::socketPath().startsWith(runtime.path()));
+        QSignalSpy secondStarts(first, &SingleInstance::secondStart);
+        QList<QUrl> delivered;
+        QObject owner;
+        SingleInstance::linkReceiver()->links().listen(&owner, [&](const QUrl &u) { delivered << u; });
+        testsupport::LogCapture log;
+
+        // The second start blocks on its socket as it does at the top of main, so it runs aside.
+        const QString path = SingleInstance::socketPath();
+        const QString join = QString(link("j/slug?code=abc"));
+        QFuture<bool> second = QtConcurrent::run([path, join] { return SingleInstance::handOff(path, {join}, {}); });
+        QTRY_VERIFY(second.isFinished());
+        QVERIFY(second.result());
+        QTRY_COMPARE(secondStarts.count(), 1);
+        QTRY_COMPARE(delivered, QList<QUrl>{QUrl(join)});
+        // The log names the link without its invite code.
+        QVERIFY2(log.contains("[desktop] second start: link " + link("j/slug")), qPrintable(log.lines().join('\n')));
+        QVERIFY(!log.contains("code=abc"));
+
+        // A later start without a link is taken too.
+        QFuture<bool> third = QtConcurrent::run([path] { return SingleInstance::handOff(path, {}, {}); });
+        QTRY_VERIFY(third.isFinished());
+        QVERIFY(third.result());
+        QTRY_COMPARE(secondStarts.count(), 2);
+        QCOMPARE(delivered.size(), 1);
+    }
+
+    void garbageFromAPeerIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray huge(4, '\0');
+        qToBigEndian<quint32>(quint32(SingleInstance::kMaxMessageBytes + 1), huge.data());
+        QTest::newRow("announces too much") << huge + QByteArray(64, 'x');
+        QByteArray bad(4, '\0');
+        qToBigEndian<quint32>(5, bad.data());
+        QTest::newRow("not a message") << bad + QByteArray("hello");
+    }
+    void garbageFromAPeerIsDropped()
+    {
+        QFETCH(QByteArray, bytes);
+        SingleInstance first;
+        const QString path = runtime.filePath("garbage.sock");
+        QVERIFY(first.listen(path));
+        QSignalSpy secondStarts(&first, &SingleInstance::secondStart);
+        QLocalSocket peer;
+        peer.connectToServer(path);
+        QVERIFY(peer.waitForConnected(2000));
+        peer.write(bytes);
+        peer.flush();
+        QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(secondStarts.count(), 0);
+    }
+
+    void staleSocketIsReplacedForeignFileIsNot()
+    {
+        const QString stale = runtime.filePath("stale.sock");
+        QVERIFY(makeStaleSocket(stale));
+        QVERIFY(QFileInfo::exists(stale));
+        {
+            SingleInstance first;
+            QVERIFY(first.listen(stale));
+            // A live instance is never replaced.
+            SingleInstance second;
+            QVERIFY(!second.listen(stale));
+        }
+
+        const QString foreign = runtime.filePath("foreign.sock");
+        QFile file(foreign);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+        file.close();
+        SingleInstance third;
+        QVERIFY(!third.listen(foreign));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep me"));
+    }
+
+    void startLinkGoesToTheDeepLinkReceiver()
+    {
+        const QString start = QString(link("j/start?code=1"));
+        QVERIFY(SingleInstance::claimOrHandOff(QStringList{"--autostart", start}));
+        const auto receiver = SingleInstance::linkReceiver();
+        QVERIFY(receiver);
+        const std::optional<QUrl> initial = testsupport::await(receiver->initialLink());
+        QVERIFY(initial);
+        QCOMPARE(initial->toString(), start);
+    }
+};
+
+VEBRIN_TEST(TestSingleInstance)
+#include "single_instance_test.moc"
