@@ -3,14 +3,17 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "app/desktop/desktop_services.h"
 #include "app/desktop/desktop_window_listener.h"
+#include "app/desktop/single_instance.h"
 #include "await.h"
 #include "core/base/process_flags.h"
 #include "core/focus/app_focus.h"
+#include "core/utils/links/deep_link_handler.h"
 #include "desktop_fakes.h"
 #include "log_capture.h"
 #include "manual_timers.h"
@@ -283,6 +286,34 @@ private Q_SLOTS:
         settle();
         QVERIFY(window->rec.calls.isEmpty());
         QVERIFY(exits.isEmpty());
+    }
+
+    void secondStartBringsTheWindowBack_data()
+    {
+        QTest::addColumn<bool>("autostart");
+        QTest::addColumn<int>("focusCalls");
+        QTest::newRow("started by the user") << false << 1;
+        QTest::newRow("started again at login") << true << 0;
+    }
+    void secondStartBringsTheWindowBack()
+    {
+        QFETCH(bool, autostart);
+        QFETCH(int, focusCalls);
+        QTemporaryDir runtime;
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        QVERIFY(SingleInstance::claimOrHandOff(QStringList{}));
+        qputenv("XDG_RUNTIME_DIR", saved);
+        auto listener = makeListener();
+        QTRY_COMPARE(tray->rec.calls.size(), 3);
+
+        HandOff handOff;
+        handOff.autostart = autostart;
+        Q_EMIT SingleInstance::instance()->secondStart(handOff);
+        settle();
+        QCOMPARE(window->rec.calls.count("focus"), focusCalls);
+        SingleInstance::resetForTesting();
+        links::DeepLinkHandler::resetForTesting();
     }
 
     void autostartHidesAfterFirstFrame_data()

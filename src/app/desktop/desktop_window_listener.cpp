@@ -78,10 +78,13 @@ DesktopWindowListener::DesktopWindowListener(std::shared_ptr<WindowManager> wind
 
     m_languageSubscription = i18n::languageChanges().listen(
         this, [this](const QString &) { async::detach(retranslateTrayMenu(m_tray), "retranslateTrayMenu"); });
-    // A second start of the program brings this one to the front.
+    // A second start of the program brings this one to the front, unless it was the desktop
+    // starting the program again at login.
     if (SingleInstance *single = SingleInstance::instance())
-        m_secondStartConnection =
-            connect(single, &SingleInstance::secondStart, this, [this] { requestBringToFront(); });
+        m_secondStartConnection = connect(single, &SingleInstance::secondStart, this, [this](const HandOff &handOff) {
+            if (!handOff.autostart)
+                requestBringToFront();
+        });
 }
 
 DesktopWindowListener::~DesktopWindowListener()
