@@ -1,0 +1,114 @@
+#include "core/shell/resume_refresh.h"
+
+#include "core/base/clock.h"
+
+namespace {
+struct Signal
+{
+    bool operator==(const Signal &) const = default;
+};
+
+struct Channel
+{
+    reactive::Broadcast<Signal> stream;
+    bool closed = false;
+};
+
+std::unique_ptr<Channel> &channel()
+{
+    static std::unique_ptr<Channel> c = std::make_unique<Channel>();
+    return c;
+}
+} // namespace
+
+qint64 ResumeRefreshGate::hidden(qint64 nowMs)
+{
+    if (!m_hiddenSince)
+        m_hiddenSince = nowMs;
+    return *m_hiddenSince;
+}
+
+bool ResumeRefreshGate::visible(qint64 nowMs)
+{
+    const auto since = m_hiddenSince;
+    m_hiddenSince.reset();
+    if (!since || nowMs - *since < kMinHiddenMs)
+        return false;
+    return spaced(nowMs);
+}
+
+bool ResumeRefreshGate::wake(qint64 nowMs)
+{
+    if (m_hiddenSince)
+        return false;
+    return spaced(nowMs);
+}
+
+bool ResumeRefreshGate::spaced(qint64 nowMs)
+{
+    if (m_lastRefresh && nowMs - *m_lastRefresh < kMinSpacingMs)
+        return false;
+    m_lastRefresh = nowMs;
+    return true;
+}
+
+void AppResumeRefresh::notifyAppResumed()
+{
+    if (!channel()->closed)
+        channel()->stream.add(Signal{});
+}
+
+reactive::Subscription AppResumeRefresh::listen(QObject *owner, std::function<void()> callback)
+{
+    return channel()->stream.listen(owner, [callback = std::move(callback)](const Signal &) { callback(); });
+}
+
+void AppResumeRefresh::close()
+{
+    channel()->closed = true;
+}
+
+int AppResumeRefresh::listenerCount()
+{
+    return channel()->stream.listenerCount();
+}
+
+void AppResumeRefresh::resetForTesting()
+{
+    channel() = std::make_unique<Channel>();
+}
+
+bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event)
+{
+    const qint64 now = Clock::nowMs();
+    bool refresh = false;
+    switch (event) {
+    case ResumeEvent::hidden:
+    case ResumeEvent::paused:
+        gate.hidden(now);
+        return false;
+    case ResumeEvent::resumed:
+        refresh = gate.visible(now);
+        break;
+    case ResumeEvent::wokeFromSleep:
+        refresh = gate.wake(now);
+        break;
+    }
+    if (refresh)
+        AppResumeRefresh::notifyAppResumed();
+    return refresh;
+}
+
+bool feedResumeRefresh(ResumeRefreshGate &gate, Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        return feedResumeRefresh(gate, ResumeEvent::hidden);
+    case Qt::ApplicationActive:
+        return feedResumeRefresh(gate, ResumeEvent::resumed);
+    case Qt::ApplicationInactive:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Refreshing visible server data when the user comes back after a while. ResumeRefreshGate decides
+// whether a return deserves a refresh (window hidden at least 5 s, at most one refresh per 15 s);
+// AppResumeRefresh tells every view that keeps server data on screen.
+//
+// Feeding it from the window (the home shell owns one gate):
+//
+//     ResumeRefreshGate gate;                                   // a member of the home shell
+//     connect(qApp, &QGuiApplication::applicationStateChanged, this,
+//             [this](Qt::ApplicationState s) { feedResumeRefresh(m_gate, s); });
+//     // the window's hide/show events:   feedResumeRefresh(m_gate, ResumeEvent::hidden / resumed)
+//     // a wake from sleep:               feedResumeRefresh(m_gate, ResumeEvent::wokeFromSleep)
+//
+// Views listen with AppResumeRefresh::listen(this, [this] { reload(); }).
+#include <QtGlobal>
+#include <qnamespace.h>
+
+#include <functional>
+
+#include <optional>
+
+#include "core/base/reactive.h"
+
+class QObject;
+
+class ResumeRefreshGate
+{
+public:
+    static constexpr qint64 kMinHiddenMs = 5000;
+    static constexpr qint64 kMinSpacingMs = 15000;
+
+    // The window was hidden or the app paused; returns the recorded hidden-since time (the first
+    // of repeated hides).
+    qint64 hidden(qint64 nowMs);
+    // The window is visible again; true means refresh now.
+    bool visible(qint64 nowMs);
+    // The machine woke from sleep; true means refresh now (never while the window is hidden).
+    bool wake(qint64 nowMs);
+
+    std::optional<qint64> hiddenSince() const { return m_hiddenSince; }
+    std::optional<qint64> lastRefresh() const { return m_lastRefresh; }
+
+private:
+    bool spaced(qint64 nowMs);
+
+    std::optional<qint64> m_hiddenSince;
+    std::optional<qint64> m_lastRefresh;
+};
+
+class AppResumeRefresh
+{
+public:
+    // Sends one signal to every current listener, unless the channel was closed.
+    static void notifyAppResumed();
+    // `callback` runs once per signal (queued on `owner`'s thread) until cancelled or `owner` dies.
+    static reactive::Subscription listen(QObject *owner, std::function<void()> callback);
+    static void close();
+    static int listenerCount();
+    static void resetForTesting();
+};
+
+enum class ResumeEvent { hidden, paused, resumed, wokeFromSleep };
+
+// Feeds one window or app event to the gate (time from Clock); when the gate answers "refresh
+// now", notifies AppResumeRefresh and returns true.
+bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event);
+// The same from Qt's application state: hidden and suspended hide, active resumes, inactive (the
+// window merely lost focus) is ignored.
+bool feedResumeRefresh(ResumeRefreshGate &gate, Qt::ApplicationState state);

@@ -1,0 +1,55 @@
+#include "core/shell/update_controller.h"
+
+#include <memory>
+
+namespace {
+std::unique_ptr<UpdateController> &slot()
+{
+    static std::unique_ptr<UpdateController> controller;
+    return controller;
+}
+
+// No store installer on this platform.
+QCoro::Task<bool> noStoreInstaller()
+{
+    co_return false;
+}
+} // namespace
+
+UpdateController &UpdateController::instance()
+{
+    if (!slot())
+        slot().reset(new UpdateController());
+    return *slot();
+}
+
+void UpdateController::resetForTesting()
+{
+    slot().reset();
+}
+
+void UpdateController::dismiss()
+{
+    UpdateUiState next = m_state.value();
+    if (next.mandatory)
+        return;
+    next.dismissed = true;
+    m_state.set(next);
+}
+
+QCoro::Task<> UpdateController::install()
+{
+    const UpdateStatus status = m_state.value().status;
+    if (status != UpdateStatus::ready && status != UpdateStatus::stalled)
+        co_return;
+    UpdateUiState next = m_state.value();
+    next.status = UpdateStatus::installing;
+    m_state.set(next);
+    auto installing = m_installer ? m_installer() : noStoreInstaller();
+    const bool installed = co_await std::move(installing);
+    if (!installed) {
+        UpdateUiState back = m_state.value();
+        back.status = UpdateStatus::ready;
+        m_state.set(back);
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The spell-check switch (preference "spell_check_enabled") and the spell checker that text fields
+// use while it is on. Checking uses the system's Hunspell library and dictionaries when they are
+// installed (loaded at run time, work done off the UI thread); without them text fields run with
+// no checker.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/base/reactive.h"
+
+class SpellChecker;
+
+// What a text field gets to check its text: the checker for the current dictionary.
+struct SpellCheckConfiguration
+{
+    std::shared_ptr<SpellChecker> checker;
+};
+
+class SpellCheck
+{
+public:
+    static constexpr auto kPreferenceKey = "spell_check_enabled";
+
+    // True until load() has run.
+    static reactive::ValueNotifier<bool> &enabled();
+    // Reads the preference (absent: true); a failure leaves `enabled` as it was.
+    static void load();
+    // Sets `enabled` at once, then writes the preference when it changed; a failed write is ignored.
+    static void setEnabled(bool value);
+    // The checker for text fields: none while switched off or when no dictionary is installed.
+    static std::optional<SpellCheckConfiguration> configuration();
+
+    static void resetForTesting();
+};
+
+// One misspelt word in a text: its position in UTF-16 units.
+struct Misspelling
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool operator==(const Misspelling &) const = default;
+};
+
+// A Hunspell dictionary. The library is opened at run time; isAvailable() is false without it.
+class SpellChecker
+{
+public:
+    ~SpellChecker();
+
+    // The dictionary for a language code ("en", "de", "pt-BR" ...), falling back to English;
+    // none when the library or every candidate dictionary is missing. Made once per language.
+    static std::shared_ptr<SpellChecker> forLanguage(const QString &language);
+    // A dictionary from explicit .aff and .dic files; none when they cannot be loaded.
+    static std::shared_ptr<SpellChecker> fromFiles(const QString &affPath, const QString &dicPath);
+    // Folders searched for dictionaries (/usr/share/hunspell first).
+    static QStringList dictionaryDirs();
+    static bool libraryAvailable();
+
+    const QString &dictionaryName() const { return m_name; }
+
+    // Off the UI thread: the misspelt words of `text` (words split on letters, digits, apostrophes).
+    QCoro::Task<QList<Misspelling>> check(QString text) const;
+    QCoro::Task<QStringList> suggest(QString word) const;
+
+    // The synchronous checks (used by the tasks above on a worker).
+    bool isCorrect(const QString &word) const;
+    QList<Misspelling> checkNow(const QString &text) const;
+    QStringList suggestNow(const QString &word) const;
+
+private:
+    struct Handle;
+    SpellChecker(std::shared_ptr<Handle> handle, QString name);
+    std::shared_ptr<Handle> m_handle;
+    QString m_name;
+};

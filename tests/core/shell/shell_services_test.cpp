@@ -1,0 +1,226 @@
+// Shell services: the spell-check switch and checker, the inert push service, the update
+// controller.
+#include <QtTest>
+
+#include "await.h"
+#include "core/api/api_config.h"
+#include "core/base/preferences.h"
+#include "core/push/push_service.h"
+#include "core/services/env.h"
+#include "core/shell/update_controller.h"
+#include "core/spell_check/spell_check.h"
+#include "test_registry.h"
+
+using testsupport::await;
+
+class TestSpellCheck : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+
+    void restart()
+    {
+        // A new process: a fresh switch and the store read again from its file.
+        SpellCheck::resetForTesting();
+        Preferences::setInstance(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        restart();
+    }
+    void cleanup()
+    {
+        SpellCheck::resetForTesting();
+        Preferences::setInstance(nullptr);
+    }
+
+    void switchSurvivesARestart()
+    {
+        QVERIFY(SpellCheck::enabled().value());
+        SpellCheck::load();
+        QVERIFY(SpellCheck::enabled().value());
+
+        QObject owner;
+        QList<bool> seen;
+        SpellCheck::enabled().listen(&owner, [&seen](bool v) { seen << v; });
+        SpellCheck::setEnabled(false);
+        QCOMPARE(seen, QList<bool>{false});
+        QVERIFY(Preferences::instance().value(QStringLiteral("spell_check_enabled")) == std::optional<Json>(false));
+        QVERIFY(!SpellCheck::configuration());
+
+        restart();
+        QVERIFY(SpellCheck::enabled().value());
+        SpellCheck::load();
+        QVERIFY(!SpellCheck::enabled().value());
+    }
+
+    void unwritableStoreKeepsTheValueInMemory()
+    {
+        Preferences::setInstance(std::make_shared<Preferences>(QStringLiteral("/proc/vebrin-no-such-dir/prefs.json")));
+        SpellCheck::setEnabled(false);
+        QVERIFY(!SpellCheck::enabled().value());
+        SpellCheck::load(); // nothing stored: back to the default
+        QVERIFY(SpellCheck::enabled().value());
+    }
+
+    void checkerFindsMisspeltWordsOffTheUiThread()
+    {
+        if (!SpellChecker::libraryAvailable())
+            QSKIP("the Hunspell library is not installed");
+        auto checker = SpellChecker::forLanguage(QStringLiteral("en"));
+        if (!checker)
+            QSKIP("no English dictionary installed");
+        QVERIFY(SpellChecker::forLanguage(QStringLiteral("en")) == checker); // made once
+        const QString text = QStringLiteral("This sentense has 2 mistakez, 'quoted' words and don't.");
+        const QList<Misspelling> found = await(checker->check(text));
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(text.mid(found[0].start, found[0].length), QStringLiteral("sentense"));
+        QCOMPARE(text.mid(found[1].start, found[1].length), QStringLiteral("mistakez"));
+        const QStringList suggestions = await(checker->suggest(QStringLiteral("sentense")));
+        QVERIFY2(suggestions.contains(QStringLiteral("sentence")), qPrintable(suggestions.join(u',')));
+
+        SpellCheck::setEnabled(true);
+        const auto config = SpellCheck::configuration();
+        QVERIFY(config && config->checker);
+    }
+};
+
+class TestPushService : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        Preferences::setInstance(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
+        PushService::resetForTesting();
+        ApiConfig::resetForTesting();
+    }
+    void cleanup()
+    {
+        PushService::resetForTesting();
+        ApiConfig::resetForTesting();
+        EnvFile::unload();
+        Preferences::setInstance(nullptr);
+    }
+
+    void readinessSettlesOnce()
+    {
+        auto &push = PushService::instance();
+        QVERIFY(!push.backendIsSettled());
+        push.markUnavailable();
+        push.backendSettled(true);
+        QVERIFY(push.backendIsSettled());
+        QVERIFY(!push.backendReady());
+        QVERIFY(!await(push.waitForBackend()));
+        await(push.init());
+        await(push.registerTokenIfLoggedIn());
+    }
+
+    void openPayloadKeepsTextFormsAndIsTakenOnce()
+    {
+        auto &push = PushService::instance();
+        push.handleOpenPayload(Json{{"channel_id", "c1"}, {"count", 3}, {"gone", nullptr}, {"flag", true}});
+        push.handleOpenPayload(Json::object());          // empty: changes nothing
+        push.handleOpenPayload(Json{{"only", nullptr}}); // nothing kept: changes nothing
+        const auto payload = push.getPendingOpenPayload();
+        QVERIFY(payload);
+        QCOMPARE(*payload, (PushPayload{{QStringLiteral("channel_id"), QStringLiteral("c1")},
+                                        {QStringLiteral("count"), QStringLiteral("3")},
+                                        {QStringLiteral("flag"), QStringLiteral("true")}}));
+        QVERIFY(!push.getPendingOpenPayload());
+    }
+
+    void callDeclineBase_data()
+    {
+        QTest::addColumn<QString>("coreUrl");
+        QTest::addColumn<QString>("stored"); // "" for nothing stored
+        QTest::newRow("https without trailing slashes") << "https://core.example//"
+                                                        << "https://core.example";
+        QTest::newRow("plain http is not stored") << "http://core.example"
+                                                  << "";
+        QTest::newRow("not configured") << ""
+                                        << "";
+    }
+    void callDeclineBase()
+    {
+        QFETCH(QString, coreUrl);
+        QFETCH(QString, stored);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
+        await(ApiConfig::initApiClients());
+        await(PushService::instance().registerToken());
+        QCOMPARE(Preferences::instance().string(QStringLiteral("call_decline_base")).value_or(QString()), stored);
+    }
+
+    void registerBeforeClientsExistStoresNothing()
+    {
+        await(PushService::instance().registerToken());
+        QVERIFY(!Preferences::instance().contains(QStringLiteral("call_decline_base")));
+    }
+};
+
+class TestUpdateController : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { UpdateController::resetForTesting(); }
+    void cleanup() { UpdateController::resetForTesting(); }
+
+    void startsIdleWithoutABanner()
+    {
+        QCOMPARE(int(UpdateController::instance().current().status), int(UpdateStatus::idle));
+        QVERIFY(!UpdateController::instance().current().showBanner());
+    }
+
+    void dismissRespectsMandatoryUpdates()
+    {
+        auto &c = UpdateController::instance();
+        c.setStateForTesting({UpdateStatus::available, 0, true, false});
+        c.dismiss();
+        QVERIFY(c.current().showBanner());
+        c.setStateForTesting({UpdateStatus::available, 0, false, false});
+        c.dismiss();
+        QVERIFY(!c.current().showBanner());
+    }
+
+    void installRunsOnlyFromReadyOrStalled_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("ready") << int(UpdateStatus::ready) << true;
+        QTest::newRow("stalled") << int(UpdateStatus::stalled) << true;
+        QTest::newRow("downloading") << int(UpdateStatus::downloading) << false;
+        QTest::newRow("available") << int(UpdateStatus::available) << false;
+    }
+    void installRunsOnlyFromReadyOrStalled()
+    {
+        QFETCH(int, from);
+        QFETCH(bool, runs);
+        auto &c = UpdateController::instance();
+        QList<int> statuses;
+        QObject owner;
+        c.state().listen(&owner, [&statuses](const UpdateUiState &s) { statuses << int(s.status); });
+        c.setStateForTesting({UpdateStatus(from), 0, false, false});
+        statuses.clear();
+        int asked = 0;
+        c.setStoreInstaller([&asked]() -> QCoro::Task<bool> {
+            ++asked;
+            co_return false;
+        });
+        await(c.install());
+        QCOMPARE(asked, runs ? 1 : 0);
+        const QList<int> expected =
+            runs ? QList<int>{int(UpdateStatus::installing), int(UpdateStatus::ready)} : QList<int>();
+        QCOMPARE(statuses, expected);
+    }
+};
+
+VEBRIN_TEST(TestSpellCheck)
+VEBRIN_TEST(TestPushService)
+VEBRIN_TEST(TestUpdateController)
+#include "shell_services_test.moc"
