@@ -1,0 +1,300 @@
+#include "app/boot/boot.h"
+
+#include <QUrl>
+
+#include "core/base/async.h"
+#include "core/base/process_flags.h"
+
+namespace {
+
+const QString kAutostartArgument = QStringLiteral("--autostart");
+const QString kAfterUpdateArgument = QStringLiteral("--after-update");
+
+void call(const BootAction &action)
+{
+    if (action)
+        action();
+}
+
+QCoro::Task<> runOperation(BootOperation operation)
+{
+    if (!operation)
+        co_return;
+    auto task = operation();
+    co_await std::move(task);
+}
+
+QCoro::Task<> runTimeBoxed(QString name, BootOperation operation)
+{
+    auto step = bootStep(std::move(name), std::move(operation));
+    co_await std::move(step);
+}
+
+QCoro::Task<> runInOrder(std::vector<BootOperation> operations)
+{
+    for (const BootOperation &operation : operations) {
+        auto task = runOperation(operation);
+        co_await std::move(task);
+    }
+}
+
+// A failure of the language or the date formats must not keep the window from coming up: it is
+// logged and the program goes on in English with the default theme.
+QCoro::Task<> runWithFallback(QString name, BootOperation operation, BootOperation fallback)
+{
+    std::exception_ptr failure;
+    try {
+        auto task = runOperation(std::move(operation));
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    bootLog(QStringLiteral("[boot] \"%1\" failed, going on with English and the default theme: %2")
+                .arg(name, async::describe(failure)));
+    try {
+        auto task = runOperation(std::move(fallback));
+        co_await std::move(task);
+    } catch (...) {
+        bootLog(QStringLiteral("[boot] English and the default theme could not be set: %1")
+                    .arg(async::describe(std::current_exception())));
+    }
+}
+
+using ErrorReporter = std::function<void(const QString &where, std::exception_ptr error)>;
+
+QCoro::Task<> runApiClients(BootOperation operation, ErrorReporter report)
+{
+    std::exception_ptr failure;
+    try {
+        auto task = runOperation(std::move(operation));
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    bootLog(QStringLiteral("[Boot] initApiClients failed, continuing degraded: ") + async::describe(failure));
+    if (report)
+        report(QStringLiteral("initApiClients"), failure);
+}
+
+QCoro::Task<> runPush(BootOperation operation, bool offgrid, ErrorReporter report)
+{
+    std::exception_ptr failure;
+    try {
+        auto task = runOperation(std::move(operation));
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !offgrid && report)
+        report(QStringLiteral("PushService.init"), failure);
+}
+
+} // namespace
+
+Boot::Boot(BootServices services, QStringList arguments)
+    : m_services(std::move(services)), m_arguments(std::move(arguments))
+{}
+
+Boot::~Boot() = default;
+
+bool Boot::offgrid() const
+{
+    return m_services.isOffgrid && m_services.isOffgrid();
+}
+
+void Boot::announce(const QString &name)
+{
+    if (!m_trace)
+        m_trace = &BootTrace::instance();
+    bootLog(m_trace->step(name));
+}
+
+void Boot::onStall(const QString &label, const QString &line)
+{
+    bootLog(line);
+    showHoldingScreen(label);
+}
+
+void Boot::showHoldingScreen(const QString &label)
+{
+    if (process_flags::holdingScreenShown() || (m_trace && m_trace->firstFrameMarked()))
+        return;
+    process_flags::setHoldingScreenShown(true);
+    if (m_services.attachHoldingScreen)
+        m_services.attachHoldingScreen(label);
+}
+
+BootOperation Boot::withFallback(QString name, BootOperation operation)
+{
+    return [name, operation, fallback = m_services.useFallbackLanguageAndTheme] {
+        return runWithFallback(name, operation, fallback);
+    };
+}
+
+BootOperation Boot::languageAndTheme()
+{
+    std::vector<BootOperation> inOrder{m_services.loadLanguage, m_services.loadTheme, m_services.loadSpellCheck};
+    return [inOrder] { return runInOrder(inOrder); };
+}
+
+BootOperation Boot::apiClients()
+{
+    return [operation = m_services.initApiClients, report = m_services.reportError] {
+        return runApiClients(operation, report);
+    };
+}
+
+QCoro::Task<> Boot::run()
+{
+    call(m_services.installAppBinding);
+    call(m_services.startFocusTracking);
+    call(m_services.registerAppLicenses);
+    call(m_services.installPetScreens);
+    call(m_services.installErrorPanel);
+
+    m_trace = &BootTrace::instance();
+    m_watchdog = std::make_unique<BootWatchdog>(
+        *m_trace, [this](const QString &label, const QString &line) { onStall(label, line); });
+    m_watchdog->start();
+
+    if (m_services.screenShareLogEnabled && m_services.screenShareLogEnabled())
+        call(m_services.startUiStallLog);
+
+    announce(QStringLiteral("preferences"));
+    {
+        auto repair = runOperation(m_services.repairPreferences);
+        co_await std::move(repair);
+        auto move = runOperation(m_services.moveLargeValuesOut);
+        co_await std::move(move);
+    }
+
+    if (m_arguments.contains(kAutostartArgument)) {
+        process_flags::setLaunchedFromAutostart(true);
+        call(m_services.setLaunchedFromAutostart);
+    }
+
+    if (m_services.purgeMediaSources)
+        async::detach(runOperation(m_services.purgeMediaSources), "purgeMediaSources");
+
+    announce(QStringLiteral("app mode"));
+    call(m_services.restoreAppMode);
+    {
+        auto profanity = runOperation(m_services.restoreProfanityFilter);
+        co_await std::move(profanity);
+        auto snow = runOperation(m_services.restoreWinterSnow);
+        co_await std::move(snow);
+    }
+
+    announce(QStringLiteral("env"));
+    try {
+        call(m_services.loadEnv);
+    } catch (...) {
+        // A missing or unreadable environment file leaves every setting empty.
+    }
+
+    if (!offgrid()) {
+        const QString url = m_services.coreServerUrl ? m_services.coreServerUrl() : QString();
+        const QString host = QUrl(url).host();
+        if (m_services.errorReportingApplies && m_services.errorReportingApplies(host)) {
+            process_flags::setErrorReportingStarted(true);
+            call(m_services.removeToolkitErrorHook);
+            announce(QStringLiteral("error reporting"));
+            auto start = runOperation(m_services.startErrorReporting);
+            co_await std::move(start);
+        }
+    }
+
+    auto proper = bootProper();
+    co_await std::move(proper);
+}
+
+QCoro::Task<> Boot::bootProper()
+{
+    if (!m_trace)
+        m_trace = &BootTrace::instance();
+    const bool inOffgrid = offgrid();
+
+    if (!inOffgrid)
+        call(m_services.installErrorHooks);
+    call(m_services.setImageCacheLimits);
+
+    announce(QStringLiteral("trust store"));
+    {
+        auto load = runOperation(m_services.loadTrustStore);
+        co_await std::move(load);
+    }
+    call(m_services.installCertificatePinning);
+
+    call(m_services.markPushUnavailable);
+
+    announce(QStringLiteral("media player"));
+    call(m_services.initMediaPlayer);
+
+    announce(QStringLiteral("services"));
+    {
+        BootStepTable services;
+        services.emplace_back(QStringLiteral("date formats"),
+                              withFallback(QStringLiteral("date formats"), m_services.initDateFormats));
+        services.emplace_back(QStringLiteral("language and theme"),
+                              withFallback(QStringLiteral("language and theme"), languageAndTheme()));
+        services.emplace_back(QStringLiteral("api clients"), apiClients());
+        services.emplace_back(QStringLiteral("deep link"), [op = m_services.captureDeepLink] {
+            return runTimeBoxed(QStringLiteral("deep link"), op);
+        });
+        services.emplace_back(QStringLiteral("share intake"), [op = m_services.captureSharedContent] {
+            return runTimeBoxed(QStringLiteral("share intake"), op);
+        });
+        auto together = bootTogether(std::move(services), *m_trace);
+        co_await std::move(together);
+    }
+
+    call(m_services.connectSockets);
+    call(m_services.startEncryption);
+
+    announce(QStringLiteral("window manager"));
+    {
+        auto step = bootStep(QStringLiteral("window manager"), m_services.initWindowManager);
+        co_await std::move(step);
+    }
+    announce(QStringLiteral("window ready to show"));
+    {
+        auto step = bootStep(QStringLiteral("window ready to show"), m_services.waitUntilReadyToShow);
+        co_await std::move(step);
+    }
+    if (m_arguments.contains(kAfterUpdateArgument)) {
+        try {
+            call(m_services.maximiseWindow);
+        } catch (...) {
+            // The window keeps its size.
+        }
+    }
+    announce(QStringLiteral("autostart"));
+    {
+        auto step = bootStep(QStringLiteral("autostart"), m_services.setUpAutostart);
+        co_await std::move(step);
+        auto protocol = bootStep(QStringLiteral("url-protocol"), m_services.registerUrlProtocol);
+        co_await std::move(protocol);
+    }
+
+    if (!inOffgrid)
+        call(m_services.startEmailVerification);
+
+    announce(QStringLiteral("first frame"));
+    call(m_services.attachRoot);
+    m_rootAttached = true;
+    m_trace->firstFrame();
+    if (m_services.whenFirstFrameDrawn) {
+        BootTrace *trace = m_trace;
+        m_services.whenFirstFrameDrawn(
+            [trace] { bootLog(QStringLiteral("[boot] first frame drawn (+%1ms)").arg(trace->sinceStartMs())); });
+    }
+
+    if (m_services.startPush)
+        async::detach(runPush(m_services.startPush, inOffgrid, m_services.reportError), "PushService.init");
+
+    call(m_services.listenDeepLinks);
+}

@@ -1,0 +1,52 @@
+#include "app/boot/boot_trace.h"
+
+#include <QDebug>
+
+#include <memory>
+
+namespace {
+std::unique_ptr<BootTrace> &installed()
+{
+    static std::unique_ptr<BootTrace> trace;
+    return trace;
+}
+} // namespace
+
+BootTrace::BootTrace() : m_bootStartMs(Clock::nowMs()), m_stepStartMs(m_bootStartMs) {}
+
+BootTrace &BootTrace::instance()
+{
+    auto &trace = installed();
+    if (!trace)
+        trace = std::make_unique<BootTrace>();
+    return *trace;
+}
+
+void BootTrace::resetForTesting()
+{
+    installed().reset();
+}
+
+QString BootTrace::step(const QString &name)
+{
+    m_label = name;
+    m_stepStartMs = Clock::nowMs();
+    return QStringLiteral("[boot] %1 (+%2ms)").arg(name).arg(sinceStartMs());
+}
+
+std::optional<QString> BootTrace::stalledFor() const
+{
+    if (m_firstFrame || elapsedMs() < kStallAfterMs)
+        return std::nullopt;
+    return m_label;
+}
+
+QString BootTrace::stallLine() const
+{
+    return QStringLiteral("[boot] still in \"%1\" after %2s").arg(m_label).arg(elapsedMs() / 1000);
+}
+
+void bootLog(const QString &line)
+{
+    qInfo().noquote() << line;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The start-up trace: when the process began booting, which step runs now and since when, and
+// whether the first frame is up. Every "[boot] " millisecond count is measured from its creation.
+#include <QString>
+
+#include <optional>
+
+#include "core/base/clock.h"
+
+class BootTrace
+{
+public:
+    // A step that runs this long before the first frame counts as stalled.
+    static constexpr qint64 kStallAfterMs = 8000;
+
+    BootTrace();
+
+    // The process-wide trace, created (and so started) at its first use.
+    static BootTrace &instance();
+    // Tests: the next instance() starts a fresh trace at the current Clock time.
+    static void resetForTesting();
+
+    // Sets the label and restarts the step time; answers the announce line.
+    QString step(const QString &name);
+    // Changes the label without restarting the step time (the parallel phase).
+    void setLabel(const QString &label) { m_label = label; }
+    const QString &label() const { return m_label; }
+
+    qint64 sinceStartMs() const { return Clock::nowMs() - m_bootStartMs; }
+    qint64 elapsedMs() const { return Clock::nowMs() - m_stepStartMs; }
+
+    // The label when the first frame is not up yet and the current step has run 8 s or more.
+    std::optional<QString> stalledFor() const;
+    QString stallLine() const;
+
+    void firstFrame() { m_firstFrame = true; }
+    bool firstFrameMarked() const { return m_firstFrame; }
+
+private:
+    qint64 m_bootStartMs;
+    qint64 m_stepStartMs;
+    QString m_label = QStringLiteral("start");
+    bool m_firstFrame = false;
+};
+
+// Prints one boot line to the console.
+void bootLog(const QString &line);

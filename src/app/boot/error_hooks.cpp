@@ -1,0 +1,89 @@
+#include "app/boot/error_hooks.h"
+
+#include <QDebug>
+
+#include <exception>
+
+#include "core/base/async.h"
+#include "core/base/process_flags.h"
+
+namespace {
+
+struct Installed
+{
+    bool active = false;
+    error_hooks::Reporting reporting;
+};
+
+Installed &hooks()
+{
+    static Installed installed;
+    return installed;
+}
+
+bool isNoise(const QString &error)
+{
+    const auto &noise = hooks().reporting.isTeardownNoise;
+    return noise && noise(error);
+}
+
+} // namespace
+
+void error_hooks::install(Reporting reporting)
+{
+    hooks().active = true;
+    hooks().reporting = std::move(reporting);
+    async::setErrorHandler([](const QString &where, const QString &what) { reportUncaught(where, what); });
+}
+
+bool error_hooks::installed()
+{
+    return hooks().active;
+}
+
+void error_hooks::resetForTesting()
+{
+    hooks() = {};
+    async::setErrorHandler({});
+}
+
+void error_hooks::reportToolkitError(const QString &library, const QString &error, const QString &context)
+{
+    qWarning().noquote() << QStringLiteral("Error caught by %1%2: %3")
+                                .arg(library, context.isEmpty() ? QString() : QStringLiteral(" (") + context + ')',
+                                     error);
+    if (!hooks().active || library == QLatin1String(kImageLoaderLibrary) || isNoise(error))
+        return;
+    if (process_flags::errorReportingStarted() && hooks().reporting.reportingServiceHook)
+        hooks().reporting.reportingServiceHook(library, error);
+    if (hooks().reporting.captureException) {
+        QVariantMap extra{{QStringLiteral("library"), library}};
+        if (!context.isEmpty())
+            extra.insert(QStringLiteral("context"), context);
+        hooks().reporting.captureException(QString::fromLatin1(kToolkitSource), error, extra);
+    }
+}
+
+bool error_hooks::reportUncaught(const QString &where, const QString &error)
+{
+    if (!hooks().active)
+        return false;
+    if (!isNoise(error) && hooks().reporting.captureException)
+        hooks().reporting.captureException(QString::fromLatin1(kUncaughtSource), error,
+                                           {{QStringLiteral("where"), where}});
+    return false;
+}
+
+VebrinApplication::VebrinApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool VebrinApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        const QString where = receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
+        error_hooks::reportToolkitError(QString::fromLatin1(error_hooks::kWidgetsLibrary),
+                                        async::describe(std::current_exception()), where);
+        return false;
+    }
+}

@@ -1,0 +1,36 @@
+#include "app/root/auth_or_email_flow_gate.h"
+
+#include <QVBoxLayout>
+
+#include "app/root/least_screens.h"
+#include "core/services/app_mode.h"
+#include "core/utils/links/pending_join.h"
+
+FirstScreen chooseFirstScreen(bool offgrid, bool pendingJoin)
+{
+    if (offgrid)
+        return FirstScreen::offgridGate;
+    if (pendingJoin)
+        return FirstScreen::joinPreview;
+    return FirstScreen::authGate;
+}
+
+AuthOrEmailFlowGate::AuthOrEmailFlowGate(QWidget *parent)
+    : QWidget(parent),
+      m_choice(chooseFirstScreen(AppModeController::current() == AppMode::offgrid, links::PendingJoin::isPending()))
+{
+    switch (m_choice) {
+    case FirstScreen::offgridGate:
+        m_content = new OffgridGate(this);
+        break;
+    case FirstScreen::joinPreview:
+        m_content = JoinPreviewScreen::fromPendingJoin(this);
+        break;
+    case FirstScreen::authGate:
+        m_content = new AuthGate(this);
+        break;
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_content);
+}

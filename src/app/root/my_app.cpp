@@ -1,0 +1,131 @@
+#include "app/root/my_app.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include "app/root/auth_or_email_flow_gate.h"
+#include "app/root/least_screens.h"
+#include "app/root/shell_hosts.h"
+#include "app/theme/appearance_host.h"
+#include "core/base/state.h"
+#include "core/boot_support/session_watchers.h"
+#include "core/l10n/translations.h"
+#include "core/services/app_mode.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/theme_state.h"
+#include "core/utils/links/deep_link_handler.h"
+
+namespace {
+
+MyApp::BannerFactory &updateBannerFactory()
+{
+    static MyApp::BannerFactory factory;
+    return factory;
+}
+
+MyApp::BannerFactory &webAppBannerFactory()
+{
+    static MyApp::BannerFactory factory;
+    return factory;
+}
+
+// An empty slot until the banner's feature installs its factory.
+QWidget *makeBanner(const MyApp::BannerFactory &factory, QWidget *parent)
+{
+    if (factory)
+        if (QWidget *banner = factory(parent))
+            return banner;
+    auto *empty = new QWidget(parent);
+    empty->setFixedHeight(0);
+    return empty;
+}
+
+} // namespace
+
+void MyApp::setUpdateBannerFactory(BannerFactory factory)
+{
+    updateBannerFactory() = std::move(factory);
+}
+
+void MyApp::setInstalledWebAppBannerFactory(BannerFactory factory)
+{
+    webAppBannerFactory() = std::move(factory);
+}
+
+Route MyApp::firstScreenRoute()
+{
+    return {QStringLiteral("first_screen"), [] { return new AuthOrEmailFlowGate; }, RouteTransition::none};
+}
+
+Route MyApp::authGateRoute()
+{
+    return {QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none};
+}
+
+MyApp::MyApp(QWidget *parent) : QWidget(parent)
+{
+    // The palette in force follows the palette provider before anything below reads a colour.
+    state::watch<ThemePalette>(ThemeState::instance().palette(), this, [this](const ThemePalette &palette) {
+        if (AppearanceHost *host = AppearanceHost::instance())
+            host->applyPalette(palette);
+        else
+            AppColors::setPalette(palette);
+        update();
+    });
+
+    m_navigator = new Navigator;
+    m_navigator->push(firstScreenRoute());
+    Navigator::setRoot(m_navigator);
+    links::DeepLinkHandler::setRootNavigator([] {
+        Navigator *root = Navigator::root();
+        if (!root)
+            return false;
+        root->replaceAll(authGateRoute());
+        return true;
+    });
+
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_updateBanner = makeBanner(updateBannerFactory(), column);
+    m_webAppBanner = makeBanner(webAppBannerFactory(), column);
+    m_verifyEmailHost = new VerifyEmailBannerHost(boot_support::EmailVerification::instance(), m_navigator, column);
+    layout->addWidget(m_updateBanner);
+    layout->addWidget(m_webAppBanner);
+    layout->addWidget(m_verifyEmailHost, 1);
+
+    QWidget *top = column;
+    if (AppModeController::current() != AppMode::offgrid)
+        top = m_sparksHost = new SparksStrikeHost(column);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(top);
+
+    state::watch<QString>(i18n::languageChanges(), this, [this](const QString &code) { applyLanguage(code); });
+    retranslate();
+}
+
+MyApp::~MyApp()
+{
+    if (Navigator::root() == m_navigator)
+        Navigator::setRoot(nullptr);
+}
+
+void MyApp::applyLanguage(const QString &code)
+{
+    setLocale(QLocale(code));
+    retranslate();
+}
+
+void MyApp::retranslate()
+{
+    setWindowTitle(i18n::tr(QStringLiteral("app_title")));
+}
+
+void MyApp::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}

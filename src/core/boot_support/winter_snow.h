@@ -1,0 +1,19 @@
+#pragma once
+// The seasonal snow over the window: on unless the user switched it off on this device.
+#include <qcoro/qcorotask.h>
+
+#include "core/base/reactive.h"
+
+class WinterSnow
+{
+public:
+    // Preference: present and true means the snow is off.
+    static constexpr auto kOffPreferenceKey = "winter_snow_off";
+
+    // On until restore() ran.
+    static reactive::ValueNotifier<bool> &enabled();
+    // Start-up: the switch from the stored preference (on when absent or unreadable). Never fails.
+    static QCoro::Task<> restore();
+
+    static void resetForTesting();
+};

@@ -1,0 +1,317 @@
+// The root view and its first screen, the navigator, the state holder and the start-up care of
+// the preferences file.
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/boot/boot_screens.h"
+#include "app/navigation/dialog_stack.h"
+#include "app/navigation/navigator.h"
+#include "app/root/auth_or_email_flow_gate.h"
+#include "app/root/least_screens.h"
+#include "app/root/my_app.h"
+#include "app/root/shell_hosts.h"
+#include "core/base/preferences.h"
+#include "core/base/state.h"
+#include "core/boot_support/prefs_repair.h"
+#include "core/services/app_mode.h"
+#include "core/utils/links/pending_join.h"
+#include "screens.h"
+#include "test_registry.h"
+
+namespace {
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+Route page(const QString &name)
+{
+    return {name, [name] {
+                auto *label = new QLabel(name);
+                label->setObjectName(name);
+                return label;
+            }};
+}
+
+void setMode(QTemporaryDir &dir, bool offgrid)
+{
+    Preferences::setInstance(std::make_shared<Preferences>(dir.filePath("prefs.json")));
+    if (offgrid)
+        AppModeController::enterOffgrid();
+    else
+        AppModeController::exitToCore();
+}
+
+} // namespace
+
+class TestShellViews : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        links::PendingJoin::resetForTesting();
+        AppModeController::resetForTesting();
+        Preferences::setInstance(nullptr);
+    }
+
+    void firstScreenChoice_data()
+    {
+        QTest::addColumn<bool>("offgrid");
+        QTest::addColumn<bool>("pendingJoin");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("offgrid with a pending join") << true << true << int(FirstScreen::offgridGate) << "OffgridGate";
+        QTest::newRow("offgrid") << true << false << int(FirstScreen::offgridGate) << "OffgridGate";
+        QTest::newRow("pending join") << false << true << int(FirstScreen::joinPreview) << "JoinPreviewScreen";
+        QTest::newRow("nothing pending") << false << false << int(FirstScreen::authGate) << "AuthGate";
+    }
+    void firstScreenChoice()
+    {
+        QFETCH(bool, offgrid);
+        QFETCH(bool, pendingJoin);
+        QFETCH(int, expected);
+        QFETCH(QString, className);
+
+        setMode(m_dir, offgrid);
+        if (pendingJoin)
+            links::PendingJoin::set("lofi", QStringLiteral("c0de"), QStringLiteral("general"), QStringLiteral("m1"));
+        AuthOrEmailFlowGate gate;
+        QCOMPARE(int(gate.choice()), expected);
+        QCOMPARE(QString::fromLatin1(gate.content()->metaObject()->className()), className);
+        if (auto *preview = qobject_cast<JoinPreviewScreen *>(gate.content())) {
+            QCOMPARE(preview->slug(), QStringLiteral("lofi"));
+            QCOMPARE(preview->code(), std::optional<QString>("c0de"));
+            QCOMPARE(preview->channel(), std::optional<QString>("general"));
+            QCOMPARE(preview->message(), std::optional<QString>("m1"));
+            QCOMPARE(preview->titleText(), QStringLiteral("Invitation to lofi"));
+        }
+    }
+
+    void placeholdersSayWhatComesLater()
+    {
+        setMode(m_dir, false);
+        AuthGate gate;
+        auto *page = qobject_cast<PlaceholderPage *>(gate.content());
+        QVERIFY(page);
+        QCOMPARE(page->bodyText(), QStringLiteral("Sign-in comes in a later version."));
+        testsupport::saveScreens(
+            "shell-auth-gate", [] { return new AuthGate; }, QSize(480, 320));
+    }
+
+    // The root: frame order, the Sparks host only in core mode, and the root navigator that deep
+    // links reach, gone with the view.
+    void rootViewFrame_data()
+    {
+        QTest::addColumn<bool>("offgrid");
+        QTest::newRow("core") << false;
+        QTest::newRow("offgrid") << true;
+    }
+    void rootViewFrame()
+    {
+        QFETCH(bool, offgrid);
+        setMode(m_dir, offgrid);
+        MyApp::setUpdateBannerFactory([](QWidget *parent) {
+            auto *banner = new QLabel("update", parent);
+            banner->setObjectName("update_banner");
+            return banner;
+        });
+        auto app = std::make_unique<MyApp>();
+        QCOMPARE(app->windowTitle(), QStringLiteral("Vebrin"));
+        QCOMPARE(app->updateBanner()->objectName(), QStringLiteral("update_banner"));
+        QCOMPARE(app->installedWebAppBanner()->height(), 0);
+        QCOMPARE(app->verifyEmailHost()->child(), app->navigator());
+        QCOMPARE(app->sparksStrikeHost() != nullptr, !offgrid);
+        QCOMPARE(Navigator::root(), app->navigator());
+        QCOMPARE(app->navigator()->routeNames(), QStringList{"first_screen"});
+
+        links::PendingJoin::set("lofi");
+        app->navigator()->push(page("settings"));
+        Navigator::root()->replaceAll(MyApp::authGateRoute());
+        QCOMPARE(app->navigator()->routeNames(), QStringList{"auth"});
+        auto *gate = qobject_cast<AuthGate *>(app->navigator()->current());
+        QVERIFY(gate);
+        QVERIFY(qobject_cast<JoinPreviewScreen *>(gate->content()));
+
+        app.reset();
+        QCOMPARE(Navigator::root(), nullptr);
+        MyApp::setUpdateBannerFactory({});
+    }
+
+    void navigatorStack()
+    {
+        Navigator nav;
+        nav.resize(400, 300);
+        nav.show();
+        nav.push(page("home"));
+        QVERIFY(!nav.canPop());
+        QVERIFY(!nav.pop());
+
+        nav.push(page("settings"));
+        QPointer<QWidget> home = nav.findChild<QWidget *>("home");
+        QPointer<QWidget> settings = nav.current();
+        QCOMPARE(nav.routeNames(), (QStringList{"home", "settings"}));
+        QVERIFY(home && home->isHidden()); // kept, with its state, under the top screen
+        QVERIFY(settings->isVisible());
+
+        nav.replace(page("profile"));
+        QCOMPARE(nav.routeNames(), (QStringList{"home", "profile"}));
+        nav.finishTransitions();
+        flushDeletes();
+        QVERIFY(!settings);
+
+        QPointer<QWidget> profile = nav.current();
+        QVERIFY(nav.pop());
+        QCOMPARE(nav.current(), home.data());
+        QVERIFY(home->isVisible());
+        nav.finishTransitions();
+        flushDeletes();
+        QVERIFY(!profile);
+
+        nav.push(page("a"));
+        nav.push(page("b"));
+        nav.replaceAll({"auth", page("auth").build, RouteTransition::none});
+        QCOMPARE(nav.routeNames(), QStringList{"auth"});
+        flushDeletes();
+        QVERIFY(!home);
+    }
+
+    void failingScreenShowsTheErrorPanel()
+    {
+        Navigator::setErrorViewBuilder([](const QString &error) { return new VisibleErrorPanel(error); });
+        Navigator nav;
+        nav.push({"broken", []() -> QWidget * { throw std::runtime_error("no channel 7"); }});
+        auto *panel = qobject_cast<VisibleErrorPanel *>(nav.current());
+        QVERIFY(panel);
+        QCOMPARE(panel->errorText(), QStringLiteral("no channel 7"));
+        testsupport::saveScreens(
+            "shell-error-panel", [] { return new VisibleErrorPanel("no channel 7"); }, QSize(420, 160));
+        Navigator::setErrorViewBuilder({});
+    }
+
+    void holdingScreenNamesTheStep()
+    {
+        BootHoldingScreen screen("language and theme, api clients");
+        QCOMPARE(screen.waitingOnText(), QStringLiteral("waiting on: language and theme, api clients"));
+        testsupport::saveScreens(
+            "shell-holding", [] { return new BootHoldingScreen("trust store"); }, QSize(480, 320));
+    }
+
+    void dialogStepsGoBackBeforeClosing()
+    {
+        DialogStack dialog;
+        dialog.steps().push(page("pick_server"));
+        dialog.steps().push(page("pick_channel"));
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        dialog.reject();
+        QCOMPARE(dialog.steps().routeNames(), QStringList{"pick_server"});
+        QCOMPARE(rejected.size(), 0);
+        dialog.reject();
+        QCOMPARE(rejected.size(), 1);
+        QCOMPARE(DialogStack::of(dialog.steps().current()), &dialog);
+    }
+
+    // Watchers build at once and after each change, and are dropped with their owner.
+    void stateWatchersLiveWithTheirOwner()
+    {
+        state::Provider<QStringList> members;
+        QStringList built;
+        int countBuilds = 0;
+        auto owner = std::make_unique<QObject>();
+        members.watch(owner.get(), [&](const QStringList &list) { built << list.join(","); });
+        members.watchSelect(
+            owner.get(), [](const QStringList &list) { return list.size(); },
+            [&](const qsizetype &) { ++countBuilds; });
+        QCOMPARE(built, QStringList{""});
+        QCOMPARE(countBuilds, 1);
+
+        members.set({"ada"});
+        members.update([](QStringList &list) { list[0] = "bob"; }); // same count
+        members.set({"bob"});                                       // no change, no build
+        QCOMPARE(built, (QStringList{"", "ada", "bob"}));
+        QCOMPARE(countBuilds, 2);
+
+        owner.reset();
+        members.set({"ada", "bob"});
+        QCOMPARE(built.size(), 3);
+        QCOMPARE(countBuilds, 2);
+    }
+
+    void preferencesRepair_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("backup"); // empty: none
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QByteArray>("after"); // empty: no file
+        QTest::newRow("sound file refreshes the backup")
+            << QByteArray(R"({"language":"de"})") << QByteArray(R"({"language":"en"})") << "ok"
+            << QByteArray(R"({"language":"de"})");
+        QTest::newRow("empty file") << QByteArray() << QByteArray() << "ok" << QByteArray();
+        QTest::newRow("broken json, good backup") << QByteArray(R"({"language":)") << QByteArray(R"({"language":"en"})")
+                                                  << "restoredBackup" << QByteArray(R"({"language":"en"})");
+        QTest::newRow("not an object, no backup") << QByteArray("[1,2]") << QByteArray() << "reset" << QByteArray();
+        QTest::newRow("bad utf-8, broken backup")
+            << QByteArray("{\"a\":\"\xff\"}") << QByteArray("{") << "reset" << QByteArray();
+    }
+    void preferencesRepair()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, backup);
+        QFETCH(QString, outcome);
+        QFETCH(QByteArray, after);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        auto write = [](const QString &p, const QByteArray &bytes) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        auto read = [](const QString &p) {
+            QFile f(p);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        write(path, file);
+        if (!backup.isEmpty())
+            write(path + ".bak", backup);
+
+        QCOMPARE(toString(prefs_repair::repairPreferencesFileAt(path)), outcome);
+        QCOMPARE(read(path), after);
+        if (outcome != "ok")
+            QCOMPARE(QFile::exists(path), !after.isEmpty());
+        if (outcome == "ok" && !file.isEmpty())
+            QCOMPARE(read(path + ".bak"), file);
+        if (outcome != "ok")
+            QCOMPARE(read(path + ".corrupt"), file);
+    }
+
+    void longSettingsMoveToBlobFiles()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath("prefs.json"));
+        const QString longText(prefs_repair::kInlineLimit + 1, QLatin1Char('x'));
+        const QString edgeText(prefs_repair::kInlineLimit, QLatin1Char('y'));
+        prefs.setValue("setting.call_sound/custom", Json(longText.toStdString()));
+        prefs.setValue("setting.volume", Json(edgeText.toStdString()));
+        prefs.setValue("setting.moved", Json(prefs_repair::kBlobMarker));
+        prefs.setValue("draft", Json(longText.toStdString()));
+        const QString blobs = dir.filePath("device_settings");
+
+        QCOMPARE(prefs_repair::moveLargeValuesOut(prefs, blobs), 1);
+        QCOMPARE(prefs.string("setting.call_sound/custom"), std::optional<QString>(prefs_repair::kBlobMarker));
+        QFile blob(blobs + "/call_sound_custom.txt");
+        QVERIFY(blob.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(blob.readAll()), longText);
+        QCOMPARE(prefs.string("setting.volume"), std::optional<QString>(edgeText));
+        QCOMPARE(prefs.string("draft"), std::optional<QString>(longText));
+        QVERIFY(!QFile::exists(blobs + "/call_sound_custom.txt.new"));
+    }
+};
+
+VEBRIN_TEST(TestShellViews)
+#include "test_shell_views.moc"
