@@ -1,0 +1,40 @@
+#pragma once
+// A fresh hot-key module on a fake native side, with preferences in a temporary folder.
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/hotkeys/fake_ptt_hook.h"
+#include "app/hotkeys/ptt_hotkeys.h"
+#include "core/base/preferences.h"
+
+namespace testsupport {
+
+struct HotkeysFixture
+{
+    HotkeysFixture()
+    {
+        hotkeys::PttHookNative::setInstance(fake);
+        hotkeys::resetForTesting();
+        Preferences::setInstance(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    }
+    ~HotkeysFixture()
+    {
+        hotkeys::resetForTesting();
+        hotkeys::PttHookNative::setInstance(nullptr);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<hotkeys::FakePttHook> fake = std::make_shared<hotkeys::FakePttHook>();
+};
+
+// Counts the calls of each hot-key callback.
+struct KeyCounts
+{
+    int pttDown = 0;
+    int pttUp = 0;
+    int mute = 0;
+    int deafen = 0;
+};
+
+} // namespace testsupport
