@@ -1,0 +1,22 @@
+#pragma once
+// Small painting helpers shared by the kit's custom-painted controls.
+#include <QColor>
+#include <QRectF>
+
+class QAbstractButton;
+class QPainter;
+class QWidget;
+
+namespace kit {
+
+// The wash over a tappable surface: stronger while pressed than while hovered, else transparent.
+QColor highlightFor(const QAbstractButton *button);
+// `color` with its alpha multiplied by `alpha`.
+QColor withAlpha(const QColor &color, qreal alpha);
+// True while `widget` holds the focus and the user moves the focus with the keyboard.
+bool showsFocusRing(const QWidget *widget);
+void paintFocusRing(QPainter *painter, const QRectF &rect, qreal radius);
+// A circular indeterminate spinner inside `box` (a square), `stroke` px wide, at phase 0..1.
+void paintSpinner(QPainter *painter, const QRectF &box, qreal stroke, const QColor &color, qreal phase);
+
+} // namespace kit

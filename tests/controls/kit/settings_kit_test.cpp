@@ -1,0 +1,281 @@
+// The settings layout kit: group cards, rows, toggle rows, navigation rows and headings, and the
+// segmented tabs, driven by clicks and keys.
+#include <QSignalSpy>
+#include <QToolTip>
+#include <QtTest>
+
+#include "app/controls/settings/segmented_tabs.h"
+#include "app/controls/settings/settings_group.h"
+#include "app/controls/settings/settings_nav.h"
+#include "app/controls/settings/settings_row.h"
+#include "app/controls/settings/settings_text.h"
+#include "core/theme/app_colors.h"
+#include "kit_test_util.h"
+#include "test_registry.h"
+
+class TestSettingsKit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { kittest::installStyle(); }
+
+    void groupDrawsDividersOnlyBetweenRows_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("dividers");
+        QTest::newRow("one") << 1 << 0;
+        QTest::newRow("two") << 2 << 1;
+        QTest::newRow("three") << 3 << 2;
+    }
+    void groupDrawsDividersOnlyBetweenRows()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, dividers);
+        QList<QWidget *> children;
+        for (int i = 0; i < rows; ++i)
+            children.append(new SettingsRow(QStringLiteral("Row %1").arg(i)));
+        auto *group = new SettingsGroup(children);
+        auto window = kittest::host(group);
+        QCOMPARE(group->dividerCount(), dividers);
+        // Each row sits inside the spacing: 16 px from the card's sides.
+        const QRect first = children.front()->geometry().translated(children.front()->parentWidget()->pos());
+        QCOMPARE(first.left(), 1 + 16);
+        QCOMPARE(group->width() - first.right() - 1, 1 + 16);
+    }
+
+    void tappableRowRunsItsActionByMouseAndKey()
+    {
+        int taps = 0;
+        auto *row = new SettingsRow(QStringLiteral("Language"), QStringLiteral("English"), nullptr, [&] { ++taps; });
+        auto window = kittest::host(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
+        QCOMPARE(taps, 1);
+        row->setFocus();
+        QTest::keyClick(row, Qt::Key_Space);
+        QCOMPARE(taps, 2);
+        QVERIFY(row->height() >= SettingsRow::kMinHeight);
+        QVERIFY(row->subtitleText()->isVisible());
+    }
+
+    void rowWithoutActionIgnoresTapsAndFocus()
+    {
+        auto *row = new SettingsRow(QStringLiteral("Version"), {}, nullptr);
+        auto window = kittest::host(row);
+        QSignalSpy clicked(row, &QAbstractButton::clicked);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
+        QCOMPARE(clicked.count(), 0);
+        QCOMPARE(row->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!row->subtitleText()->isVisible());
+    }
+
+    void toggleRowAsksForTheOppositeValue_data()
+    {
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<bool>("onSwitch");
+        QTest::newRow("off, tap row") << false << false;
+        QTest::newRow("off, tap switch") << false << true;
+        QTest::newRow("on, tap row") << true << false;
+        QTest::newRow("on, tap switch") << true << true;
+    }
+    void toggleRowAsksForTheOppositeValue()
+    {
+        QFETCH(bool, value);
+        QFETCH(bool, onSwitch);
+        QList<bool> asked;
+        auto *row = new SettingsToggleRow(QStringLiteral("Sounds"), {}, value, [&](bool v) { asked.append(v); });
+        auto window = kittest::host(row);
+        QWidget *target = onSwitch ? static_cast<QWidget *>(row->toggle()) : row;
+        const QPoint at = onSwitch ? row->toggle()->rect().center() : QPoint(10, row->height() / 2);
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QCOMPARE(asked, QList<bool>{!value});
+        // The row never flips by itself: it shows what its owner gives it.
+        QCOMPARE(row->toggle()->isChecked(), value);
+        row->setValue(!value);
+        QCOMPARE(row->toggle()->isChecked(), !value);
+    }
+
+    void toggleRowWithoutHandlerIgnoresRowAndSwitch()
+    {
+        auto *row = new SettingsToggleRow(QStringLiteral("Sounds"), QStringLiteral("Locked"), true);
+        auto window = kittest::host(row);
+        QSignalSpy rowClicks(row, &QAbstractButton::clicked);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
+        QTest::mouseClick(row->toggle(), Qt::LeftButton, {}, row->toggle()->rect().center());
+        QCOMPARE(rowClicks.count(), 0);
+        QVERIFY(!row->toggle()->isEnabled());
+        QVERIFY(row->toggle()->isChecked());
+    }
+
+    void navBadgeShowsCountOrCap_data()
+    {
+        QTest::addColumn<int>("count"); // -1: none
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("absent") << -1 << QString();
+        QTest::newRow("zero") << 0 << QString();
+        QTest::newRow("99") << 99 << QStringLiteral("99");
+        QTest::newRow("100") << 100 << QStringLiteral("99+");
+        QTest::newRow("1234") << 1234 << QStringLiteral("99+");
+    }
+    void navBadgeShowsCountOrCap()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, badge);
+        auto *row = new SettingsNavRow(glyphs::person, QStringLiteral("Profile"), false, [] {});
+        if (count >= 0)
+            row->setBadgeCount(count);
+        auto window = kittest::host(row);
+        QCOMPARE(row->badgeText(), badge);
+        QCOMPARE(row->badgeRect().isEmpty(), badge.isEmpty());
+        if (badge.isEmpty()) {
+            // The label keeps its natural width.
+            QVERIFY(row->labelRect().width() < row->width() / 2);
+        } else {
+            QCOMPARE(row->badgeRect().height(), SettingsNavRow::kBadgeHeight);
+            QVERIFY(row->badgeRect().width() >= SettingsNavRow::kBadgeHeight);
+            QCOMPARE(row->badgeRect().right(), row->width() - SettingsNavRow::kPadding - 1);
+        }
+    }
+
+    void navRowColoursFollowItsState_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("accent");
+        QTest::addColumn<bool>("ownColour");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("plain") << false << false << false << "onSurface60"
+                               << "onSurface70";
+        QTest::newRow("accent") << false << true << false << "primaryLight"
+                                << "onSurface70";
+        QTest::newRow("selected") << true << true << false << "onSurface"
+                                  << "onSurface";
+        QTest::newRow("own colour") << true << true << true << "own"
+                                    << "own";
+    }
+    void navRowColoursFollowItsState()
+    {
+        QFETCH(bool, selected);
+        QFETCH(bool, accent);
+        QFETCH(bool, ownColour);
+        QFETCH(QString, icon);
+        QFETCH(QString, label);
+        const QColor own(0xFF12AB34);
+        const QMap<QString, QColor> roles{{"onSurface60", AppColors::onSurface60()},
+                                          {"onSurface70", AppColors::onSurface70()},
+                                          {"onSurface", AppColors::onSurface()},
+                                          {"primaryLight", AppColors::primaryLight()},
+                                          {"own", own}};
+        SettingsNavRow row(glyphs::settings, QStringLiteral("General"), selected, {});
+        row.setAccent(accent);
+        if (ownColour)
+            row.setColor(own);
+        QCOMPARE(row.iconColor(), roles[icon]);
+        QCOMPARE(row.labelColor(), roles[label]);
+    }
+
+    void navRowTapIsReportedAndSelectionStaysWithOwner()
+    {
+        int taps = 0;
+        auto *row = new SettingsNavRow(glyphs::palette, QStringLiteral("Appearance"), false, [&] { ++taps; });
+        auto window = kittest::host(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QCOMPARE(taps, 1);
+        QVERIFY(!row->isSelected());
+        QVERIFY(!row->isChecked());
+    }
+
+    void groupedNavHeadsEachRunOfAGroup()
+    {
+        const QList<QPair<QString, QString>> items{{"A", "a1"}, {"A", "a2"}, {"B", "b1"}, {"A", "a3"}};
+        const QList<QWidget *> views = groupedNav(
+            items, [](const QPair<QString, QString> &i) { return i.first; },
+            [](const QPair<QString, QString> &i) { return new SettingsNavRow(glyphs::settings, i.second, false, {}); });
+        QStringList shape;
+        for (QWidget *v : views) {
+            if (auto *g = qobject_cast<SettingsNavGroup *>(v))
+                shape << QStringLiteral("head %1%2").arg(g->label(), g->isFirst() ? "*" : "");
+            else
+                shape << qobject_cast<SettingsNavRow *>(v)->label();
+        }
+        QCOMPARE(shape, QStringList({"head A*", "a1", "a2", "head B", "b1", "head A", "a3"}));
+        qDeleteAll(views);
+    }
+
+    void navHeadingIsUpperCasedWithItsSpace()
+    {
+        SettingsNavGroup first(QStringLiteral("Général"), true);
+        SettingsNavGroup later(QStringLiteral("istanbul"), false);
+        QCOMPARE(first.text(), QStringLiteral("GÉNÉRAL"));
+        // Language-independent mapping: no dotted capital I.
+        QCOMPARE(later.text(), QStringLiteral("ISTANBUL"));
+        QCOMPARE(first.contentsMargins().top(), SettingsNavGroup::kFirstSpace);
+        QCOMPARE(later.contentsMargins().top(), SettingsNavGroup::kOtherSpace);
+    }
+
+    void segmentTapsReportTheirIndex_data()
+    {
+        QTest::addColumn<int>("tap");
+        QTest::addColumn<QList<int>>("reported");
+        QTest::newRow("other segment") << 0 << QList<int>{0};
+        QTest::newRow("selected segment") << 1 << QList<int>{1};
+        QTest::newRow("inert segment") << 2 << QList<int>{};
+    }
+    void segmentTapsReportTheirIndex()
+    {
+        QFETCH(int, tap);
+        QFETCH(QList<int>, reported);
+        QList<int> got;
+        auto *tabs = new SegmentedTabs(
+            1, {{QStringLiteral("Text"), {}}, {QStringLiteral("Voice"), {}}, {QStringLiteral("Stage"), {}}},
+            [&](int i) { got.append(i); }, 44, {{2, QStringLiteral("Needs a boost")}});
+        auto window = kittest::host(tabs);
+        SegmentButton *segment = tabs->segment(tap);
+        QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center());
+        QCOMPARE(got, reported);
+        // Selection moves only when the owner says so.
+        QCOMPARE(tabs->selectedIndex(), 1);
+        if (tap == 2)
+            QCOMPARE(QToolTip::text(), QStringLiteral("Needs a boost"));
+    }
+
+    void segmentsShareTheBarAndAnswerTheKeyboard()
+    {
+        QList<int> got;
+        auto *tabs = new SegmentedTabs(0, {{QStringLiteral("One"), {}}, {QStringLiteral("Two"), glyphs::star}},
+                                       [&](int i) { got.append(i); });
+        auto window = kittest::host(tabs);
+        QCOMPARE(tabs->height(), SegmentedTabs::kDefaultHeight);
+        QVERIFY(qAbs(tabs->segment(0)->width() - tabs->segment(1)->width()) <= 1);
+        tabs->segment(1)->setFocus();
+        QTest::keyClick(tabs->segment(1), Qt::Key_Space);
+        QCOMPARE(got, QList<int>{1});
+        tabs->setSelectedIndex(1);
+        QVERIFY(tabs->segment(1)->isSelected());
+        QVERIFY(!tabs->segment(0)->isSelected());
+        QCOMPARE(tabs->segment(1)->foreground(), QColor(Qt::white));
+    }
+
+    void inertSelectedSegmentLooksInert()
+    {
+        auto *tabs = new SegmentedTabs(0, {{QStringLiteral("A"), {}}, {QStringLiteral("B"), {}}}, {}, 44,
+                                       {{0, QStringLiteral("Not now")}});
+        auto window = kittest::host(tabs);
+        QCOMPARE(tabs->segment(0)->foreground(), AppColors::onSurface38());
+        // No primary fill under an inert segment, even when it is the selected one.
+        const QImage shot = tabs->segment(0)->grab().toImage();
+        QVERIFY(shot.pixelColor(shot.width() / 2, 2) != AppColors::primary());
+    }
+
+    void longSegmentTextShrinksToFit()
+    {
+        auto *tabs = new SegmentedTabs(
+            0, {{QStringLiteral("Short"), {}}, {QStringLiteral("A considerably longer segment label"), {}}}, {});
+        auto window = kittest::host(tabs, {240, 80});
+        QCOMPARE(tabs->segment(0)->textPixelSize(), 14.0);
+        QVERIFY(tabs->segment(1)->textPixelSize() < 14.0);
+    }
+};
+
+VEBRIN_TEST(TestSettingsKit)
+#include "settings_kit_test.moc"
