@@ -1,0 +1,54 @@
+#!/bin/sh
+# Starts the real program under Xvfb, then a second one with a join link, and checks that the
+# second hands over and ends at once with 0 while the first takes the link and comes to the front.
+# Usage: second_start_test.sh <path of the vebrin program>
+set -u
+program=$1
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
+fi
+
+work=$(mktemp -d)
+first_pid=""
+finish() {
+  if [ -n "$first_pid" ]; then kill "$first_pid" 2>/dev/null; wait "$first_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap finish EXIT
+fail() { echo "FAIL: $*"; echo "--- first instance log:"; cat "$work/first.log"; exit 1; }
+
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
+socket="$XDG_RUNTIME_DIR/vebrin-$(id -u).sock"
+
+"$program" >"$work/first.log" 2>&1 &
+first_pid=$!
+
+# The first instance is ready once it listens.
+i=0
+until [ -S "$socket" ]; do
+  i=$((i + 1))
+  [ $i -le 200 ] || fail "the first instance never listened on $socket"
+  kill -0 "$first_pid" 2>/dev/null || fail "the first instance ended early"
+  sleep 0.1
+done
+
+start=$(date +%s%N)
+timeout 20 "$program" "vebrin://j/slug?code=abc" >"$work/second.log" 2>&1
+code=$?
+elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+[ $code -eq 0 ] || { cat "$work/second.log"; fail "the second start ended with $code"; }
+[ $elapsed_ms -lt 5000 ] || fail "the second start took ${elapsed_ms} ms"
+echo "second start ended with 0 after ${elapsed_ms} ms"
+
+i=0
+until grep -q '^\[desktop\] second start: link vebrin://j/slug$' "$work/first.log" &&
+  grep -q '^\[tray\] _bringToFront$' "$work/first.log"; do
+  i=$((i + 1))
+  [ $i -le 100 ] || fail "the first instance did not take the link and come to the front"
+  sleep 0.1
+done
+grep -q 'code=abc' "$work/first.log" && fail "the invite code was logged"
+kill -0 "$first_pid" 2>/dev/null || fail "the first instance is gone"
+echo "PASS: the first instance took the link and came to the front"
