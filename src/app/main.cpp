@@ -1,17 +1,173 @@
-// Process entry of the Vebrin desktop program.
-#include <QApplication>
+// Process entry of the Vebrin desktop program: wires the real services into the ordered start-up.
 #include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
+#include <QWindow>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+#include "app/boot/boot.h"
+#include "app/boot/boot_screens.h"
+#include "app/boot/error_hooks.h"
+#include "app/boot/first_frame.h"
+#include "app/navigation/navigator.h"
+#include "app/root/my_app.h"
+#include "app/theme/appearance_host.h"
+#include "app/theme/portal_brightness.h"
+#include "core/api/api_config.h"
+#include "core/api/trust_store.h"
+#include "core/api/ws_client.h"
+#include "core/base/async.h"
+#include "core/base/preferences.h"
+#include "core/boot_support/date_formats.h"
+#include "core/boot_support/pet_screens.h"
+#include "core/boot_support/prefs_repair.h"
+#include "core/boot_support/screen_share_log.h"
+#include "core/boot_support/session_watchers.h"
+#include "core/boot_support/winter_snow.h"
+#include "core/l10n/translations.h"
+#include "core/legal/app_licenses.h"
+#include "core/services/app_mode.h"
+#include "core/services/env.h"
+#include "core/theme/theme_state.h"
+#include "core/utils/links/deep_link_handler.h"
+#include "core/utils/media/media_source.h"
+#include "core/utils/media/ui_stall_log.h"
+#include "core/utils/media/video_frame.h"
+#include "core/utils/misc/traversal_after_first_layout.h"
+#include "core/utils/text/profanity_filter.h"
+
+namespace {
+
+constexpr QSize kInitialWindowSize{1100, 720};
+
+// Informational lines ("[boot] ", "[auth] ", ...) go to standard output, warnings to standard
+// error, each flushed at once so a reader of the output sees them as they happen.
+void consoleHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const QByteArray line = message.toLocal8Bit() + '\n';
+    FILE *stream = (type == QtInfoMsg || type == QtDebugMsg) ? stdout : stderr;
+    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
+    std::fflush(stream);
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+QCoro::Task<> moveLargeValuesOut()
+{
+    prefs_repair::moveLargeValuesOut(Preferences::instance(), prefs_repair::defaultBlobDirectory());
+    co_return;
+}
+
+QCoro::Task<> useEnglishAndDefaultTheme()
+{
+    ThemeState::instance().theme().restore(AppThemeConfig());
+    auto english = i18n::setLanguage(QStringLiteral("en"));
+    co_await std::move(english);
+}
+
+void connectSockets()
+{
+    if (WsClient *core = ApiConfig::coreWs())
+        async::detach(core->connect(), "core socket");
+    if (!ApiConfig::communityServerUrl().isEmpty())
+        async::detach(ApiConfig::communityWs().connect(), "community socket");
+}
+
+QCoro::Task<> captureDeepLink()
+{
+    auto capture = links::DeepLinkHandler::captureColdStart();
+    co_await std::move(capture);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    qInstallMessageHandler(consoleHandler);
+    VebrinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vebrin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vebrin"));
     QApplication::setOrganizationName(QStringLiteral("vebrin"));
+    // The media player library reads numbers in the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
+
+    auto linkReceiver =
+        std::make_shared<links::LocalAppLinkReceiver>(links::LocalAppLinkReceiver::linkFromArguments(arguments));
+    links::DeepLinkHandler::setReceiver(linkReceiver);
 
     QMainWindow window;
+    window.resize(kInitialWindowSize);
     window.setWindowTitle(QStringLiteral("Vebrin"));
-    window.resize(1100, 720);
-    window.show();
+    if (!fromAutostart)
+        window.show();
+
+    auto *traversal = new TraversalAfterFirstLayout(&app);
+
+    BootServices services;
+    services.registerAppLicenses = [] { registerAppLicenses(); };
+    services.installPetScreens = [] { pet_screens::installPetScreens(); };
+    services.installErrorPanel = [] {
+        Navigator::setErrorViewBuilder([](const QString &error) { return new VisibleErrorPanel(error); });
+    };
+    services.screenShareLogEnabled = [] { return screen_share_log_io::screenShareLogEnabled(); };
+    services.startUiStallLog = [&app] {
+        auto *stalls = new media::UiStallLog([](const QString &line) { screen_share_log_io::screenShareLog(line); });
+        stalls->setParent(&app);
+        stalls->start();
+    };
+    services.repairPreferences = [] { return prefs_repair::repairPreferencesFile(); };
+    services.moveLargeValuesOut = [] { return moveLargeValuesOut(); };
+    services.purgeMediaSources = [] { return media::purgeMediaSources(); };
+    services.restoreAppMode = [] { AppModeController::restore(); };
+    services.restoreProfanityFilter = [] { return ProfanityFilter::restore(); };
+    services.restoreWinterSnow = [] { return WinterSnow::restore(); };
+    services.loadEnv = [] { EnvFile::load(); };
+    services.isOffgrid = [] { return AppModeController::current() == AppMode::offgrid; };
+    services.coreServerUrl = [] { return env(QStringLiteral("CORE_SERVER_URL")); };
+
+    services.installErrorHooks = [] { error_hooks::install({}); };
+    services.loadTrustStore = [] { return TrustStore::instance().load(); };
+    services.installCertificatePinning = [] { installCertificatePinning(); };
+    services.initMediaPlayer = [] { media::mediaPlayerAvailable(); };
+    services.initDateFormats = [] { return date_formats::initDateFormats(); };
+    services.loadLanguage = [] { return i18n::loadLanguagePreference(); };
+    services.loadTheme = [] {
+        PlatformBrightness::setInstance(new PortalBrightness(qApp->palette(), qApp));
+        return loadThemePreference();
+    };
+    services.useFallbackLanguageAndTheme = [] { return useEnglishAndDefaultTheme(); };
+    services.initApiClients = [] { return ApiConfig::initApiClients(); };
+    services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
+    services.captureDeepLink = [] { return captureDeepLink(); };
+    services.connectSockets = [] { connectSockets(); };
+    services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
+    services.maximiseWindow = [&window] { window.showMaximized(); };
+    services.startEmailVerification = [] { boot_support::EmailVerification::start(); };
+    services.attachRoot = [&window, traversal, fromAutostart] {
+        if (!AppearanceHost::instance())
+            (new AppearanceHost(qApp))->install();
+        auto *root = new MyApp;
+        window.setWindowTitle(root->windowTitle());
+        window.setCentralWidget(root); // replaces the holding screen, if any
+        if (!fromAutostart)
+            window.show();
+        traversal->install(window.windowHandle());
+    };
+    services.whenFirstFrameDrawn = [&window](std::function<void()> drawn) {
+        whenFirstFrameDrawn(&window, std::move(drawn));
+    };
+    services.listenDeepLinks = [] { links::DeepLinkHandler::listen(); };
+    services.attachHoldingScreen = [&window](const QString &label) {
+        window.setCentralWidget(new BootHoldingScreen(label));
+    };
+
+    Boot boot(std::move(services), arguments);
+    async::detach(boot.run(), "boot");
     return QApplication::exec();
 }
