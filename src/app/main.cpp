@@ -12,6 +12,7 @@
 #include "app/boot/boot_screens.h"
 #include "app/boot/error_hooks.h"
 #include "app/boot/first_frame.h"
+#include "app/desktop/single_instance.h"
 #include "app/navigation/navigator.h"
 #include "app/root/my_app.h"
 #include "app/theme/appearance_host.h"
@@ -97,9 +98,10 @@ int main(int argc, char **argv)
     const QStringList arguments = QApplication::arguments().mid(1);
     const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
 
-    auto linkReceiver =
-        std::make_shared<links::LocalAppLinkReceiver>(links::LocalAppLinkReceiver::linkFromArguments(arguments));
-    links::DeepLinkHandler::setReceiver(linkReceiver);
+    // A second start hands its arguments to the running instance and ends here. The running one
+    // installs the deep-link receiver with its start link; later starts deliver theirs to it.
+    if (!SingleInstance::claimOrHandOff(arguments))
+        return 0;
 
     QMainWindow window;
     window.resize(kInitialWindowSize);
