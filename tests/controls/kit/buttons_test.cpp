@@ -213,14 +213,24 @@ private Q_SLOTS:
 
     void cardKeepsItsMarginOutsideTheFace()
     {
+        // On the light palette, where a shadow shows.
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, true));
+        auto restore = qScopeGuard([] { kittest::installStyle(); });
         auto *content = new QWidget;
         content->setFixedSize(100, 40);
-        GamifiedCard card(content, QMargins(16, 16, 16, 16), QMargins(8, 8, 8, 8));
-        card.resize(card.sizeHint());
-        card.show();
-        QApplication::processEvents();
-        QCOMPARE(card.faceRect(), card.rect().adjusted(8, 8, -8, -8));
+        auto *card = new GamifiedCard(content, QMargins(16, 16, 16, 16), QMargins(8, 8, 8, 8));
+        auto *page = new QWidget;
+        page->setAutoFillBackground(true);
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 20);
+        column->addWidget(card);
+        auto window = kittest::host(page);
+        QCOMPARE(card->faceRect(), card->rect().adjusted(8, 8, -8, -8));
         QCOMPARE(content->geometry().topLeft(), QPoint(24, 24));
+        // The shadow falls below the face, into the margin.
+        const QImage shot = page->grab().toImage();
+        const QPoint below = card->mapTo(page, QPoint(card->width() / 2, card->faceRect().bottom() + 3));
+        QVERIFY(qGray(shot.pixel(below)) < qGray(shot.pixel(below.x(), page->height() - 2)));
     }
 };
 

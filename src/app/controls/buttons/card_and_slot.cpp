@@ -12,7 +12,7 @@
 #include "core/theme/app_colors.h"
 
 namespace {
-const BoxShadow kCardShadow{QColor(0x40, 0, 0, 0), QPointF(0, 4), 12};
+const BoxShadow kCardShadow{QColor(0, 0, 0, 0x40), QPointF(0, 4), 12}; // black at 25 %
 } // namespace
 
 // ---- GamifiedCard

@@ -57,7 +57,7 @@ GamifiedPrimaryButton::GamifiedPrimaryButton(const QString &label, std::function
     setText(label);
     setAccessibleName(label);
     setAttribute(Qt::WA_Hover);
-    QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setOnPressed(std::move(onPressed));
@@ -135,7 +135,11 @@ QMargins GamifiedPrimaryButton::insets() const
 
 QRect GamifiedPrimaryButton::faceRect() const
 {
-    return rect().adjusted(0, 0, 0, -ledgeRoom());
+    // A layout may give more height than the label needs; the button keeps its own height,
+    // centred in the room.
+    const int needed = qMin(height(), heightForWidth(width()));
+    const int top = (height() - needed) / 2;
+    return QRect(0, top, width(), needed - ledgeRoom());
 }
 
 QRect GamifiedPrimaryButton::labelBounds(int textWidth) const
@@ -180,7 +184,8 @@ QSize GamifiedPrimaryButton::minimumSizeHint() const
     const QMargins m = insets();
     const int natural = qCeil(QFontMetricsF(labelStyle().font()).horizontalAdvance(text()));
     const int w = qMin(natural, kIconSize * 3) + iconPart() + m.left() + m.right();
-    return {w, heightForWidth(w)};
+    // Only as tall as one line: a narrower button grows through heightForWidth.
+    return {w, heightForWidth(sizeHint().width())};
 }
 
 bool GamifiedPrimaryButton::hitButton(const QPoint &pos) const

@@ -38,7 +38,7 @@ public:
 
     // What is painted at the current width: the elided text in elide mode, else the text.
     QString displayedText() const;
-    // The font size used at the current width (smaller than the spec's only in shrink mode).
+    // The font size used at the current width (smaller than the style's only in shrink mode).
     qreal displayedPixelSize() const;
     // Lines the text takes at `width`.
     int lineCount(int width) const;
