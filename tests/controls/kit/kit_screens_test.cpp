@@ -45,6 +45,12 @@ QString sampleHash()
 
 QWidget *make(const QString &name)
 {
+    // The same control laid out right to left, as Arabic shows it.
+    if (name.endsWith(QLatin1String("_rtl"))) {
+        QWidget *w = make(name.chopped(4));
+        w->setLayoutDirection(Qt::RightToLeft);
+        return w;
+    }
     if (name == "settings_page") {
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
@@ -206,6 +212,9 @@ private Q_SLOTS:
         QTest::newRow("empty state") << "empty_state" << QSize(460, 360);
         QTest::newRow("help tip") << "help_tip" << QSize(360, 220);
         QTest::newRow("loaders") << "loaders" << QSize(0, 0);
+        QTest::newRow("settings nav, right to left") << "settings_nav_rtl" << QSize(260, 0);
+        QTest::newRow("buttons, right to left") << "buttons_rtl" << QSize(420, 0);
+        QTest::newRow("notification mode, right to left") << "notification_mode_rtl" << QSize(0, 0);
     }
     void eachControlFollowsThePalette()
     {
