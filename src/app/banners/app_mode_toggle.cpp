@@ -17,6 +17,8 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
 
+using namespace banners;
+
 namespace {
 constexpr qreal kCardRadius = 14;
 constexpr double kAmberFillAlpha = 0.12;
@@ -108,7 +110,8 @@ void ModeSwitch::paintEvent(QPaintEvent *)
     painter.setBrush(m_on ? QColor(Qt::white) : AppColors::textSecondary());
     painter.drawEllipse(thumb);
     const QRectF glyph = thumb.adjusted(d * 0.2, d * 0.2, -d * 0.2, -d * 0.2);
-    paintGlyph(&painter, glyph, m_on ? Glyph::server : Glyph::cloud, m_on ? amber() : AppColors::background());
+    paintGlyph(&painter, glyph, m_on ? BannerGlyph::server : BannerGlyph::cloud,
+               m_on ? amber() : AppColors::background());
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(AppColors::primary(), 1));

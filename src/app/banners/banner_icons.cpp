@@ -7,6 +7,8 @@
 
 #include "core/theme/app_colors.h"
 
+namespace banners {
+
 namespace {
 constexpr int kSpinnerStepMs = 50;
 constexpr int kSpinnerStepDeg = 30;
@@ -24,7 +26,7 @@ QPainterPath cloudPath()
 }
 } // namespace
 
-void paintGlyph(QPainter *painter, const QRectF &rect, Glyph glyph, const QColor &color)
+void paintGlyph(QPainter *painter, const QRectF &rect, BannerGlyph glyph, const QColor &color)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -34,45 +36,45 @@ void paintGlyph(QPainter *painter, const QRectF &rect, Glyph glyph, const QColor
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
     switch (glyph) {
-    case Glyph::cloudDownload:
+    case BannerGlyph::cloudDownload:
         painter->drawPath(cloudPath());
         painter->drawLine(QPointF(12, 10), QPointF(12, 16));
         painter->drawPolyline(QPolygonF({{9.5, 13.5}, {12, 16}, {14.5, 13.5}}));
         break;
-    case Glyph::cloud:
+    case BannerGlyph::cloud:
         painter->drawPath(cloudPath());
         break;
-    case Glyph::cloudOff:
+    case BannerGlyph::cloudOff:
         painter->drawPath(cloudPath());
         painter->drawLine(QPointF(3, 3), QPointF(21, 21));
         break;
-    case Glyph::systemUpdate:
+    case BannerGlyph::systemUpdate:
         painter->drawRoundedRect(QRectF(6, 2, 12, 20), 2, 2);
         painter->drawLine(QPointF(12, 7), QPointF(12, 15));
         painter->drawPolyline(QPolygonF({{9, 12}, {12, 15}, {15, 12}}));
         break;
-    case Glyph::restore:
-    case Glyph::refresh:
+    case BannerGlyph::restore:
+    case BannerGlyph::refresh:
         painter->drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
         painter->drawPolyline(QPolygonF({{16, 3.5}, {16.5, 7.5}, {20.5, 6.5}}));
-        if (glyph == Glyph::restore)
+        if (glyph == BannerGlyph::restore)
             painter->drawPolyline(QPolygonF({{12, 8}, {12, 12}, {15, 14}}));
         break;
-    case Glyph::warning: {
+    case BannerGlyph::warning: {
         painter->drawPolygon(QPolygonF({{12, 3}, {22, 20.5}, {2, 20.5}}));
         painter->drawLine(QPointF(12, 9.5), QPointF(12, 14));
         painter->setBrush(color);
         painter->drawEllipse(QPointF(12, 17.2), 0.6, 0.6);
         break;
     }
-    case Glyph::server:
+    case BannerGlyph::server:
         painter->drawRoundedRect(QRectF(3, 4, 18, 7), 1.5, 1.5);
         painter->drawRoundedRect(QRectF(3, 13, 18, 7), 1.5, 1.5);
         painter->setBrush(color);
         painter->drawEllipse(QPointF(7, 7.5), 0.8, 0.8);
         painter->drawEllipse(QPointF(7, 16.5), 0.8, 0.8);
         break;
-    case Glyph::close:
+    case BannerGlyph::close:
         painter->drawLine(QPointF(6, 6), QPointF(18, 18));
         painter->drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
@@ -80,7 +82,7 @@ void paintGlyph(QPainter *painter, const QRectF &rect, Glyph glyph, const QColor
     painter->restore();
 }
 
-QIcon glyphIcon(Glyph glyph, const QColor &color, int size)
+QIcon glyphIcon(BannerGlyph glyph, const QColor &color, int size)
 {
     QPixmap pixmap(size * 2, size * 2);
     pixmap.setDevicePixelRatio(2);
@@ -91,26 +93,26 @@ QIcon glyphIcon(Glyph glyph, const QColor &color, int size)
     return QIcon(pixmap);
 }
 
-GlyphView::GlyphView(Glyph glyph, std::function<QColor()> color, int size, QWidget *parent)
+BannerGlyphView::BannerGlyphView(BannerGlyph glyph, std::function<QColor()> color, int size, QWidget *parent)
     : QWidget(parent), m_glyph(glyph), m_color(std::move(color)), m_size(size)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void GlyphView::setGlyph(Glyph glyph)
+void BannerGlyphView::setGlyph(BannerGlyph glyph)
 {
     m_glyph = glyph;
     update();
 }
 
-void GlyphView::setColor(std::function<QColor()> color)
+void BannerGlyphView::setColor(std::function<QColor()> color)
 {
     m_color = std::move(color);
     update();
 }
 
-void GlyphView::paintEvent(QPaintEvent *)
+void BannerGlyphView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintGlyph(&painter, QRectF(rect()), m_glyph, m_color ? m_color() : AppColors::onSurface());
@@ -164,7 +166,7 @@ constexpr int kInkHeight = 32;
 constexpr qreal kInkRadius = 8;
 } // namespace
 
-InkButton::InkButton(std::optional<Glyph> glyph, std::function<QColor()> ink, QWidget *parent)
+InkButton::InkButton(std::optional<BannerGlyph> glyph, std::function<QColor()> ink, QWidget *parent)
     : QPushButton(parent), m_glyph(glyph), m_ink(std::move(ink))
 {
     setCursor(Qt::PointingHandCursor);
@@ -202,3 +204,5 @@ void InkButton::paintEvent(QPaintEvent *)
     painter.setFont(f);
     painter.drawText(QRect(x, 0, width() - x - kInkPadX + 4, height()), int(Qt::AlignVCenter | Qt::AlignLeft), text());
 }
+
+} // namespace banners

@@ -11,28 +11,31 @@
 
 class QPainter;
 
-enum class Glyph { cloudDownload, systemUpdate, restore, warning, cloudOff, refresh, server, cloud, close };
+// Drawing helpers of the shell banners (kept in their own namespace: other controls have glyphs too).
+namespace banners {
+
+enum class BannerGlyph { cloudDownload, systemUpdate, restore, warning, cloudOff, refresh, server, cloud, close };
 
 // Draws `glyph` filling `rect` (square) with strokes in `color`.
-void paintGlyph(QPainter *painter, const QRectF &rect, Glyph glyph, const QColor &color);
+void paintGlyph(QPainter *painter, const QRectF &rect, BannerGlyph glyph, const QColor &color);
 // An icon of the glyph at `size` px (for buttons).
-QIcon glyphIcon(Glyph glyph, const QColor &color, int size = 18);
+QIcon glyphIcon(BannerGlyph glyph, const QColor &color, int size = 18);
 
-class GlyphView : public QWidget
+class BannerGlyphView : public QWidget
 {
     Q_OBJECT
 public:
-    GlyphView(Glyph glyph, std::function<QColor()> color, int size, QWidget *parent = nullptr);
-    void setGlyph(Glyph glyph);
+    BannerGlyphView(BannerGlyph glyph, std::function<QColor()> color, int size, QWidget *parent = nullptr);
+    void setGlyph(BannerGlyph glyph);
     void setColor(std::function<QColor()> color);
-    Glyph glyph() const { return m_glyph; }
+    BannerGlyph glyph() const { return m_glyph; }
     QSize sizeHint() const override { return {m_size, m_size}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Glyph m_glyph;
+    BannerGlyph m_glyph;
     std::function<QColor()> m_color;
     int m_size;
 };
@@ -63,7 +66,7 @@ class InkButton : public QPushButton
 {
     Q_OBJECT
 public:
-    InkButton(std::optional<Glyph> glyph, std::function<QColor()> ink, QWidget *parent = nullptr);
+    InkButton(std::optional<BannerGlyph> glyph, std::function<QColor()> ink, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -71,6 +74,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    std::optional<Glyph> m_glyph;
+    std::optional<BannerGlyph> m_glyph;
     std::function<QColor()> m_ink;
 };
+
+} // namespace banners

@@ -14,6 +14,8 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
 
+using namespace banners;
+
 namespace {
 constexpr QRgb kOrange = 0xFFFF9800;
 constexpr double kFillAlpha = 0.10;
@@ -55,8 +57,8 @@ CoreUnreachableBanner::CoreUnreachableBanner(reactive::ValueNotifier<CoreHealthS
 
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    m_icon = new GlyphView(
-        Glyph::cloudOff, [] { return AppColors::statusText(QColor::fromRgba(kOrange)); }, kIconSize, this);
+    m_icon = new BannerGlyphView(
+        BannerGlyph::cloudOff, [] { return AppColors::statusText(QColor::fromRgba(kOrange)); }, kIconSize, this);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_title = new QLabel(this);
@@ -74,9 +76,9 @@ CoreUnreachableBanner::CoreUnreachableBanner(reactive::ValueNotifier<CoreHealthS
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(4);
     m_retry = new InkButton(
-        Glyph::refresh, [] { return AppColors::textSecondary(); }, this);
+        BannerGlyph::refresh, [] { return AppColors::textSecondary(); }, this);
     m_ownServer = new InkButton(
-        Glyph::server, [] { return AppColors::statusText(QColor::fromRgba(ModeSwitch::kAmber)); }, this);
+        BannerGlyph::server, [] { return AppColors::statusText(QColor::fromRgba(ModeSwitch::kAmber)); }, this);
     buttons->addWidget(m_retry);
     buttons->addWidget(m_ownServer);
     buttons->addStretch(1);

@@ -8,6 +8,8 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
 
+using namespace banners;
+
 namespace {
 constexpr int kHeight = 36;
 constexpr int kCloseSize = 16;
@@ -44,7 +46,7 @@ void InstalledWebAppBanner::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), AppColors::panelBackground());
     painter.fillRect(QRect(0, height() - 1, width(), 1), AppColors::divider());
     const QRectF close(width() - kMargin - kCloseSize, (height() - kCloseSize) / 2.0, kCloseSize, kCloseSize);
-    paintGlyph(&painter, close, Glyph::close, AppColors::textSecondary());
+    paintGlyph(&painter, close, BannerGlyph::close, AppColors::textSecondary());
 }
 
 void InstalledWebAppBanner::mouseReleaseEvent(QMouseEvent *event)

@@ -17,6 +17,8 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 
+using namespace banners;
+
 namespace {
 constexpr int kIconSize = 20;
 constexpr int kSpinnerSize = 16;
@@ -49,21 +51,21 @@ QColor containerFill(const QColor &tone)
                             float(base.blueF() * (1 - a) + tone.blueF() * a));
 }
 
-Glyph glyphFor(UpdateStatus status)
+BannerGlyph glyphFor(UpdateStatus status)
 {
     switch (status) {
     case UpdateStatus::ready:
-        return Glyph::systemUpdate;
+        return BannerGlyph::systemUpdate;
     case UpdateStatus::installing:
-        return Glyph::restore;
+        return BannerGlyph::restore;
     case UpdateStatus::stalled:
-        return Glyph::warning;
+        return BannerGlyph::warning;
     case UpdateStatus::idle:
     case UpdateStatus::downloading:
     case UpdateStatus::available:
         break;
     }
-    return Glyph::cloudDownload;
+    return BannerGlyph::cloudDownload;
 }
 
 // A one-line label that ends in an ellipsis when it does not fit.
@@ -126,8 +128,8 @@ UpdateBanner::UpdateBanner(QWidget *parent) : QWidget(parent)
     row->setContentsMargins(12, 6, 8, 6 + kBarHeight);
     row->setSpacing(8);
 
-    m_icon = new GlyphView(
-        Glyph::cloudDownload, [this] { return AppColors::statusText(toneOf(m_state)); }, kIconSize, this);
+    m_icon = new BannerGlyphView(
+        BannerGlyph::cloudDownload, [this] { return AppColors::statusText(toneOf(m_state)); }, kIconSize, this);
     m_label = new ElidedLabel(this);
     m_spinner = new BusySpinner(kSpinnerSize, this);
     m_store = new QPushButton(this);
@@ -212,7 +214,7 @@ void UpdateBanner::retranslate()
     const QString dismiss = i18n::tr(QStringLiteral("update_dismiss"));
     m_dismiss->setAccessibleName(dismiss);
     m_dismiss->setToolTip(dismiss);
-    m_dismiss->setIcon(glyphIcon(Glyph::close, AppColors::statusText(toneOf(m_state)), 16));
+    m_dismiss->setIcon(glyphIcon(BannerGlyph::close, AppColors::statusText(toneOf(m_state)), 16));
     QPalette pal = m_label->palette();
     pal.setColor(QPalette::WindowText, AppColors::statusText(toneOf(m_state)));
     m_label->setPalette(pal);

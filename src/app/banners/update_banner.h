@@ -12,7 +12,9 @@
 #include "core/base/reactive.h"
 #include "core/shell/update_controller.h"
 
-class GlyphView;
+namespace banners {
+class BannerGlyphView;
+}
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -59,7 +61,7 @@ private:
     UpdateUiState m_state;
     QVariantAnimation m_sweep;
     QLabel *m_label = nullptr;
-    GlyphView *m_icon = nullptr;
+    banners::BannerGlyphView *m_icon = nullptr;
     QWidget *m_spinner = nullptr;
     QPushButton *m_install = nullptr;
     QPushButton *m_store = nullptr;
