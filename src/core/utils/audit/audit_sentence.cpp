@@ -7,8 +7,9 @@
 #include "core/models/audit_log.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/utils/format/time_ago.h"
-#include "core/utils/misc/text_bits.h"
 #include "core/utils/permissions/permissions.h"
+#include "core/utils/text/text_basics.h"
+#include "core/utils/text/text_cut.h"
 
 namespace audit {
 namespace {
@@ -114,7 +115,7 @@ QString plain(const Json *value)
     if (text.isEmpty())
         return tr("audit_value_none");
     if (text.size() > kPlainMaxUnits)
-        text = textbits::cutToUnits(text, kPlainMaxUnits) + QStringLiteral("...");
+        text = text::cutToUnits(text, kPlainMaxUnits) + QStringLiteral("...");
     return text;
 }
 
@@ -130,10 +131,10 @@ QString humanize(const QString &key)
 {
     QString text = key;
     text.replace(QLatin1Char('_'), QLatin1Char(' '));
-    text = textbits::trimmed(text);
+    text = text::trimmed(text);
     if (text.isEmpty())
         return key;
-    return textbits::upperFirst(text);
+    return text::upperFirst(text);
 }
 
 // The shown name of a hat: its translation when a table has one, else the id.
@@ -318,7 +319,7 @@ QString unknownAction(const QString &action)
 {
     QString text = action;
     text.replace(QLatin1Char('_'), QLatin1Char(' '));
-    text = textbits::trimmed(text);
+    text = text::trimmed(text);
     return text.isEmpty() ? QStringLiteral("?") : text;
 }
 

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "core/base/json.h"
-#include "core/utils/misc/text_bits.h"
+#include "core/utils/text/text_basics.h"
 
 namespace display {
 namespace {
 
 bool blank(const QString &text)
 {
-    return textbits::trimmed(text).isEmpty();
+    return text::trimmed(text).isEmpty();
 }
 
 int intOr(const Json *value, int fallback)
@@ -51,7 +51,7 @@ std::optional<RoleIcon> highestRoleIcon(const QList<RoleIconInput> &roles)
     }
     if (!kept)
         return std::nullopt;
-    return RoleIcon{textbits::trimmed(*kept->iconUrl), kept->name};
+    return RoleIcon{text::trimmed(*kept->iconUrl), kept->name};
 }
 
 std::optional<RoleIcon> highestRoleIconOfMaps(const Json &roleMaps)

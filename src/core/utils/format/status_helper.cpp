@@ -5,7 +5,7 @@
 #include "core/base/json.h"
 #include "core/models/record_rules.h"
 #include "core/models/user.h"
-#include "core/utils/misc/text_bits.h"
+#include "core/utils/text/text_basics.h"
 
 namespace display {
 namespace {
@@ -69,14 +69,14 @@ bool isStale(const std::optional<QString> &updatedAt)
 
 std::optional<ActivitySummary> summary(const std::optional<QString> &icon, const QString &name)
 {
-    const bool hasIcon = icon && !textbits::trimmed(*icon).isEmpty();
+    const bool hasIcon = icon && !text::trimmed(*icon).isEmpty();
     return ActivitySummary{hasIcon ? icon : std::nullopt, name};
 }
 
 std::optional<ActivitySummary> activityOf(const std::optional<QString> &name, const std::optional<QString> &icon,
                                           const std::optional<QString> &updatedAt)
 {
-    if (!name || textbits::trimmed(*name).isEmpty() || isStale(updatedAt))
+    if (!name || text::trimmed(*name).isEmpty() || isStale(updatedAt))
         return std::nullopt;
     return summary(icon, *name);
 }
@@ -164,7 +164,7 @@ std::optional<ActivitySummary> getActiveMusic(const Json &userMap)
         return std::nullopt;
     const auto name = textAt(userMap, "music_name");
     const auto updatedAt = textAt(userMap, "music_updated_at");
-    if (!name || textbits::trimmed(*name).isEmpty() || !updatedAt)
+    if (!name || text::trimmed(*name).isEmpty() || !updatedAt)
         return std::nullopt;
     const auto time = rules::parseTime(*updatedAt);
     if (!time)

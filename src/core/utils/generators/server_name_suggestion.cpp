@@ -4,7 +4,8 @@
 #include <QStringList>
 
 #include "core/l10n/translations.h"
-#include "core/utils/misc/text_bits.h"
+#include "core/utils/text/text_basics.h"
+#include "core/utils/text/text_cut.h"
 
 namespace {
 
@@ -15,20 +16,20 @@ constexpr char16_t kVowels[] = u"aeiouyhàâäáéèêëíîïóôöúùûüÿæ
 
 bool startsWithVowel(const QString &name)
 {
-    const QString first = textbits::firstCluster(name).toLower();
+    const QString first = text::firstCluster(name).toLower();
     return !first.isEmpty() && QStringView(kVowels).contains(first.at(0));
 }
 
 QString build(const QString &name, const QString &place)
 {
     if (name.isEmpty())
-        return textbits::upperFirst(place);
+        return text::upperFirst(place);
     QString text = i18n::tr(startsWithVowel(name) ? QStringLiteral("server_name_pattern_vowel")
                                                   : QStringLiteral("server_name_pattern"));
     text.replace(QStringLiteral("{place}"), place);
     text.replace(QStringLiteral("{name}"), name);
     if (text.size() > kMaxSuggestionUnits)
-        text = textbits::trimmed(textbits::cutToUnits(text, kMaxSuggestionUnits));
+        text = text::trimmed(text::cutToUnits(text, kMaxSuggestionUnits));
     return text;
 }
 
@@ -38,16 +39,16 @@ QString suggestServerName(const std::optional<QString> &name, const QString &cur
 {
     QStringList places;
     for (const QString &part : i18n::tr(QStringLiteral("server_name_places")).split(QLatin1Char('|'))) {
-        const QString place = textbits::trimmed(part);
+        const QString place = text::trimmed(part);
         if (!place.isEmpty())
             places << place;
     }
     if (places.isEmpty())
         return {};
 
-    QString n = textbits::trimmed(name.value_or(QString()));
+    QString n = text::trimmed(name.value_or(QString()));
     if (n.size() > kMaxNameUnits)
-        n = textbits::trimmed(textbits::cutToUnits(n, kMaxNameUnits));
+        n = text::trimmed(text::cutToUnits(n, kMaxNameUnits));
 
     const auto count = places.size();
     const auto start = qsizetype(QRandomGenerator::global()->bounded(quint32(count)));

@@ -10,7 +10,7 @@
 #include "core/utils/links/message_links.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/share_links.h"
-#include "core/utils/misc/text_bits.h"
+#include "core/utils/text/text_basics.h"
 
 namespace links {
 namespace {
@@ -162,7 +162,7 @@ const QStringList &reservedFirstPathSegments()
 
 std::optional<QString> findJoinLink(const QString &text)
 {
-    for (auto it = joinLinkPattern().globalMatch(textbits::withValidUtf16(text)); it.hasNext();) {
+    for (auto it = joinLinkPattern().globalMatch(text::withValidUtf16(text)); it.hasNext();) {
         const QString match = it.next().captured(0);
         if (isAppJoinMatch(match))
             return match;
@@ -189,7 +189,7 @@ std::optional<JoinLink> parseJoinLink(const QString &text)
 
 std::optional<ServerSubdomainLink> parseServerSubdomainLink(const QString &text)
 {
-    const auto url = uri::parse(textbits::trimmed(text));
+    const auto url = uri::parse(text::trimmed(text));
     if (!url || !isWebScheme(url->scheme()) || uri::hasExplicitPort(*url))
         return std::nullopt;
 
@@ -230,7 +230,7 @@ std::optional<ServerSubdomainLink> parseServerSubdomainLink(const QString &text)
 
 std::optional<QString> findServerSubdomainLink(const QString &text)
 {
-    for (auto it = anyHttpUrlPattern().globalMatch(textbits::withValidUtf16(text)); it.hasNext();) {
+    for (auto it = anyHttpUrlPattern().globalMatch(text::withValidUtf16(text)); it.hasNext();) {
         QString candidate = it.next().captured(0);
         candidate.remove(trailingPunctuationPattern());
         if (parseServerSubdomainLink(candidate))
@@ -241,7 +241,7 @@ std::optional<QString> findServerSubdomainLink(const QString &text)
 
 std::optional<QString> inviteCodeFromInput(const QString &input)
 {
-    const QString trimmed = textbits::trimmed(input);
+    const QString trimmed = text::trimmed(input);
     if (trimmed.isEmpty())
         return std::nullopt;
     if (!trimmed.contains(QLatin1Char('/')))

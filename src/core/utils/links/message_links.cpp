@@ -2,13 +2,13 @@
 
 #include "core/utils/links/link_uri.h"
 #include "core/utils/links/share_links.h"
-#include "core/utils/misc/text_bits.h"
+#include "core/utils/text/text_basics.h"
 
 namespace links {
 
 std::optional<MessageLink> parseMessageLink(const QString &text)
 {
-    const auto url = uri::parse(textbits::trimmed(text));
+    const auto url = uri::parse(text::trimmed(text));
     if (!url)
         return std::nullopt;
     const QString scheme = url->scheme();

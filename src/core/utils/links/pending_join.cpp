@@ -1,6 +1,6 @@
 #include "core/utils/links/pending_join.h"
 
-#include "core/utils/misc/text_bits.h"
+#include "core/utils/text/text_basics.h"
 
 namespace links {
 namespace {
@@ -97,7 +97,7 @@ void PendingReferral::set(const std::optional<QString> &code)
 {
     if (!code)
         return;
-    const QString trimmed = textbits::trimmed(*code);
+    const QString trimmed = text::trimmed(*code);
     if (!trimmed.isEmpty())
         state().referral = trimmed;
 }

@@ -2,7 +2,7 @@
 
 #include "core/services/env.h"
 #include "core/utils/links/link_uri.h"
-#include "core/utils/misc/text_bits.h"
+#include "core/utils/text/text_basics.h"
 
 namespace links {
 
@@ -68,7 +68,7 @@ std::optional<QString> vanityInviteHost(const std::optional<QString> &apiUrl, co
 {
     if (tier != QLatin1String("hosted") || !apiUrl)
         return std::nullopt;
-    const auto url = uri::parse(textbits::trimmed(*apiUrl));
+    const auto url = uri::parse(text::trimmed(*apiUrl));
     if (!url || url->scheme() != QLatin1String("https") || uri::hasExplicitPort(*url))
         return std::nullopt;
     const QString path = url->path(QUrl::FullyEncoded);
@@ -82,7 +82,7 @@ std::optional<QString> vanityInviteHost(const std::optional<QString> &apiUrl, co
 
 QString buildOffgridInviteLink(const QString &baseUrl, const QString &code)
 {
-    QString base = uri::withoutTrailingSlashes(textbits::trimmed(baseUrl));
+    QString base = uri::withoutTrailingSlashes(text::trimmed(baseUrl));
     if (base.startsWith(QLatin1String("https://")))
         base.remove(0, 8);
     if (!code.isEmpty())

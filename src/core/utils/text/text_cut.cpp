@@ -19,14 +19,25 @@ QString cutToUnits(const QString &s, qsizetype maxUnits)
     return s.left(fits);
 }
 
+QString firstCluster(const QString &s)
+{
+    if (s.isEmpty())
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    const qsizetype end = finder.toNextBoundary();
+    return s.left(end > 0 ? end : 1);
+}
+
+QString upperFirst(const QString &s)
+{
+    const QString first = firstCluster(s);
+    return first.toUpper() + s.mid(first.size());
+}
+
 QString initialOf(const QString &s, const QString &fallback)
 {
-    const QString t = trimmed(s);
-    if (t.isEmpty())
-        return fallback;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = finder.toNextBoundary();
-    return t.left(end > 0 ? end : t.size()).toUpper();
+    const QString first = firstCluster(trimmed(s));
+    return first.isEmpty() ? fallback : first.toUpper();
 }
 
 } // namespace text

@@ -91,6 +91,36 @@ private Q_SLOTS:
         QCOMPARE(text::initialOf(QString(), QStringLiteral("#")), QStringLiteral("#"));
     }
 
+    // The first character is a whole grapheme cluster; nothing is trimmed.
+    void upperFirst_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("accented") << QStringLiteral("émile zola") << QStringLiteral("é")
+                                  << QStringLiteral("Émile zola");
+        QTest::newRow("decomposed letter whole")
+            << QStringLiteral("e\u0301x") << QStringLiteral("e\u0301") << QStringLiteral("E\u0301x");
+        QTest::newRow("emoji sequence whole")
+            << QStringLiteral("\U0001F44D\U0001F3FDok") << QStringLiteral("\U0001F44D\U0001F3FD")
+            << QStringLiteral("\U0001F44D\U0001F3FDok");
+        QTest::newRow("leading space kept") << " bob"
+                                            << " "
+                                            << " bob";
+    }
+
+    void upperFirst()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, first);
+        QFETCH(QString, expected);
+        QCOMPARE(text::firstCluster(input), first);
+        QCOMPARE(text::upperFirst(input), expected);
+    }
+
     void jumbomojiCount_data()
     {
         QTest::addColumn<QString>("input");
