@@ -1,0 +1,36 @@
+#pragma once
+// Shared by the fuzz targets: one application object for the whole run and the ways a fuzz input
+// becomes text.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/services/env.h"
+
+namespace fuzzing {
+
+// The application object some helpers expect (application paths, resources), made once, with no
+// environment file so that every run sees the built-in addresses, and no log output (a line per
+// input would slow the fuzzer down to a crawl).
+inline void initialise()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    static int argc = 1;
+    static char name[] = "vebrin-fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    EnvFile::setForTesting({});
+}
+
+// The bytes as UTF-16 code units when `raw` (so lone surrogates reach the parser), else as UTF-8.
+inline QString textOf(const uint8_t *data, size_t size, bool raw)
+{
+    if (raw)
+        return QString(reinterpret_cast<const QChar *>(data), qsizetype(size / 2));
+    return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+} // namespace fuzzing
