@@ -1,6 +1,7 @@
 // Process entry of the Vebrin desktop program: wires the real services into the ordered start-up.
 #include <QMainWindow>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWindow>
 
@@ -8,15 +9,28 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/banners/app_mode_toggle.h"
+#include "app/banners/installed_web_app_banner.h"
+#include "app/banners/update_banner.h"
 #include "app/boot/boot.h"
 #include "app/boot/boot_screens.h"
 #include "app/boot/error_hooks.h"
 #include "app/boot/first_frame.h"
+#include "app/controls/badges/badges.h"
+#include "app/controls/toasts/toast_messenger.h"
+#include "app/desktop/desktop_services.h"
+#include "app/desktop/desktop_window_listener.h"
+#include "app/desktop/image_codecs.h"
 #include "app/desktop/single_instance.h"
+#include "app/desktop/window_manager.h"
+#include "app/images/network_image_cache.h"
 #include "app/navigation/navigator.h"
+#include "app/root/least_screens.h"
 #include "app/root/my_app.h"
 #include "app/theme/appearance_host.h"
 #include "app/theme/portal_brightness.h"
+#include "core/analytics/analytics.h"
+#include "core/analytics/error_reporting.h"
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
 #include "core/api/ws_client.h"
@@ -28,10 +42,14 @@
 #include "core/boot_support/screen_share_log.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/boot_support/winter_snow.h"
+#include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/legal/app_licenses.h"
+#include "core/push/push_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
+#include "core/shell/resume_refresh.h"
+#include "core/spell_check/spell_check.h"
 #include "core/theme/theme_state.h"
 #include "core/utils/links/deep_link_handler.h"
 #include "core/utils/media/media_source.h"
@@ -77,6 +95,45 @@ void connectSockets()
         async::detach(ApiConfig::communityWs().connect(), "community socket");
 }
 
+QCoro::Task<> startErrorReporting()
+{
+    ErrorReporter::instance().start();
+    co_return;
+}
+
+QCoro::Task<> loadSpellCheck()
+{
+    SpellCheck::load();
+    co_return;
+}
+
+QCoro::Task<> sendToErrorReporter(QString error, Json extra)
+{
+    auto send = ErrorReporter::instance().captureException(CapturedError(error), QString(),
+                                                           QStringLiteral("toolkit_error"), false, extra);
+    co_await std::move(send);
+}
+
+// The two error hooks report to product analytics and, once it runs, to the error reporter.
+error_hooks::Reporting errorReporting()
+{
+    error_hooks::Reporting reporting;
+    reporting.captureException = [](const QString &source, const QString &error, const QVariantMap &extra) {
+        Json properties = Json::object();
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            properties[it.key().toStdString()] = it.value().toString().toStdString();
+        async::detach(Analytics::instance().captureException(CapturedError(error), QString(), source, properties),
+                      "analytics error report");
+    };
+    reporting.isTeardownNoise = [](const QString &error) { return isTeardownNoise(error); };
+    reporting.reportingServiceHook = [](const QString &library, const QString &error) {
+        Json extra = Json::object();
+        extra["library"] = library.toStdString();
+        async::detach(sendToErrorReporter(error, extra), "error report");
+    };
+    return reporting;
+}
+
 QCoro::Task<> captureDeepLink()
 {
     auto capture = links::DeepLinkHandler::captureColdStart();
@@ -109,9 +166,33 @@ int main(int argc, char **argv)
     if (!fromAutostart)
         window.show();
 
+    WindowManager::setInstance(std::make_shared<QtWindowManager>(&window));
+    ToastMessenger::install(&window);
+
+    // Coming back to the program after a while refreshes what is on screen.
+    ResumeRefreshGate resumeGate;
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app,
+                     [&resumeGate](Qt::ApplicationState state) { feedResumeRefresh(resumeGate, state); });
+
+    // After an app-mode switch the whole stack is replaced by that mode's first screen.
+    AppModeToggle::setStackReplacer([](AppMode mode) {
+        Navigator *navigator = Navigator::root();
+        if (!navigator)
+            return;
+        if (mode == AppMode::offgrid)
+            navigator->replaceAll({QStringLiteral("offgrid"), [] { return new OffgridGate; }, RouteTransition::none});
+        else
+            navigator->replaceAll({QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none});
+    });
     auto *traversal = new TraversalAfterFirstLayout(&app);
 
     BootServices services;
+    services.installAppBinding = [] {
+        installAppBinding();
+        // Icons that name the sparkle show the Sparks spark.
+        glyph::setSparkPainter([](QPainter *p, const QRectF &box, const QColor &) { SparkIcon::paint(p, box); });
+    };
+    services.startFocusTracking = [] { AppFocus::instance().start(); };
     services.registerAppLicenses = [] { registerAppLicenses(); };
     services.installPetScreens = [] { pet_screens::installPetScreens(); };
     services.installErrorPanel = [] {
@@ -133,10 +214,22 @@ int main(int argc, char **argv)
     services.isOffgrid = [] { return AppModeController::current() == AppMode::offgrid; };
     services.coreServerUrl = [] { return env(QStringLiteral("CORE_SERVER_URL")); };
 
-    services.installErrorHooks = [] { error_hooks::install({}); };
+    services.errorReportingApplies = [](const QString &host) { return errorReportingApplies(host); };
+    services.removeToolkitErrorHook = [] {};
+    services.startErrorReporting = [] { return startErrorReporting(); };
+    services.installErrorHooks = [] { error_hooks::install(errorReporting()); };
+    services.setImageCacheLimits = [] { NetworkImageCache::instance().setLimits(200, 157286400); };
+    services.markPushUnavailable = [] { PushService::instance().markUnavailable(); };
+    services.loadSpellCheck = [] { return loadSpellCheck(); };
+    services.startPush = [] { return PushService::instance().init(); };
+    services.initWindowManager = [] { return desktop::initWindowManager(); };
+    services.waitUntilReadyToShow = [] { return desktop::waitUntilWindowReadyToShow(); };
+    services.setUpAutostart = [] { return AutostartService::init(); };
     services.loadTrustStore = [] { return TrustStore::instance().load(); };
     services.installCertificatePinning = [] { installCertificatePinning(); };
-    services.initMediaPlayer = [] { media::mediaPlayerAvailable(); };
+    // Loading the player library takes most of a second on a busy machine: a worker does it and
+    // the first video waits for it there.
+    services.initMediaPlayer = [] { QThreadPool::globalInstance()->start([] { media::mediaPlayerAvailable(); }); };
     services.initDateFormats = [] { return date_formats::initDateFormats(); };
     services.loadLanguage = [] { return i18n::loadLanguagePreference(); };
     services.loadTheme = [] {
@@ -151,14 +244,17 @@ int main(int argc, char **argv)
     services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
     services.maximiseWindow = [&window] { window.showMaximized(); };
     services.startEmailVerification = [] { boot_support::EmailVerification::start(); };
-    services.attachRoot = [&window, traversal, fromAutostart] {
+    services.attachRoot = [&window, traversal] {
         if (!AppearanceHost::instance())
             (new AppearanceHost(qApp))->install();
+        MyApp::setUpdateBannerFactory([](QWidget *parent) { return new UpdateBanner(parent); });
+        MyApp::setInstalledWebAppBannerFactory([](QWidget *parent) { return new InstalledWebAppBanner(parent); });
         auto *root = new MyApp;
         window.setWindowTitle(root->windowTitle());
-        window.setCentralWidget(root); // replaces the holding screen, if any
-        if (!fromAutostart)
-            window.show();
+        // Replaces the holding screen, if any. After a start at login the wrapper hides the
+        // window again once its first frame is drawn, leaving the tray icon.
+        window.setCentralWidget(new MinimizeOnCloseWrapper(root, &window));
+        window.show();
         traversal->install(window.windowHandle());
     };
     services.whenFirstFrameDrawn = [&window](std::function<void()> drawn) {

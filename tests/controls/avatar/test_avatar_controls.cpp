@@ -346,14 +346,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<uint>("glyph");
         QTest::addColumn<bool>("spark");
-        QTest::newRow("sparkle") << uint(kSparkleGlyph) << true;
+        QTest::newRow("sparkle") << uint(kSparkleGlyph.code) << true;
         QTest::newRow("settings") << uint(0xE8B8) << false;
     }
     void iconOrSpark()
     {
         QFETCH(uint, glyph);
         QFETCH(bool, spark);
-        std::unique_ptr<QWidget> w(::iconOrSpark(Glyph(glyph), Qt::cyan, 18));
+        std::unique_ptr<QWidget> w(::iconOrSpark(Glyph{char16_t(glyph)}, Qt::cyan, 18));
         QCOMPARE(qobject_cast<SparkIcon *>(w.get()) != nullptr, spark);
         if (!spark) {
             auto *icon = qobject_cast<GlyphIcon *>(w.get());
@@ -382,10 +382,10 @@ private Q_SLOTS:
 
     void activityIconFallsBackToGlyph()
     {
-        ActivityIcon none(std::nullopt, 24, 6, 0xE338, Qt::white);
+        ActivityIcon none(std::nullopt, 24, 6, Glyph{0xE338}, Qt::white);
         QCOMPARE(none.shows(), ActivityIcon::Shows::glyph);
         m_peer.route("GET", "/game.png", testpeer::Reply::empty(404));
-        ActivityIcon broken(url("/game.png"), 24, 6, 0xE338, Qt::white);
+        ActivityIcon broken(url("/game.png"), 24, 6, Glyph{0xE338}, Qt::white);
         QCOMPARE(broken.shows(), ActivityIcon::Shows::nothing);
         QTRY_COMPARE(broken.shows(), ActivityIcon::Shows::glyph);
     }
@@ -488,8 +488,8 @@ private Q_SLOTS:
             layout->addWidget(new GuestBadge);
             layout->addWidget(new SparkIcon(16));
             layout->addWidget(new SparkIcon(40));
-            layout->addWidget(::iconOrSpark(0xE8B8, AppColors::onSurface(), 24));
-            layout->addWidget(new ActivityIcon(std::nullopt, 24, 6, 0xE338, AppColors::onSurface()));
+            layout->addWidget(::iconOrSpark(glyphs::settings, AppColors::onSurface(), 24));
+            layout->addWidget(new ActivityIcon(std::nullopt, 24, 6, Glyph{0xE338}, AppColors::onSurface()));
             for (const char *status : {"online", "busy", "away", "offline", "dnd"})
                 layout->addWidget(new StatusIndicator(QString::fromLatin1(status), 16));
             return row;

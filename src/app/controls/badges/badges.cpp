@@ -28,7 +28,6 @@ constexpr qreal kBadgeRadius = 4;
 constexpr qreal kBadgePadX = 4; // px each side
 constexpr qreal kBadgePadY = 1;
 constexpr qreal kRoleIconCorner = 0.2; // of the size
-constexpr auto kIconFontFamily = "Material Icons";
 
 int side(qreal size)
 {
@@ -272,13 +271,7 @@ QSize GlyphIcon::sizeHint() const
 
 void GlyphIcon::paint(QPainter *p, const QRectF &rect, Glyph glyph, const QColor &color)
 {
-    QFont font(QString::fromLatin1(kIconFontFamily));
-    font.setPixelSize(qMax(1, int(std::round(rect.width()))));
-    p->save();
-    p->setFont(font);
-    p->setPen(color);
-    p->drawText(rect, Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
-    p->restore();
+    glyph::paint(p, rect, glyph, rect.width(), color);
 }
 
 void GlyphIcon::paintEvent(QPaintEvent *)

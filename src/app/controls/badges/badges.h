@@ -8,14 +8,14 @@
 
 #include <optional>
 
+#include "app/controls/buttons/glyph.h"
 #include "core/base/reactive.h"
 #include "core/utils/format/role_look.h"
 
 class QPainter;
 
-// A glyph of the Material Icons font, by code point.
-using Glyph = char32_t;
-inline constexpr Glyph kSparkleGlyph = 0xE65F; // auto_awesome
+// The sparkle glyph stands for the Sparks currency: `iconOrSpark` draws the spark for it.
+inline constexpr Glyph kSparkleGlyph = glyphs::autoAwesome;
 
 class RoleIconBadge : public QWidget
 {
