@@ -159,6 +159,15 @@ int main(int argc, char **argv)
     // installs the deep-link receiver with its start link; later starts deliver theirs to it.
     if (!SingleInstance::claimOrHandOff(arguments))
         return 0;
+    // Until the window listener exists (it handles later starts itself), a second start is
+    // remembered and the window comes to the front once the root view is attached.
+    bool frontRequested = false;
+    QPointer<DesktopWindowListener> windowListener;
+    if (SingleInstance *single = SingleInstance::instance())
+        QObject::connect(single, &SingleInstance::secondStart, &app, [&](const HandOff &handOff) {
+            if (!windowListener && !handOff.autostart)
+                frontRequested = true;
+        });
 
     QMainWindow window;
     window.resize(kInitialWindowSize);
@@ -244,7 +253,7 @@ int main(int argc, char **argv)
     services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
     services.maximiseWindow = [&window] { window.showMaximized(); };
     services.startEmailVerification = [] { boot_support::EmailVerification::start(); };
-    services.attachRoot = [&window, traversal] {
+    services.attachRoot = [&window, traversal, &frontRequested, &windowListener] {
         if (!AppearanceHost::instance())
             (new AppearanceHost(qApp))->install();
         MyApp::setUpdateBannerFactory([](QWidget *parent) { return new UpdateBanner(parent); });
@@ -253,8 +262,12 @@ int main(int argc, char **argv)
         window.setWindowTitle(root->windowTitle());
         // Replaces the holding screen, if any. After a start at login the wrapper hides the
         // window again once its first frame is drawn, leaving the tray icon.
-        window.setCentralWidget(new MinimizeOnCloseWrapper(root, &window));
+        auto *wrapper = new MinimizeOnCloseWrapper(root, &window);
+        window.setCentralWidget(wrapper);
         window.show();
+        windowListener = wrapper->listener();
+        if (frontRequested && windowListener)
+            windowListener->requestBringToFront();
         traversal->install(window.windowHandle());
     };
     services.whenFirstFrameDrawn = [&window](std::function<void()> drawn) {
