@@ -34,3 +34,10 @@ inline QString textOf(const uint8_t *data, size_t size, bool raw)
 }
 
 } // namespace fuzzing
+
+// Each target includes this header once.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzzing::initialise();
+    return 0;
+}

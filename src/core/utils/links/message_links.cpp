@@ -8,6 +8,9 @@ namespace links {
 
 std::optional<MessageLink> parseMessageLink(const QString &text)
 {
+    // Channel and message are query values: without a "?" there is no query (and no need to parse).
+    if (!text.contains(u'?'))
+        return std::nullopt;
     const auto url = uri::parse(text::trimmed(text));
     if (!url)
         return std::nullopt;

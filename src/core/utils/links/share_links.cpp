@@ -16,22 +16,38 @@ QString appBaseUrl()
 
 QString appHost()
 {
-    const auto url = uri::parse(appBaseUrl());
-    return url ? url->host().toLower() : QString();
+    // The address is read anew at each call; only parsing the same address again is saved.
+    thread_local QString lastUrl;
+    thread_local QString lastHost;
+    const QString base = appBaseUrl();
+    if (base != lastUrl || lastUrl.isNull()) {
+        const auto url = uri::parse(base);
+        lastHost = url ? url->host().toLower() : QString();
+        lastUrl = base;
+    }
+    return lastHost;
 }
 
-QStringList serverBaseDomains()
+namespace {
+
+QStringList baseDomainsFor(const QString &appHostName)
 {
     QStringList domains;
     for (const char *domain : kBuiltInBaseDomains)
         domains << QString::fromLatin1(domain);
-    const QString host = appHost();
-    if (host.startsWith(QLatin1String("app.")) && host.count(QLatin1Char('.')) >= 2) {
-        const QString domain = host.mid(4);
+    if (appHostName.startsWith(QLatin1String("app.")) && appHostName.count(QLatin1Char('.')) >= 2) {
+        const QString domain = appHostName.mid(4);
         if (!domains.contains(domain))
             domains << domain;
     }
     return domains;
+}
+
+} // namespace
+
+QStringList serverBaseDomains()
+{
+    return baseDomainsFor(appHost());
 }
 
 bool isAppLinkHost(const QString &host)
@@ -39,7 +55,8 @@ bool isAppLinkHost(const QString &host)
     const QString lower = host.toLower();
     if (lower.isEmpty())
         return false;
-    return lower == appHost() || serverBaseDomains().contains(lower);
+    const QString app = appHost();
+    return lower == app || baseDomainsFor(app).contains(lower);
 }
 
 QString buildJoinLink(const QString &slug, const std::optional<QString> &code)

@@ -21,6 +21,7 @@ constexpr double kCodeFontSize = 13.0; // code blocks and inline code
 constexpr int kBold = 700;
 constexpr int kSemiBold = 600;
 constexpr qsizetype kMaxMaskedLabelUnits = 200;
+constexpr qsizetype kReserveFromUnits = 256; // shorter texts grow their run list as they go
 constexpr auto kMonospace = "monospace";
 constexpr auto kQuoteBar = u"\u258E  ";
 constexpr auto kBullet = u"\u2022  ";
@@ -319,71 +320,91 @@ QList<MatchInfo> collectCandidates(Ctx &ctx, const QString &line)
 {
     const Patterns &p = patterns();
     QList<MatchInfo> out;
-    // A pass whose pattern needs a character the line lacks cannot match: skip it. One walk over
-    // the line notes which of those characters it holds.
-    bool stars = false, underscores = false, angle = false, backtick = false, bracket = false, tilde = false,
-         bar = false, at = false, colon = false;
-    for (QChar c : line) {
-        switch (c.unicode()) {
+    // A pass whose pattern needs characters the line lacks cannot match: skip it. One walk over
+    // the line counts the marker characters and notes which of them come doubled.
+    struct Marker
+    {
+        qsizetype count = 0;
+        bool doubled = false;
+    };
+    Marker stars, underscores, backticks, tildes, bars, colons;
+    bool angle = false, closingAngle = false, bracket = false, bracketParen = false, at = false;
+    char16_t previous = 0;
+    for (QChar ch : line) {
+        const char16_t c = ch.unicode();
+        const auto note = [&](Marker &m) {
+            ++m.count;
+            m.doubled |= previous == c;
+        };
+        switch (c) {
         case u'*':
-            stars = true;
+            note(stars);
             break;
         case u'_':
-            underscores = true;
+            note(underscores);
+            break;
+        case u'`':
+            note(backticks);
+            break;
+        case u'~':
+            note(tildes);
+            break;
+        case u'|':
+            note(bars);
+            break;
+        case u':':
+            note(colons);
             break;
         case u'<':
             angle = true;
             break;
-        case u'`':
-            backtick = true;
+        case u'>':
+            closingAngle = true;
             break;
         case u'[':
             bracket = true;
             break;
-        case u'~':
-            tilde = true;
-            break;
-        case u'|':
-            bar = true;
+        case u'(':
+            bracketParen |= previous == u']';
             break;
         case u'@':
             at = true;
             break;
-        case u':':
-            colon = true;
-            break;
         default:
             break;
         }
+        previous = c;
     }
+    // Paired markers ("**", "__", "~~", "||") need two doubled markers, so four at least.
+    const auto paired = [](const Marker &m) { return m.doubled && m.count >= 4; };
 
-    if (angle)
+    if (angle && closingAngle && colons.count > 0)
         eachMatch(p.customEmoji, line, [&](const QRegularExpressionMatch &m) {
             out.append(MatchInfo{m.capturedStart(0), m.capturedEnd(0), m.capturedStart(0), m.capturedEnd(0), 0, 0,
                                  MatchType::customEmoji});
         });
-    if (backtick)
+    if (backticks.count >= 2)
         addStyled(out, p.inlineCode, line, MatchType::inlineCode);
-    if (bracket)
+    if (bracket && bracketParen)
         eachMatch(p.maskedLink, line, [&](const QRegularExpressionMatch &m) {
             if (m.capturedLength(1) > kMaxMaskedLabelUnits || maskedLabelMisleads(m.captured(1), m.captured(2)))
                 return;
             out.append(MatchInfo{m.capturedStart(0), m.capturedEnd(0), m.capturedStart(1), m.capturedEnd(1),
                                  m.capturedStart(2), m.capturedEnd(2), MatchType::maskedLink});
         });
-    if (stars) {
+    if (paired(stars))
         addStyled(out, p.bold, line, MatchType::bold);
+    if (stars.count >= 2)
         addStyled(out, p.italicStar, line, MatchType::italic);
-    }
-    if (underscores) {
+    if (paired(underscores))
         addStyled(out, p.underline, line, MatchType::underline);
+    if (underscores.count >= 2)
         addStyled(out, p.italicUnderscore, line, MatchType::italic);
-    }
-    if (tilde)
+    if (paired(tildes))
         addStyled(out, p.strike, line, MatchType::strikethrough);
-    if (bar)
+    if (paired(bars))
         addStyled(out, p.spoiler, line, MatchType::spoiler);
-    if (colon && line.contains(QLatin1String("::roll:")))
+    if (colons.doubled && line.contains(QLatin1String("::roll:")))
         eachMatch(DiceRoller::markerRe(), line, [&](const QRegularExpressionMatch &m) {
             if (!DiceRoller::parseMarker(m.captured(0)))
                 return;
@@ -392,7 +413,7 @@ QList<MatchInfo> collectCandidates(Ctx &ctx, const QString &line)
         });
     if (at)
         addMentions(ctx, out, line);
-    if (colon && line.contains(QLatin1String("://")))
+    if (colons.count > 0 && line.contains(QLatin1String("://")))
         eachMatch(p.bareLink, line, [&](const QRegularExpressionMatch &m) {
             const qsizetype end = m.capturedStart(0) + urlWithoutTrailingPunctuation(m.captured(0)).size();
             out.append(MatchInfo{m.capturedStart(0), end, m.capturedStart(0), end, 0, 0, MatchType::url});
@@ -552,10 +573,6 @@ void parseInline(Ctx &ctx, const QString &line, Emitter &sink)
     if (line.isEmpty())
         return;
     const QList<MatchInfo> candidates = collectCandidates(ctx, line);
-    // Room for every candidate and the text between them, grown geometrically.
-    const std::size_t needed = sink.out.size() + 2 * std::size_t(candidates.size()) + 1;
-    if (needed > sink.out.capacity())
-        sink.out.reserve(std::max(needed, 2 * sink.out.capacity()));
     qsizetype last = 0;
     const auto plainUpTo = [&](qsizetype end) {
         if (end > last)
@@ -569,6 +586,17 @@ void parseInline(Ctx &ctx, const QString &line, Emitter &sink)
         last = m.end;
     }
     plainUpTo(line.size());
+}
+
+// Whether `line` starts like a bullet (blanks, then "-" or "*" and a blank), the cheap test before
+// the bullet pattern.
+bool mayBeBullet(const QString &line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line.at(i) == u' ' || line.at(i) == u'\t'))
+        ++i;
+    return i + 1 < line.size() && (line.at(i) == u'-' || line.at(i) == u'*') &&
+           (line.at(i + 1) == u' ' || line.at(i + 1) == u'\t');
 }
 
 void parseLine(Ctx &ctx, const QString &line, Runs &out)
@@ -598,7 +626,9 @@ void parseLine(Ctx &ctx, const QString &line, Runs &out)
             return;
         }
     }
-    if (const auto m = p.bullet.match(line, 0, QRegularExpression::NormalMatch, kChecked); m.hasMatch()) {
+    if (const auto m = mayBeBullet(line) ? p.bullet.match(line, 0, QRegularExpression::NormalMatch, kChecked)
+                                         : QRegularExpressionMatch();
+        m.hasMatch()) {
         sink.plain(m.captured(1) + QString::fromUtf16(kBullet));
         parseInline(ctx, m.captured(2), sink);
         return;
@@ -606,12 +636,17 @@ void parseLine(Ctx &ctx, const QString &line, Runs &out)
     parseInline(ctx, line, sink);
 }
 
-void parseBlock(Ctx &ctx, QStringView part, Runs &out)
+// The lines of s[begin, end); a line that is the whole text is handed on without a copy.
+void parseBlock(Ctx &ctx, const QString &s, qsizetype begin, qsizetype end, Runs &out)
 {
-    qsizetype from = 0;
+    qsizetype from = begin;
     while (true) {
-        const qsizetype nl = part.indexOf(QLatin1Char('\n'), from);
-        parseLine(ctx, (nl < 0 ? part.mid(from) : part.mid(from, nl - from)).toString(), out);
+        const qsizetype nl = QStringView(s).first(end).indexOf(QLatin1Char('\n'), from);
+        const qsizetype lineEnd = nl < 0 ? end : nl;
+        if (from == 0 && lineEnd == s.size())
+            parseLine(ctx, s, out);
+        else
+            parseLine(ctx, s.mid(from, lineEnd - from), out);
         if (nl < 0)
             return;
         out.push_back(TextRun{QStringLiteral("\n"), {}, nullptr});
@@ -637,6 +672,44 @@ void codeBlockSpans(const QString &rawCode, Runs &out)
     out.push_back(TextRun{QStringLiteral("\n"), breakStyle, nullptr});
 }
 
+// Room for the runs of `s`, reserved once: every inline candidate starts at a marker character
+// (links at "://"), and each gives at most two runs (the text before it and its own); each line
+// adds a prefix and a line break. Code blocks may need more (the list then grows). A long text
+// whose list regrows step by step maps and touches fresh memory at every step, which costs more
+// than the parsing; pages reserved and never written cost nothing.
+std::size_t expectedRuns(const QString &s)
+{
+    std::size_t markers = 0;
+    std::size_t lines = 1;
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
+    const char16_t *const end = p + s.size();
+    for (; p < end; ++p) {
+        switch (*p) {
+        case u'*':
+        case u'_':
+        case u'<':
+        case u'`':
+        case u'[':
+        case u'~':
+        case u'|':
+        case u'@':
+            ++markers;
+            break;
+        case u':':
+            // A roll marker starts with "::", a link has "://" after its scheme.
+            if (p + 1 < end && (p[1] == u':' || p[1] == u'/'))
+                ++markers;
+            break;
+        case u'\n':
+            ++lines;
+            break;
+        default:
+            break;
+        }
+    }
+    return 2 * markers + 3 * lines;
+}
+
 } // namespace
 
 Runs parseMentionsAndLinks(const QString &input, const MarkupOptions &options)
@@ -644,17 +717,19 @@ Runs parseMentionsAndLinks(const QString &input, const MarkupOptions &options)
     const QString s = text::withValidUtf16(input);
     Ctx ctx{options, AppColors::isLight(), nullptr};
     Runs out;
+    if (s.size() > kReserveFromUnits)
+        out.reserve(expectedRuns(s));
     qsizetype last = 0;
-    if (s.contains(QLatin1String("```"))) {
+    if (s.contains(u'`') && s.contains(QStringView(u"```"))) {
         auto it = patterns().codeBlock.globalMatch(s, 0, QRegularExpression::NormalMatch, kChecked);
         while (it.hasNext()) {
             const auto m = it.next();
-            parseBlock(ctx, QStringView(s).mid(last, m.capturedStart(0) - last), out);
+            parseBlock(ctx, s, last, m.capturedStart(0), out);
             codeBlockSpans(m.captured(1), out);
             last = m.capturedEnd(0);
         }
     }
-    parseBlock(ctx, QStringView(s).mid(last), out);
+    parseBlock(ctx, s, last, s.size(), out);
     if (out.empty())
         out.push_back(TextRun{input, {}, nullptr});
     return out;

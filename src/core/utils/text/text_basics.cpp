@@ -79,7 +79,12 @@ QString lowerKeepingOffsets(const QString &s)
 
 QString withValidUtf16(const QString &s)
 {
-    if (s.isValidUtf16())
+    // Most texts hold no surrogate at all: one branch-free pass (which the compiler vectorises)
+    // settles that before the full check.
+    unsigned surrogates = 0;
+    for (const QChar c : s)
+        surrogates |= unsigned((c.unicode() & 0xF800) == 0xD800);
+    if (!surrogates || s.isValidUtf16())
         return s;
     QString out = s;
     for (qsizetype i = 0; i < out.size(); ++i) {

@@ -173,6 +173,10 @@ private Q_SLOTS:
         QTest::newRow("quote bar alone") << ">" << QStringList{QStringLiteral("bar:\u258E  ")};
         QTest::newRow("quote keeps link colour")
             << "> see https://a.b" << QStringList{QStringLiteral("bar:\u258E  "), "quoted:see ", "link:https://a.b"};
+        QTest::newRow("fewest markers of each style")
+            << "*a* _b_ __c__ ~~d~~ ||e|| `f`"
+            << QStringList{"italic:a", "plain: ", "italic:b",  "plain: ", "underline:c", "plain: ",
+                           "strike:d", "plain: ", "spoiler:e", "plain: ", "code: f "};
         QTest::newRow("lines and blank line") << "a\n\nb" << QStringList{"plain:a", "plain:\n", "plain:\n", "plain:b"};
 
         // Fenced code.
@@ -189,6 +193,27 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
+        QCOMPARE(describe(parseMentionsAndLinks(text)), expected);
+    }
+
+    // A long text (its run list is sized before parsing) gives the runs of its lines, joined by
+    // line breaks.
+    void longTextIsItsLines()
+    {
+        const QStringList lines = {
+            "**bold** and @bob", "> quoted ||s||",        "- item `x`",
+            "# head ~~y~~",      "plain https://a.b/c).", "<:cat_face:0123abcd> ::roll:2d6+1:[3,5]:9::"};
+        QStringList all;
+        QStringList expected;
+        for (int i = 0; i < 10; ++i)
+            for (const QString &line : lines) {
+                if (!all.isEmpty())
+                    expected << "plain:\n";
+                all << line;
+                expected << describe(parseMentionsAndLinks(line));
+            }
+        const QString text = all.join(QLatin1Char('\n'));
+        QVERIFY(text.size() > 256);
         QCOMPARE(describe(parseMentionsAndLinks(text)), expected);
     }
 
