@@ -4,7 +4,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <map>
 
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -768,26 +767,29 @@ bool maskedLabelMisleads(const QString &label, const QString &target)
 QString urlWithoutTrailingPunctuation(const QString &link)
 {
     // Counts of each closer and its opener in the kept text, updated as characters are dropped.
-    std::map<QChar, qsizetype> counts;
-    for (QChar c : link)
-        if (QStringView(u"()[]{}").contains(c))
-            ++counts[c];
-    const auto openerOf = [](QChar closer) {
-        return closer == u')' ? QChar(u'(') : closer == u']' ? QChar(u'[') : QChar(u'{');
+    static constexpr char16_t kPairs[] = u"()[]{}";
+    qsizetype counts[6] = {};
+    const auto slotOf = [](char16_t c) -> int {
+        for (int i = 0; i < 6; ++i)
+            if (kPairs[i] == c)
+                return i;
+        return -1;
     };
+    for (QChar c : link)
+        if (const int slot = slotOf(c.unicode()); slot >= 0)
+            ++counts[slot];
     qsizetype end = link.size();
     while (end > 0) {
-        const QChar c = link.at(end - 1);
-        if (QStringView(u".,;:!?").contains(c)) {
+        const char16_t c = link.at(end - 1).unicode();
+        if (QStringView(u".,;:!?").contains(QChar(c))) {
             --end;
             continue;
         }
-        if (c == u')' || c == u']' || c == u'}') {
-            if (counts[c] > counts[openerOf(c)]) {
-                --counts[c];
-                --end;
-                continue;
-            }
+        // Closers sit at odd slots, each after its opener.
+        if (const int slot = slotOf(c); slot % 2 == 1 && counts[slot] > counts[slot - 1]) {
+            --counts[slot];
+            --end;
+            continue;
         }
         break;
     }
