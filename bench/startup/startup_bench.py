@@ -7,7 +7,8 @@ Two figures per program:
   observed - the time from starting the process until that line arrived here
 
 Usage: startup_bench.py [--program PATH] [--bare PATH] [--runs N]
-Without DISPLAY it runs itself again under xvfb-run.
+Without DISPLAY it runs itself again under xvfb-run, and without a session bus under
+dbus-run-session (as in a desktop session).
 """
 import argparse
 import os
@@ -83,6 +84,12 @@ def main():
             sys.exit("needs a display or xvfb-run (scripts/install-deps installs it)")
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable,
                                os.path.abspath(__file__)] + sys.argv[1:])
+
+    # A desktop session always has a session bus; without one every D-Bus client would first try
+    # to launch a bus of its own, which is not what a user's start looks like.
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS") and shutil.which("dbus-run-session"):
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
+                                       os.path.abspath(__file__)] + sys.argv[1:])
 
     for path in (args.program, args.bare):
         if not os.access(path, os.X_OK):

@@ -6,7 +6,10 @@
 #include <QWindow>
 
 #include <clocale>
+#include <thread>
+
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
 #include <memory>
 
 #include "app/banners/app_mode_toggle.h"
@@ -159,6 +162,12 @@ int main(int argc, char **argv)
     // installs the deep-link receiver with its start link; later starts deliver theirs to it.
     if (!SingleInstance::claimOrHandOff(arguments))
         return 0;
+    // Two slow reads that nothing before them needs start now, off the boot's path: the font
+    // configuration (read on the first text drawn) and the certificate pins (awaited by the
+    // "trust store" step, before any connection is made).
+    std::thread([] { FcInit(); }).detach();
+    const auto trustStoreLoad = async::SharedTask<void>::start(TrustStore::instance().load());
+
     // Until the window listener exists (it handles later starts itself), a second start is
     // remembered and the window comes to the front once the root view is attached.
     bool frontRequested = false;
@@ -234,7 +243,7 @@ int main(int argc, char **argv)
     services.initWindowManager = [] { return desktop::initWindowManager(); };
     services.waitUntilReadyToShow = [] { return desktop::waitUntilWindowReadyToShow(); };
     services.setUpAutostart = [] { return AutostartService::init(); };
-    services.loadTrustStore = [] { return TrustStore::instance().load(); };
+    services.loadTrustStore = [trustStoreLoad] { return trustStoreLoad.result(); };
     services.installCertificatePinning = [] { installCertificatePinning(); };
     // Loading the player library takes most of a second on a busy machine: a worker does it and
     // the first video waits for it there.
