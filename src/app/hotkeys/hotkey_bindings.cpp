@@ -10,19 +10,6 @@ namespace {
 // Device settings live in the preferences under this prefix.
 constexpr char kSettingPrefix[] = "setting.";
 
-QString actionSettingName(HotkeyAction action)
-{
-    switch (action) {
-    case HotkeyAction::ptt:
-        return QStringLiteral("ptt");
-    case HotkeyAction::mute:
-        return QStringLiteral("mute");
-    case HotkeyAction::deafen:
-        return QStringLiteral("deafen");
-    }
-    return {};
-}
-
 QString preferenceKey(const QString &setting)
 {
     return QLatin1String(kSettingPrefix) + setting;
@@ -54,12 +41,12 @@ bool removeSetting(const QString &setting)
 
 QString keyIdSetting(HotkeyAction action)
 {
-    return QStringLiteral("voice_%1_key_id").arg(actionSettingName(action));
+    return QStringLiteral("voice_%1_key_id").arg(actionName(action));
 }
 
 QString physicalKeyCodeSetting(HotkeyAction action)
 {
-    return QStringLiteral("voice_%1_physical_key_code").arg(actionSettingName(action));
+    return QStringLiteral("voice_%1_physical_key_code").arg(actionName(action));
 }
 
 StoredHotkey storedHotkey(HotkeyAction action)
