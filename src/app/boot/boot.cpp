@@ -38,9 +38,14 @@ QCoro::Task<> runInOrder(std::vector<BootOperation> operations)
     }
 }
 
-// A failure of the language or the date formats must not keep the window from coming up: it is
-// logged and the program goes on in English with the default theme.
-QCoro::Task<> runWithFallback(QString name, BootOperation operation, BootOperation fallback)
+// What an operation ended with (a task cannot hold a bare exception_ptr).
+struct Outcome
+{
+    std::exception_ptr failure;
+};
+
+// Runs the operation; its failure, or none.
+QCoro::Task<Outcome> failureOf(BootOperation operation)
 {
     std::exception_ptr failure;
     try {
@@ -49,6 +54,16 @@ QCoro::Task<> runWithFallback(QString name, BootOperation operation, BootOperati
     } catch (...) {
         failure = std::current_exception();
     }
+    co_return Outcome{failure};
+}
+
+// A failure of the language or the date formats must not keep the window from coming up: it is
+// logged and the program goes on in English with the default theme.
+QCoro::Task<> runWithFallback(QString name, BootOperation operation, BootOperation fallback)
+{
+    auto run = failureOf(std::move(operation));
+    const Outcome outcome = co_await std::move(run);
+    const std::exception_ptr failure = outcome.failure;
     if (!failure)
         co_return;
     bootLog(QStringLiteral("[boot] \"%1\" failed, going on with English and the default theme: %2")
@@ -66,13 +81,9 @@ using ErrorReporter = std::function<void(const QString &where, std::exception_pt
 
 QCoro::Task<> runApiClients(BootOperation operation, ErrorReporter report)
 {
-    std::exception_ptr failure;
-    try {
-        auto task = runOperation(std::move(operation));
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto run = failureOf(std::move(operation));
+    const Outcome outcome = co_await std::move(run);
+    const std::exception_ptr failure = outcome.failure;
     if (!failure)
         co_return;
     bootLog(QStringLiteral("[Boot] initApiClients failed, continuing degraded: ") + async::describe(failure));
@@ -82,13 +93,9 @@ QCoro::Task<> runApiClients(BootOperation operation, ErrorReporter report)
 
 QCoro::Task<> runPush(BootOperation operation, bool offgrid, ErrorReporter report)
 {
-    std::exception_ptr failure;
-    try {
-        auto task = runOperation(std::move(operation));
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto run = failureOf(std::move(operation));
+    const Outcome outcome = co_await std::move(run);
+    const std::exception_ptr failure = outcome.failure;
     if (failure && !offgrid && report)
         report(QStringLiteral("PushService.init"), failure);
 }
