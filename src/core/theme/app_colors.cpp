@@ -38,6 +38,10 @@ struct State
     quint64 paletteGeneration = 0;
     quint64 cacheGeneration = 0;
     QHash<SolveKey, quint32> cache;
+    // roleText per opaque role colour, for the palette of roleGeneration: its ground list alone
+    // (thirteen blends) costs more than the cached solve it leads to.
+    quint64 roleGeneration = 0;
+    QHash<quint32, quint32> roleTexts;
 };
 
 State &state()
@@ -200,8 +204,20 @@ QColor AppColors::statusText(const QColor &color)
 
 QColor AppColors::roleText(const QColor &color)
 {
+    State &s = state();
+    if (s.roleGeneration != s.paletteGeneration) {
+        s.roleTexts.clear();
+        s.roleGeneration = s.paletteGeneration;
+    }
     const QColor role = colors::opaque(color);
-    return readable(role, 4.5, roleGrounds(role));
+    const auto it = s.roleTexts.constFind(role.rgba());
+    if (it != s.roleTexts.constEnd())
+        return argb(*it);
+    const QColor text = readable(role, 4.5, roleGrounds(role));
+    if (s.roleTexts.size() >= kMaxCachedSolves)
+        s.roleTexts.clear();
+    s.roleTexts.insert(role.rgba(), text.rgba());
+    return text;
 }
 
 QColor AppColors::pillText(const QColor &color)

@@ -2,7 +2,8 @@
 // The one place every screen takes its colours from: the palette in force and about sixty colour
 // roles derived from it, each with a rule for light and one for dark palettes. Roles are computed
 // on every read, so a screen repainted after a theme change shows the new colours; text roles go
-// through `readable`, whose solves are cached per palette. UI thread only.
+// through `readable`, whose solves are cached per palette (and roleText's per palette and colour).
+// UI thread only.
 #include <QColor>
 #include <QList>
 

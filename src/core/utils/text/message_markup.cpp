@@ -2,13 +2,16 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/links/message_links.h"
 #include "core/utils/text/known_channel_names.h"
+#include "core/utils/text/markup_scan.h"
 #include "core/utils/text/profanity_filter.h"
 #include "core/utils/text/syntax_highlight.h"
 #include "core/utils/text/text_basics.h"
@@ -20,7 +23,9 @@ constexpr double kCodeFontSize = 13.0; // code blocks and inline code
 constexpr int kBold = 700;
 constexpr int kSemiBold = 600;
 constexpr qsizetype kMaxMaskedLabelUnits = 200;
-constexpr qsizetype kReserveFromUnits = 256; // shorter texts grow their run list as they go
+constexpr qsizetype kReserveFromUnits = 256; // longer texts count their markers to size the run list
+constexpr std::size_t kShortTextRuns = 4;
+constexpr qsizetype kInsertionSortLimit = 32;
 constexpr auto kMonospace = "monospace";
 constexpr auto kQuoteBar = u"\u258E  ";
 constexpr auto kBullet = u"\u2022  ";
@@ -37,36 +42,26 @@ QRegularExpression compile(const QString &pattern)
     return re;
 }
 
-QString lineChar()
-{
-    return QString::fromUtf16(text::kLineChar);
-}
-
+// The simple patterns are matched by the hand-written scanners of markup_scan.h, which find
+// exactly what these would:
+//   fenced code block    ```([\s\S]*?)```                      (over the whole text)
+//   heading              ^(#{1,3})[ \t]+(L*)\z                  (one line, L = lineChar)
+//   quote                ^>[ \t]?(L*)\z
+//   bullet               ^([ \t]*)[-*][ \t]+(L*)\z
+//   custom emoji         <([aA])?:([a-zA-Z0-9_]{2,32}):([a-fA-F0-9-]{8,})(?:@([a-fA-F0-9-]{8,}))?>
+//   inline code          `([^`]+)`
+//   masked link          \[([^\[\]\n]{1,200})\]\((https?://[^\s()]+)\)
+//   bold                 \*\*(L+?)\*\*
+//   italic with stars    (?<!\*)\*([^*]+)\*(?!\*)
+//   underline            (?<!_)__([^_\n]+)__(?!_)
+//   strike-through       ~~(L+?)~~
+//   spoiler              \|\|(L+?)\|\|
+//   bare link            [hH][tT][tT][pP][sS]?://[^\s<>\[\]{}"]+
+// The rest stay patterns.
 struct Patterns
 {
-    // Fenced code block over the whole text.
-    QRegularExpression codeBlock = compile(QStringLiteral("```([\\s\\S]*?)```"));
-    // Line patterns, applied to one line without multi-line mode.
-    QRegularExpression heading = compile(QStringLiteral("^(#{1,3})[ \\t]+(%1*)\\z").arg(lineChar()));
-    QRegularExpression quote = compile(QStringLiteral("^>[ \\t]?(%1*)\\z").arg(lineChar()));
-    QRegularExpression bullet = compile(QStringLiteral("^([ \\t]*)[-*][ \\t]+(%1*)\\z").arg(lineChar()));
-    // Custom-emoji token (originally case-insensitive).
-    QRegularExpression customEmoji =
-        compile(QStringLiteral("<([aA])?:([a-zA-Z0-9_]{2,32}):([a-fA-F0-9-]{8,})(?:@([a-fA-F0-9-]{8,}))?>"));
-    QRegularExpression inlineCode = compile(QStringLiteral("`([^`]+)`"));
-    // The label's limit of 200 counts UTF-16 units there and characters here: checked afterwards.
-    QRegularExpression maskedLink = compile(QStringLiteral("\\[([^\\[\\]\\n]{1,200})\\]\\((https?://[^%1()]+)\\)")
-                                                .arg(QString::fromUtf16(text::kSpaceClassBody)));
-    QRegularExpression bold = compile(QStringLiteral("\\*\\*(%1+?)\\*\\*").arg(lineChar()));
-    QRegularExpression italicStar = compile(QStringLiteral("(?<!\\*)\\*([^*]+)\\*(?!\\*)"));
-    QRegularExpression underline = compile(QStringLiteral("(?<!_)__([^_\\n]+)__(?!_)"));
     QRegularExpression italicUnderscore =
         compile(QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}_])_([^_\\n]+)_(?![\\p{L}\\p{M}\\p{N}_])"));
-    QRegularExpression strike = compile(QStringLiteral("~~(%1+?)~~").arg(lineChar()));
-    QRegularExpression spoiler = compile(QStringLiteral("\\|\\|(%1+?)\\|\\|").arg(lineChar()));
-    // Bare link (originally case-insensitive).
-    QRegularExpression bareLink = compile(
-        QStringLiteral("[hH][tT][tT][pP][sS]?://[^%1<>\\[\\]{}\"]+").arg(QString::fromUtf16(text::kSpaceClassBody)));
     // Hosts named by a masked link's label (originally case-insensitive).
     QRegularExpression labelSchemeUrl = compile(
         QStringLiteral("[hH][tT][tT][pP][sS]?://([^%1/?#:\\]]+)").arg(QString::fromUtf16(text::kSpaceClassBody)));
@@ -125,6 +120,9 @@ struct MatchInfo
     qsizetype targetEnd = 0;
     MatchType type = MatchType::url;
 };
+
+// The candidates of one line; most lines have a few.
+using Candidates = QVarLengthArray<MatchInfo, 16>;
 
 // Known mention names in lower case, with their distinct lengths (longest first) and first code
 // units, built from the caller's collections.
@@ -259,15 +257,23 @@ template <typename Fn> void eachMatch(const QRegularExpression &re, const QStrin
         fn(it.next());
 }
 
-void addStyled(QList<MatchInfo> &out, const QRegularExpression &re, const QString &line, MatchType type)
+void addStyled(Candidates &out, const QRegularExpression &re, const QString &line, MatchType type)
 {
     eachMatch(re, line, [&](const QRegularExpressionMatch &m) {
         out.append(MatchInfo{m.capturedStart(0), m.capturedEnd(0), m.capturedStart(1), m.capturedEnd(1), 0, 0, type});
     });
 }
 
+// A sink for the scanners' spans: each becomes a candidate of `type`.
+auto spansAs(Candidates &out, MatchType type)
+{
+    return [&out, type](const scan::Span &m) {
+        out.append(MatchInfo{m.start, m.end, m.innerStart, m.innerEnd, 0, 0, type});
+    };
+}
+
 // Mentions: a scan over the line, not one pattern.
-void addMentions(Ctx &ctx, QList<MatchInfo> &out, const QString &line)
+void addMentions(Ctx &ctx, Candidates &out, const QString &line)
 {
     static const QString everyone = QStringLiteral("@everyone");
     const QString copy = text::lowerKeepingOffsets(line);
@@ -315,10 +321,43 @@ void addMentions(Ctx &ctx, QList<MatchInfo> &out, const QString &line)
     }
 }
 
-QList<MatchInfo> collectCandidates(Ctx &ctx, const QString &line)
+// The marker characters that the candidate passes need, by kind; 0 for every other ASCII unit.
+enum MarkerKind : quint8 {
+    kNoMarker,
+    kStar,
+    kUnderscore,
+    kBacktick,
+    kTilde,
+    kBar,
+    kColon,
+    kAngle,
+    kClosingAngle,
+    kBracket,
+    kParen,
+    kAt,
+    kMarkerKinds
+};
+
+constexpr auto kMarkerOf = [] {
+    std::array<quint8, 0x80> table{};
+    table[u'*'] = kStar;
+    table[u'_'] = kUnderscore;
+    table[u'`'] = kBacktick;
+    table[u'~'] = kTilde;
+    table[u'|'] = kBar;
+    table[u':'] = kColon;
+    table[u'<'] = kAngle;
+    table[u'>'] = kClosingAngle;
+    table[u'['] = kBracket;
+    table[u'('] = kParen;
+    table[u'@'] = kAt;
+    return table;
+}();
+
+Candidates collectCandidates(Ctx &ctx, const QString &line)
 {
     const Patterns &p = patterns();
-    QList<MatchInfo> out;
+    Candidates out;
     // A pass whose pattern needs characters the line lacks cannot match: skip it. One walk over
     // the line counts the marker characters and notes which of them come doubled.
     struct Marker
@@ -326,83 +365,58 @@ QList<MatchInfo> collectCandidates(Ctx &ctx, const QString &line)
         qsizetype count = 0;
         bool doubled = false;
     };
-    Marker stars, underscores, backticks, tildes, bars, colons;
-    bool angle = false, closingAngle = false, bracket = false, bracketParen = false, at = false;
+    Marker counts[kMarkerKinds];
+    bool bracketParen = false; // "](" somewhere
     char16_t previous = 0;
-    for (QChar ch : line) {
-        const char16_t c = ch.unicode();
-        const auto note = [&](Marker &m) {
-            ++m.count;
-            m.doubled |= previous == c;
-        };
-        switch (c) {
-        case u'*':
-            note(stars);
-            break;
-        case u'_':
-            note(underscores);
-            break;
-        case u'`':
-            note(backticks);
-            break;
-        case u'~':
-            note(tildes);
-            break;
-        case u'|':
-            note(bars);
-            break;
-        case u':':
-            note(colons);
-            break;
-        case u'<':
-            angle = true;
-            break;
-        case u'>':
-            closingAngle = true;
-            break;
-        case u'[':
-            bracket = true;
-            break;
-        case u'(':
-            bracketParen |= previous == u']';
-            break;
-        case u'@':
-            at = true;
-            break;
-        default:
-            break;
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(line.constData());
+    for (const char16_t *q = begin, *const end = begin + line.size(); q < end; ++q) {
+        const char16_t c = *q;
+        if (c < 0x80) {
+            if (const quint8 kind = kMarkerOf[c]) {
+                Marker &m = counts[kind];
+                ++m.count;
+                m.doubled |= previous == c;
+                bracketParen |= c == u'(' && previous == u']';
+            }
         }
         previous = c;
     }
+    const Marker &stars = counts[kStar], &underscores = counts[kUnderscore], &backticks = counts[kBacktick],
+                 &tildes = counts[kTilde], &bars = counts[kBar], &colons = counts[kColon];
+    const bool angle = counts[kAngle].count > 0, closingAngle = counts[kClosingAngle].count > 0,
+               bracket = counts[kBracket].count > 0, at = counts[kAt].count > 0;
     // Paired markers ("**", "__", "~~", "||") need two doubled markers, so four at least.
     const auto paired = [](const Marker &m) { return m.doubled && m.count >= 4; };
 
+    const QStringView view(line);
     if (angle && closingAngle && colons.count > 0)
-        eachMatch(p.customEmoji, line, [&](const QRegularExpressionMatch &m) {
-            out.append(MatchInfo{m.capturedStart(0), m.capturedEnd(0), m.capturedStart(0), m.capturedEnd(0), 0, 0,
-                                 MatchType::customEmoji});
+        scan::eachEmojiToken(view, [&](const scan::EmojiToken &t) {
+            out.append(MatchInfo{t.start, t.end, t.start, t.end, 0, 0, MatchType::customEmoji});
         });
     if (backticks.count >= 2)
-        addStyled(out, p.inlineCode, line, MatchType::inlineCode);
+        scan::eachInlineCode(view, spansAs(out, MatchType::inlineCode));
     if (bracket && bracketParen)
-        eachMatch(p.maskedLink, line, [&](const QRegularExpressionMatch &m) {
-            if (m.capturedLength(1) > kMaxMaskedLabelUnits || maskedLabelMisleads(m.captured(1), m.captured(2)))
+        scan::eachMaskedLink(view, [&](const scan::MaskedLinkSpan &m) {
+            const scan::Span &label = m.label;
+            if (label.innerEnd - label.innerStart > kMaxMaskedLabelUnits ||
+                maskedLabelMisleads(line.mid(label.innerStart, label.innerEnd - label.innerStart),
+                                    line.mid(m.targetStart, m.targetEnd - m.targetStart)))
                 return;
-            out.append(MatchInfo{m.capturedStart(0), m.capturedEnd(0), m.capturedStart(1), m.capturedEnd(1),
-                                 m.capturedStart(2), m.capturedEnd(2), MatchType::maskedLink});
+            out.append(MatchInfo{label.start, label.end, label.innerStart, label.innerEnd, m.targetStart, m.targetEnd,
+                                 MatchType::maskedLink});
         });
     if (paired(stars))
-        addStyled(out, p.bold, line, MatchType::bold);
+        scan::eachPaired(view, u'*', spansAs(out, MatchType::bold));
     if (stars.count >= 2)
-        addStyled(out, p.italicStar, line, MatchType::italic);
+        scan::eachSingleStar(view, spansAs(out, MatchType::italic));
     if (paired(underscores))
-        addStyled(out, p.underline, line, MatchType::underline);
+        scan::eachDoubleUnderscore(view, spansAs(out, MatchType::underline));
     if (underscores.count >= 2)
         addStyled(out, p.italicUnderscore, line, MatchType::italic);
     if (paired(tildes))
-        addStyled(out, p.strike, line, MatchType::strikethrough);
+        scan::eachPaired(view, u'~', spansAs(out, MatchType::strikethrough));
     if (paired(bars))
-        addStyled(out, p.spoiler, line, MatchType::spoiler);
+        scan::eachPaired(view, u'|', spansAs(out, MatchType::spoiler));
     if (colons.doubled && line.contains(QLatin1String("::roll:")))
         eachMatch(DiceRoller::markerRe(), line, [&](const QRegularExpressionMatch &m) {
             if (!DiceRoller::parseMarker(m.captured(0)))
@@ -413,12 +427,25 @@ QList<MatchInfo> collectCandidates(Ctx &ctx, const QString &line)
     if (at)
         addMentions(ctx, out, line);
     if (colons.count > 0 && line.contains(QLatin1String("://")))
-        eachMatch(p.bareLink, line, [&](const QRegularExpressionMatch &m) {
-            const qsizetype end = m.capturedStart(0) + urlWithoutTrailingPunctuation(m.captured(0)).size();
-            out.append(MatchInfo{m.capturedStart(0), end, m.capturedStart(0), end, 0, 0, MatchType::url});
+        scan::eachBareLink(view, [&](const scan::Span &m) {
+            const qsizetype end = m.start + urlWithoutTrailingPunctuation(line.mid(m.start, m.end - m.start)).size();
+            out.append(MatchInfo{m.start, end, m.start, end, 0, 0, MatchType::url});
         });
 
-    std::stable_sort(out.begin(), out.end(), [](const MatchInfo &a, const MatchInfo &b) { return a.start < b.start; });
+    // By start, keeping pass order among equal starts. A few candidates, mostly in order already:
+    // an insertion sort, which (unlike std::stable_sort) needs no buffer.
+    const auto before = [](const MatchInfo &a, const MatchInfo &b) { return a.start < b.start; };
+    if (out.size() > kInsertionSortLimit) {
+        std::stable_sort(out.begin(), out.end(), before);
+        return out;
+    }
+    for (qsizetype i = 1; i < out.size(); ++i) {
+        const MatchInfo m = out[i];
+        qsizetype j = i;
+        for (; j > 0 && before(m, out[j - 1]); --j)
+            out[j] = out[j - 1];
+        out[j] = m;
+    }
     return out;
 }
 
@@ -438,14 +465,14 @@ QString diceTooltip(const DiceResult &dice)
 // The custom emoji of a token that the emoji pass found at `at`.
 CustomEmojiRun emojiAt(const Ctx &ctx, const QString &line, qsizetype at)
 {
-    const auto m = patterns().customEmoji.match(line, at, QRegularExpression::NormalMatch,
-                                                QRegularExpression::AnchorAtOffsetMatchOption | kChecked);
+    scan::EmojiToken t;
+    scan::emojiTokenAt(line, at, t);
     CustomEmojiRun run;
-    run.animated = m.captured(1) == QLatin1String("a");
-    run.name = m.captured(2);
-    run.emojiId = m.captured(3);
-    if (m.hasCaptured(4))
-        run.serverId = m.captured(4);
+    run.animated = t.animatedLetter == u'a';
+    run.name = line.mid(t.nameStart, t.nameEnd - t.nameStart);
+    run.emojiId = line.mid(t.idStart, t.idEnd - t.idStart);
+    if (t.serverStart >= 0)
+        run.serverId = line.mid(t.serverStart, t.serverEnd - t.serverStart);
     run.size = ctx.options.customEmojiSize;
     return run;
 }
@@ -571,7 +598,7 @@ void parseInline(Ctx &ctx, const QString &line, Emitter &sink)
 {
     if (line.isEmpty())
         return;
-    const QList<MatchInfo> candidates = collectCandidates(ctx, line);
+    const Candidates candidates = collectCandidates(ctx, line);
     qsizetype last = 0;
     const auto plainUpTo = [&](qsizetype end) {
         if (end > last)
@@ -587,49 +614,36 @@ void parseInline(Ctx &ctx, const QString &line, Emitter &sink)
     plainUpTo(line.size());
 }
 
-// Whether `line` starts like a bullet (blanks, then "-" or "*" and a blank), the cheap test before
-// the bullet pattern.
-bool mayBeBullet(const QString &line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && (line.at(i) == u' ' || line.at(i) == u'\t'))
-        ++i;
-    return i + 1 < line.size() && (line.at(i) == u'-' || line.at(i) == u'*') &&
-           (line.at(i + 1) == u' ' || line.at(i + 1) == u'\t');
-}
-
 void parseLine(Ctx &ctx, const QString &line, Runs &out)
 {
-    const Patterns &p = patterns();
     Emitter sink{out};
+    qsizetype textStart = 0;
     if (line.startsWith(QLatin1Char('#'))) {
-        if (const auto m = p.heading.match(line, 0, QRegularExpression::NormalMatch, kChecked); m.hasMatch()) {
+        if (const int level = scan::headingAt(line, textStart)) {
             static constexpr double kFactors[] = {1.5, 1.25, 1.1};
             TextStyle style;
-            style.fontSize = ctx.options.baseFontSize * kFactors[m.capturedLength(1) - 1];
+            style.fontSize = ctx.options.baseFontSize * kFactors[level - 1];
             style.weight = kBold;
             sink.lineStyle = &style;
-            parseInline(ctx, m.captured(2), sink);
+            parseInline(ctx, line.mid(textStart), sink);
             return;
         }
     }
     if (line.startsWith(QLatin1Char('>'))) {
-        if (const auto m = p.quote.match(line, 0, QRegularExpression::NormalMatch, kChecked); m.hasMatch()) {
+        if (scan::quoteAt(line, textStart)) {
             TextStyle bar;
             bar.color = RunColor::role(ColorRole::divider);
             sink.add(TextRun{QString::fromUtf16(kQuoteBar), bar, nullptr});
             TextStyle style;
             style.color = RunColor::role(ColorRole::textSecondary);
             sink.lineStyle = &style;
-            parseInline(ctx, m.captured(1), sink);
+            parseInline(ctx, line.mid(textStart), sink);
             return;
         }
     }
-    if (const auto m = mayBeBullet(line) ? p.bullet.match(line, 0, QRegularExpression::NormalMatch, kChecked)
-                                         : QRegularExpressionMatch();
-        m.hasMatch()) {
-        sink.plain(m.captured(1) + QString::fromUtf16(kBullet));
-        parseInline(ctx, m.captured(2), sink);
+    if (qsizetype indentEnd = 0; scan::bulletAt(line, indentEnd, textStart)) {
+        sink.plain(line.left(indentEnd) + QString::fromUtf16(kBullet));
+        parseInline(ctx, line.mid(textStart), sink);
         return;
     }
     parseInline(ctx, line, sink);
@@ -716,18 +730,15 @@ Runs parseMentionsAndLinks(const QString &input, const MarkupOptions &options)
     const QString s = text::withValidUtf16(input);
     Ctx ctx{options, AppColors::isLight(), nullptr};
     Runs out;
-    if (s.size() > kReserveFromUnits)
-        out.reserve(expectedRuns(s));
+    // Short texts give a few runs: room for them at once spares the list's first regrowths.
+    out.reserve(s.size() > kReserveFromUnits ? expectedRuns(s) : kShortTextRuns);
     qsizetype last = 0;
-    if (s.contains(u'`') && s.contains(QStringView(u"```"))) {
-        auto it = patterns().codeBlock.globalMatch(s, 0, QRegularExpression::NormalMatch, kChecked);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            parseBlock(ctx, s, last, m.capturedStart(0), out);
-            codeBlockSpans(m.captured(1), out);
-            last = m.capturedEnd(0);
-        }
-    }
+    if (s.contains(u'`'))
+        scan::eachFence(s, [&](const scan::Span &m) {
+            parseBlock(ctx, s, last, m.start, out);
+            codeBlockSpans(s.mid(m.innerStart, m.innerEnd - m.innerStart), out);
+            last = m.end;
+        });
     parseBlock(ctx, s, last, s.size(), out);
     if (out.empty())
         out.push_back(TextRun{input, {}, nullptr});

@@ -1,7 +1,8 @@
 #include "core/utils/text/syntax_highlight.h"
 
-#include <QRegularExpression>
 #include <QSet>
+
+#include <optional>
 
 #include "core/theme/app_colors.h"
 #include "core/utils/text/text_basics.h"
@@ -9,30 +10,129 @@
 namespace markup {
 namespace {
 
-// Nine alternatives tried in this order at each position, one capturing group each:
-// slash comment, hash comment, block comment, three kinds of string, number, identifier,
-// punctuation. \b, \w and \d are ASCII here as in the original dialect (no Unicode properties);
-// "." inside strings stops at line terminators as it does there.
-const QRegularExpression &tokenRe()
+// The tokenizer: nine alternatives tried in this order at each position, the first that matches
+// giving the token:
+//   1 "//" to the line end (comment)        2 "#" to the line end (comment)
+//   3 "/*" to the first "*/" (comment)      4-6 a string in '', "" or `` (string)
+//   7 a number, \b\d+\.?\d*\b             8 a word, \b[a-zA-Z_]\w*\b (keyword, type or plain)
+//   9 one of {}()[];:,.<>+-*/%=!&|^~?@# (punctuation)
+// A position where none matches joins the plain text up to the next token. \b, \w and \d are
+// ASCII as in the original dialect (no Unicode properties). Inside a string any character but its
+// quote and "\\" stands for itself and may span lines; "\\" escapes one character that is not a
+// line terminator; a string that does not close is no string. Written out by hand: one walk over
+// the code in place of a regular expression with nine capturing groups.
+
+bool isDigit(char16_t c)
 {
-    static const QRegularExpression re = [] {
-        const QString lineChar = QString::fromUtf16(text::kLineChar);
-        const QString pattern = QStringLiteral("(//[^\\n]*)"
-                                               "|(#[^\\n]*)"
-                                               "|(/\\*[\\s\\S]*?\\*/)"
-                                               "|('(?:[^'\\\\]|\\\\%1)*')"
-                                               "|(\"(?:[^\"\\\\]|\\\\%1)*\")"
-                                               "|(`(?:[^`\\\\]|\\\\%1)*`)"
-                                               "|(\\b\\d+\\.?\\d*\\b)"
-                                               "|(\\b[a-zA-Z_]\\w*\\b)"
-                                               "|([{}()\\[\\];:,.<>+\\-*/%=!&|^~?@#])")
-                                    .arg(lineChar);
-        QRegularExpression r(pattern);
-        r.optimize();
-        return r;
-    }();
-    return re;
+    return c >= u'0' && c <= u'9';
 }
+
+bool isWordUnit(char16_t c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+bool isLineTerminator(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
+
+bool isPunctuation(char16_t c)
+{
+    return c < 0x80 && QStringView(u"{}()[];:,.<>+-*/%=!&|^~?@#").contains(QChar(c));
+}
+
+struct Scan
+{
+    const char16_t *s;
+    qsizetype n;
+
+    bool wordAt(qsizetype i) const { return i >= 0 && i < n && isWordUnit(s[i]); }
+    // \b before position i.
+    bool boundaryAt(qsizetype i) const { return wordAt(i - 1) != wordAt(i); }
+    qsizetype digitsFrom(qsizetype i) const
+    {
+        qsizetype j = i;
+        while (j < n && isDigit(s[j]))
+            ++j;
+        return j;
+    }
+    qsizetype lineEndFrom(qsizetype i) const
+    {
+        while (i < n && s[i] != u'\n')
+            ++i;
+        return i;
+    }
+    // End of a string opened by the quote at i, or -1.
+    qsizetype stringEnd(qsizetype i) const
+    {
+        const char16_t quote = s[i];
+        for (qsizetype j = i + 1; j < n;) {
+            if (s[j] == quote)
+                return j + 1;
+            if (s[j] == u'\\') {
+                if (j + 1 >= n || isLineTerminator(s[j + 1]))
+                    return -1;
+                j += 2;
+            } else {
+                ++j;
+            }
+        }
+        return -1;
+    }
+    // End of a number starting at i, or -1: the backtracking order of \d+ \.? \d* \b (longest
+    // digits first, the dot taken before left out, the second digits longest first).
+    qsizetype numberEnd(qsizetype i) const
+    {
+        if (wordAt(i - 1))
+            return -1;
+        const qsizetype firstEnd = digitsFrom(i);
+        for (qsizetype afterFirst = firstEnd; afterFirst > i; --afterFirst) {
+            const bool dot = afterFirst < n && s[afterFirst] == u'.';
+            for (int takeDot = dot ? 1 : 0; takeDot >= 0; --takeDot) {
+                const qsizetype secondFrom = afterFirst + takeDot;
+                for (qsizetype end = digitsFrom(secondFrom); end >= secondFrom; --end)
+                    if (boundaryAt(end))
+                        return end;
+            }
+        }
+        return -1;
+    }
+
+    // The token starting at i: its end (-1 when none starts there) and its alternative.
+    std::pair<qsizetype, int> tokenAt(qsizetype i) const
+    {
+        const char16_t c = s[i];
+        const char16_t next = i + 1 < n ? s[i + 1] : 0;
+        if (c == u'/' && next == u'/')
+            return {lineEndFrom(i + 2), 1};
+        if (c == u'#')
+            return {lineEndFrom(i + 1), 2};
+        if (c == u'/' && next == u'*') {
+            for (qsizetype j = i + 2; j + 1 < n; ++j)
+                if (s[j] == u'*' && s[j + 1] == u'/')
+                    return {j + 2, 3};
+        }
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            if (const qsizetype end = stringEnd(i); end >= 0)
+                return {end, 4};
+            return {-1, 0};
+        }
+        if (isDigit(c))
+            return {numberEnd(i), 7};
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_') {
+            if (wordAt(i - 1))
+                return {-1, 0};
+            qsizetype j = i + 1;
+            while (j < n && isWordUnit(s[j]))
+                ++j;
+            return {j, 8};
+        }
+        if (isPunctuation(c))
+            return {i + 1, 9};
+        return {-1, 0};
+    }
+};
 
 const QSet<QString> &keywords()
 {
@@ -64,30 +164,23 @@ const QSet<QString> &typeNames()
     return set;
 }
 
-TokenClass classOf(const QRegularExpressionMatch &m)
+TokenClass classOf(int alternative, const QString &text)
 {
-    int group = 1;
-    while (group <= 9 && !m.hasCaptured(group))
-        ++group;
-    switch (group) {
+    switch (alternative) {
     case 1:
     case 2:
     case 3:
         return TokenClass::comment;
     case 4:
-    case 5:
-    case 6:
         return TokenClass::string;
     case 7:
         return TokenClass::number;
-    case 8: {
-        const QString word = m.captured(8);
-        if (keywords().contains(word))
+    case 8:
+        if (keywords().contains(text))
             return TokenClass::keyword;
-        if (typeNames().contains(word))
+        if (typeNames().contains(text))
             return TokenClass::typeName;
         return TokenClass::plain;
-    }
     default:
         return TokenClass::punctuation;
     }
@@ -98,15 +191,23 @@ TokenClass classOf(const QRegularExpressionMatch &m)
 QList<CodeToken> tokenizeCode(const QString &input)
 {
     const QString code = text::withValidUtf16(input);
+    const Scan scan{reinterpret_cast<const char16_t *>(code.constData()), code.size()};
     QList<CodeToken> tokens;
+    tokens.reserve(code.size() / 2 + 1); // a guess: tokens and gaps average two units or more
     qsizetype last = 0;
-    auto it = tokenRe().globalMatch(code);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        if (m.capturedStart(0) > last)
-            tokens.append({code.mid(last, m.capturedStart(0) - last), TokenClass::plain});
-        tokens.append({m.captured(0), classOf(m)});
-        last = m.capturedEnd(0);
+    qsizetype i = 0;
+    while (i < scan.n) {
+        const auto [end, alternative] = scan.tokenAt(i);
+        if (end < 0) {
+            ++i;
+            continue;
+        }
+        if (i > last)
+            tokens.append({code.mid(last, i - last), TokenClass::plain});
+        QString token = code.mid(i, end - i);
+        const TokenClass tokenClass = classOf(alternative, token);
+        tokens.append({std::move(token), tokenClass});
+        i = last = end;
     }
     if (last < code.size())
         tokens.append({code.mid(last), TokenClass::plain});
@@ -154,8 +255,14 @@ QList<TextRun> highlightSyntax(const QString &code)
     QList<TextRun> runs;
     const QList<CodeToken> tokens = tokenizeCode(code);
     runs.reserve(tokens.size());
-    for (const CodeToken &t : tokens)
-        runs.append(TextRun{t.text, codeTokenStyle(t.tokenClass), nullptr});
+    // Each class's style once per call (the theme cannot change during it).
+    std::optional<TextStyle> styles[7];
+    for (const CodeToken &t : tokens) {
+        std::optional<TextStyle> &style = styles[int(t.tokenClass)];
+        if (!style)
+            style = codeTokenStyle(t.tokenClass);
+        runs.append(TextRun{t.text, *style, nullptr});
+    }
     return runs;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <cstring>
+
 namespace text {
 
 bool isWhiteSpace(char32_t c)
@@ -58,43 +60,91 @@ QStringList graphemes(const QString &s)
 
 QString lowerKeepingOffsets(const QString &s)
 {
+    // ASCII units are lowered in place of a table look-up, and the text is copied only when a
+    // unit changes.
     QString out = s;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out.at(i);
-        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
-            const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(c, out.at(i + 1)));
-            if (QChar::requiresSurrogates(lower)) {
-                out[i] = QChar(QChar::highSurrogate(lower));
-                out[i + 1] = QChar(QChar::lowSurrogate(lower));
+    QChar *data = nullptr;
+    const auto put = [&](qsizetype i, char16_t c) {
+        if (!data)
+            data = out.data();
+        data[i] = QChar(c);
+    };
+    const char16_t *const src = reinterpret_cast<const char16_t *>(s.constData());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                put(i, char16_t(c + 32));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) {
+            const char32_t code = QChar::surrogateToUcs4(c, src[i + 1]);
+            const char32_t lower = QChar::toLower(code);
+            if (lower != code && QChar::requiresSurrogates(lower)) {
+                put(i, QChar::highSurrogate(lower));
+                put(i + 1, QChar::lowSurrogate(lower));
             }
             ++i;
             continue;
         }
-        const char32_t lower = QChar::toLower(char32_t(c.unicode()));
-        if (!QChar::requiresSurrogates(lower))
-            out[i] = QChar(char16_t(lower));
+        const char32_t lower = QChar::toLower(char32_t(c));
+        if (lower != c && !QChar::requiresSurrogates(lower))
+            put(i, char16_t(lower));
     }
     return out;
 }
 
+namespace {
+
+// Offset of the first surrogate code unit of `s` at or after `from`, or its size. Four units at a
+// time: a unit is a surrogate when its top five bits are 11011, so after masking those bits and
+// flipping them with the pattern, a surrogate leaves a zero lane, which the borrow test finds.
+qsizetype firstSurrogate(const QString &s, qsizetype from)
+{
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(s.constData());
+    const qsizetype n = s.size();
+    qsizetype i = from;
+    constexpr quint64 kTop = 0xF800F800F800F800ULL;
+    constexpr quint64 kPattern = 0xD800D800D800D800ULL;
+    constexpr quint64 kOnes = 0x0001000100010001ULL;
+    constexpr quint64 kHigh = 0x8000800080008000ULL;
+    for (; i + 4 <= n; i += 4) {
+        quint64 word;
+        std::memcpy(&word, begin + i, sizeof word);
+        const quint64 t = (word & kTop) ^ kPattern;
+        if ((t - kOnes) & ~t & kHigh)
+            break;
+    }
+    for (; i < n; ++i)
+        if ((begin[i] & 0xF800) == 0xD800)
+            return i;
+    return n;
+}
+
+} // namespace
+
 QString withValidUtf16(const QString &s)
 {
-    // Most texts hold no surrogate at all: one branch-free pass (which the compiler vectorises)
-    // settles that before the full check.
-    unsigned surrogates = 0;
-    for (const QChar c : s)
-        surrogates |= unsigned((c.unicode() & 0xF800) == 0xD800);
-    if (!surrogates || s.isValidUtf16())
+    // Most texts hold no surrogate at all, and most others only well-formed pairs: look for an
+    // unpaired one first, and copy only when there is one.
+    const qsizetype n = s.size();
+    const auto unpairedFrom = [&](qsizetype i) {
+        while ((i = firstSurrogate(s, i)) < n) {
+            if (!(s.at(i).isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()))
+                return i;
+            i += 2;
+        }
+        return n;
+    };
+    qsizetype i = unpairedFrom(0);
+    if (i == n)
         return s;
     QString out = s;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out.at(i);
-        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (c.isSurrogate())
-            out[i] = QChar::ReplacementCharacter;
+    QChar *const data = out.data();
+    while (i < n) {
+        data[i] = QChar::ReplacementCharacter;
+        i = unpairedFrom(i + 1);
     }
     return out;
 }

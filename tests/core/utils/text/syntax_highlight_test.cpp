@@ -4,7 +4,11 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_palette.h"
 #include "core/utils/text/syntax_highlight.h"
+#include "core/utils/text/text_basics.h"
 #include "test_registry.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 using namespace markup;
 
@@ -18,6 +22,63 @@ QStringList describe(const QList<CodeToken> &tokens)
     for (const CodeToken &t : tokens)
         out.append(t.text + QLatin1Char('/') + QLatin1String(letters[int(t.tokenClass)]));
     return out;
+}
+
+// The tokenizer as one regular expression (nine alternatives, one group each), the form the rules
+// were first written in: the hand-written tokenizer must cut and classify exactly like it.
+QList<CodeToken> tokenizeByPattern(const QString &input)
+{
+    static const QRegularExpression re = [] {
+        const QString lineChar = QString::fromUtf16(text::kLineChar);
+        return QRegularExpression(QStringLiteral("(//[^\\n]*)"
+                                                 "|(#[^\\n]*)"
+                                                 "|(/\\*[\\s\\S]*?\\*/)"
+                                                 "|('(?:[^'\\\\]|\\\\%1)*')"
+                                                 "|(\"(?:[^\"\\\\]|\\\\%1)*\")"
+                                                 "|(`(?:[^`\\\\]|\\\\%1)*`)"
+                                                 "|(\\b\\d+\\.?\\d*\\b)"
+                                                 "|(\\b[a-zA-Z_]\\w*\\b)"
+                                                 "|([{}()\\[\\];:,.<>+\\-*/%=!&|^~?@#])")
+                                      .arg(lineChar));
+    }();
+    const QString code = text::withValidUtf16(input);
+    QList<CodeToken> tokens;
+    qsizetype last = 0;
+    auto it = re.globalMatch(code);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.capturedStart(0) > last)
+            tokens.append({code.mid(last, m.capturedStart(0) - last), TokenClass::plain});
+        int group = 1;
+        while (group <= 9 && !m.hasCaptured(group))
+            ++group;
+        // Only the cut and the kind of alternative are compared; word classes come from the tables.
+        TokenClass c = TokenClass::punctuation;
+        if (group <= 3)
+            c = TokenClass::comment;
+        else if (group <= 6)
+            c = TokenClass::string;
+        else if (group == 7)
+            c = TokenClass::number;
+        else if (group == 8)
+            c = TokenClass::plain;
+        tokens.append({m.captured(0), c});
+        last = m.capturedEnd(0);
+    }
+    if (last < code.size())
+        tokens.append({code.mid(last), TokenClass::plain});
+    if (tokens.isEmpty())
+        tokens.append({code, TokenClass::plain});
+    return tokens;
+}
+
+// Word tokens (keywords and type names) compare as plain: the pattern does not know the tables.
+QList<CodeToken> wordsAsPlain(QList<CodeToken> tokens)
+{
+    for (CodeToken &t : tokens)
+        if (t.tokenClass == TokenClass::keyword || t.tokenClass == TokenClass::typeName)
+            t.tokenClass = TokenClass::plain;
+    return tokens;
 }
 
 } // namespace
@@ -68,6 +129,26 @@ private Q_SLOTS:
         for (const CodeToken &t : tokens)
             joined += t.text;
         QCOMPARE(joined, code);
+    }
+
+    // Random code from an alphabet rich in the tokenizer's markers cuts exactly like the pattern.
+    void sameCutsAsThePattern()
+    {
+        static const char16_t alphabet[] =
+            u"//**##''\"\"``\\\\\n\r..__aZ09 \t(){}[];:,<>+-%=!&|^~?@x1\u00EF\u2028\u2029\xD83D\xDE00";
+        const qsizetype letters = qsizetype(std::size(alphabet)) - 1;
+        QRandomGenerator random(20261217);
+        for (int round = 0; round < 20000; ++round) {
+            QString code;
+            const int length = int(random.bounded(24));
+            for (int i = 0; i < length; ++i)
+                code.append(QChar(alphabet[random.bounded(int(letters))]));
+            const QList<CodeToken> expected = tokenizeByPattern(code);
+            const QList<CodeToken> got = wordsAsPlain(tokenizeCode(code));
+            if (got != expected)
+                QFAIL(qPrintable(QStringLiteral("differs on \"%1\": %2 for %3")
+                                     .arg(code, describe(got).join(u' '), describe(expected).join(u' '))));
+        }
     }
 
     void coloursFollowTheme()
