@@ -65,6 +65,43 @@ QString randomText(QRandomGenerator &random, const QString &alphabet, int maxLen
 
 constexpr int kRounds = 20000;
 
+// The text helpers as first written (one unit at a time), for comparison.
+QString validUtf16ByUnits(const QString &s)
+{
+    QString out = s;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+QString lowerByUnits(const QString &s)
+{
+    QString out = s;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+            const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(c, out.at(i + 1)));
+            if (QChar::requiresSurrogates(lower)) {
+                out[i] = QChar(QChar::highSurrogate(lower));
+                out[i + 1] = QChar(QChar::lowSurrogate(lower));
+            }
+            ++i;
+            continue;
+        }
+        const char32_t lower = QChar::toLower(char32_t(c.unicode()));
+        if (!QChar::requiresSurrogates(lower))
+            out[i] = QChar(char16_t(lower));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestMarkupScan : public QObject
@@ -275,6 +312,23 @@ private Q_SLOTS:
                 QCOMPARE(indentEnd, b.capturedEnd(1));
                 QCOMPARE(textStart, b.capturedStart(2));
             }
+        }
+    }
+
+    // The valid-UTF-16 repair and the offset-keeping lower case give what the unit-by-unit forms
+    // give, on texts full of surrogates (paired, lone, reversed) and letters of many scripts.
+    void textHelpersMatchTheUnitByUnitForms()
+    {
+        const QString alphabet = QStringLiteral("aZ \u00C0\u0130\u03A3\u0401\u1E9E\u2C6F\uFF21") + QChar(0xD801) +
+                                 QChar(0xDC00) + QChar(0xD83D) + QChar(0xDE00) + QChar(0xDBFF) + QChar(0xDFFF);
+        QRandomGenerator random(23);
+        for (int round = 0; round < kRounds; ++round) {
+            QString s;
+            const int length = int(random.bounded(20));
+            for (int i = 0; i < length; ++i)
+                s.append(alphabet.at(random.bounded(int(alphabet.size()))));
+            QCOMPARE(text::withValidUtf16(s), validUtf16ByUnits(s));
+            QCOMPARE(text::lowerKeepingOffsets(s), lowerByUnits(s));
         }
     }
 
