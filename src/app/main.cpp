@@ -245,9 +245,11 @@ int main(int argc, char **argv)
     services.setUpAutostart = [] { return AutostartService::init(); };
     services.loadTrustStore = [trustStoreLoad] { return trustStoreLoad.result(); };
     services.installCertificatePinning = [] { installCertificatePinning(); };
-    // Loading the player library takes most of a second on a busy machine: a worker does it and
-    // the first video waits for it there.
-    services.initMediaPlayer = [] { QThreadPool::globalInstance()->start([] { media::mediaPlayerAvailable(); }); };
+    // The player library brings in a hundred others: loading it beside the first paint would
+    // slow that paint down by more than it takes. A worker loads it once the first frame is out;
+    // a video opened before that waits for it there.
+    bool loadMediaPlayer = false;
+    services.initMediaPlayer = [&loadMediaPlayer] { loadMediaPlayer = true; };
     services.initDateFormats = [] { return date_formats::initDateFormats(); };
     services.loadLanguage = [] { return i18n::loadLanguagePreference(); };
     services.loadTheme = [] {
@@ -279,8 +281,12 @@ int main(int argc, char **argv)
             windowListener->requestBringToFront();
         traversal->install(window.windowHandle());
     };
-    services.whenFirstFrameDrawn = [&window](std::function<void()> drawn) {
-        whenFirstFrameDrawn(&window, std::move(drawn));
+    services.whenFirstFrameDrawn = [&window, &loadMediaPlayer](std::function<void()> drawn) {
+        whenFirstFrameDrawn(&window, [drawn = std::move(drawn), &loadMediaPlayer] {
+            drawn();
+            if (loadMediaPlayer)
+                QThreadPool::globalInstance()->start([] { media::mediaPlayerAvailable(); });
+        });
     };
     services.listenDeepLinks = [] { links::DeepLinkHandler::listen(); };
     services.attachHoldingScreen = [&window](const QString &label) {
