@@ -1,6 +1,9 @@
 // Process entry of the Vebrin desktop program: wires the real services into the ordered start-up.
+#include <QDir>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
 #include <QWindow>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
 #include <memory>
+#include <qcoro/qcorosignal.h>
 
 #include "app/banners/app_mode_toggle.h"
 #include "app/banners/installed_web_app_banner.h"
@@ -55,6 +59,7 @@
 #include "core/spell_check/spell_check.h"
 #include "core/theme/theme_state.h"
 #include "core/utils/links/deep_link_handler.h"
+#include "core/utils/media/download_native.h"
 #include "core/utils/media/media_source.h"
 #include "core/utils/media/ui_stall_log.h"
 #include "core/utils/media/video_frame.h"
@@ -137,6 +142,26 @@ error_hooks::Reporting errorReporting()
     return reporting;
 }
 
+// The save dialog of downloads and "save as": a window-modal dialog, awaited without a nested
+// event loop.
+QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(
+        QApplication::activeWindow(), QString(),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(suggestedName));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    dialog->open();
+    const int result = co_await std::move(finished);
+    std::optional<QString> chosen;
+    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles().constFirst();
+    if (dialog)
+        dialog->deleteLater();
+    co_return chosen;
+}
+
 QCoro::Task<> captureDeepLink()
 {
     auto capture = links::DeepLinkHandler::captureColdStart();
@@ -186,6 +211,7 @@ int main(int argc, char **argv)
 
     WindowManager::setInstance(std::make_shared<QtWindowManager>(&window));
     ToastMessenger::install(&window);
+    media::setSaveLocationPicker([](QString suggestedName) { return pickSaveLocation(std::move(suggestedName)); });
 
     // Coming back to the program after a while refreshes what is on screen.
     ResumeRefreshGate resumeGate;
