@@ -41,9 +41,15 @@ bool fetchable(const QUrl &url)
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+struct Decoded
+{
+    QImage image;
+    bool animated = false;
+};
+
 // Runs on a worker: the first frame, scaled down when it exceeds the side limit, premultiplied
-// for fast painting.
-QImage decode(const QByteArray &bytes)
+// for fast painting, and whether more frames follow.
+Decoded decode(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || bytes.size() > kMaxBodyBytes)
         return {};
@@ -55,10 +61,14 @@ QImage decode(const QByteArray &bytes)
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxDecodedSide || size.height() > kMaxDecodedSide))
         reader.setScaledSize(size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
+    const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
     QImage image = reader.read();
     if (image.isNull())
         return {};
-    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // A reader that cannot count its frames ahead tells after the first one.
+    const bool more = animated && (reader.imageCount() > 1 || reader.canRead());
+    return {image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
+            more};
 }
 
 } // namespace
@@ -111,15 +121,21 @@ QImage NetworkImageCache::cached(const QUrl &url)
     return it.value()->image;
 }
 
-void NetworkImageCache::insert(const QString &key, const QImage &image)
+QByteArray NetworkImageCache::animation(const QUrl &url) const
+{
+    const auto it = m_index.constFind(url.toString());
+    return it == m_index.constEnd() ? QByteArray() : it.value()->animation;
+}
+
+void NetworkImageCache::insert(const QString &key, const QImage &image, const QByteArray &animation)
 {
     if (auto it = m_index.find(key); it != m_index.end()) {
         m_bytes -= it.value()->bytes;
         m_entries.erase(it.value());
         m_index.erase(it);
     }
-    const qint64 bytes = image.sizeInBytes();
-    m_entries.push_back(Entry{key, image, bytes});
+    const qint64 bytes = image.sizeInBytes() + animation.size();
+    m_entries.push_back(Entry{key, image, animation, bytes});
     m_index.insert(key, std::prev(m_entries.end()));
     m_bytes += bytes;
     trim();
@@ -220,11 +236,14 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
         }
     }
     QImage image;
+    bool animated = false;
     if (!bytes.isEmpty()) {
         auto future = QtConcurrent::run(decode, bytes);
-        image = co_await std::move(future);
+        Decoded decoded = co_await std::move(future);
         if (!self)
             co_return QImage();
+        image = std::move(decoded.image);
+        animated = decoded.animated;
     }
     if (image.isNull() && fromDisk) {
         // Unreadable bytes on disk: drop them so the next load asks the server.
@@ -232,7 +251,7 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
     } else if (!image.isNull()) {
         if (!fromDisk)
             writeDisk(url, bytes);
-        insert(key, image);
+        insert(key, image, animated ? bytes : QByteArray());
     }
     m_pending.remove(key);
     Q_EMIT loaded(url, image);

@@ -1,7 +1,9 @@
 #pragma once
 // The one cache of pictures fetched over the network (user avatars, role icons, activity
 // pictures): decoded images in memory, bounded by count and bytes with the least recently used
-// dropped first, over a disk cache of the fetched bytes in the user's cache folder.
+// dropped first, over a disk cache of the fetched bytes in the user's cache folder. Animated
+// pictures also keep their encoded bytes in memory (counted against the same bounds), so that a
+// player can move them.
 //
 // Fetches go through http::createHttpClient, so the certificate check applies; one request per URL
 // is under way at a time and every caller of that URL shares its result; decoding runs on a worker
@@ -38,7 +40,7 @@ public:
     static void setInstance(std::unique_ptr<NetworkImageCache> cache);
 
     // Bounds of the memory cache: at most `maxImages` decoded images and `maxBytes` bytes of
-    // pixels. Shrinking drops the least recently used at once.
+    // pixels and kept animation bytes. Shrinking drops the least recently used at once.
     void setLimits(int maxImages, qint64 maxBytes);
     int maxImages() const { return m_maxImages; }
     qint64 maxBytes() const { return m_maxBytes; }
@@ -47,6 +49,9 @@ public:
 
     // The decoded image when it is in memory (it becomes the most recent), else a null image.
     QImage cached(const QUrl &url);
+    // The encoded bytes of the picture at `url` when it is in memory and has more than one frame,
+    // else empty.
+    QByteArray animation(const QUrl &url) const;
     bool contains(const QUrl &url) const { return m_index.contains(url.toString()); }
     int imageCount() const { return int(m_entries.size()); }
     qint64 byteCount() const { return m_bytes; }
@@ -74,13 +79,14 @@ private:
     {
         QString key;
         QImage image;
+        QByteArray animation; // encoded bytes, only for pictures with more than one frame
         qint64 bytes = 0;
     };
 
     QCoro::Task<QImage> loadUncached(QUrl url);
     QByteArray readDisk(const QUrl &url);
     void writeDisk(const QUrl &url, const QByteArray &bytes);
-    void insert(const QString &key, const QImage &image);
+    void insert(const QString &key, const QImage &image, const QByteArray &animation = {});
     void trim();
 
     QNetworkAccessManager *m_client = nullptr;

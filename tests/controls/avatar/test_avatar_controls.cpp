@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QSignalSpy>
@@ -10,12 +11,16 @@
 #include "app/controls/badges/badges.h"
 #include "app/images/network_image_cache.h"
 #include "await.h"
+#include "core/base/clock.h"
 #include "core/cache/cache_manager.h"
+#include "core/focus/app_focus.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/theme/app_colors.h"
 #include "screens.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "tiny_gif.h"
 
 namespace {
 
@@ -45,6 +50,19 @@ bool near(const QColor &a, const QColor &b, int tolerance = 6)
 {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
            qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Whether the widget shows `color` at the avatar's left side in some draw within `ms`.
+bool showsWithin(QWidget *w, const QColor &color, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (near(grabImage(w).pixelColor(10, 24), color))
+            return true;
+        QTest::qWait(5);
+    } while (timer.elapsed() < ms);
+    return false;
 }
 
 UserAvatarSpec spec(const QString &name, qreal radius = 24)
@@ -79,6 +97,8 @@ private Q_SLOTS:
         NetworkImageCache::setInstance(
             std::make_unique<NetworkImageCache>(m_dir.filePath(QStringLiteral("disk-%1").arg(++run))));
         CacheManager::resetForTesting();
+        WornCosmetics::resetForTesting();
+        AppFocus::resetForTesting();
         avatar::clearRenderCache();
         testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black));
     }
@@ -191,6 +211,53 @@ private Q_SLOTS:
         a.setSpec(s);
         QVERIFY(near(grabImage(&a).pixelColor(10, 24), Qt::red));
         QTRY_VERIFY(near(grabImage(&a).pixelColor(10, 24), Qt::blue));
+    }
+
+    void animatedPictureMovesOnlyWhenAllowed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("owned");
+        QTest::addColumn<int>("animatedForSecs"); // the owner's animation time from now; 0: none
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("nobody's picture") << "/free.gif" << false << 0 << true;
+        QTest::newRow("owner's time ahead") << "/ahead.gif" << true << 3600 << true;
+        QTest::newRow("owner's time past") << "/past.gif" << true << -3600 << false;
+        QTest::newRow("owner without time") << "/none.gif" << true << 0 << false;
+        QTest::newRow("always-moving path") << "/x.anim.gif" << true << 0 << true;
+    }
+    void animatedPictureMovesOnlyWhenAllowed()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, owned);
+        QFETCH(int, animatedForSecs);
+        QFETCH(bool, moves);
+        if (owned)
+            WornCosmetics::instance().rememberAvatarUrl(QStringLiteral("u1"), url(path));
+        if (animatedForSecs != 0)
+            WornCosmetics::instance().rememberAvatarAnimation(QStringLiteral("u1"),
+                                                              Clock::now().addSecs(animatedForSecs));
+        testpeer::Reply r;
+        r.status = 200;
+        r.body = tinyGif({0, 1}); // red, then blue, 30 ms each
+        m_peer.route("GET", path, r);
+        UserAvatarSpec s = spec(QStringLiteral("carol"));
+        s.avatarUrl = url(path);
+        UserAvatar a(s);
+        QTRY_VERIFY(a.showsPicture());
+        if (moves) {
+            QVERIFY(showsWithin(&a, Qt::blue, 2000));
+            QVERIFY(showsWithin(&a, Qt::red, 2000)); // it loops
+            QVERIFY(a.pictureAnimating());
+            a.hide();
+            QVERIFY(!a.pictureAnimating());
+            a.show();
+            QVERIFY(a.pictureAnimating());
+        } else {
+            QVERIFY(near(grabImage(&a).pixelColor(10, 24), Qt::red));
+            QTest::qWait(150); // several frame times
+            QVERIFY(near(grabImage(&a).pixelColor(10, 24), Qt::red));
+            QVERIFY(!a.pictureAnimating());
+        }
     }
 
     void presenceDot_data()

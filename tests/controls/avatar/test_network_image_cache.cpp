@@ -5,6 +5,7 @@
 #include "await.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "tiny_gif.h"
 
 namespace {
 
@@ -126,6 +127,31 @@ private Q_SLOTS:
         QVERIFY(testsupport::await(m_cache->load(url(path))).isNull());
         QCOMPARE(m_peer.count("GET", path), 2); // nothing kept in memory or on disk
         QCOMPARE(m_cache->imageCount(), 0);
+    }
+
+    void keepsEncodedBytesOfAnimatedPicturesOnly_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("two frames") << tinyGif({0, 1}) << true;
+        QTest::newRow("one frame") << tinyGif({1}) << false;
+        QTest::newRow("png") << png(Qt::red) << false;
+    }
+    void keepsEncodedBytesOfAnimatedPicturesOnly()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, animated);
+        testpeer::Reply r;
+        r.status = 200;
+        r.body = body;
+        m_peer.route("GET", "/pic", r);
+        const QImage image = testsupport::await(m_cache->load(url("/pic")));
+        QVERIFY(!image.isNull());
+        QCOMPARE(m_cache->animation(url("/pic")), animated ? body : QByteArray());
+        // Kept bytes count against the memory bound like pixels do.
+        QCOMPARE(m_cache->byteCount(), image.sizeInBytes() + (animated ? body.size() : 0));
+        m_cache->setLimits(10, image.sizeInBytes());
+        QCOMPARE(m_cache->imageCount(), animated ? 0 : 1);
     }
 
     void onlyWebUrlsAreFetched_data()

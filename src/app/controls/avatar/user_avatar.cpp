@@ -4,12 +4,14 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QToolTip>
 #include <QVariantAnimation>
 
 #include <cmath>
 
 #include "app/controls/avatar/cosmetics/avatar_image.h"
+#include "app/desktop/animated_image_player.h"
 #include "app/images/network_image_cache.h"
 #include "core/cache/cache_manager.h"
 #include "core/l10n/translations.h"
@@ -174,6 +176,7 @@ void UserAvatar::requestPicture()
 {
     ++m_generation;
     if (!hasUrl(m_spec)) {
+        dropAnimation();
         m_failed = false;
         m_requested.clear();
         return;
@@ -181,6 +184,7 @@ void UserAvatar::requestPicture()
     const QString url = *m_spec.avatarUrl;
     m_requested = url;
     if (failedAvatarUrls().containsKey(url)) {
+        dropAnimation();
         m_failed = true;
         return;
     }
@@ -189,20 +193,65 @@ void UserAvatar::requestPicture()
         return;
     const quint64 generation = m_generation;
     const ImageSource source = imageProviderFor(url);
-    NetworkImageCache::instance().fetch(source.url, this, [this, generation, url](const QImage &image) {
+    const bool mayAnimate = !source.firstFrameOnly;
+    NetworkImageCache::instance().fetch(source.url, this, [this, generation, url, mayAnimate](const QImage &image) {
         if (generation != m_generation)
             return; // a newer URL was asked for meanwhile
         if (image.isNull()) {
             failedAvatarUrls().put(url, true);
+            dropAnimation();
             m_failed = true;
             m_picture = QImage();
             m_pictureUrl.clear();
         } else {
-            m_picture = image;
-            m_pictureUrl = url;
+            showPicture(url, image, mayAnimate);
         }
         update();
     });
+}
+
+void UserAvatar::showPicture(const QString &url, const QImage &image, bool mayAnimate)
+{
+    dropAnimation();
+    m_picture = image;
+    m_pictureUrl = url;
+    if (!mayAnimate)
+        return;
+    const QByteArray bytes = NetworkImageCache::instance().animation(QUrl(url));
+    if (bytes.isEmpty())
+        return;
+    // Frames are decoded no larger than the box needs (covering it), in device pixels.
+    const int side = int(std::ceil(2 * m_spec.radius * devicePixelRatioF()));
+    QSize target;
+    if (image.width() > side && image.height() > side)
+        target = image.size().scaled(side, side, Qt::KeepAspectRatioByExpanding);
+    m_player = new AnimatedImagePlayer(this);
+    if (!m_player->setData(bytes, target)) {
+        dropAnimation();
+        return;
+    }
+    connect(m_player, &AnimatedImagePlayer::frameChanged, this, [this](const QImage &frame) {
+        if (frame.isNull())
+            return;
+        m_picture = frame;
+        update();
+    });
+    if (isVisible())
+        m_player->start();
+}
+
+void UserAvatar::dropAnimation()
+{
+    if (!m_player)
+        return;
+    m_player->stop();
+    m_player->deleteLater();
+    m_player = nullptr;
+}
+
+bool UserAvatar::pictureAnimating() const
+{
+    return m_player && m_player->isPlaying();
 }
 
 void UserAvatar::startHatPopIn()
@@ -286,7 +335,8 @@ void UserAvatar::paintEvent(QPaintEvent *)
 
     QPainter p(this);
     const QRectF box = boxRect();
-    if (m_hatMotion == HatMotion::none && m_ringAnim->state() != QAbstractAnimation::Running) {
+    // A moving picture is drawn directly: its frames would only crowd the render cache.
+    if (m_hatMotion == HatMotion::none && m_ringAnim->state() != QAbstractAnimation::Running && !pictureAnimating()) {
         QPointF origin;
         const QPixmap pixmap = avatar::cachedAvatar(m_spec, frame, devicePixelRatioF(), &origin);
         p.drawPixmap(box.topLeft() - origin, pixmap);
@@ -319,6 +369,21 @@ void UserAvatar::enterEvent(QEnterEvent *event)
     else if (m_spec.hatHoverTip)
         tipHat(kTipDegrees);
     QWidget::enterEvent(event);
+}
+
+void UserAvatar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_player && !m_failed)
+        m_player->start();
+}
+
+void UserAvatar::hideEvent(QHideEvent *event)
+{
+    // Stopped, the player keeps its frame on screen and lets go of its decoder.
+    if (m_player)
+        m_player->stop();
+    QWidget::hideEvent(event);
 }
 
 void UserAvatar::changeEvent(QEvent *event)

@@ -13,6 +13,7 @@
 #include "app/controls/avatar/avatar_painter.h"
 #include "app/images/image_source.h"
 
+class AnimatedImagePlayer;
 class QVariantAnimation;
 
 class UserAvatar : public QWidget
@@ -42,6 +43,8 @@ public:
     // What is on screen now (tests).
     bool showsPicture() const { return !m_picture.isNull() && !m_failed; }
     bool pictureFailed() const { return m_failed; }
+    // Whether an animated picture is moving now (it may while the avatar shows).
+    bool pictureAnimating() const;
     bool hatAnimating() const;
 
     QSize sizeHint() const override;
@@ -55,10 +58,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void updateMargins();
     void requestPicture();
+    void showPicture(const QString &url, const QImage &image, bool mayAnimate);
+    void dropAnimation();
     void startHatPopIn();
     void tipHat(qreal degrees);
     void startRingTransition(const std::optional<AvatarRing> &from);
@@ -71,6 +78,8 @@ private:
     QString m_requested;  // the URL asked for last
     bool m_failed = false;
     quint64 m_generation = 0;
+    // Plays the picture when it is animated and may move; none for still pictures.
+    AnimatedImagePlayer *m_player = nullptr;
 
     QVariantAnimation *m_hatAnim = nullptr;
     enum class HatMotion { none, popIn, tip } m_hatMotion = HatMotion::none;
