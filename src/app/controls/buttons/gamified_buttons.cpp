@@ -263,19 +263,12 @@ FilterButton::FilterButton(const QString &label, bool selected, std::function<vo
                            QWidget *parent)
     : QAbstractButton(parent), m_selected(selected), m_count(count), m_onTap(std::move(onTap))
 {
-    setText(label);
-    setAccessibleName(label);
-    setCheckable(true);
-    setChecked(selected);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        setChecked(m_selected); // the owner decides
-        if (m_onTap)
-            m_onTap();
-    });
+    kit::setUpSelectable(
+        this, label, selected, QSizePolicy::Fixed, [this] { return m_selected; },
+        [this] {
+            if (m_onTap)
+                m_onTap();
+        });
 }
 
 void FilterButton::setSelected(bool selected)

@@ -64,4 +64,23 @@ void paintSpinner(QPainter *painter, const QRectF &box, qreal stroke, const QCol
     painter->restore();
 }
 
+void setUpSelectable(QAbstractButton *button, const QString &label, bool selected, QSizePolicy::Policy horizontal,
+                     std::function<bool()> currentSelection, std::function<void()> onTap)
+{
+    button->setText(label);
+    button->setAccessibleName(label);
+    button->setCheckable(true);
+    button->setChecked(selected);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAttribute(Qt::WA_Hover);
+    button->setSizePolicy(horizontal, QSizePolicy::Fixed);
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [button, currentSelection = std::move(currentSelection), onTap = std::move(onTap)] {
+                         button->setChecked(currentSelection()); // the owner decides what is selected
+                         if (onTap)
+                             onTap();
+                     });
+}
+
 } // namespace kit

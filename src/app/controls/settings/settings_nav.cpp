@@ -17,19 +17,12 @@ SettingsNavRow::SettingsNavRow(Glyph icon, const QString &label, bool selected, 
                                QWidget *parent)
     : QAbstractButton(parent), m_icon(icon), m_selected(selected), m_onTap(std::move(onTap))
 {
-    setText(label);
-    setAccessibleName(label);
-    setCheckable(true);
-    setChecked(selected);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        setChecked(m_selected); // the owner decides what is selected
-        if (m_onTap)
-            m_onTap();
-    });
+    kit::setUpSelectable(
+        this, label, selected, QSizePolicy::Preferred, [this] { return m_selected; },
+        [this] {
+            if (m_onTap)
+                m_onTap();
+        });
 }
 
 void SettingsNavRow::setLabel(const QString &label)
