@@ -74,7 +74,7 @@ struct Frame
     bool showCircle = true;
     qreal hatScale = 1;
     qreal hatRotation = 0;
-    std::optional<AvatarRing> ring; // the ring as shown now (animating towards the spec's)
+    std::optional<AvatarRing> ring; // the ring as shown now (animating towards the requested one)
     Qt::LayoutDirection direction = Qt::LeftToRight;
 };
 
