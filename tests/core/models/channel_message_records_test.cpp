@@ -123,16 +123,7 @@ void TestChannelMessageRecords::parse()
     QFETCH(QString, kind);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
-    const Json in = recordcheck::parse(input);
-    if (expected.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(RecordParseError, written(kind, in));
-        return;
-    }
-    if (expected.startsWith('=')) {
-        QCOMPARE(recordcheck::show(written(kind, in)), recordcheck::show(recordcheck::parse(expected.mid(1))));
-        return;
-    }
-    RECORD_EXPECT(written(kind, in), expected);
+    recordcheck::checkParsed([&kind](const Json &in) { return written(kind, in); }, input, expected);
 }
 
 void TestChannelMessageRecords::roundTrip()

@@ -132,12 +132,7 @@ void TestMemberRecords::parse()
     QFETCH(QString, kind);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
-    const Json in = recordcheck::parse(input);
-    if (expected.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(RecordParseError, written(kind, in));
-        return;
-    }
-    RECORD_EXPECT(written(kind, in), expected);
+    recordcheck::checkParsed([&kind](const Json &in) { return written(kind, in); }, input, expected);
 }
 
 void TestMemberRecords::roundTrip_data()

@@ -5,6 +5,9 @@
 #include <QtTest>
 
 #include "core/base/json.h"
+#include "core/models/record_rules.h"
+
+#include <functional>
 
 namespace recordcheck {
 
@@ -58,3 +61,25 @@ inline QString subsetDiff(const Json &expected, const Json &actual)
         if (!diff_.isEmpty())                                                                                          \
             QFAIL(qPrintable(diff_ + QStringLiteral("\n  in ") + recordcheck::show(actual)));                          \
     } while (false)
+
+namespace recordcheck {
+
+// One row of a parse table, `write` being fromJson then toJson of the record under test: an empty
+// `expected` asks for a parse failure, "=" followed by JSON for exactly that output, any other
+// JSON for those keys in the output.
+inline void checkParsed(const std::function<Json(const Json &)> &write, const QByteArray &input,
+                        const QByteArray &expected)
+{
+    const Json in = parse(input);
+    if (expected.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(RecordParseError, write(in));
+        return;
+    }
+    if (expected.startsWith('=')) {
+        QCOMPARE(show(write(in)), show(parse(expected.mid(1))));
+        return;
+    }
+    RECORD_EXPECT(write(in), expected);
+}
+
+} // namespace recordcheck
