@@ -3,12 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QLibrary>
 #include <QMutex>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+
+#include <hunspell/hunspell.h>
 
 #include "core/base/preferences.h"
 #include "core/l10n/translations.h"
@@ -57,53 +58,7 @@ void SpellCheck::resetForTesting()
     enabledSlot() = std::make_unique<reactive::ValueNotifier<bool>>(true);
 }
 
-// ---- the Hunspell library, opened at run time -------------------------------------------------
-
 namespace {
-struct Hunhandle;
-using CreateFn = Hunhandle *(*)(const char *, const char *);
-using DestroyFn = void (*)(Hunhandle *);
-using SpellFn = int (*)(Hunhandle *, const char *);
-using EncodingFn = char *(*)(Hunhandle *);
-using SuggestFn = int (*)(Hunhandle *, char ***, const char *);
-using FreeListFn = void (*)(Hunhandle *, char ***, int);
-
-struct Library
-{
-    bool loaded = false;
-    CreateFn create = nullptr;
-    DestroyFn destroy = nullptr;
-    SpellFn spell = nullptr;
-    EncodingFn encoding = nullptr;
-    SuggestFn suggest = nullptr;
-    FreeListFn freeList = nullptr;
-};
-
-const Library &library()
-{
-    static const Library lib = [] {
-        Library l;
-        for (const auto &[name, version] : {std::pair{"hunspell-1.7", 0}, std::pair{"hunspell", -1}}) {
-            auto *so = new QLibrary(QString::fromLatin1(name), version);
-            if (!so->load()) {
-                delete so;
-                continue;
-            }
-            // Kept loaded for the life of the process.
-            l.create = reinterpret_cast<CreateFn>(so->resolve("Hunspell_create"));
-            l.destroy = reinterpret_cast<DestroyFn>(so->resolve("Hunspell_destroy"));
-            l.spell = reinterpret_cast<SpellFn>(so->resolve("Hunspell_spell"));
-            l.encoding = reinterpret_cast<EncodingFn>(so->resolve("Hunspell_get_dic_encoding"));
-            l.suggest = reinterpret_cast<SuggestFn>(so->resolve("Hunspell_suggest"));
-            l.freeList = reinterpret_cast<FreeListFn>(so->resolve("Hunspell_free_list"));
-            l.loaded = l.create && l.destroy && l.spell && l.encoding && l.suggest && l.freeList;
-            if (l.loaded)
-                break;
-        }
-        return l;
-    }();
-    return lib;
-}
 
 bool isWordChar(QChar c)
 {
@@ -121,7 +76,7 @@ struct SpellChecker::Handle
     ~Handle()
     {
         if (handle)
-            library().destroy(handle);
+            Hunspell_destroy(handle);
     }
 
     QByteArray encode(const QString &word) const
@@ -150,11 +105,6 @@ SpellChecker::SpellChecker(std::shared_ptr<Handle> handle, QString name)
 
 SpellChecker::~SpellChecker() = default;
 
-bool SpellChecker::libraryAvailable()
-{
-    return library().loaded;
-}
-
 QStringList SpellChecker::dictionaryDirs()
 {
     return {QStringLiteral("/usr/share/hunspell"), QStringLiteral("/usr/share/myspell"),
@@ -163,13 +113,13 @@ QStringList SpellChecker::dictionaryDirs()
 
 std::shared_ptr<SpellChecker> SpellChecker::fromFiles(const QString &affPath, const QString &dicPath)
 {
-    if (!libraryAvailable() || !QFileInfo::exists(affPath) || !QFileInfo::exists(dicPath))
+    if (!QFileInfo::exists(affPath) || !QFileInfo::exists(dicPath))
         return nullptr;
     auto handle = std::make_shared<Handle>();
-    handle->handle = library().create(QFile::encodeName(affPath).constData(), QFile::encodeName(dicPath).constData());
+    handle->handle = Hunspell_create(QFile::encodeName(affPath).constData(), QFile::encodeName(dicPath).constData());
     if (!handle->handle)
         return nullptr;
-    const char *encoding = library().encoding(handle->handle);
+    const char *encoding = Hunspell_get_dic_encoding(handle->handle);
     handle->encoding = encoding ? QString::fromLatin1(encoding) : QStringLiteral("UTF-8");
     return std::shared_ptr<SpellChecker>(new SpellChecker(std::move(handle), QFileInfo(dicPath).completeBaseName()));
 }
@@ -180,28 +130,26 @@ std::shared_ptr<SpellChecker> SpellChecker::forLanguage(const QString &language)
     if (const auto it = made.constFind(language); it != made.constEnd())
         return it.value();
     std::shared_ptr<SpellChecker> checker;
-    if (libraryAvailable()) {
-        QString code = language;
-        code.replace(QLatin1Char('-'), QLatin1Char('_'));
-        const QString lang = code.section(QLatin1Char('_'), 0, 0).toLower();
-        // The exact dictionary, then any of the language, then English.
-        QStringList wanted{code, lang + QLatin1Char('_') + lang.toUpper()};
-        const QStringList english{QStringLiteral("en_US"), QStringLiteral("en_GB")};
+    QString code = language;
+    code.replace(QLatin1Char('-'), QLatin1Char('_'));
+    const QString lang = code.section(QLatin1Char('_'), 0, 0).toLower();
+    // The exact dictionary, then any of the language, then English.
+    QStringList wanted{code, lang + QLatin1Char('_') + lang.toUpper()};
+    const QStringList english{QStringLiteral("en_US"), QStringLiteral("en_GB")};
+    for (const QString &dir : dictionaryDirs()) {
+        for (const QString &dic : QDir(dir).entryList({lang + QStringLiteral("_*.dic")}, QDir::Files, QDir::Name))
+            wanted << QFileInfo(dic).completeBaseName();
+    }
+    wanted << english;
+    for (const QString &name : std::as_const(wanted)) {
         for (const QString &dir : dictionaryDirs()) {
-            for (const QString &dic : QDir(dir).entryList({lang + QStringLiteral("_*.dic")}, QDir::Files, QDir::Name))
-                wanted << QFileInfo(dic).completeBaseName();
-        }
-        wanted << english;
-        for (const QString &name : std::as_const(wanted)) {
-            for (const QString &dir : dictionaryDirs()) {
-                const QString base = QDir(dir).filePath(name);
-                checker = fromFiles(base + QStringLiteral(".aff"), base + QStringLiteral(".dic"));
-                if (checker)
-                    break;
-            }
+            const QString base = QDir(dir).filePath(name);
+            checker = fromFiles(base + QStringLiteral(".aff"), base + QStringLiteral(".dic"));
             if (checker)
                 break;
         }
+        if (checker)
+            break;
     }
     made.insert(language, checker);
     return checker;
@@ -213,7 +161,7 @@ bool SpellChecker::isCorrect(const QString &word) const
     if (bytes.isEmpty())
         return true;
     QMutexLocker lock(&m_handle->mutex);
-    return library().spell(m_handle->handle, bytes.constData()) != 0;
+    return Hunspell_spell(m_handle->handle, bytes.constData()) != 0;
 }
 
 QList<Misspelling> SpellChecker::checkNow(const QString &text) const
@@ -253,12 +201,12 @@ QStringList SpellChecker::suggestNow(const QString &word) const
         return {};
     QMutexLocker lock(&m_handle->mutex);
     char **list = nullptr;
-    const int count = library().suggest(m_handle->handle, &list, bytes.constData());
+    const int count = Hunspell_suggest(m_handle->handle, &list, bytes.constData());
     QStringList out;
     for (int k = 0; k < count; ++k)
         out << m_handle->decode(list[k]);
     if (list)
-        library().freeList(m_handle->handle, &list, count);
+        Hunspell_free_list(m_handle->handle, &list, count);
     return out;
 }
 

@@ -46,20 +46,19 @@ struct Misspelling
     bool operator==(const Misspelling &) const = default;
 };
 
-// A Hunspell dictionary. The library is opened at run time; isAvailable() is false without it.
+// A Hunspell dictionary.
 class SpellChecker
 {
 public:
     ~SpellChecker();
 
     // The dictionary for a language code ("en", "de", "pt-BR" ...), falling back to English;
-    // none when the library or every candidate dictionary is missing. Made once per language.
+    // none when every candidate dictionary is missing. Made once per language.
     static std::shared_ptr<SpellChecker> forLanguage(const QString &language);
     // A dictionary from explicit .aff and .dic files; none when they cannot be loaded.
     static std::shared_ptr<SpellChecker> fromFiles(const QString &affPath, const QString &dicPath);
     // Folders searched for dictionaries (/usr/share/hunspell first).
     static QStringList dictionaryDirs();
-    static bool libraryAvailable();
 
     const QString &dictionaryName() const { return m_name; }
 

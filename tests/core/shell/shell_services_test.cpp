@@ -68,8 +68,6 @@ private Q_SLOTS:
 
     void checkerFindsMisspeltWordsOffTheUiThread()
     {
-        if (!SpellChecker::libraryAvailable())
-            QSKIP("the Hunspell library is not installed");
         auto checker = SpellChecker::forLanguage(QStringLiteral("en"));
         if (!checker)
             QSKIP("no English dictionary installed");
