@@ -16,6 +16,7 @@
 #include "core/shell/offgrid_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
+#include "core/theme/color_math.h"
 
 using namespace banners;
 
@@ -55,13 +56,6 @@ Switching &switching()
 QColor amber()
 {
     return QColor::fromRgba(ModeSwitch::kAmber);
-}
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 void setInk(QWidget *w, const QColor &color)
@@ -288,15 +282,13 @@ void AppModeToggle::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double t =
         m_tint.state() == QAbstractAnimation::Running ? m_tint.currentValue().toDouble() : (m_value ? 1.0 : 0.0);
-    QColor amberFill = amber();
-    amberFill.setAlphaF(float(kAmberFillAlpha));
     // The amber fill over the card, so both ends read on the same ground.
     const QColor neutralFill = AppColors::cardBackground();
-    const QColor tintedFill =
-        mix(neutralFill, QColor::fromRgbF(float(amber().redF()), float(amber().greenF()), float(amber().blueF())),
-            kAmberFillAlpha);
-    const QColor fill = mix(neutralFill, tintedFill, t);
-    const QColor border = mix(AppColors::divider(), amber(), t);
+    const QColor tintedFill = colors::mixPrecise(
+        neutralFill, QColor::fromRgbF(float(amber().redF()), float(amber().greenF()), float(amber().blueF())),
+        kAmberFillAlpha);
+    const QColor fill = colors::mixPrecise(neutralFill, tintedFill, t);
+    const QColor border = colors::mixPrecise(AppColors::divider(), amber(), t);
     decoration::paintBox(&painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, fill,
                          BorderSide{border, 1});
 }

@@ -13,6 +13,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
+#include "core/theme/color_math.h"
 
 using namespace banners;
 
@@ -22,13 +23,6 @@ constexpr double kFillAlpha = 0.10;
 constexpr double kBorderAlpha = 0.45;
 constexpr qreal kRadius = 12;
 constexpr int kIconSize = 20;
-
-QColor withAlpha(QRgb rgb, double alpha)
-{
-    QColor c = QColor::fromRgba(rgb);
-    c.setAlphaF(float(alpha));
-    return c;
-}
 
 void setInk(QWidget *w, const QColor &color)
 {
@@ -120,7 +114,8 @@ void CoreUnreachableBanner::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     decoration::paintBox(&painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius,
-                         withAlpha(kOrange, kFillAlpha), BorderSide{withAlpha(kOrange, kBorderAlpha), 1});
+                         colors::scaleAlpha(colors::argb(kOrange), kFillAlpha),
+                         BorderSide{colors::scaleAlpha(colors::argb(kOrange), kBorderAlpha), 1});
 }
 
 void CoreUnreachableBanner::changeEvent(QEvent *event)

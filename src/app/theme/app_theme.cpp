@@ -7,7 +7,7 @@
 namespace {
 
 using colors::argb;
-using colors::lerp;
+using colors::mix;
 using colors::withAlpha;
 using colors::withAlpha8;
 
@@ -203,7 +203,7 @@ AppTheme buildAppTheme(const ThemePalette &p)
                         QMargins(18, 12, 18, 12),
                         t.buttonLabel.withWeight(800),
                         AppDecorations::buttonRadius,
-                        BorderSide{lerp(p.divider, ink, 0.12), 1},
+                        BorderSide{mix(p.divider, ink, 0.12), 1},
                         {}};
 
     t.input = {p.cardBackground, QMargins(16, 14, 16, 14), hint, p.primaryLight, AppDecorations::buttonRadius, 4,
@@ -221,8 +221,8 @@ AppTheme buildAppTheme(const ThemePalette &p)
     t.switchStyle = {white, mutedInk, p.primary, p.cardBackground, p.cardBackground, transparent, p.divider, 1};
     t.slider = {6, p.primary, p.divider, transparent, white, withAlpha(p.primary, 0.16), 9, 1, 6};
     t.divider = {p.divider, 1, 1};
-    t.checkBox = {p.primary, transparent, white, 6, {lerp(p.divider, ink, 0.3), 1.5}};
-    t.radio = {p.primary, lerp(p.divider, ink, 0.3)};
+    t.checkBox = {p.primary, transparent, white, 6, {mix(p.divider, ink, 0.3), 1.5}};
+    t.radio = {p.primary, mix(p.divider, ink, 0.3)};
     t.tabBar = {p.primary, transparent, ink, mutedInk, t.buttonLabel, t.buttonLabel.withWeight(700)};
     t.segmented = {t.buttonLabel.withSize(14).withWeight(800),
                    p.primary,

@@ -273,11 +273,11 @@ QColor AppColors::petVisitingFill()
 }
 QColor AppColors::petLilac()
 {
-    return colors::lerp(primaryLight(), ink(), 0.35);
+    return colors::mix(primaryLight(), ink(), 0.35);
 }
 QColor AppColors::petVisitingInk()
 {
-    return colors::lerp(secondary(), ink(), 0.4);
+    return colors::mix(secondary(), ink(), 0.4);
 }
 QColor AppColors::slab()
 {

@@ -46,7 +46,7 @@ GradientSpec AppDecorations::voiceWash(double t)
     const QColor base = light ? AppColors::background() : AppColors::deepBackground();
     const double strength = light ? 0.16 : 1.0;
     const QColor first =
-        light ? AppColors::background() : colors::lerp(AppColors::panelBackground(), AppColors::inputFill(), t);
+        light ? AppColors::background() : colors::mix(AppColors::panelBackground(), AppColors::inputFill(), t);
     const QColor second = colors::over(colors::withAlpha(AppColors::primary(), (0.3 + 0.14 * t) * strength), base);
     const QColor third = colors::over(colors::withAlpha(AppColors::secondary(), (0.2 + 0.1 * t) * strength), base);
     return {QPointF(-1, -1), QPointF(0.5 * t + 0.5, 1), {first, second, third}, {}};
@@ -79,5 +79,5 @@ QList<BoxShadow> AppDecorations::ledge(const QColor &color, qreal depth)
 
 QColor AppDecorations::ledgeColor(const QColor &color)
 {
-    return colors::lerp(color, colors::argb(0xFF000000), 0.3);
+    return colors::mix(color, colors::argb(0xFF000000), 0.3);
 }

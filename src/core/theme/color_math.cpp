@@ -98,6 +98,13 @@ QColor opaque(const QColor &color)
     return withAlpha8(color, 255);
 }
 
+QColor scaleAlpha(const QColor &color, double factor)
+{
+    QColor out = color;
+    out.setAlphaF(float(color.alphaF() * factor));
+    return out;
+}
+
 QColor over(const QColor &foreground, const QColor &background)
 {
     const double fa = foreground.alpha() / 255.0;
@@ -111,11 +118,18 @@ QColor over(const QColor &foreground, const QColor &background)
                                   channel(mix(foreground.blue(), background.blue())), channel(outA)));
 }
 
-QColor lerp(const QColor &a, const QColor &b, double t)
+QColor mix(const QColor &a, const QColor &b, double t)
 {
-    const auto mix = [t](int x, int y) { return std::clamp(int(std::lround(x + (y - x) * t)), 0, 255); };
-    return QColor::fromRgba(
-        qRgba(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha())));
+    const auto blend = [t](int x, int y) { return std::clamp(int(std::lround(x + (y - x) * t)), 0, 255); };
+    return QColor::fromRgba(qRgba(blend(a.red(), b.red()), blend(a.green(), b.green()), blend(a.blue(), b.blue()),
+                                  blend(a.alpha(), b.alpha())));
+}
+
+QColor mixPrecise(const QColor &a, const QColor &b, double t)
+{
+    const auto blend = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(blend(a.redF(), b.redF()), blend(a.greenF(), b.greenF()), blend(a.blueF(), b.blueF()),
+                            blend(a.alphaF(), b.alphaF()));
 }
 
 double relativeLuminance(const QColor &color)

@@ -120,8 +120,8 @@ private Q_SLOTS:
         QCOMPARE(t.listRow.selectedFill, colors::withAlpha(p.primary, light ? 0.12 : 0.2));
         QCOMPARE(t.input.hintColor, argb(light ? 0xFF6B6E76 : 0xFF8B8B96));
         QCOMPARE(t.input.focusedBorder, (BorderSide{p.primary, 1.5}));
-        QCOMPARE(t.outlinedButton.border->color, colors::lerp(p.divider, ink, 0.12));
-        QCOMPARE(t.checkBox.border, (BorderSide{colors::lerp(p.divider, ink, 0.3), 1.5}));
+        QCOMPARE(t.outlinedButton.border->color, colors::mix(p.divider, ink, 0.12));
+        QCOMPARE(t.checkBox.border, (BorderSide{colors::mix(p.divider, ink, 0.3), 1.5}));
         QCOMPARE(t.snackBar.actionColor.has_value(), light);
         QCOMPARE(t.elevatedButton.ledge, AppDecorations::ledge(p.primaryDark));
         QCOMPARE(t.elevatedButton.minimumSize, QSize(64, 48));

@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(AppColors::hover(), AppColors::panelBackground());
         QCOMPARE(AppColors::selected(), colors::withAlpha(AppColors::secondary(), 0.12));
         QCOMPARE(AppColors::slab(), argb(0xFF424242));
-        QCOMPARE(AppColors::petLilac(), colors::lerp(AppColors::primaryLight(), argb(0xFFFFFFFF), 0.35));
+        QCOMPARE(AppColors::petLilac(), colors::mix(AppColors::primaryLight(), argb(0xFFFFFFFF), 0.35));
         QCOMPARE(AppColors::danger(), argb(0xFFF44336));
 
         AppColors::setPalette(paletteFor(AppThemeType::green, true));

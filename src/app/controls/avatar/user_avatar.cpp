@@ -15,6 +15,7 @@
 #include "app/images/network_image_cache.h"
 #include "core/cache/cache_manager.h"
 #include "core/l10n/translations.h"
+#include "core/theme/color_math.h"
 
 namespace {
 
@@ -40,12 +41,6 @@ bool hasUrl(const UserAvatarSpec &spec)
     return spec.avatarUrl && !spec.avatarUrl->isEmpty();
 }
 
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    auto ch = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()), ch(a.alpha(), b.alpha()));
-}
-
 // A ring that fades in or out from nothing keeps the other ring's size.
 AvatarRing invisible(const AvatarRing &like)
 {
@@ -59,7 +54,7 @@ AvatarRing invisible(const AvatarRing &like)
 AvatarRing lerpRing(const AvatarRing &a, const AvatarRing &b, qreal t)
 {
     AvatarRing out;
-    out.color = mix(a.color, b.color, t);
+    out.color = colors::mix(a.color, b.color, t);
     out.width = a.width + (b.width - a.width) * t;
     const qsizetype n = qMax(a.shadows.size(), b.shadows.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -69,7 +64,7 @@ AvatarRing lerpRing(const AvatarRing &a, const AvatarRing &b, qreal t)
         const BoxShadow to = i < b.shadows.size() ? b.shadows[i]
                                                   : BoxShadow{QColor(0, 0, 0, 0), a.shadows[i].offset,
                                                               a.shadows[i].blurRadius, a.shadows[i].spreadRadius};
-        out.shadows.append(BoxShadow{mix(from.color, to.color, t), from.offset + (to.offset - from.offset) * t,
+        out.shadows.append(BoxShadow{colors::mix(from.color, to.color, t), from.offset + (to.offset - from.offset) * t,
                                      from.blurRadius + (to.blurRadius - from.blurRadius) * t,
                                      from.spreadRadius + (to.spreadRadius - from.spreadRadius) * t});
     }

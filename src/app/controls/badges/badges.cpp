@@ -18,6 +18,7 @@
 #include "core/api/api_config.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
 
 namespace {
 
@@ -56,13 +57,6 @@ QFont badgeFont()
     style.weight = 700;
     style.letterSpacing = kBadgeLetterSpacing;
     return style.font();
-}
-
-// Linear per channel, alpha included.
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    auto ch = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()), ch(a.alpha(), b.alpha()));
 }
 
 } // namespace
@@ -238,14 +232,14 @@ void SparkIcon::paint(QPainter *p, const QRectF &rect)
         p->drawPolygon(polygon);
     };
     shape({n, ne, e, se, s, sw, w, nw}, pal.primaryDark);
-    shape({c, n, ne}, mix(pal.primaryLight, white, 0.45));
+    shape({c, n, ne}, colors::mix(pal.primaryLight, white, 0.45));
     shape({c, ne, e}, pal.primary);
     shape({c, e, se}, pal.secondary);
-    shape({c, se, s}, mix(pal.primary, pal.secondary, 0.5));
-    shape({c, s, sw}, mix(pal.primaryDark, black, 0.3));
+    shape({c, se, s}, colors::mix(pal.primary, pal.secondary, 0.5));
+    shape({c, s, sw}, colors::mix(pal.primaryDark, black, 0.3));
     shape({c, sw, w}, pal.primaryDark);
     shape({c, w, nw}, pal.primaryLight);
-    shape({c, nw, n}, mix(pal.primaryLight, white, 0.7));
+    shape({c, nw, n}, colors::mix(pal.primaryLight, white, 0.7));
     p->restore();
 }
 

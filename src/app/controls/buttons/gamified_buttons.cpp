@@ -14,6 +14,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
+#include "core/theme/color_math.h"
 
 namespace {
 constexpr qreal kSubtleFillAlpha = 0.14;
@@ -40,9 +41,9 @@ QColor washFor(const QAbstractButton *button, const QColor &ink, bool active)
     if (!active)
         return Qt::transparent;
     if (button->isDown())
-        return kit::withAlpha(ink, kPressedAlpha);
+        return colors::scaleAlpha(ink, kPressedAlpha);
     if (button->underMouse())
-        return kit::withAlpha(ink, kHoverAlpha);
+        return colors::scaleAlpha(ink, kHoverAlpha);
     return Qt::transparent;
 }
 
@@ -213,8 +214,8 @@ void GamifiedPrimaryButton::paintEvent(QPaintEvent *)
     const QRectF face(faceRect());
     const QColor primary = AppColors::primary();
     if (m_subtle) {
-        decoration::paintBox(&p, face, AppDecorations::buttonRadius, kit::withAlpha(primary, kSubtleFillAlpha),
-                             BorderSide{kit::withAlpha(primary, kSubtleBorderAlpha), 1});
+        decoration::paintBox(&p, face, AppDecorations::buttonRadius, colors::scaleAlpha(primary, kSubtleFillAlpha),
+                             BorderSide{colors::scaleAlpha(primary, kSubtleBorderAlpha), 1});
     } else {
         decoration::paintLedge(&p, face, AppDecorations::buttonRadius,
                                AppDecorations::ledge(AppColors::primaryDark()).front());
@@ -315,7 +316,7 @@ void FilterButton::paintEvent(QPaintEvent *)
     const QRectF pill(pillRect());
     const qreal radius = pill.height() / 2.0;
     if (m_selected) {
-        const QColor tint = kit::withAlpha(AppColors::primary(), kFilterSelectedAlpha);
+        const QColor tint = colors::scaleAlpha(AppColors::primary(), kFilterSelectedAlpha);
         decoration::paintBox(&p, pill, radius, tint, BorderSide{tint, 1});
     } else {
         decoration::paintBox(&p, pill, radius, AppColors::cardBackground(), BorderSide{AppColors::divider(), 1});
@@ -421,7 +422,7 @@ void FeaturedRow::paintEvent(QPaintEvent *)
     p.drawText(QStyle::visualRect(dir, rect(), QRect(textLeft, top, textWidth, titleH)), int(lead),
                tm.elidedText(m_title, Qt::ElideRight, textWidth));
     p.setFont(subFont);
-    p.setPen(kit::withAlpha(Qt::white, kFeaturedSubtitleAlpha));
+    p.setPen(colors::scaleAlpha(Qt::white, kFeaturedSubtitleAlpha));
     p.drawText(QStyle::visualRect(dir, rect(), QRect(textLeft, top + titleH, textWidth, subH)), int(lead),
                sm.elidedText(m_subtitle, Qt::ElideRight, textWidth));
 }
@@ -535,7 +536,7 @@ void GifStarButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kit::withAlpha(Qt::black, kStarDiscAlpha));
+    p.setBrush(colors::scaleAlpha(Qt::black, kStarDiscAlpha));
     p.drawEllipse(QRectF(rect()));
     const QColor wash = washFor(this, Qt::white, true);
     if (wash.alpha() > 0) {

@@ -16,13 +16,6 @@ constexpr qreal kSpinnerSweepMax = 270; // degrees
 
 namespace kit {
 
-QColor withAlpha(const QColor &color, qreal alpha)
-{
-    QColor c = color;
-    c.setAlphaF(color.alphaF() * alpha);
-    return c;
-}
-
 QColor highlightFor(const QAbstractButton *button)
 {
     if (!button->isEnabled())

@@ -14,8 +14,6 @@ namespace kit {
 
 // The wash over a tappable surface: stronger while pressed than while hovered, else transparent.
 QColor highlightFor(const QAbstractButton *button);
-// `color` with its alpha multiplied by `alpha`.
-QColor withAlpha(const QColor &color, qreal alpha);
 // True while `widget` holds the focus and the user moves the focus with the keyboard.
 bool showsFocusRing(const QWidget *widget);
 void paintFocusRing(QPainter *painter, const QRectF &rect, qreal radius);

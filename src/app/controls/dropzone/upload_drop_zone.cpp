@@ -30,6 +30,7 @@
 #include "core/base/async.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
 #include "core/utils/media/attachment_helpers.h"
 
 namespace {
@@ -506,8 +507,7 @@ protected:
 private:
     void paintHover(QPainter *p, const QRectF &area)
     {
-        QColor tint = AppColors::deepBackground();
-        tint.setAlphaF(tint.alphaF() * kTintOpacity);
+        const QColor tint = colors::scaleAlpha(AppColors::deepBackground(), kTintOpacity);
         p->fillPath(decoration::roundedRect(area, m_zone->m_radius), tint);
         const QColor primary = AppColors::primary();
         p->fillPath(dashedOutline(area.adjusted(kFrameInset, kFrameInset, -kFrameInset, -kFrameInset),
@@ -540,8 +540,7 @@ private:
 
     void paintProgress(QPainter *p, const QRectF &area)
     {
-        QColor tint = AppColors::deepBackground();
-        tint.setAlphaF(tint.alphaF() * kTintOpacity);
+        const QColor tint = colors::scaleAlpha(AppColors::deepBackground(), kTintOpacity);
         p->fillPath(decoration::roundedRect(area, m_zone->m_radius), tint);
         QFont font = this->font();
         font.setPixelSize(12);

@@ -13,6 +13,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/decoration_painter.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
 
 namespace {
 constexpr int kFillMs = 150;
@@ -21,12 +22,6 @@ constexpr qreal kTextSize = 14;   // px
 constexpr qreal kMinTextSize = 8; // px a shrunk label goes down to
 constexpr qreal kInertIconAlphaLight = 0.56;
 constexpr qreal kInertIconAlphaDark = 0.38;
-
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
 } // namespace
 
 SegmentButton::SegmentButton(const Segment &segment, QWidget *parent) : QAbstractButton(parent), m_segment(segment)
@@ -115,7 +110,8 @@ void SegmentButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     if (!isInert()) {
-        const QColor fill = mix(kit::withAlpha(AppColors::primary(), 0), AppColors::primary(), m_fill);
+        const QColor fill =
+            colors::mixPrecise(colors::scaleAlpha(AppColors::primary(), 0), AppColors::primary(), m_fill);
         if (fill.alpha() > 0)
             decoration::paintBox(&p, box, kRadius, fill);
         const QColor wash = kit::highlightFor(this);
@@ -131,8 +127,8 @@ void SegmentButton::paintEvent(QPaintEvent *)
     const QColor ink = foreground();
     QColor iconInk = ink;
     if (isInert())
-        iconInk = AppColors::isLight() ? kit::withAlpha(QColor(0xFF1E1F22), kInertIconAlphaLight)
-                                       : kit::withAlpha(QColor(Qt::white), kInertIconAlphaDark);
+        iconInk = AppColors::isLight() ? colors::scaleAlpha(QColor(0xFF1E1F22), kInertIconAlphaLight)
+                                       : colors::scaleAlpha(QColor(Qt::white), kInertIconAlphaDark);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (!m_segment.icon.isNull()) {
         QRect icon(x, (height() - kIconSize) / 2, kIconSize, kIconSize);

@@ -7,6 +7,7 @@
 #include "app/controls/buttons/kit_paint.h"
 #include "app/theme/decoration_painter.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
 
 namespace {
 constexpr qreal kSelectedAlphaLight = 0.12;
@@ -143,7 +144,7 @@ void SettingsNavRow::paintEvent(QPaintEvent *)
     if (m_selected)
         decoration::paintBox(
             &p, box, kRadius,
-            kit::withAlpha(AppColors::primary(), AppColors::isLight() ? kSelectedAlphaLight : kSelectedAlphaDark));
+            colors::scaleAlpha(AppColors::primary(), AppColors::isLight() ? kSelectedAlphaLight : kSelectedAlphaDark));
     const QColor wash = kit::highlightFor(this);
     if (wash.alpha() > 0)
         decoration::paintBox(&p, box, kRadius, wash);

@@ -10,6 +10,7 @@
 #include "app/theme/decoration_painter.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
 
 namespace {
 constexpr int kIconGap = 16;         // px under the icon
@@ -113,7 +114,7 @@ protected:
         QPainter p(this);
         const qreal side = width();
         const QColor fill =
-            kit::withAlpha(AppColors::primary(), AppColors::isLight() ? kTileAlphaLight : kTileAlphaDark);
+            colors::scaleAlpha(AppColors::primary(), AppColors::isLight() ? kTileAlphaLight : kTileAlphaDark);
         decoration::paintBox(&p, QRectF(rect()), side * kTileRadiusFactor, fill);
         glyph::paint(&p, QRectF(rect()), m_icon, side / 2.0, AppColors::primaryLight());
     }

@@ -10,6 +10,7 @@
 #include "app/controls/buttons/spinner_animation.h"
 #include "core/cache/lru_cache.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
 #include "core/utils/media/thumbhash.h"
 
 namespace {
@@ -147,7 +148,7 @@ protected:
         const qreal disc = kSpinnerSize + 2.0 * kDiscPadding;
         const QRectF discBox(width() / 2.0 - disc / 2.0, height() / 2.0 - disc / 2.0, disc, disc);
         p.setPen(Qt::NoPen);
-        p.setBrush(kit::withAlpha(Qt::black, kDiscAlpha));
+        p.setBrush(colors::scaleAlpha(Qt::black, kDiscAlpha));
         p.drawEllipse(discBox);
         const QRectF spin = discBox.adjusted(kDiscPadding, kDiscPadding, -kDiscPadding, -kDiscPadding);
         kit::paintSpinner(&p, spin, kSpinnerStroke, Qt::white, m_owner->m_spinner->phase());

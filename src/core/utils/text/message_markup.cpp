@@ -9,6 +9,7 @@
 
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
 #include "core/utils/links/message_links.h"
 #include "core/utils/text/known_channel_names.h"
 #include "core/utils/text/markup_scan.h"
@@ -197,11 +198,6 @@ struct Ctx
 QString maybeMask(const Ctx &ctx, const QString &s)
 {
     return ctx.options.maskProfanity ? ProfanityFilter::mask(s) : s;
-}
-
-RunColor withAlpha(quint32 rgb, double opacity)
-{
-    return RunColor::argb((quint32(qRound(opacity * 255)) << 24) | (rgb & 0x00FFFFFF));
 }
 
 RunColor linkColor(const Ctx &ctx)
@@ -495,10 +491,10 @@ Run runFor(const Ctx &ctx, const QString &line, const MatchInfo &m)
         }
         if (known) {
             s.color = RunColor::fromColor(AppColors::roleText(*known));
-            s.background = withAlpha(known->rgba(), 0.30);
+            s.background = RunColor::fromColor(colors::withAlpha(*known, 0.30));
         } else {
             s.color = RunColor::argb(ctx.light ? 0xFF3C45B8 : 0xFFC9CDFB);
-            s.background = withAlpha(0xFF5865F2, ctx.light ? 0.15 : 0.30);
+            s.background = RunColor::fromColor(colors::withAlpha(colors::argb(0xFF5865F2), ctx.light ? 0.15 : 0.30));
         }
         return TextRun{shown, s, nullptr};
     }
