@@ -1,48 +1,38 @@
 #include "app/root/least_screens.h"
 
 #include <QEvent>
-#include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/controls/buttons/kit_text.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/links/pending_join.h"
 
 namespace {
-constexpr int kCardWidth = 420;
-
-void setTextColor(QLabel *label, const QColor &color)
-{
-    if (label->palette().color(QPalette::WindowText) == color)
-        return;
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
+constexpr int kCardWidth = 420; // px, the widest a line of text gets
+const TextStyleSpec kTagStyle{11, 700};
+const TextStyleSpec kTitleStyle{22, 900};
+const TextStyleSpec kBodyStyle{14, 400};
 } // namespace
 
 PlaceholderPage::PlaceholderPage(QString titleKey, QString bodyKey, QWidget *parent)
-    : QWidget(parent), m_titleKey(std::move(titleKey)), m_bodyKey(std::move(bodyKey)), m_tag(new QLabel(this)),
-      m_title(new QLabel(this)), m_body(new QLabel(this))
+    : QWidget(parent), m_titleKey(std::move(titleKey)), m_bodyKey(std::move(bodyKey)),
+      m_tag(new KitText(
+          {}, kTagStyle, [] { return AppColors::primary(); }, KitText::Mode::wrap, this)),
+      m_title(new KitText(
+          {}, kTitleStyle, [] { return AppColors::onSurface(); }, KitText::Mode::wrap, this)),
+      m_body(new KitText(
+          {}, kBodyStyle, [] { return AppColors::onSurface60(); }, KitText::Mode::wrap, this))
 {
     auto *column = new QVBoxLayout(this);
     column->addStretch(1);
-    for (QLabel *label : {m_tag, m_title, m_body}) {
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setMaximumWidth(kCardWidth);
-        column->addWidget(label, 0, Qt::AlignHCenter);
+    for (KitText *text : {m_tag, m_title, m_body}) {
+        text->setAlignment(Qt::AlignHCenter);
+        text->setMaximumWidth(kCardWidth);
+        column->addWidget(text, 0, Qt::AlignHCenter);
     }
-    QFont tagFont = m_tag->font();
-    tagFont.setPixelSize(11);
-    tagFont.setWeight(QFont::Bold);
-    tagFont.setCapitalization(QFont::AllUppercase);
-    m_tag->setFont(tagFont);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(22);
-    titleFont.setWeight(QFont::Black);
-    m_title->setFont(titleFont);
     column->addStretch(1);
     retranslate();
 }
@@ -66,7 +56,7 @@ QString PlaceholderPage::body() const
 
 void PlaceholderPage::retranslate()
 {
-    m_tag->setText(i18n::tr(QStringLiteral("shell_placeholder_tag")));
+    m_tag->setText(QLocale().toUpper(i18n::tr(QStringLiteral("shell_placeholder_tag"))));
     m_title->setText(title());
     m_body->setText(body());
 }
@@ -75,10 +65,6 @@ void PlaceholderPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), AppColors::background());
-    // Colours are read on every paint, so a theme change reaches the labels too.
-    setTextColor(m_tag, AppColors::primary());
-    setTextColor(m_title, AppColors::onSurface());
-    setTextColor(m_body, AppColors::onSurface60());
 }
 
 void PlaceholderPage::changeEvent(QEvent *event)

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class QLabel;
+class KitText;
 
 // A centred card with a "Placeholder" tag, a title and a line of text, all translation keys.
 class PlaceholderPage : public QWidget
@@ -30,9 +30,9 @@ protected:
 private:
     QString m_titleKey;
     QString m_bodyKey;
-    QLabel *m_tag;
-    QLabel *m_title;
-    QLabel *m_body;
+    KitText *m_tag;
+    KitText *m_title;
+    KitText *m_body;
 };
 
 // The offgrid root: will show the home shell of the self-hosted server.

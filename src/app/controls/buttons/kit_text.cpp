@@ -20,14 +20,15 @@ KitText::KitText(const QString &text, const TextStyleSpec &spec, ColorRole color
     setMode(mode);
 }
 
+KitText::~KitText() = default;
+
 void KitText::setText(const QString &text)
 {
     if (text == m_text)
         return;
     m_text = text;
     setAccessibleName(text);
-    updateGeometry();
-    update();
+    textChanged();
 }
 
 void KitText::setSpec(const TextStyleSpec &spec)
@@ -35,8 +36,7 @@ void KitText::setSpec(const TextStyleSpec &spec)
     if (spec == m_spec)
         return;
     m_spec = spec;
-    updateGeometry();
-    update();
+    textChanged();
 }
 
 void KitText::setColorRole(ColorRole color)
@@ -47,8 +47,10 @@ void KitText::setColorRole(ColorRole color)
 
 void KitText::setAlignment(Qt::Alignment alignment)
 {
+    if (alignment == m_alignment)
+        return;
     m_alignment = alignment;
-    update();
+    textChanged();
 }
 
 void KitText::setMode(Mode mode)
@@ -57,6 +59,14 @@ void KitText::setMode(Mode mode)
     QSizePolicy policy(QSizePolicy::Preferred, mode == Mode::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(mode == Mode::wrap);
     setSizePolicy(policy);
+    textChanged();
+}
+
+void KitText::textChanged()
+{
+    for (LaidOut &kept : m_laidOut)
+        kept = LaidOut{};
+    m_naturalWidth.reset();
     updateGeometry();
     update();
 }
@@ -74,6 +84,8 @@ qreal KitText::lineStep(const QFont &font) const
 
 qreal KitText::naturalWidth() const
 {
+    if (m_naturalWidth)
+        return *m_naturalWidth;
     QTextLayout probe;
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -87,29 +99,44 @@ qreal KitText::naturalWidth() const
         width = qMax(width, line.naturalTextWidth());
     }
     probe.endLayout();
-    return std::ceil(width);
+    m_naturalWidth = std::ceil(width);
+    return *m_naturalWidth;
 }
 
-qreal KitText::layout(QTextLayout &layout, qreal width) const
+const KitText::LaidOut &KitText::laidOut(int width) const
 {
-    const QFont font = fontAt(displayedPixelSize());
+    const QString shown = displayedText();
+    const qreal pixelSize = displayedPixelSize();
+    for (const LaidOut &kept : m_laidOut)
+        if (kept.layout && kept.width == width && kept.pixelSize == pixelSize && kept.text == shown)
+            return kept;
+
+    LaidOut &slot = m_laidOut[m_nextSlot];
+    m_nextSlot = (m_nextSlot + 1) % m_laidOut.size();
+    slot.width = width;
+    slot.text = shown;
+    slot.pixelSize = pixelSize;
+    slot.layout = std::make_unique<QTextLayout>();
+    QTextLayout &layout = *slot.layout;
+    const QFont font = fontAt(pixelSize);
     QTextOption option;
     option.setTextDirection(layoutDirection());
     option.setAlignment(QStyle::visualAlignment(layoutDirection(), m_alignment & Qt::AlignHorizontal_Mask));
     option.setWrapMode(m_mode == Mode::wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    layout.setText(displayedText());
+    layout.setText(shown);
     layout.setFont(font);
     layout.setTextOption(option);
     const qreal step = lineStep(font);
     qreal y = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(qMax<qreal>(1, width));
+        line.setLineWidth(qMax(1, width));
         line.setPosition(QPointF(0, y + (step - line.height()) / 2.0));
         y += step;
     }
     layout.endLayout();
-    return y;
+    slot.height = y;
+    return slot;
 }
 
 QString KitText::displayedText() const
@@ -132,9 +159,7 @@ qreal KitText::displayedPixelSize() const
 
 int KitText::lineCount(int width) const
 {
-    QTextLayout l;
-    layout(l, width);
-    return l.lineCount();
+    return laidOut(width).layout->lineCount();
 }
 
 int KitText::heightForWidth(int width) const
@@ -144,8 +169,7 @@ int KitText::heightForWidth(int width) const
     // Layouts ask with the room they have, which may be more than this text may take.
     width = qMin(width, maximumWidth());
     const QMargins m = contentsMargins();
-    QTextLayout l;
-    return qCeil(layout(l, width - m.left() - m.right())) + m.top() + m.bottom();
+    return qCeil(laidOut(width - m.left() - m.right()).height) + m.top() + m.bottom();
 }
 
 QSize KitText::sizeHint() const
@@ -174,15 +198,21 @@ void KitText::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(color());
     const QRect box = contentsRect();
-    QTextLayout l;
-    const qreal h = layout(l, box.width());
+    const LaidOut &laid = laidOut(box.width());
     // The block sits in the middle when the widget is taller than the text.
-    l.draw(&p, QPointF(box.left(), box.top() + qMax<qreal>(0, (box.height() - h) / 2.0)));
+    laid.layout->draw(&p, QPointF(box.left(), box.top() + qMax<qreal>(0, (box.height() - laid.height) / 2.0)));
 }
 
 void KitText::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LayoutDirectionChange)
-        update();
+    switch (event->type()) {
+    case QEvent::LayoutDirectionChange:
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+        textChanged();
+        break;
+    default:
+        break;
+    }
     QWidget::changeEvent(event);
 }
