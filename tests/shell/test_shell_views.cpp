@@ -1,10 +1,15 @@
 // The root view and its first screen, the navigator, the state holder and the start-up care of
 // the preferences file.
+#include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "app/boot/boot_screens.h"
+#include "app/controls/buttons/kit_text.h"
 #include "app/navigation/dialog_stack.h"
 #include "app/navigation/navigator.h"
 #include "app/root/auth_or_email_flow_gate.h"
@@ -33,6 +38,54 @@ Route page(const QString &name)
                 label->setObjectName(name);
                 return label;
             }};
+}
+
+// A screen of one solid colour with a button in it.
+Route colourPage(const QString &name, QColor colour, RouteTransition transition)
+{
+    return {name,
+            [name, colour] {
+                auto *screen = new QWidget;
+                screen->setObjectName(name);
+                screen->setAutoFillBackground(true);
+                QPalette palette = screen->palette();
+                palette.setColor(QPalette::Window, colour);
+                screen->setPalette(palette);
+                auto *column = new QVBoxLayout(screen);
+                column->addWidget(new QPushButton(name, screen), 0, Qt::AlignCenter);
+                return screen;
+            },
+            transition};
+}
+
+QColor centreOf(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 4);
+}
+
+bool anyEffect(const QWidget *root)
+{
+    for (const QWidget *w : root->findChildren<QWidget *>())
+        if (w->graphicsEffect())
+            return true;
+    return false;
+}
+
+// Checks every few milliseconds while `nav` animates that no screen carries a graphics effect and
+// that `hidden` stays hidden under the overlay; returns how many checks ran.
+int watchTransition(Navigator &nav, QWidget *hidden)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int checks = 0;
+    while (nav.isAnimating() && clock.elapsed() < 3000) {
+        if (anyEffect(&nav) || hidden->isVisible() || !nav.transitionOverlay())
+            return -1;
+        ++checks;
+        QTest::qWait(15);
+    }
+    return nav.isAnimating() ? -1 : checks;
 }
 
 void setMode(QTemporaryDir &dir, bool offgrid)
@@ -157,6 +210,7 @@ private Q_SLOTS:
         QPointer<QWidget> settings = nav.current();
         QCOMPARE(nav.routeNames(), (QStringList{"home", "settings"}));
         QVERIFY(home && home->isHidden()); // kept, with its state, under the top screen
+        nav.finishTransitions();
         QVERIFY(settings->isVisible());
 
         nav.replace(page("profile"));
@@ -168,8 +222,8 @@ private Q_SLOTS:
         QPointer<QWidget> profile = nav.current();
         QVERIFY(nav.pop());
         QCOMPARE(nav.current(), home.data());
-        QVERIFY(home->isVisible());
         nav.finishTransitions();
+        QVERIFY(home->isVisible());
         flushDeletes();
         QVERIFY(!profile);
 
@@ -179,6 +233,134 @@ private Q_SLOTS:
         QCOMPARE(nav.routeNames(), QStringList{"auth"});
         flushDeletes();
         QVERIFY(!home);
+    }
+
+    // A transition paints pictures of the two screens in an overlay: the stack has changed at
+    // once, no screen carries an effect, and the live top screen shows and takes clicks at the end.
+    void transitionsPaintPictures_data()
+    {
+        QTest::addColumn<int>("transition");
+        QTest::newRow("slide") << int(RouteTransition::slide);
+        QTest::newRow("fade") << int(RouteTransition::fade);
+    }
+    void transitionsPaintPictures()
+    {
+        QFETCH(int, transition);
+        const auto kind = RouteTransition(transition);
+        Navigator nav;
+        nav.resize(400, 300);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        nav.push(colourPage("home", Qt::red, RouteTransition::none));
+        QPointer<QWidget> home = nav.current();
+        QVERIFY(!nav.isAnimating() && home->isVisible());
+
+        nav.push(colourPage("settings", Qt::blue, kind));
+        QPointer<QWidget> settings = nav.current();
+        QCOMPARE(nav.routeNames(), (QStringList{"home", "settings"}));
+        QVERIFY(nav.isAnimating());
+        QVERIFY(home->isHidden() && settings->isHidden());
+        // The first frame is the picture of the screen that was on top.
+        QCOMPARE(centreOf(&nav), QColor(Qt::red));
+        QVERIFY(watchTransition(nav, settings) > 1);
+
+        QVERIFY(!nav.transitionOverlay());
+        QVERIFY(settings->isVisible());
+        QCOMPARE(settings->geometry(), nav.rect());
+        QCOMPARE(centreOf(&nav), QColor(Qt::blue));
+        auto *button = settings->findChild<QPushButton *>();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+
+        // Going back pictures the leaving screen over the one below, then shows the live one.
+        QVERIFY(nav.pop());
+        QCOMPARE(nav.current(), home.data());
+        QVERIFY(nav.isAnimating());
+        QCOMPARE(centreOf(&nav), QColor(Qt::blue));
+        QVERIFY(watchTransition(nav, home) > 1);
+        QVERIFY(home->isVisible());
+        flushDeletes();
+        QVERIFY(!settings);
+    }
+
+    // A change while a transition runs ends it first: one overlay at a time, the earlier top
+    // screen settled under the new one, and the new one live at the end.
+    void changeDuringTransitionEndsItCleanly()
+    {
+        Navigator nav;
+        nav.resize(400, 300);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        nav.push(colourPage("home", Qt::red, RouteTransition::none));
+        nav.push(colourPage("a", Qt::green, RouteTransition::slide));
+        QPointer<QWidget> a = nav.current();
+        QPointer<QWidget> firstOverlay = nav.transitionOverlay();
+        QVERIFY(firstOverlay);
+        QTest::qWait(40);
+        QVERIFY(nav.isAnimating());
+
+        nav.push(colourPage("b", Qt::blue, RouteTransition::fade));
+        QPointer<QWidget> b = nav.current();
+        QVERIFY(!firstOverlay);
+        QCOMPARE(nav.findChildren<QWidget *>("navigator_transition").size(), 1);
+        QVERIFY(a && a->isHidden());
+        // The picture the new transition starts from is the settled screen `a`.
+        QCOMPARE(centreOf(&nav), QColor(Qt::green));
+        QVERIFY(watchTransition(nav, b) > 0);
+        QVERIFY(b->isVisible() && a->isHidden());
+        QCOMPARE(nav.routeNames(), (QStringList{"home", "a", "b"}));
+
+        // A pop and a replace in quick succession leave one live screen and no overlay.
+        QVERIFY(nav.pop());
+        nav.replace(colourPage("c", Qt::yellow, RouteTransition::slide));
+        QCOMPARE(nav.routeNames(), (QStringList{"home", "c"}));
+        nav.finishTransitions();
+        QVERIFY(!nav.isAnimating() && !nav.transitionOverlay());
+        QVERIFY(nav.current()->isVisible());
+        flushDeletes();
+        QVERIFY(!a && !b);
+    }
+
+    // Wrapped lines of a placeholder page are never cut: every text is as tall as its lines need
+    // at the width it got, also when a long title wraps in the centred card.
+    void placeholderTextIsNeverClipped_data()
+    {
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sign-in gate, 1280x800") << QString() << QSize(1280, 800);
+        QTest::newRow("sign-in gate, narrow") << QString() << QSize(240, 400);
+        QTest::newRow("long invitation title, 1280x800")
+            << QStringLiteral("the-late-night-lofi-study-and-homework-community") << QSize(1280, 800);
+    }
+    void placeholderTextIsNeverClipped()
+    {
+        QFETCH(QString, slug);
+        QFETCH(QSize, size);
+        setMode(m_dir, false);
+        const auto make = [slug]() -> QWidget * {
+            if (slug.isEmpty())
+                return new AuthGate;
+            return new JoinPreviewScreen(slug, std::nullopt, std::nullopt, std::nullopt);
+        };
+        std::unique_ptr<QWidget> page(make());
+        page->setAttribute(Qt::WA_DontShowOnScreen);
+        page->resize(size);
+        page->show();
+        QApplication::processEvents();
+        const QList<KitText *> texts = page->findChildren<KitText *>();
+        QCOMPARE(texts.size(), 3);
+        int wrapped = 0;
+        for (KitText *text : texts) {
+            QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(text->text()));
+            QVERIFY(text->lineCount(text->width()) >= 1);
+            wrapped += text->lineCount(text->width()) > 1 ? 1 : 0;
+        }
+        if (!slug.isEmpty())
+            QVERIFY(wrapped > 0); // the case this guards: a title over more than one line
+        testsupport::saveScreens(QStringLiteral("shell-placeholder-") + QString::number(size.width()) +
+                                     (slug.isEmpty() ? QStringLiteral("-auth") : QStringLiteral("-invite")),
+                                 make, size);
     }
 
     void failingScreenShowsTheErrorPanel()

@@ -1,8 +1,8 @@
 #include "app/navigation/navigator.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>
 
@@ -27,19 +27,51 @@ Navigator::ErrorViewBuilder &errorViewBuilder()
     return builder;
 }
 
-void setOpacity(QWidget *page, double opacity)
+// Paints a running transition from two pictures: the screen that was on top (`from`) fades out
+// and the new top (`to`) fades in; the one that moves (the coming screen going forward, the
+// leaving one going back) also slides along the trailing edge. The live screens stay hidden
+// below it, so nothing of theirs is painted while it runs.
+class TransitionOverlay : public QWidget
 {
-    if (opacity >= 1.0) {
-        page->setGraphicsEffect(nullptr);
-        return;
+public:
+    TransitionOverlay(QPixmap from, QPixmap to, RouteTransition transition, bool forward, QWidget *parent)
+        : QWidget(parent), m_from(std::move(from)), m_to(std::move(to)), m_slide(transition == RouteTransition::slide),
+          m_forward(forward)
+    {
+        setObjectName(QStringLiteral("navigator_transition"));
+        setAttribute(Qt::WA_NoSystemBackground);
     }
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(page->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(page);
-        page->setGraphicsEffect(effect);
+
+    void setProgress(double progress)
+    {
+        m_progress = progress;
+        update();
     }
-    effect->setOpacity(opacity);
-}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double shift = m_slide ? width() * kSlideShare * (isRightToLeft() ? -1.0 : 1.0) : 0.0;
+        const double t = m_progress;
+        if (!m_from.isNull()) {
+            p.setOpacity(1.0 - t);
+            p.drawPixmap(QPointF(m_forward ? 0.0 : shift * t, 0), m_from);
+        }
+        if (!m_to.isNull()) {
+            p.setOpacity(t);
+            p.drawPixmap(QPointF(m_forward ? shift * (1.0 - t) : 0.0, 0), m_to);
+        }
+    }
+
+private:
+    QPixmap m_from;
+    QPixmap m_to;
+    bool m_slide;
+    bool m_forward;
+    double m_progress = 0;
+};
 
 } // namespace
 
@@ -83,12 +115,26 @@ QWidget *Navigator::makePage(const Route &route)
     return page;
 }
 
+bool Navigator::willAnimate(RouteTransition transition) const
+{
+    return transition != RouteTransition::none && isVisible() && !size().isEmpty();
+}
+
+QPixmap Navigator::snapshotBefore(RouteTransition transition) const
+{
+    QWidget *top = current();
+    if (!willAnimate(transition) || !top || !top->isVisible())
+        return {};
+    return top->grab();
+}
+
 void Navigator::push(Route route)
 {
     finishTransitions();
+    const QPixmap from = snapshotBefore(route.transition);
     QWidget *page = makePage(route);
     m_pages.push_back({route.name, page, route.transition});
-    showTop(route.transition, true);
+    showTop(route.transition, true, from);
 }
 
 void Navigator::replace(Route route)
@@ -98,11 +144,12 @@ void Navigator::replace(Route route)
         push(std::move(route));
         return;
     }
+    const QPixmap from = snapshotBefore(route.transition);
     QWidget *old = m_pages.back().widget;
     QWidget *page = makePage(route);
     m_pages.back() = {route.name, page, route.transition};
-    showTop(route.transition, true);
-    retire(old, RouteTransition::none);
+    showTop(route.transition, true, from);
+    retire(old);
 }
 
 bool Navigator::pop()
@@ -110,23 +157,25 @@ bool Navigator::pop()
     finishTransitions();
     if (!canPop())
         return false;
-    Page leaving = m_pages.back();
+    const Page leaving = m_pages.back();
+    const QPixmap from = snapshotBefore(leaving.transition);
     m_pages.pop_back();
-    showTop(RouteTransition::none, false);
-    retire(leaving.widget, leaving.transition);
+    showTop(leaving.transition, false, from);
+    retire(leaving.widget);
     return true;
 }
 
 void Navigator::replaceAll(Route route)
 {
     finishTransitions();
+    const QPixmap from = snapshotBefore(route.transition);
     std::vector<Page> old;
     old.swap(m_pages);
     QWidget *page = makePage(route);
     m_pages.push_back({route.name, page, route.transition});
-    showTop(route.transition, true);
+    showTop(route.transition, true, from);
     for (const Page &p : old)
-        retire(p.widget, RouteTransition::none);
+        retire(p.widget);
 }
 
 QWidget *Navigator::current() const
@@ -147,101 +196,70 @@ bool Navigator::isAnimating() const
     return m_animation && m_animation->state() == QAbstractAnimation::Running;
 }
 
-void Navigator::showTop(RouteTransition transition, bool forward)
+void Navigator::showTop(RouteTransition transition, bool forward, const QPixmap &from)
 {
     for (size_t i = 0; i + 1 < m_pages.size(); ++i)
         if (m_pages[i].widget)
             m_pages[i].widget->hide();
     if (QWidget *top = current()) {
         top->setGeometry(rect());
-        top->show();
-        top->raise();
-        if (forward)
-            animateIn(top, transition);
+        if (willAnimate(transition)) {
+            // Grabbing lays the hidden screen out at its size first.
+            top->hide();
+            startTransition(from, top->grab(), transition, forward);
+        } else {
+            top->show();
+            top->raise();
+        }
     }
     Q_EMIT stackChanged();
 }
 
-void Navigator::retire(QWidget *page, RouteTransition transition)
+void Navigator::startTransition(const QPixmap &from, const QPixmap &to, RouteTransition transition, bool forward)
+{
+    auto *overlay = new TransitionOverlay(from, to, transition, forward, this);
+    overlay->setGeometry(rect());
+    overlay->show();
+    overlay->raise();
+    m_overlay = overlay;
+
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(int(kTransitionDuration.count()));
+    animation->setEasingCurve(forward ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, overlay,
+            [overlay](const QVariant &v) { overlay->setProgress(v.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, &Navigator::settle);
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Navigator::settle()
+{
+    delete m_overlay.data();
+    if (QWidget *top = current()) {
+        top->show();
+        top->raise();
+    }
+}
+
+void Navigator::retire(QWidget *page)
 {
     if (!page)
         return;
-    if (transition == RouteTransition::none || !isVisible()) {
-        page->hide();
-        page->deleteLater();
-        return;
-    }
-    page->raise();
-    m_leaving.push_back(page);
-    animateOut(page, transition);
-}
-
-void Navigator::animateIn(QWidget *page, RouteTransition transition)
-{
-    if (transition == RouteTransition::none || !isVisible())
-        return;
-    const int shift = transition == RouteTransition::slide ? int(width() * kSlideShare) : 0;
-    QPointer<QWidget> target = page;
-    auto *animation = new QVariantAnimation(this);
-    animation->setDuration(int(kTransitionDuration.count()));
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    connect(animation, &QVariantAnimation::valueChanged, page, [target, shift](const QVariant &v) {
-        const double t = v.toDouble();
-        target->move(int(shift * (1.0 - t)), 0);
-        setOpacity(target, t);
-    });
-    connect(animation, &QVariantAnimation::finished, this, [target] {
-        if (target) {
-            target->move(0, 0);
-            setOpacity(target, 1.0);
-        }
-    });
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void Navigator::animateOut(QWidget *page, RouteTransition transition)
-{
-    const int shift = transition == RouteTransition::slide ? int(width() * kSlideShare) : 0;
-    QPointer<QWidget> target = page;
-    auto *animation = new QVariantAnimation(this);
-    animation->setDuration(int(kTransitionDuration.count()));
-    animation->setEasingCurve(QEasingCurve::InCubic);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    connect(animation, &QVariantAnimation::valueChanged, page, [target, shift](const QVariant &v) {
-        const double t = v.toDouble();
-        target->move(int(shift * t), 0);
-        setOpacity(target, 1.0 - t);
-    });
-    connect(animation, &QVariantAnimation::finished, this, [this] {
-        for (const auto &leaving : m_leaving)
-            if (leaving) {
-                leaving->hide();
-                leaving->deleteLater();
-            }
-        m_leaving.clear();
-    });
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    page->hide();
+    page->deleteLater();
 }
 
 void Navigator::finishTransitions()
 {
-    if (m_animation) {
-        // Jumping to the end runs the finished handlers, which settle the pages.
-        m_animation->setCurrentTime(m_animation->duration());
-        if (m_animation)
-            m_animation->stop();
-    }
-    for (const auto &leaving : m_leaving)
-        if (leaving) {
-            leaving->hide();
-            leaving->deleteLater();
-        }
-    m_leaving.clear();
+    if (!m_animation && !m_overlay)
+        return;
+    // Stopping before the end does not report `finished`; the animation deletes itself.
+    if (m_animation)
+        m_animation->stop();
+    settle();
 }
 
 void Navigator::resizeEvent(QResizeEvent *event)
@@ -250,9 +268,8 @@ void Navigator::resizeEvent(QResizeEvent *event)
     for (const Page &p : m_pages)
         if (p.widget)
             p.widget->resize(event->size());
-    for (const auto &leaving : m_leaving)
-        if (leaving)
-            leaving->resize(event->size());
+    if (m_overlay)
+        m_overlay->resize(event->size());
 }
 
 Navigator *Navigator::root()

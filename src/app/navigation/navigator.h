@@ -3,10 +3,16 @@
 // the steps of a dialog. Only the top screen is shown; screens below keep their state until they
 // are popped or replaced.
 //
+// The stack changes at once; a transition is only a picture of it. Both screens are grabbed once
+// into pixmaps when the change starts, a light overlay slides and fades the two pictures, and the
+// live top screen is shown when it ends. No graphics effect is ever put on a live screen, so a
+// busy screen costs nothing while it comes in or goes.
+//
 //   Navigator *nav = Navigator::of(this);
 //   nav->push({"server_settings", [] { return new ServerSettingsPage; }});
 //   nav->pop();
 //   nav->replaceAll({"auth", [] { return new AuthGate; }, RouteTransition::none});
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -54,9 +60,11 @@ public:
     QWidget *current() const;
     QStringList routeNames() const;
 
-    // Ends a running transition at once (the leaving screen is deleted now).
+    // Ends a running transition at once: the overlay goes and the live top screen is shown.
     void finishTransitions();
     bool isAnimating() const;
+    // The overlay that paints a running transition (nullptr when none runs).
+    QWidget *transitionOverlay() const { return m_overlay; }
 
     // The window's navigator, through which deep links and mode switches replace the stack.
     static Navigator *root();
@@ -86,12 +94,19 @@ private:
     };
 
     QWidget *makePage(const Route &route);
-    void showTop(RouteTransition transition, bool forward);
-    void retire(QWidget *page, RouteTransition transition);
-    void animateIn(QWidget *page, RouteTransition transition);
-    void animateOut(QWidget *page, RouteTransition transition);
+    bool willAnimate(RouteTransition transition) const;
+    // A picture of the top screen as it is now, taken before the stack changes (null when the
+    // change will not be animated).
+    QPixmap snapshotBefore(RouteTransition transition) const;
+    // Hides the screens below the top and shows the top, or, when the change is animated, keeps
+    // the top hidden and animates from `from` (may be null: nothing was shown) to a picture of it.
+    void showTop(RouteTransition transition, bool forward, const QPixmap &from);
+    void startTransition(const QPixmap &from, const QPixmap &to, RouteTransition transition, bool forward);
+    // Removes the overlay and shows the live top screen.
+    void settle();
+    static void retire(QWidget *page);
 
     std::vector<Page> m_pages;
-    std::vector<QPointer<QWidget>> m_leaving;
     QPointer<QVariantAnimation> m_animation;
+    QPointer<QWidget> m_overlay;
 };

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -101,22 +101,36 @@ void AbovePopup::setContent(QWidget *content)
     m_panel->layout()->addWidget(content);
     layoutPanel();
     if (motion::animationsEnabled()) {
-        auto *fade = new QGraphicsOpacityEffect(m_panel);
-        m_panel->setGraphicsEffect(fade);
+        // The entry is painted from one picture of the panel; the live panel shows when it ends.
+        m_entryPicture = m_panel->grab();
+        m_panel->hide();
         m_animation = new QVariantAnimation(this);
         m_animation->setDuration(kTransitionMs);
         m_animation->setStartValue(0.0);
         m_animation->setEndValue(1.0);
         m_animation->setEasingCurve(QEasingCurve::OutCubic);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this, fade](const QVariant &v) {
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             m_progress = v.toReal();
-            fade->setOpacity(m_progress);
             layoutPanel();
+            update();
         });
-        connect(m_animation, &QVariantAnimation::finished, this, [this] { m_panel->setGraphicsEffect(nullptr); });
+        connect(m_animation, &QVariantAnimation::finished, this, [this] {
+            m_entryPicture = QPixmap();
+            m_panel->show();
+            update();
+        });
         m_progress = 0;
         m_animation->start();
     }
+}
+
+void AbovePopup::paintEvent(QPaintEvent *)
+{
+    if (m_entryPicture.isNull())
+        return;
+    QPainter p(this);
+    p.setOpacity(m_progress);
+    p.drawPixmap(m_panel->geometry().topLeft(), m_entryPicture);
 }
 
 void AbovePopup::layoutPanel()

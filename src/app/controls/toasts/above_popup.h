@@ -1,6 +1,7 @@
 #pragma once
 // A light popup panel that opens directly above an anchor control (a toolbar button), centred on
 // it and kept inside the window. Wide windows use it; narrow ones open a bottom sheet instead.
+#include <QPixmap>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -52,6 +53,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void layoutPanel();
@@ -65,6 +67,8 @@ private:
     QSize m_lastWindowSize;
     qreal m_progress = 1;
     QVariantAnimation *m_animation = nullptr;
+    // The panel as grabbed when it opens, painted in its place while it fades in.
+    QPixmap m_entryPicture;
     bool m_done = false;
 };
 
