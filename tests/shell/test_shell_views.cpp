@@ -262,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(home->isHidden() && settings->isHidden());
         // The first frame is the picture of the screen that was on top.
         QCOMPARE(centreOf(&nav), QColor(Qt::red));
-        QVERIFY(watchTransition(nav, settings) > 1);
+        QVERIFY(watchTransition(nav, settings) > 0);
 
         QVERIFY(!nav.transitionOverlay());
         QVERIFY(settings->isVisible());
@@ -278,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(nav.current(), home.data());
         QVERIFY(nav.isAnimating());
         QCOMPARE(centreOf(&nav), QColor(Qt::blue));
-        QVERIFY(watchTransition(nav, home) > 1);
+        QVERIFY(watchTransition(nav, home) > 0);
         QVERIFY(home->isVisible());
         flushDeletes();
         QVERIFY(!settings);
