@@ -375,7 +375,7 @@ private Q_SLOTS:
         testsupport::await(boot.run());
 
         QVERIFY(boot.rootAttached());
-        QVERIFY(bootLines(log).contains("[Boot] initApiClients failed, continuing degraded: bad url"));
+        QVERIFY(bootLines(log).contains("[boot] initApiClients failed, continuing degraded: bad url"));
         QVERIFY(fakes.calls.contains("reportError:initApiClients:bad url"));
     }
 
