@@ -35,7 +35,7 @@ QStringList bootLines(const testsupport::LogCapture &log)
 {
     QStringList out;
     for (const QString &line : log.lines())
-        if (line.startsWith(QLatin1String("[boot]")) || line.startsWith(QLatin1String("[Boot]")))
+        if (line.startsWith(QLatin1String("[boot]")))
             out << line;
     return out;
 }
