@@ -70,8 +70,9 @@ namespace {
 
 constexpr QSize kInitialWindowSize{1100, 720};
 
-// Informational lines ("[boot] ", "[auth] ", ...) go to standard output, warnings to standard
-// error, each flushed at once so a reader of the output sees them as they happen.
+// The lines of every logging category (core/base/log.h): informational and debug lines
+// ("[boot] ", "[auth] ", ...) go to standard output, warnings to standard error, each flushed at
+// once so a reader of the output sees them as they happen.
 void consoleHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     const QByteArray line = message.toLocal8Bit() + '\n';

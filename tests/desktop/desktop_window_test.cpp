@@ -86,12 +86,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expectedLines");
         QTest::newRow("no tray at all")
             << QStringList{"setIcon", "setToolTip", "setContextMenu"}
-            << QStringList{"[Tray] setIcon unavailable on this desktop: setIcon refused",
-                           "[Tray] setToolTip unavailable on this desktop: setToolTip refused",
-                           "[Tray] setContextMenu unavailable on this desktop: setContextMenu refused"};
+            << QStringList{"[tray] setIcon unavailable on this desktop: setIcon refused",
+                           "[tray] setToolTip unavailable on this desktop: setToolTip refused",
+                           "[tray] setContextMenu unavailable on this desktop: setContextMenu refused"};
         QTest::newRow("tooltip only") << QStringList{"setToolTip"}
                                       << QStringList{
-                                             "[Tray] setToolTip unavailable on this desktop: setToolTip refused"};
+                                             "[tray] setToolTip unavailable on this desktop: setToolTip refused"};
     }
     void traySetUpFailuresAreLoggedAndSkipped()
     {
@@ -105,7 +105,7 @@ private Q_SLOTS:
         settle();
         QStringList trayLines;
         for (const QString &line : log.lines())
-            if (line.startsWith(QLatin1String("[Tray] ")))
+            if (line.startsWith(QLatin1String("[tray] ")))
                 trayLines << line;
         QCOMPARE(trayLines, expectedLines);
         QCOMPARE(tray->menu.isEmpty(), failing.contains("setContextMenu"));

@@ -35,7 +35,7 @@ QStringList bootLines(const testsupport::LogCapture &log)
 {
     QStringList out;
     for (const QString &line : log.lines())
-        if (line.startsWith(QLatin1String("[boot]")) || line.startsWith(QLatin1String("[Boot]")))
+        if (line.startsWith(QLatin1String("[boot]")))
             out << line;
     return out;
 }
@@ -375,7 +375,7 @@ private Q_SLOTS:
         testsupport::await(boot.run());
 
         QVERIFY(boot.rootAttached());
-        QVERIFY(bootLines(log).contains("[Boot] initApiClients failed, continuing degraded: bad url"));
+        QVERIFY(bootLines(log).contains("[boot] initApiClients failed, continuing degraded: bad url"));
         QVERIFY(fakes.calls.contains("reportError:initApiClients:bad url"));
     }
 

@@ -1,5 +1,7 @@
 #include "log_capture.h"
 
+#include <QLoggingCategory>
+
 namespace testsupport {
 namespace {
 QMutex g_mutex;
@@ -9,17 +11,25 @@ int g_active = 0;
 
 LogCapture::LogCapture()
 {
-    QMutexLocker lock(&g_mutex);
-    g_lines.clear();
-    ++g_active;
+    {
+        QMutexLocker lock(&g_mutex);
+        g_lines.clear();
+        ++g_active;
+    }
     m_previous = qInstallMessageHandler(&LogCapture::handler);
+    QLoggingCategory::setFilterRules(QStringLiteral("vebrin.*.debug=true"));
 }
 
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
-    QMutexLocker lock(&g_mutex);
-    --g_active;
+    bool last = false;
+    {
+        QMutexLocker lock(&g_mutex);
+        last = --g_active == 0;
+    }
+    if (last)
+        QLoggingCategory::setFilterRules(QString());
 }
 
 void LogCapture::handler(QtMsgType, const QMessageLogContext &, const QString &msg)

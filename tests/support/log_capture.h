@@ -1,5 +1,6 @@
 #pragma once
-// Collects the console lines written while it lives.
+// Collects the console lines written while it lives, debug lines of the vebrin.* categories
+// included (they are off by default).
 #include <QMutex>
 #include <QStringList>
 #include <QtGlobal>

@@ -86,7 +86,7 @@ QCoro::Task<> runApiClients(BootOperation operation, ErrorReporter report)
     const std::exception_ptr failure = outcome.failure;
     if (!failure)
         co_return;
-    bootLog(QStringLiteral("[Boot] initApiClients failed, continuing degraded: ") + async::describe(failure));
+    bootLog(QStringLiteral("[boot] initApiClients failed, continuing degraded: ") + async::describe(failure));
     if (report)
         report(QStringLiteral("initApiClients"), failure);
 }
@@ -200,7 +200,8 @@ QCoro::Task<> Boot::run()
     try {
         call(m_services.loadEnv);
     } catch (...) {
-        // A missing or unreadable environment file leaves every setting empty.
+        // Every setting of the environment file stays empty.
+        bootLog(QStringLiteral("[boot] environment file not loaded: ") + async::describe(std::current_exception()));
     }
 
     if (!offgrid()) {
@@ -277,6 +278,8 @@ QCoro::Task<> Boot::bootProper()
             call(m_services.maximiseWindow);
         } catch (...) {
             // The window keeps its size.
+            bootLog(QStringLiteral("[boot] maximize after update failed: ") +
+                    async::describe(std::current_exception()));
         }
     }
     announce(QStringLiteral("autostart"));

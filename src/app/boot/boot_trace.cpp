@@ -1,6 +1,6 @@
 #include "app/boot/boot_trace.h"
 
-#include <QDebug>
+#include "core/base/log.h"
 
 #include <memory>
 
@@ -48,5 +48,5 @@ QString BootTrace::stallLine() const
 
 void bootLog(const QString &line)
 {
-    qInfo().noquote() << line;
+    qCInfo(lcBoot).noquote() << line;
 }

@@ -1,10 +1,9 @@
 #include "app/boot/error_hooks.h"
 
-#include <QDebug>
-
 #include <exception>
 
 #include "core/base/async.h"
+#include "core/base/log.h"
 #include "core/base/process_flags.h"
 
 namespace {
@@ -49,9 +48,10 @@ void error_hooks::resetForTesting()
 
 void error_hooks::reportToolkitError(const QString &library, const QString &error, const QString &context)
 {
-    qWarning().noquote() << QStringLiteral("Error caught by %1%2: %3")
-                                .arg(library, context.isEmpty() ? QString() : QStringLiteral(" (") + context + ')',
-                                     error);
+    qCWarning(lcErrors).noquote() << QStringLiteral("Error caught by %1%2: %3")
+                                         .arg(library,
+                                              context.isEmpty() ? QString() : QStringLiteral(" (") + context + ')',
+                                              error);
     if (!hooks().active || library == QLatin1String(kImageLoaderLibrary) || isNoise(error))
         return;
     if (process_flags::errorReportingStarted() && hooks().reporting.reportingServiceHook)

@@ -1,10 +1,10 @@
 #include "app/desktop/animated_image_player.h"
 
-#include <QDebug>
 #include <QPainter>
 #include <QPointer>
 
 #include "core/base/clock.h"
+#include "core/base/log.h"
 
 namespace {
 QCoro::Task<> waitFrame(std::chrono::milliseconds delay)
@@ -86,7 +86,7 @@ QCoro::Task<> AnimatedImagePlayer::play(QPointer<AnimatedImagePlayer> self, std:
         try {
             frame = co_await codec->nextFrame();
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[image] frame failed to decode:" << e.what();
+            qCDebug(lcImages).noquote() << "[images] frame failed to decode:" << e.what();
         }
         if (!self || self->m_generation != generation)
             co_return;

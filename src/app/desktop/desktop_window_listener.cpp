@@ -1,6 +1,5 @@
 #include "app/desktop/desktop_window_listener.h"
 
-#include <QDebug>
 #include <QMetaObject>
 #include <QVBoxLayout>
 
@@ -8,6 +7,7 @@
 #include "app/desktop/single_instance.h"
 #include "app/desktop/time_limit.h"
 #include "core/base/async.h"
+#include "core/base/log.h"
 #include "core/base/process_flags.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
@@ -16,11 +16,7 @@ namespace {
 
 void trayLog(const QString &line)
 {
-    qInfo().noquote() << QStringLiteral("[tray] ") + line;
-}
-void traySetupLog(const QString &line)
-{
-    qInfo().noquote() << QStringLiteral("[Tray] ") + line;
+    qCInfo(lcTray).noquote() << QStringLiteral("[tray] ") + line;
 }
 
 QString errorText(std::exception_ptr error)
@@ -33,7 +29,7 @@ QCoro::Task<> preventClose(std::shared_ptr<WindowManager> window)
     try {
         co_await window->setPreventClose(true);
     } catch (...) {
-        qDebug().noquote() << "[tray] preventClose failed:" << errorText(std::current_exception());
+        qCDebug(lcTray).noquote() << "[tray] preventClose failed:" << errorText(std::current_exception());
     }
 }
 
@@ -42,7 +38,8 @@ QCoro::Task<> retranslateTrayMenu(std::shared_ptr<TrayService> tray)
     try {
         co_await tray->setContextMenu(DesktopWindowListener::trayMenu());
     } catch (...) {
-        // Set-up already said the tray is unavailable.
+        // Set-up has already said when the tray is unavailable; this line is for the details.
+        qCDebug(lcTray).noquote() << "[tray] tray menu not retranslated:" << errorText(std::current_exception());
     }
 }
 
@@ -106,18 +103,17 @@ QCoro::Task<> DesktopWindowListener::setUpTray(std::shared_ptr<TrayService> tray
     try {
         co_await tray->setIcon(loadTrayIcon());
     } catch (...) {
-        traySetupLog(QStringLiteral("setIcon unavailable on this desktop: ") + errorText(std::current_exception()));
+        trayLog(QStringLiteral("setIcon unavailable on this desktop: ") + errorText(std::current_exception()));
     }
     try {
         co_await tray->setToolTip(i18n::tr(QStringLiteral("tray_tooltip")));
     } catch (...) {
-        traySetupLog(QStringLiteral("setToolTip unavailable on this desktop: ") + errorText(std::current_exception()));
+        trayLog(QStringLiteral("setToolTip unavailable on this desktop: ") + errorText(std::current_exception()));
     }
     try {
         co_await tray->setContextMenu(trayMenu());
     } catch (...) {
-        traySetupLog(QStringLiteral("setContextMenu unavailable on this desktop: ") +
-                     errorText(std::current_exception()));
+        trayLog(QStringLiteral("setContextMenu unavailable on this desktop: ") + errorText(std::current_exception()));
     }
 }
 
@@ -280,7 +276,9 @@ QCoro::Task<> maximizeAfterUpdate(QStringList args)
     try {
         co_await window->maximize();
     } catch (...) {
-        // Ignored: the window simply keeps its size.
+        // The window keeps its size.
+        qCInfo(lcDesktop).noquote() << "[desktop] maximize after update failed:"
+                                    << async::describe(std::current_exception());
     }
 }
 

@@ -1,7 +1,6 @@
 #include "app/desktop/single_instance.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -15,6 +14,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/json.h"
+#include "core/base/log.h"
 #include "core/utils/links/deep_link_handler.h"
 
 namespace {
@@ -36,7 +36,7 @@ Globals &globals()
 
 void log(const QString &line)
 {
-    qInfo().noquote() << QStringLiteral("[desktop] ") + line;
+    qCInfo(lcDesktop).noquote() << QStringLiteral("[desktop] ") + line;
 }
 
 // A folder that is ours alone: a real directory (not a link), owned by us, closed to others.

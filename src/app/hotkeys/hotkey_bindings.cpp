@@ -1,7 +1,7 @@
 #include "app/hotkeys/hotkey_bindings.h"
 
-#include <QDebug>
-
+#include "core/base/async.h"
+#include "core/base/log.h"
 #include "core/base/preferences.h"
 
 namespace hotkeys {
@@ -83,7 +83,9 @@ QCoro::Task<> HotkeyPause::restore(HotkeyPause pause)
     try {
         co_await std::move(pause.m_unregister);
     } catch (...) {
-        // unregisterPttHotKey never fails; nothing to undo if it did.
+        // Nothing to undo: the saved keys are registered again below.
+        qCWarning(lcHotkeys).noquote() << "[PTT] unregister before restore failed:"
+                                       << async::describe(std::current_exception());
     }
     if (registrationGeneration() != pause.m_generation || pause.m_saved.empty())
         co_return;
@@ -100,8 +102,8 @@ QCoro::Task<> HotkeyPause::restore(HotkeyPause pause)
                                      : registerDeafenHotKey(keycode, std::move(saved.onDown));
             co_await std::move(call);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[PTT] could not register the" << actionName(saved.action)
-                                 << "key again:" << e.what();
+            qCWarning(lcHotkeys).noquote()
+                << "[PTT] could not register the" << actionName(saved.action) << "key again:" << e.what();
         }
     }
 }

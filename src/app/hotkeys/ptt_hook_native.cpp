@@ -1,9 +1,9 @@
 #include "app/hotkeys/ptt_hook_native.h"
 
-#include <QDebug>
 #include <QGuiApplication>
 
 #include "app/hotkeys/x11_ptt_hook.h"
+#include "core/base/log.h"
 
 namespace hotkeys {
 namespace {
@@ -73,7 +73,7 @@ std::shared_ptr<PttHookNative> PttHookNative::createForPlatform()
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         if (auto x11 = X11PttHook::open())
             return x11;
-        qWarning().noquote() << "[PTT] no XInput2 on this X display; global hot keys are off";
+        qCWarning(lcHotkeys).noquote() << "[PTT] no XInput2 on this X display; global hot keys are off";
     }
     return std::make_shared<UnavailablePttHook>();
 }
@@ -168,7 +168,7 @@ void WatchedKeysHook::callProgram(const char *method, bool down)
     try {
         incoming(QString::fromLatin1(method), eventArguments(down));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[PTT]" << method << "failed:" << e.what();
+        qCWarning(lcHotkeys).noquote() << "[PTT]" << method << "failed:" << e.what();
     }
 }
 

@@ -1,12 +1,12 @@
 #include "app/hotkeys/ptt_hotkeys.h"
 
 #include <QDateTime>
-#include <QDebug>
 
 #include <map>
 #include <optional>
 
 #include "core/base/clock.h"
+#include "core/base/log.h"
 
 namespace hotkeys {
 namespace {
@@ -44,7 +44,7 @@ void runCallback(const KeyCallback &callback, const char *what)
     try {
         run();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[PTT]" << what << "handler failed:" << e.what();
+        qCWarning(lcHotkeys).noquote() << "[PTT]" << what << "handler failed:" << e.what();
     }
 }
 
@@ -133,7 +133,7 @@ QCoro::Task<> unregisterPttHotKey()
             auto call = native->invokeMethod(QStringLiteral("unregister"), Json());
             co_await std::move(call);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[PTT] unregister failed (ignored):" << e.what();
+            qCWarning(lcHotkeys).noquote() << "[PTT] unregister failed (ignored):" << e.what();
         }
         State &s = state();
         if (s.binding && s.binding->native == native) {
@@ -176,7 +176,7 @@ void pttLog(const QString &message)
         return;
     const QString time =
         QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).toLocalTime().toString(QStringLiteral("hh:mm:ss.zzz"));
-    qInfo().noquote() << QStringLiteral("[PTT %1] %2").arg(time, message);
+    qCInfo(lcHotkeys).noquote() << QStringLiteral("[PTT %1] %2").arg(time, message);
 }
 
 std::vector<HotkeyRegistration> currentRegistrations()

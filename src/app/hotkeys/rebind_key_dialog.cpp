@@ -1,6 +1,5 @@
 #include "app/hotkeys/rebind_key_dialog.h"
 
-#include <QDebug>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -15,6 +14,7 @@
 #include "app/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/log.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 
@@ -133,7 +133,7 @@ void RebindKeyDialog::handleKeyPress(const QKeyEvent &event)
     try {
         refusal = m_validate ? m_validate(keyId) : std::nullopt;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[PTT] key validator failed:" << e.what();
+        qCWarning(lcHotkeys).noquote() << "[PTT] key validator failed:" << e.what();
         return;
     }
     if (refusal) {
@@ -146,7 +146,7 @@ void RebindKeyDialog::handleKeyPress(const QKeyEvent &event)
         try {
             m_onPicked(keyId, physical);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[PTT] storing the picked key failed:" << e.what();
+            qCWarning(lcHotkeys).noquote() << "[PTT] storing the picked key failed:" << e.what();
         }
     }
     if (self)
@@ -286,7 +286,7 @@ QCoro::Task<bool> rebindHotkey(QWidget *context, HotkeyAction action)
     auto store = [action, picked](int keyId, quint32 physicalKey) {
         *picked = true;
         if (!storeHotkey(action, keyId, physicalKey))
-            qWarning().noquote() << "[PTT] could not store the" << actionName(action) << "key";
+            qCWarning(lcHotkeys).noquote() << "[PTT] could not store the" << actionName(action) << "key";
     };
     auto shown = showRebindKeyDialog(context, i18n::tr(QStringLiteral("cancel")), {}, std::move(store), title);
     co_await std::move(shown);

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -13,6 +12,7 @@
 
 #include "core/api/http.h"
 #include "core/base/clock.h"
+#include "core/base/log.h"
 
 namespace {
 
@@ -231,8 +231,8 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
             bytes = result.body;
         } else {
             // The host is enough to tell which server failed; the path may carry private ids.
-            qInfo().noquote() << "[images] fetch failed:" << url.host()
-                              << (result.ok() ? QString::number(result.status) : result.errorText);
+            qCInfo(lcImages).noquote() << "[images] fetch failed:" << url.host()
+                                       << (result.ok() ? QString::number(result.status) : result.errorText);
         }
     }
     QImage image;

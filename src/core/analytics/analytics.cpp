@@ -1,7 +1,6 @@
 #include "core/analytics/analytics.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
+#include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -43,7 +43,7 @@ Analytics *&slot()
 
 void logLine(const QString &text)
 {
-    qInfo().noquote() << QStringLiteral("[Analytics] ") + text;
+    qCInfo(lcAnalytics).noquote() << QStringLiteral("[Analytics] ") + text;
 }
 
 QString demangle(const char *name)

@@ -1,6 +1,5 @@
 #include "core/analytics/error_reporting.h"
 
-#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/base/clock.h"
+#include "core/base/log.h"
 #include "core/services/env.h"
 
 using namespace std::chrono_literals;
@@ -24,7 +24,7 @@ constexpr auto kDsnKey = "ERROR_REPORT_DSN";
 
 void logLine(const QString &text)
 {
-    qInfo().noquote() << QStringLiteral("[errors] ") + text;
+    qCInfo(lcErrors).noquote() << QStringLiteral("[errors] ") + text;
 }
 
 enum class ErrorKind { none, apiBelow500, serverOrNetwork, other };

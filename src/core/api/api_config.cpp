@@ -1,12 +1,12 @@
 #include "core/api/api_config.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QStringList>
 
 #include "core/api/api_client.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
+#include "core/base/log.h"
 #include "core/cache/cache_manager.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -41,7 +41,10 @@ std::unique_ptr<State> &state()
     return s;
 }
 
-void configLog(const QString &line) { qInfo().noquote() << QStringLiteral("[ApiConfig] ") + line; }
+void configLog(const QString &line)
+{
+    qCInfo(lcApi).noquote() << QStringLiteral("[ApiConfig] ") + line;
+}
 
 bool isPlaceholder(const QString &url)
 {

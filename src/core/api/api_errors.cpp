@@ -1,6 +1,6 @@
 #include "core/api/api_errors.h"
 
-#include <QDebug>
+#include "core/base/log.h"
 
 ApiException::ApiException(qint64 status_, QString error_, std::optional<QString> code_,
                            std::optional<QString> field_, std::optional<Json> body_,
@@ -84,11 +84,13 @@ void logFailure(const QString &name, std::exception_ptr error, bool voidCall)
     } catch (const ApiException &e) {
         if (voidCall || e.status == 404)
             return;
-        qInfo().noquote() << QStringLiteral("API error in ") + name + QStringLiteral(": ") + QString::number(e.status) + QLatin1Char(' ') + e.error;
+        qCInfo(lcApi).noquote() << QStringLiteral("API error in ") + name + QStringLiteral(": ") +
+                                       QString::number(e.status) + QLatin1Char(' ') + e.error;
     } catch (const NetworkException &e) {
-        qInfo().noquote() << QStringLiteral("Network error in ") + name + QStringLiteral(": ") + e.toString();
+        qCInfo(lcApi).noquote() << QStringLiteral("Network error in ") + name + QStringLiteral(": ") + e.toString();
     } catch (...) {
-        qInfo().noquote() << QStringLiteral("Error in ") + name + QStringLiteral(": ") + failureText(std::current_exception());
+        qCInfo(lcApi).noquote() << QStringLiteral("Error in ") + name + QStringLiteral(": ") +
+                                       failureText(std::current_exception());
     }
 }
 } // namespace safe_call_detail

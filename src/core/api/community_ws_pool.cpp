@@ -1,8 +1,11 @@
 #include "core/api/community_ws_pool.h"
 
+#include <QUrl>
+
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
+#include "core/base/log.h"
 #include "core/models/member.h"
 #include "core/models/user.h"
 #include "core/services/app_mode.h"
@@ -26,6 +29,13 @@ bool isPlaceholderApiUrl(const QString &url)
 std::shared_ptr<WsClient> makeSocket(const QString &url, const std::optional<QString> &authBaseUrl)
 {
     return std::shared_ptr<WsClient>(new WsClient(url, authBaseUrl), [](WsClient *ws) { ws->deleteLater(); });
+}
+
+// The server's host only: the rest of its address is not needed to tell which one failed.
+void socketLog(const QString &url, const QString &what, std::exception_ptr error)
+{
+    qCInfo(lcSockets).noquote()
+        << QStringLiteral("[sockets] %1 (%2): %3").arg(what, QUrl(url).host(), async::describe(error));
 }
 
 void addName(QSet<QString> &patterns, const std::optional<QString> &name)
@@ -69,14 +79,19 @@ QCoro::Task<> CommunityWsPool::sync(QStringList apiUrls, std::optional<QString> 
         if (!wanted.contains(url))
             disconnectOne(url);
     std::vector<async::SharedTask<void>> connecting;
-    for (const QString &url : wanted)
-        if (!m_clients.contains(url))
+    QStringList wantedNew;
+    for (const QString &url : wanted) {
+        if (!m_clients.contains(url)) {
+            wantedNew << url;
             connecting.push_back(async::SharedTask<void>::start(connectOne(url)));
-    for (auto &task : connecting) {
+        }
+    }
+    for (size_t i = 0; i < connecting.size(); ++i) {
         try {
-            co_await task.result();
+            co_await connecting[i].result();
         } catch (...) {
-            // Connect failures are the socket's own business (it reconnects by itself).
+            // The socket keeps trying to reconnect by itself.
+            socketLog(wantedNew[i], QStringLiteral("connect failed"), std::current_exception());
         }
     }
 }
@@ -137,6 +152,8 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
         for (const Role &role : member.roles())
             addName(patterns, role.name());
     } catch (...) {
+        // Mentions of the nickname and roles go unnoticed on this server.
+        socketLog(url, QStringLiteral("member names for mentions not loaded"), std::current_exception());
     }
     std::optional<User> profile;
     if (!authBaseUrl) {
@@ -146,6 +163,7 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
             const Json reply = co_await client->get(QStringLiteral("/profiles/me"));
             profile = User::fromJson(reply);
         } catch (...) {
+            socketLog(url, QStringLiteral("profile names for mentions not loaded"), std::current_exception());
         }
     }
     if (profile) {

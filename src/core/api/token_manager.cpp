@@ -1,12 +1,12 @@
 #include "core/api/token_manager.h"
 
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
 #include "core/api/http.h"
 #include "core/base/clock.h"
+#include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 
@@ -20,7 +20,10 @@ constexpr auto kForegroundRefreshWait = std::chrono::seconds(4);
 constexpr auto kBackoffMin = std::chrono::seconds(2);
 constexpr auto kBackoffMax = std::chrono::seconds(60);
 
-void authLog(const QString &line) { qInfo().noquote() << QStringLiteral("[auth] ") + line; }
+void authLog(const QString &line)
+{
+    qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
+}
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 QString quoted(const QString &key) { return QLatin1Char('"') + key + QLatin1Char('"'); }
 QString withoutOneTrailingSlash(const QString &url) { return url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url; }
@@ -197,6 +200,7 @@ QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
         co_await SecretStore::instance().remove(key);
         staleCleared = true;
     } catch (...) {
+        error += QStringLiteral("; clearing the stale entry failed too: ") + async::describe(std::current_exception());
     }
     // A token never goes to a plain file: it stays in memory for this run only.
     m_memoryFallback.insert(key, value);
@@ -210,6 +214,8 @@ QCoro::Task<> TokenManager::deleteToken(const QString &key)
     try {
         co_await SecretStore::instance().remove(key);
     } catch (...) {
+        authLog(QStringLiteral("secure delete failed for ") + quoted(key) + QStringLiteral(": ") +
+                async::describe(std::current_exception()));
     }
     m_memoryFallback.remove(key);
     Preferences::instance().remove(key);
@@ -462,11 +468,9 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::performRefresh()
     if (!m_baseUrl || m_baseUrl->isEmpty() || !m_refreshToken)
         co_return RefreshOutcome::transient;
     if (m_refreshInFlight.isValid() && !m_refreshInFlight.isDone()) {
+        // Its outcome, failure included, is handled by the call that started it.
         auto inFlight = m_refreshInFlight;
-        try {
-            co_await inFlight.result();
-        } catch (...) {
-        }
+        co_await inFlight.settled();
         co_return m_accessToken ? RefreshOutcome::refreshed : RefreshOutcome::transient;
     }
     if (m_refreshNotBeforeMs && Clock::nowMs() < *m_refreshNotBeforeMs)

@@ -5,7 +5,9 @@
 #include <QWebSocket>
 
 #include "core/api/http.h"
+#include "core/base/async.h"
 #include "core/base/json.h"
+#include "core/base/log.h"
 #include "core/base/secret_store.h"
 
 namespace {
@@ -30,6 +32,11 @@ bool acceptByPin(const QList<QSslError> &errors, const QSslCertificate &certific
         return false;
     const qint64 port = url.port(443);
     return TrustStore::instance().checkCertificate(certificate, url.host(), port);
+}
+
+void trustLog(const QString &line)
+{
+    qCWarning(lcTrust).noquote() << QStringLiteral("[trust] ") + line;
 }
 
 QString pinsText(const QHash<QString, QString> &pins)
@@ -84,7 +91,9 @@ QCoro::Task<> TrustStore::load()
                         it->is_string() ? *json::text(*it) : json::dumpText(*it));
         m_pins = std::move(pins);
     } catch (...) {
+        // No pin is trusted until they can be read.
         m_pins.clear();
+        trustLog(QStringLiteral("certificate pins could not be read: ") + async::describe(std::current_exception()));
     }
 }
 
@@ -96,13 +105,15 @@ QCoro::Task<bool> TrustStore::pin(QString hostPort, QString sha256)
         const QString text = pinsText(next);
         co_await SecretStore::instance().write(QLatin1String(kPinsKey), text);
     } catch (...) {
+        trustLog(QStringLiteral("pin for ") + hostPort + QStringLiteral(" could not be stored: ") +
+                 async::describe(std::current_exception()));
         co_return false;
     }
     m_pins = std::move(next);
     co_return true;
 }
 
-QCoro::Task<> TrustStore::unpin(QString hostPort)
+QCoro::Task<bool> TrustStore::unpin(QString hostPort)
 {
     auto next = m_pins;
     next.remove(hostPort);
@@ -111,7 +122,11 @@ QCoro::Task<> TrustStore::unpin(QString hostPort)
         const QString text = pinsText(next);
         co_await SecretStore::instance().write(QLatin1String(kPinsKey), text);
     } catch (...) {
+        trustLog(QStringLiteral("pin for ") + hostPort + QStringLiteral(" could not be removed: ") +
+                 async::describe(std::current_exception()) + QStringLiteral("; it returns at the next start"));
+        co_return false;
     }
+    co_return true;
 }
 
 std::optional<QString> TrustStore::pinFor(const QString &hostPort) const

@@ -38,7 +38,9 @@ public:
     QCoro::Task<> load();
     // False when the pin could not be stored: the certificate is then not trusted.
     QCoro::Task<bool> pin(QString hostPort, QString sha256);
-    QCoro::Task<> unpin(QString hostPort);
+    // Forgets the pin of `hostPort` at once. False when the change could not be stored: the pin is
+    // then gone for this run only and comes back at the next start.
+    QCoro::Task<bool> unpin(QString hostPort);
     std::optional<QString> pinFor(const QString &hostPort) const;
     std::optional<RejectedCertificate> takeRejection();
 

@@ -1,6 +1,7 @@
 #include "core/base/async.h"
 
-#include <QDebug>
+#include "core/base/log.h"
+
 #include <QTimer>
 
 #include <stdexcept>
@@ -46,7 +47,7 @@ QString describe(std::exception_ptr error)
 void reportError(const QString &where, std::exception_ptr error)
 {
     const QString what = describe(error);
-    qWarning().noquote() << QStringLiteral("Unhandled error in %1: %2").arg(where, what);
+    qCWarning(lcErrors).noquote() << QStringLiteral("Unhandled error in %1: %2").arg(where, what);
     if (auto &handler = errorHandler())
         handler(where, what);
 }

@@ -62,6 +62,14 @@ public:
         co_return T(*state->value);
     }
 
+    // Waits until the task has ended, successfully or not, without taking its result: for a
+    // caller that only needs to know it is over while another caller handles the outcome.
+    QCoro::Task<> settled() const
+    {
+        auto state = m_state;
+        co_await state->signal.wait();
+    }
+
 private:
     struct State
     {
@@ -157,11 +165,9 @@ QCoro::Task<std::optional<T>> async::withTimeout(SharedTask<T> task, std::chrono
     if (!task.isDone()) {
         auto race = std::make_shared<detail::Race>();
         QTimer::singleShot(limit, race.get(), [r = race.get()] { Q_EMIT r->decided(); });
+        // A failure reaches the caller below, through task.result().
         [](std::shared_ptr<detail::Race> r, SharedTask<T> t) -> QCoro::Task<> {
-            try {
-                co_await t.result();
-            } catch (...) {
-            }
+            co_await t.settled();
             Q_EMIT r->decided();
         }(race, task);
         co_await qCoro(race.get(), &detail::Race::decided);

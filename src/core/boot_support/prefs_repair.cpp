@@ -1,13 +1,14 @@
 #include "core/boot_support/prefs_repair.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include "core/base/async.h"
 #include "core/base/json.h"
+#include "core/base/log.h"
 #include "core/base/preferences.h"
 
 QString toString(PrefsRepair outcome)
@@ -98,11 +99,12 @@ QCoro::Task<> prefs_repair::repairPreferencesFile()
     try {
         const PrefsRepair outcome = repairPreferencesFileAt(Preferences::defaultPath());
         if (outcome != PrefsRepair::ok)
-            qInfo().noquote() << QStringLiteral("[boot] preferences file: ") + toString(outcome);
+            qCInfo(lcBoot).noquote() << QStringLiteral("[boot] preferences file: ") + toString(outcome);
     } catch (const std::exception &e) {
-        qInfo().noquote() << QStringLiteral("[boot] preferences file check failed: ") + QString::fromUtf8(e.what());
+        qCInfo(lcBoot).noquote() << QStringLiteral("[boot] preferences file check failed: ") +
+                                        QString::fromUtf8(e.what());
     } catch (...) {
-        qInfo().noquote() << QStringLiteral("[boot] preferences file check failed: unknown error");
+        qCInfo(lcBoot).noquote() << QStringLiteral("[boot] preferences file check failed: unknown error");
     }
     co_return;
 }
@@ -150,7 +152,10 @@ int prefs_repair::moveLargeValuesOut(Preferences &preferences, const QString &bl
                 ++moved;
         }
     } catch (...) {
-        // The count reached so far.
+        // The values moved so far stay moved; the rest stay inline until the next start.
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] moving long settings out stopped after %1: %2")
+                                            .arg(moved)
+                                            .arg(async::describe(std::current_exception()));
     }
     return moved;
 }

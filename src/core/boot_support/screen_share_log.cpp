@@ -1,6 +1,6 @@
 #include "core/boot_support/screen_share_log.h"
 
-#include <QDebug>
+#include "core/base/log.h"
 
 #include <optional>
 
@@ -29,7 +29,7 @@ bool screen_share_log_io::screenShareLogEnabled()
 void screen_share_log_io::screenShareLog(const QString &line)
 {
     if (screenShareLogEnabled())
-        qInfo().noquote() << line;
+        qCInfo(lcShare).noquote() << line;
 }
 
 void screen_share_log_io::setEnabledForTesting(const QString &value)

@@ -1,6 +1,7 @@
 #include "core/legal/app_licenses.h"
 
-#include <QDebug>
+#include "core/base/log.h"
+
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -64,7 +65,7 @@ QCoro::Task<QList<LicenseEntry>> LicenseRegistry::collect() const
             const QList<LicenseEntry> entries = co_await std::move(task);
             all.append(entries);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[legal] notice left out:" << e.what();
+            qCWarning(lcLegal).noquote() << "[legal] notice left out:" << e.what();
         }
     }
     co_return all;

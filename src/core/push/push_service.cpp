@@ -1,9 +1,8 @@
 #include "core/push/push_service.h"
 
-#include <QDebug>
-
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
+#include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/utils/misc/prefs_put.h"
 
@@ -49,10 +48,10 @@ QCoro::Task<> PushService::init()
     auto waiting = waitForBackend();
     const bool ready = co_await std::move(waiting);
     if (!ready) {
-        qInfo().noquote() << QStringLiteral("[Push] back end unavailable: push is off for this launch");
+        qCInfo(lcPush).noquote() << QStringLiteral("[Push] back end unavailable: push is off for this launch");
         co_return;
     }
-    qInfo().noquote() << QStringLiteral("[Push] init start");
+    qCInfo(lcPush).noquote() << QStringLiteral("[Push] init start");
 }
 
 QCoro::Task<> PushService::registerTokenIfLoggedIn()

@@ -7,6 +7,7 @@
 #include "core/api/api_errors.h"
 #include "core/api/trust_store.h"
 #include "core/api/ws_client.h"
+#include "log_capture.h"
 #include "session_fixture.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -125,6 +126,32 @@ private Q_SLOTS:
         QVERIFY(!await(TrustStore::instance().pin(hostPort(*peer), TrustStore::digestOf(peer->tls()->certificate))));
         QVERIFY(!TrustStore::instance().pinFor(hostPort(*peer)));
         QVERIFY(!fetch(*peer).isEmpty());
+    }
+
+    void unpin_data()
+    {
+        QTest::addColumn<bool>("storeRefuses");
+        QTest::newRow("stored") << false;
+        QTest::newRow("store refuses") << true;
+    }
+    void unpin()
+    {
+        QFETCH(bool, storeRefuses);
+        const QString key = QStringLiteral("self.example:8443");
+        QVERIFY(await(TrustStore::instance().pin(key, QStringLiteral("aa"))));
+        fx->secrets->failWrites = storeRefuses;
+        testsupport::LogCapture log;
+        QCOMPARE(await(TrustStore::instance().unpin(key)), !storeRefuses);
+        // Gone for this run either way.
+        QVERIFY(!TrustStore::instance().pinFor(key));
+        QCOMPARE(log.contains(QStringLiteral("[trust] pin for self.example:8443 could not be removed: secret store "
+                                             "write failed: no service")),
+                 storeRefuses);
+        // A pin that could not be removed comes back at the next start.
+        fx->secrets->failWrites = false;
+        TrustStore::resetForTesting();
+        await(TrustStore::instance().load());
+        QCOMPARE(TrustStore::instance().pinFor(key).has_value(), storeRefuses);
     }
 
     void secureWebsocketsTakeThePinCheck()

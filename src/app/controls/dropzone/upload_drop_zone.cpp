@@ -28,6 +28,7 @@
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/theme/decoration_painter.h"
 #include "core/base/async.h"
+#include "core/base/log.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
@@ -184,8 +185,8 @@ QCoro::Task<> takeItems(QPointer<UploadDropZone> zone, QList<DropItem> items)
                     tooLarge.append(item.name);
                     break;
                 case dropzone::ReadResult::Kind::failed:
-                    qDebug().noquote() << QStringLiteral("[drop] could not read ") + item.name + QStringLiteral(": ") +
-                                              result.error;
+                    qCDebug(lcAttachments).noquote()
+                        << QStringLiteral("[drop] could not read ") + item.name + QStringLiteral(": ") + result.error;
                     break;
                 case dropzone::ReadResult::Kind::cancelled:
                     co_return;

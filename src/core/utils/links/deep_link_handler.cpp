@@ -1,5 +1,7 @@
 #include "core/utils/links/deep_link_handler.h"
 
+#include "core/base/async.h"
+#include "core/base/log.h"
 #include "core/services/app_mode.h"
 #include "core/utils/links/link_uri.h"
 #include "core/utils/links/pending_join.h"
@@ -67,7 +69,9 @@ QCoro::Task<> DeepLinkHandler::captureColdStart()
         if (initial)
             applyUri(*initial);
     } catch (...) {
-        // A receiver that fails at start only means there is no start link.
+        // The program starts without a start link.
+        qCInfo(lcLinks).noquote() << QStringLiteral("[link] start link not read: ") +
+                                         async::describe(std::current_exception());
     }
 }
 

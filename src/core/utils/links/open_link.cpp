@@ -1,12 +1,12 @@
 #include "core/utils/links/open_link.h"
 
 #include <QClipboard>
-#include <QDebug>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 
 #include "core/base/async.h"
+#include "core/base/log.h"
 #include "core/l10n/translations.h"
 #include "core/utils/links/link_context.h"
 #include "core/utils/links/link_uri.h"
@@ -42,7 +42,7 @@ Hooks &hooks()
 
 void linkLog(const QString &line)
 {
-    qWarning().noquote() << QStringLiteral("[link] ") + line;
+    qCWarning(lcLinks).noquote() << QStringLiteral("[link] ") + line;
 }
 
 } // namespace
@@ -64,10 +64,9 @@ QCoro::Task<bool> openExternalLink(LinkContext *rawContext, QString url)
         try {
             auto task = launch(*parsed);
             opened = co_await std::move(task);
-        } catch (const std::exception &e) {
-            linkLog(QStringLiteral("could not open ") + url + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         } catch (...) {
-            linkLog(QStringLiteral("could not open ") + url + QStringLiteral(": unknown error"));
+            linkLog(QStringLiteral("could not open ") + logging::safeUrl(*parsed) + QStringLiteral(": ") +
+                    async::describe(std::current_exception()));
         }
     }
     if (opened)
@@ -78,6 +77,7 @@ QCoro::Task<bool> openExternalLink(LinkContext *rawContext, QString url)
         else
             systemClipboard(url);
     } catch (...) {
+        linkLog(QStringLiteral("could not copy the link: ") + async::describe(std::current_exception()));
     }
     if (context && context->isMounted())
         context->showSnackBar(i18n::tr(QStringLiteral("link_open_failed_copied")), kOpenFailedNotice);

@@ -1,7 +1,6 @@
 #include "core/utils/media/attachment_helpers.h"
 
 #include <QBuffer>
-#include <QDebug>
 #include <QImage>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,6 +8,7 @@
 
 #include <array>
 
+#include "core/base/log.h"
 #include "core/l10n/translations.h"
 #include "core/utils/media/attachment_kinds.h"
 
@@ -106,14 +106,14 @@ std::optional<QByteArray> bitmapToPngBlocking(const QByteArray &bytes)
     QImageReader reader(&in);
     QImage frame = reader.read();
     if (frame.isNull()) {
-        qDebug().noquote() << "[attachment] bitmap would not re-encode:" << reader.errorString();
+        qCDebug(lcAttachments).noquote() << "[attachment] bitmap would not re-encode:" << reader.errorString();
         return std::nullopt;
     }
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
     if (!frame.save(&out, "PNG")) {
-        qDebug().noquote() << "[attachment] bitmap would not re-encode: the PNG encoder failed";
+        qCDebug(lcAttachments).noquote() << "[attachment] bitmap would not re-encode: the PNG encoder failed";
         return std::nullopt;
     }
     if (png.isEmpty())
@@ -225,16 +225,18 @@ QByteArray repairTruncatedImage(const QByteArray &bytes)
 {
     const QString format = detectFileFormat(bytes);
     const qsizetype n = bytes.size();
-    const auto warnTruncated = [&] {
-        qDebug().noquote() << QStringLiteral("[attachment] %1 arrived truncated at %2 bytes and cannot be repaired by "
-                                             "appending a marker; it may render broken")
-                                  .arg(format)
-                                  .arg(n);
-    };
+    const auto warnTruncated =
+        [&] {
+            qCDebug(lcAttachments).noquote()
+                << QStringLiteral("[attachment] %1 arrived truncated at %2 bytes and cannot be repaired by "
+                                  "appending a marker; it may render broken")
+                       .arg(format)
+                       .arg(n);
+        };
     if (format == QLatin1String("jpeg")) {
         if (u8(bytes, n - 2) == 0xFF && u8(bytes, n - 1) == 0xD9)
             return bytes;
-        qDebug().noquote()
+        qCDebug(lcAttachments).noquote()
             << QStringLiteral("[attachment] JPEG arrived without its end marker at %1 bytes, appending one").arg(n);
         QByteArray repaired;
         repaired.reserve(n + 2);
@@ -264,7 +266,7 @@ QCoro::Task<std::optional<QByteArray>> bitmapToPng(QByteArray bytes)
         auto result = co_await future;
         co_return result;
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[attachment] bitmap would not re-encode:" << e.what();
+        qCDebug(lcAttachments).noquote() << "[attachment] bitmap would not re-encode:" << e.what();
         co_return std::nullopt;
     }
 }
@@ -290,8 +292,8 @@ QCoro::Task<std::optional<UploadImage>> resolveImageUpload(QByteArray bytes)
     auto jpeg = co_await std::move(heic);
     if (jpeg)
         co_return UploadImage{*jpeg, QStringLiteral("jpg"), QStringLiteral("image/jpeg")};
-    qDebug().noquote() << QStringLiteral("[attachment] refusing undecodable image: sniffed=%1 header=%2")
-                              .arg(format, hexHeader(bytes));
+    qCDebug(lcAttachments).noquote() << QStringLiteral("[attachment] refusing undecodable image: sniffed=%1 header=%2")
+                                            .arg(format, hexHeader(bytes));
     co_return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
 #include "core/utils/media/attachment_preview.h"
 
 #include <QBuffer>
-#include <QDebug>
 #include <QImage>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,6 +11,7 @@
 
 #include "core/base/async.h"
 #include "core/base/json.h"
+#include "core/base/log.h"
 #include "core/utils/media/thumbhash.h"
 #include "core/utils/media/video_frame.h"
 
@@ -140,7 +140,7 @@ QCoro::Task<std::optional<AttachmentPreview>> previewForImage(QByteArray bytes)
         result = QString::fromUtf8(e.what());
     }
     if (const auto *failure = std::get_if<QString>(&result)) {
-        qDebug().noquote() << "[attachment] no preview:" << *failure;
+        qCDebug(lcAttachments).noquote() << "[attachment] no preview:" << *failure;
         co_return std::nullopt;
     }
     co_return std::get<AttachmentPreview>(result);

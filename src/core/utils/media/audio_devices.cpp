@@ -1,7 +1,6 @@
 #include "core/utils/media/audio_devices.h"
 
-#include <QDebug>
-
+#include "core/base/log.h"
 #include "core/base/preferences.h"
 
 namespace media {
@@ -65,8 +64,10 @@ QCoro::Task<> AudioDeviceHistory::note(QString kind, QString deviceId)
         for (const QString &id : list)
             stored.push_back(id);
         Preferences::instance().setValue(keyFor(kind), stored);
-    } catch (const std::exception &) {
-        // A history that cannot be stored is simply not updated.
+    } catch (const std::exception &e) {
+        // The history simply stays as it was.
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] audio device history not stored: ") +
+                                            QString::fromUtf8(e.what());
     }
     co_return;
 }
@@ -84,7 +85,9 @@ QCoro::Task<std::optional<QString>> AudioDeviceHistory::fallback(QString kind, Q
             if (availableIds.contains(*it))
                 co_return QString(*it);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] audio device history not read: ") +
+                                            QString::fromUtf8(e.what());
     }
     co_return std::nullopt;
 }
@@ -99,8 +102,10 @@ QCoro::Task<QString> selectedAudioOutputId()
         auto read = reader();
         const auto stored = co_await std::move(read);
         id = stored.value_or(QString());
-    } catch (const std::exception &) {
-        // Unreadable settings count as the system default.
+    } catch (const std::exception &e) {
+        // An unreadable setting counts as the system default.
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] audio output setting not read: ") +
+                                            QString::fromUtf8(e.what());
     }
     if (!cachedAudioOutputId())
         cachedAudioOutputId() = id;
@@ -130,7 +135,7 @@ void setTrackVolume(const QString &trackId, std::shared_ptr<mediaplugin::MediaSt
             auto call = mediaplugin::setVolume(std::move(t), v);
             co_await std::move(call);
         } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral("[Volume] setVolume(%1) ignored:").arg(id) << e.what();
+            qCDebug(lcMedia).noquote() << QStringLiteral("[Volume] setVolume(%1) ignored:").arg(id) << e.what();
         }
     }(trackId, std::move(track), volume);
 }

@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +14,7 @@
 
 #include "core/api/http.h"
 #include "core/base/async.h"
+#include "core/base/log.h"
 
 namespace media {
 
@@ -111,7 +111,7 @@ QCoro::Task<bool> saveBytesNative(QByteArray bytes, QString fileName)
     } catch (...) {
         error = std::current_exception();
     }
-    qWarning().noquote() << "Save failed:" << async::describe(error);
+    qCWarning(lcMedia).noquote() << "Save failed:" << async::describe(error);
     co_return false;
 }
 
@@ -130,7 +130,7 @@ QCoro::Task<bool> downloadNative(QString url, std::optional<QString> fileName)
     } catch (...) {
         error = std::current_exception();
     }
-    qWarning().noquote() << "Download failed:" << async::describe(error);
+    qCWarning(lcMedia).noquote() << "Download failed:" << async::describe(error);
     co_return false;
 }
 
@@ -147,7 +147,7 @@ QCoro::Task<bool> copyImageNative(QString url)
     } catch (...) {
         error = std::current_exception();
     }
-    qWarning().noquote() << "Copy image failed:" << async::describe(error);
+    qCWarning(lcMedia).noquote() << "Copy image failed:" << async::describe(error);
     co_return false;
 }
 
@@ -157,7 +157,7 @@ QCoro::Task<bool> copyImageBytesNative(QByteArray bytes)
         writeImageToClipboard(bytes);
         co_return true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "Copy image failed:" << e.what();
+        qCWarning(lcMedia).noquote() << "Copy image failed:" << e.what();
     }
     co_return false;
 }

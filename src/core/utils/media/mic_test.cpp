@@ -1,12 +1,12 @@
 #include "core/utils/media/mic_test.h"
 
-#include <QDebug>
 #include <QObject>
 
 #include <algorithm>
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/log.h"
 
 namespace media {
 
@@ -30,7 +30,7 @@ void fireAndForget(QCoro::Task<> task, const char *what = nullptr)
             co_await std::move(t);
         } catch (const std::exception &e) {
             if (label)
-                qDebug().noquote() << "[MicTest]" << label << e.what();
+                qCDebug(lcMedia).noquote() << "[MicTest]" << label << e.what();
         }
     }(std::move(task), what);
 }
@@ -71,7 +71,7 @@ QCoro::Task<> pollLevel(std::shared_ptr<PeerConnection> receiver, std::shared_pt
             }
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[MicTest] Stats polling error:" << e.what();
+        qCDebug(lcMedia).noquote() << "[MicTest] Stats polling error:" << e.what();
     }
 }
 
@@ -217,6 +217,8 @@ void setMicMonitoring(MicTestSession &test, bool on)
                 auto call = mediaplugin::setVolume(track, enable ? 1.0 : 0.0);
                 co_await std::move(call);
             } catch (...) {
+                qCDebug(lcMedia).noquote()
+                    << "[MicTest] monitor volume not set:" << async::describe(std::current_exception());
             }
         }
     }(test.receiver, on));

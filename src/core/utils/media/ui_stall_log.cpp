@@ -1,16 +1,16 @@
 #include "core/utils/media/ui_stall_log.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
 
 #include "core/base/clock.h"
+#include "core/base/log.h"
 
 namespace media {
 
 UiStallLog::UiStallLog(Sink sink, Stopwatch stopwatch) : m_sink(std::move(sink)), m_stopwatch(std::move(stopwatch))
 {
     if (!m_sink)
-        m_sink = [](const QString &line) { qDebug().noquote() << line; };
+        m_sink = [](const QString &line) { qCDebug(lcShare).noquote() << line; };
     if (!m_stopwatch) {
         auto clock = std::make_shared<QElapsedTimer>();
         m_stopwatch = [clock] {

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QDeadlineTimer>
-#include <QDebug>
 #include <QFile>
 #include <QImage>
 #include <QLibrary>
@@ -15,6 +14,7 @@
 #include <clocale>
 #include <variant>
 
+#include "core/base/log.h"
 #include "core/utils/media/private_files.h"
 
 namespace media {
@@ -296,7 +296,7 @@ QCoro::Task<std::optional<QByteArray>> firstVideoFrame(QByteArray bytes, QString
     try {
         path = writePrivateFile(QString::fromLatin1(kFilePrefix) + randomHexName(), videoFrameExtension(name), bytes);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[video frame]" << e.what();
+        qCDebug(lcMedia).noquote() << "[video frame]" << e.what();
         co_return std::nullopt;
     }
     // The player library refuses to start unless numbers are formatted the C way.
@@ -311,7 +311,7 @@ QCoro::Task<std::optional<QByteArray>> firstVideoFrame(QByteArray bytes, QString
     }
     QFile::remove(path);
     if (const auto *failure = std::get_if<QString>(&result)) {
-        qDebug().noquote() << "[video frame]" << *failure;
+        qCDebug(lcMedia).noquote() << "[video frame]" << *failure;
         co_return std::nullopt;
     }
     co_return std::get<QByteArray>(result);

@@ -1,6 +1,7 @@
 #include "core/utils/text/composite_subscription.h"
 
 #include "core/base/async.h"
+#include "core/base/log.h"
 
 struct CompositeStreamSubscription::State
 {
@@ -67,6 +68,8 @@ QCoro::Task<> CompositeStreamSubscription::resumeWhenDone(std::weak_ptr<State> w
         co_await std::move(signal);
     } catch (...) {
         // A failed signal resumes as well.
+        qCInfo(lcEvents).noquote() << QStringLiteral("[events] resume signal failed, resuming: ") +
+                                          async::describe(std::current_exception());
     }
     auto state = weak.lock();
     if (!state || !state->alive)

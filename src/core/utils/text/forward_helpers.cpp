@@ -1,6 +1,5 @@
 #include "core/utils/text/forward_helpers.h"
 
-#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -10,6 +9,7 @@
 
 #include "core/api/api_config.h"
 #include "core/api/http.h"
+#include "core/base/log.h"
 #include "core/utils/media/attachment_kinds.h"
 
 namespace messages {
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<share::SharedAttachment>> download(QString resolved)
     const http::Result result = co_await http::send(client.get(), QNetworkRequest(url), QByteArrayLiteral("GET"),
                                                     QByteArray(), kDownloadTimeout);
     if (!result.ok() || result.status != 200 || result.body.isEmpty()) {
-        qInfo().noquote() << "[attachment] forward: no attachment (status" << result.status << ")";
+        qCInfo(lcAttachments).noquote() << "[attachment] forward: no attachment (status" << result.status << ")";
         co_return std::nullopt;
     }
     share::SharedAttachment a;
@@ -106,7 +106,7 @@ QCoro::Task<share::PendingShare> buildForwardShare(ForwardedMessage message, std
         else
             attachment = co_await download(resolved);
     } catch (...) {
-        qInfo().noquote() << "[attachment] forward: attachment could not be opened";
+        qCInfo(lcAttachments).noquote() << "[attachment] forward: attachment could not be opened";
     }
     if (attachment)
         out.attachments.append(std::move(*attachment));

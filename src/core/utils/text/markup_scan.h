@@ -1,6 +1,6 @@
 #pragma once
 // Hand-written scanners for the markup parser's simple patterns. Each finds exactly what the
-// pattern named in its comment finds (ECMAScript semantics, as ported in message_markup.cpp):
+// pattern named in its comment finds (ECMAScript semantics, as message_markup.cpp writes them):
 // the same matches, left to right and non-overlapping, with the same groups. They walk the text
 // once, without the match objects and allocations of the regular-expression engine, and stay
 // linear in the text's length. The text must be valid UTF-16 (the parser makes it so on entry).
@@ -24,7 +24,7 @@ inline bool isLineTerminator(QChar q)
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
-// The white space of the ported "\s" class.
+// The white space of the ECMAScript "\s" class.
 inline bool isSpace(QChar q)
 {
     const char16_t c = q.unicode();

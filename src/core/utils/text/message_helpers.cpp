@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxJumbomoji = 3;
 
-// The custom-emoji token without groups (originally case-insensitive; both cases spelled out).
+// The custom-emoji token without groups (case-insensitive, both cases spelled out).
 const QRegularExpression &customEmojiTokenRe()
 {
     static const QRegularExpression re(

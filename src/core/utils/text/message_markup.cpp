@@ -32,9 +32,9 @@ constexpr auto kQuoteBar = u"\u258E  ";
 constexpr auto kBullet = u"\u2022  ";
 
 // ---------------------------------------------------------------------------------------------
-// Patterns, ported one by one from the original ECMAScript dialect (see text_basics.h for the
-// pieces: \s spelled out, "." as a non-line-terminator, "$" as "\z", case-insensitive letters as
-// explicit two-case classes).
+// Patterns with ECMAScript matching rules, written for PCRE2 with the pieces of text_basics.h:
+// \s spelled out, "." as a non-line-terminator, "$" as "\z", case-insensitive letters as explicit
+// two-case classes.
 
 QRegularExpression compile(const QString &pattern)
 {
@@ -63,7 +63,7 @@ struct Patterns
 {
     QRegularExpression italicUnderscore =
         compile(QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}_])_([^_\\n]+)_(?![\\p{L}\\p{M}\\p{N}_])"));
-    // Hosts named by a masked link's label (originally case-insensitive).
+    // Hosts named by a masked link's label (case-insensitive, both cases spelled out).
     QRegularExpression labelSchemeUrl = compile(
         QStringLiteral("[hH][tT][tT][pP][sS]?://([^%1/?#:\\]]+)").arg(QString::fromUtf16(text::kSpaceClassBody)));
     QRegularExpression labelBareUrl = compile(

@@ -7,6 +7,8 @@
 
 #include <exception>
 
+#include "core/base/async.h"
+#include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/utils/text/text_basics.h"
 
@@ -106,8 +108,10 @@ QCoro::Task<> ProfanityFilter::setEnabled(bool on)
             prefs.setValue(QString::fromLatin1(kPreferenceKey), Json(true));
         else
             prefs.remove(QString::fromLatin1(kPreferenceKey));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // The switch stays as published for this run.
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] profanity filter switch not stored: ") +
+                                            QString::fromUtf8(e.what());
     }
     co_return;
 }

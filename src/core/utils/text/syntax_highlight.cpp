@@ -17,7 +17,7 @@ namespace {
 //   7 a number, \b\d+\.?\d*\b             8 a word, \b[a-zA-Z_]\w*\b (keyword, type or plain)
 //   9 one of {}()[];:,.<>+-*/%=!&|^~?@# (punctuation)
 // A position where none matches joins the plain text up to the next token. \b, \w and \d are
-// ASCII as in the original dialect (no Unicode properties). Inside a string any character but its
+// ASCII as in ECMAScript (no Unicode properties). Inside a string any character but its
 // quote and "\\" stands for itself and may span lines; "\\" escapes one character that is not a
 // line terminator; a string that does not close is no string. Written out by hand: one walk over
 // the code in place of a regular expression with nine capturing groups.

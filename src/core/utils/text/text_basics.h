@@ -1,7 +1,7 @@
 #pragma once
 // Text rules shared by the message-text helpers: the white space that trimming removes, walking
 // a text by user-perceived characters (extended grapheme clusters), a lower-casing that keeps
-// every offset, and the character classes the ported patterns spell out.
+// every offset, and the character classes the ECMAScript-style patterns spell out.
 #include <QString>
 #include <QStringList>
 
@@ -29,14 +29,14 @@ QString lowerKeepingOffsets(const QString &s);
 // engine refuses to match anything in a text that is not valid UTF-16.
 QString withValidUtf16(const QString &s);
 
-// Pieces for porting patterns written for an ECMAScript engine to QRegularExpression (PCRE2):
+// Pieces that give QRegularExpression (PCRE2) patterns ECMAScript matching rules:
 // - \s there is exactly the class below; PCRE2's \s is ASCII-only (or, with Unicode properties,
 //   takes U+0085 and leaves out U+FEFF).
 // - "." there stops at every line terminator; PCRE2's stops at "\n" only.
 // - "$" without multi-line mode is the very end there; PCRE2's also matches before a final "\n",
-//   so ported patterns use "\z".
+//   so the patterns use "\z".
 // - Case-insensitive matching there never pairs an ASCII letter with a non-ASCII one; PCRE2 pairs
-//   "k" with U+212A and "s" with U+017F, so ported patterns spell both cases out instead.
+//   "k" with U+212A and "s" with U+017F, so the patterns spell both cases out instead.
 inline constexpr char16_t kSpaceClassBody[] =
     u"\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
 // One character of a line: anything but a line terminator.

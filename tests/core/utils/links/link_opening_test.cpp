@@ -201,15 +201,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<int>("mode"); // 0 refused, 1 throws, 2 not openable
-        QTest::newRow("refused") << "https://example.com/a" << 0;
-        QTest::newRow("launcher throws") << "https://example.com/b" << 1;
-        QTest::newRow("ftp") << "ftp://example.com/c" << 2;
-        QTest::newRow("not a url") << "http://[::1" << 2;
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("refused") << "https://example.com/a" << 0 << "";
+        QTest::newRow("launcher throws") << "https://example.com/b" << 1 << "https://example.com/b";
+        QTest::newRow("launcher throws, credentials left out of the log")
+            << "https://user:pw@example.com/b?invite=x#y" << 1 << "https://example.com/b";
+        QTest::newRow("ftp") << "ftp://example.com/c" << 2 << "";
+        QTest::newRow("not a url") << "http://[::1" << 2 << "";
     }
     void failedExternalOpenCopiesTheLink()
     {
         QFETCH(QString, url);
         QFETCH(int, mode);
+        QFETCH(QString, logged);
         m_launchAnswer = false;
         if (mode == 1)
             setExternalLinkLauncher([](QUrl) -> QCoro::Task<bool> {
@@ -218,7 +222,7 @@ private Q_SLOTS:
             });
         RecordingContext context;
         if (mode == 1)
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("[link] could not open " + url + ": no handler"));
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("[link] could not open " + logged + ": no handler"));
         QVERIFY(!await(openExternalLink(&context, url)));
         QCOMPARE(m_clipboard, QStringList{url});
         QCOMPARE(context.notices, QStringList{"No app could open the link, so it was copied / 4000"});

@@ -1,4 +1,4 @@
-// Finding, parsing and building the app's links, with the ported patterns checked row by row.
+// Finding, parsing and building the app's links, with their patterns checked row by row.
 #include <QtTest>
 
 #include "core/services/env.h"

@@ -59,7 +59,7 @@ private Q_SLOTS:
         QTest::newRow("huge modifier") << "1d6+99999999999999999999"
                                        << ""
                                        << "roll_too_large";
-        // White space as the original dialect's \s: U+FEFF is, U+0085 is not.
+        // White space as ECMAScript's \s: U+FEFF is, U+0085 is not.
         QTest::newRow("byte order mark is white space") << QStringLiteral("\uFEFF2d6") << "2d6+0"
                                                         << "";
         QTest::newRow("next line is not white space") << QStringLiteral("2d6\u0085") << ""

@@ -112,7 +112,7 @@ private Q_SLOTS:
         QTest::newRow("snake_case is not italic") << "snake_case_name" << QStringList{"plain:snake_case_name"};
         QTest::newRow("underscore italic after letters fails") << "é_x_" << QStringList{"plain:é_x_"};
         QTest::newRow("triple underscore is no underline") << "___x___" << QStringList{"plain:___x___"};
-        // "." of the original dialect stops at every line terminator, so these do not close.
+        // "." stops at every line terminator, as in ECMAScript, so these do not close.
         QTest::newRow("bold stops at carriage return") << "**a\rb**" << QStringList{"plain:**a\rb**"};
         QTest::newRow("strike stops at line separator")
             << QStringLiteral("~~a\u2028b~~") << QStringList{QStringLiteral("plain:~~a\u2028b~~")};
