@@ -51,7 +51,6 @@ struct HttpServer::Connection
 {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
-    bool handedOver = false;
     bool closing = false;
 };
 
@@ -64,12 +63,16 @@ HttpServer::~HttpServer() { close(); }
 
 void HttpServer::close()
 {
-    for (Connection *c : std::as_const(m_connections)) {
-        if (c->socket && !c->handedOver)
+    const QList<Connection *> live = std::exchange(m_connections, {});
+    for (Connection *c : live) {
+        if (c->socket) {
+            disconnect(c->socket, nullptr, this, nullptr);
             c->socket->abort();
+            c->socket->deleteLater();
+        }
         delete c;
     }
-    m_connections.clear();
+    qDeleteAll(std::exchange(m_ended, {}));
     if (m_server)
         m_server->close();
 }
@@ -107,12 +110,14 @@ void HttpServer::onNewConnection()
         m_connections.append(c);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
         connect(socket, &QTcpSocket::disconnected, this, [this, c] {
-            if (c->handedOver)
+            // Freed later: the signal may come from inside a call that still uses `c`.
+            if (!m_connections.removeOne(c))
                 return;
-            m_connections.removeOne(c);
             if (c->socket)
                 c->socket->deleteLater();
-            delete c;
+            c->closing = true;
+            m_ended.append(c);
+            QMetaObject::invokeMethod(this, [this] { qDeleteAll(std::exchange(m_ended, {})); }, Qt::QueuedConnection);
         });
         if (socket->bytesAvailable() > 0)
             onReadyRead(c);
@@ -135,7 +140,7 @@ void HttpServer::refuse(Connection *c, int status, const char *code, const char 
 
 void HttpServer::onReadyRead(Connection *c)
 {
-    if (!c->socket || c->handedOver || c->closing)
+    if (!c->socket || c->closing)
         return;
     // A websocket upgrade goes to the websocket server with its bytes still unread.
     if (c->buffer.isEmpty()) {
@@ -144,11 +149,10 @@ void HttpServer::onReadyRead(Connection *c)
         if (end > 0) {
             const QByteArray lower = head.left(end).toLower();
             if (lower.startsWith("get ") && lower.contains("\r\nupgrade: websocket")) {
-                c->handedOver = true;
-                m_connections.removeOne(c);
                 QTcpSocket *socket = c->socket;
-                delete c;
                 disconnect(socket, nullptr, this, nullptr);
+                m_connections.removeOne(c);
+                delete c;
                 m_wsServer->handleConnection(socket);
                 return;
             }

@@ -74,6 +74,7 @@ private:
     QTcpServer *m_server = nullptr;
     QWebSocketServer *m_wsServer = nullptr;
     QList<Connection *> m_connections;
+    QList<Connection *> m_ended; // disconnected, freed on the next turn of the event loop
     bool m_tls = false;
 };
 
