@@ -1360,9 +1360,10 @@ void LocalService::onWebSocket(QWebSocket *ws, bool tls)
             peer->ws->deleteLater();
         delete peer;
     });
-    QTimer::singleShot(kAuthFrameTimeoutMs, ws, [ws, peer] {
-        if (!peer->authenticated)
-            ws->close(QWebSocketProtocol::CloseCode(4001), QStringLiteral("authentication required"));
+    QTimer::singleShot(kAuthFrameTimeoutMs, ws, [this, ws] {
+        for (const Peer *p : std::as_const(m_peers))
+            if (p->ws == ws && !p->authenticated)
+                ws->close(QWebSocketProtocol::CloseCode(4001), QStringLiteral("authentication required"));
     });
 }
 

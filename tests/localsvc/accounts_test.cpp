@@ -158,6 +158,42 @@ private Q_SLOTS:
         await(fx.core->post(QStringLiteral("/auth/resend-confirmation"), Json{{"email", "new@example.test"}}));
         QCOMPARE(fx.service->outbox().size(), 4);
     }
+
+    void profilesSettingsAndPictures()
+    {
+        ServiceFixture fx;
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        fx.useSession(ada);
+        const Json patched = await(fx.core->patch(QStringLiteral("/profiles/me"), Json{{"display_name", "Ada L."}, {"bio", "maths"}}));
+        QCOMPARE(patched["display_name"], Json("Ada L."));
+        QCOMPARE(refusalOf(fx.core->patch(QStringLiteral("/profiles/me"), Json{{"bio", 42}})), std::make_pair(qint64(400), QStringLiteral("INVALID_FIELD")));
+        const Json found = await(fx.core->get(QStringLiteral("/profiles"), {{QStringLiteral("username"), QStringLiteral("b")}}));
+        QCOMPARE(found["data"].size(), size_t(1));
+        QCOMPARE(found["data"][0]["username"], Json("bob"));
+        QVERIFY(!found["data"][0].contains("email")); // another account's address stays private
+        // "_" is a literal in the search, not a wildcard.
+        QCOMPARE(await(fx.core->get(QStringLiteral("/profiles"), {{QStringLiteral("username"), QStringLiteral("_")}}))["data"].size(), size_t(0));
+        const Json batch = await(fx.core->post(QStringLiteral("/profiles/batch"), Json{{"user_ids", Json::array({found["data"][0]["id"], "missing"})}}));
+        QCOMPARE(batch["profiles"].size(), size_t(1));
+
+        await(fx.core->put(QStringLiteral("/settings"), Json{{"key", "status.manual"}, {"value", "busy"}}));
+        await(fx.core->post(QStringLiteral("/profiles/me/presence"), Json{{"status", "away"}}));
+        QCOMPARE(await(fx.core->get(QStringLiteral("/settings")))["data"], Json::parse(R"([{"key":"status.manual","value":"busy"}])"));
+        await(fx.core->del(QStringLiteral("/settings/status.manual")));
+        QCOMPARE(await(fx.core->get(QStringLiteral("/settings")))["data"], Json::array());
+        QCOMPARE(request("GET", fx.base() + QStringLiteral("/profiles/") + *json::text(patched["id"]), std::nullopt, bob.access).body["status"], Json("away"));
+
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'p');
+        const Json uploaded = await(fx.core->uploadFile(QStringLiteral("/uploads/image"), png, QStringLiteral("a.png"), QStringLiteral("image/png"),
+                                                        {{QStringLiteral("purpose"), QStringLiteral("avatar")}}));
+        std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
+        const http::Result picture = await(http::send(client.get(), QNetworkRequest(QUrl(*json::text(uploaded["url"]))), "GET", {}, std::chrono::seconds(5)));
+        QCOMPARE(picture.body, png);
+        QCOMPARE(picture.header("content-type"), QByteArray("image/png"));
+        QCOMPARE(refusalOf(fx.core->uploadFile(QStringLiteral("/uploads/image"), QByteArray("#!/bin/sh"), QStringLiteral("a.png"), QStringLiteral("image/png"))),
+                 std::make_pair(qint64(415), QStringLiteral("UNSUPPORTED_MEDIA_TYPE")));
+    }
 };
 VEBRIN_TEST(TestLocalSvcAccounts)
 
