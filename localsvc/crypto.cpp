@@ -48,7 +48,10 @@ QByteArray randomBytes(int count)
     return out;
 }
 
-QString randomToken(int count) { return QString::fromLatin1(b64url(randomBytes(count))); }
+QString randomToken(int count)
+{
+    return QString::fromLatin1(b64url(randomBytes(count)));
+}
 
 QString sha256Hex(const QString &text)
 {
@@ -59,8 +62,8 @@ QString hashPassword(const QString &password)
 {
     const QByteArray pw = password.toUtf8();
     const QByteArray salt = randomBytes(kSaltBytes);
-    const size_t encodedLen = argon2_encodedlen(kArgonPasses, kArgonMemoryKiB, kArgonLanes, kSaltBytes, kHashBytes,
-                                                Argon2_id);
+    const size_t encodedLen =
+        argon2_encodedlen(kArgonPasses, kArgonMemoryKiB, kArgonLanes, kSaltBytes, kHashBytes, Argon2_id);
     QByteArray encoded(qsizetype(encodedLen), '\0');
     const int rc = argon2id_hash_encoded(kArgonPasses, kArgonMemoryKiB, kArgonLanes, pw.constData(), size_t(pw.size()),
                                          salt.constData(), size_t(salt.size()), kHashBytes, encoded.data(), encodedLen);
@@ -92,8 +95,7 @@ std::optional<Json> verifyJwt(const QString &token, const QByteArray &key)
     if (parts.size() != 3 || token.size() > 4096)
         return std::nullopt;
     const auto decode = [](const QByteArray &part) {
-        return QByteArray::fromBase64Encoding(part, QByteArray::Base64UrlEncoding |
-                                                        QByteArray::OmitTrailingEquals |
+        return QByteArray::fromBase64Encoding(part, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals |
                                                         QByteArray::AbortOnBase64DecodingErrors);
     };
     const auto signature = decode(parts[2]);
@@ -136,9 +138,9 @@ Certificate makeSelfSigned(const QString &commonName)
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, x509, x509, nullptr, nullptr, 0);
-    for (const auto &[nid, value] : {std::pair{NID_basic_constraints, "CA:FALSE"},
-                                     std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
-                                     std::pair{NID_ext_key_usage, "serverAuth"}}) {
+    for (const auto &[nid, value] :
+         {std::pair{NID_basic_constraints, "CA:FALSE"}, std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+          std::pair{NID_ext_key_usage, "serverAuth"}}) {
         if (X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value)) {
             X509_add_ext(x509, ext, -1);
             X509_EXTENSION_free(ext);

@@ -63,7 +63,10 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-int Database::latestVersion() { return int(migrations().size()); }
+int Database::latestVersion()
+{
+    return int(migrations().size());
+}
 
 bool Database::open(QString *error)
 {
@@ -120,7 +123,10 @@ QSqlQuery Database::run(const QString &sql, const QVariantList &args)
     return q;
 }
 
-void Database::exec(const QString &sql, const QVariantList &args) { run(sql, args); }
+void Database::exec(const QString &sql, const QVariantList &args)
+{
+    run(sql, args);
+}
 
 std::optional<QVariantMap> Database::one(const QString &sql, const QVariantList &args)
 {

@@ -13,26 +13,41 @@ namespace localsvc {
 namespace {
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024; // request line and headers
 constexpr qsizetype kMaxHeaderCount = 100;
-constexpr qint64 kMaxWsFrameBytes = 64 * 1024;   // incoming websocket messages
+constexpr qint64 kMaxWsFrameBytes = 64 * 1024; // incoming websocket messages
 
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 } // namespace
@@ -56,10 +71,12 @@ struct HttpServer::Connection
 
 HttpServer::HttpServer(Handler handler, BodyLimit bodyLimit, QObject *parent)
     : QObject(parent), m_handler(std::move(handler)), m_bodyLimit(std::move(bodyLimit))
-{
-}
+{}
 
-HttpServer::~HttpServer() { close(); }
+HttpServer::~HttpServer()
+{
+    close();
+}
 
 void HttpServer::close()
 {
@@ -100,7 +117,10 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, std::optional
     return m_server->listen(address, port);
 }
 
-quint16 HttpServer::port() const { return m_server ? m_server->serverPort() : 0; }
+quint16 HttpServer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
 
 void HttpServer::onNewConnection()
 {
@@ -117,7 +137,8 @@ void HttpServer::onNewConnection()
                 c->socket->deleteLater();
             c->closing = true;
             m_ended.append(c);
-            QMetaObject::invokeMethod(this, [this] { qDeleteAll(std::exchange(m_ended, {})); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { qDeleteAll(std::exchange(m_ended, {})); }, Qt::QueuedConnection);
         });
         if (socket->bytesAvailable() > 0)
             onReadyRead(c);

@@ -23,9 +23,9 @@ namespace localsvc {
 struct HttpRequest
 {
     QByteArray method;
-    QByteArray target;         // as sent, percent-encoded, query included
-    QByteArray path;           // target without the query, still percent-encoded
-    QByteArray query;          // without the "?"
+    QByteArray target;                     // as sent, percent-encoded, query included
+    QByteArray path;                       // target without the query, still percent-encoded
+    QByteArray query;                      // without the "?"
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 

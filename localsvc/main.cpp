@@ -49,17 +49,29 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("vebrin-localsvc"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local stand-in for the Vebrin central service, its community servers and a self-hosted server."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Local stand-in for the Vebrin central service, its community servers and a self-hosted server."));
     parser.addHelpOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Folder of the database and outbox."), QStringLiteral("dir"),
-                                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vebrin/localsvc"));
+    const QCommandLineOption dataDir(
+        QStringLiteral("data-dir"), QStringLiteral("Folder of the database and outbox."), QStringLiteral("dir"),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vebrin/localsvc"));
     const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Keep everything in memory."));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port of the central service (0: a free one)."), QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption tlsPort(QStringLiteral("tls-port"), QStringLiteral("Port of the self-hosted server (0: a free one)."), QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption noTls(QStringLiteral("no-self-hosted"), QStringLiteral("Do not run the self-hosted server's TLS listener."));
-    const QCommandLineOption accessTtl(QStringLiteral("access-ttl"), QStringLiteral("Lifetime of access tokens (seconds, or 30s, 15m, 1h)."), QStringLiteral("duration"), QStringLiteral("15m"));
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Seed demo accounts, a community and an invite code (once)."));
-    const QCommandLineOption portFile(QStringLiteral("port-file"), QStringLiteral("Write the chosen port to this file once listening."), QStringLiteral("file"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port of the central service (0: a free one)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption tlsPort(QStringLiteral("tls-port"),
+                                     QStringLiteral("Port of the self-hosted server (0: a free one)."),
+                                     QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption noTls(QStringLiteral("no-self-hosted"),
+                                   QStringLiteral("Do not run the self-hosted server's TLS listener."));
+    const QCommandLineOption accessTtl(QStringLiteral("access-ttl"),
+                                       QStringLiteral("Lifetime of access tokens (seconds, or 30s, 15m, 1h)."),
+                                       QStringLiteral("duration"), QStringLiteral("15m"));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Seed demo accounts, a community and an invite code (once)."));
+    const QCommandLineOption portFile(QStringLiteral("port-file"),
+                                      QStringLiteral("Write the chosen port to this file once listening."),
+                                      QStringLiteral("file"));
     parser.addOptions({dataDir, memory, port, tlsPort, noTls, accessTtl, demo, portFile});
     parser.process(app);
 
@@ -91,7 +103,8 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     if (parser.isSet(portFile)) {
         QSaveFile file(parser.value(portFile));
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(service.port()) + '\n') < 0 || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(service.port()) + '\n') < 0 ||
+            !file.commit()) {
             std::fprintf(stderr, "vebrin-localsvc: cannot write the port file\n");
             return 1;
         }

@@ -21,9 +21,9 @@ constexpr qint64 kJsonBodyLimit = 1024 * 1024;        // bytes of a JSON request
 constexpr qint64 kUploadBodyLimit = 10 * 1024 * 1024; // bytes of a multipart image upload
 constexpr qint64 kImageLimit = 8 * 1024 * 1024;       // bytes of the image inside it
 constexpr qint64 kMailTokenTtlSecs = 24 * 3600;
-constexpr qint64 kResendIntervalSecs = 60;            // one confirmation mail per account per minute
-constexpr int kAuthFrameTimeoutMs = 10000;            // a socket must authenticate within this
-constexpr int kMaxPageSize = 100;                     // messages per page
+constexpr qint64 kResendIntervalSecs = 60; // one confirmation mail per account per minute
+constexpr int kAuthFrameTimeoutMs = 10000; // a socket must authenticate within this
+constexpr int kMaxPageSize = 100;          // messages per page
 constexpr int kMaxMessageLength = 4000;
 constexpr int kMaxNameLength = 100;
 constexpr int kMinPassword = 8;
@@ -47,10 +47,22 @@ struct Refusal
     throw Refusal{status, code, message, field};
 }
 
-std::string s(const QString &text) { return text.toStdString(); }
-QString q(const std::string &text) { return QString::fromStdString(text); }
-QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+std::string s(const QString &text)
+{
+    return text.toStdString();
+}
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+QString iso(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 Json nullable(const QVariant &v)
 {
@@ -216,7 +228,10 @@ struct LocalService::Peer
 
 LocalService::LocalService(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
 
-LocalService::~LocalService() { stop(); }
+LocalService::~LocalService()
+{
+    stop();
+}
 
 qint64 LocalService::nowMs() const
 {
@@ -270,7 +285,8 @@ bool LocalService::start(QString *error)
             return false;
         }
         log(QStringLiteral("self-hosted server listening on %1 (certificate SHA-256 %2)")
-                .arg(tlsBaseUrl(), QString::fromLatin1(m_tls.certificate.digest(QCryptographicHash::Sha256).toHex(':'))));
+                .arg(tlsBaseUrl(),
+                     QString::fromLatin1(m_tls.certificate.digest(QCryptographicHash::Sha256).toHex(':'))));
     }
     return true;
 }
@@ -300,14 +316,17 @@ bool LocalService::loadSecrets(QString *error)
 {
     try {
         // The token signing key, made at first start and kept.
-        if (const auto row = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("jwt_key")})) {
+        if (const auto row =
+                m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("jwt_key")})) {
             m_jwtKey = row->value(QStringLiteral("value")).toByteArray();
         } else {
             m_jwtKey = crypto::randomBytes(32);
-            m_db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"), {QStringLiteral("jwt_key"), m_jwtKey});
+            m_db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"),
+                       {QStringLiteral("jwt_key"), m_jwtKey});
         }
         // The self-hosted server: its certificate, its community and the owner's claim token.
-        const auto cert = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("tls_cert")});
+        const auto cert =
+            m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("tls_cert")});
         const auto key = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("tls_key")});
         if (cert && key) {
             m_tls.certificate = QSslCertificate(cert->value(QStringLiteral("value")).toByteArray(), QSsl::Pem);
@@ -323,7 +342,8 @@ bool LocalService::loadSecrets(QString *error)
             *error = QStringLiteral("the stored certificate cannot be read");
             return false;
         }
-        if (const auto row = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("self_hosted_id")})) {
+        if (const auto row =
+                m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("self_hosted_id")})) {
             m_selfHostedId = row->value(QStringLiteral("value")).toString();
         } else {
             m_selfHostedId = createCommunity(QStringLiteral("Local self-hosted server"), QString(), false, true);
@@ -348,10 +368,22 @@ bool LocalService::loadSecrets(QString *error)
     return true;
 }
 
-quint16 LocalService::port() const { return m_http ? m_http->port() : 0; }
-quint16 LocalService::tlsPort() const { return m_https ? m_https->port() : 0; }
-QString LocalService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
-QString LocalService::tlsBaseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(tlsPort()); }
+quint16 LocalService::port() const
+{
+    return m_http ? m_http->port() : 0;
+}
+quint16 LocalService::tlsPort() const
+{
+    return m_https ? m_https->port() : 0;
+}
+QString LocalService::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+QString LocalService::tlsBaseUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(tlsPort());
+}
 QString LocalService::communityUrl(const QString &id) const
 {
     if (id == m_selfHostedId)
@@ -403,7 +435,8 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
             response.headers.append({"Retry-After", QByteArray::number(r.retryAfterSecs)});
         }
     } catch (const std::exception &e) {
-        log(QStringLiteral("internal error on %1: %2").arg(QString::fromLatin1(req.method), QString::fromUtf8(e.what())));
+        log(QStringLiteral("internal error on %1: %2")
+                .arg(QString::fromLatin1(req.method), QString::fromUtf8(e.what())));
         response = errorResponse(500, "INTERNAL", QStringLiteral("Internal error"));
     }
     return response;
@@ -461,7 +494,8 @@ HttpResponse LocalService::routeCentral(Ctx &ctx)
     } else if (head == QLatin1String("invites") && seg.size() == 2 && ctx.is("GET")) {
         return invitePreview(ctx, seg[1]);
     } else if (head == QLatin1String("c") && seg.size() >= 3) {
-        const auto community = m_db->one(QStringLiteral("SELECT id FROM communities WHERE id = ? AND offgrid = 0"), {seg[1]});
+        const auto community =
+            m_db->one(QStringLiteral("SELECT id FROM communities WHERE id = ? AND offgrid = 0"), {seg[1]});
         if (!community)
             refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
         return routeCommunity(ctx, seg[1], seg.mid(2));
@@ -540,7 +574,8 @@ QVariantMap LocalService::authenticate(Ctx &ctx, const QString &realm)
     QByteArray code;
     const auto user = userForToken(QString::fromLatin1(header.mid(7).trimmed()), realm, &code);
     if (!user)
-        refuse(401, code.constData(), code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired") : QStringLiteral("Invalid token"));
+        refuse(401, code.constData(),
+               code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired") : QStringLiteral("Invalid token"));
     return *user;
 }
 
@@ -550,7 +585,9 @@ void LocalService::sendMail(const QString &userId, const QString &email, const Q
     m_db->exec(QStringLiteral("INSERT INTO mail_tokens (hash, user_id, purpose, expires_at) VALUES (?, ?, ?, ?)"),
                {crypto::sha256Hex(token), userId, purpose, nowMs() / 1000 + kMailTokenTtlSecs});
     const bool verify = purpose == QLatin1String("verify");
-    const QString link = baseUrl() + (verify ? QStringLiteral("/auth/verify?token=") : QStringLiteral("/auth/reset-password?token=")) + token;
+    const QString link =
+        baseUrl() + (verify ? QStringLiteral("/auth/verify?token=") : QStringLiteral("/auth/reset-password?token=")) +
+        token;
     m_outbox.append(link);
     const QString subject = verify ? QStringLiteral("Confirm your address") : QStringLiteral("Reset your password");
     if (m_options.memory) {
@@ -560,7 +597,8 @@ void LocalService::sendMail(const QString &userId, const QString &email, const Q
     QFile file(QDir(m_options.dataDir).filePath(QStringLiteral("outbox.txt")));
     if (file.open(QIODevice::Append)) {
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        file.write(QStringLiteral("Date: %1\nTo: %2\nSubject: %3\n\n%4\n\n").arg(iso(nowMs()), email, subject, link).toUtf8());
+        file.write(
+            QStringLiteral("Date: %1\nTo: %2\nSubject: %3\n\n%4\n\n").arg(iso(nowMs()), email, subject, link).toUtf8());
     }
     // The link is a credential: the log names the outbox, not the link.
     log(QStringLiteral("[mail] \"%1\" for %2 written to %3").arg(subject, maskedEmail(email), file.fileName()));
@@ -578,13 +616,17 @@ HttpResponse LocalService::registerAccount(Ctx &ctx)
     if (!validEmail(email))
         refuse(400, "EMAIL_INVALID", QStringLiteral("Enter a valid email address"), QStringLiteral("email"));
     checkPassword(password);
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"), {kCentral, email}))
+    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                  {kCentral, email}))
         refuse(409, "EMAIL_TAKEN", QStringLiteral("Email already registered"), QStringLiteral("email"));
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"), {kCentral, username}))
+    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
+                  {kCentral, username}))
         refuse(409, "USERNAME_TAKEN", QStringLiteral("Username already taken"), QStringLiteral("username"));
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO users (id, realm, email, username, password_hash, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-               {id, kCentral, email, username, crypto::hashPassword(password), iso(nowMs())});
+    m_db->exec(
+        QStringLiteral(
+            "INSERT INTO users (id, realm, email, username, password_hash, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, kCentral, email, username, crypto::hashPassword(password), iso(nowMs())});
     sendMail(id, email, QStringLiteral("verify"));
     m_lastMailMs.insert(id, nowMs());
     const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
@@ -595,11 +637,13 @@ HttpResponse LocalService::login(Ctx &ctx)
 {
     const QString email = ctx.text("email")->trimmed();
     const QString password = *ctx.text("password");
-    const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?)"), {kCentral, email});
+    const auto user =
+        m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?)"), {kCentral, email});
     if (!user || !crypto::verifyPassword(password, user->value(QStringLiteral("password_hash")).toString()))
         refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
     if (!user->value(QStringLiteral("email_verified")).toBool())
-        refuse(403, "EMAIL_NOT_VERIFIED", QStringLiteral("Please confirm your email before signing in"), QStringLiteral("email"));
+        refuse(403, "EMAIL_NOT_VERIFIED", QStringLiteral("Please confirm your email before signing in"),
+               QStringLiteral("email"));
     return jsonResponse(200, issueTokens(user->value(QStringLiteral("id")).toString()));
 }
 
@@ -617,9 +661,10 @@ HttpResponse LocalService::guest(Ctx &ctx)
 HttpResponse LocalService::refresh(Ctx &ctx, const QString &realm)
 {
     const QString token = *ctx.text("refresh_token");
-    const auto row = m_db->one(QStringLiteral("SELECT r.user_id, r.expires_at, r.used FROM refresh_tokens r JOIN users u ON u.id = r.user_id"
-                                              " WHERE r.hash = ? AND u.realm = ?"),
-                               {crypto::sha256Hex(token), realm});
+    const auto row = m_db->one(
+        QStringLiteral("SELECT r.user_id, r.expires_at, r.used FROM refresh_tokens r JOIN users u ON u.id = r.user_id"
+                       " WHERE r.hash = ? AND u.realm = ?"),
+        {crypto::sha256Hex(token), realm});
     if (!row || row->value(QStringLiteral("used")).toBool() ||
         row->value(QStringLiteral("expires_at")).toLongLong() <= nowMs() / 1000)
         refuse(401, "INVALID_REFRESH_TOKEN", QStringLiteral("Session expired, please sign in again"));
@@ -643,12 +688,14 @@ HttpResponse LocalService::upgrade(Ctx &ctx)
     if (!validEmail(email))
         refuse(400, "EMAIL_INVALID", QStringLiteral("Enter a valid email address"), QStringLiteral("email"));
     checkPassword(password);
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"), {kCentral, email}))
+    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                  {kCentral, email}))
         refuse(409, "EMAIL_TAKEN", QStringLiteral("Email already registered"), QStringLiteral("email"));
     if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?) AND id <> ?"),
                   {kCentral, username, id}))
         refuse(409, "USERNAME_TAKEN", QStringLiteral("Username already taken"), QStringLiteral("username"));
-    m_db->exec(QStringLiteral("UPDATE users SET email = ?, username = ?, password_hash = ?, is_guest = 0, email_verified = 0 WHERE id = ?"),
+    m_db->exec(QStringLiteral("UPDATE users SET email = ?, username = ?, password_hash = ?, is_guest = 0, "
+                              "email_verified = 0 WHERE id = ?"),
                {email, username, crypto::hashPassword(password), id});
     sendMail(id, email, QStringLiteral("verify"));
     m_lastMailMs.insert(id, nowMs());
@@ -661,8 +708,9 @@ HttpResponse LocalService::passwordReset(Ctx &ctx)
 {
     const QString email = ctx.text("email")->trimmed();
     // The same answer whether or not the address has an account.
-    if (const auto user = m_db->one(QStringLiteral("SELECT id, email FROM users WHERE realm = ? AND lower(email) = lower(?)"),
-                                    {kCentral, email}))
+    if (const auto user =
+            m_db->one(QStringLiteral("SELECT id, email FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                      {kCentral, email}))
         sendMail(user->value(QStringLiteral("id")).toString(), user->value(QStringLiteral("email")).toString(),
                  QStringLiteral("reset"));
     return jsonResponse(200, Json{{"ok", true}});
@@ -671,8 +719,9 @@ HttpResponse LocalService::passwordReset(Ctx &ctx)
 HttpResponse LocalService::resendConfirmation(Ctx &ctx)
 {
     const QString email = ctx.text("email")->trimmed();
-    const auto user = m_db->one(QStringLiteral("SELECT id, email, email_verified FROM users WHERE realm = ? AND lower(email) = lower(?)"),
-                                {kCentral, email});
+    const auto user = m_db->one(
+        QStringLiteral("SELECT id, email, email_verified FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+        {kCentral, email});
     if (user && !user->value(QStringLiteral("email_verified")).toBool()) {
         const QString id = user->value(QStringLiteral("id")).toString();
         const qint64 since = nowMs() - m_lastMailMs.value(id, 0);
@@ -690,14 +739,20 @@ HttpResponse LocalService::resendConfirmation(Ctx &ctx)
 HttpResponse LocalService::verifyEmail(Ctx &ctx)
 {
     const QString hash = crypto::sha256Hex(ctx.param("token"));
-    const auto row = m_db->one(QStringLiteral("SELECT user_id, expires_at, used FROM mail_tokens WHERE hash = ? AND purpose = 'verify'"), {hash});
-    if (!row || row->value(QStringLiteral("used")).toBool() || row->value(QStringLiteral("expires_at")).toLongLong() <= nowMs() / 1000)
-        return htmlResponse(400, QStringLiteral("Link expired"), QStringLiteral("This confirmation link is not valid any more."));
+    const auto row = m_db->one(
+        QStringLiteral("SELECT user_id, expires_at, used FROM mail_tokens WHERE hash = ? AND purpose = 'verify'"),
+        {hash});
+    if (!row || row->value(QStringLiteral("used")).toBool() ||
+        row->value(QStringLiteral("expires_at")).toLongLong() <= nowMs() / 1000)
+        return htmlResponse(400, QStringLiteral("Link expired"),
+                            QStringLiteral("This confirmation link is not valid any more."));
     m_db->transaction();
     m_db->exec(QStringLiteral("UPDATE mail_tokens SET used = 1 WHERE hash = ?"), {hash});
-    m_db->exec(QStringLiteral("UPDATE users SET email_verified = 1 WHERE id = ?"), {row->value(QStringLiteral("user_id"))});
+    m_db->exec(QStringLiteral("UPDATE users SET email_verified = 1 WHERE id = ?"),
+               {row->value(QStringLiteral("user_id"))});
     m_db->commit();
-    return htmlResponse(200, QStringLiteral("Address confirmed"), QStringLiteral("Your address is confirmed. You can sign in now."));
+    return htmlResponse(200, QStringLiteral("Address confirmed"),
+                        QStringLiteral("Your address is confirmed. You can sign in now."));
 }
 
 HttpResponse LocalService::resetPasswordPage(Ctx &ctx)
@@ -729,8 +784,11 @@ HttpResponse LocalService::resetPassword(Ctx &ctx)
     }
     checkPassword(password);
     const QString hash = crypto::sha256Hex(token);
-    const auto row = m_db->one(QStringLiteral("SELECT user_id, expires_at, used FROM mail_tokens WHERE hash = ? AND purpose = 'reset'"), {hash});
-    if (!row || row->value(QStringLiteral("used")).toBool() || row->value(QStringLiteral("expires_at")).toLongLong() <= nowMs() / 1000)
+    const auto row = m_db->one(
+        QStringLiteral("SELECT user_id, expires_at, used FROM mail_tokens WHERE hash = ? AND purpose = 'reset'"),
+        {hash});
+    if (!row || row->value(QStringLiteral("used")).toBool() ||
+        row->value(QStringLiteral("expires_at")).toLongLong() <= nowMs() / 1000)
         refuse(400, "INVALID_RESET_TOKEN", QStringLiteral("This reset link is not valid any more"));
     const QVariant userId = row->value(QStringLiteral("user_id"));
     m_db->exec(QStringLiteral("UPDATE mail_tokens SET used = 1 WHERE hash = ?"), {hash});
@@ -739,7 +797,8 @@ HttpResponse LocalService::resetPassword(Ctx &ctx)
                {crypto::hashPassword(password), userId});
     m_db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE user_id = ?"), {userId});
     if (form)
-        return htmlResponse(200, QStringLiteral("Password changed"), QStringLiteral("Your password is changed. You can sign in now."));
+        return htmlResponse(200, QStringLiteral("Password changed"),
+                            QStringLiteral("Your password is changed. You can sign in now."));
     return jsonResponse(200, Json{{"ok", true}});
 }
 
@@ -747,7 +806,8 @@ HttpResponse LocalService::selfHostedLogin(Ctx &ctx)
 {
     const QString username = ctx.text("username")->trimmed();
     const QString password = *ctx.text("password");
-    const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(username) = lower(?)"), {kSelfHosted, username});
+    const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(username) = lower(?)"),
+                                {kSelfHosted, username});
     if (!user || !crypto::verifyPassword(password, user->value(QStringLiteral("password_hash")).toString()))
         refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid username or password"));
     return jsonResponse(200, issueTokens(user->value(QStringLiteral("id")).toString()));
@@ -767,24 +827,29 @@ HttpResponse LocalService::selfHostedRegister(Ctx &ctx)
     if (!claim.isEmpty()) {
         const auto stored = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = 'claim_hash'"));
         if (!stored || stored->value(QStringLiteral("value")).toString() != crypto::sha256Hex(claim))
-            refuse(403, "INVALID_CLAIM_TOKEN", QStringLiteral("The claim token is not valid"), QStringLiteral("claim_token"));
+            refuse(403, "INVALID_CLAIM_TOKEN", QStringLiteral("The claim token is not valid"),
+                   QStringLiteral("claim_token"));
         owner = true;
     } else {
         invite = validInvite(inviteCode);
         if (!invite || invite->value(QStringLiteral("community_id")).toString() != m_selfHostedId)
-            refuse(403, "INVITE_REQUIRED", QStringLiteral("A valid invite code is required"), QStringLiteral("invite_code"));
+            refuse(403, "INVITE_REQUIRED", QStringLiteral("A valid invite code is required"),
+                   QStringLiteral("invite_code"));
     }
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"), {kSelfHosted, username}))
+    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
+                  {kSelfHosted, username}))
         refuse(409, "USERNAME_TAKEN", QStringLiteral("Username already taken"), QStringLiteral("username"));
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO users (id, realm, username, password_hash, email_verified, created_at) VALUES (?, ?, ?, ?, 1, ?)"),
+    m_db->exec(QStringLiteral("INSERT INTO users (id, realm, username, password_hash, email_verified, created_at) "
+                              "VALUES (?, ?, ?, ?, 1, ?)"),
                {id, kSelfHosted, username, crypto::hashPassword(password), iso(nowMs())});
     if (owner) {
         m_db->exec(QStringLiteral("DELETE FROM meta WHERE key = 'claim_hash'"));
         m_db->exec(QStringLiteral("UPDATE communities SET owner_id = ? WHERE id = ?"), {id, m_selfHostedId});
         m_claimToken.clear();
     } else {
-        m_db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"), {invite->value(QStringLiteral("code"))});
+        m_db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"),
+                   {invite->value(QStringLiteral("code"))});
     }
     addMember(m_selfHostedId, id);
     return jsonResponse(201, issueTokens(id));
@@ -796,7 +861,8 @@ HttpResponse LocalService::changePassword(Ctx &ctx)
     const QString current = *ctx.text("current_password");
     const QString next = ctx.text("new_password", false).value_or(QString());
     if (!crypto::verifyPassword(current, me.value(QStringLiteral("password_hash")).toString()))
-        refuse(400, "INVALID_CREDENTIALS", QStringLiteral("Current password is incorrect"), QStringLiteral("current_password"));
+        refuse(400, "INVALID_CREDENTIALS", QStringLiteral("Current password is incorrect"),
+               QStringLiteral("current_password"));
     checkPassword(next, QStringLiteral("new_password"));
     m_db->exec(QStringLiteral("UPDATE users SET password_hash = ?, must_change_password = 0 WHERE id = ?"),
                {crypto::hashPassword(next), me.value(QStringLiteral("id"))});
@@ -833,11 +899,15 @@ HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
         if (prefix.isEmpty())
             refuse(400, "FIELD_REQUIRED", QStringLiteral("username is required"), QStringLiteral("username"));
         QString pattern = prefix.toLower();
-        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+            .replace(QLatin1Char('_'), QStringLiteral("\\_"));
         Json data = Json::array();
-        for (const QVariantMap &u : m_db->all(QStringLiteral("SELECT * FROM users WHERE realm = ? AND is_guest = 0 AND lower(username) LIKE ? ESCAPE '\\'"
-                                                             " ORDER BY username LIMIT 20"),
-                                              {kCentral, pattern + QLatin1Char('%')}))
+        for (const QVariantMap &u :
+             m_db->all(QStringLiteral(
+                           "SELECT * FROM users WHERE realm = ? AND is_guest = 0 AND lower(username) LIKE ? ESCAPE '\\'"
+                           " ORDER BY username LIMIT 20"),
+                       {kCentral, pattern + QLatin1Char('%')}))
             data.push_back(userJson(u, false));
         return jsonResponse(200, Json{{"data", data}});
     }
@@ -845,25 +915,29 @@ HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
         if (ctx.is("GET"))
             return jsonResponse(200, userJson(me, true));
         if (ctx.is("PATCH")) {
-            const std::pair<const char *, int> fields[] = {{"display_name", 32}, {"bio", 190}, {"avatar_url", 2048}, {"status_message", 128}};
+            const std::pair<const char *, int> fields[] = {
+                {"display_name", 32}, {"bio", 190}, {"avatar_url", 2048}, {"status_message", 128}};
             for (const auto &[key, max] : fields) {
                 if (!ctx.body().contains(key))
                     continue;
                 const auto value = ctx.text(key, false);
                 if (value && value->size() > max)
-                    refuse(400, "FIELD_TOO_LONG", QStringLiteral("%1 is too long").arg(QLatin1String(key)), QLatin1String(key));
+                    refuse(400, "FIELD_TOO_LONG", QStringLiteral("%1 is too long").arg(QLatin1String(key)),
+                           QLatin1String(key));
                 // The column name comes from the fixed list above, never from the request.
                 m_db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)),
                            {value && !value->isEmpty() ? QVariant(*value) : QVariant(), myId});
             }
-            return jsonResponse(200, userJson(*m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {myId}), true));
+            return jsonResponse(200,
+                                userJson(*m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {myId}), true));
         }
     }
     if (seg.size() == 2 && seg[0] == QLatin1String("me") && seg[1] == QLatin1String("presence") && ctx.is("POST")) {
         const auto status = ctx.text("status", false);
         if (status) {
-            static const QStringList allowed = {QStringLiteral("online"), QStringLiteral("away"), QStringLiteral("busy"),
-                                                QStringLiteral("offline"), QStringLiteral("invisible")};
+            static const QStringList allowed = {QStringLiteral("online"), QStringLiteral("away"),
+                                                QStringLiteral("busy"), QStringLiteral("offline"),
+                                                QStringLiteral("invisible")};
             if (!allowed.contains(*status))
                 refuse(400, "INVALID_FIELD", QStringLiteral("Unknown status"), QStringLiteral("status"));
             m_db->exec(QStringLiteral("UPDATE users SET status = ? WHERE id = ?"), {*status, myId});
@@ -874,12 +948,14 @@ HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
         const Json &b = ctx.body();
         const auto ids = b.find("user_ids");
         if (ids == b.end() || !ids->is_array() || ids->size() > kMaxBatch)
-            refuse(400, "INVALID_FIELD", QStringLiteral("user_ids must be a list of at most 100 ids"), QStringLiteral("user_ids"));
+            refuse(400, "INVALID_FIELD", QStringLiteral("user_ids must be a list of at most 100 ids"),
+                   QStringLiteral("user_ids"));
         Json list = Json::array();
         for (const Json &id : *ids) {
             if (!id.is_string())
                 refuse(400, "INVALID_FIELD", QStringLiteral("user_ids must hold texts"), QStringLiteral("user_ids"));
-            if (const auto u = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"), {q(id.get<std::string>()), kCentral}))
+            if (const auto u = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"),
+                                         {q(id.get<std::string>()), kCentral}))
                 list.push_back(userJson(*u, false));
         }
         return jsonResponse(200, Json{{"profiles", list}});
@@ -898,9 +974,11 @@ HttpResponse LocalService::settings(Ctx &ctx, const QStringList &seg)
     const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
     if (seg.isEmpty() && ctx.is("GET")) {
         Json data = Json::array();
-        for (const QVariantMap &row : m_db->all(QStringLiteral("SELECT key, value FROM settings WHERE user_id = ? ORDER BY key"), {myId}))
-            data.push_back(Json{{"key", s(row.value(QStringLiteral("key")).toString())},
-                                {"value", Json::parse(row.value(QStringLiteral("value")).toString().toStdString(), nullptr, false)}});
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT key, value FROM settings WHERE user_id = ? ORDER BY key"), {myId}))
+            data.push_back(Json{
+                {"key", s(row.value(QStringLiteral("key")).toString())},
+                {"value", Json::parse(row.value(QStringLiteral("value")).toString().toStdString(), nullptr, false)}});
         return jsonResponse(200, Json{{"data", data}});
     }
     if (seg.isEmpty() && ctx.is("PUT")) {
@@ -973,10 +1051,12 @@ HttpResponse LocalService::uploads(Ctx &ctx, const QStringList &seg)
     else if (file.startsWith("RIFF") && file.mid(8, 4) == "WEBP")
         contentType = "image/webp";
     else
-        refuse(415, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only PNG, JPEG, GIF and WebP pictures"), QStringLiteral("file"));
+        refuse(415, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only PNG, JPEG, GIF and WebP pictures"),
+               QStringLiteral("file"));
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
-               {id, myId, QString::fromLatin1(contentType), file, iso(nowMs())});
+    m_db->exec(
+        QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
+        {id, myId, QString::fromLatin1(contentType), file, iso(nowMs())});
     return jsonResponse(201, Json{{"url", s(baseUrl() + QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
 }
 
@@ -999,10 +1079,12 @@ HttpResponse LocalService::myServers(Ctx &ctx, const QStringList &seg)
     const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
     if (seg.isEmpty() && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &row : m_db->all(QStringLiteral("SELECT c.*, l.position AS list_position, l.last_channel_id, l.joined_at AS list_joined_at"
-                                                               " FROM server_list l JOIN communities c ON c.id = l.community_id"
-                                                               " WHERE l.user_id = ? ORDER BY l.position"),
-                                                {myId}))
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral(
+                           "SELECT c.*, l.position AS list_position, l.last_channel_id, l.joined_at AS list_joined_at"
+                           " FROM server_list l JOIN communities c ON c.id = l.community_id"
+                           " WHERE l.user_id = ? ORDER BY l.position"),
+                       {myId}))
             list.push_back(Json{{"server", serverJson(row)},
                                 {"position", row.value(QStringLiteral("list_position")).toLongLong()},
                                 {"last_channel_id", nullable(row.value(QStringLiteral("last_channel_id")))},
@@ -1014,7 +1096,8 @@ HttpResponse LocalService::myServers(Ctx &ctx, const QStringList &seg)
             refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
         if (!isMember(seg[0], myId))
             refuse(403, "NOT_A_MEMBER", QStringLiteral("Join the server first"));
-        if (m_db->one(QStringLiteral("SELECT 1 FROM server_list WHERE user_id = ? AND community_id = ?"), {myId, seg[0]}))
+        if (m_db->one(QStringLiteral("SELECT 1 FROM server_list WHERE user_id = ? AND community_id = ?"),
+                      {myId, seg[0]}))
             refuse(409, "ALREADY_IN_LIST", QStringLiteral("The server is already in your list"));
         addToServerList(myId, seg[0]);
         return jsonResponse(201, Json{{"ok", true}});
@@ -1044,9 +1127,12 @@ HttpResponse LocalService::servers(Ctx &ctx, const QStringList &seg)
         const QString id = createCommunity(name, myId, isPublic, false);
         addToServerList(myId, id);
         const QString token = crypto::randomToken(32);
-        m_db->exec(QStringLiteral("UPDATE communities SET server_token_hash = ? WHERE id = ?"), {crypto::sha256Hex(token), id});
-        return jsonResponse(201, Json{{"server", serverJson(*m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {id}))},
-                                      {"token", s(token)}});
+        m_db->exec(QStringLiteral("UPDATE communities SET server_token_hash = ? WHERE id = ?"),
+                   {crypto::sha256Hex(token), id});
+        return jsonResponse(
+            201,
+            Json{{"server", serverJson(*m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {id}))},
+                 {"token", s(token)}});
     }
     if (seg.size() == 1 && ctx.is("GET")) {
         const auto c = m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {seg[0]});
@@ -1093,8 +1179,10 @@ HttpResponse LocalService::invitePreview(Ctx &, const QString &code)
 QString LocalService::createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted)
 {
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO communities (id, name, owner_id, is_public, offgrid, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-               {id, name, ownerId, isPublic, selfHosted, iso(nowMs())});
+    m_db->exec(
+        QStringLiteral(
+            "INSERT INTO communities (id, name, owner_id, is_public, offgrid, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, name, ownerId, isPublic, selfHosted, iso(nowMs())});
     if (!ownerId.isEmpty())
         addMember(id, ownerId);
     createChannel(id, QStringLiteral("general"), QStringLiteral("text"));
@@ -1109,22 +1197,30 @@ void LocalService::addMember(const QString &communityId, const QString &userId)
 
 void LocalService::addToServerList(const QString &userId, const QString &communityId)
 {
-    const auto last = m_db->one(QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM server_list WHERE user_id = ?"), {userId});
-    m_db->exec(QStringLiteral("INSERT OR IGNORE INTO server_list (user_id, community_id, position, joined_at) VALUES (?, ?, ?, ?)"),
-               {userId, communityId, last->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
+    const auto last = m_db->one(
+        QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM server_list WHERE user_id = ?"), {userId});
+    m_db->exec(
+        QStringLiteral(
+            "INSERT OR IGNORE INTO server_list (user_id, community_id, position, joined_at) VALUES (?, ?, ?, ?)"),
+        {userId, communityId, last->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
 }
 
 bool LocalService::isMember(const QString &communityId, const QString &userId)
 {
-    return m_db->one(QStringLiteral("SELECT 1 FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId}).has_value();
+    return m_db
+        ->one(QStringLiteral("SELECT 1 FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId})
+        .has_value();
 }
 
 QString LocalService::createChannel(const QString &communityId, const QString &name, const QString &type)
 {
     const QString id = newId();
-    const auto last = m_db->one(QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM channels WHERE community_id = ?"), {communityId});
-    m_db->exec(QStringLiteral("INSERT INTO channels (id, community_id, name, type, position, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-               {id, communityId, name, type, last->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
+    const auto last = m_db->one(
+        QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM channels WHERE community_id = ?"), {communityId});
+    m_db->exec(
+        QStringLiteral(
+            "INSERT INTO channels (id, community_id, name, type, position, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, communityId, name, type, last->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
     return id;
 }
 
@@ -1138,7 +1234,8 @@ QString LocalService::createInvite(const QString &communityId, const QString &us
         for (const char b : crypto::randomBytes(8))
             code += QLatin1Char(alphabet[quint8(b) % (sizeof alphabet - 1)]);
     } while (m_db->one(QStringLiteral("SELECT 1 FROM invites WHERE code = ?"), {code}));
-    m_db->exec(QStringLiteral("INSERT INTO invites (code, community_id, created_by, created_at, expires_ms, max_uses) VALUES (?, ?, ?, ?, ?, ?)"),
+    m_db->exec(QStringLiteral("INSERT INTO invites (code, community_id, created_by, created_at, expires_ms, max_uses) "
+                              "VALUES (?, ?, ?, ?, ?, ?)"),
                {code, communityId, userId, iso(nowMs()), expiresMs ? QVariant(*expiresMs) : QVariant(),
                 maxUses ? QVariant(*maxUses) : QVariant()});
     return code;
@@ -1163,21 +1260,22 @@ Json LocalService::messageJson(const QVariantMap &row)
                 {"author_id", s(row.value(QStringLiteral("author_id")).toString())},
                 {"content", s(row.value(QStringLiteral("content")).toString())},
                 {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))},
-                {"author",
-                 Json{{"id", s(row.value(QStringLiteral("author_id")).toString())},
-                      {"username", s(row.value(QStringLiteral("username")).toString())},
-                      {"display_name", nullable(row.value(QStringLiteral("display_name")))},
-                      {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))}}}};
+                {"author", Json{{"id", s(row.value(QStringLiteral("author_id")).toString())},
+                                {"username", s(row.value(QStringLiteral("username")).toString())},
+                                {"display_name", nullable(row.value(QStringLiteral("display_name")))},
+                                {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))}}}};
 }
 
 Json LocalService::postMessage(const QString &channelId, const QString &authorId, const QString &content)
 {
     // Times are unique within a channel, so a time is a cursor without ties.
-    const auto last = m_db->one(QStringLiteral("SELECT MAX(created_ms) AS t FROM messages WHERE channel_id = ?"), {channelId});
+    const auto last =
+        m_db->one(QStringLiteral("SELECT MAX(created_ms) AS t FROM messages WHERE channel_id = ?"), {channelId});
     const qint64 at = std::max(nowMs(), last->value(QStringLiteral("t")).toLongLong() + 1);
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO messages (id, channel_id, author_id, content, created_ms) VALUES (?, ?, ?, ?, ?)"),
-               {id, channelId, authorId, content, at});
+    m_db->exec(
+        QStringLiteral("INSERT INTO messages (id, channel_id, author_id, content, created_ms) VALUES (?, ?, ?, ?, ?)"),
+        {id, channelId, authorId, content, at});
     return messageJson(*m_db->one(QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
                                                  " JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
                                   {id}));
@@ -1189,13 +1287,17 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
     const auto community = m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {communityId});
     if (seg.size() == 1 && seg[0] == QLatin1String("info") && ctx.is("GET")) {
         const Json server = serverJson(*community);
-        Json info{{"server_id", server["id"]}, {"name", server["name"]}, {"offgrid", realm == kSelfHosted},
-                  {"icon_url", Json()}, {"member_count", server["member_count"]}};
+        Json info{{"server_id", server["id"]},
+                  {"name", server["name"]},
+                  {"offgrid", realm == kSelfHosted},
+                  {"icon_url", Json()},
+                  {"member_count", server["member_count"]}};
         if (realm == kSelfHosted) {
             const QString owner = community->value(QStringLiteral("owner_id")).toString();
             info["owner_id"] = owner.isEmpty() ? Json() : Json(s(owner));
             info["registration_mode"] = "invite";
-            info["claim_available"] = m_db->one(QStringLiteral("SELECT 1 FROM meta WHERE key = 'claim_hash'")).has_value();
+            info["claim_available"] =
+                m_db->one(QStringLiteral("SELECT 1 FROM meta WHERE key = 'claim_hash'")).has_value();
             info["livekit_url"] = Json();
         }
         return jsonResponse(200, info);
@@ -1226,7 +1328,9 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
     const bool owner = community->value(QStringLiteral("owner_id")).toString() == myId;
 
     if (seg.size() == 2 && seg[0] == QLatin1String("members") && seg[1] == QLatin1String("me") && ctx.is("GET")) {
-        const auto row = m_db->one(QStringLiteral("SELECT joined_at FROM members WHERE community_id = ? AND user_id = ?"), {communityId, myId});
+        const auto row =
+            m_db->one(QStringLiteral("SELECT joined_at FROM members WHERE community_id = ? AND user_id = ?"),
+                      {communityId, myId});
         return jsonResponse(200, Json{{"user_id", s(myId)},
                                       {"joined_at", s(row->value(QStringLiteral("joined_at")).toString())},
                                       {"nickname", Json()},
@@ -1237,7 +1341,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
     if (seg.size() == 1 && seg[0] == QLatin1String("channels")) {
         if (ctx.is("GET")) {
             Json list = Json::array();
-            for (const QVariantMap &row : m_db->all(QStringLiteral("SELECT * FROM channels WHERE community_id = ? ORDER BY position"), {communityId}))
+            for (const QVariantMap &row : m_db->all(
+                     QStringLiteral("SELECT * FROM channels WHERE community_id = ? ORDER BY position"), {communityId}))
                 list.push_back(channelJson(row));
             return jsonResponse(200, Json{{"channels", list}});
         }
@@ -1249,15 +1354,18 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
             if (!owner)
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the owner can create channels"));
             if (name.isEmpty() || name.size() > kMaxNameLength)
-                refuse(400, "NAME_INVALID", QStringLiteral("The name must be 1-100 characters"), QStringLiteral("name"));
+                refuse(400, "NAME_INVALID", QStringLiteral("The name must be 1-100 characters"),
+                       QStringLiteral("name"));
             if (type != QLatin1String("text") && type != QLatin1String("voice"))
                 refuse(400, "INVALID_FIELD", QStringLiteral("type must be text or voice"), QStringLiteral("type"));
             const QString id = createChannel(communityId, name, type);
-            return jsonResponse(201, channelJson(*m_db->one(QStringLiteral("SELECT * FROM channels WHERE id = ?"), {id})));
+            return jsonResponse(201,
+                                channelJson(*m_db->one(QStringLiteral("SELECT * FROM channels WHERE id = ?"), {id})));
         }
     }
     if (seg.size() == 3 && seg[0] == QLatin1String("channels") && seg[2] == QLatin1String("messages")) {
-        const auto channel = m_db->one(QStringLiteral("SELECT id, type FROM channels WHERE id = ? AND community_id = ?"), {seg[1], communityId});
+        const auto channel = m_db->one(
+            QStringLiteral("SELECT id, type FROM channels WHERE id = ? AND community_id = ?"), {seg[1], communityId});
         if (!channel)
             refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("Channel not found"));
         if (ctx.is("GET")) {
@@ -1266,20 +1374,23 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
                 bool ok = false;
                 limit = l.toInt(&ok);
                 if (!ok || limit < 1)
-                    refuse(400, "INVALID_LIMIT", QStringLiteral("limit must be a positive whole number"), QStringLiteral("limit"));
+                    refuse(400, "INVALID_LIMIT", QStringLiteral("limit must be a positive whole number"),
+                           QStringLiteral("limit"));
                 limit = std::min(limit, kMaxPageSize);
             }
             qint64 before = std::numeric_limits<qint64>::max();
             if (const QString cursor = ctx.param("cursor"); !cursor.isEmpty()) {
                 const QDateTime t = QDateTime::fromString(cursor, Qt::ISODateWithMs);
                 if (!t.isValid())
-                    refuse(400, "INVALID_CURSOR", QStringLiteral("cursor must be a message time"), QStringLiteral("cursor"));
+                    refuse(400, "INVALID_CURSOR", QStringLiteral("cursor must be a message time"),
+                           QStringLiteral("cursor"));
                 before = t.toMSecsSinceEpoch();
             }
-            const auto rows = m_db->all(QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
-                                                       " JOIN users u ON u.id = m.author_id"
-                                                       " WHERE m.channel_id = ? AND m.created_ms < ? ORDER BY m.created_ms DESC LIMIT ?"),
-                                        {seg[1], before, limit + 1});
+            const auto rows = m_db->all(
+                QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
+                               " JOIN users u ON u.id = m.author_id"
+                               " WHERE m.channel_id = ? AND m.created_ms < ? ORDER BY m.created_ms DESC LIMIT ?"),
+                {seg[1], before, limit + 1});
             Json list = Json::array();
             for (qsizetype i = std::min<qsizetype>(rows.size(), limit) - 1; i >= 0; --i)
                 list.push_back(messageJson(rows[i]));
@@ -1299,9 +1410,12 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
                 refuse(400, "NOT_A_TEXT_CHANNEL", QStringLiteral("Messages go to text channels"));
             const Json message = postMessage(seg[1], myId, content);
             // Sent once the request's transaction is written.
-            QMetaObject::invokeMethod(this, [this, communityId, message] {
-                broadcast(communityId, Json{{"type", "new_message"}, {"message", message}});
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, communityId, message] {
+                    broadcast(communityId, Json{{"type", "new_message"}, {"message", message}});
+                },
+                Qt::QueuedConnection);
             return jsonResponse(201, message);
         }
     }
@@ -1314,7 +1428,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
         if (expires) {
             const QDateTime t = QDateTime::fromString(*expires, Qt::ISODateWithMs);
             if (!t.isValid())
-                refuse(400, "INVALID_FIELD", QStringLiteral("expires_at must be an ISO-8601 time"), QStringLiteral("expires_at"));
+                refuse(400, "INVALID_FIELD", QStringLiteral("expires_at must be an ISO-8601 time"),
+                       QStringLiteral("expires_at"));
             expiresMs = t.toMSecsSinceEpoch();
         }
         const QString code = createInvite(communityId, myId, maxUses, expiresMs);
@@ -1353,7 +1468,8 @@ void LocalService::onWebSocket(QWebSocket *ws, bool tls)
     }
     auto *peer = new Peer{ws, scope, scope == m_selfHostedId ? kSelfHosted : kCentral, QString(), false};
     m_peers.append(peer);
-    connect(ws, &QWebSocket::textMessageReceived, this, [this, peer](const QString &text) { onSocketFrame(peer, text); });
+    connect(ws, &QWebSocket::textMessageReceived, this,
+            [this, peer](const QString &text) { onSocketFrame(peer, text); });
     connect(ws, &QWebSocket::disconnected, this, [this, peer] {
         m_peers.removeOne(peer);
         if (peer->ws)
@@ -1374,9 +1490,11 @@ void LocalService::onSocketFrame(Peer *peer, const QString &text)
     const Json frame = Json::parse(text.toStdString(), nullptr, false);
     QByteArray code = "INVALID_TOKEN";
     std::optional<QVariantMap> user;
-    if (frame.is_object() && frame.value("type", std::string()) == "auth" && frame.contains("token") && frame["token"].is_string())
+    if (frame.is_object() && frame.value("type", std::string()) == "auth" && frame.contains("token") &&
+        frame["token"].is_string())
         user = userForToken(q(frame["token"].get<std::string>()), peer->realm, &code);
-    if (user && peer->scope != QLatin1String("core") && !isMember(peer->scope, user->value(QStringLiteral("id")).toString())) {
+    if (user && peer->scope != QLatin1String("core") &&
+        !isMember(peer->scope, user->value(QStringLiteral("id")).toString())) {
         user.reset();
         code = "NOT_A_MEMBER";
     }
@@ -1406,22 +1524,30 @@ QStringList LocalService::seedDemo()
     if (m_db->one(QStringLiteral("SELECT 1 FROM meta WHERE key = 'demo_seeded'"))) {
         lines << QStringLiteral("demo data was seeded before");
         if (!m_options.memory)
-            lines << QStringLiteral("sign-in details: %1").arg(QDir(m_options.dataDir).filePath(QStringLiteral("demo-accounts.txt")));
+            lines << QStringLiteral("sign-in details: %1")
+                         .arg(QDir(m_options.dataDir).filePath(QStringLiteral("demo-accounts.txt")));
         return lines;
     }
     m_db->transaction();
-    struct Account { QString email, username, password, id; };
-    QList<Account> accounts = {{QStringLiteral("ada@demo.localhost"), QStringLiteral("ada"), crypto::randomToken(9), newId()},
-                               {QStringLiteral("grace@demo.localhost"), QStringLiteral("grace"), crypto::randomToken(9), newId()}};
+    struct Account
+    {
+        QString email, username, password, id;
+    };
+    QList<Account> accounts = {
+        {QStringLiteral("ada@demo.localhost"), QStringLiteral("ada"), crypto::randomToken(9), newId()},
+        {QStringLiteral("grace@demo.localhost"), QStringLiteral("grace"), crypto::randomToken(9), newId()}};
     for (const Account &a : accounts)
-        m_db->exec(QStringLiteral("INSERT INTO users (id, realm, email, username, password_hash, email_verified, created_at)"
-                                  " VALUES (?, ?, ?, ?, ?, 1, ?)"),
-                   {a.id, kCentral, a.email, a.username, crypto::hashPassword(a.password), iso(nowMs())});
+        m_db->exec(
+            QStringLiteral("INSERT INTO users (id, realm, email, username, password_hash, email_verified, created_at)"
+                           " VALUES (?, ?, ?, ?, ?, 1, ?)"),
+            {a.id, kCentral, a.email, a.username, crypto::hashPassword(a.password), iso(nowMs())});
     const QString community = createCommunity(QStringLiteral("Demo community"), accounts[0].id, true, false);
     addMember(community, accounts[1].id);
     for (const Account &a : accounts)
         addToServerList(a.id, community);
-    const QString general = m_db->one(QStringLiteral("SELECT id FROM channels WHERE community_id = ?"), {community})->value(QStringLiteral("id")).toString();
+    const QString general = m_db->one(QStringLiteral("SELECT id FROM channels WHERE community_id = ?"), {community})
+                                ->value(QStringLiteral("id"))
+                                .toString();
     const QString random = createChannel(community, QStringLiteral("random"), QStringLiteral("text"));
     createChannel(community, QStringLiteral("Voice"), QStringLiteral("voice"));
     postMessage(general, accounts[0].id, QStringLiteral("Welcome to the demo community!"));

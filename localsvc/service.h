@@ -26,8 +26,8 @@ class Database;
 
 struct Options
 {
-    QString dataDir;        // folder of the database, outbox and secrets files; unused with `memory`
-    bool memory = false;    // keep everything in memory (tests)
+    QString dataDir;     // folder of the database, outbox and secrets files; unused with `memory`
+    bool memory = false; // keep everything in memory (tests)
     QHostAddress host = QHostAddress::LocalHost;
     quint16 port = 0;       // 0: a free port
     bool selfHosted = true; // run the TLS listener of the self-hosted server
@@ -35,7 +35,7 @@ struct Options
     qint64 accessTtlSecs = 15 * 60;
     qint64 refreshTtlSecs = 30 * 24 * 3600;
     std::function<qint64()> clock; // milliseconds since the epoch; empty: the system clock
-    bool quiet = false;             // no log lines (benchmarks)
+    bool quiet = false;            // no log lines (benchmarks)
 };
 
 class LocalService : public QObject
@@ -50,8 +50,8 @@ public:
 
     quint16 port() const;
     quint16 tlsPort() const;
-    QString baseUrl() const;     // "http://127.0.0.1:<port>"
-    QString tlsBaseUrl() const;  // "https://127.0.0.1:<tls port>"
+    QString baseUrl() const;    // "http://127.0.0.1:<port>"
+    QString tlsBaseUrl() const; // "https://127.0.0.1:<tls port>"
     QString communityUrl(const QString &communityId) const;
     QSslCertificate certificate() const { return m_tls.certificate; }
     QString selfHostedId() const { return m_selfHostedId; }

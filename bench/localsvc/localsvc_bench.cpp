@@ -37,13 +37,15 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
 }
 
 // One blocking-looking request that spins the event loop.
-std::pair<int, Json> call(const QByteArray &verb, const QString &url, const Json &body = Json(), const QString &bearer = QString())
+std::pair<int, Json> call(const QByteArray &verb, const QString &url, const Json &body = Json(),
+                          const QString &bearer = QString())
 {
     QNetworkRequest req{QUrl(url)};
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!bearer.isEmpty())
         req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-    QNetworkReply *reply = g_net->sendCustomRequest(req, verb, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+    QNetworkReply *reply =
+        g_net->sendCustomRequest(req, verb, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
     spinUntil([reply] { return reply->isFinished(); }, 30000);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const Json parsed = Json::parse(reply->readAll().toStdString(), nullptr, false);
@@ -51,14 +53,17 @@ std::pair<int, Json> call(const QByteArray &verb, const QString &url, const Json
     return {status, parsed};
 }
 
-QString text(const Json &j, const char *key) { return QString::fromStdString(j.value(key, std::string())); }
+QString text(const Json &j, const char *key)
+{
+    return QString::fromStdString(j.value(key, std::string()));
+}
 
 struct Client
 {
     std::unique_ptr<QWebSocket> ws;
     bool ready = false;
-    QStringList ids;       // message ids in arrival order
-    QStringList times;     // their created_at
+    QStringList ids;   // message ids in arrival order
+    QStringList times; // their created_at
 };
 } // namespace
 
@@ -72,8 +77,9 @@ int main(int argc, char **argv)
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start(QStringLiteral(VEBRIN_LOCALSVC_EXE),
-                  {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
-                   dir.filePath(QStringLiteral("port")), QStringLiteral("--no-self-hosted")});
+                  {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--port"), QStringLiteral("0"),
+                   QStringLiteral("--port-file"), dir.filePath(QStringLiteral("port")),
+                   QStringLiteral("--no-self-hosted")});
     if (!spinUntil([&] { return QFile(dir.filePath(QStringLiteral("port"))).size() > 0; }, 10000)) {
         std::fprintf(stderr, "the local service did not start\n");
         return 1;
@@ -88,30 +94,38 @@ int main(int argc, char **argv)
     for (int i = 0; i < kClients; ++i) {
         const QString email = QStringLiteral("user%1@bench.test").arg(i);
         call("POST", base + QStringLiteral("/auth/register"),
-             Json{{"email", email.toStdString()}, {"username", QStringLiteral("user%1").arg(i).toStdString()},
-                  {"password", "bench password"}, {"terms_accepted", true}});
+             Json{{"email", email.toStdString()},
+                  {"username", QStringLiteral("user%1").arg(i).toStdString()},
+                  {"password", "bench password"},
+                  {"terms_accepted", true}});
         QFile outbox(dir.filePath(QStringLiteral("outbox.txt")));
         outbox.open(QIODevice::ReadOnly);
-        const auto links = QRegularExpression(QStringLiteral("http://\\S+/auth/verify\\?token=\\S+")).globalMatch(QString::fromUtf8(outbox.readAll()));
+        const auto links = QRegularExpression(QStringLiteral("http://\\S+/auth/verify\\?token=\\S+"))
+                               .globalMatch(QString::fromUtf8(outbox.readAll()));
         QString last;
         for (auto it = links; it.hasNext();)
             last = it.next().captured(0);
         call("GET", last);
-        const auto [status, login] = call("POST", base + QStringLiteral("/auth/login"), Json{{"email", email.toStdString()}, {"password", "bench password"}});
+        const auto [status, login] = call("POST", base + QStringLiteral("/auth/login"),
+                                          Json{{"email", email.toStdString()}, {"password", "bench password"}});
         if (status != 200) {
             std::fprintf(stderr, "sign-in failed (%d)\n", status);
             return 1;
         }
         tokens << text(login, "access_token");
     }
-    const auto [createdStatus, created] = call("POST", base + QStringLiteral("/servers"), Json{{"name", "Bench"}}, tokens[0]);
+    const auto [createdStatus, created] =
+        call("POST", base + QStringLiteral("/servers"), Json{{"name", "Bench"}}, tokens[0]);
     const QString apiUrl = QString::fromStdString(created["server"]["api_url"].get<std::string>());
-    const QString code = text(call("POST", apiUrl + QStringLiteral("/invites"), Json::object(), tokens[0]).second, "code");
+    const QString code =
+        text(call("POST", apiUrl + QStringLiteral("/invites"), Json::object(), tokens[0]).second, "code");
     for (int i = 1; i < kClients; ++i)
         call("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code.toStdString()}}, tokens[i]);
-    const QString channel = QString::fromStdString(call("GET", apiUrl + QStringLiteral("/channels"), Json(), tokens[0]).second["channels"][0]["id"].get<std::string>());
+    const QString channel = QString::fromStdString(call("GET", apiUrl + QStringLiteral("/channels"), Json(), tokens[0])
+                                                       .second["channels"][0]["id"]
+                                                       .get<std::string>());
 
-    QHash<QString, qint64> sentAtNs;     // message content -> send time
+    QHash<QString, qint64> sentAtNs;      // message content -> send time
     QHash<QString, qint64> lastReceiptNs; // message id -> latest receipt time
     QHash<QString, QString> contentOf;    // message id -> content
     QElapsedTimer clock;
@@ -141,7 +155,8 @@ int main(int argc, char **argv)
         });
         ws->open(QUrl(wsUrl + QStringLiteral("/ws")));
     }
-    if (!spinUntil([&] { return std::all_of(clients.begin(), clients.end(), [](const Client &c) { return c.ready; }); }, 20000)) {
+    if (!spinUntil([&] { return std::all_of(clients.begin(), clients.end(), [](const Client &c) { return c.ready; }); },
+                   20000)) {
         std::fprintf(stderr, "not every socket authenticated\n");
         return 1;
     }
@@ -159,7 +174,8 @@ int main(int argc, char **argv)
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         req.setRawHeader("Authorization", "Bearer " + tokens[next % kClients].toUtf8());
         sentAtNs.insert(content, clock.nsecsElapsed());
-        QNetworkReply *reply = net.post(req, QByteArray::fromStdString(Json{{"content", content.toStdString()}}.dump()));
+        QNetworkReply *reply =
+            net.post(req, QByteArray::fromStdString(Json{{"content", content.toStdString()}}.dump()));
         QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 201)
                 ++failed;
@@ -172,14 +188,18 @@ int main(int argc, char **argv)
     for (int i = 0; i < kInFlight; ++i)
         sendOne();
     const bool allSent = spinUntil([&] { return done == kMessages; }, 600000);
-    const bool allHeard = spinUntil([&] {
-        return std::all_of(clients.begin(), clients.end(), [](const Client &c) { return c.ids.size() >= kMessages; });
-    }, 60000);
+    const bool allHeard = spinUntil(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [](const Client &c) { return c.ids.size() >= kMessages; });
+        },
+        60000);
     const qint64 endNs = *std::max_element(lastReceiptNs.begin(), lastReceiptNs.end());
 
     // Every client: every message once, in the order the service stored them.
     const QStringList &reference = clients[0].ids;
-    bool inOrder = reference.size() == kMessages && QSet<QString>(reference.begin(), reference.end()).size() == kMessages;
+    bool inOrder =
+        reference.size() == kMessages && QSet<QString>(reference.begin(), reference.end()).size() == kMessages;
     for (const Client &c : clients) {
         inOrder = inOrder && c.ids == reference;
         for (qsizetype i = 1; i < c.times.size() && inOrder; ++i)
@@ -189,11 +209,15 @@ int main(int argc, char **argv)
     for (auto it = lastReceiptNs.constBegin(); it != lastReceiptNs.constEnd(); ++it)
         latenciesMs.push_back(double(it.value() - sentAtNs.value(contentOf.value(it.key()))) / 1e6);
     std::sort(latenciesMs.begin(), latenciesMs.end());
-    const auto pct = [&](double p) { return latenciesMs.empty() ? 0.0 : latenciesMs[size_t(p * double(latenciesMs.size() - 1))]; };
+    const auto pct = [&](double p) {
+        return latenciesMs.empty() ? 0.0 : latenciesMs[size_t(p * double(latenciesMs.size() - 1))];
+    };
     const double seconds = double(endNs - startNs) / 1e9;
 
-    std::printf("messages sent: %d (refused: %d), delivered to all %d clients: %s\n", done, failed, kClients, allSent && allHeard ? "yes" : "NO");
-    std::printf("throughput: %.0f messages/s (%.0f deliveries/s)\n", kMessages / seconds, kMessages * double(kClients) / seconds);
+    std::printf("messages sent: %d (refused: %d), delivered to all %d clients: %s\n", done, failed, kClients,
+                allSent && allHeard ? "yes" : "NO");
+    std::printf("throughput: %.0f messages/s (%.0f deliveries/s)\n", kMessages / seconds,
+                kMessages * double(kClients) / seconds);
     std::printf("send to last receipt: median %.2f ms, p99 %.2f ms\n", pct(0.5), pct(0.99));
     std::printf("check: every client got every message once, in stored order: %s\n", inOrder ? "PASS" : "FAIL");
 

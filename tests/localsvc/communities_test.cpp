@@ -29,7 +29,8 @@ private Q_SLOTS:
         const Account bob = fx.signUp(QStringLiteral("bob"));
 
         // Ada creates a community: it has its own base URL on the service.
-        const Raw created = request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", false}}, ada.access);
+        const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
+                                    Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", false}}, ada.access);
         QCOMPARE(created.status, 201);
         QVERIFY(created.body["token"].is_string());
         const QString serverId = *json::text(created.body["server"]["id"]);
@@ -39,8 +40,10 @@ private Q_SLOTS:
         // Bob, signed in in the program, is not a member yet.
         fx.useSession(bob);
         auto community = std::make_shared<ApiClient>(apiUrl);
-        QCOMPARE(refusalOf(community->get(QStringLiteral("/channels"))), std::make_pair(qint64(403), QStringLiteral("NOT_A_MEMBER")));
-        QCOMPARE(refusalOf(fx.core->get(QStringLiteral("/servers/") + serverId)), std::make_pair(qint64(404), QStringLiteral("SERVER_NOT_FOUND")));
+        QCOMPARE(refusalOf(community->get(QStringLiteral("/channels"))),
+                 std::make_pair(qint64(403), QStringLiteral("NOT_A_MEMBER")));
+        QCOMPARE(refusalOf(fx.core->get(QStringLiteral("/servers/") + serverId)),
+                 std::make_pair(qint64(404), QStringLiteral("SERVER_NOT_FOUND")));
         QCOMPARE(refusalOf(community->post(QStringLiteral("/members/join"), Json{{"code", "nope"}})),
                  std::make_pair(qint64(400), QStringLiteral("INVITE_INVALID")));
 
@@ -59,7 +62,8 @@ private Q_SLOTS:
         const Json list = await(fx.core->get(QStringLiteral("/me/servers")));
         QCOMPARE(list["servers"].size(), size_t(1));
         QCOMPARE(list["servers"][0]["server"]["api_url"], Json(apiUrl.toStdString()));
-        QCOMPARE(await(community->get(QStringLiteral("/members/me")))["user_id"], Json(TokenManager::instance().currentUserId()->toStdString()));
+        QCOMPARE(await(community->get(QStringLiteral("/members/me")))["user_id"],
+                 Json(TokenManager::instance().currentUserId()->toStdString()));
 
         const Json channels = await(community->get(QStringLiteral("/channels")));
         const QString general = *json::text(channels["channels"][0]["id"]);
@@ -74,7 +78,8 @@ private Q_SLOTS:
         ws.on(QStringLiteral("new_message")).listen(this, [&](const Json &f) { heard.append(f); });
         await(ws.connect());
         QVERIFY(spinUntil([&] { return ready; }));
-        const Raw sent = request("POST", apiUrl + QStringLiteral("/channels/") + general + QStringLiteral("/messages"), Json{{"content", "hello bob"}}, ada.access);
+        const Raw sent = request("POST", apiUrl + QStringLiteral("/channels/") + general + QStringLiteral("/messages"),
+                                 Json{{"content", "hello bob"}}, ada.access);
         QCOMPARE(sent.status, 201);
         QVERIFY(spinUntil([&] { return !heard.isEmpty(); }));
         QCOMPARE(heard.size(), 1);
@@ -85,7 +90,8 @@ private Q_SLOTS:
 
         // 249 more, then paged back from the newest with the oldest message's time as cursor.
         for (int i = 1; i < 250; ++i)
-            await(community->post(QStringLiteral("/channels/") + general + QStringLiteral("/messages"), Json{{"content", QStringLiteral("m%1").arg(i)}}));
+            await(community->post(QStringLiteral("/channels/") + general + QStringLiteral("/messages"),
+                                  Json{{"content", QStringLiteral("m%1").arg(i)}}));
         QStringList seen;
         std::optional<QString> cursor;
         QList<qsizetype> pageSizes;
@@ -93,7 +99,8 @@ private Q_SLOTS:
             ApiClient::QueryParams query{{QStringLiteral("limit"), QStringLiteral("100")}};
             if (cursor)
                 query.append({QStringLiteral("cursor"), *cursor});
-            const Json page = await(community->get(QStringLiteral("/channels/") + general + QStringLiteral("/messages"), query));
+            const Json page =
+                await(community->get(QStringLiteral("/channels/") + general + QStringLiteral("/messages"), query));
             QStringList contents;
             for (const Json &m : page["messages"])
                 contents.append(*json::text(m["content"]));
@@ -118,7 +125,8 @@ private Q_SLOTS:
         ServiceFixture fx;
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account eve = fx.signUp(QStringLiteral("eve"));
-        const Raw created = request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Private"}}, ada.access);
+        const Raw created =
+            request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Private"}}, ada.access);
         const QString apiUrl = *json::text(created.body["server"]["api_url"]);
         fx.useSession(eve);
         WsClient ws(apiUrl);

@@ -70,8 +70,7 @@ inline int rawStatus(quint16 port, const QByteArray &bytes)
 }
 
 // An ApiException's status and code, or {0, ""} when the call succeeded.
-template<typename T>
-std::pair<qint64, QString> refusalOf(QCoro::Task<T> task)
+template <typename T> std::pair<qint64, QString> refusalOf(QCoro::Task<T> task)
 {
     try {
         testsupport::await(std::move(task));
@@ -115,14 +114,16 @@ public:
     Account signUp(const QString &name)
     {
         Account a{name + QStringLiteral("@example.test"), name, QStringLiteral("correct horse ") + name, {}, {}};
-        const Raw reg = request("POST", base() + QStringLiteral("/auth/register"),
-                                Json{{"email", a.email}, {"username", a.username}, {"password", a.password}, {"terms_accepted", true}});
+        const Raw reg = request(
+            "POST", base() + QStringLiteral("/auth/register"),
+            Json{{"email", a.email}, {"username", a.username}, {"password", a.password}, {"terms_accepted", true}});
         if (reg.status != 201)
             qWarning() << "register answered" << reg.status;
         const Raw verify = request("GET", service->outbox().last());
         if (verify.status != 200)
             qWarning() << "verification answered" << verify.status;
-        const Raw login = request("POST", base() + QStringLiteral("/auth/login"), Json{{"email", a.email}, {"password", a.password}});
+        const Raw login =
+            request("POST", base() + QStringLiteral("/auth/login"), Json{{"email", a.email}, {"password", a.password}});
         a.access = json::text(login.body.value("access_token", Json())).value_or(QString());
         a.refresh = json::text(login.body.value("refresh_token", Json())).value_or(QString());
         return a;

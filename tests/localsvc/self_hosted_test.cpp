@@ -58,30 +58,38 @@ private Q_SLOTS:
                                                  TrustStore::digestOf(fx.service->certificate()))));
         const QString claim = fx.service->claimToken();
         QVERIFY(!claim.isEmpty());
-        const Raw noInvite = request("POST", base + QStringLiteral("/auth/register"), Json{{"username", "owner"}, {"password", "a long password"}});
+        const Raw noInvite = request("POST", base + QStringLiteral("/auth/register"),
+                                     Json{{"username", "owner"}, {"password", "a long password"}});
         QCOMPARE(noInvite.body["code"], Json("INVITE_REQUIRED"));
         const Raw owner = request("POST", base + QStringLiteral("/auth/register"),
                                   Json{{"username", "owner"}, {"password", "a long password"}, {"claim_token", claim}});
         QCOMPARE(owner.status, 201);
         QVERIFY(owner.body["user"]["id"].is_string());
         QCOMPARE(request("POST", base + QStringLiteral("/auth/register"),
-                         Json{{"username", "thief"}, {"password", "a long password"}, {"claim_token", claim}}).status, 403);
+                         Json{{"username", "thief"}, {"password", "a long password"}, {"claim_token", claim}})
+                     .status,
+                 403);
 
         // Central tokens do not open the self-hosted server, nor the other way round.
         const Account ada = fx.signUp(QStringLiteral("ada"));
         QCOMPARE(request("GET", base + QStringLiteral("/channels"), std::nullopt, ada.access).status, 401);
-        QCOMPARE(request("GET", fx.base() + QStringLiteral("/profiles/me"), std::nullopt, *json::text(owner.body["access_token"])).status, 401);
+        QCOMPARE(request("GET", fx.base() + QStringLiteral("/profiles/me"), std::nullopt,
+                         *json::text(owner.body["access_token"]))
+                     .status,
+                 401);
 
         // The owner signs in with the program's session for that server and invites a member.
-        const Raw login = request("POST", base + QStringLiteral("/auth/login"), Json{{"username", "owner"}, {"password", "a long password"}});
+        const Raw login = request("POST", base + QStringLiteral("/auth/login"),
+                                  Json{{"username", "owner"}, {"password", "a long password"}});
         QCOMPARE(login.status, 200);
         auto &session = TokenManager::instance();
         session.initForServer(base);
         await(session.setTokens(*json::text(login.body["access_token"]), *json::text(login.body["refresh_token"])));
         auto api = std::make_shared<ApiClient>(base);
         const Json invite = await(api->post(QStringLiteral("/invites"), Json::object()));
-        const Raw member = request("POST", base + QStringLiteral("/auth/register"),
-                                   Json{{"username", "member"}, {"password", "a long password"}, {"invite_code", invite["code"]}});
+        const Raw member =
+            request("POST", base + QStringLiteral("/auth/register"),
+                    Json{{"username", "member"}, {"password", "a long password"}, {"invite_code", invite["code"]}});
         QCOMPARE(member.status, 201);
 
         // The member's message reaches the owner's socket over TLS.
@@ -96,8 +104,10 @@ private Q_SLOTS:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QVERIFY(ready);
         const QString general = *json::text(await(api->get(QStringLiteral("/channels")))["channels"][0]["id"]);
-        QCOMPARE(request("POST", base + QStringLiteral("/channels/") + general + QStringLiteral("/messages"), Json{{"content", "hi owner"}},
-                         *json::text(member.body["access_token"])).status, 201);
+        QCOMPARE(request("POST", base + QStringLiteral("/channels/") + general + QStringLiteral("/messages"),
+                         Json{{"content", "hi owner"}}, *json::text(member.body["access_token"]))
+                     .status,
+                 201);
         while (heard.isEmpty() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCOMPARE(heard.size(), 1);
@@ -105,10 +115,15 @@ private Q_SLOTS:
         ws.disconnect();
 
         // Password change: the wrong current password is refused with its code.
-        QCOMPARE(refusalOf(api->post(QStringLiteral("/auth/change-password"), Json{{"current_password", "nope"}, {"new_password", "another long one"}})),
+        QCOMPARE(refusalOf(api->post(QStringLiteral("/auth/change-password"),
+                                     Json{{"current_password", "nope"}, {"new_password", "another long one"}})),
                  std::make_pair(qint64(400), QStringLiteral("INVALID_CREDENTIALS")));
-        await(api->post(QStringLiteral("/auth/change-password"), Json{{"current_password", "a long password"}, {"new_password", "another long one"}}));
-        QCOMPARE(request("POST", base + QStringLiteral("/auth/login"), Json{{"username", "owner"}, {"password", "another long one"}}).status, 200);
+        await(api->post(QStringLiteral("/auth/change-password"),
+                        Json{{"current_password", "a long password"}, {"new_password", "another long one"}}));
+        QCOMPARE(request("POST", base + QStringLiteral("/auth/login"),
+                         Json{{"username", "owner"}, {"password", "another long one"}})
+                     .status,
+                 200);
         // The session refreshes against the self-hosted server.
         QVERIFY(await(session.refreshAccessToken()));
     }
