@@ -1,0 +1,153 @@
+#include "database.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <stdexcept>
+
+namespace localsvc {
+namespace {
+// Each entry moves the schema one version up; append, never edit a shipped entry.
+const QList<QStringList> &migrations()
+{
+    static const QList<QStringList> list = {
+        // 1: accounts, sessions, communities, channels, messages, invites, uploads.
+        {
+            "CREATE TABLE meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)",
+            "CREATE TABLE users (id TEXT PRIMARY KEY, realm TEXT NOT NULL, email TEXT, username TEXT NOT NULL,"
+            " password_hash TEXT, is_guest INTEGER NOT NULL DEFAULT 0, email_verified INTEGER NOT NULL DEFAULT 0,"
+            " display_name TEXT, avatar_url TEXT, bio TEXT, status TEXT NOT NULL DEFAULT 'offline',"
+            " status_message TEXT, must_change_password INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)",
+            "CREATE UNIQUE INDEX users_email ON users (realm, lower(email)) WHERE email IS NOT NULL",
+            "CREATE UNIQUE INDEX users_username ON users (realm, lower(username))",
+            "CREATE TABLE refresh_tokens (hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, expires_at INTEGER NOT NULL,"
+            " used INTEGER NOT NULL DEFAULT 0)",
+            "CREATE TABLE mail_tokens (hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, purpose TEXT NOT NULL,"
+            " expires_at INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0)",
+            "CREATE TABLE settings (user_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+            " PRIMARY KEY (user_id, key))",
+            "CREATE TABLE communities (id TEXT PRIMARY KEY, name TEXT NOT NULL, owner_id TEXT,"
+            " is_public INTEGER NOT NULL DEFAULT 0, offgrid INTEGER NOT NULL DEFAULT 0, server_token_hash TEXT,"
+            " created_at TEXT NOT NULL)",
+            "CREATE TABLE members (community_id TEXT NOT NULL, user_id TEXT NOT NULL, joined_at TEXT NOT NULL,"
+            " PRIMARY KEY (community_id, user_id))",
+            "CREATE TABLE server_list (user_id TEXT NOT NULL, community_id TEXT NOT NULL, position INTEGER NOT NULL,"
+            " last_channel_id TEXT, joined_at TEXT NOT NULL, PRIMARY KEY (user_id, community_id))",
+            "CREATE TABLE channels (id TEXT PRIMARY KEY, community_id TEXT NOT NULL, name TEXT NOT NULL,"
+            " type TEXT NOT NULL, position INTEGER NOT NULL, created_at TEXT NOT NULL)",
+            "CREATE TABLE messages (id TEXT PRIMARY KEY, channel_id TEXT NOT NULL, author_id TEXT NOT NULL,"
+            " content TEXT NOT NULL, created_ms INTEGER NOT NULL)",
+            "CREATE UNIQUE INDEX messages_by_time ON messages (channel_id, created_ms)",
+            "CREATE TABLE invites (code TEXT PRIMARY KEY, community_id TEXT NOT NULL, created_by TEXT NOT NULL,"
+            " created_at TEXT NOT NULL, expires_ms INTEGER, max_uses INTEGER, uses INTEGER NOT NULL DEFAULT 0)",
+            "CREATE TABLE uploads (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, content_type TEXT NOT NULL,"
+            " data BLOB NOT NULL, created_at TEXT NOT NULL)",
+        },
+    };
+    return list;
+}
+} // namespace
+
+Database::Database(const QString &path) : m_path(path)
+{
+    static QAtomicInt counter;
+    m_connection = QStringLiteral("localsvc-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+Database::~Database()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+int Database::latestVersion()
+{
+    return int(migrations().size());
+}
+
+bool Database::open(QString *error)
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(m_path.isEmpty() ? QStringLiteral(":memory:") : m_path);
+    if (!m_db.open()) {
+        *error = m_db.lastError().text();
+        return false;
+    }
+    try {
+        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        if (!m_path.isEmpty()) {
+            exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        }
+        const int current = schemaVersion();
+        if (current > latestVersion()) {
+            *error = QStringLiteral("the database was written by a newer version (schema %1)").arg(current);
+            return false;
+        }
+        for (int v = current; v < latestVersion(); ++v) {
+            m_db.transaction();
+            for (const QString &sql : migrations().at(v))
+                exec(sql);
+            // PRAGMA takes no bound parameters; the number is ours.
+            exec(QStringLiteral("PRAGMA user_version = %1").arg(v + 1));
+            if (!m_db.commit())
+                throw std::runtime_error("migration commit failed");
+        }
+    } catch (const std::exception &e) {
+        m_db.rollback();
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+int Database::schemaVersion()
+{
+    const auto row = one(QStringLiteral("PRAGMA user_version"));
+    return row ? row->first().toInt() : 0;
+}
+
+QSqlQuery Database::run(const QString &sql, const QVariantList &args)
+{
+    QSqlQuery q(m_db);
+    if (!q.prepare(sql))
+        throw std::runtime_error(("prepare failed: " + q.lastError().text()).toStdString());
+    for (const QVariant &a : args)
+        q.addBindValue(a);
+    if (!q.exec())
+        throw std::runtime_error(("query failed: " + q.lastError().text()).toStdString());
+    m_changed = q.numRowsAffected();
+    return q;
+}
+
+void Database::exec(const QString &sql, const QVariantList &args)
+{
+    run(sql, args);
+}
+
+std::optional<QVariantMap> Database::one(const QString &sql, const QVariantList &args)
+{
+    const auto rows = all(sql, args);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QList<QVariantMap> Database::all(const QString &sql, const QVariantList &args)
+{
+    QSqlQuery q = run(sql, args);
+    QList<QVariantMap> rows;
+    while (q.next()) {
+        QVariantMap row;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            row.insert(rec.fieldName(i), q.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace localsvc

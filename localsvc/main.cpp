@@ -1,0 +1,121 @@
+// vebrin-localsvc: the local stand-in for the central service, its community servers and a
+// self-hosted server, on 127.0.0.1.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "service.h"
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// The access-token lifetime: seconds, or a number followed by "s", "m" or "h".
+std::optional<qint64> parseDuration(const QString &text)
+{
+    QString t = text.trimmed();
+    qint64 unit = 1;
+    if (t.endsWith(QLatin1Char('m')))
+        unit = 60;
+    else if (t.endsWith(QLatin1Char('h')))
+        unit = 3600;
+    if (unit != 1 || t.endsWith(QLatin1Char('s')))
+        t.chop(1);
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    if (!ok || n <= 0)
+        return std::nullopt;
+    return n * unit;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vebrin-localsvc"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Local stand-in for the Vebrin central service, its community servers and a self-hosted server."));
+    parser.addHelpOption();
+    const QCommandLineOption dataDir(
+        QStringLiteral("data-dir"), QStringLiteral("Folder of the database and outbox."), QStringLiteral("dir"),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vebrin/localsvc"));
+    const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Keep everything in memory."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port of the central service (0: a free one)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption tlsPort(QStringLiteral("tls-port"),
+                                     QStringLiteral("Port of the self-hosted server (0: a free one)."),
+                                     QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption noTls(QStringLiteral("no-self-hosted"),
+                                   QStringLiteral("Do not run the self-hosted server's TLS listener."));
+    const QCommandLineOption accessTtl(QStringLiteral("access-ttl"),
+                                       QStringLiteral("Lifetime of access tokens (seconds, or 30s, 15m, 1h)."),
+                                       QStringLiteral("duration"), QStringLiteral("15m"));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Seed demo accounts, a community and an invite code (once)."));
+    const QCommandLineOption portFile(QStringLiteral("port-file"),
+                                      QStringLiteral("Write the chosen port to this file once listening."),
+                                      QStringLiteral("file"));
+    parser.addOptions({dataDir, memory, port, tlsPort, noTls, accessTtl, demo, portFile});
+    parser.process(app);
+
+    localsvc::Options options;
+    options.dataDir = parser.value(dataDir);
+    options.memory = parser.isSet(memory);
+    options.selfHosted = !parser.isSet(noTls);
+    bool ok = false;
+    options.port = parser.value(port).toUShort(&ok);
+    bool tlsOk = false;
+    options.tlsPort = parser.value(tlsPort).toUShort(&tlsOk);
+    const auto ttl = parseDuration(parser.value(accessTtl));
+    if (!ok || !tlsOk || !ttl) {
+        std::fprintf(stderr, "vebrin-localsvc: invalid --port, --tls-port or --access-ttl\n");
+        return 2;
+    }
+    options.accessTtlSecs = *ttl;
+
+    localsvc::LocalService service(options);
+    QString error;
+    if (!service.start(&error)) {
+        std::fprintf(stderr, "vebrin-localsvc: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    if (parser.isSet(demo))
+        for (const QString &line : service.seedDemo())
+            std::printf("%s\n", line.toLocal8Bit().constData());
+    std::printf("listening on %s\n", service.baseUrl().toLocal8Bit().constData());
+    std::fflush(stdout);
+    if (parser.isSet(portFile)) {
+        QSaveFile file(parser.value(portFile));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(service.port()) + '\n') < 0 ||
+            !file.commit()) {
+            std::fprintf(stderr, "vebrin-localsvc: cannot write the port file\n");
+            return 1;
+        }
+    }
+
+    // SIGINT and SIGTERM end the event loop, so the database is closed in order.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+    return app.exec();
+}

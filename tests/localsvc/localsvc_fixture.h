@@ -1,0 +1,141 @@
+#pragma once
+// The local service in-process on free loopback ports, a fresh program session around it, and
+// helpers that speak to it: through the program's ApiClient and TokenManager, or as plain HTTP
+// where a test needs to control every byte.
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+#include "await.h"
+#include "core/api/api_client.h"
+#include "core/api/api_errors.h"
+#include "core/api/http.h"
+#include "core/api/token_manager.h"
+#include "core/base/clock.h"
+#include "service.h"
+#include "session_fixture.h"
+
+namespace svctest {
+
+// Both the service and the program read this clock: the system time plus a shift a test sets.
+struct ShiftedClock
+{
+    std::shared_ptr<qint64> shiftMs = std::make_shared<qint64>(0);
+    std::function<qint64()> fn() const
+    {
+        return [s = shiftMs] { return QDateTime::currentMSecsSinceEpoch() + *s; };
+    }
+};
+
+struct Raw
+{
+    int status = 0;
+    Json body;
+};
+
+// One request through a fresh HTTP client of the program, without any session.
+inline Raw request(const QByteArray &verb, const QString &url, const std::optional<Json> &body = std::nullopt,
+                   const QString &bearer = QString())
+{
+    std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
+    QNetworkRequest req{QUrl(url)};
+    req.setRawHeader("Content-Type", "application/json");
+    if (!bearer.isEmpty())
+        req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    const http::Result r = testsupport::await(
+        http::send(client.get(), req, verb, body ? json::dump(*body) : QByteArray(), std::chrono::seconds(10)));
+    Raw out;
+    out.status = r.status;
+    out.body = json::parse(r.body).value_or(Json());
+    return out;
+}
+
+// Bytes written as they are on a new connection; the status of the answer (0 when none came).
+// The service runs on this thread, so the wait spins the event loop.
+inline int rawStatus(quint16 port, const QByteArray &bytes)
+{
+    QTcpSocket socket;
+    QByteArray answer;
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(bytes); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QDeadlineTimer deadline(5000);
+    while (!answer.contains("\r\n") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QList<QByteArray> first = answer.left(answer.indexOf("\r\n")).split(' ');
+    return first.value(1).toInt();
+}
+
+// An ApiException's status and code, or {0, ""} when the call succeeded.
+template <typename T> std::pair<qint64, QString> refusalOf(QCoro::Task<T> task)
+{
+    try {
+        testsupport::await(std::move(task));
+    } catch (const ApiException &e) {
+        return {e.status, e.code.value_or(QString())};
+    }
+    return {0, QString()};
+}
+
+struct Account
+{
+    QString email;
+    QString username;
+    QString password;
+    QString access;
+    QString refresh;
+};
+
+class ServiceFixture
+{
+public:
+    explicit ServiceFixture(localsvc::Options options = {})
+    {
+        options.memory = options.dataDir.isEmpty();
+        options.clock = clock.fn();
+        options.quiet = true;
+        Clock::setForTesting(clock.fn());
+        service = std::make_unique<localsvc::LocalService>(options);
+        QString error;
+        started = service->start(&error);
+        if (!started)
+            qWarning() << "local service did not start:" << error;
+        core = std::make_shared<ApiClient>(service->baseUrl());
+        TokenManager::instance().init(service->baseUrl());
+    }
+    ~ServiceFixture() { Clock::setForTesting({}); }
+
+    QString base() const { return service->baseUrl(); }
+
+    // Registers, confirms through the outbox link and signs in; the account's tokens.
+    Account signUp(const QString &name)
+    {
+        Account a{name + QStringLiteral("@example.test"), name, QStringLiteral("correct horse ") + name, {}, {}};
+        const Raw reg = request(
+            "POST", base() + QStringLiteral("/auth/register"),
+            Json{{"email", a.email}, {"username", a.username}, {"password", a.password}, {"terms_accepted", true}});
+        if (reg.status != 201)
+            qWarning() << "register answered" << reg.status;
+        const Raw verify = request("GET", service->outbox().last());
+        if (verify.status != 200)
+            qWarning() << "verification answered" << verify.status;
+        const Raw login =
+            request("POST", base() + QStringLiteral("/auth/login"), Json{{"email", a.email}, {"password", a.password}});
+        a.access = json::text(login.body.value("access_token", Json())).value_or(QString());
+        a.refresh = json::text(login.body.value("refresh_token", Json())).value_or(QString());
+        return a;
+    }
+    // Makes `a` the program's session.
+    void useSession(const Account &a) { testsupport::await(TokenManager::instance().setTokens(a.access, a.refresh)); }
+
+    ShiftedClock clock;
+    testsupport::SessionFixture session;
+    std::unique_ptr<localsvc::LocalService> service;
+    std::shared_ptr<ApiClient> core;
+    bool started = false;
+};
+
+} // namespace svctest
