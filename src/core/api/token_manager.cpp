@@ -273,7 +273,9 @@ QCoro::Task<> TokenManager::verifyPersisted()
 
 QCoro::Task<> TokenManager::migrateFromPrefs()
 {
-    auto &prefs = Preferences::instance();
+    // Held for the whole migration: the store may be replaced while a write is awaited.
+    const auto prefsHolder = AppContext::current().preferencesPtr();
+    auto &prefs = *prefsHolder;
     if (prefs.flag(QLatin1String(kMigratedKey)))
         co_return;
     QString error;

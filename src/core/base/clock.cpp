@@ -51,8 +51,4 @@ TimerSource &TimerSource::instance() { return AppContext::current().timers(); }
 
 void TimerSource::setInstance(TimerSource *source) { AppContext::current().setTimers(source); }
 
-TimerSource &TimerSource::qtTimers()
-{
-    static QtTimerSource qtSource;
-    return qtSource;
-}
+std::unique_ptr<TimerSource> makeQtTimerSource() { return std::make_unique<QtTimerSource>(); }

@@ -42,6 +42,7 @@ public:
     // Installs `source` (not owned) in the current application context; nullptr restores the
     // QTimer source.
     static void setInstance(TimerSource *source);
-    // The QTimer source (the default of every context).
-    static TimerSource &qtTimers();
 };
+
+// A timer source of QTimers (what every application context uses unless given another).
+std::unique_ptr<TimerSource> makeQtTimerSource();

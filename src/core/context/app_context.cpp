@@ -79,7 +79,14 @@ std::shared_ptr<SecretStore> AppContext::secretsPtr()
     return m_secrets;
 }
 
-TimerSource &AppContext::timers() { return m_timers ? *m_timers : TimerSource::qtTimers(); }
+TimerSource &AppContext::timers()
+{
+    if (m_timers)
+        return *m_timers;
+    if (!m_qtTimers)
+        m_qtTimers = makeQtTimerSource();
+    return *m_qtTimers;
+}
 
 qint64 AppContext::nowMs() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
 

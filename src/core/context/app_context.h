@@ -82,6 +82,7 @@ private:
     std::shared_ptr<Preferences> m_preferences;
     std::shared_ptr<SecretStore> m_secrets;
     TimerSource *m_timers = nullptr;
+    std::unique_ptr<TimerSource> m_qtTimers;
     std::function<qint64()> m_clock;
     std::unique_ptr<TrustStore> m_trustStore;
     ApiSettings m_apiSettings;
