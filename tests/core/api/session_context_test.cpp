@@ -69,12 +69,18 @@ private Q_SLOTS:
     void theNextSessionSeesNothingOfThePrevious_data()
     {
         QTest::addColumn<bool>("switchAccount");
-        QTest::newRow("sign out") << false;
-        QTest::newRow("switch to another account") << true;
+        // With the secret store down the tokens live in memory only (never in a file).
+        QTest::addColumn<bool>("secretStoreDown");
+        QTest::newRow("sign out") << false << false;
+        QTest::newRow("switch to another account") << true << false;
+        QTest::newRow("sign out, tokens in memory only") << false << true;
+        QTest::newRow("switch, tokens in memory only") << true << true;
     }
     void theNextSessionSeesNothingOfThePrevious()
     {
         QFETCH(bool, switchAccount);
+        QFETCH(bool, secretStoreDown);
+        fx->secrets->failWrites = secretStoreDown;
         const QString signedOutId = fx->session().identity().userId.value_or(QStringLiteral("none"));
         QCOMPARE(signedOutId, QStringLiteral("none"));
 
@@ -147,6 +153,9 @@ private Q_SLOTS:
             QTest::qWait(50);
             QCOMPARE(peer->frames().size(), 1);
         }
+        // Reading the session back (memory fallback included) finds the new account or nobody.
+        await(fx->tokens().loadFromStorage());
+        QCOMPARE(fx->tokens().accessToken(), switchAccount ? std::optional<QString>(tokenB) : std::nullopt);
     }
 
     // A reply that A asked for and that arrives after the switch lands nowhere: not in B's
