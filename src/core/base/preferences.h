@@ -33,7 +33,7 @@ public:
     bool reload();
 
     // The current application context's store (by default in the user's config folder); tests
-    // build a context with their own (testsupport::AppFixture).
+    // build a context with their own (testsupport::SessionFixture).
     static Preferences &instance();
     static void setInstance(std::shared_ptr<Preferences> prefs);
     static QString defaultPath();

@@ -2,7 +2,7 @@
 // The application context: the process-wide services (preferences, secret store, trust store,
 // clock and timers, the login's token manager, the clients' settings) and the session context of
 // the account signed in now. main makes one at start and installs it; a test makes a fresh one
-// (testsupport::AppFixture). Services reached through a static instance() forward to the current
+// (testsupport::SessionFixture). Services reached through a static instance() forward to the current
 // context; new code takes the context it needs in its constructor instead.
 #include <QObject>
 #include <QPointer>

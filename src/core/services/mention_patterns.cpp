@@ -1,8 +1,5 @@
 #include "core/services/mention_patterns.h"
 
-#include "core/context/session_context.h"
-
-MentionPatternsService &MentionPatternsService::instance() { return SessionContext::current().mentionPatterns(); }
 
 void MentionPatternsService::setPatterns(const QString &serverKey, const QSet<QString> &patterns)
 {

@@ -8,9 +8,7 @@
 class MentionPatternsService
 {
 public:
-    // The current session context's patterns.
-    static MentionPatternsService &instance();
-
+    // Reached through its session context (SessionContext::mentionPatterns()).
     // Replaces the server's patterns (lower-case texts) with a copy of `patterns`.
     void setPatterns(const QString &serverKey, const QSet<QString> &patterns);
     QSet<QString> patterns(const QString &serverKey) const;

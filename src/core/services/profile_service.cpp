@@ -19,8 +19,6 @@ QCoro::Task<std::optional<User>> fetchProfile(std::shared_ptr<ApiClient> client)
 
 ProfileService::ProfileService(SessionContext &session) : m_session(session) {}
 
-ProfileService &ProfileService::instance() { return SessionContext::current().profiles(); }
-
 QCoro::Task<std::optional<User>> ProfileService::getMyProfile()
 {
     // The session's own clients: a reply always belongs to the account that asked.

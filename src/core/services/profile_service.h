@@ -13,9 +13,8 @@ class SessionContext;
 class ProfileService
 {
 public:
+    // Made by its session context (SessionContext::profiles()).
     explicit ProfileService(SessionContext &session);
-    // The current session context's service.
-    static ProfileService &instance();
 
     // The signed-in user's profile from GET "/profiles/me" (the central service, or the current
     // community server in offgrid mode), remembered as the own profile; none on failure. A reply

@@ -94,7 +94,7 @@ private Q_SLOTS:
 
         a->caches().users.put(QStringLiteral("u2"), someone(QStringLiteral("u2")));
         a->caches().linkPreviews.put(QStringLiteral("unfurl:x"), std::optional<Json>(Json{{"title", "a's link"}}));
-        const auto profile = await(ProfileService::instance().getMyProfile());
+        const auto profile = await(SessionContext::current().profiles().getMyProfile());
         QVERIFY(profile && a->profiles().myProfile());
         a->mentionPatterns().setPatterns(kCommunity, {QStringLiteral("alice")});
         WornCosmetics::instance().rememberAvatarUrl(QStringLiteral("user-a"), QStringLiteral("https://cdn.x/a.png"));
@@ -124,8 +124,7 @@ private Q_SLOTS:
         // The next session starts empty, and every forward reaches it.
         QCOMPARE(b->identity().userId, switchAccount ? std::optional<QString>(QStringLiteral("user-b")) : std::nullopt);
         QCOMPARE(&CacheManager::instance(), &b->caches());
-        QCOMPARE(&ProfileService::instance(), &b->profiles());
-        QCOMPARE(&MentionPatternsService::instance(), &b->mentionPatterns());
+        QCOMPARE(&SessionContext::current(), b);
         QCOMPARE(&WornCosmetics::instance(), &b->cosmetics());
         QCOMPARE(&CommunityWsPool::instance(), &b->communityPool());
         QVERIFY(!b->caches().users.containsKey(QStringLiteral("u2")));
