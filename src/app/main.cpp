@@ -38,6 +38,7 @@
 #include "app/theme/portal_brightness.h"
 #include "core/analytics/analytics.h"
 #include "core/analytics/error_reporting.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
 #include "core/api/ws_client.h"
@@ -49,6 +50,8 @@
 #include "core/boot_support/screen_share_log.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/boot_support/winter_snow.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/legal/app_licenses.h"
@@ -96,12 +99,14 @@ QCoro::Task<> useEnglishAndDefaultTheme()
     co_await std::move(english);
 }
 
-void connectSockets()
+// Connects a session's sockets; the attempts are bound to the session, so one that ends after a
+// sign-out reports nothing.
+void connectSockets(SessionContext &session)
 {
-    if (WsClient *core = ApiConfig::coreWs())
-        async::detach(core->connect(), "core socket");
+    if (const auto core = session.api().coreWs)
+        async::detach(&session, core->connect(), "core socket");
     if (!ApiConfig::communityServerUrl().isEmpty())
-        async::detach(ApiConfig::communityWs().connect(), "community socket");
+        async::detach(&session, session.api().communityWs->connect(), "community socket");
 }
 
 QCoro::Task<> startErrorReporting()
@@ -180,6 +185,12 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("vebrin"));
     // The media player library reads numbers in the C locale.
     std::setlocale(LC_NUMERIC, "C");
+
+    // The application context: every process-wide service, and the session context of whoever
+    // is signed in (replaced by the token manager's identity changes). It dies before the
+    // application object.
+    AppContext appContext;
+    AppContext::setCurrent(&appContext);
 
     const QStringList arguments = QApplication::arguments().mid(1);
     const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
@@ -287,7 +298,17 @@ int main(int argc, char **argv)
     services.initApiClients = [] { return ApiConfig::initApiClients(); };
     services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
     services.captureDeepLink = [] { return captureDeepLink(); };
-    services.connectSockets = [] { connectSockets(); };
+    // From the boot's "sockets" step on, every new session context (sign-in, account switch)
+    // connects its own sockets.
+    bool socketsStarted = false;
+    services.connectSockets = [&appContext, &socketsStarted] {
+        socketsStarted = true;
+        connectSockets(appContext.session());
+    };
+    QObject::connect(&appContext, &AppContext::sessionChanged, &app, [&socketsStarted](SessionContext *session) {
+        if (socketsStarted && session->identity().signedIn())
+            connectSockets(*session);
+    });
     services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
     services.maximiseWindow = [&window] { window.showMaximized(); };
     services.startEmailVerification = [] { boot_support::EmailVerification::start(); };

@@ -1,12 +1,14 @@
 #pragma once
-// A fresh session for one test: an in-memory secret store, a preferences file in a temporary
-// folder, a new TokenManager and the system clock. Undone when the fixture dies.
+// A fresh application context for a test (SessionFixture), and JWT helpers.
 #include <QTemporaryDir>
 
 #include "core/api/token_manager.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "manual_timers.h"
 #include "memory_secret_store.h"
 
 namespace testsupport {
@@ -30,27 +32,58 @@ inline QString jwtExpiringIn(qint64 seconds, Json extra = Json::object())
     return makeJwt(claims);
 }
 
+// A fresh application context for one test, installed as the current one: an in-memory secret
+// store, a preferences file in a temporary folder, the system clock and, when asked for, manual
+// timers. Its token manager, trust store and session context are new; everything a test puts in
+// them dies with the fixture, and the context installed before comes back.
+//
+//     testsupport::SessionFixture fx({.manualTimers = true});
+//     fx.tokens().init(peer.baseUrl());
+//     fx.session().caches().users.put(...);
+//     fx.timers->fireNext();
+struct SessionFixtureOptions
+{
+    bool manualTimers = false; // install ManualTimers (SessionFixture::timers) in the context
+};
+
 struct SessionFixture
 {
+    using Options = SessionFixtureOptions;
+
     QTemporaryDir dir;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<Preferences> prefs;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<ManualTimers> timers;
 
-    SessionFixture()
+    SessionFixture() : SessionFixture(Options{}) {}
+    explicit SessionFixture(Options options)
     {
         prefs = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
-        SecretStore::setInstance(secrets);
-        Preferences::setInstance(prefs);
-        Clock::setForTesting({});
-        TokenManager::resetForTesting();
+        m_previous = &AppContext::current();
+        AppContext::Options appOptions;
+        appOptions.preferences = prefs;
+        appOptions.secrets = secrets;
+        context = std::make_unique<AppContext>(appOptions);
+        AppContext::setCurrent(context.get());
+        if (options.manualTimers)
+            timers = std::make_unique<ManualTimers>(); // installs itself in the current context
     }
     ~SessionFixture()
     {
-        TokenManager::resetForTesting();
-        Clock::setForTesting({});
-        SecretStore::setInstance(nullptr);
-        Preferences::setInstance(nullptr);
+        timers.reset();
+        AppContext::setCurrent(m_previous == context.get() ? nullptr : m_previous);
+        context.reset();
     }
+    SessionFixture(const SessionFixture &) = delete;
+    SessionFixture &operator=(const SessionFixture &) = delete;
+
+    AppContext &app() { return *context; }
+    TokenManager &tokens() { return context->tokens(); }
+    SessionContext &session() { return context->session(); }
+
+private:
+    AppContext *m_previous = nullptr;
 };
 
 } // namespace testsupport

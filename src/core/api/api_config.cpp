@@ -1,5 +1,7 @@
 #include "core/api/api_config.h"
 
+#include "core/api/api_clients.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -8,6 +10,8 @@
 #include "core/api/ws_client.h"
 #include "core/base/log.h"
 #include "core/cache/cache_manager.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/offgrid_server_store.h"
@@ -15,31 +19,9 @@
 namespace {
 constexpr int kRegistryLimit = 12; // community REST clients kept at once
 
-// Sockets are deleted on the event loop: one may still be finishing a connect attempt.
-std::shared_ptr<WsClient> makeSocket(const QString &url)
-{
-    return std::shared_ptr<WsClient>(new WsClient(url), [](WsClient *ws) { ws->deleteLater(); });
-}
-
-struct State
-{
-    std::shared_ptr<ApiClient> coreApi;
-    std::unique_ptr<WsClient> coreWs;
-    bool coreConfigured = false;
-    QString communityServerUrl;
-    std::optional<QString> currentCommunityUrl;
-    std::shared_ptr<WsClient> communityWs = makeSocket(QString());
-    QString communityWsUrl;
-    reactive::ValueNotifier<qint64> communityWsEpoch{0};
-    QHash<QString, std::shared_ptr<ApiClient>> communityApis;
-    QStringList communityApiOrder;
-};
-
-std::unique_ptr<State> &state()
-{
-    static std::unique_ptr<State> s = std::make_unique<State>();
-    return s;
-}
+// The current session's clients and the process-wide settings they are made from.
+ApiClients &clients() { return AppContext::current().session().api(); }
+ApiSettings &settings() { return AppContext::current().apiSettings(); }
 
 void configLog(const QString &line)
 {
@@ -58,14 +40,11 @@ QString withoutTrailingSlashes(QString url)
     return url;
 }
 
-QString fallbackCommunityUrl()
-{
-    return AppModeController::current() == AppMode::offgrid ? QString() : state()->communityServerUrl;
-}
+QString fallbackCommunityUrl() { return ApiClients::fallbackCommunityUrl(settings()); }
 
-std::shared_ptr<ApiClient> registryClient(const QString &key, const std::function<std::shared_ptr<ApiClient>()> &make)
+std::shared_ptr<ApiClient> registryClient(ApiClients &s, const QString &key,
+                                          const std::function<std::shared_ptr<ApiClient>()> &make)
 {
-    auto &s = *state();
     auto it = s.communityApis.find(key);
     if (it != s.communityApis.end() && !(*it)->closed()) {
         s.communityApiOrder.removeOne(key);
@@ -73,6 +52,8 @@ std::shared_ptr<ApiClient> registryClient(const QString &key, const std::functio
         return *it;
     }
     auto client = make();
+    if (s.closed())
+        client->close();
     s.communityApis.insert(key, client);
     s.communityApiOrder.removeOne(key);
     s.communityApiOrder.append(key);
@@ -90,39 +71,87 @@ std::shared_ptr<ApiClient> registryClient(const QString &key, const std::functio
 }
 } // namespace
 
+// ---- the session's client set ----------------------------------------------------------------
+
+ApiClients::ApiClients(const ApiSettings &settings, std::optional<QString> communityUrl)
+    : currentCommunityUrl(std::move(communityUrl))
+{
+    if (settings.initialised) {
+        coreApi = std::make_shared<ApiClient>(settings.coreUrl);
+        coreWs = makeSocket(settings.coreUrl);
+        if (!settings.coreConfigured) {
+            coreApi->setDisabled(true, QStringLiteral("core server not configured"));
+            coreWs->setDisabled(true);
+        } else if (settings.coreDisabled) {
+            coreApi->setDisabled(true);
+            coreWs->setDisabled(true);
+        }
+    }
+    communityWsUrl = currentCommunityUrl ? *currentCommunityUrl : fallbackCommunityUrl(settings);
+    communityWs = makeSocket(communityWsUrl);
+}
+
+ApiClients::~ApiClients() { closeAll(); }
+
+QString ApiClients::fallbackCommunityUrl(const ApiSettings &settings)
+{
+    return AppModeController::current() == AppMode::offgrid ? QString() : settings.communityServerUrl;
+}
+
+std::shared_ptr<WsClient> ApiClients::makeSocket(const QString &url, const std::optional<QString> &authBaseUrl)
+{
+    return std::shared_ptr<WsClient>(new WsClient(url, authBaseUrl), [](WsClient *ws) { ws->deleteLater(); });
+}
+
+void ApiClients::closeAll()
+{
+    m_closed = true;
+    if (coreApi)
+        coreApi->close();
+    // Disabled sockets stay down: a late connect() on one of them does nothing.
+    if (coreWs)
+        coreWs->setDisabled(true);
+    if (communityWs)
+        communityWs->setDisabled(true);
+    for (auto &client : communityApis)
+        client->close();
+}
+
+// ---- ApiConfig ---------------------------------------------------------------------------------
+
 QCoro::Task<> ApiConfig::initApiClients()
 {
-    auto &s = *state();
+    auto &app = AppContext::current();
+    async::OwnerGuard guard(&app);
     const QString url = env(QStringLiteral("CORE_SERVER_URL"));
-    s.coreConfigured = !url.isEmpty();
-    s.communityServerUrl = withoutTrailingSlashes(url);
-    s.coreApi = std::make_shared<ApiClient>(url);
-    s.coreWs = std::make_unique<WsClient>(url);
-    s.currentCommunityUrl.reset();
-    s.communityWs = makeSocket(s.communityServerUrl);
-    s.communityWsUrl = s.communityServerUrl;
-    if (!s.coreConfigured) {
-        s.coreApi->setDisabled(true, QStringLiteral("core server not configured"));
-        s.coreWs->setDisabled(true);
-    }
+    ApiSettings &config = app.apiSettings();
+    config.initialised = true;
+    config.coreUrl = url;
+    config.coreConfigured = !url.isEmpty();
+    config.communityServerUrl = withoutTrailingSlashes(url);
+    config.coreDisabled = false;
+    app.renewSession();
 
     std::exception_ptr failure;
     try {
-        auto &session = TokenManager::instance();
+        auto &session = app.tokens();
         if (AppModeController::current() == AppMode::offgrid) {
             setCoreDisabled(true);
             auto last = co_await OffgridServerStore::lastSelectedUrl();
+            if (!guard)
+                co_return;
             if (last && last->isEmpty())
                 last.reset();
-            state()->currentCommunityUrl = last;
-            const QString server = last.value_or(QString());
-            state()->communityWsUrl = server;
-            state()->communityWs = makeSocket(server);
-            session.initForServer(server);
+            // The session's namespace is the selected server's; its context aims the community
+            // clients at that server.
+            session.initForServer(last.value_or(QString()));
+            app.renewSession();
         } else {
             session.init(url);
         }
         co_await session.loadFromStorage(true);
+        if (!guard)
+            co_return;
         configLog(QStringLiteral("session restore done, status=") +
                   toString(session.isAuthenticated() ? AuthStatus::authenticated : AuthStatus::unauthenticated));
     } catch (...) {
@@ -136,24 +165,29 @@ QCoro::Task<> ApiConfig::initApiClients()
 
 ApiClient &ApiConfig::coreApi()
 {
-    Q_ASSERT_X(state()->coreApi, "ApiConfig", "coreApi read before initApiClients");
-    return *state()->coreApi;
+    Q_ASSERT_X(clients().coreApi, "ApiConfig", "coreApi read before initApiClients");
+    return *clients().coreApi;
 }
 
-std::shared_ptr<ApiClient> ApiConfig::coreApiPtr() { return state()->coreApi; }
-WsClient *ApiConfig::coreWs() { return state()->coreWs.get(); }
-bool ApiConfig::coreConfigured() { return state()->coreConfigured; }
-const QString &ApiConfig::communityServerUrl() { return state()->communityServerUrl; }
+std::shared_ptr<ApiClient> ApiConfig::coreApiPtr() { return clients().coreApi; }
+WsClient *ApiConfig::coreWs() { return clients().coreWs.get(); }
+bool ApiConfig::coreConfigured() { return settings().coreConfigured; }
+const QString &ApiConfig::communityServerUrl() { return settings().communityServerUrl; }
 
-QString ApiConfig::currentCommunityBaseUrl()
+QString ApiConfig::currentCommunityBaseUrl() { return currentCommunityBaseUrl(clients()); }
+
+QString ApiConfig::currentCommunityBaseUrl(const ApiClients &session)
 {
-    return state()->currentCommunityUrl ? *state()->currentCommunityUrl : fallbackCommunityUrl();
+    const auto &current = session.currentCommunityUrl;
+    return current ? *current : fallbackCommunityUrl();
 }
 
-std::shared_ptr<ApiClient> ApiConfig::communityApi()
+std::shared_ptr<ApiClient> ApiConfig::communityApi() { return communityApi(clients()); }
+
+std::shared_ptr<ApiClient> ApiConfig::communityApi(ApiClients &session)
 {
-    const QString url = currentCommunityBaseUrl();
-    return registryClient(url, [&url] {
+    const QString url = currentCommunityBaseUrl(session);
+    return registryClient(session, url, [&url] {
         auto client = std::make_shared<ApiClient>(url);
         client->setDisabled(url.isEmpty(), QStringLiteral("no community server selected"));
         return client;
@@ -162,13 +196,19 @@ std::shared_ptr<ApiClient> ApiConfig::communityApi()
 
 std::shared_ptr<ApiClient> ApiConfig::apiClientFor(const QString &baseUrl, const std::optional<QString> &authBaseUrl)
 {
+    return apiClientFor(clients(), baseUrl, authBaseUrl);
+}
+
+std::shared_ptr<ApiClient> ApiConfig::apiClientFor(ApiClients &session, const QString &baseUrl,
+                                                   const std::optional<QString> &authBaseUrl)
+{
     const QString key = authBaseUrl ? baseUrl + QStringLiteral("|auth=") + *authBaseUrl : baseUrl;
-    return registryClient(key, [&] { return std::make_shared<ApiClient>(baseUrl, authBaseUrl); });
+    return registryClient(session, key, [&] { return std::make_shared<ApiClient>(baseUrl, authBaseUrl); });
 }
 
 void ApiConfig::disposeCommunityApis()
 {
-    auto &s = *state();
+    auto &s = clients();
     for (auto &client : s.communityApis)
         client->close();
     s.communityApis.clear();
@@ -177,7 +217,7 @@ void ApiConfig::disposeCommunityApis()
 
 QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(std::optional<QString> url, bool isServerOnline)
 {
-    auto &s = *state();
+    auto &s = clients();
     std::optional<QString> u = url ? std::optional<QString>(url->trimmed()) : std::nullopt;
     if (u && (u->isEmpty() || isPlaceholder(*u)))
         u.reset();
@@ -186,9 +226,9 @@ QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(std::optional<QString> url, 
     if (target == s.communityWsUrl)
         co_return;
 
-    CacheManager::instance().memberOverlays.clear();
+    AppContext::current().session().caches().memberOverlays.clear();
     s.communityWs->disconnect();
-    s.communityWs = makeSocket(target);
+    s.communityWs = ApiClients::makeSocket(target);
     s.communityWsUrl = target;
     s.communityWsEpoch.set(s.communityWsEpoch.value() + 1);
     if (!target.isEmpty() && isServerOnline && !isPlaceholder(target)) {
@@ -203,15 +243,16 @@ QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(std::optional<QString> url, 
 
 void ApiConfig::setCoreDisabled(bool disabled)
 {
-    auto &s = *state();
+    settings().coreDisabled = disabled;
+    auto &s = clients();
     if (s.coreApi)
         s.coreApi->setDisabled(disabled);
     if (s.coreWs)
         s.coreWs->setDisabled(disabled);
 }
 
-WsClient &ApiConfig::communityWs() { return *state()->communityWs; }
-reactive::ValueNotifier<qint64> &ApiConfig::communityWsEpoch() { return state()->communityWsEpoch; }
+WsClient &ApiConfig::communityWs() { return *clients().communityWs; }
+reactive::ValueNotifier<qint64> &ApiConfig::communityWsEpoch() { return clients().communityWsEpoch; }
 bool ApiConfig::botsEnabled() { return AppModeController::current() != AppMode::offgrid; }
 
 QString ApiConfig::resolveAttachmentUrl(const QString &path)
@@ -225,10 +266,4 @@ QString ApiConfig::resolveAttachmentUrl(const QString &path)
     return p.startsWith(QLatin1Char('/')) ? base + p : base + QLatin1Char('/') + p;
 }
 
-QStringList ApiConfig::registryKeys() { return state()->communityApiOrder; }
-
-void ApiConfig::resetForTesting()
-{
-    disposeCommunityApis();
-    state() = std::make_unique<State>();
-}
+QStringList ApiConfig::registryKeys() { return clients().communityApiOrder; }

@@ -1,7 +1,8 @@
 #pragma once
-// The process-wide clients: the central service's REST client and socket, the socket of the
-// community server the user is looking at, and a small registry of community REST clients keyed
-// by base URL (at most 12, least recently used evicted).
+// The clients of the current session context: the central service's REST client and socket, the
+// socket of the community server the user is looking at, and a small registry of community REST
+// clients keyed by base URL (at most 12, least recently used evicted). Each session context owns
+// its own set (ApiClients); these functions forward to the current one.
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -11,6 +12,7 @@
 #include "core/base/reactive.h"
 
 class ApiClient;
+class ApiClients;
 class WsClient;
 
 class ApiConfig
@@ -29,6 +31,11 @@ public:
     static std::shared_ptr<ApiClient> communityApi();
     static std::shared_ptr<ApiClient> apiClientFor(const QString &baseUrl,
                                                    const std::optional<QString> &authBaseUrl = std::nullopt);
+    // The same on a given session's client set (services bound to their session use these).
+    static QString currentCommunityBaseUrl(const ApiClients &session);
+    static std::shared_ptr<ApiClient> communityApi(ApiClients &session);
+    static std::shared_ptr<ApiClient> apiClientFor(ApiClients &session, const QString &baseUrl,
+                                                   const std::optional<QString> &authBaseUrl = std::nullopt);
     static void disposeCommunityApis();
     static QCoro::Task<> setCurrentCommunityBaseUrl(std::optional<QString> url, bool isServerOnline = true);
     static void setCoreDisabled(bool disabled);
@@ -39,5 +46,4 @@ public:
 
     // The registry's keys, least recently used first (tests).
     static QStringList registryKeys();
-    static void resetForTesting();
 };

@@ -3,9 +3,11 @@
 #include <QUrl>
 
 #include "core/api/api_client.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/base/log.h"
+#include "core/context/session_context.h"
 #include "core/models/member.h"
 #include "core/models/user.h"
 #include "core/services/app_mode.h"
@@ -15,20 +17,9 @@
 namespace {
 constexpr size_t kSeenIdsKept = 256; // the duplicate filter remembers this many message ids
 
-std::unique_ptr<CommunityWsPool> &slot()
-{
-    static std::unique_ptr<CommunityWsPool> pool;
-    return pool;
-}
-
 bool isPlaceholderApiUrl(const QString &url)
 {
     return url.contains(QLatin1String("pending-")) && url.contains(QLatin1String(".local"));
-}
-
-std::shared_ptr<WsClient> makeSocket(const QString &url, const std::optional<QString> &authBaseUrl)
-{
-    return std::shared_ptr<WsClient>(new WsClient(url, authBaseUrl), [](WsClient *ws) { ws->deleteLater(); });
 }
 
 // The server's host only: the rest of its address is not needed to tell which one failed.
@@ -45,20 +36,11 @@ void addName(QSet<QString> &patterns, const std::optional<QString> &name)
 }
 } // namespace
 
-CommunityWsPool &CommunityWsPool::instance()
-{
-    auto &s = slot();
-    if (!s)
-        s.reset(new CommunityWsPool);
-    return *s;
-}
+CommunityWsPool::CommunityWsPool(SessionContext &session, QObject *parent) : QObject(parent), m_session(session) {}
 
-void CommunityWsPool::resetForTesting()
-{
-    if (slot())
-        slot()->disconnectAll();
-    slot().reset(new CommunityWsPool);
-}
+CommunityWsPool::~CommunityWsPool() { disconnectAll(); }
+
+CommunityWsPool &CommunityWsPool::instance() { return SessionContext::current().communityPool(); }
 
 WsClient *CommunityWsPool::clientFor(const QString &url) const
 {
@@ -80,10 +62,12 @@ QCoro::Task<> CommunityWsPool::sync(QStringList apiUrls, std::optional<QString> 
             disconnectOne(url);
     std::vector<async::SharedTask<void>> connecting;
     QStringList wantedNew;
-    for (const QString &url : wanted) {
-        if (!m_clients.contains(url)) {
-            wantedNew << url;
-            connecting.push_back(async::SharedTask<void>::start(connectOne(url)));
+    if (!m_session.isShutDown()) {
+        for (const QString &url : wanted) {
+            if (!m_clients.contains(url)) {
+                wantedNew << url;
+                connecting.push_back(async::SharedTask<void>::start(connectOne(url)));
+            }
         }
     }
     for (size_t i = 0; i < connecting.size(); ++i) {
@@ -100,21 +84,21 @@ QCoro::Task<> CommunityWsPool::connectOne(QString url)
 {
     const std::optional<QString> authBaseUrl =
         AppModeController::current() == AppMode::offgrid ? std::optional<QString>(url) : std::nullopt;
-    auto socket = makeSocket(url, authBaseUrl);
+    auto socket = ApiClients::makeSocket(url, authBaseUrl);
     m_clients.insert(url, socket);
-    async::detach(loadMentionPatterns(url, authBaseUrl), "loading mention patterns");
+    async::detach(this, loadMentionPatterns(url, authBaseUrl), "loading mention patterns");
 
     QList<reactive::Subscription> subscriptions;
     subscriptions << socket->on(QStringLiteral("new_message")).listen(this, [this, url](const Json &frame) {
         onNewMessageFrame(url, frame);
     });
-    subscriptions << socket->on(QStringLiteral("member_updated")).listen(this, [](const Json &frame) {
+    subscriptions << socket->on(QStringLiteral("member_updated")).listen(this, [this](const Json &frame) {
         const Json *userId = json::member(frame, "user_id");
         if (!userId || userId->is_null())
             return;
         const QString id = userId->is_string() ? *json::text(*userId) : json::dumpText(*userId);
         if (!id.isEmpty())
-            ProfileService::invalidateCache(id);
+            m_session.profiles().invalidateCache(id);
     });
     m_subscriptions.insert(url, subscriptions);
     co_await socket->connect();
@@ -142,9 +126,10 @@ void CommunityWsPool::onNewMessageFrame(const QString &url, const Json &frame)
 
 QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QString> authBaseUrl)
 {
+    async::OwnerGuard guard(this);
     QSet<QString> patterns;
-    // The registry's client: no new, never-closed client per pooled server.
-    auto client = ApiConfig::apiClientFor(url, authBaseUrl);
+    // The session's registry client: no new, never-closed client per pooled server.
+    auto client = ApiConfig::apiClientFor(m_session.api(), url, authBaseUrl);
     try {
         const Json reply = co_await client->get(QStringLiteral("/members/me"));
         const Member member = Member::fromJson(reply);
@@ -155,9 +140,11 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
         // Mentions of the nickname and roles go unnoticed on this server.
         socketLog(url, QStringLiteral("member names for mentions not loaded"), std::current_exception());
     }
+    if (!guard)
+        co_return;
     std::optional<User> profile;
     if (!authBaseUrl) {
-        profile = co_await ProfileService::getMyProfile();
+        profile = co_await m_session.profiles().getMyProfile();
     } else {
         try {
             const Json reply = co_await client->get(QStringLiteral("/profiles/me"));
@@ -166,11 +153,13 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
             socketLog(url, QStringLiteral("profile names for mentions not loaded"), std::current_exception());
         }
     }
+    if (!guard)
+        co_return;
     if (profile) {
         addName(patterns, profile->displayName());
         addName(patterns, profile->username());
     }
-    MentionPatternsService::setPatterns(url, patterns);
+    m_session.mentionPatterns().setPatterns(url, patterns);
 }
 
 void CommunityWsPool::disconnectOne(const QString &url)

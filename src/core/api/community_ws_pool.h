@@ -17,6 +17,7 @@
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 
+class SessionContext;
 class WsClient;
 
 struct PooledNewMessageEvent
@@ -29,8 +30,11 @@ class CommunityWsPool : public QObject
 {
     Q_OBJECT
 public:
+    // One per session context; its sockets and mention patterns are the session's.
+    explicit CommunityWsPool(SessionContext &session, QObject *parent = nullptr);
+    ~CommunityWsPool() override;
+    // The current session context's pool.
     static CommunityWsPool &instance();
-    static void resetForTesting();
 
     // `apiUrls`: the joined, online servers' API URLs; `currentUrl`: the current server's.
     // Completes when every newly added socket's first connect has ended.
@@ -43,11 +47,11 @@ public:
     WsClient *clientFor(const QString &url) const;
 
 private:
-    CommunityWsPool() = default;
     QCoro::Task<> connectOne(QString url);
     void onNewMessageFrame(const QString &url, const Json &frame);
-    static QCoro::Task<> loadMentionPatterns(QString url, std::optional<QString> authBaseUrl);
+    QCoro::Task<> loadMentionPatterns(QString url, std::optional<QString> authBaseUrl);
 
+    SessionContext &m_session;
     QHash<QString, std::shared_ptr<WsClient>> m_clients;
     QHash<QString, QList<reactive::Subscription>> m_subscriptions;
     reactive::Broadcast<PooledNewMessageEvent> m_newMessages;

@@ -9,6 +9,7 @@
 #include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
+#include "core/context/app_context.h"
 
 namespace {
 constexpr auto kAccessKey = "access_token";
@@ -27,12 +28,6 @@ void authLog(const QString &line)
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 QString quoted(const QString &key) { return QLatin1Char('"') + key + QLatin1Char('"'); }
 QString withoutOneTrailingSlash(const QString &url) { return url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url; }
-
-std::unique_ptr<TokenManager> &slot()
-{
-    static std::unique_ptr<TokenManager> instance;
-    return instance;
-}
 
 // Runs `action` under the named lock shared by all running instances. No lock is taken: the
 // refresh's single-flight signal prevents overlap within the process, and instances coordinate
@@ -65,17 +60,9 @@ QString TokenManager::toString(RefreshOutcome outcome)
     return QStringLiteral("_RefreshOutcome.transient");
 }
 
-TokenManager::TokenManager() = default;
+TokenManager::TokenManager(QObject *parent) : QObject(parent) {}
 
-TokenManager &TokenManager::instance()
-{
-    auto &s = slot();
-    if (!s)
-        s.reset(new TokenManager);
-    return *s;
-}
-
-void TokenManager::resetForTesting() { slot().reset(new TokenManager); }
+TokenManager &TokenManager::instance() { return AppContext::current().tokens(); }
 
 // ---- claims ----------------------------------------------------------------------------------
 
@@ -167,7 +154,7 @@ void TokenManager::resetToCore(const QString &url)
     init(url);
     m_accessToken.reset();
     m_refreshToken.reset();
-    syncGuestFlag();
+    syncFromTokens();
 }
 
 QCoro::Task<> TokenManager::switchServer(const QString &url)
@@ -175,11 +162,19 @@ QCoro::Task<> TokenManager::switchServer(const QString &url)
     initForServer(url);
     m_accessToken.reset();
     m_refreshToken.reset();
-    syncGuestFlag();
+    syncFromTokens();
     co_await loadFromStorage(false);
 }
 
-void TokenManager::syncGuestFlag() { m_isGuest.set(isGuest()); }
+void TokenManager::syncFromTokens()
+{
+    m_isGuest.set(isGuest());
+    SessionIdentity identity;
+    identity.storageNamespace = m_namespace.value_or(QStringLiteral("core"));
+    if (m_accessToken)
+        identity.userId = currentUserId().value_or(QString());
+    m_identity.set(identity);
+}
 
 void TokenManager::emitStatus(AuthStatus status) { m_status.add(status); }
 
@@ -187,10 +182,12 @@ void TokenManager::emitStatus(AuthStatus status) { m_status.add(status); }
 
 QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
 {
+    async::OwnerGuard guard(this);
     QString error;
     try {
         co_await SecretStore::instance().write(key, value);
-        m_memoryFallback.remove(key);
+        if (guard)
+            m_memoryFallback.remove(key);
         co_return;
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
@@ -202,6 +199,8 @@ QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
     } catch (...) {
         error += QStringLiteral("; clearing the stale entry failed too: ") + async::describe(std::current_exception());
     }
+    if (!guard)
+        co_return;
     // A token never goes to a plain file: it stays in memory for this run only.
     m_memoryFallback.insert(key, value);
     authLog(QStringLiteral("secure write failed for ") + quoted(key) +
@@ -211,27 +210,35 @@ QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
 
 QCoro::Task<> TokenManager::deleteToken(const QString &key)
 {
+    async::OwnerGuard guard(this);
     try {
         co_await SecretStore::instance().remove(key);
     } catch (...) {
         authLog(QStringLiteral("secure delete failed for ") + quoted(key) + QStringLiteral(": ") +
                 async::describe(std::current_exception()));
     }
+    if (!guard)
+        co_return;
     m_memoryFallback.remove(key);
     Preferences::instance().remove(key);
 }
 
 QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString &key)
 {
+    async::OwnerGuard guard(this);
     QString error;
     try {
         auto value = co_await SecretStore::instance().read(key);
+        if (!guard)
+            co_return ReadResult{std::nullopt, true};
         if (auto it = m_memoryFallback.constFind(key); it != m_memoryFallback.constEnd())
             value = *it;
         co_return ReadResult{value, false};
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
+    if (!guard)
+        co_return ReadResult{std::nullopt, true};
     std::optional<QString> value;
     if (auto it = m_memoryFallback.constFind(key); it != m_memoryFallback.constEnd())
         value = *it;
@@ -251,14 +258,20 @@ QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenFresh(const QString
 
 QCoro::Task<> TokenManager::verifyPersisted()
 {
+    async::OwnerGuard guard(this);
+    const auto ns = m_namespace;
     try {
-        const auto access = co_await readTokenSafe(keyFor(QLatin1String(kAccessKey), m_namespace));
-        const auto refresh = co_await readTokenSafe(keyFor(QLatin1String(kRefreshKey), m_namespace));
+        const auto access = co_await readTokenSafe(keyFor(QLatin1String(kAccessKey), ns));
+        if (!guard)
+            co_return;
+        const auto refresh = co_await readTokenSafe(keyFor(QLatin1String(kRefreshKey), ns));
+        if (!guard)
+            co_return;
         const auto len = [](const ReadResult &r) { return r.value ? r.value->size() : qsizetype(-1); };
         authLog(QStringLiteral("write verify: access=") + QString::number(len(access)) + QStringLiteral(" refresh=") +
                 QString::number(len(refresh)) + QStringLiteral(" threw=") + boolText(access.faulted || refresh.faulted) +
                 QStringLiteral(" ok=") + boolText(access.value && refresh.value) + QStringLiteral(" (secure=true ns=") +
-                m_namespace.value_or(QStringLiteral("core")) + QLatin1Char(')'));
+                ns.value_or(QStringLiteral("core")) + QLatin1Char(')'));
     } catch (const std::exception &e) {
         authLog(QStringLiteral("write verify failed: ") + QString::fromUtf8(e.what()));
     }
@@ -266,7 +279,9 @@ QCoro::Task<> TokenManager::verifyPersisted()
 
 QCoro::Task<> TokenManager::migrateFromPrefs()
 {
-    auto &prefs = Preferences::instance();
+    // Held for the whole migration: the store may be replaced while a write is awaited.
+    const auto prefsHolder = AppContext::current().preferencesPtr();
+    auto &prefs = *prefsHolder;
     if (prefs.flag(QLatin1String(kMigratedKey)))
         co_return;
     QString error;
@@ -290,11 +305,18 @@ QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
 {
     authLog(QStringLiteral("loadFromStorage: start (ns=") + m_namespace.value_or(QStringLiteral("core")) +
             QStringLiteral(" base=") + m_baseUrl.value_or(QStringLiteral("unset")) + QLatin1Char(')'));
+    async::OwnerGuard guard(this);
     if (!m_namespace)
         co_await migrateFromPrefs();
+    if (!guard)
+        co_return;
 
     const auto access = co_await readTokenSafe(keyFor(QLatin1String(kAccessKey), m_namespace));
+    if (!guard)
+        co_return;
     const auto refresh = co_await readTokenSafe(keyFor(QLatin1String(kRefreshKey), m_namespace));
+    if (!guard)
+        co_return;
     if (access.faulted || refresh.faulted) {
         authLog(QStringLiteral("storage read faulted (access=") + boolText(access.faulted) + QStringLiteral(" refresh=") +
                 boolText(refresh.faulted) + QStringLiteral(") — keeping stored tokens, showing login"));
@@ -308,7 +330,7 @@ QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
     }
     m_accessToken = access.value;
     m_refreshToken = refresh.value;
-    syncGuestFlag();
+    syncFromTokens();
     if (!isExpiringSoon(*m_accessToken)) {
         authLog(QStringLiteral("loadFromStorage: restored, access token still valid"));
         emitStatus(AuthStatus::authenticated);
@@ -320,7 +342,9 @@ QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
     auto refreshTask = async::SharedTask<RefreshOutcome>::start(performRefresh());
     if (refreshInBackground) {
         emitStatus(AuthStatus::authenticated);
+        // Bound to this manager: a refresh that ends after it is gone reports nothing.
         async::detach(
+            this,
             [](async::SharedTask<RefreshOutcome> task) -> QCoro::Task<> {
                 try {
                     const auto outcome = co_await task.result();
@@ -335,6 +359,8 @@ QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
     }
     RefreshOutcome outcome = RefreshOutcome::transient;
     const auto finished = co_await async::withTimeout(refreshTask, kForegroundRefreshWait);
+    if (!guard)
+        co_return;
     if (finished)
         outcome = *finished;
     if (outcome != RefreshOutcome::authFailed) {
@@ -349,11 +375,18 @@ QCoro::Task<> TokenManager::setTokens(const QString &access, const QString &refr
     m_refreshToken = refresh;
     m_throttledAttempts = 0;
     m_refreshNotBeforeMs.reset();
+    syncFromTokens();
+    async::OwnerGuard guard(this);
     const auto ns = m_namespace;
     co_await writeToken(keyFor(QLatin1String(kAccessKey), ns), access);
+    if (!guard)
+        co_return;
     co_await writeToken(keyFor(QLatin1String(kRefreshKey), ns), refresh);
+    if (!guard)
+        co_return;
     co_await verifyPersisted();
-    syncGuestFlag();
+    if (!guard)
+        co_return;
     emitStatus(AuthStatus::authenticated);
 }
 
@@ -365,23 +398,33 @@ QCoro::Task<> TokenManager::clearTokens(const QString &reason)
     m_refreshInFlight = {};
     m_throttledAttempts = 0;
     m_refreshNotBeforeMs.reset();
+    syncFromTokens();
+    async::OwnerGuard guard(this);
     const auto ns = m_namespace;
     co_await deleteToken(keyFor(QLatin1String(kAccessKey), ns));
+    if (!guard)
+        co_return;
     co_await deleteToken(keyFor(QLatin1String(kRefreshKey), ns));
-    syncGuestFlag();
+    if (!guard)
+        co_return;
     emitStatus(AuthStatus::unauthenticated);
 }
 
 QCoro::Task<> TokenManager::clearTokensFor(const QString &url)
 {
+    async::OwnerGuard guard(this);
     const QString ns = namespaceFor(url);
     co_await deleteToken(keyFor(QLatin1String(kAccessKey), ns));
+    if (!guard)
+        co_return;
     co_await deleteToken(keyFor(QLatin1String(kRefreshKey), ns));
+    if (!guard)
+        co_return;
     if (m_namespace == ns) {
         m_accessToken.reset();
         m_refreshToken.reset();
         m_refreshInFlight = {};
-        syncGuestFlag();
+        syncFromTokens();
         emitStatus(AuthStatus::unauthenticated);
     }
 }
@@ -393,8 +436,9 @@ QCoro::Task<std::optional<QString>> TokenManager::getValidAccessToken()
     if (!m_accessToken || !m_refreshToken)
         co_return std::nullopt;
     if (isExpiringSoon(*m_accessToken)) {
+        async::OwnerGuard guard(this);
         const RefreshOutcome outcome = co_await performRefresh();
-        if (outcome == RefreshOutcome::authFailed)
+        if (!guard || outcome == RefreshOutcome::authFailed)
             co_return std::nullopt;
     }
     co_return std::optional<QString>(m_accessToken); // a copy: co_return of an lvalue moves from it
@@ -402,8 +446,9 @@ QCoro::Task<std::optional<QString>> TokenManager::getValidAccessToken()
 
 QCoro::Task<std::optional<QString>> TokenManager::refreshAccessToken()
 {
+    async::OwnerGuard guard(this);
     const RefreshOutcome outcome = co_await performRefresh();
-    if (outcome == RefreshOutcome::authFailed)
+    if (!guard || outcome == RefreshOutcome::authFailed)
         co_return std::nullopt;
     co_return std::optional<QString>(m_accessToken); // a copy: co_return of an lvalue moves from it
 }
@@ -433,6 +478,7 @@ QCoro::Task<std::optional<QString>> TokenManager::accessTokenFor(const QString &
         it = m_sideRefreshes.insert(ns, task);
     }
     auto task = *it;
+    async::OwnerGuard guard(this);
     std::exception_ptr error;
     std::optional<QString> token;
     try {
@@ -440,6 +486,8 @@ QCoro::Task<std::optional<QString>> TokenManager::accessTokenFor(const QString &
     } catch (...) {
         error = std::current_exception();
     }
+    if (!guard)
+        co_return std::nullopt;
     if (auto again = m_sideRefreshes.find(ns); again != m_sideRefreshes.end() && again->sameAs(task))
         m_sideRefreshes.erase(again);
     if (error)
@@ -467,10 +515,13 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::performRefresh()
 {
     if (!m_baseUrl || m_baseUrl->isEmpty() || !m_refreshToken)
         co_return RefreshOutcome::transient;
+    async::OwnerGuard guard(this);
     if (m_refreshInFlight.isValid() && !m_refreshInFlight.isDone()) {
         // Its outcome, failure included, is handled by the call that started it.
         auto inFlight = m_refreshInFlight;
         co_await inFlight.settled();
+        if (!guard)
+            co_return RefreshOutcome::transient;
         co_return m_accessToken ? RefreshOutcome::refreshed : RefreshOutcome::transient;
     }
     if (m_refreshNotBeforeMs && Clock::nowMs() < *m_refreshNotBeforeMs)
@@ -487,6 +538,8 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::performRefresh()
     } catch (...) {
         error = std::current_exception();
     }
+    if (!guard)
+        co_return RefreshOutcome::transient;
     if (m_refreshInFlight.sameAs(task))
         m_refreshInFlight = {};
     if (error)
@@ -496,14 +549,19 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::performRefresh()
 
 QCoro::Task<bool> TokenManager::adoptNewerStoredSession()
 {
+    async::OwnerGuard guard(this);
     const auto storedRefresh = co_await readTokenFresh(keyFor(QLatin1String(kRefreshKey), m_namespace));
+    if (!guard)
+        co_return false;
     if (storedRefresh.faulted || !storedRefresh.value || storedRefresh.value == m_refreshToken)
         co_return false;
     m_refreshToken = storedRefresh.value;
     const auto storedAccess = co_await readTokenFresh(keyFor(QLatin1String(kAccessKey), m_namespace));
+    if (!guard)
+        co_return false;
     if (storedAccess.value && !isExpiringSoon(*storedAccess.value)) {
         m_accessToken = storedAccess.value;
-        syncGuestFlag();
+        syncFromTokens();
         authLog(QStringLiteral("adopted a session another tab refreshed"));
         co_return true;
     }
@@ -512,31 +570,42 @@ QCoro::Task<bool> TokenManager::adoptNewerStoredSession()
 
 QCoro::Task<TokenManager::RefreshOutcome> TokenManager::refreshHoldingLock()
 {
+    // Every step below may resume after the manager is gone (a background refresh outlives a
+    // sign-out of the whole context): the guard is checked after each co_await.
+    async::OwnerGuard guard(this);
     const auto ns = m_namespace;
     const auto base = m_baseUrl;
     const bool adopted = co_await adoptNewerStoredSession();
+    if (!guard)
+        co_return RefreshOutcome::transient;
     if (adopted)
         co_return RefreshOutcome::refreshed;
     if (!m_refreshToken)
         co_return RefreshOutcome::transient;
     const QString sent = *m_refreshToken;
     const Exchange result = co_await exchange(base.value_or(QString()), sent);
-    if (m_namespace != ns || m_baseUrl != base)
+    if (!guard || m_namespace != ns || m_baseUrl != base)
         co_return RefreshOutcome::transient;
 
     switch (result.outcome) {
     case RefreshOutcome::authFailed: {
         const auto storedRefresh = co_await readTokenFresh(keyFor(QLatin1String(kRefreshKey), m_namespace));
+        if (!guard)
+            co_return RefreshOutcome::transient;
         if (storedRefresh.value && *storedRefresh.value != sent) {
             m_refreshToken = storedRefresh.value;
             const auto storedAccess = co_await readTokenFresh(keyFor(QLatin1String(kAccessKey), m_namespace));
+            if (!guard)
+                co_return RefreshOutcome::transient;
             if (storedAccess.value)
                 m_accessToken = storedAccess.value;
-            syncGuestFlag();
+            syncFromTokens();
             authLog(QStringLiteral("refresh refused for a token another tab replaced; adopted the stored session"));
             co_return RefreshOutcome::transient;
         }
         co_await clearTokens(QStringLiteral("refresh rejected (401)"));
+        if (!guard)
+            co_return RefreshOutcome::transient;
         co_return RefreshOutcome::authFailed;
     }
     case RefreshOutcome::throttled: {
@@ -550,6 +619,8 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::refreshHoldingLock()
     case RefreshOutcome::refreshed:
         if (result.access && result.refresh) {
             co_await setTokens(*result.access, *result.refresh);
+            if (!guard)
+                co_return RefreshOutcome::transient;
             co_return RefreshOutcome::refreshed;
         }
         break;

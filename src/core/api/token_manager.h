@@ -23,6 +23,18 @@ class QNetworkAccessManager;
 enum class AuthStatus { authenticated, unauthenticated };
 QString toString(AuthStatus status);
 
+// Whose session the tokens are: the storage namespace ("core" for the central service) and the
+// signed-in user ("sub" of the access token; none while signed out). A change of either starts
+// a new session context.
+struct SessionIdentity
+{
+    QString storageNamespace = QStringLiteral("core");
+    std::optional<QString> userId;
+
+    bool signedIn() const { return userId.has_value(); }
+    friend bool operator==(const SessionIdentity &, const SessionIdentity &) = default;
+};
+
 class TokenManager : public QObject
 {
     Q_OBJECT
@@ -30,9 +42,10 @@ public:
     enum class RefreshOutcome { refreshed, authFailed, throttled, transient };
     static QString toString(RefreshOutcome outcome);
 
+    // Made by AppContext, which owns the one of the process.
+    explicit TokenManager(QObject *parent = nullptr);
+    // The current application context's token manager.
     static TokenManager &instance();
-    // Replaces the process-wide session with a fresh one (tests).
-    static void resetForTesting();
 
     void init(const QString &url);
     void initForServer(const QString &url);
@@ -45,6 +58,9 @@ public:
 
     reactive::Broadcast<AuthStatus> &authStateStream() { return m_status; }
     reactive::ValueNotifier<bool> &isGuestNotifier() { return m_isGuest; }
+    // Changes synchronously, as soon as the tokens in memory belong to another user or namespace
+    // (so no step runs with one account's tokens and another's session context).
+    reactive::ValueNotifier<SessionIdentity> &identity() { return m_identity; }
 
     std::optional<QString> currentUserId() const;
     std::optional<QString> currentEmail() const;
@@ -73,8 +89,6 @@ public:
     qint64 throttledAttempts() const { return m_throttledAttempts; }
 
 private:
-    TokenManager();
-
     struct Exchange
     {
         std::optional<QString> access;
@@ -99,7 +113,8 @@ private:
     QCoro::Task<bool> adoptNewerStoredSession();
     QCoro::Task<Exchange> exchange(QString baseUrl, QString refreshToken);
     QCoro::Task<std::optional<QString>> refreshSideSession(QString url, QString ns);
-    void syncGuestFlag();
+    // Derives the guest flag and the identity from the tokens and namespace in memory.
+    void syncFromTokens();
     void emitStatus(AuthStatus status);
 
     std::optional<QString> m_baseUrl;
@@ -112,6 +127,7 @@ private:
     qint64 m_throttledAttempts = 0;
     QHash<QString, async::SharedTask<std::optional<QString>>> m_sideRefreshes;
     reactive::ValueNotifier<bool> m_isGuest{false};
+    reactive::ValueNotifier<SessionIdentity> m_identity;
     // Tokens whose secret-store write failed: kept for this run only, never written to a file.
     QHash<QString, QString> m_memoryFallback;
     std::mt19937 m_jitter{std::random_device{}()};

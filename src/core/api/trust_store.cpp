@@ -9,15 +9,10 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/secret_store.h"
+#include "core/context/app_context.h"
 
 namespace {
 constexpr auto kPinsKey = "offgrid_cert_pins";
-
-std::unique_ptr<TrustStore> &slot()
-{
-    static std::unique_ptr<TrustStore> store;
-    return store;
-}
 
 bool &pinningInstalled()
 {
@@ -57,15 +52,7 @@ QString RejectedCertificate::displayFingerprint() const
     return pairs.join(QLatin1Char(':'));
 }
 
-TrustStore &TrustStore::instance()
-{
-    auto &s = slot();
-    if (!s)
-        s.reset(new TrustStore);
-    return *s;
-}
-
-void TrustStore::resetForTesting() { slot().reset(new TrustStore); }
+TrustStore &TrustStore::instance() { return AppContext::current().trustStore(); }
 
 QString TrustStore::digestOf(const QSslCertificate &certificate)
 {
@@ -74,9 +61,10 @@ QString TrustStore::digestOf(const QSslCertificate &certificate)
 
 QCoro::Task<> TrustStore::load()
 {
+    async::OwnerGuard guard(this);
     try {
         const auto stored = co_await SecretStore::instance().read(QLatin1String(kPinsKey));
-        if (!stored || stored->isEmpty())
+        if (!guard || !stored || stored->isEmpty())
             co_return;
         const auto parsed = json::parse(stored->toUtf8());
         if (!parsed) {
@@ -92,13 +80,15 @@ QCoro::Task<> TrustStore::load()
         m_pins = std::move(pins);
     } catch (...) {
         // No pin is trusted until they can be read.
-        m_pins.clear();
+        if (guard)
+            m_pins.clear();
         trustLog(QStringLiteral("certificate pins could not be read: ") + async::describe(std::current_exception()));
     }
 }
 
 QCoro::Task<bool> TrustStore::pin(QString hostPort, QString sha256)
 {
+    async::OwnerGuard guard(this);
     auto next = m_pins;
     next.insert(hostPort, sha256.toLower());
     try {
@@ -109,6 +99,8 @@ QCoro::Task<bool> TrustStore::pin(QString hostPort, QString sha256)
                  async::describe(std::current_exception()));
         co_return false;
     }
+    if (!guard)
+        co_return false;
     m_pins = std::move(next);
     co_return true;
 }

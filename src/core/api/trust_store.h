@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QString>
@@ -29,11 +30,14 @@ struct RejectedCertificate
     QString displayFingerprint() const;
 };
 
-class TrustStore
+class TrustStore : public QObject
 {
+    Q_OBJECT
 public:
+    // Made by AppContext, which owns the one of the process.
+    TrustStore() = default;
+    // The current application context's trust store.
     static TrustStore &instance();
-    static void resetForTesting();
 
     QCoro::Task<> load();
     // False when the pin could not be stored: the certificate is then not trusted.
@@ -50,7 +54,6 @@ public:
     static QString digestOf(const QSslCertificate &certificate);
 
 private:
-    TrustStore() = default;
     QHash<QString, QString> m_pins;
     std::optional<RejectedCertificate> m_lastRejection;
 };

@@ -63,6 +63,20 @@ void detach(QCoro::Task<> task, const char *name)
     }(std::move(task), QString::fromUtf8(name));
 }
 
+void detach(QObject *owner, QCoro::Task<> task, const char *name)
+{
+    [](OwnerGuard guard, QCoro::Task<> t, QString where) -> QCoro::Task<> {
+        std::exception_ptr error;
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error && guard)
+            reportError(where, error);
+    }(OwnerGuard(owner), std::move(task), QString::fromUtf8(name));
+}
+
 QCoro::Task<> sleep(std::chrono::milliseconds duration)
 {
     QTimer timer;

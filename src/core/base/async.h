@@ -134,6 +134,31 @@ private:
 // the process-wide error handler (error reporting, once the shell installs one).
 void detach(QCoro::Task<> task, const char *name);
 
+// Whether the object a coroutine works for still exists. A suspended coroutine cannot be
+// cancelled safely, so one that writes its owner's members checks the guard after every
+// co_await and returns when the owner is gone:
+//
+//     async::OwnerGuard guard(this);
+//     const auto reply = co_await fetch();
+//     if (!guard)
+//         co_return;
+//     m_value = reply;
+class OwnerGuard
+{
+public:
+    explicit OwnerGuard(const QObject *owner) : m_owner(const_cast<QObject *>(owner)) {}
+    bool alive() const { return !m_owner.isNull(); }
+    explicit operator bool() const { return alive(); }
+
+private:
+    QPointer<QObject> m_owner;
+};
+
+// As detach(task, name), bound to `owner`: once the owner is destroyed the task's end is
+// dropped (no error is reported for it). The task itself must still check an OwnerGuard after
+// each co_await where it touches the owner.
+void detach(QObject *owner, QCoro::Task<> task, const char *name);
+
 using ErrorHandler = std::function<void(const QString &where, const QString &what)>;
 void setErrorHandler(ErrorHandler handler);
 void reportError(const QString &where, std::exception_ptr error);

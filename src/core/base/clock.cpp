@@ -3,13 +3,9 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-std::function<qint64()> &clockOverride()
-{
-    static std::function<qint64()> fn;
-    return fn;
-}
+#include "core/context/app_context.h"
 
+namespace {
 class QtTimerHandle final : public TimerHandle
 {
 public:
@@ -45,29 +41,14 @@ public:
         return std::make_shared<QtTimerHandle>(timer);
     }
 };
-
-TimerSource *&installedSource()
-{
-    static TimerSource *source = nullptr;
-    return source;
-}
 } // namespace
 
-qint64 Clock::nowMs()
-{
-    if (auto &fn = clockOverride())
-        return fn();
-    return QDateTime::currentMSecsSinceEpoch();
-}
+qint64 Clock::nowMs() { return AppContext::current().nowMs(); }
 
-void Clock::setForTesting(std::function<qint64()> nowMs) { clockOverride() = std::move(nowMs); }
+void Clock::setForTesting(std::function<qint64()> nowMs) { AppContext::current().setClock(std::move(nowMs)); }
 
-TimerSource &TimerSource::instance()
-{
-    static QtTimerSource qtSource;
-    if (auto *s = installedSource())
-        return *s;
-    return qtSource;
-}
+TimerSource &TimerSource::instance() { return AppContext::current().timers(); }
 
-void TimerSource::setInstance(TimerSource *source) { installedSource() = source; }
+void TimerSource::setInstance(TimerSource *source) { AppContext::current().setTimers(source); }
+
+std::unique_ptr<TimerSource> makeQtTimerSource() { return std::make_unique<QtTimerSource>(); }

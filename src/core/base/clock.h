@@ -15,7 +15,7 @@ public:
     static qint64 nowMs();
     static qint64 nowSecs() { return nowMs() / 1000; }
     static QDateTime now() { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
-    // Replaces the clock; an empty function restores the system clock.
+    // Replaces the current application context's clock; an empty function restores the system clock.
     static void setForTesting(std::function<qint64()> nowMs);
 };
 
@@ -37,7 +37,12 @@ public:
     virtual std::shared_ptr<TimerHandle> start(QObject *context, std::chrono::milliseconds delay,
                                                std::function<void()> fn) = 0;
 
+    // The current application context's timer source.
     static TimerSource &instance();
-    // Installs `source` (not owned) for the process; nullptr restores the QTimer source.
+    // Installs `source` (not owned) in the current application context; nullptr restores the
+    // QTimer source.
     static void setInstance(TimerSource *source);
 };
+
+// A timer source of QTimers (what every application context uses unless given another).
+std::unique_ptr<TimerSource> makeQtTimerSource();

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "core/context/app_context.h"
+
 Preferences::Preferences(QString filePath) : m_path(std::move(filePath)) { reload(); }
 
 std::optional<Json> Preferences::value(const QString &key) const
@@ -88,25 +90,11 @@ bool Preferences::save(const Json &data)
     return file.commit();
 }
 
-namespace {
-std::shared_ptr<Preferences> &installed()
-{
-    static std::shared_ptr<Preferences> prefs;
-    return prefs;
-}
-} // namespace
-
 QString Preferences::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
 }
 
-Preferences &Preferences::instance()
-{
-    auto &prefs = installed();
-    if (!prefs)
-        prefs = std::make_shared<Preferences>(defaultPath());
-    return *prefs;
-}
+Preferences &Preferences::instance() { return AppContext::current().preferences(); }
 
-void Preferences::setInstance(std::shared_ptr<Preferences> prefs) { installed() = std::move(prefs); }
+void Preferences::setInstance(std::shared_ptr<Preferences> prefs) { AppContext::current().setPreferences(std::move(prefs)); }

@@ -32,7 +32,8 @@ public:
     // False when the file exists but cannot be read or is not one JSON object.
     bool reload();
 
-    // The process-wide store (in the user's config folder); tests install their own.
+    // The current application context's store (by default in the user's config folder); tests
+    // build a context with their own (testsupport::SessionFixture).
     static Preferences &instance();
     static void setInstance(std::shared_ptr<Preferences> prefs);
     static QString defaultPath();

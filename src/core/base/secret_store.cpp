@@ -3,13 +3,9 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
-namespace {
-std::shared_ptr<SecretStore> &installed()
-{
-    static std::shared_ptr<SecretStore> store;
-    return store;
-}
+#include "core/context/app_context.h"
 
+namespace {
 // The job's error text never holds the secret itself.
 SecretStoreError failure(const char *what, const QKeychain::Job &job)
 {
@@ -17,15 +13,9 @@ SecretStoreError failure(const char *what, const QKeychain::Job &job)
 }
 } // namespace
 
-SecretStore &SecretStore::instance()
-{
-    auto &store = installed();
-    if (!store)
-        store = std::make_shared<KeychainSecretStore>();
-    return *store;
-}
+SecretStore &SecretStore::instance() { return AppContext::current().secrets(); }
 
-void SecretStore::setInstance(std::shared_ptr<SecretStore> store) { installed() = std::move(store); }
+void SecretStore::setInstance(std::shared_ptr<SecretStore> store) { AppContext::current().setSecrets(std::move(store)); }
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 

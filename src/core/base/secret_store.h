@@ -23,7 +23,7 @@ public:
     // Removing a key that does not exist succeeds.
     virtual QCoro::Task<> remove(const QString &key) = 0;
 
-    // The process-wide store (the desktop's Secret Service); tests install their own.
+    // The current application context's store (by default the desktop's Secret Service).
     static SecretStore &instance();
     static void setInstance(std::shared_ptr<SecretStore> store);
 };

@@ -1,5 +1,6 @@
 #pragma once
-// The process-wide in-memory caches that several features share. Nothing here is persisted.
+// The in-memory caches that several features share, one set per session context (so nothing
+// cached for one account is seen by the next). Nothing here is persisted.
 #include <QColor>
 #include <QString>
 
@@ -17,8 +18,9 @@
 class CacheManager
 {
 public:
+    CacheManager() = default;
+    // The current session context's caches.
     static CacheManager &instance();
-    static void resetForTesting();
 
     // Key of the member-overlay cache: community base URL, U+001F, user id.
     static QString overlayKey(const QString &communityBaseUrl, const QString &userId)
@@ -41,7 +43,4 @@ public:
     LruCache<QString, std::optional<Json>> linkPreviews{200, std::chrono::hours(1)};
     LruCache<QString, bool> failedImages{500, std::chrono::minutes(30)};
     LruCache<QString, bool> failedAvatars{500, std::chrono::minutes(30)};
-
-private:
-    CacheManager() = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // Per community server, the texts that mention the signed-in user there (own names, held roles).
+// One per session context.
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -7,11 +8,14 @@
 class MentionPatternsService
 {
 public:
+    // Reached through its session context (SessionContext::mentionPatterns()).
     // Replaces the server's patterns (lower-case texts) with a copy of `patterns`.
-    static void setPatterns(const QString &serverKey, const QSet<QString> &patterns);
-    static QSet<QString> patterns(const QString &serverKey);
+    void setPatterns(const QString &serverKey, const QSet<QString> &patterns);
+    QSet<QString> patterns(const QString &serverKey) const;
     // True when the text holds "@everyone" or "@" followed by one of the server's patterns.
-    static bool isMentioned(const QString &serverKey, const QString &text);
-    static void clear(const QString &serverKey);
-    static void resetForTesting();
+    bool isMentioned(const QString &serverKey, const QString &text) const;
+    void clear(const QString &serverKey);
+
+private:
+    QHash<QString, QSet<QString>> m_patterns;
 };

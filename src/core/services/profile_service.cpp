@@ -1,17 +1,15 @@
 #include "core/services/profile_service.h"
 
 #include "core/api/api_client.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/base/async.h"
 #include "core/cache/cache_manager.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 
 namespace {
-std::optional<User> &ownProfile()
-{
-    static std::optional<User> profile;
-    return profile;
-}
 QCoro::Task<std::optional<User>> fetchProfile(std::shared_ptr<ApiClient> client)
 {
     const Json reply = co_await client->get(QStringLiteral("/profiles/me"));
@@ -19,24 +17,27 @@ QCoro::Task<std::optional<User>> fetchProfile(std::shared_ptr<ApiClient> client)
 }
 } // namespace
 
+ProfileService::ProfileService(SessionContext &session) : m_session(session) {}
+
 QCoro::Task<std::optional<User>> ProfileService::getMyProfile()
 {
-    std::shared_ptr<ApiClient> client = AppModeController::current() == AppMode::offgrid ? ApiConfig::communityApi()
-                                                                                          : ApiConfig::coreApiPtr();
+    // The session's own clients: a reply always belongs to the account that asked.
+    std::shared_ptr<ApiClient> client = AppModeController::current() == AppMode::offgrid
+                                            ? ApiConfig::communityApi(m_session.api())
+                                            : m_session.api().coreApi;
     if (!client)
         co_return std::nullopt;
+    async::OwnerGuard guard(&m_session);
     // The call is made before the co_await: GCC 12 destroys a lambda temporary of an awaited
     // expression twice.
     auto call = safeApiCall<std::optional<User>>(
         std::nullopt, [client] { return fetchProfile(client); }, QStringLiteral("getMyProfile"));
     const auto profile = co_await std::move(call);
+    if (!guard)
+        co_return std::nullopt;
     if (profile)
-        ownProfile() = profile;
+        m_ownProfile = profile;
     co_return profile;
 }
 
-const std::optional<User> &ProfileService::myProfile() { return ownProfile(); }
-
-void ProfileService::invalidateCache(const QString &userId) { CacheManager::instance().users.remove(userId); }
-
-void ProfileService::resetForTesting() { ownProfile().reset(); }
+void ProfileService::invalidateCache(const QString &userId) { m_session.caches().users.remove(userId); }

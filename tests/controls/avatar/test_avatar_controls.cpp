@@ -18,6 +18,7 @@
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/theme/app_colors.h"
 #include "screens.h"
+#include "session_fixture.h"
 #include "test_peer.h"
 #include "test_registry.h"
 #include "tiny_gif.h"
@@ -81,6 +82,7 @@ class TestAvatarControls : public QObject
 
     QTemporaryDir m_dir;
     testpeer::TestPeer m_peer;
+    std::unique_ptr<testsupport::SessionFixture> m_fx;
 
     QString url(const QString &path) const { return m_peer.baseUrl() + path; }
 
@@ -93,15 +95,16 @@ private Q_SLOTS:
 
     void init()
     {
+        m_fx = std::make_unique<testsupport::SessionFixture>();
         static int run = 0;
         NetworkImageCache::setInstance(
             std::make_unique<NetworkImageCache>(m_dir.filePath(QStringLiteral("disk-%1").arg(++run))));
-        CacheManager::resetForTesting();
-        WornCosmetics::resetForTesting();
         AppFocus::resetForTesting();
         avatar::clearRenderCache();
         testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black));
     }
+
+    void cleanup() { m_fx.reset(); }
 
     void colorForName_data()
     {

@@ -31,11 +31,9 @@ private Q_SLOTS:
     {
         fx = std::make_unique<testsupport::SessionFixture>();
         AppModeController::resetForTesting();
-        ApiConfig::resetForTesting();
     }
     void cleanup()
     {
-        ApiConfig::resetForTesting();
         AppModeController::resetForTesting();
         EnvFile::unload();
         fx.reset();

@@ -36,10 +36,6 @@ private Q_SLOTS:
     {
         fx = std::make_unique<testsupport::SessionFixture>();
         AppModeController::resetForTesting();
-        ApiConfig::resetForTesting();
-        CacheManager::resetForTesting();
-        MentionPatternsService::resetForTesting();
-        CommunityWsPool::resetForTesting();
         servers.clear();
         for (int i = 0; i < 3; ++i) {
             auto peer = std::make_unique<testpeer::TestPeer>();
@@ -63,8 +59,6 @@ private Q_SLOTS:
     void cleanup()
     {
         listener.reset();
-        CommunityWsPool::resetForTesting();
-        ApiConfig::resetForTesting();
         EnvFile::unload();
         servers.clear();
         fx.reset();
@@ -140,11 +134,11 @@ private Q_SLOTS:
     {
         auto &pool = CommunityWsPool::instance();
         await(pool.sync({url(1)}, std::nullopt));
-        QTRY_COMPARE(MentionPatternsService::patterns(url(1)),
+        QTRY_COMPARE(fx->session().mentionPatterns().patterns(url(1)),
                      (QSet<QString>{QStringLiteral("captain"), QStringLiteral("mods"), QStringLiteral("alice a"),
                                     QStringLiteral("alice")}));
-        QVERIFY(MentionPatternsService::isMentioned(url(1), QStringLiteral("hey @Captain")));
-        QVERIFY(!MentionPatternsService::isMentioned(url(1), QStringLiteral("hey captain")));
+        QVERIFY(fx->session().mentionPatterns().isMentioned(url(1), QStringLiteral("hey @Captain")));
+        QVERIFY(!fx->session().mentionPatterns().isMentioned(url(1), QStringLiteral("hey captain")));
     }
 
     void disconnectAllStartsFresh()

@@ -52,7 +52,6 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        TrustStore::resetForTesting();
     }
     void cleanup()
     {
@@ -83,10 +82,10 @@ private Q_SLOTS:
         QVERIFY(await(TrustStore::instance().pin(rejection->hostPort(), rejection->sha256)));
         QCOMPARE(fetch(*peer), QString());
         QVERIFY(!TrustStore::instance().takeRejection());
-        // The pins survive a restart.
-        TrustStore::resetForTesting();
-        await(TrustStore::instance().load());
-        QCOMPARE(TrustStore::instance().pinFor(hostPort(*peer)), std::optional<QString>(rejection->sha256));
+        // The pins survive a restart: a new context over the same secret store reads them back.
+        AppContext restarted({.preferences = fx->prefs, .secrets = fx->secrets});
+        await(restarted.trustStore().load());
+        QCOMPARE(restarted.trustStore().pinFor(hostPort(*peer)), std::optional<QString>(rejection->sha256));
     }
 
     void changedCertificateIsRefused()

@@ -11,6 +11,7 @@
 #include "core/base/preferences.h"
 #include "manual_timers.h"
 #include "memory_secret_store.h"
+#include "session_fixture.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -64,7 +65,7 @@ class TestWsClient : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<testsupport::SessionFixture> fx;
     std::shared_ptr<testsupport::MemorySecretStore> secrets;
     std::unique_ptr<testsupport::ManualTimers> timers;
     std::unique_ptr<testpeer::TestPeer> peer;
@@ -89,11 +90,8 @@ class TestWsClient : public QObject
 private Q_SLOTS:
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        secrets = std::make_shared<testsupport::MemorySecretStore>();
-        SecretStore::setInstance(secrets);
-        Preferences::setInstance(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
-        TokenManager::resetForTesting();
+        fx = std::make_unique<testsupport::SessionFixture>();
+        secrets = fx->secrets;
         timers = std::make_unique<testsupport::ManualTimers>();
         WsClient::setJitterForTesting([] { return 0.5; });
         peer = std::make_unique<testpeer::TestPeer>();
@@ -104,9 +102,8 @@ private Q_SLOTS:
         peer.reset();
         WsClient::setJitterForTesting({});
         timers.reset();
-        TokenManager::resetForTesting();
-        SecretStore::setInstance(nullptr);
-        Preferences::setInstance(nullptr);
+        secrets.reset();
+        fx.reset();
     }
 
     void socketUrl_data()

@@ -11,6 +11,7 @@
 #include "core/models/member.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "records_check.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 using recordcheck::parse;
@@ -56,7 +57,6 @@ private slots:
 void TestMemberRecords::cleanup()
 {
     Clock::setForTesting({});
-    ApiConfig::resetForTesting();
 }
 
 void TestMemberRecords::parse_data()
@@ -255,6 +255,7 @@ void TestMemberRecords::effectiveAvatarUrl()
     QCOMPARE(member(R"({"avatar_url":"https:\/\/den.x/m.png",)" + profile + "}").effectiveAvatarUrl(),
              std::optional<QString>("https://den.x/m.png"));
 
+    testsupport::SessionFixture fx; // the server choice below dies with its context
     testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(QStringLiteral("https://den.example"), false));
     QCOMPARE(member(R"({"avatar_url":"uploads/m.png"})").effectiveAvatarUrl(),
              std::optional<QString>("https://den.example/uploads/m.png"));

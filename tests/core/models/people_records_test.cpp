@@ -6,6 +6,7 @@
 #include "core/models/person.h"
 #include "core/models/staff_user.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 namespace {
@@ -38,8 +39,12 @@ QStringList slugs(const QList<Person::AnswerInFacet> &answers)
 class TestPeopleRecords : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<testsupport::SessionFixture> m_fx;
+
 private Q_SLOTS:
-    void init() { WornCosmetics::resetForTesting(); }
+    // A fresh context per case: what records remember of worn cosmetics lives in its session.
+    void init() { m_fx = std::make_unique<testsupport::SessionFixture>(); }
+    void cleanup() { m_fx.reset(); }
 
     void personRules_data()
     {

@@ -4,6 +4,7 @@
 #include "core/models/user.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 namespace {
@@ -33,8 +34,12 @@ const char *kEmptyUserJson =
 class TestUserRecord : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<testsupport::SessionFixture> m_fx;
+
 private Q_SLOTS:
-    void init() { WornCosmetics::resetForTesting(); }
+    // A fresh context per case: what records remember of worn cosmetics lives in its session.
+    void init() { m_fx = std::make_unique<testsupport::SessionFixture>(); }
+    void cleanup() { m_fx.reset(); }
 
     void parse_data()
     {

@@ -65,14 +65,12 @@ private Q_SLOTS:
         QVERIFY(peer->listen());
         peer->route("POST", kCapture, testpeer::Reply::json(200, "{\"status\":1}"));
         AppModeController::resetForTesting();
-        ApiConfig::resetForTesting();
         Analytics::resetForTesting();
         configure(QStringLiteral("https://core.example"));
     }
     void cleanup()
     {
         Analytics::resetForTesting();
-        ApiConfig::resetForTesting();
         AppModeController::resetForTesting();
         EnvFile::unload();
         peer.reset();

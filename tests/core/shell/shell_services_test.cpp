@@ -9,6 +9,7 @@
 #include "core/services/env.h"
 #include "core/shell/update_controller.h"
 #include "core/spell_check/spell_check.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 using testsupport::await;
@@ -89,22 +90,19 @@ private Q_SLOTS:
 class TestPushService : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<testsupport::SessionFixture> fx;
 
 private Q_SLOTS:
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        Preferences::setInstance(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
+        fx = std::make_unique<testsupport::SessionFixture>();
         PushService::resetForTesting();
-        ApiConfig::resetForTesting();
     }
     void cleanup()
     {
         PushService::resetForTesting();
-        ApiConfig::resetForTesting();
         EnvFile::unload();
-        Preferences::setInstance(nullptr);
+        fx.reset();
     }
 
     void readinessSettlesOnce()

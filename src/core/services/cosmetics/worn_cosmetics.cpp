@@ -4,16 +4,11 @@
 #include <QMetaObject>
 
 #include "core/base/json.h"
+#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 
 namespace {
-
-std::unique_ptr<WornCosmetics> &slot()
-{
-    static std::unique_ptr<WornCosmetics> s;
-    return s;
-}
 
 template <typename V> std::optional<V> lookup(const QHash<QString, std::optional<V>> &map, const QString &userId)
 {
@@ -64,18 +59,7 @@ std::optional<ClanTag> ClanTag::fromProfile(const Json &profile)
     return ClanTag{*tag, textOf("clan_server_id"), textOf("clan_server_name")};
 }
 
-WornCosmetics &WornCosmetics::instance()
-{
-    auto &s = slot();
-    if (!s)
-        s = std::make_unique<WornCosmetics>();
-    return *s;
-}
-
-void WornCosmetics::resetForTesting()
-{
-    slot() = std::make_unique<WornCosmetics>();
-}
+WornCosmetics &WornCosmetics::instance() { return SessionContext::current().cosmetics(); }
 
 void WornCosmetics::rememberHatTint(const QString &userId, const std::optional<QString> &accentColor,
                                     const std::optional<QString> &accentSecondary)

@@ -1,6 +1,6 @@
 #pragma once
-// What each user wears, remembered process-wide as user records are parsed, so that avatars
-// drawn anywhere show it: hat colours, weapon, banner, vehicle, clan tag and the avatar's
+// What each user wears, remembered per session context as user records are parsed, so that
+// avatars drawn anywhere show it: hat colours, weapon, banner, vehicle, clan tag and the avatar's
 // animation time. Keyed by user id; every write ignores an empty user id. UI thread only.
 #include <QColor>
 #include <QDateTime>
@@ -40,9 +40,8 @@ struct ClanTag
 class WornCosmetics
 {
 public:
+    // The current session context's registry.
     static WornCosmetics &instance();
-    // A fresh, empty registry (tests).
-    static void resetForTesting();
 
     // A parsed accent colour stores the tint (the second colour falls back to the first); an
     // absent or malformed accent colour removes the user's tint.

@@ -50,9 +50,6 @@ private Q_SLOTS:
     {
         m_session = std::make_unique<testsupport::SessionFixture>();
         AppModeController::resetForTesting();
-        ApiConfig::resetForTesting();
-        CacheManager::resetForTesting();
-        WornCosmetics::resetForTesting();
         profiles::resetForTesting();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("https://c.example")}});
         await(ApiConfig::initApiClients());
@@ -60,8 +57,6 @@ private Q_SLOTS:
     void cleanup()
     {
         profiles::resetForTesting();
-        ApiConfig::resetForTesting();
-        CacheManager::resetForTesting();
         AppModeController::resetForTesting();
         EnvFile::unload();
         m_session.reset();

@@ -1,0 +1,61 @@
+#pragma once
+// The REST clients and sockets of one session context, and the settings they are made from.
+// ApiConfig's functions work on the current session's set; a session context owns one and closes
+// it when the session ends.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "core/base/reactive.h"
+
+class ApiClient;
+class WsClient;
+
+// What the boot step "api clients" found out; process-wide, so every new session's clients are
+// made alike.
+struct ApiSettings
+{
+    bool initialised = false; // the boot step has run: the central service's clients exist
+    QString coreUrl;
+    bool coreConfigured = false;
+    QString communityServerUrl;
+    bool coreDisabled = false;
+};
+
+class ApiClients
+{
+public:
+    // The central service's clients (after the boot step) and the current community socket,
+    // aimed at `currentCommunityUrl` or, without one, the settings' community server.
+    ApiClients(const ApiSettings &settings, std::optional<QString> currentCommunityUrl);
+    ~ApiClients();
+    ApiClients(const ApiClients &) = delete;
+    ApiClients &operator=(const ApiClients &) = delete;
+
+    // Closes every REST client and disconnects every socket; requests still running end with a
+    // "closed" failure. The set stays readable (and closed) afterwards.
+    void closeAll();
+    bool closed() const { return m_closed; }
+
+    // Where the community socket points without a selected server: nowhere in offgrid mode, else
+    // the settings' community server.
+    static QString fallbackCommunityUrl(const ApiSettings &settings);
+    // Sockets are deleted on the event loop: one may still be finishing a connect attempt.
+    static std::shared_ptr<WsClient> makeSocket(const QString &url, const std::optional<QString> &authBaseUrl = std::nullopt);
+
+    std::shared_ptr<ApiClient> coreApi;
+    std::shared_ptr<WsClient> coreWs;
+    std::optional<QString> currentCommunityUrl;
+    std::shared_ptr<WsClient> communityWs;
+    QString communityWsUrl;
+    reactive::ValueNotifier<qint64> communityWsEpoch{0};
+    // Community REST clients keyed by base URL (and auth URL), least recently used first.
+    QHash<QString, std::shared_ptr<ApiClient>> communityApis;
+    QStringList communityApiOrder;
+
+private:
+    bool m_closed = false;
+};

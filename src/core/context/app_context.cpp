@@ -1,0 +1,110 @@
+#include "core/context/app_context.h"
+
+#include <QDateTime>
+
+#include "core/api/trust_store.h"
+#include "core/base/clock.h"
+#include "core/base/preferences.h"
+#include "core/base/secret_store.h"
+#include "core/context/session_context.h"
+
+namespace {
+AppContext *&installed()
+{
+    static AppContext *context = nullptr;
+    return context;
+}
+
+// Made on first use when nothing is installed (tools and tests that need no context of their own).
+std::unique_ptr<AppContext> &fallback()
+{
+    static std::unique_ptr<AppContext> context;
+    return context;
+}
+} // namespace
+
+AppContext::AppContext(Options options, QObject *parent)
+    : QObject(parent), m_preferences(std::move(options.preferences)), m_secrets(std::move(options.secrets)),
+      m_timers(options.timers), m_trustStore(std::make_unique<TrustStore>()), m_tokens(new TokenManager(this))
+{
+    m_session = new SessionContext(*this, m_tokens->identity().value(), this);
+    // The identity changes synchronously with the tokens in memory, so the session context is
+    // swapped before any step runs with the new account's tokens.
+    m_tokens->identity().listen(this, [this](const SessionIdentity &identity) {
+        if (identity != m_session->identity())
+            replaceSession(identity);
+    });
+}
+
+AppContext::~AppContext()
+{
+    if (installed() == this)
+        installed() = nullptr;
+    // Sockets and clients close before the token manager they read tokens from goes.
+    if (m_session)
+        m_session->shutDown();
+    delete m_session;
+    m_session = nullptr;
+}
+
+AppContext &AppContext::current()
+{
+    if (AppContext *context = installed())
+        return *context;
+    auto &made = fallback();
+    if (!made)
+        made = std::make_unique<AppContext>();
+    return *made;
+}
+
+void AppContext::setCurrent(AppContext *context) { installed() = context; }
+
+bool AppContext::isCurrent(const AppContext *context) { return &current() == context; }
+
+Preferences &AppContext::preferences() { return *preferencesPtr(); }
+
+std::shared_ptr<Preferences> AppContext::preferencesPtr()
+{
+    if (!m_preferences)
+        m_preferences = std::make_shared<Preferences>(Preferences::defaultPath());
+    return m_preferences;
+}
+
+SecretStore &AppContext::secrets() { return *secretsPtr(); }
+
+std::shared_ptr<SecretStore> AppContext::secretsPtr()
+{
+    if (!m_secrets)
+        m_secrets = std::make_shared<KeychainSecretStore>();
+    return m_secrets;
+}
+
+TimerSource &AppContext::timers()
+{
+    if (m_timers)
+        return *m_timers;
+    if (!m_qtTimers)
+        m_qtTimers = makeQtTimerSource();
+    return *m_qtTimers;
+}
+
+qint64 AppContext::nowMs() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
+
+void AppContext::setPreferences(std::shared_ptr<Preferences> preferences) { m_preferences = std::move(preferences); }
+void AppContext::setSecrets(std::shared_ptr<SecretStore> secrets) { m_secrets = std::move(secrets); }
+void AppContext::setTimers(TimerSource *timers) { m_timers = timers; }
+void AppContext::setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
+
+void AppContext::renewSession() { replaceSession(m_tokens->identity().value()); }
+
+void AppContext::replaceSession(const SessionIdentity &identity)
+{
+    SessionContext *previous = m_session;
+    m_session = new SessionContext(*this, identity, this);
+    // Work still running for the previous session holds its clients alive through shared
+    // pointers and checks an owner guard after each await; the context itself goes on the
+    // event loop, so no frame resumes into freed state.
+    previous->shutDown();
+    previous->deleteLater();
+    Q_EMIT sessionChanged(m_session);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The application context: the process-wide services (preferences, secret store, trust store,
+// clock and timers, the login's token manager, the clients' settings) and the session context of
+// the account signed in now. main makes one at start and installs it; a test makes a fresh one
+// (testsupport::SessionFixture). Services reached through a static instance() forward to the current
+// context; new code takes the context it needs in its constructor instead.
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+#include "core/api/api_clients.h"
+#include "core/api/token_manager.h"
+
+class Preferences;
+class SecretStore;
+class SessionContext;
+class TimerSource;
+class TrustStore;
+
+struct AppContextOptions
+{
+    // The preferences store; none: the file in the user's config folder, opened on first use.
+    std::shared_ptr<Preferences> preferences;
+    // The secret store; none: the desktop's Secret Service, reached on first use.
+    std::shared_ptr<SecretStore> secrets;
+    // The timer source (not owned); none: QTimer.
+    TimerSource *timers = nullptr;
+};
+
+class AppContext : public QObject
+{
+    Q_OBJECT
+public:
+    using Options = AppContextOptions;
+
+    explicit AppContext(Options options = Options(), QObject *parent = nullptr);
+    ~AppContext() override;
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+    // The process-wide context: the installed one, else a default one made on first use.
+    static AppContext &current();
+    // Installs `context` (not owned) as the current one; nullptr drops back to the default. A
+    // context that is destroyed while installed uninstalls itself.
+    static void setCurrent(AppContext *context);
+    static bool isCurrent(const AppContext *context);
+
+    Preferences &preferences();
+    std::shared_ptr<Preferences> preferencesPtr();
+    SecretStore &secrets();
+    std::shared_ptr<SecretStore> secretsPtr();
+    TimerSource &timers();
+    TrustStore &trustStore() { return *m_trustStore; }
+    TokenManager &tokens() { return *m_tokens; }
+    ApiSettings &apiSettings() { return m_apiSettings; }
+    // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
+    qint64 nowMs() const;
+
+    // The session context of the current identity; never null (a signed-out one while nobody is
+    // signed in). It is replaced, never reused, when the token manager's identity changes.
+    SessionContext &session() { return *m_session; }
+    // Replaces the session context with a fresh one for the same identity (the boot does this
+    // once the clients' settings are known).
+    void renewSession();
+
+    // Replacements behind the old process-wide hooks (Preferences::setInstance and the like);
+    // none restores the default.
+    void setPreferences(std::shared_ptr<Preferences> preferences);
+    void setSecrets(std::shared_ptr<SecretStore> secrets);
+    void setTimers(TimerSource *timers);
+    void setClock(std::function<qint64()> nowMs);
+
+Q_SIGNALS:
+    // After the session context was replaced; the previous one is shut down and deleted later.
+    void sessionChanged(SessionContext *session);
+
+private:
+    void replaceSession(const SessionIdentity &identity);
+
+    std::shared_ptr<Preferences> m_preferences;
+    std::shared_ptr<SecretStore> m_secrets;
+    TimerSource *m_timers = nullptr;
+    std::unique_ptr<TimerSource> m_qtTimers;
+    std::function<qint64()> m_clock;
+    std::unique_ptr<TrustStore> m_trustStore;
+    ApiSettings m_apiSettings;
+    TokenManager *m_tokens = nullptr;     // child
+    SessionContext *m_session = nullptr;  // child
+};

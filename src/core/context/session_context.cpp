@@ -1,0 +1,51 @@
+#include "core/context/session_context.h"
+
+#include "core/api/api_clients.h"
+#include "core/api/community_ws_pool.h"
+#include "core/cache/cache_manager.h"
+#include "core/context/app_context.h"
+#include "core/services/app_mode.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/services/mention_patterns.h"
+#include "core/services/profile_service.h"
+
+namespace {
+// In offgrid mode a session's namespace is the selected server's: its community clients start
+// aimed at that server.
+std::optional<QString> startingCommunityUrl(AppContext &app)
+{
+    if (AppModeController::current() != AppMode::offgrid)
+        return std::nullopt;
+    const auto &base = app.tokens().baseUrl();
+    if (!base || base->isEmpty())
+        return std::nullopt;
+    return base;
+}
+} // namespace
+
+SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObject *parent)
+    : QObject(parent), m_app(app), m_identity(std::move(identity)),
+      m_api(std::make_unique<ApiClients>(app.apiSettings(), startingCommunityUrl(app))),
+      m_caches(std::make_unique<CacheManager>()), m_profiles(std::make_unique<ProfileService>(*this)),
+      m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
+      m_communityPool(new CommunityWsPool(*this, this))
+{
+}
+
+SessionContext::~SessionContext()
+{
+    shutDown();
+    delete m_communityPool;
+    m_communityPool = nullptr;
+}
+
+SessionContext &SessionContext::current() { return AppContext::current().session(); }
+
+void SessionContext::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_communityPool->disconnectAll();
+    m_api->closeAll();
+}

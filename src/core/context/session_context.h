@@ -1,0 +1,57 @@
+#pragma once
+// The session context: everything that belongs to one signed-in account on one server namespace
+// (the REST clients and sockets, the socket pool of other communities, the in-memory caches, the
+// own profile, mention patterns, worn cosmetics). AppContext makes one when the token manager's
+// identity changes and shuts the previous one down, so nothing of one account reaches the next.
+// While nobody is signed in an empty one stands in.
+#include <QObject>
+
+#include <memory>
+
+#include "core/api/token_manager.h"
+
+class ApiClients;
+class AppContext;
+class CacheManager;
+class CommunityWsPool;
+class MentionPatternsService;
+class ProfileService;
+class WornCosmetics;
+
+class SessionContext : public QObject
+{
+    Q_OBJECT
+public:
+    SessionContext(AppContext &app, SessionIdentity identity, QObject *parent = nullptr);
+    // Closes what shutDown() closes, then frees every service.
+    ~SessionContext() override;
+
+    // The current application context's session context.
+    static SessionContext &current();
+
+    AppContext &app() const { return m_app; }
+    const SessionIdentity &identity() const { return m_identity; }
+
+    ApiClients &api() { return *m_api; }
+    CommunityWsPool &communityPool() { return *m_communityPool; }
+    CacheManager &caches() { return *m_caches; }
+    ProfileService &profiles() { return *m_profiles; }
+    MentionPatternsService &mentionPatterns() { return *m_mentionPatterns; }
+    WornCosmetics &cosmetics() { return *m_cosmetics; }
+
+    // Closes every REST client and socket of the session (requests still running end with a
+    // failure); the services stay readable until the context is deleted.
+    void shutDown();
+    bool isShutDown() const { return m_shutDown; }
+
+private:
+    AppContext &m_app;
+    SessionIdentity m_identity;
+    bool m_shutDown = false;
+    std::unique_ptr<ApiClients> m_api;
+    std::unique_ptr<CacheManager> m_caches;
+    std::unique_ptr<ProfileService> m_profiles;
+    std::unique_ptr<MentionPatternsService> m_mentionPatterns;
+    std::unique_ptr<WornCosmetics> m_cosmetics;
+    CommunityWsPool *m_communityPool = nullptr; // child
+};
