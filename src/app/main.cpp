@@ -180,6 +180,9 @@ int main(int argc, char **argv)
     // The media player library reads numbers in the C locale.
     std::setlocale(LC_NUMERIC, "C");
 
+    // However the program ends, preference changes not yet written reach the file.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
+
     const QStringList arguments = QApplication::arguments().mid(1);
     const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
 

@@ -67,7 +67,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("prefs.json"));
         Preferences::setInstance(std::make_shared<Preferences>(path));
-        Preferences::instance().setValue(QStringLiteral("push_device_id"), "");
+        QVERIFY(Preferences::instance().setValue(QStringLiteral("push_device_id"), ""));
         const QString id = installDeviceId();
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch());
         QCOMPARE(installDeviceId(), id);

@@ -64,7 +64,8 @@ QCoro::Task<> AudioDeviceHistory::note(QString kind, QString deviceId)
         Json stored = Json::array();
         for (const QString &id : list)
             stored.push_back(id);
-        Preferences::instance().setValue(keyFor(kind), stored);
+        if (!Preferences::instance().setValue(keyFor(kind), stored))
+            qWarning().noquote() << QStringLiteral("[Volume] the device history is kept for this run only");
     } catch (const std::exception &) {
         // A history that cannot be stored is simply not updated.
     }

@@ -102,10 +102,10 @@ QCoro::Task<> ProfanityFilter::setEnabled(bool on)
     enabledNotifier().set(on);
     try {
         auto &prefs = Preferences::instance();
-        if (on)
-            prefs.setValue(QString::fromLatin1(kPreferenceKey), Json(true));
-        else
-            prefs.remove(QString::fromLatin1(kPreferenceKey));
+        const bool stored = on ? prefs.setValue(QString::fromLatin1(kPreferenceKey), Json(true))
+                               : prefs.remove(QString::fromLatin1(kPreferenceKey));
+        if (!stored)
+            qWarning().noquote() << QStringLiteral("[prefs] the profanity filter switch is kept for this run only");
     } catch (const std::exception &) {
         // The switch stays as published for this run.
     }
