@@ -71,7 +71,8 @@ private Q_SLOTS:
         const QString id = installDeviceId();
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch());
         QCOMPARE(installDeviceId(), id);
-        Preferences::setInstance(std::make_shared<Preferences>(path)); // a restart
+        QVERIFY(Preferences::instance().flush()); // a restart: the old process wrote its changes at quit
+        Preferences::setInstance(std::make_shared<Preferences>(path));
         QCOMPARE(installDeviceId(), id);
         Preferences::setInstance(nullptr);
         QCOMPARE(installPlatformKey(), QStringLiteral("linux"));
