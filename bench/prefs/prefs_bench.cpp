@@ -93,6 +93,7 @@ double synchronousMs(const QString &path)
 struct Gathered
 {
     double uiMs = 0;
+    double changesMs = 0; // of uiMs, the changes themselves; the rest is the hand-over
     int writes = 0;
 };
 
@@ -105,11 +106,12 @@ Gathered gatheredRun(const QString &path)
     t.start();
     for (int i = 0; i < kChanges; ++i)
         (void)prefs.setValue(QStringLiteral("draft@channel"), "text " + std::to_string(i));
+    const double changesMs = double(t.nsecsElapsed()) / 1e6;
     timers.fire(); // the interval ends: the snapshot goes to the writer
     const double uiMs = double(t.nsecsElapsed()) / 1e6;
     while (prefs.writeCount() < 1)
         QThread::msleep(1);
-    return {uiMs, prefs.writeCount()};
+    return {uiMs, changesMs, prefs.writeCount()};
 }
 
 } // namespace
@@ -121,7 +123,7 @@ int main(int argc, char **argv)
     const QString path = dir.filePath(QStringLiteral("preferences.json"));
 
     double bestSync = 1e12;
-    Gathered best{1e12, 0};
+    Gathered best{1e12, 0, 0};
     for (int round = 0; round < kRounds; ++round) {
         bestSync = std::min(bestSync, synchronousMs(path));
         const Gathered g = gatheredRun(path);
@@ -129,7 +131,9 @@ int main(int argc, char **argv)
             best = g;
     }
     std::printf("preferences: %d changes in a burst, %d stored keys (best of %d)\n", kChanges, kStoredKeys, kRounds);
-    std::printf("  gathered: %.3f ms on the UI thread, %d file write(s)\n", best.uiMs, best.writes);
+    std::printf(
+        "  gathered: %.3f ms on the UI thread (changes %.3f ms, snapshot hand-over %.3f ms), %d file write(s)\n",
+        best.uiMs, best.changesMs, best.uiMs - best.changesMs, best.writes);
     std::printf("  write per change (synchronous): %.1f ms on the UI thread, %d file writes\n", bestSync, kChanges);
     std::printf("  ratio: %.0fx less UI-thread time\n", bestSync / best.uiMs);
     return 0;

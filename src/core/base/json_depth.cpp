@@ -8,6 +8,8 @@
 
 int json::nestingDepth(const Json &value, int limit)
 {
+    if (!value.is_structured())
+        return 0;
     std::vector<std::pair<const Json *, int>> todo{{&value, 0}};
     int deepest = 0;
     while (!todo.empty()) {

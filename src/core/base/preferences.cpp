@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <atomic>
+
 #include "core/base/clock.h"
 #include "core/base/json_depth.h"
 
@@ -89,7 +91,8 @@ struct Preferences::WriteQueue
     QWaitCondition idle;
     std::optional<QByteArray> pending;
     bool running = false;
-    bool lastFailed = false;
+    // Written under the mutex; read without it by every change.
+    std::atomic<bool> lastFailed = false;
     int writes = 0;
 };
 
@@ -117,10 +120,9 @@ Preferences::~Preferences()
 
 std::optional<Json> Preferences::value(const QString &key) const
 {
-    auto it = m_data.find(key.toStdString());
-    if (it == m_data.end())
-        return std::nullopt;
-    return *it;
+    if (const Json *found = find(key.toStdString()))
+        return *found;
+    return std::nullopt;
 }
 
 std::optional<QString> Preferences::string(const QString &key) const
@@ -137,7 +139,7 @@ bool Preferences::flag(const QString &key) const
 
 bool Preferences::contains(const QString &key) const
 {
-    return m_data.contains(key.toStdString());
+    return m_index.contains(key.toStdString());
 }
 
 QStringList Preferences::keys() const
@@ -156,7 +158,13 @@ bool Preferences::setValue(const QString &key, const Json &value)
         return false;
     }
     std::string name = key.toStdString();
-    m_data[name] = value;
+    auto &entries = static_cast<Json::object_t::Container &>(m_data.get_ref<Json::object_t &>());
+    if (const auto at = m_index.find(name); at != m_index.end()) {
+        entries[at->second].second = value;
+    } else {
+        entries.emplace_back(name, value);
+        m_index.emplace(name, entries.size() - 1);
+    }
     changed(std::move(name));
     return !lastWriteFailed();
 }
@@ -164,9 +172,10 @@ bool Preferences::setValue(const QString &key, const Json &value)
 bool Preferences::remove(const QString &key)
 {
     std::string name = key.toStdString();
-    if (!m_data.contains(name))
+    if (!m_index.contains(name))
         return true;
     m_data.erase(name);
+    reindex();
     changed(std::move(name));
     return !lastWriteFailed();
 }
@@ -229,6 +238,23 @@ void Preferences::handOver()
     });
 }
 
+const Json *Preferences::find(const std::string &key) const
+{
+    const auto at = m_index.find(key);
+    if (at == m_index.end())
+        return nullptr;
+    const auto &entries = static_cast<const Json::object_t::Container &>(m_data.get_ref<const Json::object_t &>());
+    return &entries[at->second].second;
+}
+
+void Preferences::reindex()
+{
+    m_index.clear();
+    std::size_t at = 0;
+    for (auto it = m_data.begin(); it != m_data.end(); ++it)
+        m_index.emplace(it.key(), at++);
+}
+
 bool Preferences::flush()
 {
     handOver();
@@ -245,8 +271,7 @@ void Preferences::waitForWrites()
 
 bool Preferences::lastWriteFailed() const
 {
-    QMutexLocker lock(&m_queue->mutex);
-    return m_queue->lastFailed;
+    return m_queue->lastFailed.load();
 }
 
 int Preferences::writeCount() const
@@ -280,6 +305,7 @@ bool Preferences::reload()
             next.erase(key);
     }
     m_data = std::move(next);
+    reindex();
     return true;
 }
 

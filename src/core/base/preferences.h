@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "core/base/json.h"
 
@@ -83,10 +84,16 @@ private:
     void scheduleWrite();
     void handOver();
     void waitForWrites();
+    const Json *find(const std::string &key) const;
+    void reindex();
 
     QString m_path;
     TimerSource *m_timers;
+    // The stored entries in file order (never anything but a JSON object).
     Json m_data = Json::object();
+    // Where each key sits among m_data's entries, so that a read or a change finds it without
+    // comparing every key.
+    std::unordered_map<std::string, std::size_t> m_index;
     // Keys changed since the last snapshot was handed to the writer.
     std::set<std::string> m_unsaved;
     std::shared_ptr<TimerHandle> m_writeTimer;
