@@ -191,6 +191,8 @@ int main(int argc, char **argv)
     // application object.
     AppContext appContext;
     AppContext::setCurrent(&appContext);
+    // However the program ends, preference changes not yet written reach the file.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
 
     const QStringList arguments = QApplication::arguments().mid(1);
     const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));

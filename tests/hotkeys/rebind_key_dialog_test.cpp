@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(storedHotkey(HotkeyAction::ptt).keyId, std::optional<qint64>(Qt::Key_F9));
         QVERIFY(!storedHotkey(HotkeyAction::ptt).physicalKeyCode);
         // Unparsable text reads as none.
-        Preferences::instance().setValue("setting.voice_deafen_physical_key_code", Json("F8"));
+        QVERIFY(Preferences::instance().setValue("setting.voice_deafen_physical_key_code", Json("F8")));
         QVERIFY(!storedHotkey(HotkeyAction::deafen).physicalKeyCode);
         QVERIFY(clearHotkey(HotkeyAction::ptt));
         QVERIFY(storedHotkey(HotkeyAction::ptt).isEmpty());

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include "app/boot/boot_screens.h"
 #include "app/controls/buttons/kit_text.h"
 #include "app/navigation/dialog_stack.h"
@@ -16,11 +18,13 @@
 #include "app/root/least_screens.h"
 #include "app/root/my_app.h"
 #include "app/root/shell_hosts.h"
+#include "await.h"
 #include "core/base/preferences.h"
 #include "core/base/state.h"
 #include "core/boot_support/prefs_repair.h"
 #include "core/services/app_mode.h"
 #include "core/utils/links/pending_join.h"
+#include "log_capture.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -29,6 +33,19 @@ namespace {
 void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 Route page(const QString &name)
@@ -439,6 +456,12 @@ private Q_SLOTS:
         QTest::newRow("not an object, no backup") << QByteArray("[1,2]") << QByteArray() << "reset" << QByteArray();
         QTest::newRow("bad utf-8, broken backup")
             << QByteArray("{\"a\":\"\xff\"}") << QByteArray("{") << "reset" << QByteArray();
+        // Valid JSON, but copying or writing it back would recurse 60,000 levels deep.
+        QTest::newRow("nested too deep, good backup")
+            << QByteArray("{\"a\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + "}")
+            << QByteArray(R"({"language":"en"})") << "restoredBackup" << QByteArray(R"({"language":"en"})");
+        QTest::newRow("nested within the limit")
+            << QByteArray(R"({"a":[[[{"b":[1]}]]]})") << QByteArray() << "ok" << QByteArray(R"({"a":[[[{"b":[1]}]]]})");
     }
     void preferencesRepair()
     {
@@ -472,16 +495,91 @@ private Q_SLOTS:
             QCOMPARE(read(path + ".corrupt"), file);
     }
 
+    void replacingAFileNeverFollowsALink_data()
+    {
+        QTest::addColumn<bool>("blob");
+        QTest::addColumn<QString>("linkAt"); // beside the file that is replaced
+        QTest::newRow("backup refresh, link at .new") << false << ".new";
+        QTest::newRow("blob write, link at .new") << true << ".new";
+        QTest::newRow("backup refresh, backup is a link") << false << "";
+    }
+    void replacingAFileNeverFollowsALink()
+    {
+        QFETCH(bool, blob);
+        QFETCH(QString, linkAt);
+
+        QTemporaryDir dir;
+        const QString victim = dir.filePath("victim.txt");
+        writeFile(victim, "untouched");
+        const QString blobs = dir.filePath("device_settings");
+        QVERIFY(QDir().mkpath(blobs));
+        const QString prefsPath = dir.filePath("preferences.json");
+        const QString target = blob ? blobs + "/call_sound.txt" : prefsPath + ".bak";
+        QVERIFY(QFile::link(victim, target + linkAt));
+
+        if (blob) {
+            QVERIFY(prefs_repair::writeBlob(blobs, "call_sound", "tune"));
+        } else {
+            writeFile(prefsPath, R"({"language":"de"})");
+            QCOMPARE(toString(prefs_repair::repairPreferencesFileAt(prefsPath)), QString("ok"));
+        }
+        QCOMPARE(readFile(victim), QByteArray("untouched"));
+        QCOMPARE(readFile(target), blob ? QByteArray("tune") : QByteArray(R"({"language":"de"})"));
+        QVERIFY(!QFileInfo(target).isSymLink());
+    }
+
+    void damagedFileThatCannotBeSetAside_data()
+    {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("read-only folder") << true;
+        QTest::newRow("file and its set-aside name are folders") << false;
+    }
+    void damagedFileThatCannotBeSetAside()
+    {
+        QFETCH(bool, readOnlyFolder);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        writeFile(path + ".bak", R"({"language":"en"})");
+        if (readOnlyFolder) {
+            // Permission bits do not stop root; the other row makes the same failure with folders.
+            if (::geteuid() == 0)
+                QSKIP("running as root, which writes into a read-only folder");
+            writeFile(path, R"({"language":)");
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            // Neither a rename nor a removal can move a folder onto a folder that holds a file,
+            // not even for root.
+            QVERIFY(QDir().mkpath(path));
+            writeFile(path + "/inside", "x");
+            QVERIFY(QDir().mkpath(path + ".corrupt"));
+            writeFile(path + ".corrupt/inside", "x");
+        }
+
+        testsupport::LogCapture log;
+        testsupport::await(prefs_repair::repairPreferencesFile(path));
+        if (readOnlyFolder)
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // The log says the damaged file stayed, not that the preferences were reset.
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().front().startsWith("[boot] preferences file: damagedKept (damaged, but it could not be "
+                                                "set aside ("),
+                 qPrintable(log.lines().front()));
+        QVERIFY(log.lines().front().endsWith("it stays in place and this run starts with default preferences)"));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(readFile(path + ".bak"), QByteArray(R"({"language":"en"})"));
+    }
+
     void longSettingsMoveToBlobFiles()
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("prefs.json"));
         const QString longText(prefs_repair::kInlineLimit + 1, QLatin1Char('x'));
         const QString edgeText(prefs_repair::kInlineLimit, QLatin1Char('y'));
-        prefs.setValue("setting.call_sound/custom", Json(longText.toStdString()));
-        prefs.setValue("setting.volume", Json(edgeText.toStdString()));
-        prefs.setValue("setting.moved", Json(prefs_repair::kBlobMarker));
-        prefs.setValue("draft", Json(longText.toStdString()));
+        QVERIFY(prefs.setValue("setting.call_sound/custom", Json(longText.toStdString())));
+        QVERIFY(prefs.setValue("setting.volume", Json(edgeText.toStdString())));
+        QVERIFY(prefs.setValue("setting.moved", Json(prefs_repair::kBlobMarker)));
+        QVERIFY(prefs.setValue("draft", Json(longText.toStdString())));
         const QString blobs = dir.filePath("device_settings");
 
         QCOMPARE(prefs_repair::moveLargeValuesOut(prefs, blobs), 1);

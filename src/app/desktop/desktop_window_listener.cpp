@@ -8,6 +8,7 @@
 #include "app/desktop/time_limit.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
+#include "core/base/preferences.h"
 #include "core/base/process_flags.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
@@ -158,6 +159,9 @@ QCoro::Task<> DesktopWindowListener::quitApp(std::shared_ptr<WindowManager> wind
     } catch (...) {
         trayLog(QStringLiteral("hide failed: ") + errorText(std::current_exception()));
     }
+    // Preference changes of the last moments are on disk before the exit.
+    if (!Preferences::instance().flush())
+        trayLog(QStringLiteral("the preferences file could not be written before quitting"));
     app_exit::exitApp();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop shell around the root view: it owns the window's close button and the tray icon.
 // The tray brings the window back or quits; a start at login leaves only the tray icon; closing
-// the window quits in order (activity detection, tray icon, window, exit) within time limits.
+// the window quits in order (activity detection, tray icon, window, preferences file, exit) within
+// time limits.
 // Window focus changes go to AppFocus.
 //
 // The boot puts the root view inside the wrapper:  new MinimizeOnCloseWrapper(rootView, window)

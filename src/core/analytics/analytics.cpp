@@ -196,7 +196,8 @@ QString Analytics::anonymousId()
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
     const QString made = QString::fromLatin1(bytes.toHex());
     // A failed write keeps the id for this process; the next one makes another.
-    prefs.setValue(QString::fromLatin1(kAnonymousIdKey), made);
+    if (!prefs.setValue(QString::fromLatin1(kAnonymousIdKey), made))
+        qWarning().noquote() << QStringLiteral("[Analytics] the anonymous id is kept for this process only");
     m_anonymousId = made;
     return made;
 }

@@ -220,7 +220,9 @@ QCoro::Task<> TokenManager::deleteToken(const QString &key)
     if (!guard)
         co_return;
     m_memoryFallback.remove(key);
-    Preferences::instance().remove(key);
+    if (!Preferences::instance().remove(key))
+        qWarning().noquote() << QStringLiteral("[auth] an old copy of ") + quoted(key) +
+                                    QStringLiteral(" in the preferences file may not have been removed");
 }
 
 QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString &key)

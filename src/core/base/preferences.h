@@ -1,19 +1,43 @@
 #pragma once
-// The key-value preferences store: one JSON object in a file, written atomically on every change.
+// The key-value preferences store: one JSON object in a file. Changes take effect in memory at
+// once; the file is rewritten at most once per short interval, by a worker thread, through
+// QSaveFile (a crash loses at most the last interval's changes, never the file).
 // Secrets never go here; they belong in the secret store.
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
+#include <QWaitCondition>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
 
 #include "core/base/json.h"
 
-class Preferences
+class TimerHandle;
+class TimerSource;
+
+class Preferences : public QObject
 {
+    Q_OBJECT
+
 public:
-    // Opens (does not create) the store at `filePath`; a missing file is an empty store.
-    explicit Preferences(QString filePath);
+    // How long changes gather before the file is written.
+    static constexpr std::chrono::milliseconds kWriteInterval{250};
+    // Deepest nesting of arrays and objects the store keeps: a file or value nested deeper is
+    // refused, so that copying and writing values never recurses further.
+    static constexpr int kMaxDepth = 128;
+
+    // Opens (does not create) the store at `filePath`; a missing file is an empty store. Writes
+    // are timed with `timers` (not owned; it must outlive the store), else with QTimer, whatever
+    // TimerSource is installed for the process.
+    explicit Preferences(QString filePath, TimerSource *timers = nullptr);
+    // Writes what is still pending and waits for it.
+    ~Preferences() override;
 
     const QString &filePath() const { return m_path; }
 
@@ -24,12 +48,24 @@ public:
     bool contains(const QString &key) const;
     QStringList keys() const;
 
-    // Each write is saved at once; false (and the value not kept) when the file cannot be written.
-    bool setValue(const QString &key, const Json &value);
-    bool remove(const QString &key);
+    // The change takes effect at once for every read; the file follows within kWriteInterval.
+    // False when the value nests deeper than kMaxDepth (nothing changes), and when the last write
+    // of the file failed: the change is then kept for this run and written with the next write
+    // that succeeds.
+    [[nodiscard]] bool setValue(const QString &key, const Json &value);
+    [[nodiscard]] bool remove(const QString &key);
 
-    // Re-reads the file so that values another running instance wrote become visible.
-    // False when the file exists but cannot be read or is not one JSON object.
+    // Writes pending changes now and waits until they are on disk (or failed). False when the
+    // write failed. Blocks the calling thread for one file write; nothing to write returns at once.
+    bool flush();
+    // True when the most recent write of the file failed (until one succeeds).
+    bool lastWriteFailed() const;
+    // File writes completed (succeeded or failed) since the store was opened.
+    int writeCount() const;
+
+    // Re-reads the file so that values another running instance wrote become visible; changes of
+    // this store not yet written stay on top. False when the file exists but cannot be read, is not
+    // one JSON object, or nests deeper than kMaxDepth (the values in memory are then kept).
     bool reload();
 
     // The current application context's store (by default in the user's config folder); tests
@@ -38,9 +74,30 @@ public:
     static void setInstance(std::shared_ptr<Preferences> prefs);
     static QString defaultPath();
 
+Q_SIGNALS:
+    // A write of the file failed; `error` says why (no values).
+    void writeFailed(const QString &error);
+
 private:
-    bool save(const Json &data);
+    struct WriteQueue;
+
+    void changed(std::string key);
+    void scheduleWrite();
+    void handOver();
+    void waitForWrites();
+    const Json *find(const std::string &key) const;
+    void reindex();
 
     QString m_path;
+    TimerSource *m_timers;
+    // The stored entries in file order (never anything but a JSON object).
     Json m_data = Json::object();
+    // Where each key sits among m_data's entries, so that a read or a change finds it without
+    // comparing every key.
+    std::unordered_map<std::string, std::size_t> m_index;
+    // Keys changed since the last snapshot was handed to the writer.
+    std::set<std::string> m_unsaved;
+    std::shared_ptr<TimerHandle> m_writeTimer;
+    std::shared_ptr<WriteQueue> m_queue;
+    QThreadPool m_writer;
 };

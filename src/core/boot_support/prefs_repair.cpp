@@ -9,7 +9,13 @@
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "core/base/json_depth.h"
 #include "core/base/preferences.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 QString toString(PrefsRepair outcome)
 {
@@ -20,6 +26,8 @@ QString toString(PrefsRepair outcome)
         return QStringLiteral("restoredBackup");
     case PrefsRepair::reset:
         return QStringLiteral("reset");
+    case PrefsRepair::damagedKept:
+        return QStringLiteral("damagedKept");
     }
     return {};
 }
@@ -28,12 +36,16 @@ namespace {
 
 const QString kSettingPrefix = QStringLiteral("setting.");
 
-// Valid UTF-8 (malformed sequences fail), valid JSON, and a JSON object.
+// Valid UTF-8 (malformed sequences fail), valid JSON nested no deeper than the store takes, and a
+// JSON object.
 bool passesCheck(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)decoder.decode(bytes);
     if (decoder.hasError())
+        return false;
+    // Nesting past the store's limit would make every copy of the values recurse that deep.
+    if (json::textNestingDepth(bytes, Preferences::kMaxDepth) > Preferences::kMaxDepth)
         return false;
     const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     return !parsed.is_discarded() && parsed.is_object();
@@ -47,31 +59,36 @@ std::optional<QByteArray> readAll(const QString &path)
     return file.readAll();
 }
 
-// Writes `bytes` to `path` + ".new", flushed, then renames it over `path`.
-bool writeThroughNew(const QString &path, const QByteArray &bytes)
+// Writes `bytes` to a new file beside `path` and renames it over `path`. The new file is made by
+// mkstemp (a fresh name, created exclusively: never a link or a file someone else left there),
+// written in full and synced before the rename, so `path` always holds the old or the new
+// contents. A link at `path` itself is replaced, not followed.
+bool replaceFile(const QString &path, const QByteArray &bytes)
 {
-    const QString temp = path + QStringLiteral(".new");
-    {
-        QFile file(temp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        if (file.write(bytes) != bytes.size() || !file.flush()) {
-            file.close();
-            QFile::remove(temp);
-            return false;
-        }
-        file.close();
+    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
     }
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        QFile::remove(temp);
+    const bool written = done == bytes.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temp.constData());
         return false;
     }
-    return QFile::rename(temp, path);
+    return true;
 }
 
 } // namespace
 
-PrefsRepair prefs_repair::repairPreferencesFileAt(const QString &filePath)
+PrefsRepair prefs_repair::repairPreferencesFileAt(const QString &filePath, QString *detail)
 {
     const QFileInfo info(filePath);
     if (!info.exists() || info.size() == 0)
@@ -81,25 +98,50 @@ PrefsRepair prefs_repair::repairPreferencesFileAt(const QString &filePath)
 
     const auto bytes = readAll(filePath);
     if (bytes && passesCheck(*bytes)) {
-        writeThroughNew(backup, *bytes); // a failed refresh keeps the older backup
+        replaceFile(backup, *bytes); // a failed refresh keeps the older backup
         return PrefsRepair::ok;
     }
 
     QFile::remove(corrupt);
-    if (!QFile::rename(filePath, corrupt))
-        QFile::remove(filePath);
+    QFile damaged(filePath);
+    if (!damaged.rename(corrupt)) {
+        const QString why = damaged.errorString();
+        if (!QFile::remove(filePath)) {
+            if (detail)
+                *detail = why;
+            return PrefsRepair::damagedKept;
+        }
+    }
     const auto saved = readAll(backup);
     if (saved && passesCheck(*saved) && QFile::copy(backup, filePath))
         return PrefsRepair::restoredBackup;
     return PrefsRepair::reset;
 }
 
-QCoro::Task<> prefs_repair::repairPreferencesFile()
+QString prefs_repair::describe(PrefsRepair outcome, const QString &detail)
+{
+    switch (outcome) {
+    case PrefsRepair::ok:
+        return QStringLiteral("sound");
+    case PrefsRepair::restoredBackup:
+        return QStringLiteral("damaged, set aside and replaced by the backup");
+    case PrefsRepair::reset:
+        return QStringLiteral("damaged and set aside; no usable backup, starting with default preferences");
+    case PrefsRepair::damagedKept:
+        return QStringLiteral("damaged, but it could not be set aside (") + detail +
+               QStringLiteral("); it stays in place and this run starts with default preferences");
+    }
+    return {};
+}
+
+QCoro::Task<> prefs_repair::repairPreferencesFile(QString filePath)
 {
     try {
-        const PrefsRepair outcome = repairPreferencesFileAt(Preferences::defaultPath());
+        QString detail;
+        const PrefsRepair outcome = repairPreferencesFileAt(filePath, &detail);
         if (outcome != PrefsRepair::ok)
-            qCInfo(lcBoot).noquote() << QStringLiteral("[boot] preferences file: ") + toString(outcome);
+            qCInfo(lcBoot).noquote() << QStringLiteral("[boot] preferences file: ") + toString(outcome) +
+                                     QStringLiteral(" (") + describe(outcome, detail) + QLatin1Char(')');
     } catch (const std::exception &e) {
         qCInfo(lcBoot).noquote() << QStringLiteral("[boot] preferences file check failed: ") +
                                         QString::fromUtf8(e.what());
@@ -107,6 +149,12 @@ QCoro::Task<> prefs_repair::repairPreferencesFile()
         qCInfo(lcBoot).noquote() << QStringLiteral("[boot] preferences file check failed: unknown error");
     }
     co_return;
+}
+
+QCoro::Task<> prefs_repair::repairPreferencesFile()
+{
+    auto check = repairPreferencesFile(Preferences::defaultPath());
+    co_await std::move(check);
 }
 
 QString prefs_repair::defaultBlobDirectory()
@@ -131,7 +179,7 @@ bool prefs_repair::writeBlob(const QString &directory, const QString &key, const
 {
     if (!QDir().mkpath(directory))
         return false;
-    return writeThroughNew(QDir(directory).filePath(blobFileName(key)), value.toUtf8());
+    return replaceFile(QDir(directory).filePath(blobFileName(key)), value.toUtf8());
 }
 
 int prefs_repair::moveLargeValuesOut(Preferences &preferences, const QString &blobDirectory)

@@ -41,13 +41,15 @@ void AppModeController::restore()
 void AppModeController::enterOffgrid()
 {
     state()->current = AppMode::offgrid;
-    Preferences::instance().setValue(QLatin1String(kModeKey), "offgrid");
+    if (!Preferences::instance().setValue(QLatin1String(kModeKey), "offgrid"))
+        qWarning().noquote() << QStringLiteral("[prefs] offgrid mode is kept for this run only");
 }
 
 void AppModeController::exitToCore()
 {
     state()->current = AppMode::core;
-    Preferences::instance().remove(QLatin1String(kModeKey));
+    if (!Preferences::instance().remove(QLatin1String(kModeKey)))
+        qWarning().noquote() << QStringLiteral("[prefs] core mode is kept for this run only");
 }
 
 void AppModeController::notifySwitched() { state()->notifier.set(state()->current); }
@@ -55,10 +57,11 @@ void AppModeController::notifySwitched() { state()->notifier.set(state()->curren
 void AppModeController::setHideRailToggle(bool hide)
 {
     state()->hideRail.set(hide);
-    if (hide)
-        Preferences::instance().setValue(QLatin1String(kHideRailKey), true);
-    else
-        Preferences::instance().remove(QLatin1String(kHideRailKey));
+    auto &prefs = Preferences::instance();
+    const bool stored =
+        hide ? prefs.setValue(QLatin1String(kHideRailKey), true) : prefs.remove(QLatin1String(kHideRailKey));
+    if (!stored)
+        qWarning().noquote() << QStringLiteral("[prefs] the rail toggle choice is kept for this run only");
 }
 
 bool AppModeController::showsRailToggle()

@@ -152,7 +152,8 @@ QString installDeviceId()
     QByteArray bytes(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
     const QString id = QString::fromLatin1(bytes.toHex());
-    prefs.setValue(key, id);
+    if (!prefs.setValue(key, id))
+        qWarning().noquote() << QStringLiteral("[prefs] the push device id is kept for this run only");
     return id;
 }
 

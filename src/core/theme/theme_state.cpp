@@ -127,7 +127,8 @@ QCoro::Task<> ThemeNotifier::setTheme(AppThemeConfig config)
     });
 
     // A failed write leaves the change in effect for this run.
-    Preferences::instance().setValue(QString::fromLatin1(kThemeKey), config.encode());
+    if (!Preferences::instance().setValue(QString::fromLatin1(kThemeKey), config.encode()))
+        qWarning().noquote() << QStringLiteral("[prefs] the theme is kept for this run only");
     co_return;
 }
 
@@ -144,7 +145,8 @@ BrightnessNotifier::~BrightnessNotifier() = default;
 QCoro::Task<> BrightnessNotifier::setMode(AppBrightnessMode mode)
 {
     update({mode, m_platform.current()});
-    Preferences::instance().setValue(QString::fromLatin1(kBrightnessKey), modeName(mode));
+    if (!Preferences::instance().setValue(QString::fromLatin1(kBrightnessKey), modeName(mode)))
+        qWarning().noquote() << QStringLiteral("[prefs] the brightness mode is kept for this run only");
     co_return;
 }
 

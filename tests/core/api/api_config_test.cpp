@@ -159,8 +159,9 @@ private Q_SLOTS:
     void offgridStartUsesTheLastServersSession()
     {
         const QString server = QStringLiteral("https://home.example");
-        fx->prefs->setValue(QStringLiteral("app_mode"), "offgrid");
-        fx->prefs->setValue(QStringLiteral("offgrid_servers"), Json::array({Json{{"url", server.toStdString()}}}));
+        QVERIFY(fx->prefs->setValue(QStringLiteral("app_mode"), "offgrid"));
+        QVERIFY(
+            fx->prefs->setValue(QStringLiteral("offgrid_servers"), Json::array({Json{{"url", server.toStdString()}}})));
         AppModeController::restore();
         start(QStringLiteral("https://core.example"));
         QCOMPARE(TokenManager::instance().storageNamespace(), std::optional<QString>(TokenManager::namespaceFor(server)));

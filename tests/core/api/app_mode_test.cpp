@@ -27,7 +27,11 @@ class TestAppMode : public QObject
         Preferences::setInstance(std::make_shared<Preferences>(prefsPath()));
     }
     // What a fresh start would read from the file.
-    std::optional<Json> stored(const QString &key) const { return Preferences(prefsPath()).value(key); }
+    std::optional<Json> stored(const QString &key) const
+    {
+        Preferences::instance().flush();
+        return Preferences(prefsPath()).value(key);
+    }
 
 private Q_SLOTS:
     void init()

@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         tm().init(peer->baseUrl());
         storeCore(jwtExpiringIn(3600), QStringLiteral("r1"));
-        fx->prefs->setValue(QStringLiteral("token_migrated_to_secure"), true);
+        QVERIFY(fx->prefs->setValue(QStringLiteral("token_migrated_to_secure"), true));
         fx->secrets->failReads = true;
         await(tm().loadFromStorage());
         QVERIFY(!tm().isAuthenticated());
@@ -139,8 +139,8 @@ private Q_SLOTS:
     void migrationRunsOnce()
     {
         const QString access = jwtExpiringIn(3600);
-        fx->prefs->setValue(QStringLiteral("access_token"), access.toStdString());
-        fx->prefs->setValue(QStringLiteral("refresh_token"), "r-old");
+        QVERIFY(fx->prefs->setValue(QStringLiteral("access_token"), access.toStdString()));
+        QVERIFY(fx->prefs->setValue(QStringLiteral("refresh_token"), "r-old"));
         tm().init(peer->baseUrl());
         await(tm().loadFromStorage());
         QVERIFY(tm().isAuthenticated());
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(!fx->prefs->contains(QStringLiteral("access_token")));
         QVERIFY(fx->prefs->flag(QStringLiteral("token_migrated_to_secure")));
         // A plaintext token that appears later is not read again.
-        fx->prefs->setValue(QStringLiteral("refresh_token"), "r-planted");
+        QVERIFY(fx->prefs->setValue(QStringLiteral("refresh_token"), "r-planted"));
         await(tm().loadFromStorage());
         QCOMPARE(fx->secrets->entries.value(QStringLiteral("refresh_token")), QStringLiteral("r-old"));
     }

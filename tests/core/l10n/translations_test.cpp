@@ -236,14 +236,14 @@ private Q_SLOTS:
 
     void storedPreferenceWinsAndDetectedIsNotStored()
     {
-        Preferences::instance().setValue(QStringLiteral("language"), "ru");
+        QVERIFY(Preferences::instance().setValue(QStringLiteral("language"), "ru"));
         await(i18n::loadLanguagePreference());
         QCOMPARE(i18n::currentLanguage(), QStringLiteral("ru"));
         QVERIFY(i18n::isLanguageLoaded(QStringLiteral("ru")));
         QCOMPARE(i18n::tr(QStringLiteral("appearance_mode_dark")), QStringLiteral("Тёмная"));
 
         i18n::resetForTesting();
-        Preferences::instance().remove(QStringLiteral("language"));
+        QVERIFY(Preferences::instance().remove(QStringLiteral("language")));
         await(i18n::loadLanguagePreference());
         QCOMPARE(i18n::currentLanguage(), i18n::detectDeviceLanguage());
         QVERIFY(!Preferences::instance().contains(QStringLiteral("language")));
@@ -251,7 +251,7 @@ private Q_SLOTS:
 
     void unsupportedStoredCodeIsKeptWithEnglishTexts()
     {
-        Preferences::instance().setValue(QStringLiteral("language"), "xx");
+        QVERIFY(Preferences::instance().setValue(QStringLiteral("language"), "xx"));
         await(i18n::loadLanguagePreference());
         QCOMPARE(i18n::currentLanguage(), QStringLiteral("xx"));
         QCOMPARE(i18n::getDateLocale(), QStringLiteral("en_US"));

@@ -67,11 +67,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("prefs.json"));
         Preferences::setInstance(std::make_shared<Preferences>(path));
-        Preferences::instance().setValue(QStringLiteral("push_device_id"), "");
+        QVERIFY(Preferences::instance().setValue(QStringLiteral("push_device_id"), ""));
         const QString id = installDeviceId();
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch());
         QCOMPARE(installDeviceId(), id);
-        Preferences::setInstance(std::make_shared<Preferences>(path)); // a restart
+        QVERIFY(Preferences::instance().flush()); // a restart: the old process wrote its changes at quit
+        Preferences::setInstance(std::make_shared<Preferences>(path));
         QCOMPARE(installDeviceId(), id);
         Preferences::setInstance(nullptr);
         QCOMPARE(installPlatformKey(), QStringLiteral("linux"));

@@ -52,6 +52,7 @@ private Q_SLOTS:
         QVERIFY(Preferences::instance().value(QStringLiteral("spell_check_enabled")) == std::optional<Json>(false));
         QVERIFY(!SpellCheck::configuration());
 
+        QVERIFY(Preferences::instance().flush()); // as at quit
         restart();
         QVERIFY(SpellCheck::enabled().value());
         SpellCheck::load();
@@ -63,8 +64,9 @@ private Q_SLOTS:
         Preferences::setInstance(std::make_shared<Preferences>(QStringLiteral("/proc/vebrin-no-such-dir/prefs.json")));
         SpellCheck::setEnabled(false);
         QVERIFY(!SpellCheck::enabled().value());
-        SpellCheck::load(); // nothing stored: back to the default
-        QVERIFY(SpellCheck::enabled().value());
+        QVERIFY(!Preferences::instance().flush()); // the file cannot be written,
+        SpellCheck::load();                        // but the store keeps the value for this run
+        QVERIFY(!SpellCheck::enabled().value());
     }
 
     void checkerFindsMisspeltWordsOffTheUiThread()

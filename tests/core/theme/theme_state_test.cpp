@@ -191,7 +191,9 @@ private Q_SLOTS:
         await(state.brightness().setMode(AppBrightnessMode::light));
         QCOMPARE(state.theme().state().encode(), QStringLiteral("gold"));
         QVERIFY(state.palette().value() == paletteFor(AppThemeType::gold, true));
-        QVERIFY(!Preferences::instance().contains(QStringLiteral("app_theme")));
+        // The store keeps the change for this run and reports that the file cannot be written.
+        QVERIFY(!Preferences::instance().flush());
+        QVERIFY(Preferences::instance().lastWriteFailed());
     }
 
     void modeNames()

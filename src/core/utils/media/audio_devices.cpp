@@ -63,7 +63,8 @@ QCoro::Task<> AudioDeviceHistory::note(QString kind, QString deviceId)
         Json stored = Json::array();
         for (const QString &id : list)
             stored.push_back(id);
-        Preferences::instance().setValue(keyFor(kind), stored);
+        if (!Preferences::instance().setValue(keyFor(kind), stored))
+            qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the audio device history is kept for this run only");
     } catch (const std::exception &e) {
         // The history simply stays as it was.
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] audio device history not stored: ") +

@@ -104,10 +104,10 @@ QCoro::Task<> ProfanityFilter::setEnabled(bool on)
     enabledNotifier().set(on);
     try {
         auto &prefs = Preferences::instance();
-        if (on)
-            prefs.setValue(QString::fromLatin1(kPreferenceKey), Json(true));
-        else
-            prefs.remove(QString::fromLatin1(kPreferenceKey));
+        const bool stored = on ? prefs.setValue(QString::fromLatin1(kPreferenceKey), Json(true))
+                               : prefs.remove(QString::fromLatin1(kPreferenceKey));
+        if (!stored)
+            qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the profanity filter switch is kept for this run only");
     } catch (const std::exception &e) {
         // The switch stays as published for this run.
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] profanity filter switch not stored: ") +

@@ -462,7 +462,7 @@ private slots:
         Json stored = Json::array();
         for (const QString &id : history)
             stored.push_back(id);
-        Preferences::instance().setValue(AudioDeviceHistory::keyFor(QStringLiteral("audioinput")), stored);
+        QVERIFY(Preferences::instance().setValue(AudioDeviceHistory::keyFor(QStringLiteral("audioinput")), stored));
         const auto answer =
             testsupport::await(AudioDeviceHistory::fallback(QStringLiteral("audioinput"), missing, available));
         QCOMPARE(answer.value_or(QStringLiteral("-")), expected);
@@ -470,7 +470,8 @@ private slots:
 
     void unreadableHistoryMeansDefault()
     {
-        Preferences::instance().setValue(AudioDeviceHistory::keyFor(QStringLiteral("audioinput")), "not a list");
+        QVERIFY(
+            Preferences::instance().setValue(AudioDeviceHistory::keyFor(QStringLiteral("audioinput")), "not a list"));
         QVERIFY(!testsupport::await(AudioDeviceHistory::fallback(QStringLiteral("audioinput"), QString(), {"A"})));
         testsupport::await(AudioDeviceHistory::note(QStringLiteral("audioinput"), QStringLiteral("A")));
         QCOMPARE(AudioDeviceHistory::entries(QStringLiteral("audioinput")), (QStringList{"", "A"}));
@@ -494,7 +495,7 @@ private slots:
 
     void outputIdFromTheDeviceSetting()
     {
-        Preferences::instance().setValue(QStringLiteral("setting.voice_output_device_id"), "headset");
+        QVERIFY(Preferences::instance().setValue(QStringLiteral("setting.voice_output_device_id"), "headset"));
         QCOMPARE(testsupport::await(selectedAudioOutputId()), QStringLiteral("headset"));
     }
 

@@ -139,23 +139,29 @@ private Q_SLOTS:
         const auto modified = [&path] { return QFileInfo(path).exists() ? QFileInfo(path).size() : -1; };
 
         QVERIFY(PrefsPut::putString(prefs, QStringLiteral("draft@c1"), std::nullopt));
+        QVERIFY(prefs.flush());
         QVERIFY(!QFileInfo::exists(path)); // removing a missing key writes nothing
 
         QVERIFY(PrefsPut::putString(prefs, QStringLiteral("draft@c1"), QStringLiteral("hi")));
         QCOMPARE(prefs.string(QStringLiteral("draft@c1")), std::optional<QString>(QStringLiteral("hi")));
+        QVERIFY(prefs.flush());
         // Same value: the file is not rewritten (checked by removing it underneath).
         QFile::remove(path);
         QVERIFY(PrefsPut::putString(prefs, QStringLiteral("draft@c1"), QStringLiteral("hi")));
+        QVERIFY(prefs.flush());
         QCOMPARE(modified(), -1);
         QVERIFY(PrefsPut::putString(prefs, QStringLiteral("draft@c1"), QStringLiteral("hi!")));
+        QVERIFY(prefs.flush());
         QVERIFY(modified() > 0);
         QVERIFY(PrefsPut::putString(prefs, QStringLiteral("draft@c1"), std::nullopt));
         QVERIFY(!prefs.contains(QStringLiteral("draft@c1")));
 
         QVERIFY(PrefsPut::putBool(prefs, QStringLiteral("spell"), false));
         QCOMPARE(prefs.value(QStringLiteral("spell")), std::optional<Json>(Json(false)));
+        QVERIFY(prefs.flush());
         QFile::remove(path);
         QVERIFY(PrefsPut::putBool(prefs, QStringLiteral("spell"), false));
+        QVERIFY(prefs.flush());
         QCOMPARE(modified(), -1);
         // A stored text "true" is not the boolean: it is replaced.
         QVERIFY(PrefsPut::putString(prefs, QStringLiteral("spell"), QStringLiteral("true")));

@@ -92,11 +92,11 @@ private Q_SLOTS:
     {
         testsupport::await(ProfanityFilter::restore());
         QCOMPARE(ProfanityFilter::enabled().value(), false);
-        Preferences::instance().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey), Json(true));
+        QVERIFY(Preferences::instance().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey), Json(true)));
         testsupport::await(ProfanityFilter::restore());
         QCOMPARE(ProfanityFilter::enabled().value(), true);
         // Anything but a stored true is off.
-        Preferences::instance().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey), Json("true"));
+        QVERIFY(Preferences::instance().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey), Json("true")));
         testsupport::await(ProfanityFilter::restore());
         QCOMPARE(ProfanityFilter::enabled().value(), false);
     }
