@@ -400,7 +400,7 @@ private Q_SLOTS:
     {
         peer->route("GET", "/search", Reply::json(200, "{}"));
         peer->route("PATCH", "/profiles/me", Reply::json(200, "{}"));
-        peer->route("POST", "/billing/portal", Reply::json(200, "{\"portal_url\":\"https:\/\/pay\/x\"}"));
+        peer->route("POST", "/billing/portal", Reply::json(200, "{\"portal_url\":\"https://pay/x\"}"));
         auto api = std::make_shared<ApiClient>(peer->baseUrl() + QStringLiteral("/"));
         await(api->get(QStringLiteral("search?old=1"), {{QStringLiteral("q"), QStringLiteral("a b&c")}, {QStringLiteral("n"), QStringLiteral("2")}}));
         QCOMPARE(peer->requests("GET", "/search").at(0).query, QStringLiteral("q=a+b%26c&n=2"));
