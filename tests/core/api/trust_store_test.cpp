@@ -148,9 +148,9 @@ private Q_SLOTS:
                  storeRefuses);
         // A pin that could not be removed comes back at the next start.
         fx->secrets->failWrites = false;
-        TrustStore::resetForTesting();
-        await(TrustStore::instance().load());
-        QCOMPARE(TrustStore::instance().pinFor(key).has_value(), storeRefuses);
+        AppContext restarted({.preferences = fx->prefs, .secrets = fx->secrets});
+        await(restarted.trustStore().load());
+        QCOMPARE(restarted.trustStore().pinFor(key).has_value(), storeRefuses);
     }
 
     void secureWebsocketsTakeThePinCheck()
