@@ -604,24 +604,32 @@ void LocalService::sendMail(const QString &userId, const QString &email, const Q
     log(QStringLiteral("[mail] \"%1\" for %2 written to %3").arg(subject, maskedEmail(email), file.fileName()));
 }
 
-HttpResponse LocalService::registerAccount(Ctx &ctx)
+LocalService::NewAccount LocalService::readNewAccount(Ctx &ctx, const QString &exceptUserId)
 {
-    const QString email = ctx.text("email")->trimmed();
-    const QString username = ctx.text("username")->trimmed();
-    const QString password = ctx.text("password", false).value_or(QString());
+    NewAccount account{ctx.text("email")->trimmed(), ctx.text("username")->trimmed(),
+                       ctx.text("password", false).value_or(QString())};
     if (ctx.flag("terms_accepted") != true)
         refuse(400, "TERMS_REQUIRED", QStringLiteral("The terms must be accepted"), QStringLiteral("terms_accepted"));
-    if (!validUsername(username))
+    if (!validUsername(account.username))
         refuse(400, "USERNAME_INVALID", QStringLiteral("Username must be 3-32 characters"), QStringLiteral("username"));
-    if (!validEmail(email))
+    if (!validEmail(account.email))
         refuse(400, "EMAIL_INVALID", QStringLiteral("Enter a valid email address"), QStringLiteral("email"));
-    checkPassword(password);
+    checkPassword(account.password);
     if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
-                  {kCentral, email}))
+                  {kCentral, account.email}))
         refuse(409, "EMAIL_TAKEN", QStringLiteral("Email already registered"), QStringLiteral("email"));
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
-                  {kCentral, username}))
+    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?) AND id <> ?"),
+                  {kCentral, account.username, exceptUserId}))
         refuse(409, "USERNAME_TAKEN", QStringLiteral("Username already taken"), QStringLiteral("username"));
+    return account;
+}
+
+HttpResponse LocalService::registerAccount(Ctx &ctx)
+{
+    const NewAccount account = readNewAccount(ctx, QStringLiteral(""));
+    const QString &email = account.email;
+    const QString &username = account.username;
+    const QString &password = account.password;
     const QString id = newId();
     m_db->exec(
         QStringLiteral(
@@ -678,22 +686,10 @@ HttpResponse LocalService::upgrade(Ctx &ctx)
     if (!me.value(QStringLiteral("is_guest")).toBool())
         refuse(400, "NOT_A_GUEST", QStringLiteral("This account is not a guest account"));
     const QString id = me.value(QStringLiteral("id")).toString();
-    const QString email = ctx.text("email")->trimmed();
-    const QString username = ctx.text("username")->trimmed();
-    const QString password = ctx.text("password", false).value_or(QString());
-    if (ctx.flag("terms_accepted") != true)
-        refuse(400, "TERMS_REQUIRED", QStringLiteral("The terms must be accepted"), QStringLiteral("terms_accepted"));
-    if (!validUsername(username))
-        refuse(400, "USERNAME_INVALID", QStringLiteral("Username must be 3-32 characters"), QStringLiteral("username"));
-    if (!validEmail(email))
-        refuse(400, "EMAIL_INVALID", QStringLiteral("Enter a valid email address"), QStringLiteral("email"));
-    checkPassword(password);
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
-                  {kCentral, email}))
-        refuse(409, "EMAIL_TAKEN", QStringLiteral("Email already registered"), QStringLiteral("email"));
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?) AND id <> ?"),
-                  {kCentral, username, id}))
-        refuse(409, "USERNAME_TAKEN", QStringLiteral("Username already taken"), QStringLiteral("username"));
+    const NewAccount account = readNewAccount(ctx, id);
+    const QString &email = account.email;
+    const QString &username = account.username;
+    const QString &password = account.password;
     m_db->exec(QStringLiteral("UPDATE users SET email = ?, username = ?, password_hash = ?, is_guest = 0, "
                               "email_verified = 0 WHERE id = ?"),
                {email, username, crypto::hashPassword(password), id});

@@ -79,6 +79,14 @@ private:
     qint64 bodyLimit(const QByteArray &method, const QByteArray &path) const;
 
     // Accounts and sessions.
+    struct NewAccount
+    {
+        QString email;
+        QString username;
+        QString password;
+    };
+    // The fields of a sign-up or guest upgrade, checked; refuses (throws) on the first bad one.
+    NewAccount readNewAccount(Ctx &ctx, const QString &exceptUserId);
     HttpResponse registerAccount(Ctx &ctx);
     HttpResponse login(Ctx &ctx);
     HttpResponse guest(Ctx &ctx);
