@@ -26,7 +26,6 @@ private Q_SLOTS:
     void infoOverTlsWithPinnedCertificate()
     {
         ServiceFixture fx;
-        TrustStore::resetForTesting();
         const QString base = fx.service->tlsBaseUrl();
         auto api = std::make_shared<ApiClient>(base);
         try {
@@ -52,7 +51,6 @@ private Q_SLOTS:
     void claimRegisterLoginAndChat()
     {
         ServiceFixture fx;
-        TrustStore::resetForTesting();
         const QString base = fx.service->tlsBaseUrl();
         QVERIFY(await(TrustStore::instance().pin(QStringLiteral("127.0.0.1:%1").arg(fx.service->tlsPort()),
                                                  TrustStore::digestOf(fx.service->certificate()))));
