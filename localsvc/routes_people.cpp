@@ -39,23 +39,40 @@ struct CatalogueEntry
     const char *label;
 };
 constexpr CatalogueEntry kCatalogue[] = {
-    {"lang", "en", "English"},         {"lang", "de", "German"},
-    {"lang", "fr", "French"},          {"lang", "es", "Spanish"},
-    {"lang", "it", "Italian"},         {"lang", "pt", "Portuguese"},
-    {"lang", "nl", "Dutch"},           {"lang", "pl", "Polish"},
-    {"lang", "sv", "Swedish"},         {"lang", "tr", "Turkish"},
-    {"lang", "ru", "Russian"},         {"lang", "ja", "Japanese"},
-    {"lang", "ko", "Korean"},          {"lang", "zh", "Chinese"},
-    {"game", "chess", "Chess"},        {"game", "go", "Go"},
-    {"game", "poker", "Poker"},        {"game", "bridge", "Bridge"},
-    {"game", "star-miner", "Star Miner"}, {"game", "sky-racers", "Sky Racers"},
-    {"game", "tower-siege", "Tower Siege"}, {"game", "farm-days", "Farm Days"},
-    {"game", "deep-dungeon", "Deep Dungeon"}, {"game", "orbit-league", "Orbit League"},
-    {"interest", "music", "Music"},    {"interest", "art", "Art"},
-    {"interest", "coding", "Coding"},  {"interest", "films", "Films"},
-    {"interest", "books", "Books"},    {"interest", "cooking", "Cooking"},
-    {"interest", "hiking", "Hiking"},  {"interest", "photography", "Photography"},
-    {"interest", "football", "Football"}, {"interest", "science", "Science"},
+    {"lang", "en", "English"},
+    {"lang", "de", "German"},
+    {"lang", "fr", "French"},
+    {"lang", "es", "Spanish"},
+    {"lang", "it", "Italian"},
+    {"lang", "pt", "Portuguese"},
+    {"lang", "nl", "Dutch"},
+    {"lang", "pl", "Polish"},
+    {"lang", "sv", "Swedish"},
+    {"lang", "tr", "Turkish"},
+    {"lang", "ru", "Russian"},
+    {"lang", "ja", "Japanese"},
+    {"lang", "ko", "Korean"},
+    {"lang", "zh", "Chinese"},
+    {"game", "chess", "Chess"},
+    {"game", "go", "Go"},
+    {"game", "poker", "Poker"},
+    {"game", "bridge", "Bridge"},
+    {"game", "star-miner", "Star Miner"},
+    {"game", "sky-racers", "Sky Racers"},
+    {"game", "tower-siege", "Tower Siege"},
+    {"game", "farm-days", "Farm Days"},
+    {"game", "deep-dungeon", "Deep Dungeon"},
+    {"game", "orbit-league", "Orbit League"},
+    {"interest", "music", "Music"},
+    {"interest", "art", "Art"},
+    {"interest", "coding", "Coding"},
+    {"interest", "films", "Films"},
+    {"interest", "books", "Books"},
+    {"interest", "cooking", "Cooking"},
+    {"interest", "hiking", "Hiking"},
+    {"interest", "photography", "Photography"},
+    {"interest", "football", "Football"},
+    {"interest", "science", "Science"},
     {"interest", "travel", "Travel"},
 };
 
@@ -100,7 +117,8 @@ QStringList textList(const Json &body, const char *key, qsizetype max)
     if (it == body.end() || it->is_null())
         return out;
     if (!it->is_array() || qsizetype(it->size()) > max)
-        refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be a list of at most %2 texts").arg(QLatin1String(key)).arg(max),
+        refuse(400, "INVALID_FIELD",
+               QStringLiteral("%1 must be a list of at most %2 texts").arg(QLatin1String(key)).arg(max),
                QLatin1String(key));
     for (const Json &v : *it) {
         if (!v.is_string())
@@ -129,8 +147,8 @@ void LocalService::addAccountFields(Json &j, const QVariantMap &u, bool self)
     const bool birthdayPublic = u.value(QStringLiteral("birthday_public")).toBool();
     const QVariant month = u.value(QStringLiteral("birthday_month"));
     if ((self || birthdayPublic) && !month.isNull() && month.isValid())
-        j["birthday"] = Json{{"month", month.toLongLong()},
-                             {"day", u.value(QStringLiteral("birthday_day")).toLongLong()}};
+        j["birthday"] =
+            Json{{"month", month.toLongLong()}, {"day", u.value(QStringLiteral("birthday_day")).toLongLong()}};
     else
         j["birthday"] = Json();
     if (self)
@@ -219,7 +237,8 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
         if (const auto visibility = ctx.text("activity_join_visibility", false)) {
             if (*visibility != QLatin1String("nobody") && *visibility != QLatin1String("friends") &&
                 *visibility != QLatin1String("everyone"))
-                refuse(400, "INVALID_FIELD", QStringLiteral("activity_join_visibility must be nobody, friends or everyone"),
+                refuse(400, "INVALID_FIELD",
+                       QStringLiteral("activity_join_visibility must be nobody, friends or everyone"),
                        QStringLiteral("activity_join_visibility"));
             m_db->exec(QStringLiteral("UPDATE users SET join_visibility = ? WHERE id = ?"), {*visibility, myId});
         }
@@ -321,8 +340,9 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
                 {"key", s(row.value(QStringLiteral("key")).toString())},
                 {"value", Json::parse(row.value(QStringLiteral("value")).toString().toStdString(), nullptr, false)}});
         Json volumes = Json::array();
-        for (const QVariantMap &row : m_db->all(
-                 QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"), {myId}))
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"),
+                       {myId}))
             volumes.push_back(Json{{"target_user_id", s(row.value(QStringLiteral("target_user_id")).toString())},
                                    {"volume", row.value(QStringLiteral("volume")).toDouble()}});
         Json relations = Json::array();
@@ -331,12 +351,12 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
                                       " ORDER BY created_at"),
                        {myId})) {
             const QString requester = row.value(QStringLiteral("requester_id")).toString();
-            relations.push_back(friendJson(
-                row, requester == myId ? row.value(QStringLiteral("addressee_id")).toString() : requester));
+            relations.push_back(
+                friendJson(row, requester == myId ? row.value(QStringLiteral("addressee_id")).toString() : requester));
         }
         Json blocked = Json::array();
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT blocked_id FROM blocks WHERE blocker_id = ? ORDER BY created_at"), {myId}))
+        for (const QVariantMap &row : m_db->all(
+                 QStringLiteral("SELECT blocked_id FROM blocks WHERE blocker_id = ? ORDER BY created_at"), {myId}))
             blocked.push_back(s(row.value(QStringLiteral("blocked_id")).toString()));
         Json servers = Json::array();
         for (const QVariantMap &row :
@@ -404,14 +424,16 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
 // central service within the last five minutes.
 HttpResponse LocalService::memberClan(Ctx &, const QString &communityId, const QString &userId)
 {
-    const auto community = m_db->one(QStringLiteral("SELECT name, offgrid FROM communities WHERE id = ?"), {communityId});
+    const auto community =
+        m_db->one(QStringLiteral("SELECT name, offgrid FROM communities WHERE id = ?"), {communityId});
     if (community->value(QStringLiteral("offgrid")).toBool())
         refuse(404, "CLAN_UNSUPPORTED", QStringLiteral("This server does not hand out clan tags"));
     const QString tag = clanTagOf(community->value(QStringLiteral("name")).toString());
     if (tag.isEmpty())
         refuse(409, "CLAN_NO_TAG", QStringLiteral("This server has no clan tag"));
-    if (!m_db->one(QStringLiteral("SELECT 1 FROM clan_requests WHERE user_id = ? AND community_id = ? AND expires_ms > ?"),
-                   {userId, communityId, nowMs()}))
+    if (!m_db->one(
+            QStringLiteral("SELECT 1 FROM clan_requests WHERE user_id = ? AND community_id = ? AND expires_ms > ?"),
+            {userId, communityId, nowMs()}))
         refuse(409, "CLAN_NOT_REQUESTED", QStringLiteral("Ask for the tag on the central service first"));
     m_db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {userId});
     m_db->exec(QStringLiteral("UPDATE users SET clan_server_id = ? WHERE id = ?"), {communityId, userId});
@@ -471,7 +493,7 @@ QString LocalService::friendState(const QString &myId, const QString &otherId)
     if (r->value(QStringLiteral("status")).toString() == kAccepted)
         return QStringLiteral("friends");
     return r->value(QStringLiteral("requester_id")).toString() == myId ? QStringLiteral("pending_out")
-                                                                         : QStringLiteral("pending_in");
+                                                                       : QStringLiteral("pending_in");
 }
 
 HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
@@ -483,9 +505,9 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
     };
     const auto listOf = [&](const QString &where, const QVariantList &args) {
         Json list = Json::array();
-        for (const QVariantMap &r :
-             m_db->all(QStringLiteral("SELECT * FROM friendships WHERE ") + where + QStringLiteral(" ORDER BY created_at"),
-                       args))
+        for (const QVariantMap &r : m_db->all(QStringLiteral("SELECT * FROM friendships WHERE ") + where +
+                                                  QStringLiteral(" ORDER BY created_at"),
+                                              args))
             list.push_back(friendJson(r, otherOf(r)));
         return list;
     };
@@ -504,16 +526,17 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
             200, Json{{"friends", listOf(QStringLiteral("status = ?1 AND (requester_id = ?2 OR addressee_id = ?2)"),
                                          {kAccepted, myId})}});
     if (seg == QStringList{QStringLiteral("requests"), QStringLiteral("incoming")} && ctx.is("GET"))
-        return jsonResponse(200, Json{{"requests", listOf(QStringLiteral("status = ? AND addressee_id = ?"),
-                                                          {kPending, myId})}});
+        return jsonResponse(
+            200, Json{{"requests", listOf(QStringLiteral("status = ? AND addressee_id = ?"), {kPending, myId})}});
     if (seg == QStringList{QStringLiteral("requests"), QStringLiteral("outgoing")} && ctx.is("GET"))
-        return jsonResponse(200, Json{{"requests", listOf(QStringLiteral("status = ? AND requester_id = ?"),
-                                                          {kPending, myId})}});
+        return jsonResponse(
+            200, Json{{"requests", listOf(QStringLiteral("status = ? AND requester_id = ?"), {kPending, myId})}});
 
     if (seg == QStringList{QStringLiteral("request")} && ctx.is("POST")) {
         const QString username = ctx.text("username")->trimmed();
-        const auto target = m_db->one(
-            QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"), {kCentral, username});
+        const auto target =
+            m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
+                      {kCentral, username});
         if (!target)
             refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("username"));
         const QString otherId = target->value(QStringLiteral("id")).toString();
@@ -540,9 +563,9 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
     }
 
     if (seg.size() == 3 && seg[0] == QLatin1String("requests") && seg[2] == QLatin1String("accept") && ctx.is("PUT")) {
-        const auto row = m_db->one(
-            QStringLiteral("SELECT * FROM friendships WHERE id = ? AND addressee_id = ? AND status = ?"),
-            {seg[1], myId, kPending});
+        const auto row =
+            m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ? AND addressee_id = ? AND status = ?"),
+                      {seg[1], myId, kPending});
         if (!row)
             refuse(404, "REQUEST_NOT_FOUND", QStringLiteral("Friend request not found"));
         m_db->exec(QStringLiteral("UPDATE friendships SET status = ? WHERE id = ?"), {kAccepted, seg[1]});
@@ -569,12 +592,13 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
                  QStringLiteral("SELECT blocked_id, created_at FROM blocks WHERE blocker_id = ? ORDER BY created_at"),
                  {myId})) {
             const QString other = b.value(QStringLiteral("blocked_id")).toString();
-            list.push_back(friendJson(QVariantMap{{QStringLiteral("id"), other},
-                                                  {QStringLiteral("requester_id"), myId},
-                                                  {QStringLiteral("addressee_id"), other},
-                                                  {QStringLiteral("status"), QStringLiteral("blocked")},
-                                                  {QStringLiteral("created_at"), b.value(QStringLiteral("created_at"))}},
-                                      other));
+            list.push_back(
+                friendJson(QVariantMap{{QStringLiteral("id"), other},
+                                       {QStringLiteral("requester_id"), myId},
+                                       {QStringLiteral("addressee_id"), other},
+                                       {QStringLiteral("status"), QStringLiteral("blocked")},
+                                       {QStringLiteral("created_at"), b.value(QStringLiteral("created_at"))}},
+                           other));
         }
         return jsonResponse(200, Json{{"blocked", list}});
     }
@@ -597,9 +621,10 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (seg.size() == 1 && ctx.is("DELETE")) {
-        m_db->exec(QStringLiteral("DELETE FROM friendships WHERE status = ?1 AND"
-                                  " ((requester_id = ?2 AND addressee_id = ?3) OR (requester_id = ?3 AND addressee_id = ?2))"),
-                   {kAccepted, myId, seg[0]});
+        m_db->exec(
+            QStringLiteral("DELETE FROM friendships WHERE status = ?1 AND"
+                           " ((requester_id = ?2 AND addressee_id = ?3) OR (requester_id = ?3 AND addressee_id = ?2))"),
+            {kAccepted, myId, seg[0]});
         if (m_db->changed() == 0)
             refuse(404, "NOT_FRIENDS", QStringLiteral("You are not friends with this user"));
         sendToUser(seg[0], Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
@@ -637,14 +662,25 @@ void LocalService::seedDemoPeople(const QString &firstId, const QString &secondI
         QList<std::pair<const char *, const char *>> answers; // facet, slug
     };
     const Listing listings[] = {
-        {firstId, {{"lang", "en"}, {"lang", "de"}, {"game", "chess"}, {"game", "star-miner"}, {"interest", "coding"},
-                   {"interest", "music"}}},
-        {secondId, {{"lang", "en"}, {"lang", "fr"}, {"game", "chess"}, {"game", "sky-racers"}, {"interest", "music"},
-                    {"interest", "books"}}},
+        {firstId,
+         {{"lang", "en"},
+          {"lang", "de"},
+          {"game", "chess"},
+          {"game", "star-miner"},
+          {"interest", "coding"},
+          {"interest", "music"}}},
+        {secondId,
+         {{"lang", "en"},
+          {"lang", "fr"},
+          {"game", "chess"},
+          {"game", "sky-racers"},
+          {"interest", "music"},
+          {"interest", "books"}}},
     };
     for (const Listing &l : listings) {
-        m_db->exec(QStringLiteral("INSERT OR IGNORE INTO people_listings (user_id, visible, updated_at) VALUES (?, 1, ?)"),
-                   {l.userId, iso(nowMs())});
+        m_db->exec(
+            QStringLiteral("INSERT OR IGNORE INTO people_listings (user_id, visible, updated_at) VALUES (?, 1, ?)"),
+            {l.userId, iso(nowMs())});
         int position = 0;
         for (const auto &[facet, slug] : l.answers)
             m_db->exec(QStringLiteral("INSERT OR IGNORE INTO people_answers (user_id, facet, slug, weight, position)"
@@ -697,18 +733,19 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         bool ok = false;
         const int value = text.toInt(&ok);
         if (!ok || value < min)
-            refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be a whole number of at least %2").arg(QLatin1String(name)).arg(min),
+            refuse(400, "INVALID_FIELD",
+                   QStringLiteral("%1 must be a whole number of at least %2").arg(QLatin1String(name)).arg(min),
                    QLatin1String(name));
         return std::min(value, max);
     };
 
     if (seg == QStringList{QStringLiteral("facets")} && ctx.is("GET")) {
         Json options = Json::array();
-        for (const QVariantMap &row : m_db->all(QStringLiteral(
-                 "SELECT c.facet, c.slug, c.label, COUNT(l.user_id) AS n FROM people_catalogue c"
-                 " JOIN people_answers a ON a.facet = c.facet AND a.slug = c.slug"
-                 " JOIN people_listings l ON l.user_id = a.user_id AND l.visible = 1"
-                 " GROUP BY c.facet, c.slug ORDER BY n DESC, c.position")))
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT c.facet, c.slug, c.label, COUNT(l.user_id) AS n FROM people_catalogue c"
+                                      " JOIN people_answers a ON a.facet = c.facet AND a.slug = c.slug"
+                                      " JOIN people_listings l ON l.user_id = a.user_id AND l.visible = 1"
+                                      " GROUP BY c.facet, c.slug ORDER BY n DESC, c.position")))
             options.push_back(Json{{"facet", s(row.value(QStringLiteral("facet")).toString())},
                                    {"slug", s(row.value(QStringLiteral("slug")).toString())},
                                    {"label", s(row.value(QStringLiteral("label")).toString())},
@@ -721,11 +758,11 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         const int limit = intParam("limit", 20, 1, kMaxCatalogueEntries);
         const QString query = ctx.param("q").trimmed();
         Json entries = Json::array();
-        for (const QVariantMap &row : m_db->all(
-                 QStringLiteral("SELECT slug, label FROM people_catalogue WHERE facet = ? AND"
-                                " (lower(label) LIKE ?2 ESCAPE '\\' OR lower(slug) LIKE ?2 ESCAPE '\\')"
-                                " ORDER BY position LIMIT ?"),
-                 {QLatin1String(facet.facet), containsPattern(query), limit}))
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT slug, label FROM people_catalogue WHERE facet = ? AND"
+                                      " (lower(label) LIKE ?2 ESCAPE '\\' OR lower(slug) LIKE ?2 ESCAPE '\\')"
+                                      " ORDER BY position LIMIT ?"),
+                       {QLatin1String(facet.facet), containsPattern(query), limit}))
             entries.push_back(Json{{"slug", s(row.value(QStringLiteral("slug")).toString())},
                                    {"label", s(row.value(QStringLiteral("label")).toString())},
                                    {"weight", 0}});
@@ -773,8 +810,9 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         QList<Found> found;
         for (const QVariantMap &u : m_db->all(sql, args)) {
             qint64 shared = 0;
-            for (const QVariantMap &a : m_db->all(
-                     QStringLiteral("SELECT facet, slug FROM people_answers WHERE user_id = ?"), {u.value(QStringLiteral("id"))}))
+            for (const QVariantMap &a :
+                 m_db->all(QStringLiteral("SELECT facet, slug FROM people_answers WHERE user_id = ?"),
+                           {u.value(QStringLiteral("id"))}))
                 shared += mine.contains(a.value(QStringLiteral("facet")).toString() + QLatin1Char('/') +
                                         a.value(QStringLiteral("slug")).toString());
             found.append({u, shared});

@@ -17,8 +17,9 @@ HttpResponse LocalService::voiceVolumes(Ctx &ctx, const QString &myId)
 {
     if (ctx.is("GET")) {
         Json data = Json::array();
-        for (const QVariantMap &row : m_db->all(
-                 QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"), {myId}))
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"),
+                       {myId}))
             data.push_back(Json{{"target_user_id", s(row.value(QStringLiteral("target_user_id")).toString())},
                                 {"volume", row.value(QStringLiteral("volume")).toDouble()}});
         return jsonResponse(200, Json{{"data", data}});
@@ -29,7 +30,8 @@ HttpResponse LocalService::voiceVolumes(Ctx &ctx, const QString &myId)
         const auto it = body.find("volume");
         if (it == body.end() || !it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0 ||
             it->get<double>() > kMaxVolume)
-            refuse(400, "INVALID_FIELD", QStringLiteral("volume must be a number from 0 to 2"), QStringLiteral("volume"));
+            refuse(400, "INVALID_FIELD", QStringLiteral("volume must be a number from 0 to 2"),
+                   QStringLiteral("volume"));
         if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {target, kCentral}))
             refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("target_user_id"));
         const double volume = it->get<double>();
@@ -41,13 +43,14 @@ HttpResponse LocalService::voiceVolumes(Ctx &ctx, const QString &myId)
     refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));
 }
 
-QString LocalService::startJoinableActivity(const QString &userId, const QString &activityName,
-                                            const QString &platform, const Json &params)
+QString LocalService::startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
+                                            const Json &params)
 {
     const QString id = newId();
     const QString now = iso(nowMs());
-    m_db->exec(QStringLiteral("INSERT INTO activity_joins (id, user_id, platform, params, created_at) VALUES (?, ?, ?, ?, ?)"),
-               {id, userId, platform, QString::fromStdString(params.dump()), now});
+    m_db->exec(
+        QStringLiteral("INSERT INTO activity_joins (id, user_id, platform, params, created_at) VALUES (?, ?, ?, ?, ?)"),
+        {id, userId, platform, QString::fromStdString(params.dump()), now});
     m_db->exec(QStringLiteral("UPDATE users SET game_key = ?, activity_name = ?, activity_kind = 'game',"
                               " activity_started_at = ?, activity_updated_at = ?, activity_join_id = ? WHERE id = ?"),
                {platform + QLatin1Char(':') + activityName.toLower(), activityName, now, now, id, userId});
@@ -74,8 +77,9 @@ HttpResponse LocalService::activities(Ctx &ctx, const QStringList &seg)
                                      " (blocker_id = ?2 AND blocked_id = ?1)"),
                       {owner, myId})
                 .has_value();
-        const bool allowed = visibility == QLatin1String("everyone") ||
-                             (visibility != QLatin1String("nobody") && friendState(myId, owner) == QLatin1String("friends"));
+        const bool allowed =
+            visibility == QLatin1String("everyone") ||
+            (visibility != QLatin1String("nobody") && friendState(myId, owner) == QLatin1String("friends"));
         if (blocked || !allowed)
             refuse(403, "JOIN_NOT_ALLOWED", QStringLiteral("They are not sharing their game with you"));
     }

@@ -31,7 +31,6 @@ constexpr int kMinPassword = 8;
 constexpr int kMaxPassword = 256;
 constexpr int kMaxBatch = 100;
 
-
 HttpResponse htmlResponse(int status, const QString &title, const QString &text)
 {
     HttpResponse r;
@@ -77,7 +76,6 @@ bool validEmail(const QString &email)
     return email.size() <= 254 && at > 0 && at < email.size() - 1 && email.mid(at + 1).contains(QLatin1Char('.')) &&
            !email.contains(QLatin1Char(' '));
 }
-
 
 void checkPassword(const QString &password, const QString &field = QStringLiteral("password"))
 {
