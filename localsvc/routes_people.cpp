@@ -266,28 +266,37 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
             QStringLiteral("DELETE FROM messages WHERE author_id = ?"),
             QStringLiteral("DELETE FROM invites WHERE created_by = ?"),
             QStringLiteral("DELETE FROM uploads WHERE user_id = ?"),
-            QStringLiteral("DELETE FROM friendships WHERE requester_id = ?1 OR addressee_id = ?1"),
-            QStringLiteral("DELETE FROM blocks WHERE blocker_id = ?1 OR blocked_id = ?1"),
-            QStringLiteral("DELETE FROM voice_volumes WHERE user_id = ?1 OR target_user_id = ?1"),
+            QStringLiteral("DELETE FROM friendships WHERE requester_id = ? OR addressee_id = ?"),
+            QStringLiteral("DELETE FROM blocks WHERE blocker_id = ? OR blocked_id = ?"),
+            QStringLiteral("DELETE FROM voice_volumes WHERE user_id = ? OR target_user_id = ?"),
             QStringLiteral("DELETE FROM people_listings WHERE user_id = ?"),
             QStringLiteral("DELETE FROM people_answers WHERE user_id = ?"),
-            QStringLiteral("DELETE FROM people_hidden WHERE user_id = ?1 OR hidden_id = ?1"),
+            QStringLiteral("DELETE FROM people_hidden WHERE user_id = ? OR hidden_id = ?"),
             QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"),
             QStringLiteral("DELETE FROM activity_joins WHERE user_id = ?"),
             QStringLiteral("DELETE FROM feedback WHERE user_id = ?"),
             QStringLiteral("DELETE FROM users WHERE id = ?"),
         };
-        for (const QString &sql : byUser)
-            m_db->exec(sql, {myId});
+        for (const QString &sql : byUser) {
+            QVariantList args;
+            for (qsizetype i = sql.count(QLatin1Char('?')); i > 0; --i)
+                args << myId;
+            m_db->exec(sql, args);
+        }
         for (const QString &other : std::as_const(partners))
             sendToUser(other, Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
         // The account's sockets end once the deletion is written.
         QMetaObject::invokeMethod(
             this,
             [this, myId] {
+                // Closing may drop the peer from the list at once, so the sockets are taken first.
+                QList<QPointer<QWebSocket>> sockets;
                 for (const Peer *p : std::as_const(m_peers))
                     if (p->userId == myId && p->ws)
-                        p->ws->close(QWebSocketProtocol::CloseCode(4001), QStringLiteral("account deleted"));
+                        sockets.append(p->ws);
+                for (const QPointer<QWebSocket> &ws : sockets)
+                    if (ws)
+                        ws->close(QWebSocketProtocol::CloseCode(4001), QStringLiteral("account deleted"));
             },
             Qt::QueuedConnection);
         log(QStringLiteral("account %1 deleted").arg(myId));
@@ -347,9 +356,9 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
                                    {"volume", row.value(QStringLiteral("volume")).toDouble()}});
         Json relations = Json::array();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT * FROM friendships WHERE requester_id = ?1 OR addressee_id = ?1"
+             m_db->all(QStringLiteral("SELECT * FROM friendships WHERE requester_id = ? OR addressee_id = ?"
                                       " ORDER BY created_at"),
-                       {myId})) {
+                       {myId, myId})) {
             const QString requester = row.value(QStringLiteral("requester_id")).toString();
             relations.push_back(
                 friendJson(row, requester == myId ? row.value(QStringLiteral("addressee_id")).toString() : requester));
@@ -485,9 +494,9 @@ QString LocalService::friendState(const QString &myId, const QString &otherId)
     if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {myId, otherId}))
         return QStringLiteral("blocked");
     const auto r = m_db->one(QStringLiteral("SELECT requester_id, status FROM friendships WHERE"
-                                            " (requester_id = ?1 AND addressee_id = ?2) OR"
-                                            " (requester_id = ?2 AND addressee_id = ?1)"),
-                             {myId, otherId});
+                                            " (requester_id = ? AND addressee_id = ?) OR"
+                                            " (requester_id = ? AND addressee_id = ?)"),
+                             {myId, otherId, otherId, myId});
     if (!r)
         return QStringLiteral("none");
     if (r->value(QStringLiteral("status")).toString() == kAccepted)
@@ -523,8 +532,8 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
 
     if (seg.isEmpty() && ctx.is("GET"))
         return jsonResponse(
-            200, Json{{"friends", listOf(QStringLiteral("status = ?1 AND (requester_id = ?2 OR addressee_id = ?2)"),
-                                         {kAccepted, myId})}});
+            200, Json{{"friends", listOf(QStringLiteral("status = ? AND (requester_id = ? OR addressee_id = ?)"),
+                                         {kAccepted, myId, myId})}});
     if (seg == QStringList{QStringLiteral("requests"), QStringLiteral("incoming")} && ctx.is("GET"))
         return jsonResponse(
             200, Json{{"requests", listOf(QStringLiteral("status = ? AND addressee_id = ?"), {kPending, myId})}});
@@ -576,9 +585,9 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
     }
     if (seg.size() == 2 && seg[0] == QLatin1String("requests") && ctx.is("DELETE")) {
         // The addressee declines, or the requester takes it back.
-        const auto row = m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ?1 AND status = ?2 AND"
-                                                  " (requester_id = ?3 OR addressee_id = ?3)"),
-                                   {seg[1], kPending, myId});
+        const auto row = m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ? AND status = ? AND"
+                                                  " (requester_id = ? OR addressee_id = ?)"),
+                                   {seg[1], kPending, myId, myId});
         if (!row)
             refuse(404, "REQUEST_NOT_FOUND", QStringLiteral("Friend request not found"));
         m_db->exec(QStringLiteral("DELETE FROM friendships WHERE id = ?"), {seg[1]});
@@ -604,9 +613,9 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
     }
     if (seg == QStringList{QStringLiteral("block")} && ctx.is("POST")) {
         const QString otherId = userNamed(*ctx.text("user_id"));
-        m_db->exec(QStringLiteral("DELETE FROM friendships WHERE (requester_id = ?1 AND addressee_id = ?2) OR"
-                                  " (requester_id = ?2 AND addressee_id = ?1)"),
-                   {myId, otherId});
+        m_db->exec(QStringLiteral("DELETE FROM friendships WHERE (requester_id = ? AND addressee_id = ?) OR"
+                                  " (requester_id = ? AND addressee_id = ?)"),
+                   {myId, otherId, otherId, myId});
         const bool hadRelation = m_db->changed() > 0;
         m_db->exec(QStringLiteral("INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)"),
                    {myId, otherId, iso(nowMs())});
@@ -622,9 +631,9 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
     }
     if (seg.size() == 1 && ctx.is("DELETE")) {
         m_db->exec(
-            QStringLiteral("DELETE FROM friendships WHERE status = ?1 AND"
-                           " ((requester_id = ?2 AND addressee_id = ?3) OR (requester_id = ?3 AND addressee_id = ?2))"),
-            {kAccepted, myId, seg[0]});
+            QStringLiteral("DELETE FROM friendships WHERE status = ? AND"
+                           " ((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))"),
+            {kAccepted, myId, seg[0], seg[0], myId});
         if (m_db->changed() == 0)
             refuse(404, "NOT_FRIENDS", QStringLiteral("You are not friends with this user"));
         sendToUser(seg[0], Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
@@ -760,9 +769,9 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         Json entries = Json::array();
         for (const QVariantMap &row :
              m_db->all(QStringLiteral("SELECT slug, label FROM people_catalogue WHERE facet = ? AND"
-                                      " (lower(label) LIKE ?2 ESCAPE '\\' OR lower(slug) LIKE ?2 ESCAPE '\\')"
+                                      " (lower(label) LIKE ? ESCAPE '\\' OR lower(slug) LIKE ? ESCAPE '\\')"
                                       " ORDER BY position LIMIT ?"),
-                       {QLatin1String(facet.facet), containsPattern(query), limit}))
+                       {QLatin1String(facet.facet), containsPattern(query), containsPattern(query), limit}))
             entries.push_back(Json{{"slug", s(row.value(QStringLiteral("slug")).toString())},
                                    {"label", s(row.value(QStringLiteral("label")).toString())},
                                    {"weight", 0}});
@@ -773,11 +782,11 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         const int limit = intParam("limit", kDefaultDirectoryPage, 1, kMaxDirectoryPage);
         const int offset = intParam("offset", 0, 0, std::numeric_limits<int>::max());
         QString sql = QStringLiteral(
-            "SELECT u.* FROM people_listings l JOIN users u ON u.id = l.user_id WHERE l.visible = 1 AND u.id <> ?1"
-            " AND NOT EXISTS (SELECT 1 FROM people_hidden h WHERE h.user_id = ?1 AND h.hidden_id = u.id)"
-            " AND NOT EXISTS (SELECT 1 FROM blocks b WHERE (b.blocker_id = ?1 AND b.blocked_id = u.id)"
-            " OR (b.blocker_id = u.id AND b.blocked_id = ?1))");
-        QVariantList args{myId};
+            "SELECT u.* FROM people_listings l JOIN users u ON u.id = l.user_id WHERE l.visible = 1 AND u.id <> ?"
+            " AND NOT EXISTS (SELECT 1 FROM people_hidden h WHERE h.user_id = ? AND h.hidden_id = u.id)"
+            " AND NOT EXISTS (SELECT 1 FROM blocks b WHERE (b.blocker_id = ? AND b.blocked_id = u.id)"
+            " OR (b.blocker_id = u.id AND b.blocked_id = ?))");
+        QVariantList args{myId, myId, myId, myId};
         if (const QString query = ctx.param("q").trimmed(); !query.isEmpty()) {
             sql += QStringLiteral(" AND (lower(u.username) LIKE ? ESCAPE '\\' OR lower(COALESCE(u.display_name, ''))"
                                   " LIKE ? ESCAPE '\\')");

@@ -65,17 +65,17 @@ HttpResponse LocalService::activities(Ctx &ctx, const QStringList &seg)
     // Only the game its player is in now can be joined.
     const auto join = m_db->one(QStringLiteral("SELECT j.user_id, j.platform, j.params, u.join_visibility"
                                                " FROM activity_joins j JOIN users u ON u.id = j.user_id"
-                                               " WHERE j.id = ?1 AND u.activity_join_id = ?1"),
-                                {seg[1]});
+                                               " WHERE j.id = ? AND u.activity_join_id = ?"),
+                                {seg[1], seg[1]});
     if (!join)
         refuse(404, "ACTIVITY_NOT_FOUND", QStringLiteral("That game session has ended"));
     const QString owner = join->value(QStringLiteral("user_id")).toString();
     if (owner != myId) {
         const QString visibility = join->value(QStringLiteral("join_visibility")).toString();
         const bool blocked =
-            m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE (blocker_id = ?1 AND blocked_id = ?2) OR"
-                                     " (blocker_id = ?2 AND blocked_id = ?1)"),
-                      {owner, myId})
+            m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE (blocker_id = ? AND blocked_id = ?) OR"
+                                     " (blocker_id = ? AND blocked_id = ?)"),
+                      {owner, myId, myId, owner})
                 .has_value();
         const bool allowed =
             visibility == QLatin1String("everyone") ||
