@@ -30,6 +30,7 @@ constexpr int kMaxNameLength = 100;
 constexpr int kMinPassword = 8;
 constexpr int kMaxPassword = 256;
 constexpr int kMaxBatch = 100;
+constexpr size_t kMaxSettingBytes = 64 * 1024; // of one setting's value as JSON
 
 HttpResponse htmlResponse(int status, const QString &title, const QString &text)
 {
@@ -831,6 +832,8 @@ HttpResponse LocalService::settings(Ctx &ctx, const QStringList &seg)
         if (!ctx.body().contains("value"))
             refuse(400, "FIELD_REQUIRED", QStringLiteral("value is required"), QStringLiteral("value"));
         const Json value = ctx.body()["value"];
+        if (value.dump().size() > kMaxSettingBytes)
+            refuse(400, "FIELD_TOO_LONG", QStringLiteral("value is too long"), QStringLiteral("value"));
         m_db->exec(QStringLiteral("INSERT INTO settings (user_id, key, value) VALUES (?, ?, ?)"
                                   " ON CONFLICT (user_id, key) DO UPDATE SET value = excluded.value"),
                    {myId, key, QString::fromStdString(value.dump())});

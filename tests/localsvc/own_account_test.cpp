@@ -268,7 +268,8 @@ private Q_SLOTS:
         QCOMPARE(request("GET", adaUrl, std::nullopt, bob.access).body["activity_join_id"], Json());
     }
 
-    void voiceVolumes()
+    // Settings keep JSON values as sent; volumes are per target user, from 0 to 2.
+    void settingsAndVoiceVolumes()
     {
         ServiceFixture fx;
         const Account ada = fx.signUp(QStringLiteral("ada"));
@@ -277,6 +278,18 @@ private Q_SLOTS:
         const QString bobId = fx.userId(bob);
         const QString cleoId = fx.userId(cleo);
         fx.useSession(ada);
+        await(fx.core->put(QStringLiteral("/settings"), Json{{"key", "voice_input_volume"}, {"value", 0.4}}));
+        await(fx.core->put(QStringLiteral("/settings"), Json{{"key", "voice_push_to_talk"}, {"value", "true"}}));
+        await(fx.core->put(QStringLiteral("/settings"), Json{{"key", "voice_input_volume"}, {"value", 0.8}}));
+        QCOMPARE(
+            await(fx.core->get(QStringLiteral("/settings")))["data"],
+            Json::parse(R"([{"key":"voice_input_volume","value":0.8},{"key":"voice_push_to_talk","value":"true"}])"));
+        QCOMPARE(refusalOf(fx.core->put(QStringLiteral("/settings"),
+                                        Json{{"key", "big"}, {"value", std::string(70000, 'v')}})),
+                 std::make_pair(qint64(400), QStringLiteral("FIELD_TOO_LONG")));
+        QCOMPARE(request("GET", fx.base() + QStringLiteral("/settings"), std::nullopt, bob.access).body["data"],
+                 Json::array());
+
         const QString path = QStringLiteral("/settings/voice/volumes");
         QCOMPARE(await(fx.core->get(path))["data"], Json::array());
         QCOMPARE(await(fx.core->put(path, Json{{"target_user_id", str(bobId)}, {"volume", 1.5}}))["volume"], Json(1.5));
