@@ -45,6 +45,48 @@ const QList<QStringList> &migrations()
             "CREATE TABLE uploads (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, content_type TEXT NOT NULL,"
             " data BLOB NOT NULL, created_at TEXT NOT NULL)",
         },
+        // 2: the rest of the own account, friends and blocks, voice volumes, the people directory,
+        // joinable game activities and feedback.
+        {
+            "ALTER TABLE users ADD COLUMN accent_color TEXT",
+            "ALTER TABLE users ADD COLUMN accent_secondary TEXT",
+            "ALTER TABLE users ADD COLUMN birthday_month INTEGER",
+            "ALTER TABLE users ADD COLUMN birthday_day INTEGER",
+            "ALTER TABLE users ADD COLUMN birthday_public INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE users ADD COLUMN join_visibility TEXT NOT NULL DEFAULT 'friends'",
+            "ALTER TABLE users ADD COLUMN calls_enabled INTEGER NOT NULL DEFAULT 1",
+            "ALTER TABLE users ADD COLUMN clan_server_id TEXT",
+            "ALTER TABLE users ADD COLUMN game_key TEXT",
+            "ALTER TABLE users ADD COLUMN activity_name TEXT",
+            "ALTER TABLE users ADD COLUMN activity_kind TEXT",
+            "ALTER TABLE users ADD COLUMN activity_started_at TEXT",
+            "ALTER TABLE users ADD COLUMN activity_updated_at TEXT",
+            "ALTER TABLE users ADD COLUMN activity_join_id TEXT",
+            "CREATE TABLE friendships (id TEXT PRIMARY KEY, requester_id TEXT NOT NULL, addressee_id TEXT NOT NULL,"
+            " status TEXT NOT NULL, created_at TEXT NOT NULL)",
+            // One relation per pair of users, whichever of them asked.
+            "CREATE UNIQUE INDEX friendships_pair ON friendships"
+            " (min(requester_id, addressee_id), max(requester_id, addressee_id))",
+            "CREATE TABLE blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL, created_at TEXT NOT NULL,"
+            " PRIMARY KEY (blocker_id, blocked_id))",
+            "CREATE TABLE voice_volumes (user_id TEXT NOT NULL, target_user_id TEXT NOT NULL, volume REAL NOT NULL,"
+            " PRIMARY KEY (user_id, target_user_id))",
+            "CREATE TABLE people_catalogue (facet TEXT NOT NULL, slug TEXT NOT NULL, label TEXT NOT NULL,"
+            " position INTEGER NOT NULL, PRIMARY KEY (facet, slug))",
+            "CREATE TABLE people_listings (user_id TEXT PRIMARY KEY, visible INTEGER NOT NULL DEFAULT 1,"
+            " updated_at TEXT NOT NULL)",
+            "CREATE TABLE people_answers (user_id TEXT NOT NULL, facet TEXT NOT NULL, slug TEXT NOT NULL,"
+            " weight INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL, PRIMARY KEY (user_id, facet, slug))",
+            "CREATE TABLE people_hidden (user_id TEXT NOT NULL, hidden_id TEXT NOT NULL,"
+            " PRIMARY KEY (user_id, hidden_id))",
+            "CREATE TABLE clan_requests (user_id TEXT PRIMARY KEY, community_id TEXT NOT NULL,"
+            " expires_ms INTEGER NOT NULL)",
+            "CREATE TABLE activity_joins (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, platform TEXT NOT NULL,"
+            " params TEXT NOT NULL, created_at TEXT NOT NULL)",
+            "CREATE TABLE feedback (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, category TEXT NOT NULL,"
+            " message TEXT NOT NULL, rating INTEGER, metrics TEXT, app_version TEXT, platform TEXT,"
+            " created_at TEXT NOT NULL)",
+        },
     };
     return list;
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "database.h"
+#include "handler_support.h"
 
 namespace localsvc {
 namespace {
@@ -29,55 +30,7 @@ constexpr int kMaxNameLength = 100;
 constexpr int kMinPassword = 8;
 constexpr int kMaxPassword = 256;
 constexpr int kMaxBatch = 100;
-const QString kCentral = QStringLiteral("central");
-const QString kSelfHosted = QStringLiteral("offgrid");
-
-// A refusal raised inside a handler and answered as {error, code, field}.
-struct Refusal
-{
-    int status;
-    QByteArray code;
-    QString message;
-    QString field;
-    qint64 retryAfterSecs = 0;
-};
-
-[[noreturn]] void refuse(int status, const char *code, const QString &message, const QString &field = QString())
-{
-    throw Refusal{status, code, message, field};
-}
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
-QString q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-QString iso(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-Json nullable(const QVariant &v)
-{
-    if (v.isNull() || !v.isValid())
-        return Json();
-    return s(v.toString());
-}
-
-HttpResponse jsonResponse(int status, const Json &body)
-{
-    HttpResponse r;
-    r.status = status;
-    r.body = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
-    return r;
-}
+constexpr size_t kMaxSettingBytes = 64 * 1024; // of one setting's value as JSON
 
 HttpResponse htmlResponse(int status, const QString &title, const QString &text)
 {
@@ -125,22 +78,6 @@ bool validEmail(const QString &email)
            !email.contains(QLatin1Char(' '));
 }
 
-bool validUsername(const QString &name)
-{
-    if (name.size() < 3 || name.size() > 32)
-        return false;
-    const QString marks = QStringLiteral("._-");
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        const bool mark = marks.contains(c);
-        if (!(mark || (c.unicode() < 128 && c.isLetterOrNumber())))
-            return false;
-        if (mark && (i == 0 || i == name.size() - 1 || marks.contains(name[i - 1])))
-            return false;
-    }
-    return true;
-}
-
 void checkPassword(const QString &password, const QString &field = QStringLiteral("password"))
 {
     if (password.isEmpty())
@@ -151,78 +88,6 @@ void checkPassword(const QString &password, const QString &field = QStringLitera
         refuse(400, "PASSWORD_TOO_LONG", QStringLiteral("Password is too long"), field);
 }
 } // namespace
-
-// ---- request context ---------------------------------------------------------------------------
-
-struct LocalService::Ctx
-{
-    const HttpRequest &req;
-    bool tls = false;
-    QStringList seg;
-    QUrlQuery query;
-    std::optional<Json> parsed;
-
-    const Json &body()
-    {
-        if (!parsed) {
-            Json value = Json::parse(req.body.toStdString(), nullptr, false);
-            if (value.is_discarded() || !value.is_object())
-                refuse(400, "INVALID_JSON", QStringLiteral("The request body must be a JSON object"));
-            parsed = std::move(value);
-        }
-        return *parsed;
-    }
-    // A text member: refused when missing (if required) or not a text.
-    std::optional<QString> text(const char *key, bool required = true)
-    {
-        const Json &b = body();
-        const auto it = b.find(key);
-        if (it == b.end() || it->is_null()) {
-            if (required)
-                refuse(400, "FIELD_REQUIRED", QStringLiteral("%1 is required").arg(QLatin1String(key)),
-                       QLatin1String(key));
-            return std::nullopt;
-        }
-        if (!it->is_string())
-            refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be a text").arg(QLatin1String(key)),
-                   QLatin1String(key));
-        return q(it->get<std::string>());
-    }
-    std::optional<bool> flag(const char *key)
-    {
-        const Json &b = body();
-        const auto it = b.find(key);
-        if (it == b.end() || it->is_null())
-            return std::nullopt;
-        if (!it->is_boolean())
-            refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be true or false").arg(QLatin1String(key)),
-                   QLatin1String(key));
-        return it->get<bool>();
-    }
-    std::optional<qint64> integer(const char *key)
-    {
-        const Json &b = body();
-        const auto it = b.find(key);
-        if (it == b.end() || it->is_null())
-            return std::nullopt;
-        if (!it->is_number_integer())
-            refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be a whole number").arg(QLatin1String(key)),
-                   QLatin1String(key));
-        return it->get<qint64>();
-    }
-    QString param(const char *name) const { return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); }
-    bool is(const char *method) const { return req.method == method; }
-};
-
-// A websocket: its scope ("core" or a community id), and once authenticated its user.
-struct LocalService::Peer
-{
-    QPointer<QWebSocket> ws;
-    QString scope;
-    QString realm;
-    QString userId;
-    bool authenticated = false;
-};
 
 // ---- life ----------------------------------------------------------------------------------
 
@@ -262,7 +127,7 @@ bool LocalService::start(QString *error)
     m_db = std::make_unique<Database>(path);
     if (!m_db->open(error))
         return false;
-    if (!loadSecrets(error))
+    if (!loadSecrets(error) || !seedCatalogue(error))
         return false;
 
     const auto limit = [this](const QByteArray &method, const QByteArray &p) { return bodyLimit(method, p); };
@@ -481,8 +346,18 @@ HttpResponse LocalService::routeCentral(Ctx &ctx)
             return verifyEmail(ctx);
         if (ctx.is("GET") && seg.size() == 2 && seg[1] == QLatin1String("reset-password"))
             return resetPasswordPage(ctx);
+    } else if (head == QLatin1String("profiles") && seg.value(1) == QLatin1String("me")) {
+        return myProfile(ctx, seg.mid(2));
     } else if (head == QLatin1String("profiles")) {
         return profiles(ctx, seg.mid(1));
+    } else if (head == QLatin1String("friends")) {
+        return friends(ctx, seg.mid(1));
+    } else if (head == QLatin1String("people")) {
+        return people(ctx, seg.mid(1));
+    } else if (head == QLatin1String("activities")) {
+        return activities(ctx, seg.mid(1));
+    } else if (head == QLatin1String("feedback") && seg.size() == 1) {
+        return feedback(ctx);
     } else if (head == QLatin1String("settings")) {
         return settings(ctx, seg.mid(1));
     } else if (head == QLatin1String("uploads")) {
@@ -883,13 +758,13 @@ Json LocalService::userJson(const QVariantMap &u, bool self)
         j["email_verified"] = u.value(QStringLiteral("email_verified")).toBool();
         j["must_change_password"] = u.value(QStringLiteral("must_change_password")).toBool();
     }
+    addAccountFields(j, u, self);
     return j;
 }
 
 HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
-    const QString myId = me.value(QStringLiteral("id")).toString();
+    authenticate(ctx, kCentral);
     if (seg.isEmpty() && ctx.is("GET")) {
         const QString prefix = ctx.param("username").trimmed();
         if (prefix.isEmpty())
@@ -906,39 +781,6 @@ HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
                        {kCentral, pattern + QLatin1Char('%')}))
             data.push_back(userJson(u, false));
         return jsonResponse(200, Json{{"data", data}});
-    }
-    if (seg.size() == 1 && seg[0] == QLatin1String("me")) {
-        if (ctx.is("GET"))
-            return jsonResponse(200, userJson(me, true));
-        if (ctx.is("PATCH")) {
-            const std::pair<const char *, int> fields[] = {
-                {"display_name", 32}, {"bio", 190}, {"avatar_url", 2048}, {"status_message", 128}};
-            for (const auto &[key, max] : fields) {
-                if (!ctx.body().contains(key))
-                    continue;
-                const auto value = ctx.text(key, false);
-                if (value && value->size() > max)
-                    refuse(400, "FIELD_TOO_LONG", QStringLiteral("%1 is too long").arg(QLatin1String(key)),
-                           QLatin1String(key));
-                // The column name comes from the fixed list above, never from the request.
-                m_db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)),
-                           {value && !value->isEmpty() ? QVariant(*value) : QVariant(), myId});
-            }
-            return jsonResponse(200,
-                                userJson(*m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {myId}), true));
-        }
-    }
-    if (seg.size() == 2 && seg[0] == QLatin1String("me") && seg[1] == QLatin1String("presence") && ctx.is("POST")) {
-        const auto status = ctx.text("status", false);
-        if (status) {
-            static const QStringList allowed = {QStringLiteral("online"), QStringLiteral("away"),
-                                                QStringLiteral("busy"), QStringLiteral("offline"),
-                                                QStringLiteral("invisible")};
-            if (!allowed.contains(*status))
-                refuse(400, "INVALID_FIELD", QStringLiteral("Unknown status"), QStringLiteral("status"));
-            m_db->exec(QStringLiteral("UPDATE users SET status = ? WHERE id = ?"), {*status, myId});
-        }
-        return jsonResponse(200, Json{{"status", s(status.value_or(me.value(QStringLiteral("status")).toString()))}});
     }
     if (seg.size() == 1 && seg[0] == QLatin1String("batch") && ctx.is("POST")) {
         const Json &b = ctx.body();
@@ -968,6 +810,8 @@ HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
 HttpResponse LocalService::settings(Ctx &ctx, const QStringList &seg)
 {
     const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    if (seg.size() == 2 && seg[0] == QLatin1String("voice") && seg[1] == QLatin1String("volumes"))
+        return voiceVolumes(ctx, myId);
     if (seg.isEmpty() && ctx.is("GET")) {
         Json data = Json::array();
         for (const QVariantMap &row :
@@ -984,6 +828,8 @@ HttpResponse LocalService::settings(Ctx &ctx, const QStringList &seg)
         if (!ctx.body().contains("value"))
             refuse(400, "FIELD_REQUIRED", QStringLiteral("value is required"), QStringLiteral("value"));
         const Json value = ctx.body()["value"];
+        if (value.dump().size() > kMaxSettingBytes)
+            refuse(400, "FIELD_TOO_LONG", QStringLiteral("value is too long"), QStringLiteral("value"));
         m_db->exec(QStringLiteral("INSERT INTO settings (user_id, key, value) VALUES (?, ?, ?)"
                                   " ON CONFLICT (user_id, key) DO UPDATE SET value = excluded.value"),
                    {myId, key, QString::fromStdString(value.dump())});
@@ -1322,6 +1168,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
     if (!isMember(communityId, myId))
         refuse(403, "NOT_A_MEMBER", QStringLiteral("Not a member of this server"));
     const bool owner = community->value(QStringLiteral("owner_id")).toString() == myId;
+    if (seg == QStringList{QStringLiteral("members"), QStringLiteral("me"), QStringLiteral("clan")} && ctx.is("PUT"))
+        return memberClan(ctx, communityId, myId);
 
     if (seg.size() == 2 && seg[0] == QLatin1String("members") && seg[1] == QLatin1String("me") && ctx.is("GET")) {
         const auto row =
@@ -1551,6 +1399,7 @@ QStringList LocalService::seedDemo()
     postMessage(general, accounts[0].id, QStringLiteral("Try sending a message from the other account."));
     postMessage(random, accounts[1].id, QStringLiteral("Anything goes in here."));
     const QString invite = createInvite(community, accounts[0].id, std::nullopt, std::nullopt);
+    seedDemoPeople(accounts[0].id, accounts[1].id);
     m_db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES ('demo_seeded', ?)"), {iso(nowMs())});
     m_db->commit();
 

@@ -66,6 +66,10 @@ public:
     // Seeds two accounts, a community with channels, messages and an invite code (once per data
     // folder); answers the lines that tell how to sign in.
     QStringList seedDemo();
+    // Makes `userId`'s current game joinable by others through a new join id on the given platform
+    // with its launch parameters (demo data and tests); answers the join id.
+    QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
+                                  const Json &params);
 
 private:
     struct Ctx;
@@ -112,6 +116,23 @@ private:
     HttpResponse myServers(Ctx &ctx, const QStringList &seg);
     HttpResponse servers(Ctx &ctx, const QStringList &seg);
     HttpResponse invitePreview(Ctx &ctx, const QString &code);
+
+    // The own account, friends and the people directory (routes_people.cpp).
+    HttpResponse myProfile(Ctx &ctx, const QStringList &seg);
+    HttpResponse memberClan(Ctx &ctx, const QString &communityId, const QString &userId);
+    HttpResponse friends(Ctx &ctx, const QStringList &seg);
+    HttpResponse people(Ctx &ctx, const QStringList &seg);
+    void addAccountFields(Json &user, const QVariantMap &row, bool self);
+    Json friendJson(const QVariantMap &relation, const QString &otherId);
+    QString friendState(const QString &myId, const QString &otherId);
+    void sendToUser(const QString &userId, const Json &frame);
+    bool seedCatalogue(QString *error);
+    void seedDemoPeople(const QString &firstId, const QString &secondId);
+
+    // Voice volumes, game joining and feedback (routes_settings.cpp).
+    HttpResponse voiceVolumes(Ctx &ctx, const QString &myId);
+    HttpResponse activities(Ctx &ctx, const QStringList &seg);
+    HttpResponse feedback(Ctx &ctx);
 
     // Community records.
     QString createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted);

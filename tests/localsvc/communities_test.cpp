@@ -7,16 +7,6 @@
 using namespace svctest;
 using testsupport::await;
 
-namespace {
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-} // namespace
-
 class TestLocalSvcCommunities : public QObject
 {
     Q_OBJECT

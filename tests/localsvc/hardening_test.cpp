@@ -47,6 +47,11 @@ private Q_SLOTS:
         QTest::newRow("unknown community") << get("/c/unknown/info") << 404;
         QTest::newRow("wrong method") << QByteArray("DELETE /health HTTP/1.1\r\n\r\n") << 405;
         QTest::newRow("no bearer") << get("/me/servers") << 401;
+        QTest::newRow("friends without bearer") << get("/friends") << 401;
+        QTest::newRow("people without bearer") << get("/people") << 401;
+        QTest::newRow("volumes without bearer") << get("/settings/voice/volumes") << 401;
+        QTest::newRow("export without bearer") << get("/profiles/me/export") << 401;
+        QTest::newRow("deletion without bearer") << QByteArray("DELETE /profiles/me HTTP/1.1\r\n\r\n") << 401;
     }
     void badInputIsRefused()
     {

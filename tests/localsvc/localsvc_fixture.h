@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <memory>
@@ -80,6 +81,49 @@ template <typename T> std::pair<qint64, QString> refusalOf(QCoro::Task<T> task)
     return {0, QString()};
 }
 
+// Spins the event loop until `done` holds or the time is up; whether it holds.
+inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A core socket of the service signed in with `token`, outside the program's session, that keeps
+// every frame it hears (a second account listening while the program holds the first).
+class RawCoreSocket
+{
+public:
+    RawCoreSocket(quint16 port, const QString &token)
+    {
+        QObject::connect(&m_ws, &QWebSocket::connected, [this, token] {
+            m_ws.sendTextMessage(QString::fromStdString(Json{{"type", "auth"}, {"token", token.toStdString()}}.dump()));
+        });
+        QObject::connect(&m_ws, &QWebSocket::textMessageReceived,
+                         [this](const QString &text) { frames.append(Json::parse(text.toStdString())); });
+        m_ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+    }
+    // Frames of this type heard so far.
+    QList<Json> ofType(const char *type) const
+    {
+        QList<Json> out;
+        for (const Json &f : frames)
+            if (f.value("type", std::string()) == type)
+                out.append(f);
+        return out;
+    }
+    bool ready()
+    {
+        return spinUntil([this] { return !ofType("ready").isEmpty(); });
+    }
+
+    QList<Json> frames;
+
+private:
+    QWebSocket m_ws;
+};
+
 struct Account
 {
     QString email;
@@ -127,6 +171,12 @@ public:
         a.access = json::text(login.body.value("access_token", Json())).value_or(QString());
         a.refresh = json::text(login.body.value("refresh_token", Json())).value_or(QString());
         return a;
+    }
+    // The account's user id.
+    QString userId(const Account &a)
+    {
+        return json::text(request("GET", base() + QStringLiteral("/profiles/me"), std::nullopt, a.access).body["id"])
+            .value_or(QString());
     }
     // Makes `a` the program's session.
     void useSession(const Account &a) { testsupport::await(TokenManager::instance().setTokens(a.access, a.refresh)); }

@@ -1,0 +1,155 @@
+#pragma once
+// What the local service's request handlers share across their source files: the refusal they
+// throw, the request context, the websocket record and small helpers. Internal to localsvc.
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QUrlQuery>
+#include <QUuid>
+#include <QWebSocket>
+
+#include <optional>
+#include <string>
+
+#include "http_server.h"
+#include "service.h"
+
+namespace localsvc {
+
+inline const QString kCentral = QStringLiteral("central");
+inline const QString kSelfHosted = QStringLiteral("offgrid");
+
+// A refusal raised inside a handler and answered as {error, code, field}.
+struct Refusal
+{
+    int status;
+    QByteArray code;
+    QString message;
+    QString field;
+    qint64 retryAfterSecs = 0;
+};
+
+[[noreturn]] inline void refuse(int status, const char *code, const QString &message, const QString &field = QString())
+{
+    throw Refusal{status, code, message, field};
+}
+
+inline std::string s(const QString &text)
+{
+    return text.toStdString();
+}
+inline QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+inline QString iso(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+inline QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+inline Json nullable(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return Json();
+    return s(v.toString());
+}
+
+inline HttpResponse jsonResponse(int status, const Json &body)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return r;
+}
+
+inline bool validUsername(const QString &name)
+{
+    if (name.size() < 3 || name.size() > 32)
+        return false;
+    const QString marks = QStringLiteral("._-");
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool mark = marks.contains(c);
+        if (!(mark || (c.unicode() < 128 && c.isLetterOrNumber())))
+            return false;
+        if (mark && (i == 0 || i == name.size() - 1 || marks.contains(name[i - 1])))
+            return false;
+    }
+    return true;
+}
+
+struct LocalService::Ctx
+{
+    const HttpRequest &req;
+    bool tls = false;
+    QStringList seg;
+    QUrlQuery query;
+    std::optional<Json> parsed;
+
+    const Json &body()
+    {
+        if (!parsed) {
+            Json value = Json::parse(req.body.toStdString(), nullptr, false);
+            if (value.is_discarded() || !value.is_object())
+                refuse(400, "INVALID_JSON", QStringLiteral("The request body must be a JSON object"));
+            parsed = std::move(value);
+        }
+        return *parsed;
+    }
+    // A text member: refused when missing (if required) or not a text.
+    std::optional<QString> text(const char *key, bool required = true)
+    {
+        const Json &b = body();
+        const auto it = b.find(key);
+        if (it == b.end() || it->is_null()) {
+            if (required)
+                refuse(400, "FIELD_REQUIRED", QStringLiteral("%1 is required").arg(QLatin1String(key)),
+                       QLatin1String(key));
+            return std::nullopt;
+        }
+        if (!it->is_string())
+            refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be a text").arg(QLatin1String(key)),
+                   QLatin1String(key));
+        return q(it->get<std::string>());
+    }
+    std::optional<bool> flag(const char *key)
+    {
+        const Json &b = body();
+        const auto it = b.find(key);
+        if (it == b.end() || it->is_null())
+            return std::nullopt;
+        if (!it->is_boolean())
+            refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be true or false").arg(QLatin1String(key)),
+                   QLatin1String(key));
+        return it->get<bool>();
+    }
+    std::optional<qint64> integer(const char *key)
+    {
+        const Json &b = body();
+        const auto it = b.find(key);
+        if (it == b.end() || it->is_null())
+            return std::nullopt;
+        if (!it->is_number_integer())
+            refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be a whole number").arg(QLatin1String(key)),
+                   QLatin1String(key));
+        return it->get<qint64>();
+    }
+    QString param(const char *name) const { return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); }
+    bool is(const char *method) const { return req.method == method; }
+};
+
+// A websocket: its scope ("core" or a community id), and once authenticated its user.
+struct LocalService::Peer
+{
+    QPointer<QWebSocket> ws;
+    QString scope;
+    QString realm;
+    QString userId;
+    bool authenticated = false;
+};
+
+} // namespace localsvc

@@ -1,0 +1,923 @@
+// The signed-in account's own records (/profiles/me and below, the clan tag's community step),
+// friends and blocks (/friends), and the people directory (/people).
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "database.h"
+#include "handler_support.h"
+
+namespace localsvc {
+namespace {
+constexpr qint64 kClanRequestTtlMs = 5 * 60 * 1000; // a clan request must be confirmed within this
+constexpr int kMaxDirectoryPage = 100;
+constexpr int kDefaultDirectoryPage = 48;
+constexpr int kMaxCatalogueEntries = 100;
+constexpr int kMaxFilterValues = 50;
+constexpr int kMaxLangs = 10;
+constexpr int kMaxGamesOrInterests = 20;
+constexpr int kMaxWeight = 1000000;
+
+const QString kPending = QStringLiteral("pending");
+const QString kAccepted = QStringLiteral("accepted");
+
+struct FacetInfo
+{
+    const char *facet; // wire name of the facet
+    const char *list;  // key of its answers list
+};
+constexpr FacetInfo kFacets[] = {{"lang", "langs"}, {"game", "games"}, {"interest", "interests"}};
+
+// The answers a listing can hold: facet, slug, label.
+struct CatalogueEntry
+{
+    const char *facet;
+    const char *slug;
+    const char *label;
+};
+constexpr CatalogueEntry kCatalogue[] = {
+    {"lang", "en", "English"},
+    {"lang", "de", "German"},
+    {"lang", "fr", "French"},
+    {"lang", "es", "Spanish"},
+    {"lang", "it", "Italian"},
+    {"lang", "pt", "Portuguese"},
+    {"lang", "nl", "Dutch"},
+    {"lang", "pl", "Polish"},
+    {"lang", "sv", "Swedish"},
+    {"lang", "tr", "Turkish"},
+    {"lang", "ru", "Russian"},
+    {"lang", "ja", "Japanese"},
+    {"lang", "ko", "Korean"},
+    {"lang", "zh", "Chinese"},
+    {"game", "chess", "Chess"},
+    {"game", "go", "Go"},
+    {"game", "poker", "Poker"},
+    {"game", "bridge", "Bridge"},
+    {"game", "star-miner", "Star Miner"},
+    {"game", "sky-racers", "Sky Racers"},
+    {"game", "tower-siege", "Tower Siege"},
+    {"game", "farm-days", "Farm Days"},
+    {"game", "deep-dungeon", "Deep Dungeon"},
+    {"game", "orbit-league", "Orbit League"},
+    {"interest", "music", "Music"},
+    {"interest", "art", "Art"},
+    {"interest", "coding", "Coding"},
+    {"interest", "films", "Films"},
+    {"interest", "books", "Books"},
+    {"interest", "cooking", "Cooking"},
+    {"interest", "hiking", "Hiking"},
+    {"interest", "photography", "Photography"},
+    {"interest", "football", "Football"},
+    {"interest", "science", "Science"},
+    {"interest", "travel", "Travel"},
+};
+
+// A community's clan tag: the first four ASCII letters and digits of its name, upper-cased;
+// empty when the name has none.
+QString clanTagOf(const QString &name)
+{
+    QString tag;
+    for (const QChar c : name) {
+        if (c.unicode() < 128 && c.isLetterOrNumber())
+            tag += c.toUpper();
+        if (tag.size() == 4)
+            break;
+    }
+    return tag;
+}
+
+// A LIKE pattern that matches `text` anywhere, with the wildcards in it taken literally.
+QString containsPattern(const QString &text)
+{
+    QString pattern = text.toLower();
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + pattern + QLatin1Char('%');
+}
+
+QString placeholders(qsizetype n)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+// A list of texts in the body under `key`: refused when it is not a list of texts or is longer
+// than `max`; empty when absent.
+QStringList textList(const Json &body, const char *key, qsizetype max)
+{
+    QStringList out;
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null())
+        return out;
+    if (!it->is_array() || qsizetype(it->size()) > max)
+        refuse(400, "INVALID_FIELD",
+               QStringLiteral("%1 must be a list of at most %2 texts").arg(QLatin1String(key)).arg(max),
+               QLatin1String(key));
+    for (const Json &v : *it) {
+        if (!v.is_string())
+            refuse(400, "INVALID_FIELD", QStringLiteral("%1 must hold texts").arg(QLatin1String(key)),
+                   QLatin1String(key));
+        const QString text = q(v.get<std::string>());
+        if (!out.contains(text))
+            out << text;
+    }
+    return out;
+}
+
+bool validDay(qint64 month, qint64 day)
+{
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month >= 1 && month <= 12 && day >= 1 && day <= days[month - 1];
+}
+} // namespace
+
+// ---- profile fields others read ------------------------------------------------------------
+
+void LocalService::addAccountFields(Json &j, const QVariantMap &u, bool self)
+{
+    j["accent_color"] = nullable(u.value(QStringLiteral("accent_color")));
+    j["accent_secondary"] = nullable(u.value(QStringLiteral("accent_secondary")));
+    const bool birthdayPublic = u.value(QStringLiteral("birthday_public")).toBool();
+    const QVariant month = u.value(QStringLiteral("birthday_month"));
+    if ((self || birthdayPublic) && !month.isNull() && month.isValid())
+        j["birthday"] =
+            Json{{"month", month.toLongLong()}, {"day", u.value(QStringLiteral("birthday_day")).toLongLong()}};
+    else
+        j["birthday"] = Json();
+    if (self)
+        j["birthday_public"] = birthdayPublic;
+    const QString visibility = u.value(QStringLiteral("join_visibility")).toString();
+    j["activity_join_visibility"] = visibility.isEmpty() ? "friends" : s(visibility);
+    j["calls_enabled"] = u.value(QStringLiteral("calls_enabled"), true).toBool();
+
+    j["clan_tag"] = Json();
+    j["clan_server_id"] = Json();
+    j["clan_server_name"] = Json();
+    if (const QString clan = u.value(QStringLiteral("clan_server_id")).toString(); !clan.isEmpty()) {
+        if (const auto c = m_db->one(QStringLiteral("SELECT name FROM communities WHERE id = ?"), {clan})) {
+            const QString name = c->value(QStringLiteral("name")).toString();
+            if (const QString tag = clanTagOf(name); !tag.isEmpty()) {
+                j["clan_tag"] = s(tag);
+                j["clan_server_id"] = s(clan);
+                j["clan_server_name"] = s(name);
+            }
+        }
+    }
+
+    j["activity_name"] = nullable(u.value(QStringLiteral("activity_name")));
+    j["activity_kind"] = nullable(u.value(QStringLiteral("activity_kind")));
+    j["activity_started_at"] = nullable(u.value(QStringLiteral("activity_started_at")));
+    j["activity_updated_at"] = nullable(u.value(QStringLiteral("activity_updated_at")));
+    j["activity_join_id"] = nullable(u.value(QStringLiteral("activity_join_id")));
+}
+
+// ---- the own account ---------------------------------------------------------------------------
+
+HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
+{
+    const QVariantMap me = authenticate(ctx, kCentral);
+    const QString myId = me.value(QStringLiteral("id")).toString();
+    const auto reread = [&] {
+        return userJson(*m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {myId}), true);
+    };
+
+    if (seg.isEmpty() && ctx.is("GET"))
+        return jsonResponse(200, userJson(me, true));
+
+    if (seg.isEmpty() && ctx.is("PATCH")) {
+        const Json &body = ctx.body();
+        const std::pair<const char *, int> texts[] = {
+            {"display_name", 32}, {"bio", 190}, {"avatar_url", 2048}, {"status_message", 128}};
+        for (const auto &[key, max] : texts) {
+            if (!body.contains(key))
+                continue;
+            const auto value = ctx.text(key, false);
+            if (value && value->size() > max)
+                refuse(400, "FIELD_TOO_LONG", QStringLiteral("%1 is too long").arg(QLatin1String(key)),
+                       QLatin1String(key));
+            // The column name comes from the fixed list above, never from the request.
+            m_db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)),
+                       {value && !value->isEmpty() ? QVariant(*value) : QVariant(), myId});
+        }
+        static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+        for (const char *key : {"accent_color", "accent_secondary"}) {
+            if (!body.contains(key))
+                continue;
+            const auto value = ctx.text(key, false);
+            if (value && !colour.match(*value).hasMatch())
+                refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be a colour like #1a2b3c").arg(QLatin1String(key)),
+                       QLatin1String(key));
+            m_db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)),
+                       {value ? QVariant(value->toLower()) : QVariant(), myId});
+        }
+        if (const auto it = body.find("birthday"); it != body.end()) {
+            if (it->is_null()) {
+                m_db->exec(QStringLiteral("UPDATE users SET birthday_month = NULL, birthday_day = NULL WHERE id = ?"),
+                           {myId});
+            } else {
+                const Json *month = it->is_object() && it->contains("month") ? &(*it)["month"] : nullptr;
+                const Json *day = it->is_object() && it->contains("day") ? &(*it)["day"] : nullptr;
+                if (!month || !day || !month->is_number_integer() || !day->is_number_integer() ||
+                    !validDay(month->get<qint64>(), day->get<qint64>()))
+                    refuse(400, "INVALID_FIELD", QStringLiteral("birthday must hold a valid month and day"),
+                           QStringLiteral("birthday"));
+                m_db->exec(QStringLiteral("UPDATE users SET birthday_month = ?, birthday_day = ? WHERE id = ?"),
+                           {month->get<qint64>(), day->get<qint64>(), myId});
+            }
+        }
+        if (const auto isPublic = ctx.flag("birthday_public"))
+            m_db->exec(QStringLiteral("UPDATE users SET birthday_public = ? WHERE id = ?"), {*isPublic, myId});
+        if (const auto visibility = ctx.text("activity_join_visibility", false)) {
+            if (*visibility != QLatin1String("nobody") && *visibility != QLatin1String("friends") &&
+                *visibility != QLatin1String("everyone"))
+                refuse(400, "INVALID_FIELD",
+                       QStringLiteral("activity_join_visibility must be nobody, friends or everyone"),
+                       QStringLiteral("activity_join_visibility"));
+            m_db->exec(QStringLiteral("UPDATE users SET join_visibility = ? WHERE id = ?"), {*visibility, myId});
+        }
+        if (const auto calls = ctx.flag("calls_enabled"))
+            m_db->exec(QStringLiteral("UPDATE users SET calls_enabled = ? WHERE id = ?"), {*calls, myId});
+        return jsonResponse(200, reread());
+    }
+
+    if (seg.isEmpty() && ctx.is("DELETE")) {
+        if (m_db->one(QStringLiteral("SELECT 1 FROM communities WHERE owner_id = ? AND offgrid = 0"), {myId}))
+            refuse(409, "OWNS_HOSTED_SERVER",
+                   QStringLiteral("You still own a server. Transfer or delete it before deleting your account."));
+        QStringList partners;
+        for (const QVariantMap &row : m_db->all(
+                 QStringLiteral("SELECT CASE WHEN requester_id = ? THEN addressee_id ELSE requester_id END AS other"
+                                " FROM friendships WHERE requester_id = ? OR addressee_id = ?"),
+                 {myId, myId, myId}))
+            partners << row.value(QStringLiteral("other")).toString();
+        const QStringList byUser = {
+            QStringLiteral("DELETE FROM refresh_tokens WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM mail_tokens WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM settings WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM members WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM server_list WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM messages WHERE author_id = ?"),
+            QStringLiteral("DELETE FROM invites WHERE created_by = ?"),
+            QStringLiteral("DELETE FROM uploads WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM friendships WHERE requester_id = ? OR addressee_id = ?"),
+            QStringLiteral("DELETE FROM blocks WHERE blocker_id = ? OR blocked_id = ?"),
+            QStringLiteral("DELETE FROM voice_volumes WHERE user_id = ? OR target_user_id = ?"),
+            QStringLiteral("DELETE FROM people_listings WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM people_answers WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM people_hidden WHERE user_id = ? OR hidden_id = ?"),
+            QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM activity_joins WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM feedback WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM users WHERE id = ?"),
+        };
+        for (const QString &sql : byUser) {
+            QVariantList args;
+            for (qsizetype i = sql.count(QLatin1Char('?')); i > 0; --i)
+                args << myId;
+            m_db->exec(sql, args);
+        }
+        for (const QString &other : std::as_const(partners))
+            sendToUser(other, Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
+        // The account's sockets end once the deletion is written.
+        QMetaObject::invokeMethod(
+            this,
+            [this, myId] {
+                // Closing may drop the peer from the list at once, so the sockets are taken first.
+                QList<QPointer<QWebSocket>> sockets;
+                for (const Peer *p : std::as_const(m_peers))
+                    if (p->userId == myId && p->ws)
+                        sockets.append(p->ws);
+                for (const QPointer<QWebSocket> &ws : sockets)
+                    if (ws)
+                        ws->close(QWebSocketProtocol::CloseCode(4001), QStringLiteral("account deleted"));
+            },
+            Qt::QueuedConnection);
+        log(QStringLiteral("account %1 deleted").arg(myId));
+        return jsonResponse(200, Json{{"ok", true}, {"already", false}});
+    }
+
+    if (seg == QStringList{QStringLiteral("username")} && ctx.is("PATCH")) {
+        const QString username = ctx.text("username")->trimmed();
+        if (me.value(QStringLiteral("is_guest")).toBool())
+            refuse(403, "GUEST_NOT_ALLOWED", QStringLiteral("Create an account to choose a username"));
+        if (!validUsername(username))
+            refuse(400, "USERNAME_INVALID", QStringLiteral("Username must be 3-32 characters"),
+                   QStringLiteral("username"));
+        if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?) AND id <> ?"),
+                      {kCentral, username, myId}))
+            refuse(409, "USERNAME_TAKEN", QStringLiteral("Username already taken"), QStringLiteral("username"));
+        m_db->exec(QStringLiteral("UPDATE users SET username = ? WHERE id = ?"), {username, myId});
+        return jsonResponse(200, reread());
+    }
+
+    if (seg == QStringList{QStringLiteral("clan")} && ctx.is("PUT")) {
+        const QString serverId = *ctx.text("server_id");
+        const auto community =
+            m_db->one(QStringLiteral("SELECT name FROM communities WHERE id = ? AND offgrid = 0"), {serverId});
+        if (!community)
+            refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"), QStringLiteral("server_id"));
+        if (clanTagOf(community->value(QStringLiteral("name")).toString()).isEmpty() ||
+            !m_db->one(QStringLiteral("SELECT 1 FROM server_list WHERE user_id = ? AND community_id = ?"),
+                       {myId, serverId}))
+            refuse(403, "CLAN_NOT_REQUESTABLE",
+                   QStringLiteral("This server has no clan tag, or it is not in your server list"));
+        const qint64 expires = nowMs() + kClanRequestTtlMs;
+        m_db->exec(QStringLiteral("INSERT INTO clan_requests (user_id, community_id, expires_ms) VALUES (?, ?, ?)"
+                                  " ON CONFLICT (user_id) DO UPDATE SET community_id = excluded.community_id,"
+                                  " expires_ms = excluded.expires_ms"),
+                   {myId, serverId, expires});
+        return jsonResponse(200, Json{{"ok", true}, {"server_id", s(serverId)}, {"expires_at", s(iso(expires))}});
+    }
+    if (seg == QStringList{QStringLiteral("clan")} && ctx.is("DELETE")) {
+        m_db->exec(QStringLiteral("UPDATE users SET clan_server_id = NULL WHERE id = ?"), {myId});
+        m_db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {myId});
+        return jsonResponse(200, reread());
+    }
+
+    if (seg == QStringList{QStringLiteral("export")} && ctx.is("GET")) {
+        Json settingsList = Json::array();
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT key, value FROM settings WHERE user_id = ? ORDER BY key"), {myId}))
+            settingsList.push_back(Json{
+                {"key", s(row.value(QStringLiteral("key")).toString())},
+                {"value", Json::parse(row.value(QStringLiteral("value")).toString().toStdString(), nullptr, false)}});
+        Json volumes = Json::array();
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"),
+                       {myId}))
+            volumes.push_back(Json{{"target_user_id", s(row.value(QStringLiteral("target_user_id")).toString())},
+                                   {"volume", row.value(QStringLiteral("volume")).toDouble()}});
+        Json relations = Json::array();
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT * FROM friendships WHERE requester_id = ? OR addressee_id = ?"
+                                      " ORDER BY created_at"),
+                       {myId, myId})) {
+            const QString requester = row.value(QStringLiteral("requester_id")).toString();
+            relations.push_back(
+                friendJson(row, requester == myId ? row.value(QStringLiteral("addressee_id")).toString() : requester));
+        }
+        Json blocked = Json::array();
+        for (const QVariantMap &row : m_db->all(
+                 QStringLiteral("SELECT blocked_id FROM blocks WHERE blocker_id = ? ORDER BY created_at"), {myId}))
+            blocked.push_back(s(row.value(QStringLiteral("blocked_id")).toString()));
+        Json servers = Json::array();
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT c.id, c.name, c.owner_id FROM members m JOIN communities c"
+                                      " ON c.id = m.community_id WHERE m.user_id = ? ORDER BY m.joined_at"),
+                       {myId}))
+            servers.push_back(Json{{"id", s(row.value(QStringLiteral("id")).toString())},
+                                   {"name", s(row.value(QStringLiteral("name")).toString())},
+                                   {"owner", row.value(QStringLiteral("owner_id")).toString() == myId}});
+        const auto messages =
+            m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE author_id = ?"), {myId});
+        return jsonResponse(200, Json{{"exported_at", s(iso(nowMs()))},
+                                      {"profile", userJson(me, true)},
+                                      {"settings", settingsList},
+                                      {"voice_volumes", volumes},
+                                      {"friends", relations},
+                                      {"blocked", blocked},
+                                      {"servers", servers},
+                                      {"message_count", messages->value(QStringLiteral("n")).toLongLong()}});
+    }
+
+    if (seg == QStringList{QStringLiteral("presence")} && ctx.is("POST")) {
+        const auto status = ctx.text("status", false);
+        ctx.flag("activity_live"); // checked for its kind; the stand-in keeps no live marker
+        if (status) {
+            static const QStringList allowed = {QStringLiteral("online"), QStringLiteral("away"),
+                                                QStringLiteral("busy"), QStringLiteral("offline"),
+                                                QStringLiteral("invisible")};
+            if (!allowed.contains(*status))
+                refuse(400, "INVALID_FIELD", QStringLiteral("Unknown status"), QStringLiteral("status"));
+            m_db->exec(QStringLiteral("UPDATE users SET status = ? WHERE id = ?"), {*status, myId});
+        }
+        const Json &body = ctx.body();
+        if (body.contains("game_key") || body.contains("activity_name") || body.contains("activity_kind")) {
+            const QString key = ctx.text("game_key", false).value_or(QString());
+            const QString name = ctx.text("activity_name", false).value_or(QString()).trimmed();
+            const QString kind = ctx.text("activity_kind", false).value_or(QString());
+            if (key.size() > 128 || name.size() > 128 || kind.size() > 32)
+                refuse(400, "FIELD_TOO_LONG", QStringLiteral("The activity record is too long"));
+            const QString now = iso(nowMs());
+            if (key.isEmpty() && name.isEmpty()) {
+                m_db->exec(QStringLiteral("UPDATE users SET game_key = NULL, activity_name = NULL,"
+                                          " activity_kind = NULL, activity_started_at = NULL,"
+                                          " activity_join_id = NULL, activity_updated_at = ? WHERE id = ?"),
+                           {now, myId});
+            } else {
+                // Another game starts afresh and is not joinable through the last game's id.
+                if (me.value(QStringLiteral("game_key")).toString() != key)
+                    m_db->exec(QStringLiteral("UPDATE users SET activity_started_at = ?, activity_join_id = NULL"
+                                              " WHERE id = ?"),
+                               {now, myId});
+                m_db->exec(QStringLiteral("UPDATE users SET game_key = ?, activity_name = ?, activity_kind = ?,"
+                                          " activity_updated_at = ? WHERE id = ?"),
+                           {key, name, kind.isEmpty() ? QStringLiteral("game") : kind, now, myId});
+            }
+        }
+        const auto row = m_db->one(QStringLiteral("SELECT status, activity_name FROM users WHERE id = ?"), {myId});
+        return jsonResponse(200, Json{{"status", s(row->value(QStringLiteral("status")).toString())},
+                                      {"activity_name", nullable(row->value(QStringLiteral("activity_name")))}});
+    }
+    refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+}
+
+// The community's half of wearing its clan tag: confirms a request the account made on the
+// central service within the last five minutes.
+HttpResponse LocalService::memberClan(Ctx &, const QString &communityId, const QString &userId)
+{
+    const auto community =
+        m_db->one(QStringLiteral("SELECT name, offgrid FROM communities WHERE id = ?"), {communityId});
+    if (community->value(QStringLiteral("offgrid")).toBool())
+        refuse(404, "CLAN_UNSUPPORTED", QStringLiteral("This server does not hand out clan tags"));
+    const QString tag = clanTagOf(community->value(QStringLiteral("name")).toString());
+    if (tag.isEmpty())
+        refuse(409, "CLAN_NO_TAG", QStringLiteral("This server has no clan tag"));
+    if (!m_db->one(
+            QStringLiteral("SELECT 1 FROM clan_requests WHERE user_id = ? AND community_id = ? AND expires_ms > ?"),
+            {userId, communityId, nowMs()}))
+        refuse(409, "CLAN_NOT_REQUESTED", QStringLiteral("Ask for the tag on the central service first"));
+    m_db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {userId});
+    m_db->exec(QStringLiteral("UPDATE users SET clan_server_id = ? WHERE id = ?"), {communityId, userId});
+    return jsonResponse(200, Json{{"ok", true}, {"clan_tag", s(tag)}});
+}
+
+// ---- friends -----------------------------------------------------------------------------------
+
+void LocalService::sendToUser(const QString &userId, const Json &frame)
+{
+    const QString text = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // Sent once the request's transaction is written.
+    QMetaObject::invokeMethod(
+        this,
+        [this, userId, text] {
+            for (const Peer *p : std::as_const(m_peers))
+                if (p->authenticated && p->scope == QLatin1String("core") && p->userId == userId && p->ws)
+                    p->ws->sendTextMessage(text);
+        },
+        Qt::QueuedConnection);
+}
+
+// A friendship or request as the friends lists carry it, with the other user's profile.
+Json LocalService::friendJson(const QVariantMap &r, const QString &otherId)
+{
+    Json profile;
+    if (const auto u = m_db->one(QStringLiteral("SELECT id, username, display_name, avatar_url, status, status_message"
+                                                " FROM users WHERE id = ?"),
+                                 {otherId})) {
+        const QString status = u->value(QStringLiteral("status")).toString();
+        profile = Json{{"id", s(otherId)},
+                       {"username", s(u->value(QStringLiteral("username")).toString())},
+                       {"display_name", nullable(u->value(QStringLiteral("display_name")))},
+                       {"avatar_url", nullable(u->value(QStringLiteral("avatar_url")))},
+                       {"status", status == QLatin1String("invisible") ? "offline" : s(status)},
+                       {"last_seen", Json()},
+                       {"status_message", nullable(u->value(QStringLiteral("status_message")))}};
+    }
+    return Json{{"id", s(r.value(QStringLiteral("id")).toString())},
+                {"user_id", s(r.value(QStringLiteral("requester_id")).toString())},
+                {"friend_id", s(r.value(QStringLiteral("addressee_id")).toString())},
+                {"status", s(r.value(QStringLiteral("status")).toString())},
+                {"created_at", s(r.value(QStringLiteral("created_at")).toString())},
+                {"friend", profile}};
+}
+
+QString LocalService::friendState(const QString &myId, const QString &otherId)
+{
+    if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {myId, otherId}))
+        return QStringLiteral("blocked");
+    const auto r = m_db->one(QStringLiteral("SELECT requester_id, status FROM friendships WHERE"
+                                            " (requester_id = ? AND addressee_id = ?) OR"
+                                            " (requester_id = ? AND addressee_id = ?)"),
+                             {myId, otherId, otherId, myId});
+    if (!r)
+        return QStringLiteral("none");
+    if (r->value(QStringLiteral("status")).toString() == kAccepted)
+        return QStringLiteral("friends");
+    return r->value(QStringLiteral("requester_id")).toString() == myId ? QStringLiteral("pending_out")
+                                                                       : QStringLiteral("pending_in");
+}
+
+HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
+{
+    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const auto otherOf = [&](const QVariantMap &r) {
+        const QString requester = r.value(QStringLiteral("requester_id")).toString();
+        return requester == myId ? r.value(QStringLiteral("addressee_id")).toString() : requester;
+    };
+    const auto listOf = [&](const QString &where, const QVariantList &args) {
+        Json list = Json::array();
+        for (const QVariantMap &r : m_db->all(QStringLiteral("SELECT * FROM friendships WHERE ") + where +
+                                                  QStringLiteral(" ORDER BY created_at"),
+                                              args))
+            list.push_back(friendJson(r, otherOf(r)));
+        return list;
+    };
+    // The user a request names, or a refusal.
+    const auto userNamed = [&](const QString &id) {
+        const auto u = m_db->one(QStringLiteral("SELECT id FROM users WHERE id = ? AND realm = ?"), {id, kCentral});
+        if (!u)
+            refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("user_id"));
+        if (id == myId)
+            refuse(400, "CANNOT_ADD_SELF", QStringLiteral("You cannot do that to yourself"), QStringLiteral("user_id"));
+        return id;
+    };
+
+    if (seg.isEmpty() && ctx.is("GET"))
+        return jsonResponse(
+            200, Json{{"friends", listOf(QStringLiteral("status = ? AND (requester_id = ? OR addressee_id = ?)"),
+                                         {kAccepted, myId, myId})}});
+    if (seg == QStringList{QStringLiteral("requests"), QStringLiteral("incoming")} && ctx.is("GET"))
+        return jsonResponse(
+            200, Json{{"requests", listOf(QStringLiteral("status = ? AND addressee_id = ?"), {kPending, myId})}});
+    if (seg == QStringList{QStringLiteral("requests"), QStringLiteral("outgoing")} && ctx.is("GET"))
+        return jsonResponse(
+            200, Json{{"requests", listOf(QStringLiteral("status = ? AND requester_id = ?"), {kPending, myId})}});
+
+    if (seg == QStringList{QStringLiteral("request")} && ctx.is("POST")) {
+        const QString username = ctx.text("username")->trimmed();
+        const auto target =
+            m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
+                      {kCentral, username});
+        if (!target)
+            refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("username"));
+        const QString otherId = target->value(QStringLiteral("id")).toString();
+        if (otherId == myId)
+            refuse(400, "CANNOT_ADD_SELF", QStringLiteral("You cannot add yourself"), QStringLiteral("username"));
+        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {myId, otherId}))
+            refuse(403, "BLOCKED_BY_YOU", QStringLiteral("You blocked this user"));
+        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {otherId, myId}))
+            refuse(403, "BLOCKED_BY_THEM", QStringLiteral("This user does not take friend requests from you"));
+        const QString state = friendState(myId, otherId);
+        if (state == QLatin1String("friends"))
+            refuse(409, "ALREADY_FRIENDS", QStringLiteral("You are friends already"));
+        if (state == QLatin1String("pending_out"))
+            refuse(409, "REQUEST_EXISTS", QStringLiteral("You asked this user already"));
+        if (state == QLatin1String("pending_in"))
+            refuse(409, "REQUEST_EXISTS", QStringLiteral("This user asked you already: accept their request"));
+        const QString id = newId();
+        m_db->exec(QStringLiteral("INSERT INTO friendships (id, requester_id, addressee_id, status, created_at)"
+                                  " VALUES (?, ?, ?, ?, ?)"),
+                   {id, myId, otherId, kPending, iso(nowMs())});
+        const QVariantMap row = *m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ?"), {id});
+        sendToUser(otherId, Json{{"type", "friend_request"}, {"request", friendJson(row, myId)}});
+        return jsonResponse(201, friendJson(row, otherId));
+    }
+
+    if (seg.size() == 3 && seg[0] == QLatin1String("requests") && seg[2] == QLatin1String("accept") && ctx.is("PUT")) {
+        const auto row =
+            m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ? AND addressee_id = ? AND status = ?"),
+                      {seg[1], myId, kPending});
+        if (!row)
+            refuse(404, "REQUEST_NOT_FOUND", QStringLiteral("Friend request not found"));
+        m_db->exec(QStringLiteral("UPDATE friendships SET status = ? WHERE id = ?"), {kAccepted, seg[1]});
+        const QVariantMap accepted = *m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ?"), {seg[1]});
+        const QString requester = row->value(QStringLiteral("requester_id")).toString();
+        sendToUser(requester, Json{{"type", "friend_accepted"}, {"friend", friendJson(accepted, myId)}});
+        return jsonResponse(200, Json{{"ok", true}, {"friend", friendJson(accepted, requester)}});
+    }
+    if (seg.size() == 2 && seg[0] == QLatin1String("requests") && ctx.is("DELETE")) {
+        // The addressee declines, or the requester takes it back.
+        const auto row = m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ? AND status = ? AND"
+                                                  " (requester_id = ? OR addressee_id = ?)"),
+                                   {seg[1], kPending, myId, myId});
+        if (!row)
+            refuse(404, "REQUEST_NOT_FOUND", QStringLiteral("Friend request not found"));
+        m_db->exec(QStringLiteral("DELETE FROM friendships WHERE id = ?"), {seg[1]});
+        sendToUser(otherOf(*row), Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+
+    if (seg == QStringList{QStringLiteral("blocked")} && ctx.is("GET")) {
+        Json list = Json::array();
+        for (const QVariantMap &b : m_db->all(
+                 QStringLiteral("SELECT blocked_id, created_at FROM blocks WHERE blocker_id = ? ORDER BY created_at"),
+                 {myId})) {
+            const QString other = b.value(QStringLiteral("blocked_id")).toString();
+            list.push_back(
+                friendJson(QVariantMap{{QStringLiteral("id"), other},
+                                       {QStringLiteral("requester_id"), myId},
+                                       {QStringLiteral("addressee_id"), other},
+                                       {QStringLiteral("status"), QStringLiteral("blocked")},
+                                       {QStringLiteral("created_at"), b.value(QStringLiteral("created_at"))}},
+                           other));
+        }
+        return jsonResponse(200, Json{{"blocked", list}});
+    }
+    if (seg == QStringList{QStringLiteral("block")} && ctx.is("POST")) {
+        const QString otherId = userNamed(*ctx.text("user_id"));
+        m_db->exec(QStringLiteral("DELETE FROM friendships WHERE (requester_id = ? AND addressee_id = ?) OR"
+                                  " (requester_id = ? AND addressee_id = ?)"),
+                   {myId, otherId, otherId, myId});
+        const bool hadRelation = m_db->changed() > 0;
+        m_db->exec(QStringLiteral("INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)"),
+                   {myId, otherId, iso(nowMs())});
+        if (hadRelation)
+            sendToUser(otherId, Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    if (seg.size() == 2 && seg[0] == QLatin1String("blocked") && ctx.is("DELETE")) {
+        m_db->exec(QStringLiteral("DELETE FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {myId, seg[1]});
+        if (m_db->changed() == 0)
+            refuse(404, "NOT_BLOCKED", QStringLiteral("This user is not blocked"));
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    if (seg.size() == 1 && ctx.is("DELETE")) {
+        m_db->exec(
+            QStringLiteral("DELETE FROM friendships WHERE status = ? AND"
+                           " ((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))"),
+            {kAccepted, myId, seg[0], seg[0], myId});
+        if (m_db->changed() == 0)
+            refuse(404, "NOT_FRIENDS", QStringLiteral("You are not friends with this user"));
+        sendToUser(seg[0], Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+}
+
+// ---- the people directory ----------------------------------------------------------------------
+
+bool LocalService::seedCatalogue(QString *error)
+{
+    try {
+        m_db->transaction();
+        int position = 0;
+        for (const CatalogueEntry &e : kCatalogue)
+            m_db->exec(QStringLiteral("INSERT INTO people_catalogue (facet, slug, label, position) VALUES (?, ?, ?, ?)"
+                                      " ON CONFLICT (facet, slug) DO UPDATE SET label = excluded.label,"
+                                      " position = excluded.position"),
+                       {QLatin1String(e.facet), QLatin1String(e.slug), QLatin1String(e.label), position++});
+        m_db->commit();
+    } catch (const std::exception &e) {
+        m_db->rollback();
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+void LocalService::seedDemoPeople(const QString &firstId, const QString &secondId)
+{
+    struct Listing
+    {
+        QString userId;
+        QList<std::pair<const char *, const char *>> answers; // facet, slug
+    };
+    const Listing listings[] = {
+        {firstId,
+         {{"lang", "en"},
+          {"lang", "de"},
+          {"game", "chess"},
+          {"game", "star-miner"},
+          {"interest", "coding"},
+          {"interest", "music"}}},
+        {secondId,
+         {{"lang", "en"},
+          {"lang", "fr"},
+          {"game", "chess"},
+          {"game", "sky-racers"},
+          {"interest", "music"},
+          {"interest", "books"}}},
+    };
+    for (const Listing &l : listings) {
+        m_db->exec(
+            QStringLiteral("INSERT OR IGNORE INTO people_listings (user_id, visible, updated_at) VALUES (?, 1, ?)"),
+            {l.userId, iso(nowMs())});
+        int position = 0;
+        for (const auto &[facet, slug] : l.answers)
+            m_db->exec(QStringLiteral("INSERT OR IGNORE INTO people_answers (user_id, facet, slug, weight, position)"
+                                      " VALUES (?, ?, ?, 0, ?)"),
+                       {l.userId, QLatin1String(facet), QLatin1String(slug), position++});
+    }
+    m_db->exec(QStringLiteral("INSERT OR IGNORE INTO friendships (id, requester_id, addressee_id, status, created_at)"
+                              " VALUES (?, ?, ?, ?, ?)"),
+               {newId(), firstId, secondId, kAccepted, iso(nowMs())});
+}
+
+HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
+{
+    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    // A user's answers, facet by facet, in the order they were given.
+    const auto answersOf = [&](const QString &userId) {
+        Json answers = Json::object();
+        for (const FacetInfo &f : kFacets)
+            answers[f.list] = Json::array();
+        for (const QVariantMap &a :
+             m_db->all(QStringLiteral("SELECT a.facet, a.slug, a.weight, c.label FROM people_answers a"
+                                      " JOIN people_catalogue c ON c.facet = a.facet AND c.slug = a.slug"
+                                      " WHERE a.user_id = ? ORDER BY a.position"),
+                       {userId})) {
+            const QString facet = a.value(QStringLiteral("facet")).toString();
+            for (const FacetInfo &f : kFacets)
+                if (facet == QLatin1String(f.facet))
+                    answers[f.list].push_back(Json{{"slug", s(a.value(QStringLiteral("slug")).toString())},
+                                                   {"label", s(a.value(QStringLiteral("label")).toString())},
+                                                   {"weight", a.value(QStringLiteral("weight")).toLongLong()}});
+        }
+        return answers;
+    };
+    const auto myListing = [&] {
+        const auto listing = m_db->one(QStringLiteral("SELECT visible FROM people_listings WHERE user_id = ?"), {myId});
+        return Json{{"listed", listing.has_value()},
+                    {"visible", listing ? listing->value(QStringLiteral("visible")).toBool() : true},
+                    {"answers", answersOf(myId)}};
+    };
+    const auto facetParam = [&](const QString &wire) {
+        for (const FacetInfo &f : kFacets)
+            if (wire == QLatin1String(f.facet))
+                return f;
+        refuse(400, "INVALID_FACET", QStringLiteral("facet must be lang, game or interest"), QStringLiteral("facet"));
+    };
+    const auto intParam = [&](const char *name, int fallback, int min, int max) {
+        const QString text = ctx.param(name);
+        if (text.isEmpty())
+            return fallback;
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || value < min)
+            refuse(400, "INVALID_FIELD",
+                   QStringLiteral("%1 must be a whole number of at least %2").arg(QLatin1String(name)).arg(min),
+                   QLatin1String(name));
+        return std::min(value, max);
+    };
+
+    if (seg == QStringList{QStringLiteral("facets")} && ctx.is("GET")) {
+        Json options = Json::array();
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT c.facet, c.slug, c.label, COUNT(l.user_id) AS n FROM people_catalogue c"
+                                      " JOIN people_answers a ON a.facet = c.facet AND a.slug = c.slug"
+                                      " JOIN people_listings l ON l.user_id = a.user_id AND l.visible = 1"
+                                      " GROUP BY c.facet, c.slug ORDER BY n DESC, c.position")))
+            options.push_back(Json{{"facet", s(row.value(QStringLiteral("facet")).toString())},
+                                   {"slug", s(row.value(QStringLiteral("slug")).toString())},
+                                   {"label", s(row.value(QStringLiteral("label")).toString())},
+                                   {"count", row.value(QStringLiteral("n")).toLongLong()}});
+        return jsonResponse(200, Json{{"options", options}});
+    }
+
+    if (seg == QStringList{QStringLiteral("catalogue")} && ctx.is("GET")) {
+        const FacetInfo facet = facetParam(ctx.param("facet"));
+        const int limit = intParam("limit", 20, 1, kMaxCatalogueEntries);
+        const QString query = ctx.param("q").trimmed();
+        Json entries = Json::array();
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT slug, label FROM people_catalogue WHERE facet = ? AND"
+                                      " (lower(label) LIKE ? ESCAPE '\\' OR lower(slug) LIKE ? ESCAPE '\\')"
+                                      " ORDER BY position LIMIT ?"),
+                       {QLatin1String(facet.facet), containsPattern(query), containsPattern(query), limit}))
+            entries.push_back(Json{{"slug", s(row.value(QStringLiteral("slug")).toString())},
+                                   {"label", s(row.value(QStringLiteral("label")).toString())},
+                                   {"weight", 0}});
+        return jsonResponse(200, Json{{"entries", entries}});
+    }
+
+    if (seg.isEmpty() && ctx.is("GET")) {
+        const int limit = intParam("limit", kDefaultDirectoryPage, 1, kMaxDirectoryPage);
+        const int offset = intParam("offset", 0, 0, std::numeric_limits<int>::max());
+        QString sql = QStringLiteral(
+            "SELECT u.* FROM people_listings l JOIN users u ON u.id = l.user_id WHERE l.visible = 1 AND u.id <> ?"
+            " AND NOT EXISTS (SELECT 1 FROM people_hidden h WHERE h.user_id = ? AND h.hidden_id = u.id)"
+            " AND NOT EXISTS (SELECT 1 FROM blocks b WHERE (b.blocker_id = ? AND b.blocked_id = u.id)"
+            " OR (b.blocker_id = u.id AND b.blocked_id = ?))");
+        QVariantList args{myId, myId, myId, myId};
+        if (const QString query = ctx.param("q").trimmed(); !query.isEmpty()) {
+            sql += QStringLiteral(" AND (lower(u.username) LIKE ? ESCAPE '\\' OR lower(COALESCE(u.display_name, ''))"
+                                  " LIKE ? ESCAPE '\\')");
+            args << containsPattern(query) << containsPattern(query);
+        }
+        // Within a facet any chosen answer matches; every facet with a choice must match.
+        for (const FacetInfo &f : kFacets) {
+            const QStringList chosen = ctx.query.allQueryItemValues(QLatin1String(f.facet), QUrl::FullyDecoded);
+            if (chosen.isEmpty())
+                continue;
+            if (chosen.size() > kMaxFilterValues)
+                refuse(400, "INVALID_FIELD", QStringLiteral("Too many answers chosen"), QLatin1String(f.facet));
+            sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM people_answers a WHERE a.user_id = u.id AND a.facet = ?"
+                                  " AND a.slug IN (%1))")
+                       .arg(placeholders(chosen.size()));
+            args << QLatin1String(f.facet);
+            for (const QString &slug : chosen)
+                args << slug;
+        }
+        QSet<QString> mine;
+        for (const QVariantMap &a :
+             m_db->all(QStringLiteral("SELECT facet, slug FROM people_answers WHERE user_id = ?"), {myId}))
+            mine.insert(a.value(QStringLiteral("facet")).toString() + QLatin1Char('/') +
+                        a.value(QStringLiteral("slug")).toString());
+        struct Found
+        {
+            QVariantMap user;
+            qint64 shared;
+        };
+        QList<Found> found;
+        for (const QVariantMap &u : m_db->all(sql, args)) {
+            qint64 shared = 0;
+            for (const QVariantMap &a :
+                 m_db->all(QStringLiteral("SELECT facet, slug FROM people_answers WHERE user_id = ?"),
+                           {u.value(QStringLiteral("id"))}))
+                shared += mine.contains(a.value(QStringLiteral("facet")).toString() + QLatin1Char('/') +
+                                        a.value(QStringLiteral("slug")).toString());
+            found.append({u, shared});
+        }
+        std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+            if (a.shared != b.shared)
+                return a.shared > b.shared;
+            return a.user.value(QStringLiteral("username")).toString().toLower() <
+                   b.user.value(QStringLiteral("username")).toString().toLower();
+        });
+        Json list = Json::array();
+        for (qsizetype i = offset; i < found.size() && i < qsizetype(offset) + limit; ++i) {
+            const QVariantMap &u = found[i].user;
+            const QString id = u.value(QStringLiteral("id")).toString();
+            const QString status = u.value(QStringLiteral("status")).toString();
+            list.push_back(Json{{"id", s(id)},
+                                {"username", s(u.value(QStringLiteral("username")).toString())},
+                                {"display_name", nullable(u.value(QStringLiteral("display_name")))},
+                                {"avatar_url", nullable(u.value(QStringLiteral("avatar_url")))},
+                                {"accent_color", nullable(u.value(QStringLiteral("accent_color")))},
+                                {"accent_secondary", nullable(u.value(QStringLiteral("accent_secondary")))},
+                                {"status", status == QLatin1String("invisible") ? "offline" : s(status)},
+                                {"status_message", nullable(u.value(QStringLiteral("status_message")))},
+                                {"last_seen", Json()},
+                                {"answers", answersOf(id)},
+                                {"shared_count", found[i].shared},
+                                {"friend_state", s(friendState(myId, id))}});
+        }
+        return jsonResponse(200, Json{{"people", list}, {"total", found.size()}});
+    }
+
+    if (seg == QStringList{QStringLiteral("me")} && ctx.is("GET"))
+        return jsonResponse(200, myListing());
+
+    if (seg == QStringList{QStringLiteral("me")} && ctx.is("PUT")) {
+        const Json &body = ctx.body();
+        const QStringList lists[] = {textList(body, "langs", kMaxLangs), textList(body, "games", kMaxGamesOrInterests),
+                                     textList(body, "interests", kMaxGamesOrInterests)};
+        if (lists[0].isEmpty())
+            refuse(400, "LANG_REQUIRED", QStringLiteral("Choose at least one language"), QStringLiteral("langs"));
+        QHash<QString, qint64> weights;
+        if (const auto it = body.find("weights"); it != body.end() && !it->is_null()) {
+            if (!it->is_object() || it->size() > size_t(kMaxGamesOrInterests))
+                refuse(400, "INVALID_FIELD", QStringLiteral("weights must map games to whole numbers"),
+                       QStringLiteral("weights"));
+            for (const auto &[slug, weight] : it->items()) {
+                if (!weight.is_number_integer() || weight.get<qint64>() < 0 || weight.get<qint64>() > kMaxWeight)
+                    refuse(400, "INVALID_FIELD", QStringLiteral("weights must map games to whole numbers"),
+                           QStringLiteral("weights"));
+                weights.insert(q(slug), weight.get<qint64>());
+            }
+        }
+        m_db->exec(QStringLiteral("DELETE FROM people_answers WHERE user_id = ?"), {myId});
+        for (int i = 0; i < 3; ++i) {
+            const FacetInfo &f = kFacets[i];
+            int position = 0;
+            for (const QString &slug : lists[i]) {
+                if (!m_db->one(QStringLiteral("SELECT 1 FROM people_catalogue WHERE facet = ? AND slug = ?"),
+                               {QLatin1String(f.facet), slug}))
+                    refuse(400, "UNKNOWN_ANSWER", QStringLiteral("Unknown answer %1").arg(slug), QLatin1String(f.list));
+                m_db->exec(QStringLiteral("INSERT INTO people_answers (user_id, facet, slug, weight, position)"
+                                          " VALUES (?, ?, ?, ?, ?)"),
+                           {myId, QLatin1String(f.facet), slug, i == 1 ? weights.value(slug, 0) : 0, position++});
+            }
+        }
+        m_db->exec(QStringLiteral("INSERT INTO people_listings (user_id, visible, updated_at) VALUES (?, 1, ?)"
+                                  " ON CONFLICT (user_id) DO UPDATE SET updated_at = excluded.updated_at"),
+                   {myId, iso(nowMs())});
+        return jsonResponse(200, myListing());
+    }
+
+    if (seg == QStringList{QStringLiteral("me"), QStringLiteral("visibility")} && ctx.is("PUT")) {
+        const auto visible = ctx.flag("visible");
+        if (!visible)
+            refuse(400, "FIELD_REQUIRED", QStringLiteral("visible is required"), QStringLiteral("visible"));
+        m_db->exec(QStringLiteral("UPDATE people_listings SET visible = ? WHERE user_id = ?"), {*visible, myId});
+        if (m_db->changed() == 0)
+            refuse(409, "NOT_LISTED", QStringLiteral("Fill in your listing first"));
+        return jsonResponse(200, Json{{"ok", true}, {"visible", *visible}});
+    }
+
+    if (seg == QStringList{QStringLiteral("hide")} && ctx.is("POST")) {
+        const QString other = *ctx.text("user_id");
+        if (other == myId)
+            refuse(400, "INVALID_FIELD", QStringLiteral("You cannot hide yourself"), QStringLiteral("user_id"));
+        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {other, kCentral}))
+            refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("user_id"));
+        m_db->exec(QStringLiteral("INSERT OR IGNORE INTO people_hidden (user_id, hidden_id) VALUES (?, ?)"),
+                   {myId, other});
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    if (seg.size() == 2 && seg[0] == QLatin1String("hide") && ctx.is("DELETE")) {
+        m_db->exec(QStringLiteral("DELETE FROM people_hidden WHERE user_id = ? AND hidden_id = ?"), {myId, seg[1]});
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+}
+
+} // namespace localsvc

@@ -1,0 +1,130 @@
+// Per-user voice volumes (/settings/voice/volumes), joining a friend's game (/activities/join)
+// and feedback (/feedback).
+#include <cmath>
+
+#include "database.h"
+#include "handler_support.h"
+
+namespace localsvc {
+namespace {
+constexpr double kMaxVolume = 2.0;
+constexpr int kMinFeedbackLength = 40; // characters of a feedback message without a rating
+constexpr int kMaxFeedbackLength = 4000;
+constexpr qint64 kMaxMetricsBytes = 16 * 1024;
+} // namespace
+
+HttpResponse LocalService::voiceVolumes(Ctx &ctx, const QString &myId)
+{
+    if (ctx.is("GET")) {
+        Json data = Json::array();
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"),
+                       {myId}))
+            data.push_back(Json{{"target_user_id", s(row.value(QStringLiteral("target_user_id")).toString())},
+                                {"volume", row.value(QStringLiteral("volume")).toDouble()}});
+        return jsonResponse(200, Json{{"data", data}});
+    }
+    if (ctx.is("PUT")) {
+        const QString target = *ctx.text("target_user_id");
+        const Json &body = ctx.body();
+        const auto it = body.find("volume");
+        if (it == body.end() || !it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0 ||
+            it->get<double>() > kMaxVolume)
+            refuse(400, "INVALID_FIELD", QStringLiteral("volume must be a number from 0 to 2"),
+                   QStringLiteral("volume"));
+        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {target, kCentral}))
+            refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("target_user_id"));
+        const double volume = it->get<double>();
+        m_db->exec(QStringLiteral("INSERT INTO voice_volumes (user_id, target_user_id, volume) VALUES (?, ?, ?)"
+                                  " ON CONFLICT (user_id, target_user_id) DO UPDATE SET volume = excluded.volume"),
+                   {myId, target, volume});
+        return jsonResponse(200, Json{{"target_user_id", s(target)}, {"volume", volume}});
+    }
+    refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));
+}
+
+QString LocalService::startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
+                                            const Json &params)
+{
+    const QString id = newId();
+    const QString now = iso(nowMs());
+    m_db->exec(
+        QStringLiteral("INSERT INTO activity_joins (id, user_id, platform, params, created_at) VALUES (?, ?, ?, ?, ?)"),
+        {id, userId, platform, QString::fromStdString(params.dump()), now});
+    m_db->exec(QStringLiteral("UPDATE users SET game_key = ?, activity_name = ?, activity_kind = 'game',"
+                              " activity_started_at = ?, activity_updated_at = ?, activity_join_id = ? WHERE id = ?"),
+               {platform + QLatin1Char(':') + activityName.toLower(), activityName, now, now, id, userId});
+    return id;
+}
+
+HttpResponse LocalService::activities(Ctx &ctx, const QStringList &seg)
+{
+    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    if (!(seg.size() == 2 && seg[0] == QLatin1String("join") && ctx.is("POST")))
+        refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+    // Only the game its player is in now can be joined.
+    const auto join = m_db->one(QStringLiteral("SELECT j.user_id, j.platform, j.params, u.join_visibility"
+                                               " FROM activity_joins j JOIN users u ON u.id = j.user_id"
+                                               " WHERE j.id = ? AND u.activity_join_id = ?"),
+                                {seg[1], seg[1]});
+    if (!join)
+        refuse(404, "ACTIVITY_NOT_FOUND", QStringLiteral("That game session has ended"));
+    const QString owner = join->value(QStringLiteral("user_id")).toString();
+    if (owner != myId) {
+        const QString visibility = join->value(QStringLiteral("join_visibility")).toString();
+        const bool blocked =
+            m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE (blocker_id = ? AND blocked_id = ?) OR"
+                                     " (blocker_id = ? AND blocked_id = ?)"),
+                      {owner, myId, myId, owner})
+                .has_value();
+        const bool allowed =
+            visibility == QLatin1String("everyone") ||
+            (visibility != QLatin1String("nobody") && friendState(myId, owner) == QLatin1String("friends"));
+        if (blocked || !allowed)
+            refuse(403, "JOIN_NOT_ALLOWED", QStringLiteral("They are not sharing their game with you"));
+    }
+    return jsonResponse(200, Json{{"platform", s(join->value(QStringLiteral("platform")).toString())},
+                                  {"params", Json::parse(join->value(QStringLiteral("params")).toString().toStdString(),
+                                                         nullptr, false)}});
+}
+
+HttpResponse LocalService::feedback(Ctx &ctx)
+{
+    if (!ctx.is("POST"))
+        refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));
+    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString message = ctx.text("message")->trimmed();
+    const QString category = ctx.text("category", false).value_or(QStringLiteral("general")).trimmed();
+    const auto rating = ctx.integer("rating");
+    const QString appVersion = ctx.text("app_version", false).value_or(QString());
+    const QString platform = ctx.text("platform", false).value_or(QString());
+    if (rating && (*rating < 0 || *rating > 10))
+        refuse(400, "INVALID_FIELD", QStringLiteral("rating must be from 0 to 10"), QStringLiteral("rating"));
+    if (!rating && message.size() < kMinFeedbackLength)
+        refuse(400, "TOO_SHORT", QStringLiteral("too_short: write at least 40 characters"), QStringLiteral("message"));
+    if (message.size() > kMaxFeedbackLength)
+        refuse(400, "FIELD_TOO_LONG", QStringLiteral("The message is too long"), QStringLiteral("message"));
+    if (category.isEmpty() || category.size() > 64 || appVersion.size() > 64 || platform.size() > 32)
+        refuse(400, "INVALID_FIELD", QStringLiteral("category, app_version or platform is invalid"));
+    QVariant metrics;
+    if (const auto it = ctx.body().find("metrics"); it != ctx.body().end() && !it->is_null()) {
+        if (!it->is_object())
+            refuse(400, "INVALID_FIELD", QStringLiteral("metrics must be an object"), QStringLiteral("metrics"));
+        const std::string dumped = it->dump();
+        if (qint64(dumped.size()) > kMaxMetricsBytes)
+            refuse(400, "FIELD_TOO_LONG", QStringLiteral("metrics are too large"), QStringLiteral("metrics"));
+        metrics = QString::fromStdString(dumped);
+    }
+    // The first written feedback of an account earns its reward.
+    const bool granted =
+        !rating &&
+        !m_db->one(QStringLiteral("SELECT 1 FROM feedback WHERE user_id = ? AND rating IS NULL"), {myId}).has_value();
+    const QString id = newId();
+    m_db->exec(QStringLiteral("INSERT INTO feedback (id, user_id, category, message, rating, metrics, app_version,"
+                              " platform, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {id, myId, category, message, rating ? QVariant(*rating) : QVariant(), metrics, appVersion, platform,
+                iso(nowMs())});
+    return jsonResponse(201, Json{{"ok", true}, {"id", s(id)}, {"granted", granted}});
+}
+
+} // namespace localsvc
