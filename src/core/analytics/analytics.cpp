@@ -20,6 +20,7 @@
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
+#include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -286,7 +287,7 @@ QCoro::Task<> Analytics::capture(QString event, Json properties)
     if (sent)
         logLine(QStringLiteral("sent: ") + event);
     else
-        logLine(QStringLiteral("error on \"") + event + QStringLiteral("\": ") + failure);
+        logLine(QStringLiteral("error on \"") + event + QStringLiteral("\": ") + logsafe::text(failure));
 }
 
 QCoro::Task<> Analytics::identify(QString userId)
@@ -308,7 +309,7 @@ QCoro::Task<> Analytics::identify(QString userId)
     auto sending = post(std::move(body), &failure);
     const bool sent = co_await std::move(sending);
     if (!sent)
-        logLine(QStringLiteral("identify failed: ") + failure);
+        logLine(QStringLiteral("identify failed: ") + logsafe::text(failure));
 }
 
 void Analytics::reset()
@@ -420,7 +421,7 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
         error = std::current_exception();
     }
     if (error) {
-        logLine(QStringLiteral("first message report failed: ") + failureText(error));
+        logLine(QStringLiteral("first message report failed: ") + logsafe::text(failureText(error)));
         co_return;
     }
     PrefsPut::putBool(Preferences::instance(), prefKey, true);

@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
+#include "core/base/log_safe.h"
 #include "core/cache/cache_manager.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -42,6 +43,28 @@ std::unique_ptr<State> &state()
 }
 
 void configLog(const QString &line) { qInfo().noquote() << QStringLiteral("[ApiConfig] ") + line; }
+
+// Loads the stored session and logs how it ended. Never throws; may end long after the boot
+// stopped waiting for it (the status stream then announces the session).
+QCoro::Task<bool> restoreSession()
+{
+    std::exception_ptr failure;
+    try {
+        co_await TokenManager::instance().loadFromStorage(true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        configLog(QStringLiteral("session restore failed, starting signed out: ") +
+                  logsafe::text(async::describe(failure)));
+        configLog(QStringLiteral("(no stack trace available)"));
+        co_return false;
+    }
+    const bool authenticated = TokenManager::instance().isAuthenticated();
+    configLog(QStringLiteral("session restore done, status=") +
+              toString(authenticated ? AuthStatus::authenticated : AuthStatus::unauthenticated));
+    co_return true;
+}
 
 bool isPlaceholder(const QString &url)
 {
@@ -87,7 +110,7 @@ std::shared_ptr<ApiClient> registryClient(const QString &key, const std::functio
 }
 } // namespace
 
-QCoro::Task<> ApiConfig::initApiClients()
+QCoro::Task<> ApiConfig::initApiClients(std::chrono::milliseconds sessionWait)
 {
     auto &s = *state();
     const QString url = env(QStringLiteral("CORE_SERVER_URL"));
@@ -119,16 +142,21 @@ QCoro::Task<> ApiConfig::initApiClients()
         } else {
             session.init(url);
         }
-        co_await session.loadFromStorage(true);
-        configLog(QStringLiteral("session restore done, status=") +
-                  toString(session.isAuthenticated() ? AuthStatus::authenticated : AuthStatus::unauthenticated));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        configLog(QStringLiteral("session restore failed, starting signed out: ") + async::describe(failure));
+        configLog(QStringLiteral("session restore failed, starting signed out: ") +
+                  logsafe::text(async::describe(failure)));
         configLog(QStringLiteral("(no stack trace available)"));
+        co_return;
     }
+    auto restore = async::SharedTask<bool>::start(restoreSession());
+    const std::optional<bool> finished = co_await async::withTimeout(restore, sessionWait);
+    if (!finished)
+        configLog(QStringLiteral("session restore still waiting after %1ms (secret store locked?), starting signed "
+                                 "out; the session follows when it loads")
+                      .arg(sessionWait.count()));
 }
 
 ApiClient &ApiConfig::coreApi()
@@ -193,7 +221,8 @@ QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(std::optional<QString> url, 
         try {
             co_await socket->connect();
         } catch (const std::exception &e) {
-            configLog(QStringLiteral("community socket could not connect: ") + QString::fromUtf8(e.what()));
+            configLog(QStringLiteral("community socket could not connect: ") +
+                      logsafe::text(QString::fromUtf8(e.what())));
         }
     }
 }

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "core/base/log_safe.h"
+
 namespace async {
 
 void CompletionSignal::complete()
@@ -46,7 +48,7 @@ QString describe(std::exception_ptr error)
 void reportError(const QString &where, std::exception_ptr error)
 {
     const QString what = describe(error);
-    qWarning().noquote() << QStringLiteral("Unhandled error in %1: %2").arg(where, what);
+    qWarning().noquote() << QStringLiteral("Unhandled error in %1: %2").arg(where, logsafe::text(what));
     if (auto &handler = errorHandler())
         handler(where, what);
 }

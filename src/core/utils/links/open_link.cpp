@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "core/base/async.h"
+#include "core/base/log_safe.h"
 #include "core/l10n/translations.h"
 #include "core/utils/links/link_context.h"
 #include "core/utils/links/link_uri.h"
@@ -65,9 +66,10 @@ QCoro::Task<bool> openExternalLink(LinkContext *rawContext, QString url)
             auto task = launch(*parsed);
             opened = co_await std::move(task);
         } catch (const std::exception &e) {
-            linkLog(QStringLiteral("could not open ") + url + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+            linkLog(QStringLiteral("could not open ") + logsafe::url(url) + QStringLiteral(": ") +
+                    logsafe::text(QString::fromUtf8(e.what())));
         } catch (...) {
-            linkLog(QStringLiteral("could not open ") + url + QStringLiteral(": unknown error"));
+            linkLog(QStringLiteral("could not open ") + logsafe::url(url) + QStringLiteral(": unknown error"));
         }
     }
     if (opened)
