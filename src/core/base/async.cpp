@@ -66,10 +66,11 @@ void detach(QCoro::Task<> task, const char *name)
 
 QCoro::Task<> sleep(std::chrono::milliseconds duration)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // A completion signal rather than awaiting QTimer::timeout itself: Qt emits that private
+    // signal with a null tag argument, which the awaiter binds to a reference.
+    auto done = std::make_shared<CompletionSignal>();
+    QTimer::singleShot(duration, done.get(), [signal = done.get()] { signal->complete(); });
+    co_await done->wait();
 }
 
 } // namespace async
