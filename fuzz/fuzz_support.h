@@ -36,6 +36,17 @@ inline QString textOf(const uint8_t *data, size_t size, bool raw)
 } // namespace fuzzing
 
 // Each target includes this header once.
+
+// AddressSanitizer holds freed memory in a quarantine (256 MB by default) to catch late uses, and
+// its allocator never hands memory back: over a long run the quarantine alone takes the resident
+// size past 500 MB although the live heap stays near 30 MB (most of it the fuzzer's own tables).
+// One input frees a few kilobytes, so a 4 MB quarantine still catches any use after free within
+// an input and many inputs after it. ASAN_OPTIONS given at run time take precedence.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=4";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzzing::initialise();

@@ -1,5 +1,6 @@
 // One instance per user: what a second start may send, the hand-over over the local socket, and
 // stale or foreign files at the socket's place.
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -80,6 +81,12 @@ private Q_SLOTS:
             << QString(link("j/x")) << true;
         QTest::newRow("link with a control character dropped")
             << json("{'args':['" + link("j/a\\nb") + "']}") << true << QString() << false;
+        QTest::newRow("link with a tab dropped")
+            << json("{'args':['" + link("j/a\\tb") + "']}") << true << QString() << false;
+        QTest::newRow("link with an escape dropped")
+            << json("{'args':['" + link("j/a\\u001b[31mb") + "']}") << true << QString() << false;
+        QTest::newRow("link with DEL dropped")
+            << json("{'args':['" + link("j/a\x7f") + "']}") << true << QString() << false;
         QTest::newRow("overlong link dropped")
             << json("{'args':['" + link("j/") + QByteArray(3000, 'a') + "']}") << true << QString() << false;
         QTest::newRow("token kept") << json("{'args':[],'token':'abc_123'}") << true << QString() << false;
@@ -176,6 +183,68 @@ private Q_SLOTS:
         peer.flush();
         QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(secondStarts.count(), 0);
+    }
+
+    // Silent peers are dropped after the time limit and at most kMaxPeers are held at once; a real
+    // second start still gets through while they are connected.
+    void idlePeersAreBoundedAndDropped()
+    {
+        SingleInstance first;
+        const QString path = runtime.filePath("idle.sock");
+        QVERIFY(first.listen(path));
+        first.setTimingForTesting(std::chrono::minutes(1), SingleInstance::kListenerCheck);
+        QSignalSpy secondStarts(&first, &SingleInstance::secondStart);
+
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        const auto connectIdle = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                idle.push_back(std::make_unique<QLocalSocket>());
+                idle.back()->connectToServer(path);
+                QVERIFY(idle.back()->waitForConnected(2000));
+            }
+        };
+        connectIdle(3 * SingleInstance::kMaxPeers);
+        QTRY_COMPARE(first.peerCount(), SingleInstance::kMaxPeers);
+        // The oldest were let go to make room.
+        QTRY_COMPARE(idle.front()->state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(idle.back()->state(), QLocalSocket::ConnectedState);
+
+        const QString join = QString(link("j/slug"));
+        QFuture<bool> second = QtConcurrent::run([path, join] { return SingleInstance::handOff(path, {join}, {}); });
+        QTRY_VERIFY(second.isFinished());
+        QVERIFY(second.result());
+        QTRY_COMPARE(secondStarts.count(), 1);
+        QVERIFY(first.peerCount() <= SingleInstance::kMaxPeers);
+
+        // With a short limit, silent peers are dropped once it passes.
+        first.setTimingForTesting(std::chrono::milliseconds(100), SingleInstance::kListenerCheck);
+        connectIdle(SingleInstance::kMaxPeers);
+        for (const auto &peer : idle)
+            QTRY_COMPARE(peer->state(), QLocalSocket::UnconnectedState);
+        QTRY_COMPARE(first.peerCount(), 0);
+    }
+
+    // Qt closes a server whose accept fails (out of descriptors); the listener comes back on the
+    // same path and takes the next second start.
+    void listenerComesBackAfterAClose()
+    {
+        SingleInstance first;
+        const QString path = runtime.filePath("reopen.sock");
+        QVERIFY(first.listen(path));
+        first.setTimingForTesting(SingleInstance::kClientTimeout, std::chrono::milliseconds(20));
+        auto *server = first.findChild<QLocalServer *>();
+        QVERIFY(server);
+        testsupport::LogCapture log;
+        server->close();
+        QVERIFY(!QFileInfo::exists(path));
+        QTRY_VERIFY(QFileInfo::exists(path));
+        QVERIFY(log.contains("[desktop] single-instance listener had closed, listening again"));
+
+        QSignalSpy secondStarts(&first, &SingleInstance::secondStart);
+        QFuture<bool> second = QtConcurrent::run([path] { return SingleInstance::handOff(path, {}, {}); });
+        QTRY_VERIFY(second.isFinished());
+        QVERIFY(second.result());
+        QTRY_COMPARE(secondStarts.count(), 1);
     }
 
     void staleSocketIsReplacedForeignFileIsNot()

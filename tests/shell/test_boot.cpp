@@ -26,9 +26,10 @@ QCoro::Task<> failWith(QString message)
     co_return;
 }
 
-QCoro::Task<> waitFor(async::CompletionSignal *gate)
+QCoro::Task<> waitFor(async::CompletionSignal *gate, std::shared_ptr<int> ended)
 {
     co_await gate->wait();
+    ++*ended;
 }
 
 QStringList bootLines(const testsupport::LogCapture &log)
@@ -47,6 +48,8 @@ struct Fakes
     QStringList calls;
     QStringList holdingScreens;
     qint64 *now = nullptr;
+    // Hanging operations that ended after their gate opened.
+    std::shared_ptr<int> hangingEnded = std::make_shared<int>(0);
 
     BootAction action(const QString &name)
     {
@@ -71,7 +74,7 @@ struct Fakes
     {
         return [this, name, gate] {
             calls << name;
-            return waitFor(gate);
+            return waitFor(gate, hangingEnded);
         };
     }
 
@@ -322,7 +325,9 @@ private Q_SLOTS:
         QVERIFY(boot.rootAttached());
         QVERIFY2(bootLines(log).contains(line), qPrintable(bootLines(log).join('\n')));
         QVERIFY(fakes.calls.contains("listenDeepLinks"));
+        // The abandoned step ends once its operation does (nothing of it is left behind).
         never.complete();
+        QTRY_COMPARE(*fakes.hangingEnded, hangs ? 1 : 0);
     }
 
     // Mend: the language, theme or date formats failing must not leave the window blank.

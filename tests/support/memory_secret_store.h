@@ -1,7 +1,9 @@
 #pragma once
-// An in-memory secret store for unit tests, with switches that make reads or writes fail.
+// An in-memory secret store for unit tests, with switches that make reads or writes fail, or
+// reads wait (as behind an unlock prompt) until the test lets them answer.
 #include <QHash>
 
+#include "core/base/async.h"
 #include "core/base/secret_store.h"
 
 namespace testsupport {
@@ -15,10 +17,22 @@ public:
     bool failDeletes = false;
     int reads = 0;
     int writes = 0;
+    // While set, reads wait until releaseReads().
+    bool holdReads = false;
+
+    void releaseReads()
+    {
+        holdReads = false;
+        m_readsReleased->complete();
+    }
 
     QCoro::Task<std::optional<QString>> read(const QString &key) override
     {
         ++reads;
+        if (holdReads) {
+            const auto released = m_readsReleased; // kept alive across the wait
+            co_await released->wait();
+        }
         if (failReads)
             throw SecretStoreError("secret store read failed: no service");
         auto it = entries.constFind(key);
@@ -39,6 +53,9 @@ public:
         entries.remove(key);
         co_return;
     }
+
+private:
+    std::shared_ptr<async::CompletionSignal> m_readsReleased = std::make_shared<async::CompletionSignal>();
 };
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "core/base/async.h"
+#include "core/base/log_safe.h"
 #include "core/base/process_flags.h"
 
 namespace {
@@ -67,13 +68,13 @@ QCoro::Task<> runWithFallback(QString name, BootOperation operation, BootOperati
     if (!failure)
         co_return;
     bootLog(QStringLiteral("[boot] \"%1\" failed, going on with English and the default theme: %2")
-                .arg(name, async::describe(failure)));
+                .arg(name, logsafe::text(async::describe(failure))));
     try {
         auto task = runOperation(std::move(fallback));
         co_await std::move(task);
     } catch (...) {
         bootLog(QStringLiteral("[boot] English and the default theme could not be set: %1")
-                    .arg(async::describe(std::current_exception())));
+                    .arg(logsafe::text(async::describe(std::current_exception()))));
     }
 }
 
@@ -86,7 +87,8 @@ QCoro::Task<> runApiClients(BootOperation operation, ErrorReporter report)
     const std::exception_ptr failure = outcome.failure;
     if (!failure)
         co_return;
-    bootLog(QStringLiteral("[boot] initApiClients failed, continuing degraded: ") + async::describe(failure));
+    bootLog(QStringLiteral("[boot] initApiClients failed, continuing degraded: ") +
+            logsafe::text(async::describe(failure)));
     if (report)
         report(QStringLiteral("initApiClients"), failure);
 }

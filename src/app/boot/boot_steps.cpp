@@ -6,6 +6,7 @@
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/log_safe.h"
 
 using boot_detail::StepRace;
 
@@ -84,7 +85,7 @@ QCoro::Task<bool> bootStep(QString name, BootOperation operation)
                     .arg(kBootStepLimit.count() / 1000));
         co_return false;
     default:
-        bootLog(QStringLiteral("[boot] \"%1\" failed, starting without it: %2").arg(name, race->error));
+        bootLog(QStringLiteral("[boot] \"%1\" failed, starting without it: %2").arg(name, logsafe::text(race->error)));
         co_return false;
     }
 }

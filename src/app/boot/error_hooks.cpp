@@ -4,6 +4,7 @@
 
 #include "core/base/async.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "core/base/process_flags.h"
 
 namespace {
@@ -51,7 +52,7 @@ void error_hooks::reportToolkitError(const QString &library, const QString &erro
     qCWarning(lcErrors).noquote() << QStringLiteral("Error caught by %1%2: %3")
                                          .arg(library,
                                               context.isEmpty() ? QString() : QStringLiteral(" (") + context + ')',
-                                              error);
+                                              logsafe::text(error));
     if (!hooks().active || library == QLatin1String(kImageLoaderLibrary) || isNoise(error))
         return;
     if (process_flags::errorReportingStarted() && hooks().reporting.reportingServiceHook)

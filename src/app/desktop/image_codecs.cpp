@@ -99,13 +99,6 @@ void ReaderCodec::dispose()
 
 namespace {
 
-QCoro::Task<> waitOnTimerSource(std::chrono::milliseconds delay)
-{
-    auto done = std::make_shared<async::CompletionSignal>();
-    auto handle = TimerSource::instance().start(done.get(), delay, [d = done.get()] { d->complete(); });
-    co_await done->wait();
-}
-
 // Done when either signal is.
 QCoro::Task<> waitEither(std::shared_ptr<async::CompletionSignal> a, std::shared_ptr<async::CompletionSignal> b)
 {
@@ -128,8 +121,12 @@ PacedCodec::PacedCodec(std::shared_ptr<ImageCodec> inner, Elapsed elapsed, Wait 
         stopwatch->start();
         m_elapsed = [stopwatch] { return stopwatch->elapsed(); };
     }
-    if (!m_wait)
-        m_wait = waitOnTimerSource;
+}
+
+void PacedCodec::dispose()
+{
+    m_disposedSignal->complete();
+    m_inner->dispose();
 }
 
 QCoro::Task<std::optional<ImageFrame>> PacedCodec::nextFrame()
@@ -141,8 +138,19 @@ QCoro::Task<std::optional<ImageFrame>> PacedCodec::nextFrame()
     if (m_due) {
         const qint64 ahead = *m_due - m_elapsed();
         if (ahead > 0) {
-            QCoro::Task<> waiting = m_wait(std::chrono::milliseconds(ahead));
-            co_await std::move(waiting);
+            if (m_wait) {
+                QCoro::Task<> waiting = m_wait(std::chrono::milliseconds(ahead));
+                co_await std::move(waiting);
+            } else {
+                // The timer is cancelled when a dispose ends the wait first.
+                auto due = std::make_shared<async::CompletionSignal>();
+                auto timer = TimerSource::instance().start(due.get(), std::chrono::milliseconds(ahead),
+                                                           [d = due.get()] { d->complete(); });
+                co_await waitEither(due, m_disposedSignal);
+                timer->cancel();
+            }
+            if (m_disposedSignal->isDone())
+                co_return std::nullopt;
         }
     }
     m_due = m_elapsed() + qint64(frame->duration.count());

@@ -73,19 +73,21 @@ public:
     using Elapsed = std::function<qint64()>; // milliseconds
     using Wait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
-    // Without `elapsed` a stopwatch starts now; without `wait` the process TimerSource waits.
+    // Without `elapsed` a stopwatch starts now; without `wait` the process TimerSource waits (and
+    // a dispose ends that wait at once, so a stopped player leaves nothing waiting behind).
     PacedCodec(std::shared_ptr<ImageCodec> inner, Elapsed elapsed = {}, Wait wait = {});
 
     int frameCount() const override { return m_inner->frameCount(); }
     int repetitionCount() const override { return m_inner->repetitionCount(); }
     QCoro::Task<std::optional<ImageFrame>> nextFrame() override;
-    void dispose() override { m_inner->dispose(); }
+    void dispose() override;
 
 private:
     std::shared_ptr<ImageCodec> m_inner;
     Elapsed m_elapsed;
     Wait m_wait;
     std::optional<qint64> m_due;
+    std::shared_ptr<async::CompletionSignal> m_disposedSignal = std::make_shared<async::CompletionSignal>();
 };
 
 // Lets the first frame through at once; every later frame first waits until the program is

@@ -15,6 +15,7 @@
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "core/utils/links/deep_link_handler.h"
 
 namespace {
@@ -91,7 +92,7 @@ QString activationTokenFromEnvironment()
 // What is safe to put in a log line: the link without its query (which may hold an invite code).
 QString describeLink(const QUrl &url)
 {
-    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+    return logsafe::url(url);
 }
 
 // The uid of the process at the other end of a connected local socket, when the OS tells it.
@@ -253,6 +254,7 @@ bool SingleInstance::listen(const QString &path)
             return false; // alive after all
         ::unlink(native.constData());
     }
+    delete m_server;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path)) {
@@ -261,7 +263,42 @@ bool SingleInstance::listen(const QString &path)
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    m_path = path;
+    if (!m_listenerCheck.isActive()) {
+        m_listenerCheck.setInterval(kListenerCheck);
+        connect(&m_listenerCheck, &QTimer::timeout, this, &SingleInstance::checkListener, Qt::UniqueConnection);
+        m_listenerCheck.start();
+    }
     return true;
+}
+
+void SingleInstance::checkListener()
+{
+    if (!m_server || m_server->isListening())
+        return;
+    // Qt closes the server (and removes its socket file) when accepting fails, for example when
+    // the process is out of file descriptors. Listen again on the same private path, unless
+    // another instance has taken it meanwhile.
+    if (listen(m_path)) {
+        log(QStringLiteral("single-instance listener had closed, listening again"));
+    } else {
+        log(QStringLiteral("single-instance listener had closed and could not listen again"));
+        m_listenerCheck.stop();
+    }
+}
+
+void SingleInstance::setTimingForTesting(std::chrono::milliseconds clientTimeout,
+                                         std::chrono::milliseconds listenerCheck)
+{
+    m_clientTimeout = clientTimeout;
+    m_listenerCheck.setInterval(listenerCheck);
+}
+
+void SingleInstance::dropPeer(QLocalSocket *socket)
+{
+    if (const auto timer = m_peers.take(socket))
+        timer->cancel();
+    m_peerOrder.removeOne(socket);
 }
 
 void SingleInstance::onNewConnection()
@@ -275,12 +312,24 @@ void SingleInstance::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        // A peer that sends nothing (or too little) is dropped after a while.
+        // At most kMaxPeers are read at once: the oldest makes room for the newest.
+        if (m_peerOrder.size() >= kMaxPeers) {
+            QLocalSocket *oldest = m_peerOrder.first();
+            dropPeer(oldest);
+            oldest->abort();
+        }
+        // A peer that sends nothing (or too little) is dropped after a while. The timer lives
+        // as long as its handle is kept.
         QPointer<QLocalSocket> guarded(socket);
-        TimerSource::instance().start(socket, kClientTimeout, [guarded] {
-            if (guarded)
-                guarded->abort();
-        });
+        m_peers.insert(socket, TimerSource::instance().start(socket, m_clientTimeout, [this, guarded] {
+            if (!guarded)
+                return;
+            dropPeer(guarded);
+            guarded->abort();
+        }));
+        m_peerOrder.append(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { dropPeer(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropPeer(socket); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         if (socket->bytesAvailable() > 0)
             readFrom(socket);
@@ -309,6 +358,7 @@ void SingleInstance::readFrom(QLocalSocket *socket)
     }
     socket->setProperty("vebrinDone", true);
     socket->setProperty("vebrinBuffer", QVariant());
+    dropPeer(socket);
     const std::optional<HandOff> handOff = decodeMessage(buffer.mid(kHeaderBytes));
     if (!handOff) {
         log(QStringLiteral("second start sent a malformed message, ignored"));
@@ -337,6 +387,8 @@ void SingleInstance::accept(const HandOff &handOff)
 
 SingleInstance::~SingleInstance()
 {
+    for (const auto &timer : std::as_const(m_peers))
+        timer->cancel();
     if (m_server)
         m_server->close(); // removes the socket file
 }

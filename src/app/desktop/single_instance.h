@@ -6,9 +6,11 @@
 // In main, right after the QApplication exists:
 //     if (!SingleInstance::claimOrHandOff(argc, argv))
 //         return 0;
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class TimerHandle;
 
 namespace links {
 class LocalAppLinkReceiver;
@@ -43,6 +46,11 @@ public:
     static constexpr int kMaxLinkLength = 2048;
     static constexpr int kMaxTokenLength = 256;
     static constexpr std::chrono::milliseconds kClientTimeout{2000};
+    // Connections read at once; a newer one pushes out the oldest (a flood of silent peers can
+    // neither exhaust the process's descriptors nor keep a real second start out).
+    static constexpr int kMaxPeers = 16;
+    // How often the listener checks that it still listens (Qt closes it on errors such as EMFILE).
+    static constexpr std::chrono::milliseconds kListenerCheck{5000};
 
     // True: this process is the running instance (keep going). False: another instance took the
     // arguments, the caller should exit with 0. When the socket cannot be set up at all, the
@@ -72,6 +80,11 @@ public:
 
     ~SingleInstance() override;
 
+    // Connections being read now.
+    int peerCount() const { return int(m_peers.size()); }
+    // Tests: shorter limits than the real ones.
+    void setTimingForTesting(std::chrono::milliseconds clientTimeout, std::chrono::milliseconds listenerCheck);
+
     static void resetForTesting();
 
 Q_SIGNALS:
@@ -82,6 +95,14 @@ private:
     void onNewConnection();
     void readFrom(QLocalSocket *socket);
     void accept(const HandOff &handOff);
+    void dropPeer(QLocalSocket *socket);
+    void checkListener();
 
     QLocalServer *m_server = nullptr;
+    QString m_path;
+    std::chrono::milliseconds m_clientTimeout = kClientTimeout;
+    // Each connection being read, in arrival order, with its time-limit timer.
+    QList<QLocalSocket *> m_peerOrder;
+    QHash<QLocalSocket *, std::shared_ptr<TimerHandle>> m_peers;
+    QTimer m_listenerCheck;
 };

@@ -13,6 +13,7 @@
 #include "core/api/http.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 
 namespace {
 
@@ -231,8 +232,8 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
             bytes = result.body;
         } else {
             // The host is enough to tell which server failed; the path may carry private ids.
-            qCInfo(lcImages).noquote() << "[images] fetch failed:" << url.host()
-                                       << (result.ok() ? QString::number(result.status) : result.errorText);
+            qCInfo(lcImages).noquote() << "[images] fetch failed:" << logsafe::text(url.host())
+                                       << (result.ok() ? QString::number(result.status) : logsafe::text(result.errorText));
         }
     }
     QImage image;

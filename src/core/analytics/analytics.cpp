@@ -20,6 +20,7 @@
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -197,7 +198,7 @@ QString Analytics::anonymousId()
     const QString made = QString::fromLatin1(bytes.toHex());
     // A failed write keeps the id for this process; the next one makes another.
     if (!prefs.setValue(QString::fromLatin1(kAnonymousIdKey), made))
-        qWarning().noquote() << QStringLiteral("[Analytics] the anonymous id is kept for this process only");
+        qCWarning(lcAnalytics).noquote() << QStringLiteral("[Analytics] the anonymous id is kept for this process only");
     m_anonymousId = made;
     return made;
 }
@@ -287,7 +288,7 @@ QCoro::Task<> Analytics::capture(QString event, Json properties)
     if (sent)
         logLine(QStringLiteral("sent: ") + event);
     else
-        logLine(QStringLiteral("error on \"") + event + QStringLiteral("\": ") + failure);
+        logLine(QStringLiteral("error on \"") + event + QStringLiteral("\": ") + logsafe::text(failure));
 }
 
 QCoro::Task<> Analytics::identify(QString userId)
@@ -309,7 +310,7 @@ QCoro::Task<> Analytics::identify(QString userId)
     auto sending = post(std::move(body), &failure);
     const bool sent = co_await std::move(sending);
     if (!sent)
-        logLine(QStringLiteral("identify failed: ") + failure);
+        logLine(QStringLiteral("identify failed: ") + logsafe::text(failure));
 }
 
 void Analytics::reset()
@@ -421,7 +422,7 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
         error = std::current_exception();
     }
     if (error) {
-        logLine(QStringLiteral("first message report failed: ") + failureText(error));
+        logLine(QStringLiteral("first message report failed: ") + logsafe::text(failureText(error)));
         co_return;
     }
     PrefsPut::putBool(Preferences::instance(), prefKey, true);

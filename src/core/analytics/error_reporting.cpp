@@ -13,6 +13,7 @@
 #include "core/api/http.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "core/services/env.h"
 
 using namespace std::chrono_literals;
@@ -303,7 +304,8 @@ QCoro::Task<bool> ErrorReporter::send(ErrorEvent event)
     const http::Result result = co_await std::move(sending);
     if (!result.ok()) {
         logLine(QStringLiteral("report of ") + type + QStringLiteral(" failed: ") +
-                (result.failure == http::Result::Failure::timeout ? QStringLiteral("timed out") : result.errorText));
+                (result.failure == http::Result::Failure::timeout ? QStringLiteral("timed out")
+                                                                  : logsafe::text(result.errorText)));
         co_return false;
     }
     if (result.status < 200 || result.status > 299) {

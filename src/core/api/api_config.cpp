@@ -9,6 +9,7 @@
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -26,6 +27,32 @@ ApiSettings &settings() { return AppContext::current().apiSettings(); }
 void configLog(const QString &line)
 {
     qCInfo(lcApi).noquote() << QStringLiteral("[ApiConfig] ") + line;
+}
+
+// Loads the stored session and logs how it ended. Never throws; may end long after the boot
+// stopped waiting for it (the status stream then announces the session).
+QCoro::Task<bool> restoreSession()
+{
+    auto &app = AppContext::current();
+    async::OwnerGuard guard(&app);
+    std::exception_ptr failure;
+    try {
+        co_await app.tokens().loadFromStorage(true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return false;
+    if (failure) {
+        configLog(QStringLiteral("session restore failed, starting signed out: ") +
+                  logsafe::text(async::describe(failure)));
+        configLog(QStringLiteral("(no stack trace available)"));
+        co_return false;
+    }
+    const bool authenticated = app.tokens().isAuthenticated();
+    configLog(QStringLiteral("session restore done, status=") +
+              toString(authenticated ? AuthStatus::authenticated : AuthStatus::unauthenticated));
+    co_return true;
 }
 
 bool isPlaceholder(const QString &url)
@@ -119,7 +146,7 @@ void ApiClients::closeAll()
 
 // ---- ApiConfig ---------------------------------------------------------------------------------
 
-QCoro::Task<> ApiConfig::initApiClients()
+QCoro::Task<> ApiConfig::initApiClients(std::chrono::milliseconds sessionWait)
 {
     auto &app = AppContext::current();
     async::OwnerGuard guard(&app);
@@ -149,18 +176,21 @@ QCoro::Task<> ApiConfig::initApiClients()
         } else {
             session.init(url);
         }
-        co_await session.loadFromStorage(true);
-        if (!guard)
-            co_return;
-        configLog(QStringLiteral("session restore done, status=") +
-                  toString(session.isAuthenticated() ? AuthStatus::authenticated : AuthStatus::unauthenticated));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        configLog(QStringLiteral("session restore failed, starting signed out: ") + async::describe(failure));
+        configLog(QStringLiteral("session restore failed, starting signed out: ") +
+                  logsafe::text(async::describe(failure)));
         configLog(QStringLiteral("(no stack trace available)"));
+        co_return;
     }
+    auto restore = async::SharedTask<bool>::start(restoreSession());
+    const std::optional<bool> finished = co_await async::withTimeout(restore, sessionWait);
+    if (!finished)
+        configLog(QStringLiteral("session restore still waiting after %1ms (secret store locked?), starting signed "
+                                 "out; the session follows when it loads")
+                      .arg(sessionWait.count()));
 }
 
 ApiClient &ApiConfig::coreApi()
@@ -236,7 +266,8 @@ QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(std::optional<QString> url, 
         try {
             co_await socket->connect();
         } catch (const std::exception &e) {
-            configLog(QStringLiteral("community socket could not connect: ") + QString::fromUtf8(e.what()));
+            configLog(QStringLiteral("community socket could not connect: ") +
+                      logsafe::text(QString::fromUtf8(e.what())));
         }
     }
 }

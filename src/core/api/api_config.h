@@ -6,6 +6,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -19,7 +20,10 @@ class ApiConfig
 {
 public:
     // The boot step "api clients": reads "CORE_SERVER_URL", makes the clients, restores the session.
-    static QCoro::Task<> initApiClients();
+    // The session load is waited for at most `sessionWait` (the secret store may hold it behind an
+    // unlock prompt); after that the step ends and the session arrives on its own when it loads.
+    static constexpr std::chrono::milliseconds kSessionLoadWait{3000};
+    static QCoro::Task<> initApiClients(std::chrono::milliseconds sessionWait = kSessionLoadWait);
 
     static ApiClient &coreApi();
     static std::shared_ptr<ApiClient> coreApiPtr();

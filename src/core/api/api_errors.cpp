@@ -2,6 +2,8 @@
 
 #include "core/base/log.h"
 
+#include "core/base/log_safe.h"
+
 ApiException::ApiException(qint64 status_, QString error_, std::optional<QString> code_,
                            std::optional<QString> field_, std::optional<Json> body_,
                            std::optional<std::chrono::seconds> retryAfter_)
@@ -84,13 +86,14 @@ void logFailure(const QString &name, std::exception_ptr error, bool voidCall)
     } catch (const ApiException &e) {
         if (voidCall || e.status == 404)
             return;
-        qCInfo(lcApi).noquote() << QStringLiteral("API error in ") + name + QStringLiteral(": ") +
-                                       QString::number(e.status) + QLatin1Char(' ') + e.error;
+        qCInfo(lcApi).noquote() << QStringLiteral("API error in ") + name + QStringLiteral(": ") + QString::number(e.status) +
+                                 QLatin1Char(' ') + logsafe::text(e.error);
     } catch (const NetworkException &e) {
-        qCInfo(lcApi).noquote() << QStringLiteral("Network error in ") + name + QStringLiteral(": ") + e.toString();
+        qCInfo(lcApi).noquote() << QStringLiteral("Network error in ") + name + QStringLiteral(": ") +
+                                 logsafe::text(e.toString());
     } catch (...) {
         qCInfo(lcApi).noquote() << QStringLiteral("Error in ") + name + QStringLiteral(": ") +
-                                       failureText(std::current_exception());
+                                 logsafe::text(failureText(std::current_exception()));
     }
 }
 } // namespace safe_call_detail

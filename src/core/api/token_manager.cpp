@@ -7,6 +7,7 @@
 #include "core/api/http.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/app_context.h"
@@ -205,7 +206,7 @@ QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
     m_memoryFallback.insert(key, value);
     authLog(QStringLiteral("secure write failed for ") + quoted(key) +
             QStringLiteral(", keeping it in memory for this run (staleSecureEntryCleared=") + boolText(staleCleared) +
-            QStringLiteral("): ") + error);
+            QStringLiteral("): ") + logsafe::text(error));
 }
 
 QCoro::Task<> TokenManager::deleteToken(const QString &key)
@@ -221,7 +222,7 @@ QCoro::Task<> TokenManager::deleteToken(const QString &key)
         co_return;
     m_memoryFallback.remove(key);
     if (!Preferences::instance().remove(key))
-        qWarning().noquote() << QStringLiteral("[auth] an old copy of ") + quoted(key) +
+        qCWarning(lcAuth).noquote() << QStringLiteral("[auth] an old copy of ") + quoted(key) +
                                     QStringLiteral(" in the preferences file may not have been removed");
 }
 
@@ -235,6 +236,9 @@ QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString 
             co_return ReadResult{std::nullopt, true};
         if (auto it = m_memoryFallback.constFind(key); it != m_memoryFallback.constEnd())
             value = *it;
+        // Tokens of older versions stay in the preferences until the secret store took them.
+        if (!value && !Preferences::instance().flag(QLatin1String(kMigratedKey)))
+            value = Preferences::instance().string(key);
         co_return ReadResult{value, false};
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
@@ -247,7 +251,7 @@ QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString 
     else
         value = Preferences::instance().string(key); // written by older versions, moved out at start
     authLog(QStringLiteral("secure read failed for ") + quoted(key) + QStringLiteral(" (prefsFallback=") +
-            boolText(value.has_value()) + QStringLiteral("): ") + error);
+            boolText(value.has_value()) + QStringLiteral("): ") + logsafe::text(error));
     co_return ReadResult{value, !value.has_value()};
 }
 
@@ -275,7 +279,7 @@ QCoro::Task<> TokenManager::verifyPersisted()
                 QStringLiteral(" ok=") + boolText(access.value && refresh.value) + QStringLiteral(" (secure=true ns=") +
                 ns.value_or(QStringLiteral("core")) + QLatin1Char(')'));
     } catch (const std::exception &e) {
-        authLog(QStringLiteral("write verify failed: ") + QString::fromUtf8(e.what()));
+        authLog(QStringLiteral("write verify failed: ") + logsafe::text(QString::fromUtf8(e.what())));
     }
 }
 
@@ -300,13 +304,13 @@ QCoro::Task<> TokenManager::migrateFromPrefs()
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
-    authLog(QStringLiteral("prefs->secure migration deferred: ") + error);
+    authLog(QStringLiteral("prefs->secure migration deferred: ") + logsafe::text(error));
 }
 
 QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
 {
     authLog(QStringLiteral("loadFromStorage: start (ns=") + m_namespace.value_or(QStringLiteral("core")) +
-            QStringLiteral(" base=") + m_baseUrl.value_or(QStringLiteral("unset")) + QLatin1Char(')'));
+            QStringLiteral(" base=") + logsafe::url(m_baseUrl.value_or(QStringLiteral("unset"))) + QLatin1Char(')'));
     async::OwnerGuard guard(this);
     if (!m_namespace)
         co_await migrateFromPrefs();
@@ -353,7 +357,8 @@ QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
                     authLog(QStringLiteral("loadFromStorage: background refresh done (") + toString(outcome) +
                             QLatin1Char(')'));
                 } catch (const std::exception &e) {
-                    authLog(QStringLiteral("loadFromStorage: background refresh failed: ") + QString::fromUtf8(e.what()));
+                    authLog(QStringLiteral("loadFromStorage: background refresh failed: ") +
+                            logsafe::text(QString::fromUtf8(e.what())));
                 }
             }(refreshTask),
             "background token refresh");

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "core/base/log_safe.h"
+
 namespace async {
 
 void CompletionSignal::complete()
@@ -47,7 +49,7 @@ QString describe(std::exception_ptr error)
 void reportError(const QString &where, std::exception_ptr error)
 {
     const QString what = describe(error);
-    qCWarning(lcErrors).noquote() << QStringLiteral("Unhandled error in %1: %2").arg(where, what);
+    qCWarning(lcErrors).noquote() << QStringLiteral("Unhandled error in %1: %2").arg(where, logsafe::text(what));
     if (auto &handler = errorHandler())
         handler(where, what);
 }
@@ -79,10 +81,11 @@ void detach(QObject *owner, QCoro::Task<> task, const char *name)
 
 QCoro::Task<> sleep(std::chrono::milliseconds duration)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // A completion signal rather than awaiting QTimer::timeout itself: Qt emits that private
+    // signal with a null tag argument, which the awaiter binds to a reference.
+    auto done = std::make_shared<CompletionSignal>();
+    QTimer::singleShot(duration, done.get(), [signal = done.get()] { signal->complete(); });
+    co_await done->wait();
 }
 
 } // namespace async

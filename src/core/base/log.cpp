@@ -1,6 +1,5 @@
 #include "core/base/log.h"
 
-#include <QUrl>
 
 // Debug lines of every category are off unless a logging rule turns them on.
 Q_LOGGING_CATEGORY(lcAnalytics, "vebrin.analytics", QtInfoMsg)
@@ -9,6 +8,7 @@ Q_LOGGING_CATEGORY(lcAttachments, "vebrin.attachments", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAuth, "vebrin.auth", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcBoot, "vebrin.boot", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDesktop, "vebrin.desktop", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEnv, "vebrin.env", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcErrors, "vebrin.errors", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEvents, "vebrin.events", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcHotkeys, "vebrin.hotkeys", QtInfoMsg)
@@ -23,7 +23,3 @@ Q_LOGGING_CATEGORY(lcSockets, "vebrin.sockets", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTray, "vebrin.tray", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTrust, "vebrin.trust", QtInfoMsg)
 
-QString logging::safeUrl(const QUrl &url)
-{
-    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-}

@@ -10,7 +10,6 @@
 // Never log a token, password, key, recovery phrase, message body or credentials inside a URL.
 #include <QLoggingCategory>
 
-class QUrl;
 
 // category       name                 tags of its lines
 // lcAnalytics    vebrin.analytics     [Analytics]
@@ -38,6 +37,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAttachments)
 Q_DECLARE_LOGGING_CATEGORY(lcAuth)
 Q_DECLARE_LOGGING_CATEGORY(lcBoot)
 Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
+Q_DECLARE_LOGGING_CATEGORY(lcEnv)
 Q_DECLARE_LOGGING_CATEGORY(lcErrors)
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
 Q_DECLARE_LOGGING_CATEGORY(lcHotkeys)
@@ -52,7 +52,3 @@ Q_DECLARE_LOGGING_CATEGORY(lcSockets)
 Q_DECLARE_LOGGING_CATEGORY(lcTray)
 Q_DECLARE_LOGGING_CATEGORY(lcTrust)
 
-namespace logging {
-// A link as it may appear in a log line: without user name, password, query and fragment.
-QString safeUrl(const QUrl &url);
-} // namespace logging

@@ -1,5 +1,6 @@
 #include "core/services/app_mode.h"
 
+#include "core/base/log.h"
 #include "core/base/preferences.h"
 
 namespace {
@@ -42,14 +43,14 @@ void AppModeController::enterOffgrid()
 {
     state()->current = AppMode::offgrid;
     if (!Preferences::instance().setValue(QLatin1String(kModeKey), "offgrid"))
-        qWarning().noquote() << QStringLiteral("[prefs] offgrid mode is kept for this run only");
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] offgrid mode is kept for this run only");
 }
 
 void AppModeController::exitToCore()
 {
     state()->current = AppMode::core;
     if (!Preferences::instance().remove(QLatin1String(kModeKey)))
-        qWarning().noquote() << QStringLiteral("[prefs] core mode is kept for this run only");
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] core mode is kept for this run only");
 }
 
 void AppModeController::notifySwitched() { state()->notifier.set(state()->current); }
@@ -61,7 +62,7 @@ void AppModeController::setHideRailToggle(bool hide)
     const bool stored =
         hide ? prefs.setValue(QLatin1String(kHideRailKey), true) : prefs.remove(QLatin1String(kHideRailKey));
     if (!stored)
-        qWarning().noquote() << QStringLiteral("[prefs] the rail toggle choice is kept for this run only");
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the rail toggle choice is kept for this run only");
 }
 
 bool AppModeController::showsRailToggle()

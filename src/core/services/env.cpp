@@ -1,14 +1,29 @@
 #include "core/services/env.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <optional>
+
+#include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 
 namespace {
+// Bounds on what an environment file may hold: `$NAME` expansion can double a value per line.
+constexpr qsizetype kMaxValueChars = 64 * 1024;   // one value, after expansion
+constexpr qsizetype kMaxTotalChars = 1024 * 1024; // every value together, after expansion
+constexpr qint64 kMaxFileBytes = 1024 * 1024;     // read from the file; the rest is ignored
+
+void envLog(const QString &line)
+{
+    qCInfo(lcEnv).noquote() << QStringLiteral("[env] ") + line;
+}
+
 struct State
 {
     bool loaded = false;
@@ -32,8 +47,9 @@ QString stripComment(const QString &line)
     return line.left(hash);
 }
 
-// Replaces $NAME and ${NAME} by earlier values; "\$" is a plain "$".
-QString expand(const QString &value, const QHash<QString, QString> &defined)
+// Replaces $NAME and ${NAME} by earlier values; "\$" is a plain "$". Nullopt when the result
+// would be longer than `limit` characters (the expansion stops there).
+std::optional<QString> expand(const QString &value, const QHash<QString, QString> &defined, qsizetype limit)
 {
     static const QRegularExpression name(QStringLiteral("(?:\\{([A-Za-z_][A-Za-z0-9_]*)\\}|([A-Za-z_][A-Za-z0-9_]*))"));
     QString out;
@@ -49,11 +65,16 @@ QString expand(const QString &value, const QHash<QString, QString> &defined)
                                       QRegularExpression::AnchorAtOffsetMatchOption);
             if (m.hasMatch()) {
                 const QString key = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-                out += defined.value(key);
+                const QString replacement = defined.value(key);
+                if (out.size() + replacement.size() > limit)
+                    return std::nullopt;
+                out += replacement;
                 i += int(m.capturedLength());
                 continue;
             }
         }
+        if (out.size() + 1 > limit)
+            return std::nullopt;
         out += c;
     }
     return out;
@@ -63,6 +84,7 @@ QString expand(const QString &value, const QHash<QString, QString> &defined)
 QHash<QString, QString> EnvFile::parse(const QString &text)
 {
     QHash<QString, QString> values;
+    qsizetype total = 0;
     for (const QString &raw : text.split(QLatin1Char('\n'))) {
         const QString line = stripComment(raw).trimmed();
         const int eq = int(line.indexOf(QLatin1Char('=')));
@@ -75,21 +97,34 @@ QHash<QString, QString> EnvFile::parse(const QString &text)
         if (key.isEmpty() || values.contains(key))
             continue;
         QString value = line.mid(eq + 1).trimmed();
+        const qsizetype limit = qMin(kMaxValueChars, kMaxTotalChars - total);
+        std::optional<QString> expanded;
         if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))) {
             value = value.mid(1, value.size() - 2);
             value.replace(QStringLiteral("\\'"), QStringLiteral("'"));
+            expanded = value;
         } else if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) {
             value = value.mid(1, value.size() - 2);
             value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
             value.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-            value = expand(value, values);
+            expanded = expand(value, values, limit);
         } else {
             const int hash = int(value.indexOf(QLatin1Char('#')));
             if (hash >= 0)
                 value = value.left(hash);
-            value = expand(value.trimmed(), values);
+            expanded = expand(value.trimmed(), values, limit);
         }
-        values.insert(key, value);
+        if (!expanded || expanded->size() > limit) {
+            // The key stays undefined; the value itself may be a secret and is not logged.
+            envLog(limit < kMaxValueChars
+                       ? QStringLiteral("setting %1 ignored: the file's settings together would pass %2 KiB")
+                             .arg(logsafe::text(key), QString::number(kMaxTotalChars / 1024))
+                       : QStringLiteral("setting %1 ignored: its value would pass %2 KiB")
+                             .arg(logsafe::text(key), QString::number(kMaxValueChars / 1024)));
+            continue;
+        }
+        total += expanded->size();
+        values.insert(key, *expanded);
     }
     return values;
 }
@@ -110,7 +145,14 @@ bool EnvFile::loadFrom(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
+    QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        // Only whole lines of the first part are read.
+        bytes.truncate(qMax<qsizetype>(bytes.lastIndexOf('\n', kMaxFileBytes - 1), 0));
+        envLog(QStringLiteral("environment file longer than %1 KiB, only its first %1 KiB read")
+                   .arg(kMaxFileBytes / 1024));
+    }
+    const QString text = QString::fromUtf8(bytes);
     if (text.isEmpty())
         return false;
     state().values = parse(text);
@@ -153,7 +195,7 @@ QString installDeviceId()
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
     const QString id = QString::fromLatin1(bytes.toHex());
     if (!prefs.setValue(key, id))
-        qWarning().noquote() << QStringLiteral("[prefs] the push device id is kept for this run only");
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the push device id is kept for this run only");
     return id;
 }
 

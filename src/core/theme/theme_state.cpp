@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/base/async.h"
+#include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icon.h"
@@ -128,7 +129,7 @@ QCoro::Task<> ThemeNotifier::setTheme(AppThemeConfig config)
 
     // A failed write leaves the change in effect for this run.
     if (!Preferences::instance().setValue(QString::fromLatin1(kThemeKey), config.encode()))
-        qWarning().noquote() << QStringLiteral("[prefs] the theme is kept for this run only");
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the theme is kept for this run only");
     co_return;
 }
 
@@ -146,7 +147,7 @@ QCoro::Task<> BrightnessNotifier::setMode(AppBrightnessMode mode)
 {
     update({mode, m_platform.current()});
     if (!Preferences::instance().setValue(QString::fromLatin1(kBrightnessKey), modeName(mode)))
-        qWarning().noquote() << QStringLiteral("[prefs] the brightness mode is kept for this run only");
+        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the brightness mode is kept for this run only");
     co_return;
 }
 

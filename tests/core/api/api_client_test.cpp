@@ -256,6 +256,27 @@ private Q_SLOTS:
         QCOMPARE(json::parse(peer->requests("POST", "/auth/refresh").at(0).body)->value("refresh_token", ""), "r1");
     }
 
+    // The resend after a successful refresh is the last try: a second 401 ends the call, with one
+    // refresh and two sends in all.
+    void resendRefusedAgainIsNotRetried()
+    {
+        signIn(testsupport::jwtExpiringIn(3600));
+        const QString fresh = testsupport::jwtExpiringIn(7200, {{"fresh", true}});
+        peer->route("POST", "/auth/refresh",
+                    Reply::json(200, json::dump(Json{{"access_token", fresh}, {"refresh_token", "r2"}})));
+        peer->route("GET", "/x", Reply::json(401, R"({"error":"still no"})"));
+        auto api = client();
+        try {
+            await(api->get(QStringLiteral("/x")));
+            QFAIL("expected 401");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.status, 401);
+        }
+        QCOMPARE(peer->count("POST", "/auth/refresh"), 1);
+        QCOMPARE(peer->count("GET", "/x"), 2);
+        QCOMPARE(peer->requests("GET", "/x").at(1).header("authorization"), "Bearer " + fresh.toUtf8());
+    }
+
     void without401SessionNoResend()
     {
         peer->route("GET", "/x", Reply::json(401, R"({"error":"no"})"));

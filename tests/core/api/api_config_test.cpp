@@ -6,9 +6,11 @@
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
+#include "log_capture.h"
 #include "session_fixture.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -37,6 +39,27 @@ private Q_SLOTS:
         AppModeController::resetForTesting();
         EnvFile::unload();
         fx.reset();
+    }
+
+    // A secret store that does not answer (an unlock prompt left open) does not hold the boot: the
+    // step ends after its wait, signed out, and the session arrives when the store answers.
+    void lockedSecretStoreDoesNotHoldTheBoot()
+    {
+        fx->prefs->setValue(QStringLiteral("token_migrated_to_secure"), true);
+        fx->secrets->entries.insert(QStringLiteral("access_token"), testsupport::jwtExpiringIn(3600));
+        fx->secrets->entries.insert(QStringLiteral("refresh_token"), QStringLiteral("r1"));
+        fx->secrets->holdReads = true;
+        testsupport::LogCapture log;
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("https://core.example")}});
+        await(ApiConfig::initApiClients(std::chrono::milliseconds(50)));
+        QVERIFY(ApiConfig::coreConfigured());
+        QVERIFY(!TokenManager::instance().isAuthenticated());
+        QVERIFY2(log.contains(QStringLiteral("[ApiConfig] session restore still waiting after 50ms")),
+                 qPrintable(log.lines().join('\n')));
+
+        fx->secrets->releaseReads();
+        QTRY_VERIFY(TokenManager::instance().isAuthenticated());
+        QTRY_VERIFY(log.contains(QStringLiteral("[ApiConfig] session restore done, status=AuthStatus.authenticated")));
     }
 
     void coreUrlLosesTrailingSlashes()

@@ -23,6 +23,8 @@ class TestTokenManager : public QObject
     std::vector<AuthStatus> statuses;
     std::unique_ptr<QObject> listener;
 
+    static constexpr qint64 kFixedNowSecs = 1700000000;
+
     TokenManager &tm() { return TokenManager::instance(); }
     void listen()
     {
@@ -74,7 +76,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("guest");
         QTest::addColumn<bool>("expiring");
         QTest::addColumn<QString>("sub");
-        const auto now = Clock::nowSecs();
+        const auto now = kFixedNowSecs; // the rows and the checks read the same clock
         QTest::newRow("two parts") << "a.b" << false << false << QString();
         QTest::newRow("four parts") << "a.b.c.d" << false << false << QString();
         QTest::newRow("guest text") << testsupport::makeJwt({{"sub", "u"}, {"guest", "true"}}) << false << false << "u";
@@ -97,6 +99,7 @@ private Q_SLOTS:
         QFETCH(bool, guest);
         QFETCH(bool, expiring);
         QFETCH(QString, sub);
+        Clock::setForTesting([] { return kFixedNowSecs * 1000; }); // the fixture puts the system clock back
         tm().init(peer->baseUrl());
         await(tm().setTokens(token, QStringLiteral("r")));
         QCOMPARE(tm().isGuest(), guest);
@@ -151,6 +154,49 @@ private Q_SLOTS:
         QVERIFY(fx->prefs->setValue(QStringLiteral("refresh_token"), "r-planted"));
         await(tm().loadFromStorage());
         QCOMPARE(fx->secrets->entries.value(QStringLiteral("refresh_token")), QStringLiteral("r-old"));
+    }
+
+    // The base URL comes from the environment file: logged without credentials, query or control
+    // characters.
+    void baseUrlIsLoggedSafely()
+    {
+        testsupport::LogCapture log;
+        tm().init(QStringLiteral("http://user:password@127.0.0.1:9/api?key=secret\nforged"));
+        await(tm().loadFromStorage());
+        QVERIFY2(log.contains(QStringLiteral("[auth] loadFromStorage: start (ns=core base=http://127.0.0.1:9/api)")),
+                 qPrintable(log.lines().join('\n')));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QLatin1String("password")) && !line.contains(QLatin1String("secret")) &&
+                         !line.contains(QLatin1Char('\n')),
+                     qPrintable(line));
+    }
+
+    // A secret store that refuses the write (its prompt cancelled) leaves the old plaintext tokens
+    // where they are: they serve this run and move on the next start that can write them.
+    void refusedMigrationKeepsThePlaintextTokens()
+    {
+        const QString access = jwtExpiringIn(3600);
+        fx->prefs->setValue(QStringLiteral("access_token"), access.toStdString());
+        fx->prefs->setValue(QStringLiteral("refresh_token"), "r-old");
+        fx->secrets->failWrites = true;
+        testsupport::LogCapture log;
+        tm().init(peer->baseUrl());
+        await(tm().loadFromStorage());
+        QVERIFY(log.contains(QStringLiteral("[auth] prefs->secure migration deferred")));
+        QCOMPARE(fx->prefs->string(QStringLiteral("access_token")), std::optional<QString>(access));
+        QCOMPARE(fx->prefs->string(QStringLiteral("refresh_token")), std::optional<QString>(QStringLiteral("r-old")));
+        QVERIFY(!fx->prefs->flag(QStringLiteral("token_migrated_to_secure")));
+        QVERIFY(tm().isAuthenticated());
+
+        fx->secrets->failWrites = false;
+        TokenManager::resetForTesting(); // the next start
+        tm().init(peer->baseUrl());
+        await(tm().loadFromStorage());
+        QVERIFY(tm().isAuthenticated());
+        QCOMPARE(fx->secrets->entries.value(QStringLiteral("refresh_token")), QStringLiteral("r-old"));
+        QVERIFY(!fx->prefs->contains(QStringLiteral("access_token")));
+        QVERIFY(!fx->prefs->contains(QStringLiteral("refresh_token")));
+        QVERIFY(fx->prefs->flag(QStringLiteral("token_migrated_to_secure")));
     }
 
     void failedSecretWriteNeverTouchesTheFile()

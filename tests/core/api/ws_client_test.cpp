@@ -81,6 +81,24 @@ class TestWsClient : public QObject
         return states;
     }
 
+    // Sentinels for checks of absence. Stream listeners are called through queued calls: once a
+    // call queued now has run, every event queued before it has been delivered.
+    bool queuedEventsDelivered()
+    {
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            this, [&ran] { ran = true; }, Qt::QueuedConnection);
+        return QTest::qWaitFor([&ran] { return ran; }, 5000);
+    }
+    // A channel the client let go is cut off from it and then deleted; once only `kept` are left,
+    // no other can report anything any more.
+    bool channelsGone(WsClient &client, int kept = 0)
+    {
+        const bool gone =
+            QTest::qWaitFor([&] { return int(client.findChildren<QWebSocket *>().size()) == kept; }, 5000);
+        return gone && queuedEventsDelivered();
+    }
+
     // Waits until `n` reconnect timers have been started.
     bool waitForTimers(int n)
     {
@@ -153,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(!client.hasUrl());
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::disconnected));
-        QTest::qWait(20);
+        QVERIFY(queuedEventsDelivered());
         QCOMPARE(*states, QStringList{});
         QCOMPARE(timers->started().size(), size_t(0));
     }
@@ -178,7 +196,10 @@ private Q_SLOTS:
         const qint64 generation = client.generation();
         await(client.connect());
         QCOMPARE(client.generation(), generation);
-        QTest::qWait(20);
+        // A frame sent after it arrives on the first channel, and no state changed meanwhile.
+        client.send(Json{{"type", "sentinel"}});
+        QVERIFY(peer->waitForFrames(3));
+        QVERIFY(queuedEventsDelivered());
         QCOMPARE(peer->connectionsAccepted(), 1);
         QCOMPARE(*states, names({State::connecting, State::connected}));
     }
@@ -237,13 +258,15 @@ private Q_SLOTS:
 
         peer->closeSockets();
         QTRY_COMPARE(toString(client.state()), toString(State::disconnected));
-        QTest::qWait(50);
+        QVERIFY(channelsGone(client));
         const size_t scheduled = timers->started().size();
         QVERIFY(scheduled <= 1);
         while (timers->fireNext()) {
         }
-        QTest::qWait(50);
+        // A reconnect would have begun at once, with a "connecting" state and a new channel.
+        QVERIFY(queuedEventsDelivered());
         QCOMPARE(toString(client.state()), toString(State::disconnected));
+        QVERIFY(client.findChildren<QWebSocket *>().isEmpty());
         QCOMPARE(peer->connectionsAccepted(), 1);
         QCOMPARE(timers->started().size(), scheduled);
     }
@@ -268,17 +291,17 @@ private Q_SLOTS:
         QVERIFY(peer->waitForFrames(1));
 
         const qint64 epoch = api::sharedGetEpoch();
+        // The last frame is the sentinel: frames of one channel arrive in order.
         for (const char *frame :
              {"[1,2]", "null", "not json", "42", "\"text\"", R"({"type":7,"n":1})", R"({"n":2})",
-              R"({"type":"new_message","n":3})", R"({"type":null,"n":4})", R"({"type":"unheard","n":5})"})
+              R"({"type":"new_message","n":3})", R"({"type":null,"n":4})", R"({"type":"unheard","n":5})", R"({"n":6})"})
             peer->sendFrame(QString::fromUtf8(frame));
 
-        QTRY_COMPARE(heard.size(), 7);
-        QTest::qWait(20);
+        QTRY_VERIFY(heard.contains(QStringLiteral("all:6")));
         QCOMPARE(heard, (QStringList{QStringLiteral("all:1"), QStringLiteral("7:1"), QStringLiteral("all:2"),
                                      QStringLiteral("all:3"), QStringLiteral("new_message:3"), QStringLiteral("all:4"),
-                                     QStringLiteral("all:5")}));
-        QCOMPARE(api::sharedGetEpoch() - epoch, qint64(5));
+                                     QStringLiteral("all:5"), QStringLiteral("all:6")}));
+        QCOMPARE(api::sharedGetEpoch() - epoch, qint64(6));
     }
 
     void typeStreamsSurviveReconnect()
@@ -342,7 +365,7 @@ private Q_SLOTS:
             QTRY_COMPARE(toString(client.state()), toString(State::disconnected));
         }
         QCOMPARE(toString(client.state()), toString(State::disconnected));
-        QTest::qWait(50); // let any trailing "disconnected" arrive
+        QVERIFY(channelsGone(client)); // any trailing "disconnected" has arrived
         if (loss == Loss::connectionTornDown)
             QCOMPARE(errors, 1); // the error path did run
         QCOMPARE(timers->started().size(), size_t(1));
@@ -409,8 +432,10 @@ private Q_SLOTS:
 
         QCOMPARE(peer->connectionsAccepted(), 2);
         QTRY_COMPARE(peer->socketCount(), 1);
-        QTest::qWait(50);
-        QCOMPARE(peer->frames(), QStringList{authFrame(token)});
+        QVERIFY(channelsGone(client, 1));
+        client.send(Json{{"type", "sentinel"}});
+        QVERIFY(peer->waitForFrames(2));
+        QCOMPARE(peer->frames(), (QStringList{authFrame(token), QStringLiteral(R"({"type":"sentinel"})")}));
         QCOMPARE(*states, names({State::connecting, State::disconnected, State::connecting, State::connected}));
         QCOMPARE(timers->started().size(), size_t(0));
     }
@@ -427,7 +452,7 @@ private Q_SLOTS:
         QCoro::Task<> second = client.connect();
         await(std::move(first));
         await(std::move(second));
-        QTest::qWait(20);
+        QVERIFY(channelsGone(client));
         QCOMPARE(peer->connectionsAccepted(), 2);
         QCOMPARE(timers->started().size(), size_t(1));
         QCOMPARE(client.backoffSeconds(), 2);
@@ -447,7 +472,7 @@ private Q_SLOTS:
 
         QCOMPARE(peer->connectionsAccepted(), 1);
         QTRY_COMPARE(peer->socketCount(), 0);
-        QTest::qWait(50);
+        QVERIFY(channelsGone(client));
         QCOMPARE(toString(client.state()), toString(State::disconnected));
         QCOMPARE(peer->frames(), QStringList{});
         QCOMPARE(*states, names({State::connecting, State::disconnected}));
@@ -476,7 +501,7 @@ private Q_SLOTS:
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::disconnected));
         client.setDisabled(false);
-        QTest::qWait(20);
+        QVERIFY(queuedEventsDelivered());
         QCOMPARE(toString(client.state()), toString(State::disconnected));
         QCOMPARE(peer->connectionsAccepted(), 0);
 
@@ -488,7 +513,7 @@ private Q_SLOTS:
         client.setDisabled(true);
         QCOMPARE(toString(client.state()), toString(State::disconnected));
         QTRY_COMPARE(peer->socketCount(), 0);
-        QTest::qWait(20);
+        QVERIFY(channelsGone(client));
         QCOMPARE(timers->started().size(), size_t(0));
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::disconnected));

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "log_capture.h"
 #include "test_registry.h"
 
@@ -72,7 +73,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(QString, logged);
-        QCOMPARE(logging::safeUrl(QUrl(url)), logged);
+        QCOMPARE(logsafe::url(QUrl(url)), logged);
     }
 };
 VEBRIN_TEST(TestLogging)

@@ -4,6 +4,7 @@
 
 #include "core/base/preferences.h"
 #include "core/services/env.h"
+#include "log_capture.h"
 #include "test_registry.h"
 
 class TestEnvFile : public QObject
@@ -60,6 +61,48 @@ private Q_SLOTS:
         file.close();
         QVERIFY(EnvFile::loadFrom(file.fileName()));
         QCOMPARE(env(QStringLiteral("APP_URL")), QStringLiteral("https://app.example"));
+    }
+
+    // Each line of the fixture doubles the one before it. Expansion stops at a value's bound: that
+    // setting is refused (by name, in the log) and the rest of the file is kept.
+    void expansionIsBounded()
+    {
+        testsupport::LogCapture log;
+        QVERIFY(EnvFile::loadFrom(QStringLiteral(VEBRIN_TEST_FIXTURES "/hostile/doubling.env")));
+        QCOMPARE(env(QStringLiteral("D12")).size(), 16 * 4096); // 64 KiB, the largest value taken
+        QCOMPARE(env(QStringLiteral("D13")), QString());
+        QVERIFY(env(QStringLiteral("D40")).size() <= 64 * 1024);
+        QCOMPARE(env(QStringLiteral("APP_URL")), QStringLiteral("https://app.example"));
+        QCOMPARE(env(QStringLiteral("ANALYTICS_STAGING_DOMAIN")), QStringLiteral("after.example"));
+        QVERIFY2(log.contains(QStringLiteral("[env] setting D13 ignored: its value would pass 64 KiB")),
+                 qPrintable(log.lines().join('\n')));
+        QVERIFY(!log.contains(QStringLiteral("0123456789abcdef")));
+
+        // Values together are bounded too: fifteen 64 KiB copies nearly fill the budget.
+        QString text = QStringLiteral("FIRST=small\nB=") + QString(64 * 1024, QLatin1Char('b')) + QLatin1Char('\n');
+        for (int i = 0; i < 20; ++i)
+            text += QStringLiteral("C%1=$B\n").arg(i);
+        log.clear();
+        const auto values = EnvFile::parse(text);
+        QCOMPARE(values.value(QStringLiteral("C13")).size(), 64 * 1024);
+        QVERIFY(!values.contains(QStringLiteral("C14")));
+        QVERIFY(log.contains(QStringLiteral("[env] setting C14 ignored: the file's settings together would pass")));
+        QCOMPARE(values.value(QStringLiteral("FIRST")), QStringLiteral("small"));
+
+        // A file past its bound is read up to its last whole line within it.
+        QTemporaryDir dir;
+        QFile big(dir.filePath(QStringLiteral("big.env")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write("FIRST=1\n");
+        for (int i = 0; i < 40; ++i)
+            big.write("PAD=" + QByteArray(32 * 1024, 'p') + "\n");
+        big.write("TAIL=never read\n");
+        big.close();
+        log.clear();
+        QVERIFY(EnvFile::loadFrom(big.fileName()));
+        QCOMPARE(env(QStringLiteral("FIRST")), QStringLiteral("1"));
+        QCOMPARE(env(QStringLiteral("TAIL")), QString());
+        QVERIFY(log.contains(QStringLiteral("[env] environment file longer than 1024 KiB")));
     }
 
     void deviceIdIsMadeOnce()

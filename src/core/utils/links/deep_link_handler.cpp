@@ -2,6 +2,7 @@
 
 #include "core/base/async.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "core/services/app_mode.h"
 #include "core/utils/links/link_uri.h"
 #include "core/utils/links/pending_join.h"
@@ -104,8 +105,21 @@ bool DeepLinkHandler::applyUri(const QUrl &uri)
     }
     if (!slug || slug->isEmpty())
         return false;
-    PendingJoin::set(*slug, uri::queryValue(uri, QStringLiteral("code")),
-                     uri::queryValue(uri, QStringLiteral("channel")), uri::queryValue(uri, QStringLiteral("message")));
+    const auto code = uri::queryValue(uri, QStringLiteral("code"));
+    const auto channel = uri::queryValue(uri, QStringLiteral("channel"));
+    const auto message = uri::queryValue(uri, QStringLiteral("message"));
+    // Each part is checked after decoding, against what that kind of value may hold.
+    const auto fitsIfGiven = [](const std::optional<QString> &value, uri::Part part) {
+        return !value || value->isEmpty() || uri::fits(*value, part);
+    };
+    if (!uri::fits(*slug, uri::Part::slug) || !fitsIfGiven(code, uri::Part::code) ||
+        !fitsIfGiven(channel, uri::Part::id) || !fitsIfGiven(message, uri::Part::id)) {
+        qCInfo(lcLinks).noquote() << QStringLiteral("[link] refused a join link whose server, code or ids hold characters "
+                                            "they never do: ") +
+                                 logsafe::url(uri);
+        return false;
+    }
+    PendingJoin::set(*slug, code, channel, message);
     return true;
 }
 

@@ -182,9 +182,17 @@ std::optional<JoinLink> parseJoinLink(const QString &text)
     const auto segments = uri::pathSegments(*url);
     if (!segments || segments->isEmpty() || segments->last().isEmpty())
         return std::nullopt;
-    return JoinLink{segments->last(), uri::queryValue(*url, QStringLiteral("code")),
-                    uri::queryValue(*url, QStringLiteral("channel")),
-                    uri::queryValue(*url, QStringLiteral("channel_name"))};
+    JoinLink link{segments->last(), uri::queryValue(*url, QStringLiteral("code")),
+                  uri::queryValue(*url, QStringLiteral("channel")),
+                  uri::queryValue(*url, QStringLiteral("channel_name"))};
+    // Checked after decoding: "%2F" or "%0A" must not pass as a part of a slug.
+    const auto fitsIfGiven = [](const std::optional<QString> &value, uri::Part part) {
+        return !value || value->isEmpty() || uri::fits(*value, part);
+    };
+    if (!uri::fits(link.slug, uri::Part::slug) || !fitsIfGiven(link.code, uri::Part::code) ||
+        !fitsIfGiven(link.channel, uri::Part::id) || !fitsIfGiven(link.channelName, uri::Part::name))
+        return std::nullopt;
+    return link;
 }
 
 std::optional<ServerSubdomainLink> parseServerSubdomainLink(const QString &text)

@@ -151,4 +151,28 @@ QString withoutTrailingSlashes(const QString &text)
     return text.left(end);
 }
 
+bool fits(const QString &value, Part part)
+{
+    const qsizetype maxChars = part == Part::code || part == Part::id ? 64 : 100;
+    if (value.isEmpty() || value.size() > maxChars || !value.isValidUtf16())
+        return false;
+    if (value.front().isSpace() || value.back().isSpace() || value == QLatin1String(".") ||
+        value == QLatin1String(".."))
+        return false;
+    for (const QChar c : value) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            break;
+        }
+        if (part != Part::name && QStringView(u"/\\%?#&<>\"'").contains(c))
+            return false;
+    }
+    return true;
+}
+
 } // namespace links::uri

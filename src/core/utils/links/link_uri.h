@@ -39,6 +39,17 @@ QString encodeQueryComponent(const QString &text);
 // Whether the URI was written with a port, whatever its value.
 bool hasExplicitPort(const QUrl &url);
 
+// The kinds of value a link carries, each with the characters it may hold once decoded.
+enum class Part {
+    slug, // a server slug: up to 100 characters, no "/", "\\", "%", "?", "#", "&", quotes or angle brackets
+    code, // an invite or referral code: as a slug, up to 64 characters
+    id,   // a channel or message id: as a code
+    name, // a display name (a channel's name): up to 100 characters, any printable ones
+};
+// Whether the decoded `value` fits `part`. Never true for control, format or separator characters,
+// lone surrogates, blanks at either end, "." or "..", nor for an empty value.
+bool fits(const QString &value, Part part);
+
 // Removes every run of "/" at the end.
 QString withoutTrailingSlashes(const QString &text);
 

@@ -25,7 +25,8 @@ std::optional<MessageLink> parseMessageLink(const QString &text)
         return std::nullopt;
     const QString channel = uri::queryValue(*url, QStringLiteral("channel")).value_or(QString());
     const QString message = uri::queryValue(*url, QStringLiteral("message")).value_or(QString());
-    if (channel.isEmpty() || message.isEmpty())
+    if (!uri::fits(segments->at(1), uri::Part::slug) || !uri::fits(channel, uri::Part::id) ||
+        !uri::fits(message, uri::Part::id))
         return std::nullopt;
     return MessageLink{segments->at(1), channel, message};
 }

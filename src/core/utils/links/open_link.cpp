@@ -7,6 +7,7 @@
 
 #include "core/base/async.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
 #include "core/l10n/translations.h"
 #include "core/utils/links/link_context.h"
 #include "core/utils/links/link_uri.h"
@@ -65,8 +66,8 @@ QCoro::Task<bool> openExternalLink(LinkContext *rawContext, QString url)
             auto task = launch(*parsed);
             opened = co_await std::move(task);
         } catch (...) {
-            linkLog(QStringLiteral("could not open ") + logging::safeUrl(*parsed) + QStringLiteral(": ") +
-                    async::describe(std::current_exception()));
+            linkLog(QStringLiteral("could not open ") + logsafe::url(url) + QStringLiteral(": ") +
+                    logsafe::text(async::describe(std::current_exception())));
         }
     }
     if (opened)

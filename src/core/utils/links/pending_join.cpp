@@ -1,5 +1,6 @@
 #include "core/utils/links/pending_join.h"
 
+#include "core/utils/links/link_uri.h"
 #include "core/utils/text/text_basics.h"
 
 namespace links {
@@ -98,7 +99,7 @@ void PendingReferral::set(const std::optional<QString> &code)
     if (!code)
         return;
     const QString trimmed = text::trimmed(*code);
-    if (!trimmed.isEmpty())
+    if (uri::fits(trimmed, uri::Part::code))
         state().referral = trimmed;
 }
 

@@ -13,8 +13,10 @@
 #include "core/utils/links/deep_link_handler.h"
 #include "core/utils/links/internal_links.h"
 #include "core/utils/links/link_context.h"
+#include "core/utils/links/message_links.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/pending_join.h"
+#include "log_capture.h"
 #include "test_registry.h"
 
 using namespace links;
@@ -299,6 +301,44 @@ private Q_SLOTS:
         QCOMPARE(*PendingJoin::slug(), slug);
         QCOMPARE(PendingJoin::channel(), channel);
         QCOMPARE(PendingJoin::message(), message);
+    }
+
+    // Percent-encoded characters are checked after decoding: a slug, code or id holding what that
+    // kind never holds refuses the whole link, whichever way it arrives.
+    void hostileLinksAreRefused_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("path climbing, new line") << "vebrin://j/..%2F..%2Fadmin%0Aline2";
+        QTest::newRow("web form, path climbing") << kApp + "/j/..%2F..%2Fadmin%0Aline2";
+        QTest::newRow("dot dot") << "vebrin://j/%2E%2E";
+        QTest::newRow("escape in slug") << "vebrin://join/abc%1B%5B31m";
+        QTest::newRow("DEL in slug") << "vebrin://j/abc%7F";
+        QTest::newRow("bidi override in slug") << "vebrin://j/abc%E2%80%AEgpj";
+        QTest::newRow("line separator in slug") << "vebrin://j/abc%E2%80%A8x";
+        QTest::newRow("percent left after decoding") << "vebrin://j/abc%2541";
+        QTest::newRow("new line in code") << "vebrin://j/abc?code=k1%0Ax";
+        QTest::newRow("slash in code") << "vebrin://j/abc?code=..%2Fk1";
+        QTest::newRow("slash in channel id") << "vebrin://j/abc?channel=c%2F1&message=m1";
+        QTest::newRow("tab in message id") << kApp + "/j/abc?channel=c1&message=m%091";
+        QTest::newRow("overlong slug") << "vebrin://j/" + QString(101, QLatin1Char('a'));
+        QTest::newRow("control in channel name") << kApp + "/j/abc?channel_name=gen%0Deral";
+    }
+    void hostileLinksAreRefused()
+    {
+        QFETCH(QString, url);
+        testsupport::LogCapture log;
+        // A join link carries no message id: the message link refuses that row alone.
+        if (!url.contains(QLatin1String("message=m%09")))
+            QVERIFY(!links::parseJoinLink(url));
+        QVERIFY(!links::parseMessageLink(url));
+        // channel_name is not part of the deep-link rule; every other row is refused there too.
+        if (!url.contains(QLatin1String("channel_name"))) {
+            QVERIFY(!DeepLinkHandler::applyUri(QUrl(url)));
+            QVERIFY(!PendingJoin::isPending());
+            QVERIFY(log.contains(QStringLiteral("[link] refused a join link")));
+            for (const QString &line : log.lines())
+                QVERIFY2(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\x1b')), qPrintable(line));
+        }
     }
 
     void deepLinkReferral()

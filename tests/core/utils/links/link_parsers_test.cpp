@@ -138,6 +138,9 @@ private Q_SLOTS:
         QTest::newRow("three segments") << kApp + "/j/abc/x?channel=c1&message=m1" << false;
         QTest::newRow("not j") << kApp + "/k/abc?channel=c1&message=m1" << false;
         QTest::newRow("custom scheme") << "vebrin://j/abc?channel=c1&message=m1" << false;
+        QTest::newRow("encoded slash in slug") << kApp + "/j/a%2Fb?channel=c1&message=m1" << false;
+        QTest::newRow("new line in channel id") << kApp + "/j/abc?channel=c1%0A&message=m1" << false;
+        QTest::newRow("query in message id") << kApp + "/j/abc?channel=c1&message=m1%3Fx%3D1" << false;
     }
     void parseMessageLink()
     {

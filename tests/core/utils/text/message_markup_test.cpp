@@ -472,6 +472,10 @@ private Q_SLOTS:
                                                 << "https://a.example" << true;
         QTest::newRow("user info hides the host") << "bank.example"
                                                   << "https://bank.example@evil.example" << true;
+        QTest::newRow("label host is the end of the target's") << "bank.example"
+                                                               << "https://evilbank.example/login" << true;
+        QTest::newRow("label host is the start of the target's") << "bank.example"
+                                                                 << "https://bank.example.evil.example" << true;
         QTest::newRow("target without host") << "x"
                                              << "https:///path" << true;
         QTest::newRow("single label is no host") << "localhost"
