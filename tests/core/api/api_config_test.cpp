@@ -45,7 +45,7 @@ private Q_SLOTS:
     // step ends after its wait, signed out, and the session arrives when the store answers.
     void lockedSecretStoreDoesNotHoldTheBoot()
     {
-        fx->prefs->setValue(QStringLiteral("token_migrated_to_secure"), true);
+        QVERIFY(fx->prefs->setValue(QStringLiteral("token_migrated_to_secure"), true));
         fx->secrets->entries.insert(QStringLiteral("access_token"), testsupport::jwtExpiringIn(3600));
         fx->secrets->entries.insert(QStringLiteral("refresh_token"), QStringLiteral("r1"));
         fx->secrets->holdReads = true;

@@ -1,9 +1,11 @@
 // The login session: storage, claims, start-up loading and token refresh, against the scripted
 // peer for the refresh exchange and an in-memory secret store.
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "await.h"
 #include "core/api/token_manager.h"
+#include "core/context/app_context.h"
 #include "log_capture.h"
 #include "session_fixture.h"
 #include "test_peer.h"
@@ -88,7 +90,7 @@ private Q_SLOTS:
         QTest::newRow("exp text") << testsupport::makeJwt({{"exp", "0"}}) << false << false << QString();
         QTest::newRow("standard alphabet")
             << QStringLiteral("x.") + QString::fromLatin1(QByteArray(R"({"sub":"??>"})").toBase64()) + QStringLiteral(".s")
-            << false << false << "??>";
+            << false << false << "?" "?>";
         QTest::newRow("not an object") << QStringLiteral("x.") + QString::fromLatin1(QByteArray("[1]").toBase64()) +
                                               QStringLiteral(".s")
                                        << false << false << QString();
@@ -176,8 +178,8 @@ private Q_SLOTS:
     void refusedMigrationKeepsThePlaintextTokens()
     {
         const QString access = jwtExpiringIn(3600);
-        fx->prefs->setValue(QStringLiteral("access_token"), access.toStdString());
-        fx->prefs->setValue(QStringLiteral("refresh_token"), "r-old");
+        QVERIFY(fx->prefs->setValue(QStringLiteral("access_token"), access.toStdString()));
+        QVERIFY(fx->prefs->setValue(QStringLiteral("refresh_token"), "r-old"));
         fx->secrets->failWrites = true;
         testsupport::LogCapture log;
         tm().init(peer->baseUrl());
@@ -189,10 +191,13 @@ private Q_SLOTS:
         QVERIFY(tm().isAuthenticated());
 
         fx->secrets->failWrites = false;
-        TokenManager::resetForTesting(); // the next start
-        tm().init(peer->baseUrl());
-        await(tm().loadFromStorage());
-        QVERIFY(tm().isAuthenticated());
+        // The next start: a fresh context over the same files and secret store.
+        AppContext restarted({.preferences = fx->prefs, .secrets = fx->secrets});
+        AppContext::setCurrent(&restarted);
+        const auto restore = qScopeGuard([this] { AppContext::setCurrent(fx->context.get()); });
+        restarted.tokens().init(peer->baseUrl());
+        await(restarted.tokens().loadFromStorage());
+        QVERIFY(restarted.tokens().isAuthenticated());
         QCOMPARE(fx->secrets->entries.value(QStringLiteral("refresh_token")), QStringLiteral("r-old"));
         QVERIFY(!fx->prefs->contains(QStringLiteral("access_token")));
         QVERIFY(!fx->prefs->contains(QStringLiteral("refresh_token")));
