@@ -252,8 +252,11 @@ private Q_SLOTS:
         }
         qInfo("new value seen after %d of %d kills", sawNew, kRounds);
         // The start-up sweep leaves only the blob file itself.
+        // Leftover temporary files show that kills landed in the middle of writes.
         FileDeviceSettingsBlobs blobs([dir = blobDir()] { return dir; });
-        blobs.removeLeftoversNow();
+        const int interrupted = blobs.removeLeftoversNow();
+        qInfo("%d of %d kills interrupted a write", interrupted, kRounds);
+        QVERIFY(interrupted > 0);
         QCOMPARE(QDir(blobDir()).entryList(QDir::Files), QStringList{"call_sound.txt"});
     }
 };
