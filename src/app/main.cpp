@@ -57,6 +57,7 @@
 #include "core/legal/app_licenses.h"
 #include "core/push/push_service.h"
 #include "core/services/app_mode.h"
+#include "core/services/device_settings_store.h"
 #include "core/services/env.h"
 #include "core/shell/resume_refresh.h"
 #include "core/spell_check/spell_check.h"
@@ -88,8 +89,8 @@ void consoleHandler(QtMsgType type, const QMessageLogContext &, const QString &m
 
 QCoro::Task<> moveLargeValuesOut()
 {
-    prefs_repair::moveLargeValuesOut(Preferences::instance(), prefs_repair::defaultBlobDirectory());
-    co_return;
+    auto move = AppContext::current().deviceSettings().moveLargeValuesOut();
+    co_await std::move(move);
 }
 
 QCoro::Task<> useEnglishAndDefaultTheme()

@@ -23,6 +23,7 @@
 #include "core/base/state.h"
 #include "core/boot_support/prefs_repair.h"
 #include "core/services/app_mode.h"
+#include "core/services/device_settings_store.h"
 #include "core/utils/links/pending_join.h"
 #include "log_capture.h"
 #include "screens.h"
@@ -518,7 +519,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(victim, target + linkAt));
 
         if (blob) {
-            QVERIFY(prefs_repair::writeBlob(blobs, "call_sound", "tune"));
+            QVERIFY(FileDeviceSettingsBlobs([blobs] { return blobs; }).writeNow("call_sound", "tune"));
         } else {
             writeFile(prefsPath, R"({"language":"de"})");
             QCOMPARE(toString(prefs_repair::repairPreferencesFileAt(prefsPath)), QString("ok"));
@@ -568,28 +569,6 @@ private Q_SLOTS:
         QVERIFY(log.lines().front().endsWith("it stays in place and this run starts with default preferences)"));
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(readFile(path + ".bak"), QByteArray(R"({"language":"en"})"));
-    }
-
-    void longSettingsMoveToBlobFiles()
-    {
-        QTemporaryDir dir;
-        Preferences prefs(dir.filePath("prefs.json"));
-        const QString longText(prefs_repair::kInlineLimit + 1, QLatin1Char('x'));
-        const QString edgeText(prefs_repair::kInlineLimit, QLatin1Char('y'));
-        QVERIFY(prefs.setValue("setting.call_sound/custom", Json(longText.toStdString())));
-        QVERIFY(prefs.setValue("setting.volume", Json(edgeText.toStdString())));
-        QVERIFY(prefs.setValue("setting.moved", Json(prefs_repair::kBlobMarker)));
-        QVERIFY(prefs.setValue("draft", Json(longText.toStdString())));
-        const QString blobs = dir.filePath("device_settings");
-
-        QCOMPARE(prefs_repair::moveLargeValuesOut(prefs, blobs), 1);
-        QCOMPARE(prefs.string("setting.call_sound/custom"), std::optional<QString>(prefs_repair::kBlobMarker));
-        QFile blob(blobs + "/call_sound_custom.txt");
-        QVERIFY(blob.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(blob.readAll()), longText);
-        QCOMPARE(prefs.string("setting.volume"), std::optional<QString>(edgeText));
-        QCOMPARE(prefs.string("draft"), std::optional<QString>(longText));
-        QVERIFY(!QFile::exists(blobs + "/call_sound_custom.txt.new"));
     }
 };
 

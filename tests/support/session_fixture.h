@@ -64,6 +64,7 @@ struct SessionFixture
         AppContext::Options appOptions;
         appOptions.preferences = prefs;
         appOptions.secrets = secrets;
+        appOptions.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
         context = std::make_unique<AppContext>(appOptions);
         AppContext::setCurrent(context.get());
         if (options.manualTimers)

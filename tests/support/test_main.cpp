@@ -16,6 +16,11 @@ std::vector<Registered> &registry()
     static std::vector<Registered> r;
     return r;
 }
+std::vector<Child> &children()
+{
+    static std::vector<Child> c;
+    return c;
+}
 } // namespace testsupport
 
 int main(int argc, char **argv)
@@ -29,6 +34,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 #endif
     QStringList args = app.arguments();
+    if (args.size() >= 3 && args.at(1) == QLatin1String("-child")) {
+        for (const auto &c : testsupport::children())
+            if (args.at(2) == QLatin1String(c.name))
+                return c.run(args.mid(3));
+        fprintf(stderr, "no child named %s\n", qPrintable(args.at(2)));
+        return 2;
+    }
     QString only;
     const int at = args.indexOf(QStringLiteral("-class"));
     if (at >= 0 && at + 1 < args.size()) {

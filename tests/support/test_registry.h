@@ -18,6 +18,23 @@ struct Registered
 
 std::vector<Registered> &registry();
 
+// A helper program inside the test executable, for tests that need a second process (one they
+// kill, for instance): "<test executable> -child <name> <arguments...>" runs it instead of tests.
+struct Child
+{
+    const char *name;
+    std::function<int(const QStringList &arguments)> run;
+};
+std::vector<Child> &children();
+
+struct ChildRegistrar
+{
+    ChildRegistrar(const char *name, std::function<int(const QStringList &)> run)
+    {
+        children().push_back({name, std::move(run)});
+    }
+};
+
 struct Registrar
 {
     Registrar(const char *name, std::function<std::unique_ptr<QObject>()> make)
@@ -30,6 +47,8 @@ struct Registrar
 
 #define VEBRIN_TEST(Class)                                                                                   \
     static const testsupport::Registrar vebrinRegistrar_##Class(#Class, [] { return std::make_unique<Class>(); });
+
+#define VEBRIN_TEST_CHILD(name, function) static const testsupport::ChildRegistrar vebrinChild_##name(#name, function);
 
 // A class that needs an outside service; tests/CMakeLists.txt runs it in its own environment.
 #define VEBRIN_TEST_INTEGRATION(Class) VEBRIN_TEST(Class)

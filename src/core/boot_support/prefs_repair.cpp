@@ -1,21 +1,14 @@
 #include "core/boot_support/prefs_repair.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
-#include "core/base/async.h"
+#include "core/base/file_replace.h"
 #include "core/base/json.h"
-#include "core/base/log.h"
 #include "core/base/json_depth.h"
+#include "core/base/log.h"
 #include "core/base/preferences.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 QString toString(PrefsRepair outcome)
 {
@@ -33,8 +26,6 @@ QString toString(PrefsRepair outcome)
 }
 
 namespace {
-
-const QString kSettingPrefix = QStringLiteral("setting.");
 
 // Valid UTF-8 (malformed sequences fail), valid JSON nested no deeper than the store takes, and a
 // JSON object.
@@ -59,33 +50,6 @@ std::optional<QByteArray> readAll(const QString &path)
     return file.readAll();
 }
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`. The new file is made by
-// mkstemp (a fresh name, created exclusively: never a link or a file someone else left there),
-// written in full and synced before the rename, so `path` always holds the old or the new
-// contents. A link at `path` itself is replaced, not followed.
-bool replaceFile(const QString &path, const QByteArray &bytes)
-{
-    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const bool written = done == bytes.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 PrefsRepair prefs_repair::repairPreferencesFileAt(const QString &filePath, QString *detail)
@@ -98,7 +62,7 @@ PrefsRepair prefs_repair::repairPreferencesFileAt(const QString &filePath, QStri
 
     const auto bytes = readAll(filePath);
     if (bytes && passesCheck(*bytes)) {
-        replaceFile(backup, *bytes); // a failed refresh keeps the older backup
+        file_replace::replace(backup, *bytes); // a failed refresh keeps the older backup
         return PrefsRepair::ok;
     }
 
@@ -155,55 +119,4 @@ QCoro::Task<> prefs_repair::repairPreferencesFile()
 {
     auto check = repairPreferencesFile(Preferences::defaultPath());
     co_await std::move(check);
-}
-
-QString prefs_repair::defaultBlobDirectory()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/device_settings");
-}
-
-QString prefs_repair::blobFileName(const QString &key)
-{
-    QString name = key;
-    for (QChar &c : name) {
-        const char16_t u = c.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
-                          u == '.' || u == '-';
-        if (!keep)
-            c = QLatin1Char('_');
-    }
-    return name + QStringLiteral(".txt");
-}
-
-bool prefs_repair::writeBlob(const QString &directory, const QString &key, const QString &value)
-{
-    if (!QDir().mkpath(directory))
-        return false;
-    return replaceFile(QDir(directory).filePath(blobFileName(key)), value.toUtf8());
-}
-
-int prefs_repair::moveLargeValuesOut(Preferences &preferences, const QString &blobDirectory)
-{
-    int moved = 0;
-    try {
-        const QString marker = QString::fromLatin1(kBlobMarker);
-        const QStringList keys = preferences.keys();
-        for (const QString &key : keys) {
-            if (!key.startsWith(kSettingPrefix))
-                continue;
-            const auto value = preferences.string(key);
-            if (!value || *value == marker || value->size() <= kInlineLimit)
-                continue;
-            if (!writeBlob(blobDirectory, key.mid(kSettingPrefix.size()), *value))
-                continue;
-            if (preferences.setValue(key, Json(marker.toStdString())))
-                ++moved;
-        }
-    } catch (...) {
-        // The values moved so far stay moved; the rest stay inline until the next start.
-        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] moving long settings out stopped after %1: %2")
-                                            .arg(moved)
-                                            .arg(async::describe(std::current_exception()));
-    }
-    return moved;
 }

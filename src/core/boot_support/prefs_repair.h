@@ -1,7 +1,7 @@
 #pragma once
 // Start-up care of the preferences file, before anything reads it: a damaged file is set aside and
-// replaced by the copy from the last start whose file was sound; values too long for the file
-// move to files of their own.
+// replaced by the copy from the last start whose file was sound. The other start-up half, moving
+// values too long for the file to files of their own, is DeviceSettingsStore::moveLargeValuesOut.
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -17,11 +17,6 @@ QString toString(PrefsRepair outcome);
 
 namespace prefs_repair {
 
-// Device settings longer than this many UTF-16 units live in a blob file.
-constexpr int kInlineLimit = 8192;
-// What the preference entry of a blob-backed setting holds.
-inline constexpr auto kBlobMarker = "vebrin-blob:v1";
-
 // Checks the preferences file at `filePath` (".bak" and ".corrupt" beside it); a file nested
 // deeper than Preferences::kMaxDepth counts as damaged. When the damaged file stays, `detail`
 // (if given) receives why it could not be moved.
@@ -32,16 +27,5 @@ QString describe(PrefsRepair outcome, const QString &detail = {});
 // outcome other than ok; never fails.
 QCoro::Task<> repairPreferencesFile(QString filePath);
 QCoro::Task<> repairPreferencesFile();
-
-// The folder of the settings blob files ("device_settings" in the user's data folder).
-QString defaultBlobDirectory();
-// The blob file name of a setting key: characters outside A-Z a-z 0-9 _ . - become "_", plus ".txt".
-QString blobFileName(const QString &key);
-// Writes a fresh file beside the blob and renames it over; false (an old file kept) on any error.
-bool writeBlob(const QString &directory, const QString &key, const QString &value);
-
-// Moves every "setting." text longer than the limit into its blob file and leaves the marker in
-// the entry; answers the number moved. Stops at an unexpected error with the count so far.
-int moveLargeValuesOut(Preferences &preferences, const QString &blobDirectory);
 
 } // namespace prefs_repair

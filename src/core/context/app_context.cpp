@@ -7,6 +7,9 @@
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
+#include "core/services/device_settings_store.h"
+#include "core/services/settings_service.h"
+#include "core/services/voice_volumes.h"
 
 namespace {
 AppContext *&installed()
@@ -27,6 +30,12 @@ AppContext::AppContext(Options options, QObject *parent)
     : QObject(parent), m_preferences(std::move(options.preferences)), m_secrets(std::move(options.secrets)),
       m_timers(options.timers), m_trustStore(std::make_unique<TrustStore>()), m_tokens(new TokenManager(this))
 {
+    auto blobs = options.blobDirectory.isEmpty()
+                     ? FileDeviceSettingsBlobs::create()
+                     : std::make_shared<FileDeviceSettingsBlobs>([dir = options.blobDirectory] { return dir; });
+    m_deviceSettings = std::make_unique<DeviceSettingsStore>([this] { return preferencesPtr(); }, std::move(blobs));
+    m_settings = std::make_unique<SettingsService>(*this);
+    m_mediaVolume = std::make_unique<MediaVolume>(*this);
     m_session = new SessionContext(*this, m_tokens->identity().value(), this);
     // The identity changes synchronously with the tokens in memory, so the session context is
     // swapped before any step runs with the new account's tokens.

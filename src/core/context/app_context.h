@@ -13,8 +13,11 @@
 #include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
 
+class DeviceSettingsStore;
+class MediaVolume;
 class Preferences;
 class SecretStore;
+class SettingsService;
 class SessionContext;
 class TimerSource;
 class TrustStore;
@@ -27,6 +30,8 @@ struct AppContextOptions
     std::shared_ptr<SecretStore> secrets;
     // The timer source (not owned); none: QTimer.
     TimerSource *timers = nullptr;
+    // The folder of the device settings' blob files; empty: "device_settings" in the data folder.
+    QString blobDirectory;
 };
 
 class AppContext : public QObject
@@ -55,6 +60,9 @@ public:
     TrustStore &trustStore() { return *m_trustStore; }
     TokenManager &tokens() { return *m_tokens; }
     ApiSettings &apiSettings() { return m_apiSettings; }
+    DeviceSettingsStore &deviceSettings() { return *m_deviceSettings; }
+    SettingsService &settings() { return *m_settings; }
+    MediaVolume &mediaVolume() { return *m_mediaVolume; }
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
     qint64 nowMs() const;
 
@@ -88,4 +96,7 @@ private:
     ApiSettings m_apiSettings;
     TokenManager *m_tokens = nullptr;     // child
     SessionContext *m_session = nullptr;  // child
+    std::unique_ptr<DeviceSettingsStore> m_deviceSettings;
+    std::unique_ptr<SettingsService> m_settings;
+    std::unique_ptr<MediaVolume> m_mediaVolume;
 };

@@ -8,6 +8,7 @@
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/profile_service.h"
+#include "core/services/voice_volumes.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -28,7 +29,7 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_api(std::make_unique<ApiClients>(app.apiSettings(), startingCommunityUrl(app))),
       m_caches(std::make_unique<CacheManager>()), m_profiles(std::make_unique<ProfileService>(*this)),
       m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
-      m_communityPool(new CommunityWsPool(*this, this))
+      m_communityPool(new CommunityWsPool(*this, this)), m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this))
 {
 }
 

@@ -16,6 +16,7 @@ class CacheManager;
 class CommunityWsPool;
 class MentionPatternsService;
 class ProfileService;
+class VoiceVolumeService;
 class WornCosmetics;
 
 class SessionContext : public QObject
@@ -38,6 +39,7 @@ public:
     ProfileService &profiles() { return *m_profiles; }
     MentionPatternsService &mentionPatterns() { return *m_mentionPatterns; }
     WornCosmetics &cosmetics() { return *m_cosmetics; }
+    VoiceVolumeService &voiceVolumes() { return *m_voiceVolumes; }
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -54,4 +56,5 @@ private:
     std::unique_ptr<MentionPatternsService> m_mentionPatterns;
     std::unique_ptr<WornCosmetics> m_cosmetics;
     CommunityWsPool *m_communityPool = nullptr; // child
+    std::unique_ptr<VoiceVolumeService> m_voiceVolumes;
 };
