@@ -126,6 +126,13 @@ DeleteAccountResult deletionFailure(std::exception_ptr error)
     }
 }
 
+// isAccountId, without building a view of the all-zero id for every call.
+bool isAccount(const QString &id)
+{
+    static const QString zero = QString::fromUtf16(kPetAuthorId);
+    return !id.isEmpty() && (id.size() != zero.size() || id != zero);
+}
+
 // The seven fields whose change is visible as presence.
 bool presenceDiffers(const User &a, const User &b)
 {
@@ -218,19 +225,21 @@ void ProfileService::invalidateCache(const QString &userId) { m_cache.remove(use
 
 void ProfileService::invalidateAll() { m_cache.clear(); }
 
-void ProfileService::remember(const User &user)
+std::shared_ptr<const User> ProfileService::remember(const User &user)
 {
     const qint64 expires = Clock::nowMs() + std::chrono::milliseconds(kProfileFresh).count();
     auto it = m_cache.find(user.id());
     const bool publish = it == m_cache.end() || !it->profile || presenceDiffers(*it->profile, user);
-    m_cache.insert(user.id(), CacheEntry{user, expires});
+    auto record = std::make_shared<const User>(user);
+    m_cache.insert(user.id(), CacheEntry{record, expires});
     if (publish)
         m_updates.add(user);
+    return record;
 }
 
 void ProfileService::rememberMiss(const QString &userId)
 {
-    m_cache.insert(userId, CacheEntry{std::nullopt, Clock::nowMs() + std::chrono::milliseconds(kMissFresh).count()});
+    m_cache.insert(userId, CacheEntry{nullptr, Clock::nowMs() + std::chrono::milliseconds(kMissFresh).count()});
 }
 
 QCoro::Task<std::optional<User>> ProfileService::getProfile(QString userId)
@@ -240,8 +249,9 @@ QCoro::Task<std::optional<User>> ProfileService::getProfile(QString userId)
     std::optional<User> stale;
     if (auto it = m_cache.constFind(userId); it != m_cache.constEnd()) {
         if (isFresh(*it))
-            co_return std::optional<User>(it->profile);
-        stale = it->profile;
+            co_return it->profile ? std::optional<User>(*it->profile) : std::nullopt;
+        if (it->profile)
+            stale = *it->profile;
     }
     const auto client = readClient();
     async::OwnerGuard guard(&m_session);
@@ -264,8 +274,7 @@ QCoro::Task<std::optional<User>> ProfileService::getProfile(QString userId)
     co_return stale;
 }
 
-QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, QStringList ids,
-                                             QHash<QString, User> *result)
+QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, QStringList ids, ProfileMap *result)
 {
     async::OwnerGuard guard(&m_session);
     for (qsizetype start = 0; start < ids.size(); start += kBatchChunk) {
@@ -298,8 +307,7 @@ QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, 
             }
             if (user->id().isEmpty())
                 continue;
-            result->insert(user->id(), *user);
-            remember(*user);
+            result->insert(user->id(), remember(*user));
         }
         for (const QString &id : chunk)
             if (!result->contains(id))
@@ -308,33 +316,27 @@ QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, 
     co_return true;
 }
 
-QCoro::Task<QHash<QString, User>> ProfileService::getProfiles(QStringList userIds)
+QCoro::Task<ProfileMap> ProfileService::getProfiles(QStringList userIds)
 {
-    QHash<QString, User> result;
-    QStringList ids;
-    {
-        QSet<QString> seen;
-        seen.reserve(userIds.size());
-        ids.reserve(userIds.size());
-        for (const QString &id : std::as_const(userIds)) {
-            if (!isAccountId(id) || seen.contains(id))
-                continue;
-            seen.insert(id);
-            ids.push_back(id);
-        }
-    }
-    if (ids.isEmpty())
-        co_return result;
-
+    // One pass over the ids: fresh profiles go straight into the result (a repeated id lands on
+    // the same key), fresh misses are left out, and every other id goes once, in order of first
+    // appearance, onto the missing list.
+    ProfileMap result;
+    result.reserve(userIds.size());
     QStringList missing;
-    result.reserve(ids.size());
+    QSet<QString> missingSeen;
     const qint64 now = Clock::nowMs();
-    for (const QString &id : std::as_const(ids)) {
+    for (const QString &id : std::as_const(userIds)) {
+        if (!isAccount(id))
+            continue;
         auto it = m_cache.constFind(id);
-        if (it == m_cache.constEnd() || now >= it->expiresAtMs)
+        if (it != m_cache.constEnd() && now < it->expiresAtMs) {
+            if (it->profile)
+                result.insert(id, it->profile);
+        } else if (!missingSeen.contains(id)) {
+            missingSeen.insert(id);
             missing.push_back(id);
-        else if (it->profile)
-            result.insert(id, *it->profile);
+        }
     }
     if (missing.isEmpty())
         co_return result;
@@ -366,19 +368,19 @@ QCoro::Task<QHash<QString, User>> ProfileService::getProfiles(QStringList userId
         for (qsizetype i = start; i < end; ++i) {
             std::optional<User> user = co_await std::move(group[std::size_t(i - start)]);
             if (user)
-                result.insert(missing.at(i), *user);
+                result.insert(missing.at(i), std::make_shared<const User>(std::move(*user)));
         }
         if (!guard)
             co_return result;
     }
 
     // Whatever is still missing comes from any cached profile, fresh or expired.
-    for (const QString &id : std::as_const(ids)) {
+    for (const QString &id : std::as_const(missing)) {
         if (result.contains(id))
             continue;
         auto it = m_cache.constFind(id);
         if (it != m_cache.constEnd() && it->profile)
-            result.insert(id, *it->profile);
+            result.insert(id, it->profile);
     }
     co_return result;
 }

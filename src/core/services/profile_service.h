@@ -21,6 +21,10 @@
 class ApiClient;
 class SessionContext;
 
+// Profiles by user id, shared read-only with the cache: a look-up of hundreds of profiles copies
+// pointers, not records.
+using ProfileMap = QHash<QString, std::shared_ptr<const User>>;
+
 enum class DeleteAccountResult { deleted, alreadyGone, unconfirmed, unauthorized, ownsHostedServer, serverError, unsupported };
 QString toString(DeleteAccountResult result);
 
@@ -66,7 +70,7 @@ public:
     // profile on failure. None for an invalid id, a remembered miss or a failure without stale data.
     QCoro::Task<std::optional<User>> getProfile(QString userId);
     // Profiles of many ids (duplicates and invalid ids dropped); unresolved ids are absent.
-    QCoro::Task<QHash<QString, User>> getProfiles(QStringList userIds);
+    QCoro::Task<ProfileMap> getProfiles(QStringList userIds);
     // An entry (profile or remembered miss) exists and has not expired.
     bool hasFresh(const QString &userId) const;
     void invalidateCache(const QString &userId);
@@ -108,7 +112,7 @@ public:
 private:
     struct CacheEntry
     {
-        std::optional<User> profile;
+        std::shared_ptr<const User> profile; // none: a remembered miss
         qint64 expiresAtMs = 0;
     };
 
@@ -117,9 +121,10 @@ private:
     bool offgrid() const;
     std::optional<QString> currentUserId() const;
     bool isFresh(const CacheEntry &entry) const;
-    void remember(const User &user);
+    // The cached record of `user`.
+    std::shared_ptr<const User> remember(const User &user);
     void rememberMiss(const QString &userId);
-    QCoro::Task<bool> fetchBatch(std::shared_ptr<ApiClient> client, QStringList ids, QHash<QString, User> *result);
+    QCoro::Task<bool> fetchBatch(std::shared_ptr<ApiClient> client, QStringList ids, ProfileMap *result);
     QCoro::Task<std::optional<User>> patchOwnBirthday(Json body);
     void storeOwnKeepingId(const User &user);
 
