@@ -12,6 +12,7 @@
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/pet_event.h"
@@ -221,9 +222,18 @@ bool ProfileService::hasFresh(const QString &userId) const
     return it != m_cache.constEnd() && isFresh(*it);
 }
 
-void ProfileService::invalidateCache(const QString &userId) { m_cache.remove(userId); }
+// The session's shared users cache goes too, so a changed user is fetched afresh everywhere.
+void ProfileService::invalidateCache(const QString &userId)
+{
+    m_cache.remove(userId);
+    m_session.caches().users.remove(userId);
+}
 
-void ProfileService::invalidateAll() { m_cache.clear(); }
+void ProfileService::invalidateAll()
+{
+    m_cache.clear();
+    m_session.caches().users.clear();
+}
 
 std::shared_ptr<const User> ProfileService::remember(const User &user)
 {

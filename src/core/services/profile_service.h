@@ -73,6 +73,7 @@ public:
     QCoro::Task<ProfileMap> getProfiles(QStringList userIds);
     // An entry (profile or remembered miss) exists and has not expired.
     bool hasFresh(const QString &userId) const;
+    // Drop a user's profile (or all of them) here and in the session's shared users cache.
     void invalidateCache(const QString &userId);
     void invalidateAll();
     // Profiles new to the cache or whose visible presence changed.
