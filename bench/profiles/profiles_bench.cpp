@@ -103,7 +103,8 @@ int main(int argc, char **argv)
     std::printf("warm getProfiles of %d ids (%d calls, no request after the first)\n", kIds, kRounds);
     std::printf("  best %.1f us, median %.1f us, 99th percentile %.1f us (limit 500 us)\n", micros.front(),
                 micros[micros.size() / 2], micros[micros.size() * 99 / 100]);
-    std::printf("  batch requests: %d, calls that waited for the event loop: %d\n", peer.count("POST", "/profiles/batch"), waits - 1);
+    std::printf("  batch requests: %d, calls that waited for the event loop: %d\n",
+                peer.count("POST", "/profiles/batch"), waits - 1);
     EnvFile::unload();
     return 0;
 }

@@ -61,6 +61,6 @@ private:
     std::unique_ptr<WornCosmetics> m_cosmetics;
     std::unique_ptr<PeopleService> m_people;
     std::unique_ptr<PresenceService> m_presence;
-    FriendStore *m_friends = nullptr; // child
+    FriendStore *m_friends = nullptr;           // child
     CommunityWsPool *m_communityPool = nullptr; // child
 };

@@ -74,7 +74,10 @@ ApiException refusalOf(std::exception_ptr error)
     return ApiException(0, kSendFailed);
 }
 
-QString seg(const QString &id) { return api::pathSegment(id); }
+QString seg(const QString &id)
+{
+    return api::pathSegment(id);
+}
 
 } // namespace
 
@@ -86,7 +89,10 @@ QString toString(FriendState state)
 
 // ---- FriendService
 
-std::shared_ptr<ApiClient> FriendService::core() const { return m_session.api().coreApi; }
+std::shared_ptr<ApiClient> FriendService::core() const
+{
+    return m_session.api().coreApi;
+}
 
 QCoro::Task<std::optional<QList<Friend>>> FriendService::fetchFriends()
 {
@@ -173,8 +179,7 @@ QCoro::Task<QList<Friend>> FriendService::loadBlocked()
 
 FriendStore::FriendStore(SessionContext &session, QObject *parent)
     : QObject(parent), m_session(session), m_service(session)
-{
-}
+{}
 
 FriendStore::~FriendStore()
 {
@@ -182,9 +187,15 @@ FriendStore::~FriendStore()
         sub.cancel();
 }
 
-bool FriendStore::offgrid() const { return AppModeController::current() == AppMode::offgrid; }
+bool FriendStore::offgrid() const
+{
+    return AppModeController::current() == AppMode::offgrid;
+}
 
-std::optional<QString> FriendStore::currentUserId() const { return m_session.app().tokens().currentUserId(); }
+std::optional<QString> FriendStore::currentUserId() const
+{
+    return m_session.app().tokens().currentUserId();
+}
 
 QString FriendStore::otherId(const Friend &f) const
 {
@@ -255,7 +266,10 @@ void FriendStore::reindex()
     m_byUser = std::move(byUser);
 }
 
-void FriendStore::forceRefreshDetached() { async::detach(this, refresh(true), "friends refresh"); }
+void FriendStore::forceRefreshDetached()
+{
+    async::detach(this, refresh(true), "friends refresh");
+}
 
 void FriendStore::ensureWired()
 {
@@ -475,14 +489,20 @@ QCoro::Task<bool> FriendStore::requestAction(QString requestId, RequestAction ac
     co_return ok;
 }
 
-QCoro::Task<bool> FriendStore::accept(QString requestId) { return requestAction(std::move(requestId), RequestAction::accept); }
+QCoro::Task<bool> FriendStore::accept(QString requestId)
+{
+    return requestAction(std::move(requestId), RequestAction::accept);
+}
 
 QCoro::Task<bool> FriendStore::decline(QString requestId)
 {
     return requestAction(std::move(requestId), RequestAction::decline);
 }
 
-QCoro::Task<bool> FriendStore::cancel(QString requestId) { return requestAction(std::move(requestId), RequestAction::cancel); }
+QCoro::Task<bool> FriendStore::cancel(QString requestId)
+{
+    return requestAction(std::move(requestId), RequestAction::cancel);
+}
 
 QCoro::Task<bool> FriendStore::remove(QString userId)
 {

@@ -208,7 +208,8 @@ QCoro::Task<QList<Answer>> PeopleService::catalogue(Facet facet, int limit, QStr
 QCoro::Task<MyListing> PeopleService::loadMine()
 {
     auto client = m_session.api().coreApi;
-    auto call = coreOnlyCall<MyListing>({}, [client] { return getMine(client); }, QStringLiteral("loadMyListing"));
+    auto call = coreOnlyCall<MyListing>(
+        {}, [client] { return getMine(client); }, QStringLiteral("loadMyListing"));
     co_return co_await std::move(call);
 }
 

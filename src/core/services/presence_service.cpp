@@ -21,7 +21,10 @@ bool isStatus(const QString &s)
            s == QLatin1String("offline");
 }
 
-bool offgrid() { return AppModeController::current() == AppMode::offgrid; }
+bool offgrid()
+{
+    return AppModeController::current() == AppMode::offgrid;
+}
 
 // The failure of one request, if any (a task cannot carry a bare exception_ptr).
 struct Sent
@@ -142,5 +145,6 @@ QCoro::Task<> PresenceService::publishActivityRecord(std::optional<PresenceActiv
 
 void PresenceService::installStatusUpdater()
 {
-    display::setPresenceUpdater([](QString status) { return SessionContext::current().presence().updateUserStatus(status); });
+    display::setPresenceUpdater(
+        [](QString status) { return SessionContext::current().presence().updateUserStatus(status); });
 }

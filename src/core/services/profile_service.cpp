@@ -75,7 +75,10 @@ std::optional<qint64> statusOf(std::exception_ptr error)
     }
 }
 
-void logLine(const QString &line) { qCInfo(lcApi).noquote() << line; }
+void logLine(const QString &line)
+{
+    qCInfo(lcApi).noquote() << line;
+}
 
 // How a failed username change reads; failures other than ApiException and NetworkException are
 // rethrown.
@@ -96,7 +99,8 @@ UsernameChangeError usernameFailure(std::exception_ptr error)
             return UsernameChangeError::unsupported;
         if (e.status == 409)
             return UsernameChangeError::taken;
-        logLine(QStringLiteral("API error in changeUsername: ") + QString::number(e.status) + QLatin1Char(' ') + e.error);
+        logLine(QStringLiteral("API error in changeUsername: ") + QString::number(e.status) + QLatin1Char(' ') +
+                e.error);
         return UsernameChangeError::failed;
     } catch (const NetworkException &e) {
         logLine(QStringLiteral("Network error in changeUsername: ") + e.toString());
@@ -116,7 +120,8 @@ DeleteAccountResult deletionFailure(std::exception_ptr error)
             return DeleteAccountResult::alreadyGone;
         if (e.status == 401)
             return DeleteAccountResult::unauthorized;
-        logLine(QStringLiteral("API error in deleteMyAccount: ") + QString::number(e.status) + QLatin1Char(' ') + e.error);
+        logLine(QStringLiteral("API error in deleteMyAccount: ") + QString::number(e.status) + QLatin1Char(' ') +
+                e.error);
         return DeleteAccountResult::serverError;
     } catch (const NetworkException &e) {
         logLine(QStringLiteral("Network error in deleteMyAccount: ") + e.toString());
@@ -202,7 +207,10 @@ std::optional<QString> clanWearErrorKey(std::exception_ptr error, bool atCommuni
 
 ProfileService::ProfileService(SessionContext &session) : m_session(session) {}
 
-bool ProfileService::offgrid() const { return AppModeController::current() == AppMode::offgrid; }
+bool ProfileService::offgrid() const
+{
+    return AppModeController::current() == AppMode::offgrid;
+}
 
 // The session's own clients: a reply always belongs to the account that asked.
 std::shared_ptr<ApiClient> ProfileService::readClient() const
@@ -210,11 +218,20 @@ std::shared_ptr<ApiClient> ProfileService::readClient() const
     return offgrid() ? ApiConfig::communityApi(m_session.api()) : m_session.api().coreApi;
 }
 
-std::shared_ptr<ApiClient> ProfileService::coreClient() const { return m_session.api().coreApi; }
+std::shared_ptr<ApiClient> ProfileService::coreClient() const
+{
+    return m_session.api().coreApi;
+}
 
-std::optional<QString> ProfileService::currentUserId() const { return m_session.app().tokens().currentUserId(); }
+std::optional<QString> ProfileService::currentUserId() const
+{
+    return m_session.app().tokens().currentUserId();
+}
 
-bool ProfileService::isFresh(const CacheEntry &entry) const { return Clock::nowMs() < entry.expiresAtMs; }
+bool ProfileService::isFresh(const CacheEntry &entry) const
+{
+    return Clock::nowMs() < entry.expiresAtMs;
+}
 
 bool ProfileService::hasFresh(const QString &userId) const
 {
@@ -466,7 +483,10 @@ std::optional<QString> ProfileService::cachedMyName() const
     return name;
 }
 
-void ProfileService::storeOwnKeepingId(const User &user) { m_ownProfile = user; }
+void ProfileService::storeOwnKeepingId(const User &user)
+{
+    m_ownProfile = user;
+}
 
 QCoro::Task<std::optional<User>> ProfileService::updateMyProfile(std::optional<QString> displayName,
                                                                  std::optional<QString> avatarUrl,
@@ -612,7 +632,8 @@ QCoro::Task<bool> ProfileService::setJoinVisibility(QString value)
         co_return false;
     async::OwnerGuard guard(&m_session);
     std::optional<User> user;
-    auto call = patchOwnSetting(client, Json{{"activity_join_visibility", value}}, QStringLiteral("setJoinVisibility"), &user);
+    auto call =
+        patchOwnSetting(client, Json{{"activity_join_visibility", value}}, QStringLiteral("setJoinVisibility"), &user);
     const bool ok = co_await std::move(call);
     if (!guard)
         co_return false;

@@ -25,7 +25,15 @@ class SessionContext;
 // pointers, not records.
 using ProfileMap = QHash<QString, std::shared_ptr<const User>>;
 
-enum class DeleteAccountResult { deleted, alreadyGone, unconfirmed, unauthorized, ownsHostedServer, serverError, unsupported };
+enum class DeleteAccountResult {
+    deleted,
+    alreadyGone,
+    unconfirmed,
+    unauthorized,
+    ownsHostedServer,
+    serverError,
+    unsupported
+};
 QString toString(DeleteAccountResult result);
 
 enum class UsernameChangeError { taken, reserved, cooldown, invalid, unsupported, failed };
@@ -58,8 +66,8 @@ public:
     static constexpr std::chrono::seconds kMissFresh{120};
     // How long the batch endpoint is left alone after it answered 404 or 405.
     static constexpr std::chrono::seconds kBatchPause{600};
-    static constexpr int kBatchChunk = 500;    // ids per batch request
-    static constexpr int kSingleGroup = 8;     // single requests in flight per getProfiles call
+    static constexpr int kBatchChunk = 500; // ids per batch request
+    static constexpr int kSingleGroup = 8;  // single requests in flight per getProfiles call
     static constexpr std::chrono::seconds kDeleteTimeout{90};
 
     // Made by its session context (SessionContext::profiles()).

@@ -13,7 +13,10 @@
 namespace {
 // The status last sent to a self-hosted server is forgotten on every switch, so the next status
 // is sent again to whichever server is in use.
-void forgetOffgridStatus() { SessionContext::current().presence().clearLastOffgridStatus(); }
+void forgetOffgridStatus()
+{
+    SessionContext::current().presence().clearLastOffgridStatus();
+}
 } // namespace
 
 QCoro::Task<> OffgridService::enterOffgridMode()

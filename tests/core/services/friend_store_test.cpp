@@ -21,7 +21,10 @@ namespace {
 // A friendship or request with `other`, as the server lists it.
 Json relation(const QString &id, const QString &other)
 {
-    return Json{{"id", id}, {"user_id", "me"}, {"friend_id", other}, {"status", "accepted"},
+    return Json{{"id", id},
+                {"user_id", "me"},
+                {"friend_id", other},
+                {"status", "accepted"},
                 {"friend", Json{{"id", other}, {"username", "name-" + other.toStdString()}}}};
 }
 
@@ -45,7 +48,8 @@ class TestFriendStore : public QObject
 
     void scriptLists(int delayMs = 0)
     {
-        peer->route("GET", "/friends", Reply::json(200, listOf("friends", {{"f1", "ann"}, {"f2", "bob"}})).delay(delayMs));
+        peer->route("GET", "/friends",
+                    Reply::json(200, listOf("friends", {{"f1", "ann"}, {"f2", "bob"}})).delay(delayMs));
         peer->route("GET", "/friends/requests/incoming", Reply::json(200, listOf("requests", {{"r1", "cat"}})));
         peer->route("GET", "/friends/requests/outgoing", Reply::json(200, listOf("requests", {{"r2", "dan"}})));
     }
@@ -173,12 +177,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("stateMeanwhile");
         QTest::addColumn<QString>("stateAfter");
-        QTest::newRow("block a friend") << QStringLiteral("block") << QStringLiteral("ann") << toString(FriendState::blocked) << toString(FriendState::friends);
-        QTest::newRow("block a requester") << QStringLiteral("block") << QStringLiteral("cat") << toString(FriendState::blocked) << toString(FriendState::pendingIn);
-        QTest::newRow("remove a friend") << QStringLiteral("remove") << QStringLiteral("ann") << toString(FriendState::none) << toString(FriendState::friends);
-        QTest::newRow("unblock") << QStringLiteral("unblock") << QStringLiteral("bob") << toString(FriendState::none) << toString(FriendState::blocked);
-        QTest::newRow("accept") << QStringLiteral("accept") << QStringLiteral("cat") << toString(FriendState::friends) << toString(FriendState::pendingIn);
-        QTest::newRow("cancel") << QStringLiteral("cancel") << QStringLiteral("dan") << toString(FriendState::none) << toString(FriendState::pendingOut);
+        QTest::newRow("block a friend") << QStringLiteral("block") << QStringLiteral("ann")
+                                        << toString(FriendState::blocked) << toString(FriendState::friends);
+        QTest::newRow("block a requester") << QStringLiteral("block") << QStringLiteral("cat")
+                                           << toString(FriendState::blocked) << toString(FriendState::pendingIn);
+        QTest::newRow("remove a friend") << QStringLiteral("remove") << QStringLiteral("ann")
+                                         << toString(FriendState::none) << toString(FriendState::friends);
+        QTest::newRow("unblock") << QStringLiteral("unblock") << QStringLiteral("bob") << toString(FriendState::none)
+                                 << toString(FriendState::blocked);
+        QTest::newRow("accept") << QStringLiteral("accept") << QStringLiteral("cat") << toString(FriendState::friends)
+                                << toString(FriendState::pendingIn);
+        QTest::newRow("cancel") << QStringLiteral("cancel") << QStringLiteral("dan") << toString(FriendState::none)
+                                << toString(FriendState::pendingOut);
     }
     void refusedActionsRestoreTheLists()
     {
@@ -199,11 +209,11 @@ private Q_SLOTS:
         peer->route("PUT", "/friends/requests/r1/accept", refused);
         peer->route("DELETE", "/friends/requests/r2", refused);
 
-        QCoro::Task<bool> task = action == QLatin1String("block")    ? store().block(user)
-                                 : action == QLatin1String("remove") ? store().remove(user)
+        QCoro::Task<bool> task = action == QLatin1String("block")     ? store().block(user)
+                                 : action == QLatin1String("remove")  ? store().remove(user)
                                  : action == QLatin1String("unblock") ? store().unblock(user)
-                                 : action == QLatin1String("accept") ? store().accept(QStringLiteral("r1"))
-                                                       : store().cancel(QStringLiteral("r2"));
+                                 : action == QLatin1String("accept")  ? store().accept(QStringLiteral("r1"))
+                                                                      : store().cancel(QStringLiteral("r2"));
         QCOMPARE(toString(store().stateOf(user)), stateMeanwhile);
         if (action == QLatin1String("block") || action == QLatin1String("remove"))
             QVERIFY(store().friendList().size() + store().incomingList().size() < friends + incoming);

@@ -20,7 +20,10 @@ using testpeer::Reply;
 using testsupport::await;
 
 namespace {
-QString bodyOf(const testpeer::Request &r) { return json::dumpText(*json::parse(r.body)); }
+QString bodyOf(const testpeer::Request &r)
+{
+    return json::dumpText(*json::parse(r.body));
+}
 } // namespace
 
 class TestPresenceAndPeople : public QObject
@@ -66,16 +69,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("expected"); // empty: none
-        QTest::newRow("away") << QByteArray(R"({"data":[{"key":"x","value":"busy"},{"key":"status.manual","value":"away"}]})")
+        QTest::newRow("away") << QByteArray(
+                                     R"({"data":[{"key":"x","value":"busy"},{"key":"status.manual","value":"away"}]})")
                               << QStringLiteral("away");
         QTest::newRow("first entry not a status")
-            << QByteArray(R"({"data":[{"key":"status.manual","value":"invisible"},{"key":"status.manual","value":"away"}]})")
+            << QByteArray(
+                   R"({"data":[{"key":"status.manual","value":"invisible"},{"key":"status.manual","value":"away"}]})")
             << QString();
         QTest::newRow("a number") << QByteArray(R"({"data":[{"key":"status.manual","value":1}]})") << QString();
         QTest::newRow("a bool") << QByteArray(R"({"data":[{"key":"status.manual","value":true}]})") << QString();
         QTest::newRow("no data list") << QByteArray(R"({"data":{"key":"status.manual","value":"away"}})") << QString();
-        QTest::newRow("elements that are no objects") << QByteArray(R"({"data":[1,"x",{"key":"status.manual","value":"busy"}]})")
-                                                      << QStringLiteral("busy");
+        QTest::newRow("elements that are no objects")
+            << QByteArray(R"({"data":[1,"x",{"key":"status.manual","value":"busy"}]})") << QStringLiteral("busy");
     }
     void pickedStatusIsReadFromTheFirstEntry()
     {
@@ -90,7 +95,8 @@ private Q_SLOTS:
     {
         peer->route("PUT", "/settings", Reply::json(200, "{}"));
         await(presence().savePickedStatus(QStringLiteral("busy")));
-        QCOMPARE(bodyOf(peer->requests("PUT", "/settings").first()), QStringLiteral(R"({"key":"status.manual","value":"busy"})"));
+        QCOMPARE(bodyOf(peer->requests("PUT", "/settings").first()),
+                 QStringLiteral(R"({"key":"status.manual","value":"busy"})"));
         peer->route("GET", "/settings", Reply::drop());
         QVERIFY(!await(presence().loadPickedStatus()));
     }
@@ -155,9 +161,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("langs");
         QTest::addColumn<QStringList>("games");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nothing chosen") << QString() << QStringList() << QStringList() << QStringLiteral("limit=48&offset=0");
-        QTest::newRow("query and languages") << QStringLiteral("  chess ") << QStringList{QStringLiteral("en"), QStringLiteral("de")}
-                                             << QStringList() << QStringLiteral("q=chess&limit=48&offset=0&lang=en&lang=de");
+        QTest::newRow("nothing chosen") << QString() << QStringList() << QStringList()
+                                        << QStringLiteral("limit=48&offset=0");
+        QTest::newRow("query and languages")
+            << QStringLiteral("  chess ") << QStringList{QStringLiteral("en"), QStringLiteral("de")} << QStringList()
+            << QStringLiteral("q=chess&limit=48&offset=0&lang=en&lang=de");
         QTest::newRow("slugs are encoded, empty ones left out")
             << QString() << QStringList() << QStringList{QStringLiteral("rock & roll"), QString()}
             << QStringLiteral("limit=48&offset=0&game=rock+%26+roll");
@@ -168,8 +176,7 @@ private Q_SLOTS:
         QFETCH(QStringList, langs);
         QFETCH(QStringList, games);
         QFETCH(QString, expected);
-        peer->route("GET", "/people",
-                    Reply::json(200, R"({"people":[{"id":"p1","username":"ann"}],"total":7})"));
+        peer->route("GET", "/people", Reply::json(200, R"({"people":[{"id":"p1","username":"ann"}],"total":7})"));
         const PeoplePage page = await(people().list(query, langs, games, {}));
         QCOMPARE(page.total, 7);
         QCOMPARE(page.people.size(), 1);
@@ -186,8 +193,9 @@ private Q_SLOTS:
         QVERIFY(!await(people().saveMine(noLanguage)));
         QCOMPARE(peer->count("PUT", "/people/me"), 0);
 
-        const PersonAnswers answers = PersonAnswers().copyWith(
-            {.langs = QList<Answer>{Answer(QStringLiteral("en"), QStringLiteral("English"))}, .games = QList<Answer>{chess, go}});
+        const PersonAnswers answers =
+            PersonAnswers().copyWith({.langs = QList<Answer>{Answer(QStringLiteral("en"), QStringLiteral("English"))},
+                                      .games = QList<Answer>{chess, go}});
         const auto saved = await(people().saveMine(answers));
         QVERIFY(saved && saved->listed && !saved->visible);
         QCOMPARE(bodyOf(peer->requests("PUT", "/people/me").first()),
@@ -196,8 +204,11 @@ private Q_SLOTS:
 
     void readsFallBackAndDropUnknownFacets()
     {
-        peer->route("GET", "/people/facets",
-                    Reply::json(200, R"({"options":[{"facet":"lang","slug":"en","label":"English","count":4},{"facet":"planet","slug":"x"},{"facet":"game"}]})"));
+        peer->route(
+            "GET", "/people/facets",
+            Reply::json(
+                200,
+                R"({"options":[{"facet":"lang","slug":"en","label":"English","count":4},{"facet":"planet","slug":"x"},{"facet":"game"}]})"));
         const auto options = await(people().facets());
         QCOMPARE(options.size(), 2);
         QCOMPARE(options[0].count, 4);
@@ -220,7 +231,8 @@ private Q_SLOTS:
         QVERIFY(await(people().setVisible(false)));
         QVERIFY(await(people().hide(QStringLiteral("u1"))));
         QVERIFY(!await(people().unhide(QStringLiteral("u1"))));
-        QCOMPARE(bodyOf(peer->requests("PUT", "/people/me/visibility").first()), QStringLiteral(R"({"visible":false})"));
+        QCOMPARE(bodyOf(peer->requests("PUT", "/people/me/visibility").first()),
+                 QStringLiteral(R"({"visible":false})"));
         QCOMPARE(bodyOf(peer->requests("POST", "/people/hide").first()), QStringLiteral(R"({"user_id":"u1"})"));
     }
 

@@ -80,9 +80,9 @@ private Q_SLOTS:
     void batchSendsEachValidIdOnce()
     {
         peer->route("POST", "/profiles/batch", Reply::json(200, batchJson({QStringLiteral("u1")})));
-        const auto result = await(profiles().getProfiles(
-            {QStringLiteral("u1"), QStringLiteral("u1"), QStringLiteral("00000000-0000-0000-0000-000000000000"),
-             QStringLiteral("u1"), QString()}));
+        const auto result = await(profiles().getProfiles({QStringLiteral("u1"), QStringLiteral("u1"),
+                                                          QStringLiteral("00000000-0000-0000-0000-000000000000"),
+                                                          QStringLiteral("u1"), QString()}));
         QCOMPARE(peer->count("POST", "/profiles/batch"), 1);
         QCOMPARE(sentIds(peer->requests("POST", "/profiles/batch").first()), QStringList{QStringLiteral("u1")});
         QCOMPARE(result.keys(), QList<QString>{QStringLiteral("u1")});
@@ -124,8 +124,7 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(bool, pauses);
-        peer->route("POST", "/profiles/batch",
-                    status ? Reply::json(status, R"({"error":"no batch"})") : Reply::drop());
+        peer->route("POST", "/profiles/batch", status ? Reply::json(status, R"({"error":"no batch"})") : Reply::drop());
         for (const char *id : {"u1", "u2", "u3"})
             peer->route("GET", QStringLiteral("/profiles/") + QLatin1String(id),
                         Reply::json(200, profileJson(QLatin1String(id))));
@@ -162,10 +161,11 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i) {
             const QString id = QStringLiteral("p%1").arg(i);
             ids << id;
-            peer->routeHandler("GET", QStringLiteral("/profiles/") + id, [&arrivals, &clock, id](const testpeer::Request &) {
-                arrivals.insert(id, clock.elapsed());
-                return Reply::json(200, profileJson(id)).delay(kDelayMs);
-            });
+            peer->routeHandler("GET", QStringLiteral("/profiles/") + id,
+                               [&arrivals, &clock, id](const testpeer::Request &) {
+                                   arrivals.insert(id, clock.elapsed());
+                                   return Reply::json(200, profileJson(id)).delay(kDelayMs);
+                               });
         }
         const auto result = await(profiles().getProfiles(ids));
         QCOMPARE(result.size(), 20);
@@ -216,11 +216,14 @@ private Q_SLOTS:
     {
         QObject owner;
         QStringList heard;
-        profiles().updates().listen(&owner, [&heard](const User &u) { heard << u.id() + QLatin1Char(':') + u.status(); });
+        profiles().updates().listen(&owner,
+                                    [&heard](const User &u) { heard << u.id() + QLatin1Char(':') + u.status(); });
         peer->routeOnce("GET", "/profiles/u1", Reply::json(200, profileJson(QStringLiteral("u1"))));
+        peer->routeOnce(
+            "GET", "/profiles/u1",
+            Reply::json(200, profileJson(QStringLiteral("u1"), QStringLiteral("online"), QStringLiteral("new bio"))));
         peer->routeOnce("GET", "/profiles/u1",
-                        Reply::json(200, profileJson(QStringLiteral("u1"), QStringLiteral("online"), QStringLiteral("new bio"))));
-        peer->routeOnce("GET", "/profiles/u1", Reply::json(200, profileJson(QStringLiteral("u1"), QStringLiteral("away"))));
+                        Reply::json(200, profileJson(QStringLiteral("u1"), QStringLiteral("away"))));
         await(profiles().getProfile(QStringLiteral("u1")));
         advance(std::chrono::seconds(31));
         await(profiles().getProfile(QStringLiteral("u1")));
@@ -306,13 +309,13 @@ private Q_SLOTS:
         QTest::newRow("already") << 200 << QByteArray(R"({"already":true})") << DeleteAccountResult::alreadyGone;
         QTest::newRow("404") << 404 << QByteArray(R"({"error":"x"})") << DeleteAccountResult::alreadyGone;
         QTest::newRow("401") << 401 << QByteArray(R"({"error":"x"})") << DeleteAccountResult::unauthorized;
-        QTest::newRow("owns a hosted server, 409")
-            << 409 << QByteArray(R"({"error":"x","code":"OWNS_HOSTED_SERVER"})") << DeleteAccountResult::ownsHostedServer;
+        QTest::newRow("owns a hosted server, 409") << 409 << QByteArray(R"({"error":"x","code":"OWNS_HOSTED_SERVER"})")
+                                                   << DeleteAccountResult::ownsHostedServer;
         // The owned server is what the user must hear of, whatever the status says.
-        QTest::newRow("owns a hosted server, 404")
-            << 404 << QByteArray(R"({"error":"x","code":"OWNS_HOSTED_SERVER"})") << DeleteAccountResult::ownsHostedServer;
-        QTest::newRow("owns a hosted server, 401")
-            << 401 << QByteArray(R"({"error":"x","code":"OWNS_HOSTED_SERVER"})") << DeleteAccountResult::ownsHostedServer;
+        QTest::newRow("owns a hosted server, 404") << 404 << QByteArray(R"({"error":"x","code":"OWNS_HOSTED_SERVER"})")
+                                                   << DeleteAccountResult::ownsHostedServer;
+        QTest::newRow("owns a hosted server, 401") << 401 << QByteArray(R"({"error":"x","code":"OWNS_HOSTED_SERVER"})")
+                                                   << DeleteAccountResult::ownsHostedServer;
         QTest::newRow("500") << 500 << QByteArray(R"({"error":"x"})") << DeleteAccountResult::serverError;
         QTest::newRow("transport") << 0 << QByteArray() << DeleteAccountResult::unconfirmed;
     }
@@ -352,13 +355,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("atCommunity");
         QTest::addColumn<QString>("key");
-        QTest::newRow("not member") << 400 << QStringLiteral("CLAN_NOT_MEMBER") << true << QStringLiteral("clan_wear_not_member");
-        QTest::newRow("core failed") << 502 << QStringLiteral("CLAN_CORE_FAILED") << true << QStringLiteral("clan_wear_vebrin_down");
+        QTest::newRow("not member") << 400 << QStringLiteral("CLAN_NOT_MEMBER") << true
+                                    << QStringLiteral("clan_wear_not_member");
+        QTest::newRow("core failed") << 502 << QStringLiteral("CLAN_CORE_FAILED") << true
+                                     << QStringLiteral("clan_wear_vebrin_down");
         QTest::newRow("403 at community") << 403 << QString() << true << QStringLiteral("clan_wear_not_member");
-        QTest::newRow("404 at community") << 404 << QString() << true << QStringLiteral("clan_wear_community_unsupported");
+        QTest::newRow("404 at community")
+            << 404 << QString() << true << QStringLiteral("clan_wear_community_unsupported");
         QTest::newRow("409 at community") << 409 << QString() << true << QStringLiteral("clan_wear_expired");
         QTest::newRow("500 at community") << 500 << QString() << true << QString();
-        QTest::newRow("403 at core") << 403 << QStringLiteral("CLAN_NOT_MEMBER") << false << QStringLiteral("clan_wear_not_requestable");
+        QTest::newRow("403 at core") << 403 << QStringLiteral("CLAN_NOT_MEMBER") << false
+                                     << QStringLiteral("clan_wear_not_requestable");
         QTest::newRow("404 at core") << 404 << QString() << false << QString();
     }
     void clanWearErrorKeys()
@@ -377,7 +384,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("profile");
         QTest::addColumn<bool>("calls");
         QTest::addColumn<QString>("visibility");
-        QTest::newRow("neither key") << QByteArray(R"({"id":"me","username":"me"})") << true << QStringLiteral("friends");
+        QTest::newRow("neither key") << QByteArray(R"({"id":"me","username":"me"})") << true
+                                     << QStringLiteral("friends");
         QTest::newRow("both set")
             << QByteArray(R"({"id":"me","username":"me","calls_enabled":false,"activity_join_visibility":"nobody"})")
             << false << QStringLiteral("nobody");
