@@ -52,6 +52,8 @@
 #include "core/boot_support/winter_snow.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/services/presence_service.h"
+#include "core/services/profile_service.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/legal/app_licenses.h"
@@ -192,6 +194,9 @@ int main(int argc, char **argv)
     // application object.
     AppContext appContext;
     AppContext::setCurrent(&appContext);
+    // The own status and the theme's accent reach the servers through the current session.
+    PresenceService::installStatusUpdater();
+    ProfileService::installAccentSync();
     // However the program ends, preference changes not yet written reach the file.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
 

@@ -6,7 +6,10 @@
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/services/friend_service.h"
 #include "core/services/mention_patterns.h"
+#include "core/services/people_service.h"
+#include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
 #include "core/services/voice_volumes.h"
 
@@ -29,7 +32,9 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_api(std::make_unique<ApiClients>(app.apiSettings(), startingCommunityUrl(app))),
       m_caches(std::make_unique<CacheManager>()), m_profiles(std::make_unique<ProfileService>(*this)),
       m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
-      m_communityPool(new CommunityWsPool(*this, this)), m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this))
+      m_people(std::make_unique<PeopleService>(*this)), m_presence(std::make_unique<PresenceService>(*this)),
+      m_friends(new FriendStore(*this, this)), m_communityPool(new CommunityWsPool(*this, this)),
+      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this))
 {
 }
 

@@ -14,7 +14,10 @@ class ApiClients;
 class AppContext;
 class CacheManager;
 class CommunityWsPool;
+class FriendStore;
 class MentionPatternsService;
+class PeopleService;
+class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
 class WornCosmetics;
@@ -40,6 +43,9 @@ public:
     MentionPatternsService &mentionPatterns() { return *m_mentionPatterns; }
     WornCosmetics &cosmetics() { return *m_cosmetics; }
     VoiceVolumeService &voiceVolumes() { return *m_voiceVolumes; }
+    FriendStore &friends() { return *m_friends; }
+    PeopleService &people() { return *m_people; }
+    PresenceService &presence() { return *m_presence; }
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -55,6 +61,9 @@ private:
     std::unique_ptr<ProfileService> m_profiles;
     std::unique_ptr<MentionPatternsService> m_mentionPatterns;
     std::unique_ptr<WornCosmetics> m_cosmetics;
+    std::unique_ptr<PeopleService> m_people;
+    std::unique_ptr<PresenceService> m_presence;
+    FriendStore *m_friends = nullptr;           // child
     CommunityWsPool *m_communityPool = nullptr; // child
     std::unique_ptr<VoiceVolumeService> m_voiceVolumes;
 };

@@ -5,24 +5,35 @@
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
+#include "core/services/presence_service.h"
 
-// The presence status last sent to a self-hosted server lives with the presence service, which
-// does not exist yet; there is nothing to forget here until it does.
+namespace {
+// The status last sent to a self-hosted server is forgotten on every switch, so the next status
+// is sent again to whichever server is in use.
+void forgetOffgridStatus()
+{
+    SessionContext::current().presence().clearLastOffgridStatus();
+}
+} // namespace
 
 QCoro::Task<> OffgridService::enterOffgridMode()
 {
+    forgetOffgridStatus();
     AppModeController::enterOffgrid();
     ApiConfig::setCoreDisabled(true);
     TokenManager::instance().resetToCore(QString());
     auto clearing = ApiConfig::setCurrentCommunityBaseUrl(std::nullopt);
     co_await std::move(clearing);
+    forgetOffgridStatus();
     AppModeController::notifySwitched();
 }
 
 QCoro::Task<> OffgridService::exitToCore()
 {
+    forgetOffgridStatus();
     ApiConfig::communityWs().disconnect();
     AppModeController::exitToCore();
     TokenManager::instance().resetToCore(env(QStringLiteral("CORE_SERVER_URL")));
@@ -35,5 +46,6 @@ QCoro::Task<> OffgridService::exitToCore()
     co_await std::move(loading);
     if (WsClient *ws = ApiConfig::coreWs())
         async::detach(ws->connect(), "core socket connect");
+    forgetOffgridStatus();
     AppModeController::notifySwitched();
 }

@@ -1,0 +1,55 @@
+#pragma once
+// How others see the signed-in user: the status sent to the servers (with whether a game activity
+// is live), the game activity record, and the status picked by hand, kept as a setting on the
+// central service so that it follows the user. status_helper's updateUserStatus sends through
+// here (installStatusUpdater). One per session context.
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "core/base/json_fwd.h"
+
+class SessionContext;
+
+// The game activity a record announces; a missing value is sent as the empty text.
+struct PresenceActivity
+{
+    std::optional<QString> gameKey;
+    std::optional<QString> activityName;
+};
+
+class PresenceService
+{
+public:
+    explicit PresenceService(SessionContext &session) : m_session(session) {}
+
+    // The picked status from GET "/settings" on the central service; none in offgrid mode, on any
+    // failure, or when the stored value is no status.
+    QCoro::Task<std::optional<QString>> loadPickedStatus();
+    static std::optional<QString> pickedStatusFrom(const Json &answer);
+    QCoro::Task<> savePickedStatus(QString status);
+
+    // Sends the status: POST "/profiles/me/presence" on the central service, or in offgrid mode
+    // PATCH "/profiles/me" on the self-hosted server unless that status was the last one sent
+    // there. Failures are logged, never raised.
+    QCoro::Task<> updateUserStatus(QString status);
+    // Publishes (or, without an activity, clears) the game activity record. Failures are raised.
+    QCoro::Task<> publishActivityRecord(std::optional<PresenceActivity> activity);
+
+    // Whether a live game activity has been published; installed by the activity service while
+    // it runs (none: not live).
+    void setActivityLiveHook(std::function<bool()> hook) { m_activityLive = std::move(hook); }
+    // Forgets the status last sent to a self-hosted server, so the next one is sent again.
+    void clearLastOffgridStatus() { m_lastOffgridStatus.reset(); }
+    const std::optional<QString> &lastOffgridStatus() const { return m_lastOffgridStatus; }
+
+    // Makes status_helper's updateUserStatus send through the current session's presence service.
+    static void installStatusUpdater();
+
+private:
+    SessionContext &m_session;
+    std::function<bool()> m_activityLive;
+    std::optional<QString> m_lastOffgridStatus;
+};
