@@ -3,6 +3,7 @@
 #include <QUrl>
 
 // Debug lines of every category are off unless a logging rule turns them on.
+Q_LOGGING_CATEGORY(lcActivity, "vebrin.activity", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAnalytics, "vebrin.analytics", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcApi, "vebrin.api", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAttachments, "vebrin.attachments", QtInfoMsg)

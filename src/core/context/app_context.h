@@ -29,6 +29,9 @@ struct AppContextOptions
     TimerSource *timers = nullptr;
 };
 
+class ActivityService;
+class RewardService;
+
 class AppContext : public QObject
 {
     Q_OBJECT
@@ -55,6 +58,11 @@ public:
     TrustStore &trustStore() { return *m_trustStore; }
     TokenManager &tokens() { return *m_tokens; }
     ApiSettings &apiSettings() { return m_apiSettings; }
+    // Game detection and its game lists (made on first use); tests may put in their own.
+    ActivityService &activity() { return *activityPtr(); }
+    std::shared_ptr<ActivityService> activityPtr();
+    void setActivity(std::shared_ptr<ActivityService> activity) { m_activity = std::move(activity); }
+    RewardService &rewards();
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
     qint64 nowMs() const;
 
@@ -86,6 +94,8 @@ private:
     std::function<qint64()> m_clock;
     std::unique_ptr<TrustStore> m_trustStore;
     ApiSettings m_apiSettings;
+    std::shared_ptr<ActivityService> m_activity;
+    std::unique_ptr<RewardService> m_rewards;
     TokenManager *m_tokens = nullptr;     // child
     SessionContext *m_session = nullptr;  // child
 };
