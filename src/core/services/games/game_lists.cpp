@@ -10,6 +10,12 @@
 #include "core/base/preferences.h"
 #include "core/utils/text/text_basics.h"
 
+// Resource initialisers of a static library are only linked in when something names them.
+static void initGamesResources()
+{
+    Q_INIT_RESOURCE(games);
+}
+
 namespace {
 
 void activityLog(const QString &line)
@@ -40,6 +46,7 @@ QCoro::Task<> GameAllowlist::load()
 void GameAllowlist::read()
 {
     m_loaded = true;
+    initGamesResources();
     QHash<QString, GameRecord> games;
     QHash<QString, QString> art;
     try {
