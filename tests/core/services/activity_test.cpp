@@ -461,7 +461,7 @@ private Q_SLOTS:
                 fireRetry();
                 waitSent(i);
             }
-            settle();
+            QTRY_COMPARE(reporter->failures(), 4);
             QCOMPARE(fx->timers->activeCount(), 0); // given up
             QCOMPARE(delaysSince(mark), (std::vector<std::chrono::milliseconds>{10s, 20s, 30s}));
             peer->route("POST", kPresence, testpeer::Reply::json(200, "{}"));
@@ -473,6 +473,7 @@ private Q_SLOTS:
         case 1: {
             source.add(a);
             waitSent(1);
+            QTRY_VERIFY(reporter->hasPublishedLive()); // the publish has ended
             source.add(ActivitySnapshot{a.gameKey, QStringLiteral("A: renamed")});
             settle();
             source.add(ActivitySnapshot{a.gameKey, QStringLiteral("A: renamed again")});
@@ -487,7 +488,7 @@ private Q_SLOTS:
         case 2: {
             source.add(a);
             waitSent(1);
-            QVERIFY(reporter->hasPublishedLive());
+            QTRY_VERIFY(reporter->hasPublishedLive());
             await(reporter->stop());
             QCOMPARE(sent(), (QStringList{"process:a", ""}));
             source.add(b); // stopped for good
