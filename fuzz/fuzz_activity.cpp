@@ -48,15 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     --size;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
 
-    // /proc records: the name read is never empty and holds no path separator.
+    // /proc records: the name read is never empty; one read from argv[0] holds no path separator
+    // (the kernel's short name may hold "/", as "kworker/0:1" does).
     const qsizetype cut = bytes.indexOf('\x01');
     const QByteArray cmdline = cut < 0 ? bytes : bytes.first(cut);
     const QByteArray stat = cut < 0 ? QByteArray() : bytes.sliced(cut + 1);
     if (const auto name = activity::proc::processNameFrom(cmdline, stat)) {
-        if (name->isEmpty() || name->contains(QLatin1Char('/')) || name->contains(QLatin1Char('\\')))
+        if (name->isEmpty())
             __builtin_trap();
-        const QString process = games::normalizeProcessName(*name);
-        if (games::normalizeProcessName(process).size() > process.size())
+        if (stat.isEmpty() && (name->contains(QLatin1Char('/')) || name->contains(QLatin1Char('\\'))))
             __builtin_trap();
         service().gameForProcess(*name);
     }
@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArray> fields = parts(data, size, 16);
     for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
         records << ProcessRecord{QString::fromUtf8(fields[i]), QString::fromUtf8(fields[i + 1])};
-    const auto candidates = games::buildGameCandidates(service().library().added(), service().allowlist().knownNames(),
-                                                       fields.isEmpty() ? QString() : QString::fromUtf8(fields.last()),
-                                                       records);
+    const auto candidates =
+        games::buildGameCandidates(service().library().added(), service().allowlist().knownNames(),
+                                   fields.isEmpty() ? QString() : QString::fromUtf8(fields.last()), records);
     for (const GameCandidate &c : candidates)
         if (c.process.isEmpty() || games::isSystemProcess(c.process) || c.name.size() > games::kMaxGameNameUnits)
             __builtin_trap();

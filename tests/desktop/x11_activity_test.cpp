@@ -89,8 +89,9 @@ private Q_SLOTS:
         auto native = desktop::X11ActivityNative::open();
         QVERIFY(native);
         const Json windows = testsupport::await(native->invokeMethod(QStringLiteral("getWindowedProcesses"), Json()));
-        const Json expected = Json::array({Json{{"process", self}, {"title", QString::fromUtf8("Star Miner \xE2\x80\x94 Level 2")}},
-                                           Json{{"process", self}, {"title", "Old style title"}}});
+        const Json expected =
+            Json::array({Json{{"process", self}, {"title", QString::fromUtf8("Star Miner \xE2\x80\x94 Level 2")}},
+                         Json{{"process", self}, {"title", "Old style title"}}});
         QCOMPARE(QString::fromStdString(windows.dump()), QString::fromStdString(expected.dump()));
 
         const Json owners = testsupport::await(native->invokeMethod(

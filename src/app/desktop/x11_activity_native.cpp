@@ -47,8 +47,8 @@ std::vector<unsigned char> property(Display *display, Window window, Atom name, 
     unsigned long after = 0;
     unsigned char *data = nullptr;
     std::vector<unsigned char> out;
-    if (XGetWindowProperty(display, window, name, 0, maxLongs, False, type, &actualType, &actualFormat, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, name, 0, maxLongs, False, type, &actualType, &actualFormat, &count, &after,
+                           &data) == Success &&
         data && actualType == type) {
         const std::size_t unit = actualFormat == 32 ? sizeof(long) : actualFormat == 16 ? sizeof(short) : 1;
         out.assign(data, data + count * unit);
@@ -78,7 +78,8 @@ struct X11ActivityNative::Connection
     std::vector<Window> clients() const
     {
         int format = 0;
-        const auto bytes = property(display, DefaultRootWindow(display), clientList, XA_WINDOW, kMaxClientWindows, &format);
+        const auto bytes =
+            property(display, DefaultRootWindow(display), clientList, XA_WINDOW, kMaxClientWindows, &format);
         std::vector<Window> out;
         if (format != 32)
             return out;

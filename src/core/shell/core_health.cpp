@@ -66,13 +66,14 @@ QCoro::Task<> runProbe(bool quiet)
     // The client is closed (deleted) in every case; the time-out runs on the context's timers.
     std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
     bool timedOut = false;
-    const auto limit = TimerSource::instance().start(client.get(), CoreHealth::kProbeTimeout, [&timedOut, c = client.get()] {
-        timedOut = true;
-        http::abortAll(c);
-    });
+    const auto limit =
+        TimerSource::instance().start(client.get(), CoreHealth::kProbeTimeout, [&timedOut, c = client.get()] {
+            timedOut = true;
+            http::abortAll(c);
+        });
     QNetworkRequest request{QUrl(base + QStringLiteral("/health"))};
-    const http::Result reply =
-        co_await http::send(client.get(), request, QByteArrayLiteral("GET"), QByteArray(), std::chrono::milliseconds(0));
+    const http::Result reply = co_await http::send(client.get(), request, QByteArrayLiteral("GET"), QByteArray(),
+                                                   std::chrono::milliseconds(0));
     limit->cancel();
     client.reset();
 

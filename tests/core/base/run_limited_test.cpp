@@ -44,11 +44,13 @@ private Q_SLOTS:
         for (int i = 0; i < jobs; ++i) {
             gates.push_back(std::make_unique<async::CompletionSignal>());
             auto *gate = gates.back().get();
-            list.emplace_back([gate, &running, &seenPeak, &done, i] { return gated(gate, &running, &seenPeak, &done, i == 1); });
+            list.emplace_back(
+                [gate, &running, &seenPeak, &done, i] { return gated(gate, &running, &seenPeak, &done, i == 1); });
         }
         bool finished = false;
         std::exception_ptr error;
-        auto all = [](std::vector<std::function<QCoro::Task<>()>> l, int n, bool *f, std::exception_ptr *e) -> QCoro::Task<> {
+        auto all = [](std::vector<std::function<QCoro::Task<>()>> l, int n, bool *f,
+                      std::exception_ptr *e) -> QCoro::Task<> {
             try {
                 co_await async::runLimited(std::move(l), n);
             } catch (...) {

@@ -106,7 +106,8 @@ private Q_SLOTS:
         const QList<ProcessRecord> fallback{{"init", ""}, {"Game.exe", ""}};
         QTest::newRow("windows") << QByteArray(R"([{"process": " Game.exe", "title": "Game"}, {"process": "ed"}, 5])")
                                  << QList<ProcessRecord>{{" Game.exe", "Game"}, {"ed", ""}};
-        QTest::newRow("every process blank") << QByteArray(R"([{"process": "  ", "title": "x"}, {"title": "y"}])") << fallback;
+        QTest::newRow("every process blank")
+            << QByteArray(R"([{"process": "  ", "title": "x"}, {"title": "y"}])") << fallback;
         QTest::newRow("empty") << QByteArray("[]") << fallback;
         QTest::newRow("null") << QByteArray("null") << fallback;
         QTest::newRow("no such method") << QByteArray() << fallback;
@@ -141,7 +142,8 @@ private Q_SLOTS:
 
         QCOMPARE(own->gameForProcess(QStringLiteral("MyGame.exe")),
                  std::optional(GameRecord{QStringLiteral("icons/i.png"), QStringLiteral("My Game")}));
-        QCOMPARE(own->gameForProcess(QStringLiteral("BREW")), std::optional(GameRecord{std::nullopt, QStringLiteral("Home Brew")}));
+        QCOMPARE(own->gameForProcess(QStringLiteral("BREW")),
+                 std::optional(GameRecord{std::nullopt, QStringLiteral("Home Brew")}));
         QCOMPARE(own->gameForProcess(QStringLiteral(" ")), std::nullopt);
 
         native->failing.insert(QStringLiteral("getWindowProcessNames"));
@@ -194,13 +196,15 @@ private Q_SLOTS:
         const QByteArray userStat("42 (gamethread) S 1 42 42 0 -1 4194560 0 0");
         const QByteArray kernelStat("7 (kworker/0:1-events) I 2 0 0 0 -1 69238880 0 0");
         QTest::newRow("path") << QByteArray("/usr/games/wesnoth\0--fullscreen\0", 31) << QByteArray() << "wesnoth";
-        QTest::newRow("wine") << QByteArray("Z:\\games\\Star Miner\\StarMiner.exe\0", 34) << QByteArray() << "StarMiner.exe";
+        QTest::newRow("wine") << QByteArray("Z:\\games\\Star Miner\\StarMiner.exe\0", 34) << QByteArray()
+                              << "StarMiner.exe";
         QTest::newRow("mixed separators") << QByteArray("C:/x\\y/Game.exe") << QByteArray() << "Game.exe";
         QTest::newRow("bare") << QByteArray("bash\0", 5) << QByteArray() << "bash";
         QTest::newRow("empty argv0: comm") << QByteArray("\0x\0", 3) << userStat << "gamethread";
         QTest::newRow("zombie: comm") << QByteArray() << userStat << "gamethread";
         QTest::newRow("comm with parenthesis") << QByteArray() << QByteArray("9 (a) b) S 1 9 9 0 -1 0") << "a) b";
-        QTest::newRow("comm cut at 15 bytes") << QByteArray() << QByteArray("9 (abcdefghijklmnopq) S 1 9 9 0 -1 0") << "abcdefghijklmno";
+        QTest::newRow("comm cut at 15 bytes")
+            << QByteArray() << QByteArray("9 (abcdefghijklmnopq) S 1 9 9 0 -1 0") << "abcdefghijklmno";
         QTest::newRow("kernel thread") << QByteArray() << kernelStat << "";
         QTest::newRow("argv0 ends in a slash") << QByteArray("/opt/x/\0", 8) << userStat << "gamethread";
         QTest::newRow("nothing") << QByteArray() << QByteArray() << "";
@@ -254,9 +258,7 @@ class TestActivityPipeline : public QObject
     // Publishes as the presence service does: the record, or empty texts to clear it.
     ActivityReporter::Publish publisher()
     {
-        return [c = client](MaybeSnapshot snapshot) -> QCoro::Task<> {
-            return publish(c, std::move(snapshot));
-        };
+        return [c = client](MaybeSnapshot snapshot) -> QCoro::Task<> { return publish(c, std::move(snapshot)); };
     }
     static QCoro::Task<> publish(std::shared_ptr<ApiClient> c, MaybeSnapshot snapshot)
     {
@@ -274,7 +276,11 @@ class TestActivityPipeline : public QObject
             out << QString::fromStdString(Json::parse(r.body.toStdString()).value("game_key", std::string("?")));
         return out;
     }
-    void waitSent(int n) { QVERIFY2(peer->waitForRequests("POST", kPresence, n), qPrintable(sent().join(','))); settle(); }
+    void waitSent(int n)
+    {
+        QVERIFY2(peer->waitForRequests("POST", kPresence, n), qPrintable(sent().join(',')));
+        settle();
+    }
     std::vector<std::chrono::milliseconds> delaysSince(std::size_t from) const
     {
         const auto &all = fx->timers->started();
@@ -320,11 +326,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("hidden");
         QTest::addColumn<QString>("gameKey");
         QTest::addColumn<QStringList>("played");
-        QTest::newRow("allowlisted") << QStringList{"bash", "MyGame.exe"} << QStringList{} << "process:mygame" << QStringList{"My Game"};
-        QTest::newRow("first of two wins") << QStringList{"OtherGame", "mygame"} << QStringList{} << "process:othergame" << QStringList{"Other Game"};
-        QTest::newRow("hidden first: both played") << QStringList{"OtherGame", "mygame"} << QStringList{"other game"} << "process:mygame" << QStringList{"Other Game", "My Game"};
+        QTest::newRow("allowlisted") << QStringList{"bash", "MyGame.exe"} << QStringList{} << "process:mygame"
+                                     << QStringList{"My Game"};
+        QTest::newRow("first of two wins")
+            << QStringList{"OtherGame", "mygame"} << QStringList{} << "process:othergame" << QStringList{"Other Game"};
+        QTest::newRow("hidden first: both played") << QStringList{"OtherGame", "mygame"} << QStringList{"other game"}
+                                                   << "process:mygame" << QStringList{"Other Game", "My Game"};
         QTest::newRow("only hidden") << QStringList{"mygame"} << QStringList{"My Game"} << "" << QStringList{"My Game"};
-        QTest::newRow("library game") << QStringList{"brew.x86_64"} << QStringList{} << "process:brew" << QStringList{"Home Brew"};
+        QTest::newRow("library game") << QStringList{"brew.x86_64"} << QStringList{} << "process:brew"
+                                      << QStringList{"Home Brew"};
         QTest::newRow("nothing known") << QStringList{"bash", ""} << QStringList{} << "" << QStringList{};
     }
     void scanFindsTheFirstShownGame()
@@ -349,7 +359,10 @@ private Q_SLOTS:
         played.sort();
         QCOMPARE(recorded, played);
         if (!played.isEmpty())
-            QCOMPARE(Json::parse(fx->prefs->string("game_playtime_minutes")->toStdString())[played.first().toStdString()]["min"].get<double>(), 0.75);
+            QCOMPARE(Json::parse(
+                         fx->prefs->string("game_playtime_minutes")->toStdString())[played.first().toStdString()]["min"]
+                         .get<double>(),
+                     0.75);
     }
 
     void startIsGatedBySettingAndMode_data()
@@ -482,7 +495,8 @@ private Q_SLOTS:
             QCOMPARE(delaysSince(mark), std::vector<std::chrono::milliseconds>{5s}); // not restarted
             fireRetry();
             waitSent(2);
-            QCOMPARE(Json::parse(peer->requests("POST", kPresence).last().body.toStdString())["activity_name"], "A: renamed again");
+            QCOMPARE(Json::parse(peer->requests("POST", kPresence).last().body.toStdString())["activity_name"],
+                     "A: renamed again");
             break;
         }
         case 2: {

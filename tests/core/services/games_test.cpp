@@ -25,14 +25,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("normalised");
         QTest::addColumn<QString>("guessed");
-        QTest::newRow("exe") << "  MyGame.EXE " << "mygame" << "Mygame";
-        QTest::newRow("one suffix only") << "tool.exe.bin" << "tool.exe" << "Tool Exe";
-        QTest::newRow("x86_64 before x86") << "my_cool-game.x86_64" << "my_cool-game" << "My Cool Game";
-        QTest::newRow("x86") << "game.x86" << "game" << "Game";
-        QTest::newRow("app") << "Editor.app" << "editor" << "Editor";
-        QTest::newRow("no suffix") << "Wesnoth" << "wesnoth" << "Wesnoth";
-        QTest::newRow("runs of separators") << "a__b..c" << "a__b..c" << "A B C";
-        QTest::newRow("blank") << " \t" << "" << "";
+        QTest::newRow("exe") << "  MyGame.EXE "
+                             << "mygame"
+                             << "Mygame";
+        QTest::newRow("one suffix only") << "tool.exe.bin"
+                                         << "tool.exe"
+                                         << "Tool Exe";
+        QTest::newRow("x86_64 before x86") << "my_cool-game.x86_64"
+                                           << "my_cool-game"
+                                           << "My Cool Game";
+        QTest::newRow("x86") << "game.x86"
+                             << "game"
+                             << "Game";
+        QTest::newRow("app") << "Editor.app"
+                             << "editor"
+                             << "Editor";
+        QTest::newRow("no suffix") << "Wesnoth"
+                                   << "wesnoth"
+                                   << "Wesnoth";
+        QTest::newRow("runs of separators") << "a__b..c"
+                                            << "a__b..c"
+                                            << "A B C";
+        QTest::newRow("blank") << " \t"
+                               << ""
+                               << "";
     }
     void normalisation()
     {
@@ -55,7 +71,8 @@ private Q_SLOTS:
         const QString fits = QString(62, QLatin1Char('a')) + emoji + QStringLiteral("cccccc");
         QCOMPARE(sanitizeGameName(fits), QString(62, QLatin1Char('a')) + emoji);
         // Cut inside a space run: the end is trimmed again.
-        QCOMPARE(sanitizeGameName(QString(63, QLatin1Char('x')) + QStringLiteral(" yyyyyy")), QString(63, QLatin1Char('x')));
+        QCOMPARE(sanitizeGameName(QString(63, QLatin1Char('x')) + QStringLiteral(" yyyyyy")),
+                 QString(63, QLatin1Char('x')));
     }
 
     void additionChecks_data()
@@ -64,14 +81,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("process");
         QTest::addColumn<std::optional<GameAddRefusal>>("refusal");
-        QTest::newRow("ok") << false << "My Game" << "my game" << std::optional<GameAddRefusal>();
-        QTest::newRow("empty process") << true << "" << "" << std::optional(GameAddRefusal::emptyProcess);
-        QTest::newRow("umlaut") << false << "X" << QString::fromUtf8("sp\xC3\xBCl") << std::optional(GameAddRefusal::unreportableProcess);
-        QTest::newRow("capital") << false << "X" << "Game" << std::optional(GameAddRefusal::unreportableProcess);
-        QTest::newRow("65 chars") << false << "X" << QString(65, QLatin1Char('a')) << std::optional(GameAddRefusal::unreportableProcess);
-        QTest::newRow("apostrophe") << false << "X" << "tom's game-2_x.y" << std::optional<GameAddRefusal>();
-        QTest::newRow("blank name") << false << " \t " << "game" << std::optional(GameAddRefusal::emptyName);
-        QTest::newRow("already") << true << "X" << "game" << std::optional(GameAddRefusal::alreadyAdded);
+        QTest::newRow("ok") << false << "My Game"
+                            << "my game" << std::optional<GameAddRefusal>();
+        QTest::newRow("empty process") << true << ""
+                                       << "" << std::optional(GameAddRefusal::emptyProcess);
+        QTest::newRow("umlaut") << false << "X" << QString::fromUtf8("sp\xC3\xBCl")
+                                << std::optional(GameAddRefusal::unreportableProcess);
+        QTest::newRow("capital") << false << "X"
+                                 << "Game" << std::optional(GameAddRefusal::unreportableProcess);
+        QTest::newRow("65 chars") << false << "X" << QString(65, QLatin1Char('a'))
+                                  << std::optional(GameAddRefusal::unreportableProcess);
+        QTest::newRow("apostrophe") << false << "X"
+                                    << "tom's game-2_x.y" << std::optional<GameAddRefusal>();
+        QTest::newRow("blank name") << false << " \t "
+                                    << "game" << std::optional(GameAddRefusal::emptyName);
+        QTest::newRow("already") << true << "X"
+                                 << "game" << std::optional(GameAddRefusal::alreadyAdded);
     }
     void additionChecks()
     {
@@ -144,8 +169,10 @@ private Q_SLOTS:
         await(list.load());
         QCOMPARE(list.games().value(QStringLiteral("starminer")),
                  (GameRecord{QStringLiteral("icons/icon.png"), QStringLiteral("Star Miner")}));
-        QCOMPARE(list.games().value(QStringLiteral("cavecraft")), (GameRecord{std::nullopt, QStringLiteral("cavecraft")}));
-        QCOMPARE(list.artFor(QStringLiteral("  STAR miner ")), std::optional<QString>(QStringLiteral("icons/banner.jpg")));
+        QCOMPARE(list.games().value(QStringLiteral("cavecraft")),
+                 (GameRecord{std::nullopt, QStringLiteral("cavecraft")}));
+        QCOMPARE(list.artFor(QStringLiteral("  STAR miner ")),
+                 std::optional<QString>(QStringLiteral("icons/banner.jpg")));
         QCOMPARE(list.artFor(QStringLiteral("Tiny Rally")), std::optional<QString>(QStringLiteral("icons/rally.png")));
         QVERIFY(!list.artFor(QStringLiteral("empty")));
     }
@@ -201,7 +228,8 @@ private Q_SLOTS:
                  std::optional(GameAddRefusal::unreportableProcess));
         QCOMPARE(library.revision().value(), 2); // refusals change nothing
         await(library.setShared(QStringLiteral("Hidden One"), false));
-        QCOMPARE(storedLibrary(), std::optional<QString>(QStringLiteral(R"({"added":{"mygame":"My Game"},"hidden":["hidden one"]})")));
+        QCOMPARE(storedLibrary(),
+                 std::optional<QString>(QStringLiteral(R"({"added":{"mygame":"My Game"},"hidden":["hidden one"]})")));
 
         // A new process reads the same library.
         GameLibrary again([this]() -> Preferences & { return *fx->prefs; });
@@ -224,9 +252,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("logged");
         QTest::newRow("keys normalised, names cleaned")
-            << R"({"added": {" Game.EXE ": "  A   B ", "": "x", "y": ""}, "hidden": [" Z ", "", 3]})" << "game" << "A B" << false;
-        QTest::newRow("not JSON") << "{added" << "game" << "" << true;
-        QTest::newRow("not an object") << "[1]" << "game" << "" << false;
+            << R"({"added": {" Game.EXE ": "  A   B ", "": "x", "y": ""}, "hidden": [" Z ", "", 3]})"
+            << "game"
+            << "A B" << false;
+        QTest::newRow("not JSON") << "{added"
+                                  << "game"
+                                  << "" << true;
+        QTest::newRow("not an object") << "[1]"
+                                       << "game"
+                                       << "" << false;
     }
     void libraryReadsTolerantly()
     {

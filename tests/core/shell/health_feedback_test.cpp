@@ -30,7 +30,8 @@ struct CentralFixture
 
     void start(bool manualTimers, bool configured = true)
     {
-        fx = std::make_unique<testsupport::SessionFixture>(testsupport::SessionFixtureOptions{.manualTimers = manualTimers});
+        fx = std::make_unique<testsupport::SessionFixture>(
+            testsupport::SessionFixtureOptions{.manualTimers = manualTimers});
         AppModeController::resetForTesting();
         peer = std::make_unique<testpeer::TestPeer>();
         peer->listen();
@@ -78,7 +79,8 @@ private Q_SLOTS:
     {
         c.start(false, false);
         await(CoreHealth::probe());
-        QCOMPARE(CoreHealth::state().value(), (CoreHealthState{CoreReachability::unreachable, std::nullopt, QString()}));
+        QCOMPARE(CoreHealth::state().value(),
+                 (CoreHealthState{CoreReachability::unreachable, std::nullopt, QString()}));
         QVERIFY(c.peer->requests().isEmpty());
         CoreHealth::reportFailure(NetworkException(QStringLiteral("Connection refused")));
         QCOMPARE(CoreHealth::state().value().host, std::optional<QString>(QString()));
@@ -91,7 +93,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<NetworkFailureKind>>("failure");
         QTest::newRow("200") << 200 << CoreReachability::ok << std::optional<NetworkFailureKind>();
         QTest::newRow("503") << 503 << CoreReachability::unreachable << std::optional(NetworkFailureKind::http);
-        QTest::newRow("time-out after 6 s") << 0 << CoreReachability::unreachable << std::optional(NetworkFailureKind::timeout);
+        QTest::newRow("time-out after 6 s")
+            << 0 << CoreReachability::unreachable << std::optional(NetworkFailureKind::timeout);
     }
     void answers()
     {
@@ -141,7 +144,8 @@ private Q_SLOTS:
         QFETCH(CoreReachability, after);
         c.start(false);
         CoreHealth::reportFailure(NetworkException(QStringLiteral("Connection refused")));
-        QCOMPARE(CoreHealth::state().value(), (CoreHealthState{CoreReachability::unreachable, NetworkFailureKind::refused, host()}));
+        QCOMPARE(CoreHealth::state().value(),
+                 (CoreHealthState{CoreReachability::unreachable, NetworkFailureKind::refused, host()}));
         c.peer->route("GET", "/health", testpeer::Reply::json(status, "{}").delay(100));
         listen();
         await(CoreHealth::probe(true, true));
@@ -215,11 +219,12 @@ private Q_SLOTS:
         QFETCH(bool, requested);
         QList<bool> rewards;
         QObject owner;
-        QObject::connect(&RewardService::instance(), &RewardService::changed, &owner, [&rewards](bool g) { rewards << g; });
+        QObject::connect(&RewardService::instance(), &RewardService::changed, &owner,
+                         [&rewards](bool g) { rewards << g; });
         const QString message = QStringLiteral("  ") + QString(length, QLatin1Char('x')) + QStringLiteral("\n");
         const std::optional<Json> metrics = emptyMetrics ? Json::object() : Json{{"fps", 60}};
-        const FeedbackResult got = await(FeedbackService::send(QStringLiteral("bug"), message,
-                                                               rating < 0 ? std::nullopt : std::optional(rating), metrics));
+        const FeedbackResult got = await(FeedbackService::send(
+            QStringLiteral("bug"), message, rating < 0 ? std::nullopt : std::optional(rating), metrics));
         QCOMPARE(got, result);
         QCOMPARE(c.peer->count("POST", "/feedback"), requested ? 1 : 0);
         if (!requested)
@@ -233,7 +238,8 @@ private Q_SLOTS:
             expected << "rating";
         if (!emptyMetrics)
             expected << "metrics";
-        expected << "app_version" << "platform";
+        expected << "app_version"
+                 << "platform";
         QCOMPARE(keys, expected);
         QCOMPARE(body["message"], QString(length, QLatin1Char('x')).toStdString());
         QCOMPARE(body["platform"], "linux");
@@ -246,7 +252,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("status");
         QTest::addColumn<FeedbackResult>("result");
-        QTest::newRow("too short on the server") << QByteArray(R"({"error":"message_too_short"})") << 400 << FeedbackResult::tooShort;
+        QTest::newRow("too short on the server")
+            << QByteArray(R"({"error":"message_too_short"})") << 400 << FeedbackResult::tooShort;
         QTest::newRow("other refusal") << QByteArray(R"({"error":"nope"})") << 400 << FeedbackResult::failed;
         QTest::newRow("server error") << QByteArray("{}") << 500 << FeedbackResult::failed;
     }
@@ -262,7 +269,8 @@ private Q_SLOTS:
     void offgridFailsWithoutARequest()
     {
         AppModeController::enterOffgrid();
-        QCOMPARE(await(FeedbackService::send(QStringLiteral("bug"), QString(50, QLatin1Char('y')))), FeedbackResult::failed);
+        QCOMPARE(await(FeedbackService::send(QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
+                 FeedbackResult::failed);
         QCOMPARE(c.peer->count("POST", "/feedback"), 0);
     }
 };
@@ -304,18 +312,30 @@ private Q_SLOTS:
         QTest::addColumn<JoinOutcome>("outcome");
         QTest::addColumn<QString>("uri");
         const QString guid = QStringLiteral("0123abcd-0123-4567-89ab-0123456789AB");
-        QTest::newRow("place only") << 200 << QByteArray(R"({"platform":"roblox","params":{"placeId":"1234","gameInstanceId":null}})")
+        QTest::newRow("place only") << 200
+                                    << QByteArray(
+                                           R"({"platform":"roblox","params":{"placeId":"1234","gameInstanceId":null}})")
                                     << 0 << JoinOutcome::launched << "roblox://experiences/start?placeId=1234";
-        QTest::newRow("place and instance") << 200 << QByteArray(R"({"platform":"roblox","params":{"placeId":"1","gameInstanceId":"0123abcd-0123-4567-89ab-0123456789AB"}})")
-                                            << 0 << JoinOutcome::launched << "roblox://experiences/start?placeId=1&gameInstanceId=" + guid;
-        QTest::newRow("instance of 35") << 200 << QByteArray(R"({"platform":"roblox","params":{"placeId":"1","gameInstanceId":"0123abcd-0123-4567-89ab-0123456789A"}})")
-                                        << 0 << JoinOutcome::gone << "";
-        QTest::newRow("other platform") << 200 << QByteArray(R"({"platform":"steam","params":{"placeId":"1"}})") << 0 << JoinOutcome::gone << "";
-        QTest::newRow("params not an object") << 200 << QByteArray(R"({"platform":"roblox","params":[]})") << 0 << JoinOutcome::gone << "";
+        QTest::newRow("place and instance")
+            << 200
+            << QByteArray(
+                   R"({"platform":"roblox","params":{"placeId":"1","gameInstanceId":"0123abcd-0123-4567-89ab-0123456789AB"}})")
+            << 0 << JoinOutcome::launched << "roblox://experiences/start?placeId=1&gameInstanceId=" + guid;
+        QTest::newRow("instance of 35")
+            << 200
+            << QByteArray(
+                   R"({"platform":"roblox","params":{"placeId":"1","gameInstanceId":"0123abcd-0123-4567-89ab-0123456789A"}})")
+            << 0 << JoinOutcome::gone << "";
+        QTest::newRow("other platform") << 200 << QByteArray(R"({"platform":"steam","params":{"placeId":"1"}})") << 0
+                                        << JoinOutcome::gone << "";
+        QTest::newRow("params not an object")
+            << 200 << QByteArray(R"({"platform":"roblox","params":[]})") << 0 << JoinOutcome::gone << "";
         QTest::newRow("403") << 403 << QByteArray(R"({"error":"private"})") << 0 << JoinOutcome::denied << "";
         QTest::newRow("404") << 404 << QByteArray("{}") << 0 << JoinOutcome::gone << "";
-        QTest::newRow("launcher refuses") << 200 << QByteArray(R"({"platform":"roblox","params":{"placeId":"9"}})") << 1 << JoinOutcome::cannotOpen << "roblox://experiences/start?placeId=9";
-        QTest::newRow("launcher throws") << 200 << QByteArray(R"({"platform":"roblox","params":{"placeId":"9"}})") << 2 << JoinOutcome::cannotOpen << "";
+        QTest::newRow("launcher refuses") << 200 << QByteArray(R"({"platform":"roblox","params":{"placeId":"9"}})") << 1
+                                          << JoinOutcome::cannotOpen << "roblox://experiences/start?placeId=9";
+        QTest::newRow("launcher throws") << 200 << QByteArray(R"({"platform":"roblox","params":{"placeId":"9"}})") << 2
+                                         << JoinOutcome::cannotOpen << "";
     }
     void join()
     {

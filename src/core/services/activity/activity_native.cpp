@@ -13,9 +13,9 @@ namespace activity {
 
 namespace {
 
-constexpr qsizetype kMaxCommBytes = 15;       // the kernel's limit for a task's short name
-constexpr quint64 kPfKthread = 0x00200000;    // PF_KTHREAD in the "flags" field of stat
-constexpr std::size_t kReadBudget = 4096;     // argv[0] and the stat fields we read fit in this
+constexpr qsizetype kMaxCommBytes = 15;    // the kernel's limit for a task's short name
+constexpr quint64 kPfKthread = 0x00200000; // PF_KTHREAD in the "flags" field of stat
+constexpr std::size_t kReadBudget = 4096;  // argv[0] and the stat fields we read fit in this
 
 // Reads at most kReadBudget bytes of a small /proc file; empty when it cannot be read.
 QByteArray readSmall(const QByteArray &path)
@@ -52,8 +52,7 @@ std::optional<QByteArrayView> statFieldsAfterName(QByteArrayView stat, QByteArra
 
 ActivityChannelException::ActivityChannelException(QString code, const QString &message)
     : std::runtime_error(message.toStdString()), m_code(std::move(code))
-{
-}
+{}
 
 QCoro::Task<Json> ProcActivityNative::invokeMethod(QString method, Json arguments)
 {

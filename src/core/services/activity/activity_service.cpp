@@ -180,8 +180,7 @@ MaybeSnapshot ActivityArbiter::winner() const
 
 ActivityReporter::ActivityReporter(SnapshotStream &source, Publish publish, Options options)
     : m_source(source), m_publish(std::move(publish)), m_options(options)
-{
-}
+{}
 
 ActivityReporter::~ActivityReporter()
 {
@@ -263,9 +262,8 @@ QCoro::Task<> ActivityReporter::drainTask()
             continue;
         }
         ++m_failures;
-        qCInfo(lcActivity).noquote() << QStringLiteral("ActivityReporter: publish failed (attempt %1): %2")
-                                            .arg(m_failures)
-                                            .arg(failure(error));
+        qCInfo(lcActivity).noquote()
+            << QStringLiteral("ActivityReporter: publish failed (attempt %1): %2").arg(m_failures).arg(failure(error));
         if (m_stopped)
             break;
         if (sending && m_failures >= m_options.attemptLimit) {
@@ -362,8 +360,8 @@ Json encodeLedger(const Ledger &ledger)
 {
     Json out = Json::object();
     for (const auto &[game, entry] : ledger)
-        out[game.toStdString()] = Json{{"min", entry.minutes},
-                                       {"seen", entry.lastSeen.toLocalTime().toString(QLatin1String(kSeenFormat))}};
+        out[game.toStdString()] =
+            Json{{"min", entry.minutes}, {"seen", entry.lastSeen.toLocalTime().toString(QLatin1String(kSeenFormat))}};
     return out;
 }
 
@@ -374,8 +372,7 @@ Json encodeLedger(const Ledger &ledger)
 ActivityService::ActivityService(AppContext &app, QObject *parent)
     : QObject(parent), m_app(app), m_native(std::make_shared<activity::ProcActivityNative>()),
       m_library([&app]() -> Preferences & { return app.preferences(); })
-{
-}
+{}
 
 ActivityService::~ActivityService() = default;
 
@@ -565,8 +562,10 @@ void ActivityService::recordPlaytime(const QString &gameName)
         at->second = PlaytimeEntry{now, at->second.minutes + playtime::kMinutesPerScan};
     else
         ledger.emplace_back(gameName, PlaytimeEntry{now, playtime::kMinutesPerScan});
-    if (!prefs().setValue(QString::fromLatin1(playtime::kPreferenceKey), json::dumpText(playtime::encodeLedger(ledger))))
-        activityLog(QStringLiteral("ActivityService: playtime write failed: the preferences file could not be written"));
+    if (!prefs().setValue(QString::fromLatin1(playtime::kPreferenceKey),
+                          json::dumpText(playtime::encodeLedger(ledger))))
+        activityLog(
+            QStringLiteral("ActivityService: playtime write failed: the preferences file could not be written"));
 }
 
 QList<PlaytimeRecord> ActivityService::recentPlaytime() const

@@ -152,7 +152,8 @@ public:
     };
 
     ActivityReporter(SnapshotStream &source, Publish publish, Options options);
-    ActivityReporter(SnapshotStream &source, Publish publish) : ActivityReporter(source, std::move(publish), Options{}) {}
+    ActivityReporter(SnapshotStream &source, Publish publish) : ActivityReporter(source, std::move(publish), Options{})
+    {}
     ~ActivityReporter() override;
 
     void start();

@@ -14,13 +14,43 @@ namespace {
 
 constexpr std::array<const char *, 5> kProcessSuffixes = {".exe", ".app", ".x86_64", ".x86", ".bin"};
 
-constexpr std::array<const char *, 37> kSystemProcesses = {
-    "applicationframehost", "audiodg", "backgroundtaskhost", "conhost", "crashpad_handler", "csrss",
-    "ctfmon", "dllhost", "dwm", "explorer", "fontdrvhost", "lockapp", "lsass", "msmpeng", "registry",
-    "runtimebroker", "searchapp", "searchindexer", "searchhost", "services", "shellexperiencehost",
-    "sihost", "smss", "spoolsv", "startmenuexperiencehost", "svchost", "system", "systemsettings",
-    "taskhostw", "textinputhost", "vebrin", "widgets", "widgetservice", "wininit", "winlogon", "wmiprvse",
-    "wudfhost"};
+constexpr std::array<const char *, 37> kSystemProcesses = {"applicationframehost",
+                                                           "audiodg",
+                                                           "backgroundtaskhost",
+                                                           "conhost",
+                                                           "crashpad_handler",
+                                                           "csrss",
+                                                           "ctfmon",
+                                                           "dllhost",
+                                                           "dwm",
+                                                           "explorer",
+                                                           "fontdrvhost",
+                                                           "lockapp",
+                                                           "lsass",
+                                                           "msmpeng",
+                                                           "registry",
+                                                           "runtimebroker",
+                                                           "searchapp",
+                                                           "searchindexer",
+                                                           "searchhost",
+                                                           "services",
+                                                           "shellexperiencehost",
+                                                           "sihost",
+                                                           "smss",
+                                                           "spoolsv",
+                                                           "startmenuexperiencehost",
+                                                           "svchost",
+                                                           "system",
+                                                           "systemsettings",
+                                                           "taskhostw",
+                                                           "textinputhost",
+                                                           "vebrin",
+                                                           "widgets",
+                                                           "widgetservice",
+                                                           "wininit",
+                                                           "winlogon",
+                                                           "wmiprvse",
+                                                           "wudfhost"};
 
 // Each run of white space made one space, then trimmed.
 QString collapseSpaces(const QString &s)

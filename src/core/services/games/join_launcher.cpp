@@ -41,8 +41,7 @@ QCoro::Task<Json> resolve(QString joinId)
     if (!client)
         throw NetworkException(QStringLiteral("core server not configured"));
     // The id is one path segment, whatever it holds.
-    const QString path =
-        QStringLiteral("/activities/join/") + QString::fromLatin1(QUrl::toPercentEncoding(joinId));
+    const QString path = QStringLiteral("/activities/join/") + QString::fromLatin1(QUrl::toPercentEncoding(joinId));
     auto posting = client->post(path);
     co_return co_await std::move(posting);
 }
