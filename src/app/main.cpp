@@ -30,6 +30,7 @@
 #include "app/desktop/image_codecs.h"
 #include "app/desktop/single_instance.h"
 #include "app/desktop/window_manager.h"
+#include "app/desktop/x11_activity_native.h"
 #include "app/images/network_image_cache.h"
 #include "app/navigation/navigator.h"
 #include "app/root/least_screens.h"
@@ -197,6 +198,9 @@ int main(int argc, char **argv)
     // The own status and the theme's accent reach the servers through the current session.
     PresenceService::installStatusUpdater();
     ProfileService::installAccentSync();
+    // Game detection reads windows through the X server when there is one, else /proc alone.
+    appContext.activity().setNative(desktop::X11ActivityNative::createForPlatform());
+    PresenceService::installActivityPublisher(appContext);
     // However the program ends, preference changes not yet written reach the file.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
 

@@ -11,6 +11,7 @@
 #include "app/desktop/tray_service.h"
 #include "app/desktop/window_manager.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 
 namespace desktoptest {
 
@@ -125,6 +126,7 @@ public:
 class FakeActivityService final : public ActivityService
 {
 public:
+    FakeActivityService() : ActivityService(AppContext::current()) {}
     Recorder rec;
     QCoro::Task<> stop() override { co_await rec.step(QStringLiteral("stop")); }
 };

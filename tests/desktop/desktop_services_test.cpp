@@ -8,6 +8,7 @@
 
 #include "app/desktop/desktop_services.h"
 #include "await.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 class TestAutostartService : public QObject
@@ -16,6 +17,13 @@ class TestAutostartService : public QObject
 
     QTemporaryDir config;
     QByteArray savedConfig;
+    std::unique_ptr<testsupport::SessionFixture> fx;
+
+    QByteArray entry() const
+    {
+        QFile file(AutostartService::entryPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -25,6 +33,35 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     }
     void cleanupTestCase() { qputenv("XDG_CONFIG_HOME", savedConfig); }
+    void init()
+    {
+        fx = std::make_unique<testsupport::SessionFixture>();
+        QFile::remove(AutostartService::entryPath());
+    }
+    void cleanup() { fx.reset(); }
+
+    // The entry exists from the first start but stays switched off until the user turns it on;
+    // the stored choice is what isEnabled answers, and it is written before the entry.
+    void offUntilEnabled()
+    {
+        testsupport::await(AutostartService::init("/opt/vebrin/vebrin"));
+        QVERIFY(!testsupport::await(AutostartService::isEnabled()));
+        QVERIFY(entry().contains("\nHidden=true\n"));
+        QVERIFY(entry().contains("\nX-GNOME-Autostart-enabled=false\n"));
+
+        testsupport::await(AutostartService::setEnabled(true, "/opt/vebrin/vebrin"));
+        QVERIFY(testsupport::await(AutostartService::isEnabled()));
+        QVERIFY(fx->prefs->value("autostart_enabled") == std::optional<Json>(true));
+        QVERIFY(entry().contains("\nHidden=false\n"));
+        QVERIFY(entry().contains("\nX-GNOME-Autostart-enabled=true\n"));
+        // A later start keeps it on.
+        testsupport::await(AutostartService::init("/opt/vebrin/vebrin"));
+        QVERIFY(entry().contains("\nHidden=false\n"));
+
+        testsupport::await(AutostartService::setEnabled(false, "/opt/vebrin/vebrin"));
+        QVERIFY(!testsupport::await(AutostartService::isEnabled()));
+        QVERIFY(entry().contains("\nHidden=true\n"));
+    }
 
     void flagIsAWholeArgument_data()
     {

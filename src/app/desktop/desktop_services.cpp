@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "core/base/json.h"
+#include "core/base/log.h"
+#include "core/base/preferences.h"
+
 #include <stdexcept>
 
 bool AutostartService::launchedFromAutostart(const QStringList &args)
@@ -70,7 +74,7 @@ QString AutostartService::quoteExecArgument(const QString &path)
     return quoted;
 }
 
-QByteArray AutostartService::entryText(const QString &appName, const QString &executable)
+QByteArray AutostartService::entryText(const QString &appName, const QString &executable, bool enabled)
 {
     const QString exec = quoteExecArgument(executable);
     if (exec.isEmpty())
@@ -85,9 +89,29 @@ QByteArray AutostartService::entryText(const QString &appName, const QString &ex
                           "Exec=%2 --autostart\n"
                           "Icon=vebrin\n"
                           "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n")
-        .arg(name, exec)
+                          "Hidden=%3\n"
+                          "X-GNOME-Autostart-enabled=%4\n")
+        .arg(name, exec, enabled ? QStringLiteral("false") : QStringLiteral("true"),
+             enabled ? QStringLiteral("true") : QStringLiteral("false"))
         .toUtf8();
+}
+
+bool AutostartService::enabledSetting()
+{
+    const auto value = Preferences::instance().value(QString::fromLatin1(kEnabledKey));
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+QCoro::Task<bool> AutostartService::isEnabled()
+{
+    co_return enabledSetting();
+}
+
+QCoro::Task<> AutostartService::setEnabled(bool enabled, QString executable)
+{
+    if (!Preferences::instance().setValue(QString::fromLatin1(kEnabledKey), enabled))
+        qCWarning(lcDesktop).noquote() << QStringLiteral("[desktop] the start-at-login choice could not be saved");
+    co_await init(std::move(executable));
 }
 
 QCoro::Task<> AutostartService::init(QString executable)
@@ -97,7 +121,7 @@ QCoro::Task<> AutostartService::init(QString executable)
     QString name = QCoreApplication::applicationName();
     if (name.isEmpty() || name == QLatin1String("vebrin"))
         name = QStringLiteral("Vebrin");
-    const QByteArray text = entryText(name, executable);
+    const QByteArray text = entryText(name, executable, enabledSetting());
     if (text.isEmpty())
         throw std::runtime_error("the program's path cannot be written into an autostart entry");
     const QString path = entryPath();
@@ -115,36 +139,12 @@ QCoro::Task<> AutostartService::init(QString executable)
 }
 
 namespace {
-std::shared_ptr<ActivityService> &activitySlot()
-{
-    static std::shared_ptr<ActivityService> service;
-    return service;
-}
-
 std::function<void(int)> &exitOverride()
 {
     static std::function<void(int)> fn;
     return fn;
 }
 } // namespace
-
-std::shared_ptr<ActivityService> ActivityService::instance()
-{
-    auto &service = activitySlot();
-    if (!service)
-        service = std::make_shared<ActivityService>();
-    return service;
-}
-
-void ActivityService::setInstance(std::shared_ptr<ActivityService> service)
-{
-    activitySlot() = std::move(service);
-}
-
-QCoro::Task<> ActivityService::stop()
-{
-    co_return;
-}
 
 void app_exit::exitApp()
 {

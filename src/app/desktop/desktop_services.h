@@ -1,6 +1,6 @@
 #pragma once
-// The small services the desktop shell calls: start at login, activity detection's stop, and
-// the process exit. Each can be replaced in tests.
+// The small services the desktop shell calls: start at login and the process exit (activity
+// detection, which the quit sequence stops, is ActivityService in core). Each can be replaced in tests.
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -8,36 +8,33 @@
 #include <functional>
 #include <memory>
 
+#include "core/services/activity/activity_service.h"
+
 class AutostartService
 {
 public:
     // True when the arguments hold "--autostart" as a whole argument.
     static bool launchedFromAutostart(const QStringList &args);
 
+    static constexpr char kEnabledKey[] = "autostart_enabled";
+
     // Registers the program for start at login: an XDG autostart entry
     // ($XDG_CONFIG_HOME/autostart/vebrin.desktop) that runs `executable` (the resolved path of
-    // this program when empty) with "--autostart". Rewrites the entry only when it changed.
-    // Fails when the entry cannot be written or the path cannot be put in an entry.
+    // this program when empty) with "--autostart". The entry is switched off (Hidden=true) until
+    // the user turns start at login on. Rewrites the entry only when it changed. Fails when the
+    // entry cannot be written or the path cannot be put in an entry.
     static QCoro::Task<> init(QString executable = {});
+    // Stores the choice ("autostart_enabled"), then switches the entry on or off to match.
+    static QCoro::Task<> setEnabled(bool enabled, QString executable = {});
+    // The stored choice (off when never made); the entry itself is not consulted.
+    static QCoro::Task<bool> isEnabled();
+    static bool enabledSetting();
 
     // The entry's path and text (exposed for tests).
     static QString entryPath();
-    static QByteArray entryText(const QString &appName, const QString &executable);
+    static QByteArray entryText(const QString &appName, const QString &executable, bool enabled = false);
     // `path` quoted for an Exec line, or empty when it cannot be written there.
     static QString quoteExecArgument(const QString &path);
-};
-
-// Activity detection (what the user is playing or doing). Nothing runs yet on this platform;
-// the quit sequence stops it.
-class ActivityService
-{
-public:
-    virtual ~ActivityService() = default;
-    static std::shared_ptr<ActivityService> instance();
-    static void setInstance(std::shared_ptr<ActivityService> service);
-
-    // Stops detection and clears the published activity.
-    virtual QCoro::Task<> stop();
 };
 
 namespace app_exit {

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/base/log_safe.h"
@@ -52,6 +53,48 @@ void reportError(const QString &where, std::exception_ptr error)
     qCWarning(lcErrors).noquote() << QStringLiteral("Unhandled error in %1: %2").arg(where, logsafe::text(what));
     if (auto &handler = errorHandler())
         handler(where, what);
+}
+
+namespace {
+struct LimitedRun
+{
+    std::vector<std::function<QCoro::Task<>()>> jobs;
+    std::size_t next = 0;
+    int running = 0;
+    std::exception_ptr error;
+    CompletionSignal done;
+};
+
+QCoro::Task<> limitedWorker(std::shared_ptr<LimitedRun> run)
+{
+    while (run->next < run->jobs.size()) {
+        auto job = std::move(run->jobs[run->next++]);
+        try {
+            auto task = job();
+            co_await std::move(task);
+        } catch (...) {
+            if (!run->error)
+                run->error = std::current_exception();
+        }
+    }
+    if (--run->running == 0)
+        run->done.complete();
+}
+} // namespace
+
+QCoro::Task<> runLimited(std::vector<std::function<QCoro::Task<>()>> jobs, int limit)
+{
+    if (jobs.empty())
+        co_return;
+    auto run = std::make_shared<LimitedRun>();
+    const int workers = int(std::min<std::size_t>(std::size_t(std::max(limit, 1)), jobs.size()));
+    run->jobs = std::move(jobs);
+    run->running = workers;
+    for (int i = 0; i < workers; ++i)
+        limitedWorker(run);
+    co_await run->done.wait();
+    if (run->error)
+        std::rethrow_exception(run->error);
 }
 
 void detach(QCoro::Task<> task, const char *name)

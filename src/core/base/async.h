@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace async {
 
@@ -163,6 +164,11 @@ using ErrorHandler = std::function<void(const QString &where, const QString &wha
 void setErrorHandler(ErrorHandler handler);
 void reportError(const QString &where, std::exception_ptr error);
 QString describe(std::exception_ptr error);
+
+// Runs the tasks `jobs` make, at most `limit` (at least 1) at a time, in order of the list, and
+// completes when every one has ended. A job that fails does not stop the others; the first
+// failure is rethrown once all have ended.
+QCoro::Task<> runLimited(std::vector<std::function<QCoro::Task<>()>> jobs, int limit);
 
 // Waits `duration` on a timer; never blocks.
 QCoro::Task<> sleep(std::chrono::milliseconds duration);

@@ -2,6 +2,7 @@
 
 
 // Debug lines of every category are off unless a logging rule turns them on.
+Q_LOGGING_CATEGORY(lcActivity, "vebrin.activity", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAnalytics, "vebrin.analytics", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcApi, "vebrin.api", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAttachments, "vebrin.attachments", QtInfoMsg)

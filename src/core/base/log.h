@@ -12,6 +12,7 @@
 
 
 // category       name                 tags of its lines
+// lcActivity     vebrin.activity      game detection: "GameAllowlist: ", "ActivityReporter: ", ...
 // lcAnalytics    vebrin.analytics     [Analytics]
 // lcApi          vebrin.api           [ApiConfig]; safeApiCall's "API error in ...", "Network error in ..."
 // lcAttachments  vebrin.attachments   [attachment], [drop]
@@ -31,6 +32,7 @@
 // lcSockets      vebrin.sockets       [sockets]
 // lcTray         vebrin.tray          [tray]
 // lcTrust        vebrin.trust         [trust]
+Q_DECLARE_LOGGING_CATEGORY(lcActivity)
 Q_DECLARE_LOGGING_CATEGORY(lcAnalytics)
 Q_DECLARE_LOGGING_CATEGORY(lcApi)
 Q_DECLARE_LOGGING_CATEGORY(lcAttachments)

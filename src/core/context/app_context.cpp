@@ -10,6 +10,8 @@
 #include "core/services/device_settings_store.h"
 #include "core/services/settings_service.h"
 #include "core/services/voice_volumes.h"
+#include "core/services/activity/activity_service.h"
+#include "core/services/reward_service.h"
 
 namespace {
 AppContext *&installed()
@@ -77,6 +79,20 @@ std::shared_ptr<Preferences> AppContext::preferencesPtr()
     if (!m_preferences)
         m_preferences = std::make_shared<Preferences>(Preferences::defaultPath());
     return m_preferences;
+}
+
+std::shared_ptr<ActivityService> AppContext::activityPtr()
+{
+    if (!m_activity)
+        m_activity = std::make_shared<ActivityService>(*this);
+    return m_activity;
+}
+
+RewardService &AppContext::rewards()
+{
+    if (!m_rewards)
+        m_rewards = std::make_unique<RewardService>();
+    return *m_rewards;
 }
 
 SecretStore &AppContext::secrets() { return *secretsPtr(); }

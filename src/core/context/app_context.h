@@ -34,6 +34,9 @@ struct AppContextOptions
     QString blobDirectory;
 };
 
+class ActivityService;
+class RewardService;
+
 class AppContext : public QObject
 {
     Q_OBJECT
@@ -63,6 +66,11 @@ public:
     DeviceSettingsStore &deviceSettings() { return *m_deviceSettings; }
     SettingsService &settings() { return *m_settings; }
     MediaVolume &mediaVolume() { return *m_mediaVolume; }
+    // Game detection and its game lists (made on first use); tests may put in their own.
+    ActivityService &activity() { return *activityPtr(); }
+    std::shared_ptr<ActivityService> activityPtr();
+    void setActivity(std::shared_ptr<ActivityService> activity) { m_activity = std::move(activity); }
+    RewardService &rewards();
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
     qint64 nowMs() const;
 
@@ -94,6 +102,8 @@ private:
     std::function<qint64()> m_clock;
     std::unique_ptr<TrustStore> m_trustStore;
     ApiSettings m_apiSettings;
+    std::shared_ptr<ActivityService> m_activity;
+    std::unique_ptr<RewardService> m_rewards;
     TokenManager *m_tokens = nullptr;     // child
     SessionContext *m_session = nullptr;  // child
     std::unique_ptr<DeviceSettingsStore> m_deviceSettings;

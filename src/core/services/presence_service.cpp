@@ -7,11 +7,22 @@
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/services/activity/activity_service.h"
 #include "core/services/app_mode.h"
 #include "core/utils/format/status_helper.h"
 
 namespace {
+// One detected game (or none) as the current session's activity record.
+QCoro::Task<> publishDetectedGame(MaybeSnapshot snapshot)
+{
+    std::optional<PresenceActivity> record;
+    if (snapshot)
+        record = PresenceActivity{snapshot->gameKey, snapshot->activityName};
+    co_await SessionContext::current().presence().publishActivityRecord(std::move(record));
+}
+
 
 const char *const kPickedKey = "status.manual";
 
@@ -147,4 +158,19 @@ void PresenceService::installStatusUpdater()
 {
     display::setPresenceUpdater(
         [](QString status) { return SessionContext::current().presence().updateUserStatus(status); });
+}
+
+void PresenceService::installActivityPublisher(AppContext &app)
+{
+    app.activity().setPublisher(&publishDetectedGame);
+    // The hook outlives sessions: each new session context is handed the one in force.
+    auto live = std::make_shared<std::function<bool()>>();
+    app.activity().setLiveHookSink([live, &app](std::function<bool()> hook) {
+        *live = std::move(hook);
+        app.session().presence().setActivityLiveHook(*live);
+    });
+    QObject::connect(&app, &AppContext::sessionChanged, &app, [live](SessionContext *session) {
+        if (session)
+            session->presence().setActivityLiveHook(*live);
+    });
 }

@@ -11,6 +11,7 @@
 
 #include "core/base/json_fwd.h"
 
+class AppContext;
 class SessionContext;
 
 // The game activity a record announces; a missing value is sent as the empty text.
@@ -47,6 +48,9 @@ public:
 
     // Makes status_helper's updateUserStatus send through the current session's presence service.
     static void installStatusUpdater();
+    // Detected games go out as the signed-in session's activity record, and whichever session is
+    // current learns whether one is live.
+    static void installActivityPublisher(AppContext &app);
 
 private:
     SessionContext &m_session;

@@ -1,18 +1,22 @@
 #pragma once
-// Whether the central service can be reached, as the health probe last saw it. The
-// core-unreachable banner reads the reachability and the host.
+// Whether the central service can be reached: the health probe's verdict and what the sign-in
+// screens report of their own requests. The core-unreachable banner reads the reachability and
+// the host.
 #include <QString>
+#include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <exception>
 #include <optional>
 
 #include "core/api/api_errors.h"
 #include "core/base/reactive.h"
 
-enum class CoreReachability { checking, ok, unreachable };
+enum class CoreReachability { unknown, checking, ok, unreachable };
 
 struct CoreHealthState
 {
-    CoreReachability reachability = CoreReachability::checking;
+    CoreReachability reachability = CoreReachability::unknown;
     std::optional<NetworkFailureKind> failureKind;
     // An empty text when no central service is configured; none when not known.
     std::optional<QString> host;
@@ -23,6 +27,21 @@ struct CoreHealthState
 class CoreHealth
 {
 public:
+    static constexpr std::chrono::milliseconds kProbeTimeout{6000};
+
     static reactive::ValueNotifier<CoreHealthState> &state();
+
+    // Asks the central service's "/health". Without `force`, a known verdict (ok or unreachable)
+    // stands; a probe under way is joined (also with `force`). A `quiet` probe leaves the state as
+    // it is until the answer. Nothing in offgrid mode. Never fails.
+    static QCoro::Task<> probe(bool force = false, bool quiet = false);
+    // A request to the central service failed in transport / was answered.
+    static void reportFailure(std::exception_ptr error);
+    static void reportFailure(const NetworkException &error);
+    static void reportSuccess();
+
+    // The host of a base URL: its host name, the whole text when it has none.
+    static QString hostOf(const QString &baseUrl);
+
     static void resetForTesting();
 };

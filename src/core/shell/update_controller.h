@@ -9,6 +9,8 @@
 #include "core/base/reactive.h"
 
 enum class UpdateStatus { idle, downloading, ready, installing, stalled, available };
+// Where updates come from; the store is the only channel.
+enum class UpdateChannel { store };
 
 struct UpdateUiState
 {
@@ -16,6 +18,7 @@ struct UpdateUiState
     double progress = 0; // 0 to 1
     bool mandatory = false;
     bool dismissed = false;
+    UpdateChannel channel = UpdateChannel::store;
 
     bool showBanner() const { return !dismissed && status != UpdateStatus::idle; }
     bool operator==(const UpdateUiState &) const = default;

@@ -15,7 +15,7 @@ class TestLogging : public QObject
     using Category = const QLoggingCategory &(*)();
     static QList<Category> all()
     {
-        return {lcAnalytics, lcApi,     lcAttachments, lcAuth,  lcBoot,  lcDesktop, lcErrors,
+        return {lcActivity, lcAnalytics, lcApi,     lcAttachments, lcAuth,  lcBoot,  lcDesktop, lcErrors,
                 lcEvents,    lcHotkeys, lcImages,      lcLegal, lcLinks, lcMedia,   lcPrefs,
                 lcPush,      lcShare,   lcSockets,     lcTray,  lcTrust};
     }

@@ -92,6 +92,14 @@ void openUrl(const QString &url, LinkContext *context)
                   "open link");
 }
 
+QCoro::Task<bool> launchExternal(QUrl url)
+{
+    const ExternalLinkLauncher launch = hooks().launcher ? hooks().launcher : ExternalLinkLauncher(systemLauncher);
+    auto task = launch(std::move(url));
+    const bool opened = co_await std::move(task);
+    co_return opened;
+}
+
 void setExternalLinkLauncher(ExternalLinkLauncher launcher)
 {
     hooks().launcher = std::move(launcher);

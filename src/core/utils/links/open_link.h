@@ -28,6 +28,10 @@ void openUrl(const QString &url, LinkContext *context);
 // The process-wide launcher (default: the desktop's URL handler). An empty function restores it.
 using ExternalLinkLauncher = std::function<QCoro::Task<bool>(QUrl)>;
 void setExternalLinkLauncher(ExternalLinkLauncher launcher);
+// Hands `url` to the installed launcher as it is, whatever its scheme (for launch links a caller
+// has built and checked itself). True when it was opened; a failure of the launcher reaches the
+// caller.
+QCoro::Task<bool> launchExternal(QUrl url);
 // Where a link that could not be opened is copied (default: the system clipboard, when the
 // process has a GUI). An empty function restores it.
 using ClipboardWriter = std::function<void(const QString &text)>;

@@ -1,0 +1,74 @@
+#include "core/shell/feedback_service.h"
+
+#include <QCoreApplication>
+
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/api/api_errors.h"
+#include "core/services/app_mode.h"
+#include "core/services/env.h"
+#include "core/services/reward_service.h"
+#include "core/utils/text/text_basics.h"
+
+namespace {
+// A refusal for being too short, as the service words it, or a plain failure. Not logged: the
+// result is what the screen shows.
+FeedbackResult resultOfFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.error.contains(QLatin1String("too_short")) ? FeedbackResult::tooShort : FeedbackResult::failed;
+    } catch (...) {
+        return FeedbackResult::failed;
+    }
+}
+} // namespace
+
+QString FeedbackService::appVersion()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    const QString version = QCoreApplication::applicationVersion();
+    if (!app || version.isEmpty())
+        return {};
+    return version + QLatin1Char('+') + app->property("buildNumber").toString();
+}
+
+QCoro::Task<FeedbackResult> FeedbackService::send(QString category, QString message, std::optional<int> rating,
+                                                  std::optional<Json> metrics)
+{
+    if (AppModeController::current() == AppMode::offgrid)
+        co_return FeedbackResult::failed;
+    const QString trimmed = text::trimmed(message);
+    if (!rating && trimmed.size() < kMinMessageLength)
+        co_return FeedbackResult::tooShort;
+
+    Json body = Json::object();
+    body["message"] = trimmed;
+    body["category"] = category;
+    if (rating)
+        body["rating"] = *rating;
+    if (metrics && !metrics->is_null() && !metrics->empty())
+        body["metrics"] = *metrics;
+    body["app_version"] = appVersion();
+    body["platform"] = installPlatformKey();
+
+    std::optional<Json> answer;
+    std::exception_ptr error;
+    try {
+        const auto client = ApiConfig::coreApiPtr();
+        if (!client)
+            throw NetworkException(QStringLiteral("core server not configured"));
+        auto posting = client->post(QStringLiteral("/feedback"), body);
+        answer = co_await std::move(posting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        co_return resultOfFailure(error);
+    if (!rating) {
+        const Json *granted = json::member(*answer, "granted");
+        RewardService::instance().notifyChanged(granted && granted->is_boolean() && granted->get<bool>());
+    }
+    co_return FeedbackResult::sent;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Sends the user's feedback and survey ratings to the central service.
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+#include "core/base/json.h"
+
+enum class FeedbackResult { sent, tooShort, failed };
+
+class FeedbackService
+{
+public:
+    // Feedback without a rating must be at least this long once trimmed.
+    static constexpr qsizetype kMinMessageLength = 40;
+
+    // Never fails: the result says which message to show.
+    static QCoro::Task<FeedbackResult> send(QString category, QString message, std::optional<int> rating = std::nullopt,
+                                            std::optional<Json> metrics = std::nullopt);
+    // "<version>+<build>" of this program, or "" when unknown.
+    static QString appVersion();
+};
