@@ -6,6 +6,7 @@
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/base/json.h"
+#include "core/services/activity/activity_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/people_service.h"
@@ -151,6 +152,20 @@ private Q_SLOTS:
         // Its failures reach the caller.
         peer->route("POST", "/profiles/me/presence", Reply::json(500, R"({"error":"x"})"));
         QVERIFY_THROWS_EXCEPTION(ApiException, await(presence().publishActivityRecord(std::nullopt)));
+    }
+
+    // The program's wiring: game detection publishes through the current session's presence,
+    // and the first thing it sends after starting is a clear.
+    void detectionPublishesThroughTheSession()
+    {
+        peer->route("POST", "/profiles/me/presence", Reply::json(200, "{}"));
+        PresenceService::installActivityPublisher(fx->app());
+        await(fx->app().activity().start());
+        QVERIFY(peer->waitForRequests("POST", "/profiles/me/presence", 1));
+        await(fx->app().activity().stop());
+        const auto sent = peer->requests("POST", "/profiles/me/presence");
+        QCOMPARE(bodyOf(sent.front()), QStringLiteral(R"({"game_key":"","activity_name":"","activity_kind":"game"})"));
+        QVERIFY(sent.front().header("Authorization").startsWith("Bearer "));
     }
 
     // ---- people
