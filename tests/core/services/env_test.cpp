@@ -68,7 +68,10 @@ private Q_SLOTS:
     void expansionIsBounded()
     {
         testsupport::LogCapture log;
-        QVERIFY(EnvFile::loadFrom(QStringLiteral(VEBRIN_TEST_FIXTURES "/hostile/doubling.env")));
+        const QString fixtures = qEnvironmentVariable("VEBRIN_TEST_FIXTURES");
+        if (fixtures.isEmpty())
+            QSKIP("VEBRIN_TEST_FIXTURES is not set (ctest sets it)");
+        QVERIFY(EnvFile::loadFrom(fixtures + QStringLiteral("/hostile/doubling.env")));
         QCOMPARE(env(QStringLiteral("D12")).size(), 16 * 4096); // 64 KiB, the largest value taken
         QCOMPARE(env(QStringLiteral("D13")), QString());
         QVERIFY(env(QStringLiteral("D40")).size() <= 64 * 1024);
