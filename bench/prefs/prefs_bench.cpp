@@ -16,42 +16,13 @@
 #include "core/base/json.h"
 #include "core/base/preferences.h"
 
+#include "../support/held_timers.h"
+
 namespace {
 
 constexpr int kChanges = 1000;
 constexpr int kStoredKeys = 60; // about what a signed-in desktop profile holds
 constexpr int kRounds = 5;
-
-// Fires the store's write timer when told to, so its cost can be timed on its own.
-class HeldTimers final : public TimerSource
-{
-public:
-    std::shared_ptr<TimerHandle> start(QObject *, std::chrono::milliseconds, std::function<void()> fn) override
-    {
-        m_fn = std::move(fn);
-        auto handle = std::make_shared<Handle>();
-        m_handle = handle;
-        return handle;
-    }
-    void fire()
-    {
-        auto handle = m_handle.lock();
-        if (handle && handle->active) {
-            handle->active = false;
-            m_fn();
-        }
-    }
-
-private:
-    struct Handle final : TimerHandle
-    {
-        bool active = true;
-        void cancel() override { active = false; }
-        bool isActive() const override { return active; }
-    };
-    std::function<void()> m_fn;
-    std::weak_ptr<Handle> m_handle;
-};
 
 Json storedValues()
 {
@@ -100,7 +71,7 @@ struct Gathered
 Gathered gatheredRun(const QString &path)
 {
     writeFile(path, storedValues());
-    HeldTimers timers;
+    benchsupport::HeldTimers timers;
     Preferences prefs(path, &timers);
     QElapsedTimer t;
     t.start();

@@ -19,6 +19,8 @@
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
+
+#include "../support/held_timers.h"
 #include "core/context/app_context.h"
 #include "core/services/settings_service.h"
 
@@ -26,37 +28,6 @@ namespace {
 
 constexpr int kEntries = 300;
 constexpr int kRounds = 200;
-
-// Fires the store's write timer when told to, so the hand-over can be timed on its own.
-class HeldTimers final : public TimerSource
-{
-public:
-    std::shared_ptr<TimerHandle> start(QObject *, std::chrono::milliseconds, std::function<void()> fn) override
-    {
-        m_fn = std::move(fn);
-        auto handle = std::make_shared<Handle>();
-        m_handle = handle;
-        return handle;
-    }
-    void fire()
-    {
-        auto handle = m_handle.lock();
-        if (handle && handle->active) {
-            handle->active = false;
-            m_fn();
-        }
-    }
-
-private:
-    struct Handle final : TimerHandle
-    {
-        bool active = true;
-        void cancel() override { active = false; }
-        bool isActive() const override { return active; }
-    };
-    std::function<void()> m_fn;
-    std::weak_ptr<Handle> m_handle;
-};
 
 void writeStartingFile(const QString &path)
 {
@@ -98,7 +69,7 @@ int main(int argc, char **argv)
     const QString path = dir.filePath(QStringLiteral("preferences.json"));
     writeStartingFile(path);
 
-    HeldTimers timers;
+    benchsupport::HeldTimers timers;
     AppContext::Options options;
     options.preferences = std::make_shared<Preferences>(path, &timers);
     options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));

@@ -625,15 +625,14 @@ QCoro::Task<bool> patchOwnSetting(std::shared_ptr<ApiClient> client, Json body, 
 }
 } // namespace
 
-QCoro::Task<bool> ProfileService::setJoinVisibility(QString value)
+QCoro::Task<bool> ProfileService::patchOwnProfile(Json body, QString name)
 {
     const auto client = coreClient();
     if (offgrid() || !client)
         co_return false;
     async::OwnerGuard guard(&m_session);
     std::optional<User> user;
-    auto call =
-        patchOwnSetting(client, Json{{"activity_join_visibility", value}}, QStringLiteral("setJoinVisibility"), &user);
+    auto call = patchOwnSetting(client, std::move(body), std::move(name), &user);
     const bool ok = co_await std::move(call);
     if (!guard)
         co_return false;
@@ -642,20 +641,14 @@ QCoro::Task<bool> ProfileService::setJoinVisibility(QString value)
     co_return ok;
 }
 
+QCoro::Task<bool> ProfileService::setJoinVisibility(QString value)
+{
+    return patchOwnProfile(Json{{"activity_join_visibility", value}}, QStringLiteral("setJoinVisibility"));
+}
+
 QCoro::Task<bool> ProfileService::setCallsEnabled(bool enabled)
 {
-    const auto client = coreClient();
-    if (offgrid() || !client)
-        co_return false;
-    async::OwnerGuard guard(&m_session);
-    std::optional<User> user;
-    auto call = patchOwnSetting(client, Json{{"calls_enabled", enabled}}, QStringLiteral("setCallsEnabled"), &user);
-    const bool ok = co_await std::move(call);
-    if (!guard)
-        co_return false;
-    if (user)
-        storeOwnKeepingId(*user);
-    co_return ok;
+    return patchOwnProfile(Json{{"calls_enabled", enabled}}, QStringLiteral("setCallsEnabled"));
 }
 
 QCoro::Task<User> ProfileService::changeUsername(QString username)

@@ -136,6 +136,8 @@ private:
     QCoro::Task<bool> fetchBatch(std::shared_ptr<ApiClient> client, QStringList ids, ProfileMap *result);
     QCoro::Task<std::optional<User>> patchOwnBirthday(Json body);
     void storeOwnKeepingId(const User &user);
+    // Patches one field of the signed-in user's profile and keeps the profile the server returns.
+    QCoro::Task<bool> patchOwnProfile(Json body, QString name);
 
     SessionContext &m_session;
     QHash<QString, CacheEntry> m_cache;

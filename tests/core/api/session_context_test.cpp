@@ -15,7 +15,7 @@
 #include "core/services/env.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/profile_service.h"
-#include "session_fixture.h"
+#include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -33,11 +33,9 @@ User someone(const QString &id)
 }
 } // namespace
 
-class TestSessionContext : public QObject
+class TestSessionContext : public QObject, private testsupport::PeerSession
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
     QString tokenA;
     QString tokenB;
 
@@ -49,21 +47,13 @@ class TestSessionContext : public QObject
 private Q_SLOTS:
     void init()
     {
-        fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
+        QVERIFY(startPeerSession());
         tokenA = testsupport::jwtExpiringIn(3600, Json{{"sub", "user-a"}});
         tokenB = testsupport::jwtExpiringIn(3600, Json{{"sub", "user-b"}});
     }
     void cleanup()
     {
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
+        stopPeerSession();
     }
 
     void theNextSessionSeesNothingOfThePrevious_data()

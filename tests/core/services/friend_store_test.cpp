@@ -10,7 +10,7 @@
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/friend_service.h"
-#include "session_fixture.h"
+#include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -37,11 +37,9 @@ QByteArray listOf(const char *key, std::initializer_list<std::pair<const char *,
 }
 } // namespace
 
-class TestFriendStore : public QObject
+class TestFriendStore : public QObject, private testsupport::PeerSession
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
     qint64 now = 1700000000000LL;
 
     FriendStore &store() { return fx->session().friends(); }
@@ -57,23 +55,15 @@ class TestFriendStore : public QObject
 private Q_SLOTS:
     void init()
     {
-        fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
+        QVERIFY(startPeerSession());
         now = 1700000000000LL;
         fx->app().setClock([this] { return now; });
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600 * 24 * 365 * 30, Json{{"sub", "me"}}),
                                      QStringLiteral("refresh")));
     }
     void cleanup()
     {
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
+        stopPeerSession();
     }
 
     void theListsGiveEachUserOneState()

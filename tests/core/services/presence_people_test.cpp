@@ -13,7 +13,7 @@
 #include "core/services/presence_service.h"
 #include "core/shell/offgrid_service.h"
 #include "core/utils/format/status_helper.h"
-#include "session_fixture.h"
+#include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -27,11 +27,9 @@ QString bodyOf(const testpeer::Request &r)
 }
 } // namespace
 
-class TestPresenceAndPeople : public QObject
+class TestPresenceAndPeople : public QObject, private testsupport::PeerSession
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
 
     PresenceService &presence() { return fx->session().presence(); }
     PeopleService &people() { return fx->session().people(); }
@@ -46,22 +44,14 @@ class TestPresenceAndPeople : public QObject
 private Q_SLOTS:
     void init()
     {
-        fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
+        QVERIFY(startPeerSession());
         display::resetOwnStatusForTesting();
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
     }
     void cleanup()
     {
         display::resetOwnStatusForTesting();
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
+        stopPeerSession();
     }
 
     // ---- presence

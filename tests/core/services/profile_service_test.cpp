@@ -12,7 +12,7 @@
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/profile_service.h"
-#include "session_fixture.h"
+#include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -45,11 +45,9 @@ QStringList sentIds(const testpeer::Request &r)
 }
 } // namespace
 
-class TestProfileService : public QObject
+class TestProfileService : public QObject, private testsupport::PeerSession
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
     qint64 now = 1700000000000LL;
 
     ProfileService &profiles() { return fx->session().profiles(); }
@@ -58,23 +56,15 @@ class TestProfileService : public QObject
 private Q_SLOTS:
     void init()
     {
-        fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
+        QVERIFY(startPeerSession());
         now = 1700000000000LL;
         fx->app().setClock([this] { return now; });
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600 * 24 * 365 * 30, Json{{"sub", "me"}}),
                                      QStringLiteral("refresh")));
     }
     void cleanup()
     {
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
+        stopPeerSession();
     }
 
     void batchSendsEachValidIdOnce()

@@ -9,7 +9,7 @@
 #include "core/services/device_settings_store.h"
 #include "core/services/env.h"
 #include "core/services/settings_service.h"
-#include "session_fixture.h"
+#include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -54,11 +54,9 @@ template <typename T> QString read(QCoro::Task<T> task)
 }
 } // namespace
 
-class TestSettingsService : public QObject
+class TestSettingsService : public QObject, private testsupport::PeerSession
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
 
     SettingsService &settings() { return fx->app().settings(); }
     std::optional<QString> entry(const QString &key) { return fx->prefs->string(QStringLiteral("setting.") + key); }
@@ -72,19 +70,11 @@ class TestSettingsService : public QObject
 private Q_SLOTS:
     void init()
     {
-        fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
+        QVERIFY(startPeerSession());
     }
     void cleanup()
     {
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
+        stopPeerSession();
     }
 
     // A fresh device takes the account's settings once; a value already on the device wins.

@@ -9,7 +9,7 @@
 #include "core/services/device_settings_store.h"
 #include "core/services/env.h"
 #include "core/services/voice_volumes.h"
-#include "session_fixture.h"
+#include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -28,31 +28,21 @@ QString show(const QHash<QString, double> &volumes)
 }
 } // namespace
 
-class TestVoiceVolumes : public QObject
+class TestVoiceVolumes : public QObject, private testsupport::PeerSession
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
 
     VoiceVolumeService &volumes() { return fx->session().voiceVolumes(); }
 
 private Q_SLOTS:
     void init()
     {
-        fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
+        QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("refresh")));
     }
     void cleanup()
     {
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
+        stopPeerSession();
     }
 
     void centralVolumes_data()

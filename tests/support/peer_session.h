@@ -1,0 +1,50 @@
+#pragma once
+// A fresh application context (SessionFixture) whose API clients talk to a scripted peer on a
+// loopback port, for tests of services against the server.
+#include <memory>
+
+#include "await.h"
+#include "core/api/api_config.h"
+#include "core/services/app_mode.h"
+#include "core/services/env.h"
+#include "session_fixture.h"
+#include "test_peer.h"
+
+namespace testsupport {
+
+// Mixed into a test class; start in init(), stop in cleanup():
+//
+//     class TestX : public QObject, private testsupport::PeerSession
+//     {
+//         void init() { QVERIFY(startPeerSession()); ... }
+//         void cleanup() { stopPeerSession(); }
+//     };
+class PeerSession
+{
+protected:
+    std::unique_ptr<SessionFixture> fx;
+    std::unique_ptr<testpeer::TestPeer> peer;
+
+    // A fresh context and app mode, and a listening peer as the core server with the API clients
+    // made for it; nobody is signed in. False when the peer cannot listen.
+    [[nodiscard]] bool startPeerSession()
+    {
+        fx = std::make_unique<SessionFixture>();
+        AppModeController::resetForTesting();
+        peer = std::make_unique<testpeer::TestPeer>();
+        if (!peer->listen())
+            return false;
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
+        await(ApiConfig::initApiClients());
+        return true;
+    }
+    void stopPeerSession()
+    {
+        fx.reset();
+        peer.reset();
+        EnvFile::unload();
+        AppModeController::resetForTesting();
+    }
+};
+
+} // namespace testsupport
