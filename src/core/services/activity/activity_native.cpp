@@ -1,6 +1,8 @@
 #include "core/services/activity/activity_native.h"
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,8 +59,11 @@ ActivityChannelException::ActivityChannelException(QString code, const QString &
 QCoro::Task<Json> ProcActivityNative::invokeMethod(QString method, Json arguments)
 {
     if (method == QLatin1String("getRunningProcessNames")) {
+        // A scan reads a few hundred small files: a worker does it, never the UI thread.
+        QFuture<QStringList> scan = QtConcurrent::run([root = m_procRoot] { return proc::runningProcessNames(root); });
+        const QStringList names = co_await std::move(scan);
         Json out = Json::array();
-        for (const QString &name : proc::runningProcessNames(m_procRoot))
+        for (const QString &name : names)
             out.push_back(name);
         co_return out;
     }
