@@ -170,9 +170,11 @@ QCoro::Task<> ApiConfig::initApiClients(std::chrono::milliseconds sessionWait)
             if (last && last->isEmpty())
                 last.reset();
             // The session's namespace is the selected server's; its context aims the community
-            // clients at that server.
+            // clients at that server. A changed identity has made that context already.
+            const SessionContext *before = &app.session();
             session.initForServer(last.value_or(QString()));
-            app.renewSession();
+            if (&app.session() == before)
+                app.renewSession();
         } else {
             session.init(url);
         }
