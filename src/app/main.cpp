@@ -198,9 +198,6 @@ int main(int argc, char **argv)
     // The own status and the theme's accent reach the servers through the current session.
     PresenceService::installStatusUpdater();
     ProfileService::installAccentSync();
-    // Game detection reads windows through the X server when there is one, else /proc alone.
-    appContext.activity().setNative(desktop::X11ActivityNative::createForPlatform());
-    PresenceService::installActivityPublisher(appContext);
     // However the program ends, preference changes not yet written reach the file.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
 
@@ -211,6 +208,10 @@ int main(int argc, char **argv)
     // installs the deep-link receiver with its start link; later starts deliver theirs to it.
     if (!SingleInstance::claimOrHandOff(arguments))
         return 0;
+    // Game detection reads windows through an X connection of its own when there is an X server,
+    // else /proc alone; a second start that only hands over never opens it.
+    appContext.activity().setNative(desktop::X11ActivityNative::createForPlatform());
+    PresenceService::installActivityPublisher(appContext);
     // Two slow reads that nothing before them needs start now, off the boot's path: the font
     // configuration (read on the first text drawn) and the certificate pins (awaited by the
     // "trust store" step, before any connection is made).
