@@ -19,39 +19,6 @@
 
 namespace {
 
-// Times writes when no source is given: a TimerSource installed by one test for its own timers
-// must not collect the writes of every store.
-class QtTimers final : public TimerSource
-{
-    class Handle final : public TimerHandle
-    {
-    public:
-        explicit Handle(QTimer *timer) : m_timer(timer) {}
-        ~Handle() override { cancel(); }
-        void cancel() override
-        {
-            if (m_timer)
-                m_timer->deleteLater();
-            m_timer = nullptr;
-        }
-        bool isActive() const override { return m_timer && m_timer->isActive(); }
-
-    private:
-        QPointer<QTimer> m_timer;
-    };
-
-public:
-    std::shared_ptr<TimerHandle> start(QObject *context, std::chrono::milliseconds delay,
-                                       std::function<void()> fn) override
-    {
-        auto *timer = new QTimer(context);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, context, std::move(fn));
-        timer->start(delay);
-        return std::make_shared<Handle>(timer);
-    }
-};
-
 // Writes `bytes` through QSaveFile: a temporary file beside `path`, synced and renamed over it.
 bool writeFile(const QString &path, const QByteArray &bytes, QString &error)
 {
@@ -77,10 +44,12 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString &error)
     return true;
 }
 
-QtTimers &qtTimers()
+// Times writes when no source is given: a TimerSource installed by one test for its own timers
+// must not collect the writes of every store.
+TimerSource &qtTimers()
 {
-    static QtTimers timers;
-    return timers;
+    static const std::unique_ptr<TimerSource> timers = makeQtTimerSource();
+    return *timers;
 }
 
 } // namespace
