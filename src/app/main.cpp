@@ -105,14 +105,6 @@ QCoro::Task<> useEnglishAndDefaultTheme()
 
 // Connects a session's sockets; the attempts are bound to the session, so one that ends after a
 // sign-out reports nothing.
-void connectSockets(SessionContext &session)
-{
-    if (const auto core = session.api().coreWs)
-        async::detach(&session, core->connect(), "core socket");
-    if (!ApiConfig::communityServerUrl().isEmpty())
-        async::detach(&session, session.api().communityWs->connect(), "community socket");
-}
-
 QCoro::Task<> startErrorReporting()
 {
     ErrorReporter::instance().start();
@@ -316,11 +308,11 @@ int main(int argc, char **argv)
     bool socketsStarted = false;
     services.connectSockets = [&appContext, &socketsStarted] {
         socketsStarted = true;
-        connectSockets(appContext.session());
+        appContext.session().connectSockets();
     };
     QObject::connect(&appContext, &AppContext::sessionChanged, &app, [&socketsStarted](SessionContext *session) {
         if (socketsStarted && session->identity().signedIn())
-            connectSockets(*session);
+            session->connectSockets();
     });
     services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
     services.maximiseWindow = [&window] { window.showMaximized(); };

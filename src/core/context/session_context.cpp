@@ -1,6 +1,8 @@
 #include "core/context/session_context.h"
 
 #include "core/api/api_clients.h"
+#include "core/api/ws_client.h"
+#include "core/base/async.h"
 #include "core/api/community_ws_pool.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
@@ -46,6 +48,16 @@ SessionContext::~SessionContext()
 }
 
 SessionContext &SessionContext::current() { return AppContext::current().session(); }
+
+void SessionContext::connectSockets()
+{
+    if (m_shutDown)
+        return;
+    if (const auto core = m_api->coreWs)
+        async::detach(this, core->connect(), "core socket");
+    if (!m_app.apiSettings().communityServerUrl.isEmpty() && m_api->communityWs)
+        async::detach(this, m_api->communityWs->connect(), "community socket");
+}
 
 void SessionContext::shutDown()
 {

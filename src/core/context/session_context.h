@@ -50,6 +50,9 @@ public:
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
     void shutDown();
+    // Connects the central socket and, when one is configured, the community socket; each keeps
+    // reconnecting on its own until the session shuts down.
+    void connectSockets();
     bool isShutDown() const { return m_shutDown; }
 
 private:
