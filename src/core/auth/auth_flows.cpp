@@ -85,6 +85,31 @@ void track(const QString &event, Json properties)
     async::detach(Analytics::instance().capture(event, std::move(properties)), "analytics event");
 }
 
+SignInOutcome signInFailure(std::exception_ptr error)
+{
+    SignInOutcome outcome;
+    const QString reason = Analytics::sanitizeAuthError(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        CoreHealth::reportSuccess();
+        track(QStringLiteral("login_failed"), Json{{"reason", reason}, {"status", e.status}});
+        outcome.failure = FailureKind::refused;
+        outcome.message = signInRefusedMessage(e);
+        outcome.emailNotVerified = isEmailNotVerified(e);
+    } catch (const NetworkException &e) {
+        CoreHealth::reportFailure(e);
+        track(QStringLiteral("login_failed"), Json{{"reason", reason}});
+        outcome.failure = FailureKind::transport;
+    } catch (...) {
+        track(QStringLiteral("login_failed"), Json{{"reason", reason}});
+        outcome.failure = FailureKind::other;
+        outcome.message = unexpectedFailureText(failureText(error));
+        authLog(QStringLiteral("sign-in failed: ") + logsafe::text(failureText(error)));
+    }
+    return outcome;
+}
+
 QCoro::Task<SignInOutcome> signInWithPassword(QString email, QString password, bool makeAvatar)
 {
     track(QStringLiteral("login_submitted"));
@@ -108,27 +133,9 @@ QCoro::Task<SignInOutcome> signInWithPassword(QString email, QString password, b
     }
     if (!error)
         co_return outcome;
-
-    const QString reason = Analytics::sanitizeAuthError(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        CoreHealth::reportSuccess();
-        track(QStringLiteral("login_failed"), Json{{"reason", reason}, {"status", e.status}});
-        outcome.failure = FailureKind::refused;
-        outcome.message = signInRefusedMessage(e);
-        outcome.emailNotVerified = isEmailNotVerified(e);
-    } catch (const NetworkException &e) {
-        CoreHealth::reportFailure(e);
-        track(QStringLiteral("login_failed"), Json{{"reason", reason}});
-        outcome.failure = FailureKind::transport;
-    } catch (...) {
-        track(QStringLiteral("login_failed"), Json{{"reason", reason}});
-        outcome.failure = FailureKind::other;
-        outcome.message = unexpectedFailureText(failureText(error));
-        authLog(QStringLiteral("sign-in failed: ") + logsafe::text(failureText(error)));
-    }
-    co_return outcome;
+    SignInOutcome failed = signInFailure(error);
+    failed.signedIn = outcome.signedIn;
+    co_return failed;
 }
 
 QCoro::Task<RegisterOutcome> registerAccount(QString email, QString username, QString password)
