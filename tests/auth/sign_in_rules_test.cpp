@@ -44,28 +44,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("resend");
         const QString invalid = QStringLiteral("Invalid email or password");
-        QTest::newRow("unconfirmed") << 403 << "EMAIL_NOT_VERIFIED" << "{}"
+        QTest::newRow("unconfirmed") << 403 << "EMAIL_NOT_VERIFIED"
+                                     << "{}"
                                      << "Please confirm your email before signing in." << true;
         QTest::newRow("banned, reason and contact")
-            << 403 << "ACCOUNT_BANNED" << R"({"reason":" spam ","contact_email":" appeals@example.test "})"
+            << 403 << "ACCOUNT_BANNED"
+            << R"({"reason":" spam ","contact_email":" appeals@example.test "})"
             << "This account is banned: spam To contest the ban, write to appeals@example.test." << false;
-        QTest::newRow("banned, reason only") << 403 << "ACCOUNT_BANNED" << R"({"reason":"spam","contact_email":"  "})"
+        QTest::newRow("banned, reason only") << 403 << "ACCOUNT_BANNED"
+                                             << R"({"reason":"spam","contact_email":"  "})"
                                              << "This account is banned: spam" << false;
-        QTest::newRow("banned, contact only")
-            << 403 << "ACCOUNT_BANNED" << R"({"reason":"","contact_email":"a@b.c"})"
-            << "This account is banned. To contest the ban, write to a@b.c." << false;
-        QTest::newRow("banned, a reason that is not text") << 403 << "ACCOUNT_BANNED" << R"({"reason":7})"
+        QTest::newRow("banned, contact only") << 403 << "ACCOUNT_BANNED"
+                                              << R"({"reason":"","contact_email":"a@b.c"})"
+                                              << "This account is banned. To contest the ban, write to a@b.c." << false;
+        QTest::newRow("banned, a reason that is not text") << 403 << "ACCOUNT_BANNED"
+                                                           << R"({"reason":7})"
                                                            << "This account is banned." << false;
-        QTest::newRow("network") << 403 << "IP_BANNED" << "{}"
+        QTest::newRow("network") << 403 << "IP_BANNED"
+                                 << "{}"
                                  << "Sign-in from this network is blocked for now. Try again later or from another "
                                     "connection."
                                  << false;
-        QTest::newRow("banned code with 401") << 401 << "ACCOUNT_BANNED" << R"({"reason":"spam"})" << invalid << false;
-        QTest::newRow("unconfirmed code with 401") << 401 << "EMAIL_NOT_VERIFIED" << "{}" << invalid << false;
-        QTest::newRow("403 other code") << 403 << "FORBIDDEN" << "{}" << invalid << false;
+        QTest::newRow("banned code with 401") << 401 << "ACCOUNT_BANNED"
+                                              << R"({"reason":"spam"})" << invalid << false;
+        QTest::newRow("unconfirmed code with 401") << 401 << "EMAIL_NOT_VERIFIED"
+                                                   << "{}" << invalid << false;
+        QTest::newRow("403 other code") << 403 << "FORBIDDEN"
+                                        << "{}" << invalid << false;
         for (const int status : {400, 401, 429, 500})
-            QTest::newRow(qPrintable(QStringLiteral("status %1").arg(status))) << status << "" << "{}" << invalid
-                                                                                 << false;
+            QTest::newRow(qPrintable(QStringLiteral("status %1").arg(status))) << status << ""
+                                                                               << "{}" << invalid << false;
     }
     void refusalTexts()
     {
@@ -103,10 +111,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("error");
         const QString invalid = QStringLiteral("Enter a valid email address");
-        QTest::newRow("empty") << "" << "Enter your email";
-        QTest::newRow("blank") << "   " << "Enter your email";
-        QTest::newRow("shortest") << "a@b.c" << "";
-        QTest::newRow("surrounded by blanks") << "  a@b.c  " << "";
+        QTest::newRow("empty") << ""
+                               << "Enter your email";
+        QTest::newRow("blank") << "   "
+                               << "Enter your email";
+        QTest::newRow("shortest") << "a@b.c"
+                                  << "";
+        QTest::newRow("surrounded by blanks") << "  a@b.c  "
+                                              << "";
         QTest::newRow("no dot after @") << "a@bc" << invalid;
         QTest::newRow("dot only before @") << "a.b@c" << invalid;
         QTest::newRow("starts with @") << "@b.c" << invalid;
@@ -127,7 +139,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty") << "" << "Password must be at least 8 characters";
+        QTest::newRow("empty") << ""
+                               << "Password must be at least 8 characters";
         QTest::newRow("7") << QString(7, QLatin1Char('x')) << "Password must be at least 8 characters";
         QTest::newRow("8") << QString(8, QLatin1Char('x')) << "";
         QTest::newRow("blanks count") << QStringLiteral("  abcd  ") << "";
@@ -149,28 +162,42 @@ private Q_SLOTS:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("username taken") << 409 << "USERNAME_TAKEN" << "" << int(SignUpField::username)
-                                        << "Username already taken" << "USERNAME_TAKEN";
-        QTest::newRow("email taken") << 409 << "EMAIL_TAKEN" << "" << int(SignUpField::email)
-                                     << "Email already registered" << "EMAIL_TAKEN";
-        QTest::newRow("username invalid") << 400 << "USERNAME_INVALID" << "" << int(SignUpField::username)
-                                          << "Username must be 3-32 characters" << "USERNAME_INVALID";
-        QTest::newRow("email invalid") << 400 << "EMAIL_INVALID" << "" << int(SignUpField::email)
-                                       << "Enter a valid email address" << "EMAIL_INVALID";
-        QTest::newRow("password short") << 400 << "PASSWORD_TOO_SHORT" << "" << int(SignUpField::password)
-                                        << "Password must be at least 8 characters" << "PASSWORD_TOO_SHORT";
-        QTest::newRow("password required") << 400 << "PASSWORD_REQUIRED" << "" << int(SignUpField::password)
-                                           << "Password must be at least 8 characters" << "PASSWORD_REQUIRED";
-        QTest::newRow("password long") << 400 << "PASSWORD_TOO_LONG" << "" << int(SignUpField::password)
-                                       << "Password is too long" << "PASSWORD_TOO_LONG";
-        QTest::newRow("409 naming the user name") << 409 << "" << "That USERNAME exists" << int(SignUpField::username)
-                                                  << "Username already taken" << "409_duplicate";
-        QTest::newRow("409 otherwise") << 409 << "" << "Duplicate" << int(SignUpField::email)
-                                       << "Email already registered" << "409_duplicate";
-        QTest::newRow("other code, server text") << 400 << "TERMS_REQUIRED" << "The terms must be accepted"
-                                                 << int(SignUpField::none) << "The terms must be accepted"
-                                                 << "TERMS_REQUIRED";
-        QTest::newRow("no text") << 500 << "" << "" << int(SignUpField::none) << "Error: 500" << "http_500";
+        QTest::newRow("username taken") << 409 << "USERNAME_TAKEN"
+                                        << "" << int(SignUpField::username) << "Username already taken"
+                                        << "USERNAME_TAKEN";
+        QTest::newRow("email taken") << 409 << "EMAIL_TAKEN"
+                                     << "" << int(SignUpField::email) << "Email already registered"
+                                     << "EMAIL_TAKEN";
+        QTest::newRow("username invalid") << 400 << "USERNAME_INVALID"
+                                          << "" << int(SignUpField::username) << "Username must be 3-32 characters"
+                                          << "USERNAME_INVALID";
+        QTest::newRow("email invalid") << 400 << "EMAIL_INVALID"
+                                       << "" << int(SignUpField::email) << "Enter a valid email address"
+                                       << "EMAIL_INVALID";
+        QTest::newRow("password short") << 400 << "PASSWORD_TOO_SHORT"
+                                        << "" << int(SignUpField::password) << "Password must be at least 8 characters"
+                                        << "PASSWORD_TOO_SHORT";
+        QTest::newRow("password required")
+            << 400 << "PASSWORD_REQUIRED"
+            << "" << int(SignUpField::password) << "Password must be at least 8 characters"
+            << "PASSWORD_REQUIRED";
+        QTest::newRow("password long") << 400 << "PASSWORD_TOO_LONG"
+                                       << "" << int(SignUpField::password) << "Password is too long"
+                                       << "PASSWORD_TOO_LONG";
+        QTest::newRow("409 naming the user name")
+            << 409 << ""
+            << "That USERNAME exists" << int(SignUpField::username) << "Username already taken"
+            << "409_duplicate";
+        QTest::newRow("409 otherwise") << 409 << ""
+                                       << "Duplicate" << int(SignUpField::email) << "Email already registered"
+                                       << "409_duplicate";
+        QTest::newRow("other code, server text")
+            << 400 << "TERMS_REQUIRED"
+            << "The terms must be accepted" << int(SignUpField::none) << "The terms must be accepted"
+            << "TERMS_REQUIRED";
+        QTest::newRow("no text") << 500 << ""
+                                 << "" << int(SignUpField::none) << "Error: 500"
+                                 << "http_500";
     }
     void registerRefusals()
     {
@@ -190,19 +217,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("label");
-        QTest::newRow("gmail") << "a@gmail.com" << "Gmail";
-        QTest::newRow("googlemail, case and blanks") << "a@ GoogleMail.COM " << "Gmail";
-        QTest::newRow("hotmail") << "a@hotmail.com" << "Outlook";
-        QTest::newRow("msn") << "a@msn.com" << "Outlook";
-        QTest::newRow("outlook country domain") << "a@outlook.de" << "Outlook";
-        QTest::newRow("live country domain") << "a@live.co.uk" << "Outlook";
-        QTest::newRow("ymail") << "a@ymail.com" << "Yahoo Mail";
-        QTest::newRow("yahoo country domain") << "a@yahoo.fr" << "Yahoo Mail";
-        QTest::newRow("proton") << "a@pm.me" << "Proton Mail";
-        QTest::newRow("last @ counts") << "a@gmail.com@example.org" << "";
-        QTest::newRow("unlisted") << "a@example.org" << "";
-        QTest::newRow("brand in a sub-domain") << "a@mail.gmail.com" << "";
-        QTest::newRow("no @") << "gmail.com" << "";
+        QTest::newRow("gmail") << "a@gmail.com"
+                               << "Gmail";
+        QTest::newRow("googlemail, case and blanks") << "a@ GoogleMail.COM "
+                                                     << "Gmail";
+        QTest::newRow("hotmail") << "a@hotmail.com"
+                                 << "Outlook";
+        QTest::newRow("msn") << "a@msn.com"
+                             << "Outlook";
+        QTest::newRow("outlook country domain") << "a@outlook.de"
+                                                << "Outlook";
+        QTest::newRow("live country domain") << "a@live.co.uk"
+                                             << "Outlook";
+        QTest::newRow("ymail") << "a@ymail.com"
+                               << "Yahoo Mail";
+        QTest::newRow("yahoo country domain") << "a@yahoo.fr"
+                                              << "Yahoo Mail";
+        QTest::newRow("proton") << "a@pm.me"
+                                << "Proton Mail";
+        QTest::newRow("last @ counts") << "a@gmail.com@example.org"
+                                       << "";
+        QTest::newRow("unlisted") << "a@example.org"
+                                  << "";
+        QTest::newRow("brand in a sub-domain") << "a@mail.gmail.com"
+                                               << "";
+        QTest::newRow("no @") << "gmail.com"
+                              << "";
     }
     void inboxOfAddress()
     {
@@ -218,16 +258,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("me");
         QTest::addColumn<QString>("pending");
-        QTest::newRow("unconfirmed") << R"({"email":"a@b.c","email_verified":false})" << "a@b.c";
+        QTest::newRow("unconfirmed") << R"({"email":"a@b.c","email_verified":false})"
+                                     << "a@b.c";
         QTest::newRow("pending address first, trimmed")
-            << R"({"email":"a@b.c","pending_email":"  new@b.c ","email_verified":false})" << "new@b.c";
+            << R"({"email":"a@b.c","pending_email":"  new@b.c ","email_verified":false})"
+            << "new@b.c";
         QTest::newRow("blank pending address") << R"({"email":"a@b.c","pending_email":"  ","email_verified":false})"
                                                << "a@b.c";
-        QTest::newRow("no address") << R"({"email_verified":false})" << "";
-        QTest::newRow("confirmed") << R"({"email":"a@b.c","email_verified":true})" << "";
-        QTest::newRow("flag absent") << R"({"email":"a@b.c"})" << "";
-        QTest::newRow("flag not a boolean") << R"({"email":"a@b.c","email_verified":0})" << "";
-        QTest::newRow("guest") << R"({"email":"a@b.c","email_verified":false,"is_guest":true})" << "";
+        QTest::newRow("no address") << R"({"email_verified":false})"
+                                    << "";
+        QTest::newRow("confirmed") << R"({"email":"a@b.c","email_verified":true})"
+                                   << "";
+        QTest::newRow("flag absent") << R"({"email":"a@b.c"})"
+                                     << "";
+        QTest::newRow("flag not a boolean") << R"({"email":"a@b.c","email_verified":0})"
+                                            << "";
+        QTest::newRow("guest") << R"({"email":"a@b.c","email_verified":false,"is_guest":true})"
+                               << "";
     }
     void applyAccount()
     {

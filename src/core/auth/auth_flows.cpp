@@ -141,10 +141,8 @@ QCoro::Task<SignInOutcome> signInWithPassword(QString email, QString password, b
 QCoro::Task<RegisterOutcome> registerAccount(QString email, QString username, QString password)
 {
     track(QStringLiteral("signup_submitted"));
-    Json body{{"email", email.trimmed()},
-              {"username", username.trimmed()},
-              {"password", password},
-              {"terms_accepted", true}};
+    Json body{
+        {"email", email.trimmed()}, {"username", username.trimmed()}, {"password", password}, {"terms_accepted", true}};
     if (const auto &referral = links::PendingReferral::code())
         body["referral_code"] = *referral;
     RegisterOutcome outcome;
@@ -196,13 +194,14 @@ QCoro::Task<> generateDefaultAvatar()
     try {
         auto draw = PixelArtGenerator::generateIcon(newAvatarSeed());
         QByteArray png = co_await std::move(draw);
-        const QString fileName = QStringLiteral("avatar_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
-                                 QStringLiteral(".png");
+        const QString fileName =
+            QStringLiteral("avatar_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png");
         auto upload = StorageService::uploadCoreImage(std::move(png), fileName, QStringLiteral("image/png"),
                                                       QStringLiteral("avatar"));
         const UploadResult uploaded = co_await std::move(upload);
         if (!uploaded.url) {
-            authLog(QStringLiteral("default avatar not uploaded: ") + logsafe::text(uploaded.error.value_or(QString())));
+            authLog(QStringLiteral("default avatar not uploaded: ") +
+                    logsafe::text(uploaded.error.value_or(QString())));
             co_return;
         }
         const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url);
