@@ -1,10 +1,10 @@
 #include "service.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
