@@ -144,9 +144,12 @@ bool OffgridDialog::eventFilter(QObject *watched, QEvent *event)
     return DialogStack::eventFilter(watched, event);
 }
 
-QCoro::Task<std::any> showOffgridDialog(QWidget *context, Route first)
+QCoro::Task<std::any> showOffgridDialog(QWidget *context, Route first,
+                                        std::shared_ptr<QPointer<OffgridDialog>> handle)
 {
     auto *dialog = new OffgridDialog(context);
+    if (handle)
+        *handle = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The result reaches this frame through a receiver of its own, so a dialog destroyed with its
     // window still completes the wait.

@@ -54,8 +54,10 @@ private:
 };
 
 // Opens an offgrid dialog over `context`'s window with `first` as its first step; completes with
-// what it was closed with through closeOffgridDialog, or an empty value.
-QCoro::Task<std::any> showOffgridDialog(QWidget *context, Route first);
+// what it was closed with through closeOffgridDialog, or an empty value. `handle`, when given,
+// points at the dialog from before its first step is built until it is gone.
+QCoro::Task<std::any> showOffgridDialog(QWidget *context, Route first,
+                                        std::shared_ptr<QPointer<OffgridDialog>> handle = {});
 
 // Closes the offgrid dialog that holds `widget` (from any step) with `result`.
 void closeOffgridDialog(const QWidget *widget, std::any result = {});
