@@ -1,6 +1,7 @@
 #include "features/auth/offgrid/connect_server_screen.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -62,7 +63,7 @@ ConnectServerScreen::ConnectServerScreen(AppContext &app, OnOffgridSession onSes
     : QWidget(parent), m_app(app), m_onSession(std::move(onSession)),
       m_address(new FormField(QStringLiteral("offgrid_host_label"))), m_hint(offgrid_ui::makeNote()),
       m_connect(new BusyButton(ButtonVariant::filled)), m_error(offgrid_ui::makeErrorText()),
-      m_detailsToggle(offgrid_ui::makeTextButton()), m_details(offgrid_ui::makeNote()), m_infoBox(new QWidget),
+      m_detailsToggle(offgrid_ui::makeTextButton()), m_details(new QLabel), m_infoBox(new QWidget),
       m_infoColumn(new QVBoxLayout(m_infoBox)), m_signIn(new QPushButton), m_create(new QPushButton),
       m_closedNote(offgrid_ui::makeNote()),
       m_selfHost(new GlyphButton(QString(), offgrid_glyphs::openInNew, 16, ButtonVariant::text))
@@ -94,7 +95,12 @@ ConnectServerScreen::ConnectServerScreen(AppContext &app, OnOffgridSession onSes
     column->addWidget(errorGap);
     column->addWidget(m_error);
     column->addWidget(m_detailsToggle, 0, Qt::AlignHCenter);
-    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_details->setObjectName(QStringLiteral("offgrid_details"));
+    m_details->setWordWrap(true);
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont small = m_details->font();
+    small.setPixelSize(12);
+    m_details->setFont(small);
     column->addWidget(m_details);
 
     m_infoColumn->setContentsMargins(0, 24, 0, 0);

@@ -17,6 +17,7 @@ class AppContext;
 class BusyButton;
 class FormField;
 class KitText;
+class QLabel;
 class OffgridDialogBody;
 class OffgridServerCard;
 class QPushButton;
@@ -80,7 +81,7 @@ private:
     BusyButton *m_connect;
     KitText *m_error;
     QPushButton *m_detailsToggle;
-    KitText *m_details;
+    QLabel *m_details;
     QWidget *m_infoBox;
     QVBoxLayout *m_infoColumn;
     OffgridServerCard *m_card = nullptr;
