@@ -121,10 +121,13 @@ ConnectServerScreen::ConnectServerScreen(AppContext &app, OnOffgridSession onSes
     selfHostGap->setFixedHeight(24);
     column->addWidget(selfHostGap);
     column->addWidget(m_selfHost, 0, Qt::AlignHCenter);
-    connect(this, &ConnectServerScreen::attemptFinished, selfHostGap, [this, selfHostGap, errorGap] {
+    const auto sync = [this, selfHostGap, errorGap] {
         selfHostGap->setVisible(!m_info);
+        m_selfHost->setVisible(!m_info);
         errorGap->setVisible(!m_error->isHidden());
-    });
+    };
+    connect(this, &ConnectServerScreen::attemptFinished, selfHostGap, sync);
+    connect(this, &ConnectServerScreen::attemptStarted, selfHostGap, sync);
     errorGap->hide();
     m_details->hide();
     m_detailsToggle->hide();
@@ -204,6 +207,7 @@ void ConnectServerScreen::connectTo(std::optional<QString> input, bool retry)
     m_infoBox->hide();
     if (!retry)
         m_inviteCode = code;
+    Q_EMIT attemptStarted();
     async::detach(this, attempt(address, code, retry), "offgrid connect");
 }
 

@@ -57,6 +57,8 @@ public:
     static QString selfHostUrl();
 
 Q_SIGNALS:
+    // An attempt began (previous info and messages cleared).
+    void attemptStarted();
     // An attempt ended (info shown, or an error).
     void attemptFinished();
 
