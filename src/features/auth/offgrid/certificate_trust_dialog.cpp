@@ -140,7 +140,8 @@ CertificateDialog::CertificateDialog(Kind kind, RejectedCertificate rejection, b
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
-    scroll->setMinimumHeight(std::min(content->sizeHint().height(), 420));
+    content->setAutoFillBackground(false);
+    scroll->setMinimumHeight(std::min(column->totalHeightForWidth(kContentWidth), 420));
     scroll->setMinimumWidth(kContentWidth);
     outer->addWidget(scroll, 1);
 

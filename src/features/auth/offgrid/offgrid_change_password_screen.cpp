@@ -99,6 +99,7 @@ OffgridChangePasswordScreen::OffgridChangePasswordScreen(bool forced, QWidget *p
     centring->addWidget(columnHost, 100);
     centring->addStretch(1);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);
     retranslate();
 }
 

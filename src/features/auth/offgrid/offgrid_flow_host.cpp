@@ -213,6 +213,7 @@ void OffgridDialogBody::resolveFrame()
         m_scroll->setAutoFillBackground(false);
         m_content->setContentsMargins(24, 8, 24, 24);
         m_scroll->setWidget(m_content);
+        m_content->setAutoFillBackground(false);
         m_column->addWidget(m_scroll, 1);
     }
     applyHostState();

@@ -151,6 +151,7 @@ OffgridWelcomeLanding::OffgridWelcomeLanding(std::function<void()> onConnect, st
     centring->addWidget(columnHost, 100);
     centring->addStretch(1);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);
 
     connect(m_cta, &QAbstractButton::clicked, this, [onConnect = std::move(onConnect)] {
         if (onConnect)
