@@ -16,6 +16,9 @@
 #include "app/navigation/navigator.h"
 #include "app/theme/appearance_host.h"
 #include "await.h"
+#include "core/api/api_config.h"
+#include "core/services/app_mode.h"
+#include "core/services/env.h"
 #include "core/base/json.h"
 #include "core/shell/offgrid_service.h"
 #include "features/auth/offgrid/certificate_trust_dialog.h"
@@ -71,7 +74,8 @@ template<typename T> T *shownTop()
 struct Env
 {
     testsupport::SessionFixture fx;
-    testpeer::TestPeer peer;
+    testpeer::TestPeer core; // the central service
+    testpeer::TestPeer peer; // the self-hosted server
     testpeer::Certificate certificate;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     Navigator *navigator;
@@ -79,6 +83,10 @@ struct Env
     explicit Env(bool tls = false)
     {
         testsupport::screensHost();
+        AppModeController::resetForTesting();
+        core.listen();
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
+        testsupport::await(ApiConfig::initApiClients());
         if (tls) {
             certificate = testpeer::makeSelfSigned();
             peer.listen(certificate);
@@ -99,6 +107,8 @@ struct Env
                 w->close();
         window.reset();
         QApplication::processEvents();
+        EnvFile::unload();
+        AppModeController::resetForTesting();
     }
     // The address the user types for the peer: "127.0.0.1:PORT" over TLS, the full URL for http.
     QString typed() const
