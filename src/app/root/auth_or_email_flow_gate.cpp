@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/root/least_screens.h"
+#include "features/auth/auth_gate.h"
 #include "core/services/app_mode.h"
 #include "core/utils/links/pending_join.h"
 

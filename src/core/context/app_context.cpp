@@ -13,6 +13,7 @@
 #include "core/services/activity/activity_service.h"
 #include "core/services/reward_service.h"
 #include "core/services/offgrid_server_store.h"
+#include "core/auth/email_verification.h"
 
 namespace {
 AppContext *&installed()
@@ -94,6 +95,11 @@ OffgridServerStore &AppContext::offgridServers()
     if (!m_offgridServers)
         m_offgridServers = std::make_unique<OffgridServerStore>(preferencesPtr());
     return *m_offgridServers;
+EmailVerification &AppContext::emailVerification()
+{
+    if (!m_emailVerification)
+        m_emailVerification = new EmailVerification(*this, this);
+    return *m_emailVerification;
 }
 
 RewardService &AppContext::rewards()

@@ -37,6 +37,7 @@ struct AppContextOptions
 
 class ActivityService;
 class RewardService;
+class EmailVerification;
 
 class AppContext : public QObject
 {
@@ -74,6 +75,8 @@ public:
     RewardService &rewards();
     // The saved self-hosted servers (made on first use).
     OffgridServerStore &offgridServers();
+    // The e-mail confirmation watcher (made on first use).
+    EmailVerification &emailVerification();
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
     qint64 nowMs() const;
 
@@ -107,6 +110,7 @@ private:
     ApiSettings m_apiSettings;
     std::shared_ptr<ActivityService> m_activity;
     std::unique_ptr<RewardService> m_rewards;
+    EmailVerification *m_emailVerification = nullptr; // child
     TokenManager *m_tokens = nullptr;     // child
     SessionContext *m_session = nullptr;  // child
     std::unique_ptr<DeviceSettingsStore> m_deviceSettings;
