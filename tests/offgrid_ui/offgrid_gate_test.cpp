@@ -7,6 +7,7 @@
 
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/root/least_screens.h"
+#include "features/auth/auth_gate.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
 #include "features/auth/offgrid/connect_server_screen.h"

@@ -95,6 +95,8 @@ OffgridServerStore &AppContext::offgridServers()
     if (!m_offgridServers)
         m_offgridServers = std::make_unique<OffgridServerStore>(preferencesPtr());
     return *m_offgridServers;
+}
+
 EmailVerification &AppContext::emailVerification()
 {
     if (!m_emailVerification)

@@ -1,6 +1,7 @@
 #include "features/auth/offgrid/offgrid_session_ui.h"
 
 #include "app/root/least_screens.h"
+#include "features/auth/auth_gate.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 
 namespace offgrid_ui {
