@@ -198,6 +198,36 @@ private Q_SLOTS:
         QCOMPARE(env.peer.count("GET", QStringLiteral("/info")), 0);
     }
 
+    void mediaCertificateIsOfferedThenTheInfoShows_data()
+    {
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("trusted") << true;
+        QTest::newRow("declined") << false;
+    }
+    void mediaCertificateIsOfferedThenTheInfoShows()
+    {
+        QFETCH(bool, trust);
+        Env env;
+        testpeer::TestPeer media;
+        const testpeer::Certificate mediaCertificate = testpeer::makeSelfSigned();
+        QVERIFY(media.listen(mediaCertificate));
+        Json info = *json::parse(infoJson());
+        info["livekit_url"] = QStringLiteral("wss://127.0.0.1:%1").arg(QUrl(media.baseUrl()).port());
+        env.serveInfo(json::dump(info));
+        auto *screen = env.show(new ConnectServerScreen(env.fx.app()));
+        type(screen->addressField(), env.typed());
+        click(screen->connectButton());
+        CertificateDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = shownTop<CertificateDialog>()) != nullptr, 8000);
+        QCOMPARE(dialog->kind(), CertificateDialog::Kind::trust);
+        QVERIFY(dialog->shownTexts().contains(
+            QStringLiteral("Voice and screen share, served on its own port with its own certificate.")));
+        QVERIFY(!screen->info());
+        click(trust ? dialog->confirmButton() : dialog->cancelButton());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->info().has_value(), 8000);
+        QCOMPARE(env.fx.app().trustStore().pinFor(QUrl(media.baseUrl()).authority()).has_value(), trust);
+    }
+
     void closedAndClaimRules_data()
     {
         QTest::addColumn<QString>("mode");
