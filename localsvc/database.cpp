@@ -87,6 +87,11 @@ const QList<QStringList> &migrations()
             " message TEXT NOT NULL, rating INTEGER, metrics TEXT, app_version TEXT, platform TEXT,"
             " created_at TEXT NOT NULL)",
         },
+        // Self-hosted sign-in: failed attempts and the lock they lead to.
+        {
+            "ALTER TABLE users ADD COLUMN failed_logins INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE users ADD COLUMN locked_until_ms INTEGER",
+        },
     };
     return list;
 }
