@@ -304,6 +304,10 @@ private Q_SLOTS:
         QVERIFY(screen);
         auto *header = screen->findChild<OffgridDialogHeader *>();
         QVERIFY(header && !header->showsBack());
+        const auto notes = screen->findChildren<KitText *>();
+        QVERIFY(std::any_of(notes.begin(), notes.end(), [](KitText *t) {
+            return t->isVisible() && t->text() == QStringLiteral("Offgrid: your own server, no Vebrin account");
+        }));
         type(screen->addressField(), env.typed());
         click(screen->connectButton());
         QTRY_VERIFY_WITH_TIMEOUT(attempted(screen), 8000);
@@ -342,7 +346,10 @@ private Q_SLOTS:
         auto *panel = env.show(new OffgridConnectPanel(env.fx.app()));
         ConnectServerScreen *screen = panel->connectScreen();
         auto *header = screen->findChild<OffgridDialogHeader *>();
-        QVERIFY(!header->isVisible()); // the address step has no header
+        QVERIFY(!header->isVisible()); // the address step has no header, nor the note on offgrid
+        QVERIFY(!screen->findChildren<KitText *>().isEmpty());
+        for (KitText *t : screen->findChildren<KitText *>())
+            QVERIFY(t->text() != QStringLiteral("Offgrid: your own server, no Vebrin account") || !t->isVisible());
         type(screen->addressField(), env.typed() + QStringLiteral("/Code7"));
         click(screen->connectButton());
         QTRY_VERIFY_WITH_TIMEOUT(attempted(screen), 8000);

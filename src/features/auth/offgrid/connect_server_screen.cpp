@@ -390,9 +390,14 @@ void ConnectServerScreen::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
-        m_hint->setVisible(!OffgridFlowHost::maybeOf(this));
     QWidget::changeEvent(event);
+}
+
+void ConnectServerScreen::showEvent(QShowEvent *event)
+{
+    // The note on what offgrid means shows only in the dialog; the sign-in card says it already.
+    m_hint->setVisible(!OffgridFlowHost::maybeOf(this));
+    QWidget::showEvent(event);
 }
 
 // ---- dialogs ------------------------------------------------------------------------------------
