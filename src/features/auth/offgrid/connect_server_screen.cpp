@@ -208,13 +208,11 @@ void ConnectServerScreen::connectTo(std::optional<QString> input, bool retry)
     if (!retry)
         m_inviteCode = code;
     Q_EMIT attemptStarted();
-    async::detach(this, attempt(address, code, retry), "offgrid connect");
+    async::detach(this, attempt(address), "offgrid connect");
 }
 
-QCoro::Task<> ConnectServerScreen::attempt(QString address, QString code, bool retry)
+QCoro::Task<> ConnectServerScreen::attempt(QString address)
 {
-    Q_UNUSED(code);
-    Q_UNUSED(retry);
     async::OwnerGuard guard(this);
     std::optional<OffgridServerInfo> info;
     std::optional<OffgridConnectException> refused;

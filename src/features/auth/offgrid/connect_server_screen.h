@@ -67,7 +67,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QCoro::Task<> attempt(QString address, QString code, bool retry);
+    QCoro::Task<> attempt(QString address);
     QCoro::Task<bool> handleUntrustedCertificate(QString address);
     QCoro::Task<> ensureMediaTrusted(OffgridServerInfo info);
     void openLogin();

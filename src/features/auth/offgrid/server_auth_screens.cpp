@@ -177,6 +177,8 @@ QCoro::Task<> ServerLoginScreen::run(QString username, QString password)
     async::OwnerGuard guard(this);
     const QPointer<Navigator> navigator = Navigator::of(this);
     const QPointer<ServerLoginScreen> self(this);
+    // Read before the first wait: the handlers below run whether or not the screen is still there.
+    const QString host = m_info.host();
     QString error;
     try {
         auto signingIn = OffgridService::login(m_info.url(), username, password);
@@ -190,7 +192,7 @@ QCoro::Task<> ServerLoginScreen::run(QString username, QString password)
         error = messageForCode(e.code.value_or(QString()), e.error);
     } catch (const OffgridConnectException &e) {
         qCDebug(lcAuth).noquote() << QStringLiteral("[auth] offgrid login transport failure: ") + e.toString();
-        error = i18n::trArgs(QStringLiteral("offgrid_err_unknown"), {{QStringLiteral("host"), m_info.host()}});
+        error = i18n::trArgs(QStringLiteral("offgrid_err_unknown"), {{QStringLiteral("host"), host}});
     } catch (...) {
         error = offgrid_ui::errorPrefixed(async::describe(std::current_exception()));
     }
@@ -416,6 +418,8 @@ QCoro::Task<> ServerRegisterScreen::run(QString username, QString password, QStr
     async::OwnerGuard guard(this);
     const QPointer<Navigator> navigator = Navigator::of(this);
     const QPointer<ServerRegisterScreen> self(this);
+    // Read before the first wait: the handlers below run whether or not the screen is still there.
+    const QString host = m_info.host();
     QString error;
     std::optional<QString> field;
     QString fieldMessage;
@@ -435,7 +439,7 @@ QCoro::Task<> ServerRegisterScreen::run(QString username, QString password, QStr
         openClaim = e.code == QStringLiteral("CLAIM_INVALID");
     } catch (const OffgridConnectException &e) {
         qCDebug(lcAuth).noquote() << QStringLiteral("[auth] offgrid register transport failure: ") + e.toString();
-        error = i18n::trArgs(QStringLiteral("offgrid_err_unknown"), {{QStringLiteral("host"), m_info.host()}});
+        error = i18n::trArgs(QStringLiteral("offgrid_err_unknown"), {{QStringLiteral("host"), host}});
     } catch (...) {
         error = offgrid_ui::errorPrefixed(async::describe(std::current_exception()));
     }
