@@ -14,6 +14,7 @@
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
 #include "features/auth/offgrid/offgrid_dialog_chrome.h"
+#include "features/auth/offgrid/offgrid_flow_host.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
@@ -154,6 +155,48 @@ private Q_SLOTS:
         QVERIFY(!env.navigator->isAnimating());
         QVERIFY(AppModeController::current() == AppMode::core);
         QVERIFY(env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl()));
+    }
+
+    void savedServerLoginDialog()
+    {
+        Env env;
+        serveServer(env);
+        OffgridBookmark saved;
+        saved.url = env.peer.baseUrl();
+        saved.username = QStringLiteral("ada");
+        using Result = std::optional<std::optional<OffgridSessionResult>>;
+        const auto open = [](QWidget *w, AppContext *app, OffgridBookmark b, std::shared_ptr<Result> out) -> QCoro::Task<> {
+            auto showing = showServerLoginDialog(w, *app, std::move(b));
+            *out = co_await std::move(showing);
+        };
+
+        // A server that cannot be reached: no dialog, nothing.
+        OffgridBookmark gone = saved;
+        gone.url = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        auto failed = std::make_shared<Result>();
+        auto first = open(env.window.get(), &env.fx.app(), gone, failed);
+        QTRY_VERIFY_WITH_TIMEOUT(failed->has_value(), 8000);
+        QVERIFY(!failed->value());
+        QVERIFY(!shownTop<OffgridDialog>());
+
+        // A reachable one: its sign-in screen with close from the start, the saved name filled in.
+        env.fx.app().offgridServers().upsertNow(saved);
+        auto closed = std::make_shared<Result>();
+        auto second = open(env.window.get(), &env.fx.app(), saved, closed);
+        QPointer<OffgridDialog> dialog;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = shownTop<OffgridDialog>()) != nullptr, 8000);
+        auto *login = qobject_cast<ServerLoginScreen *>(dialog->steps().current());
+        QVERIFY(login);
+        QCOMPARE(login->usernameField()->text(), QStringLiteral("ada"));
+        QVERIFY(!login->findChild<OffgridDialogHeader *>()->showsBack());
+        click(login->registerButton());
+        dialog->steps().finishTransitions();
+        auto *reg = qobject_cast<ServerRegisterScreen *>(dialog->steps().current());
+        QVERIFY(reg);
+        QVERIFY(!reg->findChild<OffgridDialogHeader *>()->showsBack()); // replaced, so still close
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(closed->has_value());
+        QVERIFY(!closed->value());
     }
 
     void closingTheScreenDuringSignInActivatesNothing()
