@@ -3,9 +3,9 @@
 #include <QVBoxLayout>
 
 #include "app/root/least_screens.h"
-#include "features/auth/auth_gate.h"
 #include "core/services/app_mode.h"
 #include "core/utils/links/pending_join.h"
+#include "features/auth/auth_gate.h"
 
 FirstScreen chooseFirstScreen(bool offgrid, bool pendingJoin)
 {

@@ -6,16 +6,16 @@
 #include "app/root/auth_or_email_flow_gate.h"
 #include "app/root/least_screens.h"
 #include "app/root/shell_hosts.h"
-#include "features/auth/auth_gate.h"
-#include "features/auth/verify_email_banner.h"
 #include "app/theme/appearance_host.h"
-#include "core/base/state.h"
 #include "core/auth/email_verification.h"
+#include "core/base/state.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
 #include "core/utils/links/deep_link_handler.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/verify_email_banner.h"
 
 namespace {
 

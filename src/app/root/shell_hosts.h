@@ -2,7 +2,6 @@
 // A host in the root view's frame that passes its child through until its feature fills it.
 #include <QWidget>
 
-
 // Will play Sparks strike celebrations over its child (core mode only).
 class SparksStrikeHost : public QWidget
 {

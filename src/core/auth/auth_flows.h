@@ -32,6 +32,9 @@ struct SignInOutcome
 // and the community socket. These steps run to their end whatever happens to the screen that
 // asked. A 2xx answer without both tokens is neither success nor failure.
 QCoro::Task<SignInOutcome> signInWithPassword(QString email, QString password, bool makeAvatar);
+// What a failed sign-in shows, by kind: a refusal's text (the service counts as reachable), the
+// unreachable state for a transport failure, and "error_prefix: <text>" for anything else.
+SignInOutcome signInFailure(std::exception_ptr error);
 
 struct RegisterOutcome
 {

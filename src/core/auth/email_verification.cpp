@@ -26,9 +26,7 @@ std::optional<InboxLink> inboxFor(const QString &email)
     };
     static const QList<Row> rows = {
         {"Gmail", "https://mail.google.com/mail/u/0/#inbox", {"gmail.com", "googlemail.com"}},
-        {"Outlook",
-         "https://outlook.live.com/mail/0/inbox",
-         {"outlook.com", "hotmail.com", "live.com", "msn.com"}},
+        {"Outlook", "https://outlook.live.com/mail/0/inbox", {"outlook.com", "hotmail.com", "live.com", "msn.com"}},
         {"Yahoo Mail", "https://mail.yahoo.com/d/folders/1", {"yahoo.com", "ymail.com"}},
         {"Proton Mail", "https://mail.proton.me/u/0/inbox", {"proton.me", "protonmail.com", "pm.me"}},
     };
@@ -71,8 +69,7 @@ QCoro::Task<Json> defaultFetchMe()
 
 EmailVerification::EmailVerification(AppContext &app, QObject *parent)
     : QObject(parent), m_app(app), m_fetchMe(defaultFetchMe), m_requestResend(auth::requestConfirmationResend)
-{
-}
+{}
 
 EmailVerification &EmailVerification::instance()
 {
@@ -118,8 +115,7 @@ QCoro::Task<> EmailVerification::refresh()
         co_return;
     m_refreshing = false;
     if (error) {
-        verificationLog(QStringLiteral("EmailVerification: refresh failed: ") +
-                        logsafe::text(failureText(error)));
+        verificationLog(QStringLiteral("EmailVerification: refresh failed: ") + logsafe::text(failureText(error)));
         co_return;
     }
     apply(*me);

@@ -40,7 +40,7 @@ QString unexpectedFailureText(const QString &failure);
 struct GuestStart
 {
     bool ok = false;
-    bool banned = false;                          // the network is blocked
+    bool banned = false;                            // the network is blocked
     std::optional<std::chrono::seconds> retryAfter; // rate limited for this long
     bool operator==(const GuestStart &) const = default;
 };

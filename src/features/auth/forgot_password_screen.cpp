@@ -22,15 +22,15 @@ constexpr int kBoxWidth = 400;
 }
 
 ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent)
-    : QWidget(parent), m_email(new FormField(QStringLiteral("email"))),
-      m_send(new GamifiedPrimaryButton(QString())), m_back(new QPushButton),
-      m_title(new KitText(QStringLiteral("Vebrin"), TextStyleSpec{32, 800}, [] { return AppColors::onSurface(); },
-                          KitText::Mode::elide)),
+    : QWidget(parent), m_email(new FormField(QStringLiteral("email"))), m_send(new GamifiedPrimaryButton(QString())),
+      m_back(new QPushButton), m_title(new KitText(
+                                   QStringLiteral("Vebrin"), TextStyleSpec{32, 800},
+                                   [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
       m_subtitle(new KitText({}, TextStyleSpec{15, 400}, [] { return AppColors::textSecondary(); })),
-      m_sentText(new KitText({}, TextStyleSpec{14, 500, 0, 1.35},
-                             [] { return AppColors::statusText(AppColors::success()); })),
-      m_errorText(new KitText({}, TextStyleSpec{14, 500, 0, 1.35},
-                              [] { return AppColors::statusText(AppColors::danger()); })),
+      m_sentText(
+          new KitText({}, TextStyleSpec{14, 500, 0, 1.35}, [] { return AppColors::statusText(AppColors::success()); })),
+      m_errorText(
+          new KitText({}, TextStyleSpec{14, 500, 0, 1.35}, [] { return AppColors::statusText(AppColors::danger()); })),
       m_entry(new QWidget)
 {
     auto *scroll = new QScrollArea(this);
@@ -64,6 +64,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent)
     entry->addWidget(m_email);
     entry->addSpacing(24);
     m_send->setInsets(QMargins(16, 16, 16, 16));
+    m_send->setSizePolicy(QSizePolicy::Expanding, m_send->sizePolicy().verticalPolicy());
     entry->addWidget(m_send);
     entry->addSpacing(16);
     entry->addWidget(m_errorText);

@@ -145,13 +145,14 @@ void LoginScreen::build()
     auto *logo = new AppLogo(80, std::nullopt, m_column);
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    m_productName = new KitText(QStringLiteral("Vebrin"), TextStyleSpec{34, 900}, [] { return AppColors::onSurface(); },
-                                KitText::Mode::elide, m_column);
+    m_productName = new KitText(
+        QStringLiteral("Vebrin"), TextStyleSpec{34, 900}, [] { return AppColors::onSurface(); }, KitText::Mode::elide,
+        m_column);
     m_productName->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_productName);
     column->addSpacing(4);
-    m_subtitle = new KitText({}, TextStyleSpec{15, 500, 0, 1.3}, [] { return AppColors::textSecondary(); },
-                             KitText::Mode::wrap, m_column);
+    m_subtitle = new KitText(
+        {}, TextStyleSpec{15, 500, 0, 1.3}, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap, m_column);
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setMaximumHeight(40); // two lines
     column->addWidget(m_subtitle);
@@ -214,13 +215,15 @@ void LoginScreen::build()
     termsLine->addWidget(m_termsCheck);
     termsLine->addWidget(m_termsLinks, 1);
     termsColumn->addLayout(termsLine);
-    m_mustAccept = new KitText({}, TextStyleSpec{12.5, 500, 0, 1.3},
-                               [] { return AppColors::statusText(AppColors::danger()); }, KitText::Mode::wrap,
-                               m_termsRow);
+    m_mustAccept = new KitText(
+        {}, TextStyleSpec{12.5, 500, 0, 1.3}, [] { return AppColors::statusText(AppColors::danger()); },
+        KitText::Mode::wrap, m_termsRow);
     termsColumn->addWidget(m_mustAccept);
     body->addWidget(m_termsRow);
 
-    m_primary = new GamifiedPrimaryButton(QString(), [this] { submit(); }, {}, false, m_centralBody);
+    m_primary = new GamifiedPrimaryButton(
+        QString(), [this] { submit(); }, {}, false, m_centralBody);
+    m_primary->setSizePolicy(QSizePolicy::Expanding, m_primary->sizePolicy().verticalPolicy());
     body->addWidget(m_primary);
 
     m_divider = new QWidget(m_centralBody);
@@ -235,8 +238,8 @@ void LoginScreen::build()
         return l;
     };
     dividerRow->addWidget(line(), 1);
-    m_dividerText = new KitText({}, TextStyleSpec{12.5, 500}, [] { return AppColors::textSecondary(); },
-                                KitText::Mode::elide, m_divider);
+    m_dividerText = new KitText(
+        {}, TextStyleSpec{12.5, 500}, [] { return AppColors::textSecondary(); }, KitText::Mode::elide, m_divider);
     dividerRow->addWidget(m_dividerText);
     dividerRow->addWidget(line(), 1);
     body->addWidget(m_divider);

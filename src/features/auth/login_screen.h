@@ -60,6 +60,7 @@ public:
     bool isBusy() const { return m_busy; }
     bool isBlocked() const;
     bool isOffgridPanelShown() const { return m_offgridPanelShown; }
+    bool isTermsRequiredShown() const { return m_showTermsRequired; }
     const std::optional<QString> &message() const { return m_message; }
     const std::optional<QString> &formError() const { return m_formError; }
     QString subtitleText() const;

@@ -72,9 +72,8 @@ private:
 VerifyEmailBanner::VerifyEmailBanner(EmailVerification &verification, QWidget *parent)
     : QWidget(parent), m_verification(verification),
       m_title(new KitText(
-          {}, TextStyleSpec{14, 700},
-          [] { return AppColors::pick(QColor(Qt::white), QColor::fromRgba(0xFF1E1F22)); }, KitText::Mode::elide,
-          this)),
+          {}, TextStyleSpec{14, 700}, [] { return AppColors::pick(QColor(Qt::white), QColor::fromRgba(0xFF1E1F22)); },
+          KitText::Mode::elide, this)),
       m_detail(new KitText(
           {}, TextStyleSpec{13, 400, 0, 1.3},
           [this] { return m_failed ? AppColors::dangerSoft() : AppColors::textSecondary(); }, KitText::Mode::wrap,
@@ -116,7 +115,8 @@ VerifyEmailBanner::VerifyEmailBanner(EmailVerification &verification, QWidget *p
         auth::track(QStringLiteral("verify_email_banner_dismissed"));
         m_verification.dismiss();
     });
-    connect(m_resend, &QPushButton::clicked, this, [this] { async::detach(this, resend(), "resending a confirmation"); });
+    connect(m_resend, &QPushButton::clicked, this,
+            [this] { async::detach(this, resend(), "resending a confirmation"); });
     connect(m_inbox, &QPushButton::clicked, this, [this] {
         const auto link = auth::inboxFor(m_verification.pendingEmail().value().value_or(QString()));
         if (!link)
@@ -229,14 +229,15 @@ void VerifyEmailBanner::refresh()
     if (m_failed)
         m_detail->setText(i18n::tr(QStringLiteral("join_something_wrong")));
     else
-        m_detail->setText(i18n::trArgs(m_sent ? QStringLiteral("verify_email_sent")
-                                              : QStringLiteral("verify_email_banner_detail"),
-                                       {{QStringLiteral("email"), *email}}));
+        m_detail->setText(
+            i18n::trArgs(m_sent ? QStringLiteral("verify_email_sent") : QStringLiteral("verify_email_banner_detail"),
+                         {{QStringLiteral("email"), *email}}));
     m_detail->update();
     const auto inbox = auth::inboxFor(*email);
     m_inbox->setVisible(inbox.has_value());
     if (inbox)
-        m_inbox->setText(i18n::trArgs(QStringLiteral("verify_email_open_inbox"), {{QStringLiteral("provider"), inbox->label}}));
+        m_inbox->setText(
+            i18n::trArgs(QStringLiteral("verify_email_open_inbox"), {{QStringLiteral("provider"), inbox->label}}));
     const int seconds = m_verification.secondsLeft();
     m_resend->setEnabled(seconds == 0);
     m_resend->setText(seconds == 0 ? i18n::tr(QStringLiteral("verify_email_resend"))

@@ -70,9 +70,8 @@ HomeScreen::HomeScreen(QString userId, QWidget *parent)
     column->addLayout(buttons);
     column->addStretch(1);
 
-    connect(m_signOut, &QPushButton::clicked, this, [] {
-        async::detach(TokenManager::instance().clearTokens(QStringLiteral("user signed out")), "sign-out");
-    });
+    connect(m_signOut, &QPushButton::clicked, this,
+            [] { async::detach(TokenManager::instance().clearTokens(QStringLiteral("user signed out")), "sign-out"); });
     connect(m_upgrade, &QPushButton::clicked, this, [this] {
         Q_EMIT upgradeRequested();
         if (upgradeOpener())

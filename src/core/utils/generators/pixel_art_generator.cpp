@@ -137,12 +137,18 @@ QByteArray PixelArtGenerator::encodePng(const QImage &image)
     return bytes;
 }
 
+// The worker's future is made before it is awaited: a lambda inside the awaited expression is
+// destroyed twice by GCC 12 (its captured seed freed twice).
 QCoro::Task<QByteArray> PixelArtGenerator::generateIcon(QString seed)
 {
-    co_return co_await QtConcurrent::run([seed] { return encodePng(renderIcon(seed)); });
+    QFuture<QByteArray> drawing = QtConcurrent::run([seed] { return encodePng(renderIcon(seed)); });
+    QByteArray png = co_await drawing;
+    co_return png;
 }
 
 QCoro::Task<QByteArray> PixelArtGenerator::generateBanner(QString seed)
 {
-    co_return co_await QtConcurrent::run([seed] { return encodePng(renderBanner(seed)); });
+    QFuture<QByteArray> drawing = QtConcurrent::run([seed] { return encodePng(renderBanner(seed)); });
+    QByteArray png = co_await drawing;
+    co_return png;
 }
