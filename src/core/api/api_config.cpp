@@ -164,7 +164,7 @@ QCoro::Task<> ApiConfig::initApiClients(std::chrono::milliseconds sessionWait)
         auto &session = app.tokens();
         if (AppModeController::current() == AppMode::offgrid) {
             setCoreDisabled(true);
-            auto last = co_await app.offgridServers().lastSelectedUrl();
+            auto last = co_await OffgridServerStore::lastSelectedUrl();
             if (!guard)
                 co_return;
             if (last && last->isEmpty())

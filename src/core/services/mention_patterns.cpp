@@ -11,7 +11,7 @@ QCoro::Task<> forgetServerPatterns(QString url)
 }
 
 // A forgotten self-hosted server's patterns go with it.
-const bool registeredForgetter = [] {
+[[maybe_unused]] const bool registeredForgetter = [] {
     OffgridService::registerServerStateForgetter(QStringLiteral("mention patterns"), 20, &forgetServerPatterns);
     return true;
 }();

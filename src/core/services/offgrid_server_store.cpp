@@ -289,50 +289,60 @@ void OffgridServerStore::setLastSelectedNow(const QString &url)
     (void)m_prefs.setValue(QLatin1String(kLastSelectedKey), normalizeUrl(url));
 }
 
-QCoro::Task<QList<OffgridBookmark>> OffgridServerStore::list() { co_return listNow(); }
-
-QCoro::Task<QList<Server>> OffgridServerStore::servers()
+QList<Server> OffgridServerStore::serversNow()
 {
     QList<Server> out;
     for (const OffgridBookmark &b : cached())
         out.append(b.toServer());
-    co_return out;
+    return out;
 }
 
-QCoro::Task<std::optional<OffgridBookmark>> OffgridServerStore::byUrl(QString url) { co_return byUrlNow(url); }
+std::optional<OffgridBookmark> OffgridServerStore::byServerIdNow(const QString &id)
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    for (const OffgridBookmark &b : cached())
+        if (b.serverId == id)
+            return b;
+    return std::nullopt;
+}
+
+QCoro::Task<QList<OffgridBookmark>> OffgridServerStore::list() { co_return instance().listNow(); }
+
+QCoro::Task<QList<Server>> OffgridServerStore::servers() { co_return instance().serversNow(); }
+
+QCoro::Task<std::optional<OffgridBookmark>> OffgridServerStore::byUrl(QString url)
+{
+    co_return instance().byUrlNow(url);
+}
 
 QCoro::Task<std::optional<OffgridBookmark>> OffgridServerStore::byServerId(QString id)
 {
-    if (id.isEmpty())
-        co_return std::nullopt;
-    for (const OffgridBookmark &b : cached())
-        if (b.serverId == id)
-            co_return b;
-    co_return std::nullopt;
+    co_return instance().byServerIdNow(id);
 }
 
 QCoro::Task<> OffgridServerStore::upsert(OffgridBookmark bookmark)
 {
-    upsertNow(bookmark);
+    instance().upsertNow(bookmark);
     co_return;
 }
 
 QCoro::Task<> OffgridServerStore::remove(QString url)
 {
-    removeNow(url);
+    instance().removeNow(url);
     co_return;
 }
 
 QCoro::Task<> OffgridServerStore::clearAccountState(QString url)
 {
-    clearAccountStateNow(url);
+    instance().clearAccountStateNow(url);
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> OffgridServerStore::lastSelectedUrl() { co_return lastSelectedUrlNow(); }
+QCoro::Task<std::optional<QString>> OffgridServerStore::lastSelectedUrl() { co_return instance().lastSelectedUrlNow(); }
 
 QCoro::Task<> OffgridServerStore::setLastSelected(QString url)
 {
-    setLastSelectedNow(url);
+    instance().setLastSelectedNow(url);
     co_return;
 }

@@ -79,21 +79,24 @@ public:
     // the text names no host.
     static QString normalizeUrl(const QString &text);
 
-    QCoro::Task<QList<OffgridBookmark>> list();
-    QCoro::Task<QList<Server>> servers();
-    QCoro::Task<std::optional<OffgridBookmark>> byUrl(QString url);
-    QCoro::Task<std::optional<OffgridBookmark>> byServerId(QString id);
+    // The asynchronous operations work on the current application context's store.
+    static QCoro::Task<QList<OffgridBookmark>> list();
+    static QCoro::Task<QList<Server>> servers();
+    static QCoro::Task<std::optional<OffgridBookmark>> byUrl(QString url);
+    static QCoro::Task<std::optional<OffgridBookmark>> byServerId(QString id);
     // Inserts (at the end) or merges into the bookmark of the same address: texts win unless
     // "", optional values unless absent; address and position stay.
-    QCoro::Task<> upsert(OffgridBookmark bookmark);
-    QCoro::Task<> remove(QString url);
+    static QCoro::Task<> upsert(OffgridBookmark bookmark);
+    static QCoro::Task<> remove(QString url);
     // Forgets the account (user id, user name, last channel) of one bookmark.
-    QCoro::Task<> clearAccountState(QString url);
-    QCoro::Task<std::optional<QString>> lastSelectedUrl();
-    QCoro::Task<> setLastSelected(QString url);
+    static QCoro::Task<> clearAccountState(QString url);
+    static QCoro::Task<std::optional<QString>> lastSelectedUrl();
+    static QCoro::Task<> setLastSelected(QString url);
 
-    // The same, synchronously (the asynchronous forms call these).
+    // The same on this store, synchronously (the asynchronous forms call these).
     QList<OffgridBookmark> listNow();
+    QList<Server> serversNow();
+    std::optional<OffgridBookmark> byServerIdNow(const QString &id);
     std::optional<OffgridBookmark> byUrlNow(const QString &url);
     void upsertNow(const OffgridBookmark &bookmark);
     void removeNow(const QString &url);

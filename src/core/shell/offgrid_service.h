@@ -13,6 +13,7 @@
 // socket, bookmark and last selection, tokens in the server's own namespace, current community
 // server and its socket, and last the app-mode notification observers rebuild on.
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
