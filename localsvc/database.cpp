@@ -94,6 +94,11 @@ const QList<QStringList> &migrations()
             "ALTER TABLE users ADD COLUMN ban_contact TEXT",
             "CREATE TABLE network_bans (network TEXT PRIMARY KEY, created_at TEXT NOT NULL)",
         },
+        // Self-hosted sign-in: failed attempts and the lock they lead to.
+        {
+            "ALTER TABLE users ADD COLUMN failed_logins INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE users ADD COLUMN locked_until_ms INTEGER",
+        },
     };
     return list;
 }

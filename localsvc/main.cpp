@@ -72,7 +72,14 @@ int main(int argc, char **argv)
     const QCommandLineOption portFile(QStringLiteral("port-file"),
                                       QStringLiteral("Write the chosen port to this file once listening."),
                                       QStringLiteral("file"));
-    parser.addOptions({dataDir, memory, port, tlsPort, noTls, accessTtl, demo, portFile});
+    const QCommandLineOption renew(QStringLiteral("renew-certificate"),
+                                   QStringLiteral("Replace the self-hosted server's certificate with a new one."));
+    const QCommandLineOption reset(
+        QStringLiteral("reset-password"),
+        QStringLiteral("Give this self-hosted account a temporary password that must be changed at the next sign-in, "
+                       "print it and exit."),
+        QStringLiteral("username"));
+    parser.addOptions({dataDir, memory, port, tlsPort, noTls, accessTtl, demo, portFile, renew, reset});
     // Operator switches: bans kept in the database until lifted.
     const QCommandLineOption banAccount(QStringLiteral("ban-account"),
                                         QStringLiteral("Ban the account with this e-mail address."),
@@ -108,6 +115,13 @@ int main(int argc, char **argv)
         return 2;
     }
     options.accessTtlSecs = *ttl;
+    options.renewCertificate = parser.isSet(renew);
+    if (parser.isSet(reset)) {
+        // The operator's reset works on the data folder alone: no listener of its own.
+        options.selfHosted = false;
+        options.port = 0;
+        options.quiet = true;
+    }
 
     localsvc::LocalService service(options);
     QString error;
@@ -129,9 +143,22 @@ int main(int argc, char **argv)
         operatorSwitch(service.banNetwork(net), "--ban-network", net);
     for (const QString &net : parser.values(unbanNetwork))
         operatorSwitch(service.unbanNetwork(net), "--unban-network", net);
+    if (parser.isSet(reset)) {
+        const auto temporary = service.resetSelfHostedPassword(parser.value(reset));
+        if (!temporary) {
+            std::fprintf(stderr, "vebrin-localsvc: no self-hosted account named %s\n",
+                         parser.value(reset).toLocal8Bit().constData());
+            return 1;
+        }
+        std::printf("temporary password of %s: %s (to be changed at the next sign-in)\n",
+                    parser.value(reset).toLocal8Bit().constData(), temporary->toLocal8Bit().constData());
+        return 0;
+    }
     if (parser.isSet(demo))
         for (const QString &line : service.seedDemo())
             std::printf("%s\n", line.toLocal8Bit().constData());
+    for (const QString &line : service.selfHostedStartLines())
+        std::printf("%s\n", line.toLocal8Bit().constData());
     std::printf("listening on %s\n", service.baseUrl().toLocal8Bit().constData());
     std::fflush(stdout);
     if (parser.isSet(portFile)) {

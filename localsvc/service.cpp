@@ -147,10 +147,14 @@ bool LocalService::start(QString *error)
         conf.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_https = new HttpServer([this](const HttpRequest &r) { return handle(r, true); }, limit, this);
         connect(m_https, &HttpServer::webSocketConnected, this, [this](QWebSocket *ws) { onWebSocket(ws, true); });
-        if (!m_https->listen(m_options.host, m_options.tlsPort, conf)) {
+        // The port of the last run when none is given and it is free, so pins of host and port hold.
+        const quint16 remembered = m_options.tlsPort == 0 ? rememberedTlsPort() : 0;
+        const bool reused = remembered != 0 && m_https->listen(m_options.host, remembered, conf);
+        if (!reused && !m_https->listen(m_options.host, m_options.tlsPort, conf)) {
             *error = QStringLiteral("cannot listen on TLS port %1").arg(m_options.tlsPort);
             return false;
         }
+        rememberTlsPort();
         log(QStringLiteral("self-hosted server listening on %1 (certificate SHA-256 %2)")
                 .arg(tlsBaseUrl(),
                      QString::fromLatin1(m_tls.certificate.digest(QCryptographicHash::Sha256).toHex(':'))));
@@ -192,23 +196,8 @@ bool LocalService::loadSecrets(QString *error)
                        {QStringLiteral("jwt_key"), m_jwtKey});
         }
         // The self-hosted server: its certificate, its community and the owner's claim token.
-        const auto cert =
-            m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("tls_cert")});
-        const auto key = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("tls_key")});
-        if (cert && key) {
-            m_tls.certificate = QSslCertificate(cert->value(QStringLiteral("value")).toByteArray(), QSsl::Pem);
-            m_tls.key = QSslKey(key->value(QStringLiteral("value")).toByteArray(), QSsl::Ec, QSsl::Pem);
-        } else {
-            m_tls = crypto::makeSelfSigned(QStringLiteral("vebrin local service"));
-            m_db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"),
-                       {QStringLiteral("tls_cert"), m_tls.certificate.toPem()});
-            m_db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"),
-                       {QStringLiteral("tls_key"), m_tls.key.toPem()});
-        }
-        if (m_tls.certificate.isNull() || m_tls.key.isNull()) {
-            *error = QStringLiteral("the stored certificate cannot be read");
+        if (m_options.selfHosted && !loadCertificate(error))
             return false;
-        }
         if (const auto row =
                 m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("self_hosted_id")})) {
             m_selfHostedId = row->value(QStringLiteral("value")).toString();
@@ -400,6 +389,8 @@ HttpResponse LocalService::routeSelfHosted(Ctx &ctx)
             return changePassword(ctx);
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     }
+    if (seg.size() == 2 && seg[0] == QLatin1String("profiles") && seg[1] == QLatin1String("me"))
+        return selfHostedProfile(ctx);
     if (seg.isEmpty())
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     return routeCommunity(ctx, m_selfHostedId, seg);
@@ -685,17 +676,6 @@ HttpResponse LocalService::resetPassword(Ctx &ctx)
         return htmlResponse(200, QStringLiteral("Password changed"),
                             QStringLiteral("Your password is changed. You can sign in now."));
     return jsonResponse(200, Json{{"ok", true}});
-}
-
-HttpResponse LocalService::selfHostedLogin(Ctx &ctx)
-{
-    const QString username = ctx.text("username")->trimmed();
-    const QString password = *ctx.text("password");
-    const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(username) = lower(?)"),
-                                {kSelfHosted, username});
-    if (!user || !crypto::verifyPassword(password, user->value(QStringLiteral("password_hash")).toString()))
-        refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid username or password"));
-    return jsonResponse(200, issueTokens(user->value(QStringLiteral("id")).toString()));
 }
 
 HttpResponse LocalService::selfHostedRegister(Ctx &ctx)

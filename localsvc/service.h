@@ -36,6 +36,7 @@ struct Options
     qint64 refreshTtlSecs = 30 * 24 * 3600;
     std::function<qint64()> clock; // milliseconds since the epoch; empty: the system clock
     bool quiet = false;            // no log lines (benchmarks)
+    bool renewCertificate = false; // replace the self-hosted server's certificate with a new one
 };
 
 class LocalService : public QObject
@@ -58,6 +59,15 @@ public:
     // The one-time token that makes an account the self-hosted server's owner; empty once used or
     // after a restart (it is then read from its file in the data folder).
     QString claimToken() const { return m_claimToken; }
+    // Where the self-hosted server's certificate and key are kept (empty with `memory`).
+    QString certificatePath() const;
+    QString keyPath() const;
+    // What an operator needs at start: the self-hosted server's address and fingerprint, a valid
+    // invite code (made when none is left) and, while the server is unclaimed, the claim token.
+    QStringList selfHostedStartLines();
+    // The operator's reset: a new temporary password (answered), to be changed at the next
+    // sign-in; the account's lock and sessions end. None when no such account exists.
+    std::optional<QString> resetSelfHostedPassword(const QString &username);
     // Links of the mails sent, oldest first.
     QStringList outbox() const { return m_outbox; }
     QString dataDir() const { return m_options.memory ? QString() : m_options.dataDir; }
@@ -115,6 +125,12 @@ private:
     HttpResponse selfHostedLogin(Ctx &ctx);
     HttpResponse selfHostedRegister(Ctx &ctx);
     HttpResponse changePassword(Ctx &ctx);
+    // The self-hosted server's own parts (routes_selfhosted.cpp).
+    bool loadCertificate(QString *error);
+    quint16 rememberedTlsPort() const;
+    void rememberTlsPort();
+    QString selfHostedInviteCode();
+    HttpResponse selfHostedProfile(Ctx &ctx);
     Json issueTokens(const QString &userId);
     QVariantMap authenticate(Ctx &ctx, const QString &realm);
     std::optional<QVariantMap> userForToken(const QString &token, const QString &realm, QByteArray *code);

@@ -43,6 +43,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
+#include "features/auth/offgrid/offgrid_session_ui.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
@@ -243,9 +244,9 @@ int main(int argc, char **argv)
         if (!navigator)
             return;
         if (mode == AppMode::offgrid)
-            navigator->replaceAll({QStringLiteral("offgrid"), [] { return new OffgridGate; }, RouteTransition::none});
+            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; }));
         else
-            navigator->replaceAll({QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none});
+            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [] { return new AuthGate; }));
     });
     auto *traversal = new TraversalAfterFirstLayout(&app);
 

@@ -18,6 +18,10 @@
 #include "app/root/least_screens.h"
 #include "app/root/my_app.h"
 #include "app/root/shell_hosts.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/login_screen.h"
+#include "features/auth/verify_email_banner.h"
+#include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "await.h"
 #include "core/base/preferences.h"
 #include "core/base/state.h"
@@ -171,8 +175,9 @@ private Q_SLOTS:
     void placeholdersSayWhatComesLater()
     {
         setMode(m_dir, false);
+        // Offgrid without a session: the welcome landing, no longer a placeholder.
         OffgridGate gate;
-        QCOMPARE(gate.titleText(), i18n::tr(QStringLiteral("shell_offgrid_gate_title")));
+        QVERIFY(qobject_cast<OffgridWelcomeLanding *>(gate.content()));
         // Signed out, the sign-in gate is the sign-in screen itself, no longer a placeholder.
         AuthGate signIn;
         QVERIFY(qobject_cast<LoginScreen *>(signIn.content()));
@@ -350,8 +355,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("offgrid gate, 1280x800") << QString() << QSize(1280, 800);
-        QTest::newRow("offgrid gate, narrow") << QString() << QSize(240, 400);
+        QTest::newRow("offgrid session, 1280x800") << QString() << QSize(1280, 800);
+        QTest::newRow("offgrid session, narrow") << QString() << QSize(240, 400);
         QTest::newRow("long invitation title, 1280x800")
             << QStringLiteral("the-late-night-lofi-study-and-homework-community") << QSize(1280, 800);
     }
@@ -362,7 +367,7 @@ private Q_SLOTS:
         setMode(m_dir, false);
         const auto make = [slug]() -> QWidget * {
             if (slug.isEmpty())
-                return new OffgridGate;
+                return new OffgridSessionPage(QStringLiteral("Basement Den"), QStringLiteral("ada"));
             return new JoinPreviewScreen(slug, std::nullopt, std::nullopt, std::nullopt);
         };
         std::unique_ptr<QWidget> page(make());

@@ -157,6 +157,8 @@ bool Navigator::pop()
     finishTransitions();
     if (!canPop())
         return false;
+    if (QWidget *top = current(); top && top->property(kRefusesPop).toBool())
+        return false;
     const Page leaving = m_pages.back();
     const QPixmap from = snapshotBefore(leaving.transition);
     m_pages.pop_back();

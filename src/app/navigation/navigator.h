@@ -47,10 +47,14 @@ public:
     explicit Navigator(QWidget *parent = nullptr);
     ~Navigator() override;
 
+    // A screen whose property of this name is true is not removed by pop() (replace and
+    // replaceAll still remove it): a screen the user must finish before going back.
+    static constexpr const char *kRefusesPop = "vebrinRefusesPop";
+
     void push(Route route);
     // Replaces the top screen (pushes when the stack is empty).
     void replace(Route route);
-    // Removes the top screen; false (nothing changes) when it is the only one.
+    // Removes the top screen; false (nothing changes) when it is the only one or refuses.
     bool pop();
     // Removes every screen and shows `route` alone.
     void replaceAll(Route route);

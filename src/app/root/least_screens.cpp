@@ -3,9 +3,23 @@
 #include <QEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/controls/buttons/kit_text.h"
+#include "app/controls/toasts/toast_messenger.h"
+#include "app/navigation/navigator.h"
+#include "app/theme/style_roles.h"
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/services/app_mode.h"
+#include "core/services/offgrid_server_store.h"
+#include "features/auth/offgrid/connect_server_screen.h"
+#include "features/auth/offgrid/offgrid_change_password_screen.h"
+#include "features/auth/offgrid/offgrid_session_ui.h"
+#include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/links/pending_join.h"
@@ -24,9 +38,10 @@ PlaceholderPage::PlaceholderPage(QString titleKey, QString bodyKey, QWidget *par
       m_title(new KitText(
           {}, kTitleStyle, [] { return AppColors::onSurface(); }, KitText::Mode::wrap, this)),
       m_body(new KitText(
-          {}, kBodyStyle, [] { return AppColors::onSurface60(); }, KitText::Mode::wrap, this))
+          {}, kBodyStyle, [] { return AppColors::onSurface60(); }, KitText::Mode::wrap, this)),
+      m_column(new QVBoxLayout(this))
 {
-    auto *column = new QVBoxLayout(this);
+    QVBoxLayout *column = m_column;
     column->addStretch(1);
     for (KitText *text : {m_tag, m_title, m_body}) {
         text->setAlignment(Qt::AlignHCenter);
@@ -74,9 +89,89 @@ void PlaceholderPage::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-OffgridGate::OffgridGate(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("shell_offgrid_gate_title"), QStringLiteral("shell_offgrid_gate_body"), parent)
-{}
+OffgridGate::OffgridGate(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("offgrid_gate"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_identity = TokenManager::instance().identity().listen(this, [this](const SessionIdentity &) { refresh(); });
+    refresh();
+}
+
+void OffgridGate::refresh()
+{
+    AppContext &app = AppContext::current();
+    const TokenManager &tokens = app.tokens();
+    const QString server = tokens.baseUrl().value_or(QString());
+    QWidget *next = nullptr;
+    if (AppModeController::current() == AppMode::offgrid && tokens.isAuthenticated() && !server.isEmpty()) {
+        const auto saved = app.offgridServers().byUrlNow(server);
+        const QString name = saved ? saved->displayHost() : QUrl(server).host();
+        const QString account = saved && saved->username ? *saved->username : tokens.currentUserId().value_or(QString());
+        auto *page = new OffgridSessionPage(name, account);
+        connect(page->connectButton(), &QPushButton::clicked, this, &OffgridGate::openConnectDialog);
+        connect(page->leaveButton(), &QPushButton::clicked, this,
+                [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
+        next = page;
+    } else {
+        next = new OffgridWelcomeLanding([this] { openConnectDialog(); },
+                                         [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
+    }
+    if (m_content) {
+        layout()->replaceWidget(m_content, next);
+        m_content->deleteLater();
+        m_content->hide();
+    } else {
+        layout()->addWidget(next);
+    }
+    m_content = next;
+}
+
+void OffgridGate::openConnectDialog()
+{
+    async::detach(this, connectFlow(), "offgrid connect dialog");
+}
+
+QCoro::Task<> OffgridGate::connectFlow()
+{
+    async::OwnerGuard guard(this);
+    auto showing = showConnectServerDialog(this, AppContext::current());
+    const std::optional<OffgridSessionResult> result = co_await std::move(showing);
+    if (!guard || !result)
+        co_return;
+    if (result->displacedUsername && !result->displacedUsername->isEmpty())
+        if (ToastMessenger *toasts = ToastMessenger::of(this))
+            toasts->show({i18n::trArgs(QStringLiteral("offgrid_account_replaced"),
+                                       {{QStringLiteral("name"), *result->displacedUsername}})});
+    refresh();
+    if (result->mustChangePassword)
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->push({QStringLiteral("offgrid_change_password"),
+                             [] { return new OffgridChangePasswordScreen(true); }});
+}
+
+OffgridSessionPage::OffgridSessionPage(QString server, QString account, QWidget *parent)
+    : PlaceholderPage(QStringLiteral("shell_offgrid_gate_title"), QStringLiteral("shell_offgrid_session_body"), parent),
+      m_server(std::move(server)), m_account(std::move(account)), m_connect(new QPushButton(this)),
+      m_leave(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("offgrid_session_page"));
+    m_connect->setText(i18n::tr(QStringLiteral("offgrid_connect_cta")));
+    m_leave->setText(i18n::tr(QStringLiteral("offgrid_back_to_vebrin")));
+    m_leave->setFlat(true);
+    setButtonVariant(m_leave, ButtonVariant::text);
+    setButtonVariant(m_connect, ButtonVariant::outlined);
+    column()->insertSpacing(column()->count() - 1, 16);
+    column()->insertWidget(column()->count() - 1, m_connect, 0, Qt::AlignHCenter);
+    column()->insertWidget(column()->count() - 1, m_leave, 0, Qt::AlignHCenter);
+    retranslate();
+}
+
+QString OffgridSessionPage::body() const
+{
+    return i18n::trArgs(QStringLiteral("shell_offgrid_session_body"),
+                        {{QStringLiteral("server"), m_server}, {QStringLiteral("account"), m_account}});
+}
 
 JoinPreviewScreen::JoinPreviewScreen(QString slug, std::optional<QString> code, std::optional<QString> channel,
                                      std::optional<QString> message, QWidget *parent)

@@ -4,9 +4,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
+#include "core/base/reactive.h"
+
 class KitText;
+class QVBoxLayout;
+class QPushButton;
 
 // A centred card with a "Placeholder" tag, a title and a line of text, all translation keys.
 class PlaceholderPage : public QWidget
@@ -26,6 +32,8 @@ protected:
     virtual QString title() const;
     virtual QString body() const;
     void retranslate();
+    // The page's column (subclasses add to it).
+    QVBoxLayout *column() const { return m_column; }
 
 private:
     QString m_titleKey;
@@ -33,14 +41,51 @@ private:
     KitText *m_tag;
     KitText *m_title;
     KitText *m_body;
+    QVBoxLayout *m_column;
 };
 
-// The offgrid root: will show the home shell of the self-hosted server.
-class OffgridGate : public PlaceholderPage
+// The offgrid root, until the home shell of self-hosted servers exists: the welcome landing
+// without a session; with one, a placeholder page naming the server and the account, with ways to
+// connect to another server and to go back to the central service. A session started from its
+// connect dialog is announced (a replaced account), shown, and followed by the forced password
+// change when the server asks for one.
+class OffgridGate : public QWidget
 {
     Q_OBJECT
 public:
     explicit OffgridGate(QWidget *parent = nullptr);
+
+    // The welcome landing or the session page, whichever shows now.
+    QWidget *content() const { return m_content; }
+    // Opens the connect dialog and handles its result.
+    void openConnectDialog();
+    // Builds the content again for the session in force.
+    void refresh();
+
+private:
+    QCoro::Task<> connectFlow();
+
+    QWidget *m_content = nullptr;
+    reactive::Subscription m_identity;
+};
+
+// The session page of the offgrid gate: "Placeholder", the server and the account.
+class OffgridSessionPage : public PlaceholderPage
+{
+    Q_OBJECT
+public:
+    OffgridSessionPage(QString server, QString account, QWidget *parent = nullptr);
+    QPushButton *connectButton() const { return m_connect; }
+    QPushButton *leaveButton() const { return m_leave; }
+
+protected:
+    QString body() const override;
+
+private:
+    QString m_server;
+    QString m_account;
+    QPushButton *m_connect;
+    QPushButton *m_leave;
 };
 
 // The join preview of a pending join link.

@@ -88,20 +88,17 @@ QCoro::Task<> TrustStore::load()
 
 QCoro::Task<bool> TrustStore::pin(QString hostPort, QString sha256)
 {
-    async::OwnerGuard guard(this);
     auto next = m_pins;
     next.insert(hostPort, sha256.toLower());
+    m_pins = next; // holds for this run even when it cannot be stored
     try {
         const QString text = pinsText(next);
         co_await SecretStore::instance().write(QLatin1String(kPinsKey), text);
     } catch (...) {
         trustLog(QStringLiteral("pin for ") + hostPort + QStringLiteral(" could not be stored: ") +
-                 async::describe(std::current_exception()));
+                 async::describe(std::current_exception()) + QStringLiteral("; it holds for this run only"));
         co_return false;
     }
-    if (!guard)
-        co_return false;
-    m_pins = std::move(next);
     co_return true;
 }
 

@@ -40,7 +40,8 @@ public:
     static TrustStore &instance();
 
     QCoro::Task<> load();
-    // False when the pin could not be stored: the certificate is then not trusted.
+    // Trusts `sha256` for `hostPort` at once. False when the change could not be stored: the pin
+    // then holds for this run only.
     QCoro::Task<bool> pin(QString hostPort, QString sha256);
     // Forgets the pin of `hostPort` at once. False when the change could not be stored: the pin is
     // then gone for this run only and comes back at the next start.

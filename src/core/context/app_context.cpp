@@ -12,6 +12,7 @@
 #include "core/services/voice_volumes.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/reward_service.h"
+#include "core/services/offgrid_server_store.h"
 #include "core/auth/email_verification.h"
 
 namespace {
@@ -89,6 +90,13 @@ std::shared_ptr<ActivityService> AppContext::activityPtr()
     return m_activity;
 }
 
+OffgridServerStore &AppContext::offgridServers()
+{
+    if (!m_offgridServers)
+        m_offgridServers = std::make_unique<OffgridServerStore>(preferencesPtr());
+    return *m_offgridServers;
+}
+
 EmailVerification &AppContext::emailVerification()
 {
     if (!m_emailVerification)
@@ -123,7 +131,11 @@ TimerSource &AppContext::timers()
 
 qint64 AppContext::nowMs() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
 
-void AppContext::setPreferences(std::shared_ptr<Preferences> preferences) { m_preferences = std::move(preferences); }
+void AppContext::setPreferences(std::shared_ptr<Preferences> preferences)
+{
+    m_preferences = std::move(preferences);
+    m_offgridServers.reset(); // its cache belonged to the old store
+}
 void AppContext::setSecrets(std::shared_ptr<SecretStore> secrets) { m_secrets = std::move(secrets); }
 void AppContext::setTimers(TimerSource *timers) { m_timers = timers; }
 void AppContext::setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }

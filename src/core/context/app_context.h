@@ -21,6 +21,7 @@ class SettingsService;
 class SessionContext;
 class TimerSource;
 class TrustStore;
+class OffgridServerStore;
 
 struct AppContextOptions
 {
@@ -72,6 +73,8 @@ public:
     std::shared_ptr<ActivityService> activityPtr();
     void setActivity(std::shared_ptr<ActivityService> activity) { m_activity = std::move(activity); }
     RewardService &rewards();
+    // The saved self-hosted servers (made on first use).
+    OffgridServerStore &offgridServers();
     // The e-mail confirmation watcher (made on first use).
     EmailVerification &emailVerification();
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
@@ -113,4 +116,5 @@ private:
     std::unique_ptr<DeviceSettingsStore> m_deviceSettings;
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<MediaVolume> m_mediaVolume;
+    std::unique_ptr<OffgridServerStore> m_offgridServers;
 };

@@ -28,6 +28,8 @@
 #include "core/base/state.h"
 #include "core/l10n/translations.h"
 #include "core/services/offgrid_server_store.h"
+#include "core/context/app_context.h"
+#include "features/auth/offgrid/offgrid_connect_panel.h"
 #include "core/shell/core_health.h"
 #include "core/shell/username_rule.h"
 #include "core/theme/app_colors.h"
@@ -175,9 +177,7 @@ void LoginScreen::build()
     if (offgridPanelFactory())
         m_offgridPanel = offgridPanelFactory()(m_card);
     if (!m_offgridPanel)
-        m_offgridPanel = new PlaceholderPage(QStringLiteral("shell_offgrid_gate_title"),
-                                             QStringLiteral("shell_offgrid_gate_body"), m_card);
-    m_offgridPanel->setMinimumHeight(200);
+        m_offgridPanel = new OffgridConnectPanel(AppContext::current(), m_card);
     m_cardLayout->addWidget(m_offgridPanel);
 
     // Central-service body.
@@ -650,7 +650,7 @@ QCoro::Task<> LoginScreen::continueAsGuest()
 QCoro::Task<> LoginScreen::probeSavedServers()
 {
     QPointer<LoginScreen> self(this);
-    auto task = OffgridServerStore::lastSelectedUrl();
+    auto task = AppContext::current().offgridServers().lastSelectedUrl();
     const std::optional<QString> url = co_await std::move(task);
     if (!self)
         co_return;

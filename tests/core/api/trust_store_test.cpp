@@ -117,14 +117,16 @@ private Q_SLOTS:
         QVERIFY(!TrustStore::instance().takeRejection());
     }
 
-    void pinThatCannotBeStoredIsNotTrusted()
+    void pinThatCannotBeStoredHoldsForThisRun()
     {
         auto peer = tlsPeer(testpeer::makeSelfSigned());
         QVERIFY(peer);
         fx->secrets->failWrites = true;
-        QVERIFY(!await(TrustStore::instance().pin(hostPort(*peer), TrustStore::digestOf(peer->tls()->certificate))));
-        QVERIFY(!TrustStore::instance().pinFor(hostPort(*peer)));
-        QVERIFY(!fetch(*peer).isEmpty());
+        const QString digest = TrustStore::digestOf(peer->tls()->certificate);
+        QVERIFY(!await(TrustStore::instance().pin(hostPort(*peer), digest)));
+        QCOMPARE(TrustStore::instance().pinFor(hostPort(*peer)), std::optional<QString>(digest));
+        QCOMPARE(fetch(*peer), QString());
+        QVERIFY(!fx->secrets->entries.contains(QStringLiteral("offgrid_cert_pins")));
     }
 
     void unpin_data()

@@ -1,0 +1,58 @@
+#pragma once
+// The centre of offgrid mode when there is no server to show: what the mode is, a card to connect
+// to a server and a way back to the central service.
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+#include "app/controls/buttons/glyph.h"
+
+class KitText;
+class QPushButton;
+
+// A large tappable card: icon square, label and a chevron; tinted while hovered.
+class OffgridCtaCard : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    OffgridCtaCard(Glyph icon, QString labelKey, QWidget *parent = nullptr);
+    bool isHovered() const { return m_hovered; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    Glyph m_icon;
+    QString m_labelKey;
+    bool m_hovered = false;
+};
+
+class OffgridWelcomeLanding : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 380; // px
+
+    OffgridWelcomeLanding(std::function<void()> onConnect, std::function<void()> onBack, QWidget *parent = nullptr);
+
+    OffgridCtaCard *connectCard() const { return m_cta; }
+    QPushButton *backButton() const { return m_back; }
+    QString titleText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void retranslate();
+
+    KitText *m_title;
+    KitText *m_body;
+    OffgridCtaCard *m_cta;
+    QPushButton *m_back;
+};
