@@ -71,7 +71,8 @@ bool LocalService::loadCertificate(QString *error)
             log(QStringLiteral("a new certificate was made for the self-hosted server"));
     }
     if (!m_options.memory) {
-        if (!writePrivate(keyPath(), m_tls.key.toPem()) || !writePrivate(certificatePath(), m_tls.certificate.toPem())) {
+        if (!writePrivate(keyPath(), m_tls.key.toPem()) ||
+            !writePrivate(certificatePath(), m_tls.certificate.toPem())) {
             *error = QStringLiteral("cannot write the certificate to %1").arg(m_options.dataDir);
             return false;
         }
@@ -114,15 +115,16 @@ QStringList LocalService::selfHostedStartLines()
         return {};
     QStringList lines;
     lines << QStringLiteral("self-hosted server at %1 (certificate SHA-256 %2)")
-                 .arg(tlsBaseUrl(), QString::fromLatin1(
-                                        m_tls.certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper()));
+                 .arg(tlsBaseUrl(),
+                      QString::fromLatin1(m_tls.certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper()));
     const QString code = selfHostedInviteCode();
     lines << QStringLiteral("self-hosted invite code %1, connect with %2/%1")
                  .arg(code, QStringLiteral("127.0.0.1:") + QString::number(tlsPort()));
     QString claim = m_claimToken;
     if (claim.isEmpty() && !m_options.memory &&
         m_db->one(QStringLiteral("SELECT 1 FROM meta WHERE key = 'claim_hash'")))
-        claim = QString::fromUtf8(readAll(QDir(m_options.dataDir).filePath(QStringLiteral("claim-token.txt")))).trimmed();
+        claim =
+            QString::fromUtf8(readAll(QDir(m_options.dataDir).filePath(QStringLiteral("claim-token.txt")))).trimmed();
     if (!claim.isEmpty())
         lines << QStringLiteral("self-hosted owner claim token %1 (register with it to own the server)").arg(claim);
     return lines;

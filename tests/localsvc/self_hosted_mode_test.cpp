@@ -86,8 +86,8 @@ private Q_SLOTS:
         QCOMPARE(outcome(OffgridService::registerAccount(info.url(), QStringLiteral("ann"),
                                                          QStringLiteral("a long password"), QString(), QString())),
                  QStringLiteral("403 INVITE_REQUIRED"));
-        const Json answer = await(OffgridService::registerAccount(info.url(), QStringLiteral("ann"),
-                                                                  QStringLiteral("a long password"), invite, QString()));
+        const Json answer = await(OffgridService::registerAccount(
+            info.url(), QStringLiteral("ann"), QStringLiteral("a long password"), invite, QString()));
         const auto auth = offgrid_session::readAuthAnswer(answer);
         QVERIFY(!auth.userId.isEmpty());
         QCOMPARE(offgrid_session::subjectOf(auth.accessToken), std::optional<QString>(auth.userId));
@@ -129,9 +129,10 @@ private Q_SLOTS:
         QVERIFY(temporary && temporary->size() >= 12);
         QCOMPARE(outcome(OffgridService::login(base, QStringLiteral("bob"), QStringLiteral("first password"))),
                  QStringLiteral("401 INVALID_CREDENTIALS"));
-        QCOMPARE(request("POST", base + QStringLiteral("/auth/refresh"), Json{{"refresh_token", first["refresh_token"]}})
-                     .status,
-                 401);
+        QCOMPARE(
+            request("POST", base + QStringLiteral("/auth/refresh"), Json{{"refresh_token", first["refresh_token"]}})
+                .status,
+            401);
 
         // Signed in with the temporary password, the session enters offgrid mode and must change it.
         const OffgridServerInfo info = await(OffgridService::fetchInfo(base));
@@ -159,7 +160,8 @@ private Q_SLOTS:
         const QString digest = TrustStore::digestOf(fx->service->certificate());
         const quint16 port = fx->service->tlsPort();
         QVERIFY(QFile::exists(fx->service->certificatePath()));
-        QCOMPARE(QFile::permissions(fx->service->keyPath()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(QFile::permissions(fx->service->keyPath()) & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
         const QString claim = fx->service->claimToken();
         fx.reset();
 

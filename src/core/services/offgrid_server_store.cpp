@@ -121,7 +121,10 @@ OffgridServerStore::OffgridServerStore(std::shared_ptr<Preferences> preferences)
     : m_store(std::move(preferences)), m_prefs(*m_store)
 {}
 
-OffgridServerStore &OffgridServerStore::instance() { return AppContext::current().offgridServers(); }
+OffgridServerStore &OffgridServerStore::instance()
+{
+    return AppContext::current().offgridServers();
+}
 
 QString OffgridServerStore::normalizeUrl(const QString &text)
 {
@@ -186,8 +189,8 @@ const QList<OffgridBookmark> &OffgridServerStore::cached()
     Decoded decoded = stored ? decode(*stored) : Decoded{};
     if (!decoded.complete) {
         m_unreadable = *stored;
-        qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] saved servers partly unreadable; kept %1")
-                                            .arg(decoded.bookmarks.size());
+        qCWarning(lcPrefs).noquote()
+            << QStringLiteral("[prefs] saved servers partly unreadable; kept %1").arg(decoded.bookmarks.size());
     }
     m_cache = std::move(decoded.bookmarks);
     return *m_cache;
@@ -210,7 +213,10 @@ void OffgridServerStore::persist(QList<OffgridBookmark> list)
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] saved servers kept for this run only");
 }
 
-QList<OffgridBookmark> OffgridServerStore::listNow() { return cached(); }
+QList<OffgridBookmark> OffgridServerStore::listNow()
+{
+    return cached();
+}
 
 std::optional<OffgridBookmark> OffgridServerStore::byUrlNow(const QString &url)
 {
@@ -307,9 +313,15 @@ std::optional<OffgridBookmark> OffgridServerStore::byServerIdNow(const QString &
     return std::nullopt;
 }
 
-QCoro::Task<QList<OffgridBookmark>> OffgridServerStore::list() { co_return instance().listNow(); }
+QCoro::Task<QList<OffgridBookmark>> OffgridServerStore::list()
+{
+    co_return instance().listNow();
+}
 
-QCoro::Task<QList<Server>> OffgridServerStore::servers() { co_return instance().serversNow(); }
+QCoro::Task<QList<Server>> OffgridServerStore::servers()
+{
+    co_return instance().serversNow();
+}
 
 QCoro::Task<std::optional<OffgridBookmark>> OffgridServerStore::byUrl(QString url)
 {
@@ -339,7 +351,10 @@ QCoro::Task<> OffgridServerStore::clearAccountState(QString url)
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> OffgridServerStore::lastSelectedUrl() { co_return instance().lastSelectedUrlNow(); }
+QCoro::Task<std::optional<QString>> OffgridServerStore::lastSelectedUrl()
+{
+    co_return instance().lastSelectedUrlNow();
+}
 
 QCoro::Task<> OffgridServerStore::setLastSelected(QString url)
 {

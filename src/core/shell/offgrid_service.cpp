@@ -25,7 +25,10 @@
 #include "core/services/presence_service.h"
 
 namespace {
-void authLog(const QString &line) { qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line; }
+void authLog(const QString &line)
+{
+    qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
+}
 
 std::optional<OffgridLimits> &limitsOverride()
 {
@@ -48,9 +51,15 @@ std::vector<Forgetter> &forgetters()
 
 // The status last sent to a self-hosted server is forgotten on every switch, so the next status
 // is sent again to whichever server is in use.
-void forgetOffgridStatus() { SessionContext::current().presence().clearLastOffgridStatus(); }
+void forgetOffgridStatus()
+{
+    SessionContext::current().presence().clearLastOffgridStatus();
+}
 
-QString httpDetail(int status) { return QStringLiteral("HTTP ") + QString::number(status); }
+QString httpDetail(int status)
+{
+    return QStringLiteral("HTTP ") + QString::number(status);
+}
 
 // The state a switch changes, so a failed switch can be undone.
 struct SwitchState
@@ -203,7 +212,10 @@ const OffgridLimits &OffgridService::limits()
     return limitsOverride() ? *limitsOverride() : defaults;
 }
 
-void OffgridService::setLimitsForTesting(std::optional<OffgridLimits> limits) { limitsOverride() = limits; }
+void OffgridService::setLimitsForTesting(std::optional<OffgridLimits> limits)
+{
+    limitsOverride() = limits;
+}
 
 Json OffgridService::readAnswer(int status, const QByteArray &body)
 {
@@ -290,8 +302,8 @@ QCoro::Task<Json> OffgridService::login(QString url, QString username, QString p
     co_return co_await std::move(posting);
 }
 
-QCoro::Task<Json> OffgridService::registerAccount(QString url, QString username, QString password,
-                                                  QString inviteCode, QString claimToken)
+QCoro::Task<Json> OffgridService::registerAccount(QString url, QString username, QString password, QString inviteCode,
+                                                  QString claimToken)
 {
     Json body{{"username", username}, {"password", password}};
     if (!inviteCode.isEmpty())
@@ -305,9 +317,8 @@ QCoro::Task<Json> OffgridService::registerAccount(QString url, QString username,
 QCoro::Task<> OffgridService::changePassword(QString currentPassword, QString newPassword)
 {
     std::shared_ptr<ApiClient> api = ApiConfig::communityApi();
-    auto posting =
-        api->post(QStringLiteral("/auth/change-password"),
-                  Json{{"current_password", currentPassword}, {"new_password", newPassword}});
+    auto posting = api->post(QStringLiteral("/auth/change-password"),
+                             Json{{"current_password", currentPassword}, {"new_password", newPassword}});
     co_await std::move(posting);
 }
 
@@ -328,8 +339,8 @@ QCoro::Task<std::optional<QString>> OffgridService::activateSession(OffgridServe
     }
     if (!error)
         co_return std::optional<QString>(*displaced);
-    authLog(QStringLiteral("entering %1 failed, switch undone: %2")
-                .arg(logsafe::url(info.url()), async::describe(error)));
+    authLog(
+        QStringLiteral("entering %1 failed, switch undone: %2").arg(logsafe::url(info.url()), async::describe(error)));
     auto undoing = restoreSwitch(before);
     co_await std::move(undoing);
     std::rethrow_exception(error);
@@ -371,8 +382,8 @@ void OffgridService::registerServerStateForgetter(QString name, int rank, Server
 {
     unregisterServerStateForgetter(name);
     auto &list = forgetters();
-    const auto at = std::upper_bound(list.begin(), list.end(), rank,
-                                     [](int r, const Forgetter &f) { return r < f.rank; });
+    const auto at =
+        std::upper_bound(list.begin(), list.end(), rank, [](int r, const Forgetter &f) { return r < f.rank; });
     list.insert(at, Forgetter{std::move(name), rank, std::move(forget)});
 }
 
@@ -429,8 +440,8 @@ QCoro::Task<std::optional<RejectedCertificate>> OffgridService::probeMediaCertif
         co_return std::nullopt;
     (void)TrustStore::instance().takeRejection();
     std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
-    auto probing = http::send(client.get(), QNetworkRequest(target), QByteArrayLiteral("GET"), QByteArray(),
-                              limits().mediaProbe);
+    auto probing =
+        http::send(client.get(), QNetworkRequest(target), QByteArrayLiteral("GET"), QByteArray(), limits().mediaProbe);
     co_await std::move(probing); // every failure but a pin refusal is ignored
     http::abortAll(client.get());
     client.reset();
@@ -469,9 +480,8 @@ std::optional<QString> subjectOf(const QString &token)
     const QStringList parts = token.split(QLatin1Char('.'));
     if (parts.size() != 3)
         return std::nullopt;
-    const auto decoded =
-        QByteArray::fromBase64Encoding(parts[1].toLatin1(), QByteArray::Base64UrlEncoding |
-                                                                QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -536,9 +546,8 @@ QCoro::Task<OffgridServerInfo> infoAfterAuth(OffgridServerInfo info)
     co_return info;
 }
 
-QCoro::Task<std::optional<OffgridSessionResult>> enterOffgridSession(std::function<bool()> isCancelled,
-                                                                     OffgridServerInfo info, Json answer,
-                                                                     QString username)
+QCoro::Task<std::optional<OffgridSessionResult>>
+enterOffgridSession(std::function<bool()> isCancelled, OffgridServerInfo info, Json answer, QString username)
 {
     const AuthAnswer auth = readAuthAnswer(answer);
     auto refreshing = infoAfterAuth(info);

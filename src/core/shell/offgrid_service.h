@@ -74,8 +74,7 @@ public:
     // known); none otherwise. When a step fails the switch is undone (back to the mode, session
     // and server the app had) and the failure is thrown on.
     static QCoro::Task<std::optional<QString>> activateSession(OffgridServerInfo info, QString accessToken,
-                                                               QString refreshToken, QString userId,
-                                                               QString username);
+                                                               QString refreshToken, QString userId, QString username);
     // Offgrid mode without a session (the user picks or adds a server next).
     static QCoro::Task<> enterOffgridMode();
     // Back to the central service and its stored session.
@@ -146,9 +145,8 @@ QCoro::Task<OffgridServerInfo> infoAfterAuth(OffgridServerInfo info);
 // Reads the answer, refreshes the info, and unless `isCancelled()` then holds, activates the
 // session. None when cancelled (nothing changed). Throws what readAuthAnswer and
 // OffgridService::activateSession throw.
-QCoro::Task<std::optional<OffgridSessionResult>> enterOffgridSession(std::function<bool()> isCancelled,
-                                                                     OffgridServerInfo info, Json answer,
-                                                                     QString username);
+QCoro::Task<std::optional<OffgridSessionResult>>
+enterOffgridSession(std::function<bool()> isCancelled, OffgridServerInfo info, Json answer, QString username);
 // Disconnects the pooled community sockets, then OffgridService::exitToCore().
 QCoro::Task<> leaveOffgrid();
 

@@ -25,11 +25,15 @@ namespace {
 OffgridServerInfo infoFor(const QString &url, const QString &serverId = QStringLiteral("s1"),
                           const QString &ownerId = QString())
 {
-    return OffgridServerInfo::fromJson(url, Json{{"server_id", serverId}, {"offgrid", true}, {"name", "Team"},
-                                                 {"owner_id", ownerId}, {"icon_url", ""}});
+    return OffgridServerInfo::fromJson(
+        url,
+        Json{{"server_id", serverId}, {"offgrid", true}, {"name", "Team"}, {"owner_id", ownerId}, {"icon_url", ""}});
 }
 
-QString yes(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+QString yes(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
 } // namespace
 
 class TestOffgridSession : public QObject
@@ -55,9 +59,9 @@ class TestOffgridSession : public QObject
         b.username = username;
         b.lastChannelId = QStringLiteral("c9");
         await(OffgridServerStore::instance().upsert(b));
-        await(fx->secrets->write(TokenManager::keyFor(QStringLiteral("access_token"),
-                                                      TokenManager::namespaceFor(serverUrl())),
-                                 QStringLiteral("old")));
+        await(fx->secrets->write(
+            TokenManager::keyFor(QStringLiteral("access_token"), TokenManager::namespaceFor(serverUrl())),
+            QStringLiteral("old")));
         SessionContext::current().mentionPatterns().setPatterns(serverUrl(), {QStringLiteral("ann")});
     }
 
@@ -93,23 +97,22 @@ private Q_SLOTS:
         QTest::newRow("full") << QByteArray(R"({"access_token":"a","refresh_token":"r","user":{"id":"u1",)"
                                             R"("must_change_password":true}})")
                               << "a|r|u1|1";
-        QTest::newRow("number token and id") << QByteArray(R"({"access_token":12,"refresh_token":"r","user":{"id":7}})")
-                                             << "12|r|7|0";
+        QTest::newRow("number token and id")
+            << QByteArray(R"({"access_token":12,"refresh_token":"r","user":{"id":7}})") << "12|r|7|0";
         QTest::newRow("must change as text") << QByteArray(R"({"access_token":"a","refresh_token":"r",)"
                                                            R"("user":{"id":"u","must_change_password":"true"}})")
                                              << "a|r|u|0";
-        QTest::newRow("no user: the subject") << (R"({"access_token":")" + token.toUtf8() + R"(","refresh_token":"r"})")
-                                              << token + "|r|from-token|0";
-        QTest::newRow("user not an object") << (R"({"access_token":")" + token.toUtf8() +
-                                                R"(","refresh_token":"r","user":"u"})")
-                                            << token + "|r|from-token|0";
-        QTest::newRow("id null: the subject") << (R"({"access_token":")" + token.toUtf8() +
-                                                  R"(","refresh_token":"r","user":{"id":null}})")
-                                              << token + "|r|from-token|0";
-        QTest::newRow("no subject either") << QByteArray(R"({"access_token":"a.b","refresh_token":"r"})")
-                                           << "a.b|r||0";
-        QTest::newRow("null refresh token") << QByteArray(R"({"access_token":"a","refresh_token":null})")
-                                            << "500 invalid auth response";
+        QTest::newRow("no user: the subject")
+            << (R"({"access_token":")" + token.toUtf8() + R"(","refresh_token":"r"})") << token + "|r|from-token|0";
+        QTest::newRow("user not an object")
+            << (R"({"access_token":")" + token.toUtf8() + R"(","refresh_token":"r","user":"u"})")
+            << token + "|r|from-token|0";
+        QTest::newRow("id null: the subject")
+            << (R"({"access_token":")" + token.toUtf8() + R"(","refresh_token":"r","user":{"id":null}})")
+            << token + "|r|from-token|0";
+        QTest::newRow("no subject either") << QByteArray(R"({"access_token":"a.b","refresh_token":"r"})") << "a.b|r||0";
+        QTest::newRow("null refresh token")
+            << QByteArray(R"({"access_token":"a","refresh_token":null})") << "500 invalid auth response";
         QTest::newRow("no access token") << QByteArray(R"({"refresh_token":"r"})") << "500 invalid auth response";
     }
     void readsTheAuthAnswer()
@@ -146,16 +149,15 @@ private Q_SLOTS:
         };
         TokenManager::instance().identity().listen(&owner, [&](const SessionIdentity &id) {
             effects << QStringLiteral("identity %1 %2: ")
-                           .arg(id.storageNamespace == QLatin1String("core") ? "core" : "server",
-                                id.userId.value_or(QStringLiteral("-"))) +
+                               .arg(id.storageNamespace == QLatin1String("core") ? "core" : "server",
+                                    id.userId.value_or(QStringLiteral("-"))) +
                            snapshot();
         });
-        AppModeController::notifier().listen(&owner, [&](AppMode) {
-            effects << QStringLiteral("notified: ") + snapshot();
-        });
+        AppModeController::notifier().listen(&owner,
+                                             [&](AppMode) { effects << QStringLiteral("notified: ") + snapshot(); });
 
-        const auto displaced = await(OffgridService::activateSession(
-            infoFor(url), access, QStringLiteral("refresh-1"), QStringLiteral("u1"), QStringLiteral("ann")));
+        const auto displaced = await(OffgridService::activateSession(infoFor(url), access, QStringLiteral("refresh-1"),
+                                                                     QStringLiteral("u1"), QStringLiteral("ann")));
         QVERIFY(!displaced);
         // The server's socket authenticated with the new session.
         QVERIFY(server->waitForFrames(1));
@@ -186,15 +188,30 @@ private Q_SLOTS:
 
     void displacedAccounts_data()
     {
-        QTest::addColumn<QString>("savedUser");     // "" none
-        QTest::addColumn<QString>("savedName");     // "-" none
+        QTest::addColumn<QString>("savedUser"); // "" none
+        QTest::addColumn<QString>("savedName"); // "-" none
         QTest::addColumn<QString>("newUser");
-        QTest::addColumn<QString>("displaced");     // "-" none
-        QTest::newRow("same user") << "u1" << "ann" << "u1" << "-";
-        QTest::newRow("saved without user") << "" << "ann" << "u2" << "-";
-        QTest::newRow("new user unknown") << "u1" << "ann" << "" << "-";
-        QTest::newRow("another user") << "u1" << "ann" << "u2" << "ann";
-        QTest::newRow("another user, name unknown") << "u1" << "-" << "u2" << "";
+        QTest::addColumn<QString>("displaced"); // "-" none
+        QTest::newRow("same user") << "u1"
+                                   << "ann"
+                                   << "u1"
+                                   << "-";
+        QTest::newRow("saved without user") << ""
+                                            << "ann"
+                                            << "u2"
+                                            << "-";
+        QTest::newRow("new user unknown") << "u1"
+                                          << "ann"
+                                          << ""
+                                          << "-";
+        QTest::newRow("another user") << "u1"
+                                      << "ann"
+                                      << "u2"
+                                      << "ann";
+        QTest::newRow("another user, name unknown") << "u1"
+                                                    << "-"
+                                                    << "u2"
+                                                    << "";
     }
     void displacedAccounts()
     {
@@ -205,11 +222,12 @@ private Q_SLOTS:
         const QString url = serverUrl();
         savedAccount(savedUser, savedName == QLatin1String("-") ? std::nullopt : std::optional<QString>(savedName));
         QStringList forgotten;
-        OffgridService::registerServerStateForgetter(QStringLiteral("test"), 10, [&forgotten](QString u) -> QCoro::Task<> {
-            forgotten << u + QStringLiteral(" patterns=") +
-                             QString::number(SessionContext::current().mentionPatterns().patterns(u).size());
-            co_return;
-        });
+        OffgridService::registerServerStateForgetter(
+            QStringLiteral("test"), 10, [&forgotten](QString u) -> QCoro::Task<> {
+                forgotten << u + QStringLiteral(" patterns=") +
+                                 QString::number(SessionContext::current().mentionPatterns().patterns(u).size());
+                co_return;
+            });
         const auto result = await(OffgridService::activateSession(infoFor(url), makeJwt(Json{{"sub", "x"}}),
                                                                   QStringLiteral("r"), newUser, QStringLiteral("bob")));
         QCOMPARE(result.value_or(QStringLiteral("-")), displaced);
@@ -234,10 +252,12 @@ private Q_SLOTS:
         await(CommunityWsPool::instance().sync({url}, std::nullopt));
         QVERIFY(CommunityWsPool::instance().pooledUrls().contains(url));
         QStringList seen;
-        OffgridService::registerServerStateForgetter(QStringLiteral("test last"), 30, [&seen](QString u) -> QCoro::Task<> {
-            seen << QStringLiteral("patterns=%1").arg(SessionContext::current().mentionPatterns().patterns(u).size());
-            co_return;
-        });
+        OffgridService::registerServerStateForgetter(
+            QStringLiteral("test last"), 30, [&seen](QString u) -> QCoro::Task<> {
+                seen << QStringLiteral("patterns=%1")
+                            .arg(SessionContext::current().mentionPatterns().patterns(u).size());
+                co_return;
+            });
         QVERIFY(OffgridService::serverStateForgetters().contains(QStringLiteral("mention patterns")));
         await(OffgridService::purgeOffgridServerState(url));
         QVERIFY(!storedFor(url));
@@ -284,15 +304,15 @@ private Q_SLOTS:
                                              "user":{"id":"u1","must_change_password":true}})");
 
         // A screen gone during the refresh: nothing changes.
-        const auto cancelled = await(offgrid_session::enterOffgridSession([] { return true; }, infoFor(url), answer,
-                                                                          QStringLiteral("ann")));
+        const auto cancelled = await(
+            offgrid_session::enterOffgridSession([] { return true; }, infoFor(url), answer, QStringLiteral("ann")));
         QVERIFY(!cancelled);
         QCOMPARE(server->count("GET", "/info"), 1);
         QVERIFY(AppModeController::current() == AppMode::core);
         QVERIFY(!OffgridServerStore::instance().byUrlNow(url));
 
-        const auto result = await(offgrid_session::enterOffgridSession([] { return false; }, infoFor(url), answer,
-                                                                       QStringLiteral("ann")));
+        const auto result = await(
+            offgrid_session::enterOffgridSession([] { return false; }, infoFor(url), answer, QStringLiteral("ann")));
         QVERIFY(result);
         QCOMPARE(result->serverId, QStringLiteral("s1"));
         QCOMPARE(result->url, url);

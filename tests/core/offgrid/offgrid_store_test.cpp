@@ -45,7 +45,11 @@ class TestOffgridStore : public QObject
     std::unique_ptr<testsupport::SessionFixture> fx;
 
     OffgridServerStore &store() { return OffgridServerStore::instance(); }
-    Json storedList() { return Json::parse(fx->prefs->string(QLatin1String(OffgridServerStore::kListKey)).value_or("null").toStdString()); }
+    Json storedList()
+    {
+        return Json::parse(
+            fx->prefs->string(QLatin1String(OffgridServerStore::kListKey)).value_or("null").toStdString());
+    }
 
 private Q_SLOTS:
     void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
@@ -55,31 +59,47 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("icon");     // "-": none
+        QTest::addColumn<QString>("icon"); // "-": none
         QTest::addColumn<QString>("userId");
         QTest::addColumn<QString>("username"); // "-": none
         QTest::addColumn<QStringList>("order");
         QTest::addColumn<QString>("merged"); // the JSON of the bookmark at the saved address
-        const QString kept = QStringLiteral(R"({"url":"https:/)") + QStringLiteral(
-            R"(/chat.example.org:8443","server_id":"s1","name":"Team","owner_id":"o1","icon_url":"i1","user_id":"u1","username":"ann","position":1,"last_channel_id":"c1"})");
+        const QString kept =
+            QStringLiteral(R"({"url":"https:/)") +
+            QStringLiteral(
+                R"(/chat.example.org:8443","server_id":"s1","name":"Team","owner_id":"o1","icon_url":"i1","user_id":"u1","username":"ann","position":1,"last_channel_id":"c1"})");
         const QString saved = QStringLiteral("https://chat.example.org:8443@1");
         QTest::newRow("host case, path and query merge, empty and absent keep")
-            << " Chat.EXAMPLE.org:8443/x?y=1" << "" << "-" << "" << "-"
-            << QStringList{QStringLiteral("https://first.example@0"), saved} << kept;
-        QTest::newRow("given values win")
-            << "https://chat.example.org:8443" << "Renamed" << "i2" << "u2" << "bob"
-            << QStringList{QStringLiteral("https://first.example@0"), saved}
-            << QString(kept).replace(QLatin1String("Team"), QLatin1String("Renamed"))
-                   .replace(QLatin1String("\"i1\""), QLatin1String("\"i2\""))
-                   .replace(QLatin1String("\"u1\""), QLatin1String("\"u2\""))
-                   .replace(QLatin1String("\"ann\""), QLatin1String("\"bob\""));
+            << " Chat.EXAMPLE.org:8443/x?y=1"
+            << ""
+            << "-"
+            << ""
+            << "-" << QStringList{QStringLiteral("https://first.example@0"), saved} << kept;
+        QTest::newRow("given values win") << "https://chat.example.org:8443"
+                                          << "Renamed"
+                                          << "i2"
+                                          << "u2"
+                                          << "bob" << QStringList{QStringLiteral("https://first.example@0"), saved}
+                                          << QString(kept)
+                                                 .replace(QLatin1String("Team"), QLatin1String("Renamed"))
+                                                 .replace(QLatin1String("\"i1\""), QLatin1String("\"i2\""))
+                                                 .replace(QLatin1String("\"u1\""), QLatin1String("\"u2\""))
+                                                 .replace(QLatin1String("\"ann\""), QLatin1String("\"bob\""));
         QTest::newRow("another port is another server, appended")
-            << "chat.example.org" << "" << "-" << "" << "-"
-            << QStringList{QStringLiteral("https://first.example@0"), saved, QStringLiteral("https://chat.example.org@2")}
+            << "chat.example.org"
+            << ""
+            << "-"
+            << ""
+            << "-"
+            << QStringList{QStringLiteral("https://first.example@0"), saved,
+                           QStringLiteral("https://chat.example.org@2")}
             << kept;
         QTest::newRow("no host: nothing")
-            << "https://" << "X" << "-" << "" << "-" << QStringList{QStringLiteral("https://first.example@0"), saved}
-            << kept;
+            << "https://"
+            << "X"
+            << "-"
+            << ""
+            << "-" << QStringList{QStringLiteral("https://first.example@0"), saved} << kept;
     }
     void merges()
     {
@@ -152,15 +172,15 @@ private Q_SLOTS:
             << QByteArray(R"([{"url":"~a.example","position":1},{"url":"~b.example","position":"0"},)"
                           R"({"url":"~c.example","position":0}])")
             << QStringList{"~c.example@0", "~a.example@1"} << true;
-        QTest::newRow("non-objects skipped") << QByteArray(R"([1,null,{"url":"~a.example"}])")
-                                             << QStringList{"~a.example@0"} << true;
+        QTest::newRow("non-objects skipped")
+            << QByteArray(R"([1,null,{"url":"~a.example"}])") << QStringList{"~a.example@0"} << true;
         QTest::newRow("malformed") << QByteArray("[{\"url\":") << QStringList{} << true;
         QTest::newRow("an object") << QByteArray("{}") << QStringList{} << true;
         QTest::newRow("entries without an address dropped quietly")
             << QByteArray(R"([{"url":""},{"name":"x"},{"url":"~a.example","icon_url":null}])")
             << QStringList{"~a.example@0"} << false;
-        QTest::newRow("the array itself") << QByteArray(R"(ARRAY:[{"url":"~a.example"}])")
-                                          << QStringList{"~a.example@0"} << false;
+        QTest::newRow("the array itself")
+            << QByteArray(R"(ARRAY:[{"url":"~a.example"}])") << QStringList{"~a.example@0"} << false;
     }
     void readsEntryByEntry()
     {
@@ -171,8 +191,8 @@ private Q_SLOTS:
         stored.replace('~', scheme.toUtf8());
         read.replaceInStrings(QStringLiteral("~"), scheme);
         const QString key = QLatin1String(OffgridServerStore::kListKey);
-        const Json original = stored.startsWith("ARRAY:") ? Json::parse(stored.mid(6).toStdString())
-                                                          : Json(QString::fromUtf8(stored));
+        const Json original =
+            stored.startsWith("ARRAY:") ? Json::parse(stored.mid(6).toStdString()) : Json(QString::fromUtf8(stored));
         QVERIFY(fx->prefs->setValue(key, original));
         QCOMPARE(urls(await(store().list())), read);
         QVERIFY(!fx->prefs->contains(QLatin1String(OffgridServerStore::kBackupKey))); // reading writes nothing
@@ -180,7 +200,8 @@ private Q_SLOTS:
         OffgridBookmark added;
         added.url = QStringLiteral("new.example");
         await(store().upsert(added));
-        QCOMPARE(urls(await(store().list())), read + QStringList{QStringLiteral("https://new.example@%1").arg(read.size())});
+        QCOMPARE(urls(await(store().list())),
+                 read + QStringList{QStringLiteral("https://new.example@%1").arg(read.size())});
         QCOMPARE(fx->prefs->value(QLatin1String(OffgridServerStore::kBackupKey)),
                  backedUp ? std::optional<Json>(original) : std::nullopt);
         // The backup is taken once, not replaced by later writes.
