@@ -1,0 +1,223 @@
+#include "core/auth/guest_auth.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+#include "core/analytics/analytics.h"
+#include "core/api/api_client.h"
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/api/api_errors.h"
+#include "core/api/community_ws_pool.h"
+#include "core/api/token_manager.h"
+#include "core/api/ws_client.h"
+#include "core/auth/auth_support.h"
+#include "core/base/async.h"
+#include "core/base/log.h"
+#include "core/base/preferences.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/services/profile_service.h"
+#include "core/utils/generators/pixel_art_generator.h"
+#include "core/utils/links/pending_join.h"
+
+namespace guest {
+namespace {
+
+void guestLog(const QString &line)
+{
+    qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
+}
+
+QCoro::Task<> fire(QString event, Json props)
+{
+    auto capture = Analytics::instance().capture(std::move(event), std::move(props));
+    co_await std::move(capture);
+}
+
+} // namespace
+
+std::optional<std::chrono::seconds> rateLimitWait(const ApiException &error)
+{
+    if (error.status != 429)
+        return std::nullopt;
+    if (error.body && error.body->is_object()) {
+        const auto it = error.body->find("retry_after_seconds");
+        if (it != error.body->end() && it->is_number()) {
+            const double secs = it->get<double>();
+            if (std::isfinite(secs) && secs > 0)
+                return std::chrono::seconds(qint64(std::min(std::ceil(secs), 1e12)));
+        }
+    }
+    return kDefaultWait;
+}
+
+std::optional<std::chrono::seconds> rateLimitWait(std::exception_ptr error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return rateLimitWait(e);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+int waitMinutes(std::chrono::seconds wait)
+{
+    const qint64 secs = std::max<qint64>(0, wait.count());
+    const qint64 minutes = (secs + 59) / 60;
+    return int(std::clamp<qint64>(minutes, 1, 1440));
+}
+
+QString startFailureMessage(const GuestStart &start)
+{
+    if (start.ok)
+        return QString();
+    if (start.banned)
+        return i18n::tr(QStringLiteral("login_network_blocked"));
+    if (start.retryAfter)
+        return i18n::trArgs(QStringLiteral("guest_rate_limited"),
+                            {{QStringLiteral("count"), QString::number(waitMinutes(*start.retryAfter))}});
+    return i18n::tr(QStringLiteral("join_something_wrong"));
+}
+
+QCoro::Task<> connectSessionSockets()
+{
+    // The session of the new tokens: a later switch must not connect the sockets of this one.
+    QPointer<SessionContext> session(&SessionContext::current());
+    for (const bool core : {true, false}) {
+        if (!session || session->isShutDown())
+            co_return;
+        std::shared_ptr<WsClient> socket = core ? session->api().coreWs : session->api().communityWs;
+        if (!core && AppContext::current().apiSettings().communityServerUrl.isEmpty() &&
+            !session->api().currentCommunityUrl)
+            socket.reset();
+        if (!socket)
+            continue;
+        std::exception_ptr error;
+        try {
+            auto connecting = socket->connect();
+            co_await std::move(connecting);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error)
+            guestLog(QStringLiteral("%1 socket did not connect: %2")
+                         .arg(core ? QStringLiteral("core") : QStringLiteral("community"), async::describe(error)));
+    }
+}
+
+QCoro::Task<> generateGuestAvatar()
+{
+    std::exception_ptr error;
+    try {
+        const QString seed = QStringLiteral("guest_") + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+        auto drawing = PixelArtGenerator::generateIcon(seed);
+        const QByteArray png = co_await std::move(drawing);
+        const QString name = QStringLiteral("avatar_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                             QStringLiteral(".png");
+        QPointer<SessionContext> session(&SessionContext::current());
+        auto uploading = session->api().coreApi->uploadFile(QStringLiteral("/uploads/image"), png, name,
+                                                            QStringLiteral("image/png"),
+                                                            {{QStringLiteral("purpose"), QStringLiteral("avatar")}});
+        const Json answer = co_await std::move(uploading);
+        const std::optional<QString> url = answer.is_object() ? json::text(answer.value("url", Json())) : std::nullopt;
+        if (url && !url->isEmpty() && session && !session->isShutDown()) {
+            auto updating = session->profiles().updateMyProfile(std::nullopt, ApiConfig::resolveAttachmentUrl(*url));
+            co_await std::move(updating);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        guestLog(QStringLiteral("guest avatar skipped: ") + async::describe(error));
+}
+
+QCoro::Task<GuestStart> continueAsGuest(QString entry)
+{
+    async::detach(fire(QStringLiteral("guest_submitted"), Json{{"entry", entry}}), "guest analytics");
+    Json body{{"terms_accepted", true}};
+    if (const auto &code = links::PendingReferral::code())
+        body["referral_code"] = *code;
+
+    std::exception_ptr error;
+    bool stored = false;
+    try {
+        std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+        auto posting = core->post(QStringLiteral("/auth/guest"), body);
+        const Json answer = co_await std::move(posting);
+        const std::optional<QString> access = auth::tokenText(answer, "access_token");
+        const std::optional<QString> refresh = auth::tokenText(answer, "refresh_token");
+        if (!access || !refresh) {
+            async::detach(fire(QStringLiteral("guest_failed"), Json{{"reason", "malformed_response"}, {"entry", entry}}),
+                          "guest analytics");
+            co_return GuestStart::failed();
+        }
+        auto storing = TokenManager::instance().setTokens(*access, *refresh);
+        co_await std::move(storing);
+        stored = true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        const auto wait = rateLimitWait(error);
+        Json props{{"reason", Analytics::sanitizeAuthError(error)}, {"entry", entry}};
+        if (wait)
+            props["retry_after_seconds"] = qint64(wait->count());
+        async::detach(fire(QStringLiteral("guest_failed"), std::move(props)), "guest analytics");
+        if (wait)
+            co_return GuestStart::rateLimited(*wait);
+        if (auth::isRefusal(error, 403, QStringLiteral("IP_BANNED")))
+            co_return GuestStart::bannedNetwork();
+        co_return GuestStart::failed();
+    }
+    Q_ASSERT(stored);
+    async::detach(fire(QStringLiteral("guest_success"), Json{{"entry", entry}}), "guest analytics");
+    co_await generateGuestAvatar();
+    co_await connectSessionSockets();
+    co_return GuestStart::success();
+}
+
+QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken)
+{
+    Preferences &prefs = Preferences::instance();
+    for (const QString &key : prefs.keys())
+        if (key.startsWith(QLatin1String("draft@")) && !prefs.remove(key))
+            guestLog(QStringLiteral("a draft could not be removed; it goes with the next write"));
+    auto clearing = TokenManager::instance().clearTokens(
+        QStringLiteral("switching from guest to an existing account"));
+    co_await std::move(clearing);
+    // The signed-out context stands in now; it still closes whatever it holds.
+    SessionContext &session = SessionContext::current();
+    session.communityPool().disconnectAll();
+    if (const auto core = session.api().coreWs)
+        core->disconnect();
+    if (const auto community = session.api().communityWs)
+        community->disconnect();
+    ApiConfig::disposeCommunityApis();
+    auto storing = TokenManager::instance().setTokens(accessToken, refreshToken);
+    co_await std::move(storing);
+    co_await connectSessionSockets();
+}
+
+QCoro::Task<bool> dropGuestClaim()
+{
+    TokenManager &tokens = TokenManager::instance();
+    if (!tokens.isGuest())
+        co_return true;
+    auto first = tokens.refreshAccessToken();
+    co_await std::move(first);
+    if (!tokens.isGuest())
+        co_return true;
+    co_await auth::sleepOnTimers(kClaimRetryDelay);
+    auto second = tokens.refreshAccessToken();
+    co_await std::move(second);
+    co_return !tokens.isGuest();
+}
+
+} // namespace guest
