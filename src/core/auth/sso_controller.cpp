@@ -51,6 +51,12 @@ namespace {
 
 using StatePtr = std::shared_ptr<SsoController::State>;
 
+std::optional<std::chrono::milliseconds> &tokenLimitOverride()
+{
+    static std::optional<std::chrono::milliseconds> limit;
+    return limit;
+}
+
 void ssoLog(const QString &line)
 {
     qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
@@ -148,7 +154,8 @@ QCoro::Task<TokenAnswer> requestIdToken(QString clientId, QString code, QString 
                                       {QStringLiteral("code_verifier"), verifier},
                                       {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                                       {QStringLiteral("redirect_uri"), redirect}});
-    auto sending = http::send(client.get(), request, "POST", body, SsoController::kTokenRequestLimit);
+    auto sending = http::send(client.get(), request, "POST", body,
+                              tokenLimitOverride().value_or(SsoController::kTokenRequestLimit));
     const http::Result reply = co_await std::move(sending);
     if (reply.failure == http::Result::Failure::timeout)
         co_return TokenAnswer{std::nullopt, QStringLiteral("error_timeout")};
@@ -412,6 +419,11 @@ QCoro::Task<> SsoController::runFlow(QString provider)
         co_return;
     }
     co_await googleFlow(st);
+}
+
+void SsoController::setTokenRequestLimitForTesting(std::optional<std::chrono::milliseconds> limit)
+{
+    tokenLimitOverride() = limit;
 }
 
 QUrl SsoController::authorizationUrl(const QString &clientId, const QString &redirect, const QString &challenge,

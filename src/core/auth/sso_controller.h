@@ -79,6 +79,9 @@ public:
     QCoro::Task<> runFlow(QString provider);
     QCoro::Task<> signInWithGoogle() { return runFlow(QStringLiteral("google")); }
 
+    // Tests: a shorter limit of the token request (an empty optional restores kTokenRequestLimit).
+    static void setTokenRequestLimitForTesting(std::optional<std::chrono::milliseconds> limit);
+
     // The authorization URL of one attempt (exposed for tests).
     static QUrl authorizationUrl(const QString &clientId, const QString &redirect, const QString &challenge,
                                  const QString &state);
