@@ -87,6 +87,13 @@ const QList<QStringList> &migrations()
             " message TEXT NOT NULL, rating INTEGER, metrics TEXT, app_version TEXT, platform TEXT,"
             " created_at TEXT NOT NULL)",
         },
+        // 3 (accounts): the operator's bans of accounts and networks.
+        {
+            "ALTER TABLE users ADD COLUMN banned INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE users ADD COLUMN ban_reason TEXT",
+            "ALTER TABLE users ADD COLUMN ban_contact TEXT",
+            "CREATE TABLE network_bans (network TEXT PRIMARY KEY, created_at TEXT NOT NULL)",
+        },
     };
     return list;
 }

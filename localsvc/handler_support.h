@@ -27,6 +27,7 @@ struct Refusal
     QString message;
     QString field;
     qint64 retryAfterSecs = 0;
+    Json extra = Json::object(); // further members of the answer's body
 };
 
 [[noreturn]] inline void refuse(int status, const char *code, const QString &message, const QString &field = QString())

@@ -199,6 +199,7 @@ void HttpServer::onReadyRead(Connection *c)
             return;
         }
         HttpRequest req;
+        req.peer = c->socket->peerAddress();
         req.method = first[0];
         req.target = first[1];
         const qsizetype q = req.target.indexOf('?');

@@ -28,6 +28,7 @@ struct HttpRequest
     QByteArray query;                      // without the "?"
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    QHostAddress peer; // the address the request came from
 
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };

@@ -73,6 +73,25 @@ int main(int argc, char **argv)
                                       QStringLiteral("Write the chosen port to this file once listening."),
                                       QStringLiteral("file"));
     parser.addOptions({dataDir, memory, port, tlsPort, noTls, accessTtl, demo, portFile});
+    // Operator switches: bans kept in the database until lifted.
+    const QCommandLineOption banAccount(QStringLiteral("ban-account"),
+                                        QStringLiteral("Ban the account with this e-mail address."),
+                                        QStringLiteral("email"));
+    const QCommandLineOption banReason(QStringLiteral("ban-reason"),
+                                       QStringLiteral("The reason shown with --ban-account."), QStringLiteral("text"));
+    const QCommandLineOption banContact(QStringLiteral("ban-contact"),
+                                        QStringLiteral("The address to contest a ban, shown with --ban-account."),
+                                        QStringLiteral("email"));
+    const QCommandLineOption unbanAccount(QStringLiteral("unban-account"),
+                                          QStringLiteral("Lift the ban of the account with this e-mail address."),
+                                          QStringLiteral("email"));
+    const QCommandLineOption banNetwork(QStringLiteral("ban-network"),
+                                        QStringLiteral("Refuse sign-in from this address or subnet (a.b.c.d/n)."),
+                                        QStringLiteral("network"));
+    const QCommandLineOption unbanNetwork(QStringLiteral("unban-network"),
+                                          QStringLiteral("Lift the ban of this address or subnet."),
+                                          QStringLiteral("network"));
+    parser.addOptions({banAccount, banReason, banContact, unbanAccount, banNetwork, unbanNetwork});
     parser.process(app);
 
     localsvc::Options options;
@@ -96,6 +115,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vebrin-localsvc: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    const auto operatorSwitch = [](bool ok, const char *what, const QString &value) {
+        if (!ok)
+            std::fprintf(stderr, "vebrin-localsvc: %s: nothing matches \"%s\"\n", what,
+                         value.toLocal8Bit().constData());
+    };
+    for (const QString &email : parser.values(banAccount))
+        operatorSwitch(service.banAccount(email, parser.value(banReason), parser.value(banContact)), "--ban-account",
+                       email);
+    for (const QString &email : parser.values(unbanAccount))
+        operatorSwitch(service.unbanAccount(email), "--unban-account", email);
+    for (const QString &net : parser.values(banNetwork))
+        operatorSwitch(service.banNetwork(net), "--ban-network", net);
+    for (const QString &net : parser.values(unbanNetwork))
+        operatorSwitch(service.unbanNetwork(net), "--unban-network", net);
     if (parser.isSet(demo))
         for (const QString &line : service.seedDemo())
             std::printf("%s\n", line.toLocal8Bit().constData());

@@ -293,11 +293,14 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
             m_db->commit();
     } catch (const Refusal &r) {
         response = errorResponse(r.status, r.code, r.message, r.field);
-        if (r.retryAfterSecs > 0) {
+        if (r.retryAfterSecs > 0 || !r.extra.empty()) {
             Json body = Json::parse(response.body.toStdString());
-            body["retry_after_seconds"] = r.retryAfterSecs;
+            body.update(r.extra);
+            if (r.retryAfterSecs > 0)
+                body["retry_after_seconds"] = r.retryAfterSecs;
             response = jsonResponse(r.status, body);
-            response.headers.append({"Retry-After", QByteArray::number(r.retryAfterSecs)});
+            if (r.retryAfterSecs > 0)
+                response.headers.append({"Retry-After", QByteArray::number(r.retryAfterSecs)});
         }
     } catch (const std::exception &e) {
         log(QStringLiteral("internal error on %1: %2")
@@ -520,10 +523,12 @@ HttpResponse LocalService::login(Ctx &ctx)
 {
     const QString email = ctx.text("email")->trimmed();
     const QString password = *ctx.text("password");
+    refuseBannedNetwork(ctx);
     const auto user =
         m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?)"), {kCentral, email});
     if (!user || !crypto::verifyPassword(password, user->value(QStringLiteral("password_hash")).toString()))
         refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
+    refuseBannedAccount(*user);
     if (!user->value(QStringLiteral("email_verified")).toBool())
         refuse(403, "EMAIL_NOT_VERIFIED", QStringLiteral("Please confirm your email before signing in"),
                QStringLiteral("email"));
@@ -551,6 +556,9 @@ HttpResponse LocalService::refresh(Ctx &ctx, const QString &realm)
     if (!row || row->value(QStringLiteral("used")).toBool() ||
         row->value(QStringLiteral("expires_at")).toLongLong() <= nowMs() / 1000)
         refuse(401, "INVALID_REFRESH_TOKEN", QStringLiteral("Session expired, please sign in again"));
+    if (const auto owner =
+            m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {row->value(QStringLiteral("user_id"))}))
+        refuseBannedAccount(*owner);
     m_db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE hash = ?"), {crypto::sha256Hex(token)});
     return jsonResponse(200, issueTokens(row->value(QStringLiteral("user_id")).toString()));
 }
@@ -578,6 +586,7 @@ HttpResponse LocalService::upgrade(Ctx &ctx)
 HttpResponse LocalService::passwordReset(Ctx &ctx)
 {
     const QString email = ctx.text("email")->trimmed();
+    throttlePasswordReset(email);
     // The same answer whether or not the address has an account.
     if (const auto user =
             m_db->one(QStringLiteral("SELECT id, email FROM users WHERE realm = ? AND lower(email) = lower(?)"),

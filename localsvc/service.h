@@ -66,6 +66,14 @@ public:
     // Seeds two accounts, a community with channels, messages and an invite code (once per data
     // folder); answers the lines that tell how to sign in.
     QStringList seedDemo();
+    // Operator switches (routes_auth.cpp). A banned account's sign-in and refresh are refused with
+    // the reason and the address to contest it (either may be empty); a banned network (an address
+    // or a subnet such as "10.0.0.0/8") cannot sign in. False when the account or text is unknown.
+    bool banAccount(const QString &email, const QString &reason, const QString &contactEmail);
+    bool unbanAccount(const QString &email);
+    bool banNetwork(const QString &network);
+    bool unbanNetwork(const QString &network);
+
     // Makes `userId`'s current game joinable by others through a new join id on the given platform
     // with its launch parameters (demo data and tests); answers the join id.
     QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
@@ -108,6 +116,10 @@ private:
     QVariantMap authenticate(Ctx &ctx, const QString &realm);
     std::optional<QVariantMap> userForToken(const QString &token, const QString &realm, QByteArray *code);
     void sendMail(const QString &userId, const QString &email, const QString &purpose);
+    // Refusals of the operator's bans and of repeated reset requests (routes_auth.cpp).
+    void refuseBannedNetwork(Ctx &ctx);
+    void refuseBannedAccount(const QVariantMap &user);
+    void throttlePasswordReset(const QString &email);
 
     // Central records.
     HttpResponse profiles(Ctx &ctx, const QStringList &seg);
@@ -167,7 +179,8 @@ private:
     QString m_selfHostedId;
     QString m_claimToken;
     QStringList m_outbox;
-    QHash<QString, qint64> m_lastMailMs; // user id -> when the last confirmation mail went out
+    QHash<QString, qint64> m_lastMailMs;  // user id -> when the last confirmation mail went out
+    QHash<QString, qint64> m_lastResetMs; // lower-cased address -> when a reset was last asked for
     QList<Peer *> m_peers;
 };
 

@@ -110,27 +110,26 @@ private Q_SLOTS:
 
     void screens()
     {
-        testsupport::saveScreens(
-            QStringLiteral("form-field"),
-            [] {
-                auto *page = new QWidget;
-                page->setAutoFillBackground(true);
-                auto *column = new QVBoxLayout(page);
-                auto *plain = new FormField(QStringLiteral("email"));
-                plain->setText(QStringLiteral("ada@example.org"));
-                auto *error = new FormField(QStringLiteral("username"));
-                error->setText(QStringLiteral("a"));
-                error->setErrorText(QStringLiteral("Username must be at least 3 characters"));
-                auto *secret = new FormField(QStringLiteral("password"));
-                secret->setPassword(true);
-                secret->setText(QStringLiteral("hunter22"));
-                auto *disabled = new FormField(QStringLiteral("email"));
-                disabled->setEnabled(false);
-                for (QWidget *w : {plain, error, secret, disabled})
-                    column->addWidget(w);
-                return page;
-            },
-            {360, 360});
+        testsupport::saveScreens(QStringLiteral("form-field"),
+                                 [] {
+                                     auto *page = new QWidget;
+                                     page->setAutoFillBackground(true);
+                                     auto *column = new QVBoxLayout(page);
+                                     auto *plain = new FormField(QStringLiteral("email"));
+                                     plain->setText(QStringLiteral("ada@example.org"));
+                                     auto *error = new FormField(QStringLiteral("username"));
+                                     error->setText(QStringLiteral("a"));
+                                     error->setErrorText(QStringLiteral("Username must be at least 3 characters"));
+                                     auto *secret = new FormField(QStringLiteral("password"));
+                                     secret->setPassword(true);
+                                     secret->setText(QStringLiteral("hunter22"));
+                                     auto *disabled = new FormField(QStringLiteral("email"));
+                                     disabled->setEnabled(false);
+                                     for (QWidget *w : {plain, error, secret, disabled})
+                                         column->addWidget(w);
+                                     return page;
+                                 },
+                                 {360, 360});
     }
 };
 

@@ -21,8 +21,8 @@ public:
     using Validator = std::function<std::optional<QString>(const QString &value)>;
 
     static constexpr int kMaxErrorLines = 2;
-    static constexpr int kLabelGap = 6;  // px between the label and the box
-    static constexpr int kErrorGap = 4;  // px between the box and the error text
+    static constexpr int kLabelGap = 6;   // px between the label and the box
+    static constexpr int kErrorGap = 4;   // px between the box and the error text
     static constexpr int kBoxHeight = 48; // px
 
     // `labelKey` is a translation key; the label follows the language.

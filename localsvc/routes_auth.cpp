@@ -1,0 +1,117 @@
+// Sign-in refusals of the local service: the operator's bans of accounts and networks, and the
+// throttle of password-reset requests.
+#include <QHostAddress>
+
+#include "database.h"
+#include "handler_support.h"
+
+namespace localsvc {
+
+namespace {
+constexpr qint64 kResetIntervalSecs = 60; // one reset mail per address per minute
+
+// An address or a subnet in text form; nullopt when it is neither.
+std::optional<QPair<QHostAddress, int>> parseNetwork(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.contains(QLatin1Char('/'))) {
+        const auto subnet = QHostAddress::parseSubnet(t);
+        if (subnet.first.isNull())
+            return std::nullopt;
+        return subnet;
+    }
+    const QHostAddress address(t);
+    if (address.isNull())
+        return std::nullopt;
+    return QPair<QHostAddress, int>(address, address.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32);
+}
+
+// The IPv4 form of an IPv4-mapped IPv6 address, so "::ffff:127.0.0.1" matches "127.0.0.1".
+QHostAddress plain(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4) : address;
+}
+} // namespace
+
+bool LocalService::banAccount(const QString &email, const QString &reason, const QString &contactEmail)
+{
+    m_db->exec(QStringLiteral("UPDATE users SET banned = 1, ban_reason = ?, ban_contact = ? WHERE realm = ? AND "
+                              "lower(email) = lower(?)"),
+               {reason.trimmed(), contactEmail.trimmed(), kCentral, email.trimmed()});
+    const bool found = m_db->changed() > 0;
+    if (found) {
+        // Every session of the account ends.
+        m_db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE user_id IN "
+                                  "(SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?))"),
+                   {kCentral, email.trimmed()});
+        log(QStringLiteral("[operator] account banned"));
+    }
+    return found;
+}
+
+bool LocalService::unbanAccount(const QString &email)
+{
+    m_db->exec(QStringLiteral("UPDATE users SET banned = 0, ban_reason = NULL, ban_contact = NULL WHERE realm = ? AND "
+                              "lower(email) = lower(?)"),
+               {kCentral, email.trimmed()});
+    return m_db->changed() > 0;
+}
+
+bool LocalService::banNetwork(const QString &network)
+{
+    const auto parsed = parseNetwork(network);
+    if (!parsed)
+        return false;
+    const QString text = parsed->first.toString() + QLatin1Char('/') + QString::number(parsed->second);
+    m_db->exec(QStringLiteral("INSERT OR IGNORE INTO network_bans (network, created_at) VALUES (?, ?)"),
+               {text, iso(nowMs())});
+    log(QStringLiteral("[operator] network %1 banned").arg(text));
+    return true;
+}
+
+bool LocalService::unbanNetwork(const QString &network)
+{
+    const auto parsed = parseNetwork(network);
+    if (!parsed)
+        return false;
+    m_db->exec(QStringLiteral("DELETE FROM network_bans WHERE network = ?"),
+               {parsed->first.toString() + QLatin1Char('/') + QString::number(parsed->second)});
+    return m_db->changed() > 0;
+}
+
+void LocalService::refuseBannedNetwork(Ctx &ctx)
+{
+    const QHostAddress from = plain(ctx.req.peer);
+    for (const QVariantMap &row : m_db->all(QStringLiteral("SELECT network FROM network_bans"))) {
+        const auto net = parseNetwork(row.value(QStringLiteral("network")).toString());
+        if (net && plain(from).isInSubnet(plain(net->first), net->second))
+            refuse(403, "IP_BANNED", QStringLiteral("Sign-in from this network is blocked"));
+    }
+}
+
+void LocalService::refuseBannedAccount(const QVariantMap &user)
+{
+    if (!user.value(QStringLiteral("banned")).toBool())
+        return;
+    Refusal r{403, "ACCOUNT_BANNED", QStringLiteral("This account is banned"), QString()};
+    r.extra = Json{{"reason", s(user.value(QStringLiteral("ban_reason")).toString())},
+                   {"contact_email", s(user.value(QStringLiteral("ban_contact")).toString())}};
+    throw r;
+}
+
+void LocalService::throttlePasswordReset(const QString &email)
+{
+    // Keyed by the address asked for, known or not, so the refusal tells nothing about accounts.
+    const QString key = email.trimmed().toLower();
+    const qint64 since = nowMs() - m_lastResetMs.value(key, std::numeric_limits<qint64>::min() / 2);
+    if (since < kResetIntervalSecs * 1000) {
+        Refusal r{429, "RATE_LIMITED", QStringLiteral("Too many reset requests"), QString()};
+        r.retryAfterSecs = std::max<qint64>(1, (kResetIntervalSecs * 1000 - since + 999) / 1000);
+        throw r;
+    }
+    m_lastResetMs.insert(key, nowMs());
+}
+
+} // namespace localsvc
