@@ -94,6 +94,11 @@ const QList<QStringList> &migrations()
             "ALTER TABLE users ADD COLUMN ban_contact TEXT",
             "CREATE TABLE network_bans (network TEXT PRIMARY KEY, created_at TEXT NOT NULL)",
         },
+        // 4 (guest): provider identities linked to accounts.
+        {
+            "CREATE TABLE provider_identities (provider TEXT NOT NULL, subject TEXT NOT NULL, user_id TEXT NOT NULL,"
+            " created_at TEXT NOT NULL, PRIMARY KEY (provider, subject))",
+        },
     };
     return list;
 }
