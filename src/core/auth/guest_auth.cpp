@@ -99,41 +99,56 @@ QCoro::Task<> connectSessionSockets()
             socket.reset();
         if (!socket)
             continue;
-        std::exception_ptr error;
-        try {
-            auto connecting = socket->connect();
-            co_await std::move(connecting);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        auto connecting = auth::caughtVoid(socket->connect());
+        const auth::Failure failure = co_await std::move(connecting);
+        const std::exception_ptr error = failure.error;
         if (error)
             guestLog(QStringLiteral("%1 socket did not connect: %2")
                          .arg(core ? QStringLiteral("core") : QStringLiteral("community"), async::describe(error)));
     }
 }
 
+namespace {
+
+QCoro::Task<> uploadGuestAvatar(QString seed, QString fileName)
+{
+    auto drawing = PixelArtGenerator::generateIcon(seed);
+    const QByteArray png = co_await std::move(drawing);
+    QPointer<SessionContext> session(&SessionContext::current());
+    const ApiClient::Fields fields{{QStringLiteral("purpose"), QStringLiteral("avatar")}};
+    auto uploading = session->api().coreApi->uploadFile(QStringLiteral("/uploads/image"), png, fileName,
+                                                        QStringLiteral("image/png"), fields);
+    const Json answer = co_await std::move(uploading);
+    const std::optional<QString> url = answer.is_object() ? json::text(answer.value("url", Json())) : std::nullopt;
+    if (!url || url->isEmpty() || !session || session->isShutDown())
+        co_return;
+    auto updating = session->profiles().updateMyProfile(std::nullopt, ApiConfig::resolveAttachmentUrl(*url));
+    co_await std::move(updating);
+}
+
+// The guest's tokens, or none when the answer lacks one of them.
+QCoro::Task<std::optional<std::pair<QString, QString>>> requestGuestTokens(Json body)
+{
+    std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+    auto posting = core->post(QStringLiteral("/auth/guest"), body);
+    const Json answer = co_await std::move(posting);
+    const std::optional<QString> access = auth::tokenText(answer, "access_token");
+    const std::optional<QString> refresh = auth::tokenText(answer, "refresh_token");
+    if (!access || !refresh)
+        co_return std::nullopt;
+    co_return std::make_pair(*access, *refresh);
+}
+
+} // namespace
+
 QCoro::Task<> generateGuestAvatar()
 {
-    std::exception_ptr error;
-    try {
-        const QString seed = QStringLiteral("guest_") + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
-        auto drawing = PixelArtGenerator::generateIcon(seed);
-        const QByteArray png = co_await std::move(drawing);
-        const QString name = QStringLiteral("avatar_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
-                             QStringLiteral(".png");
-        QPointer<SessionContext> session(&SessionContext::current());
-        auto uploading = session->api().coreApi->uploadFile(QStringLiteral("/uploads/image"), png, name,
-                                                            QStringLiteral("image/png"),
-                                                            {{QStringLiteral("purpose"), QStringLiteral("avatar")}});
-        const Json answer = co_await std::move(uploading);
-        const std::optional<QString> url = answer.is_object() ? json::text(answer.value("url", Json())) : std::nullopt;
-        if (url && !url->isEmpty() && session && !session->isShutDown()) {
-            auto updating = session->profiles().updateMyProfile(std::nullopt, ApiConfig::resolveAttachmentUrl(*url));
-            co_await std::move(updating);
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    auto uploading = auth::caughtVoid(uploadGuestAvatar(QStringLiteral("guest_") + QString::number(nowMs * 1000),
+                                                        QStringLiteral("avatar_") + QString::number(nowMs) +
+                                                            QStringLiteral(".png")));
+    const auth::Failure failure = co_await std::move(uploading);
+    const std::exception_ptr error = failure.error;
     if (error)
         guestLog(QStringLiteral("guest avatar skipped: ") + async::describe(error));
 }
@@ -145,24 +160,19 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
     if (const auto &code = links::PendingReferral::code())
         body["referral_code"] = *code;
 
-    std::exception_ptr error;
-    bool stored = false;
-    try {
-        std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
-        auto posting = core->post(QStringLiteral("/auth/guest"), body);
-        const Json answer = co_await std::move(posting);
-        const std::optional<QString> access = auth::tokenText(answer, "access_token");
-        const std::optional<QString> refresh = auth::tokenText(answer, "refresh_token");
-        if (!access || !refresh) {
-            async::detach(fire(QStringLiteral("guest_failed"), Json{{"reason", "malformed_response"}, {"entry", entry}}),
-                          "guest analytics");
-            co_return GuestStart::failed();
-        }
-        auto storing = TokenManager::instance().setTokens(*access, *refresh);
-        co_await std::move(storing);
-        stored = true;
-    } catch (...) {
-        error = std::current_exception();
+    auto requesting = auth::caught(requestGuestTokens(body));
+    const auto got = co_await std::move(requesting);
+    std::exception_ptr error = got.error;
+    if (!error && !*got.value) {
+        async::detach(fire(QStringLiteral("guest_failed"), Json{{"reason", "malformed_response"}, {"entry", entry}}),
+                      "guest analytics");
+        co_return GuestStart::failed();
+    }
+    if (!error) {
+        const auto &[access, refresh] = **got.value;
+        auto storing = auth::caughtVoid(TokenManager::instance().setTokens(access, refresh));
+        const auth::Failure stored = co_await std::move(storing);
+        error = stored.error;
     }
     if (error) {
         const auto wait = rateLimitWait(error);
@@ -176,7 +186,6 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
             co_return GuestStart::bannedNetwork();
         co_return GuestStart::failed();
     }
-    Q_ASSERT(stored);
     async::detach(fire(QStringLiteral("guest_success"), Json{{"entry", entry}}), "guest analytics");
     co_await generateGuestAvatar();
     co_await connectSessionSockets();

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include "core/auth/auth_support.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -198,14 +199,10 @@ QCoro::Task<WaitOutcome> Listener::wait(QUrl url, std::chrono::milliseconds limi
         co_return WaitOutcome{WaitOutcome::Kind::failed, {}, QStringLiteral("NOT_LISTENING")};
     m_waiting = true;
     QPointer<Listener> self(this);
-    bool opened = false;
-    std::exception_ptr error;
-    try {
-        auto launching = links::launchExternal(url);
-        opened = co_await std::move(launching);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto launching = auth::caught(links::launchExternal(url));
+    const auth::Caught<bool> launched = co_await std::move(launching);
+    const bool opened = launched.value.value_or(false);
+    const std::exception_ptr error = launched.error;
     if (!self)
         co_return WaitOutcome{WaitOutcome::Kind::canceled, {}, {}};
     if (error)

@@ -203,18 +203,11 @@ QCoro::Task<std::optional<TokenPair>> signInInstead(StatePtr st, SsoCredential c
 {
     busy(st, true);
     say(st, std::nullopt);
-    std::optional<TokenPair> result;
-    std::exception_ptr error;
-    try {
-        auto first = loginTokens(credential);
-        result = co_await std::move(first);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (auth::refusalStatus(error) == 401) {
+    auto first = auth::caught(loginTokens(credential));
+    auto attempt = co_await std::move(first);
+    if (auth::refusalStatus(attempt.error) == 401) {
         // The identity token was spent by the upgrade attempt (or expired): the browser runs once
         // more and its credential is kept instead of sent.
-        error = nullptr;
         auto kept = std::make_shared<std::optional<SsoCredential>>();
         st->captureCredential = [kept](const SsoCredential &c) { *kept = c; };
         auto again = googleFlow(st);
@@ -225,13 +218,11 @@ QCoro::Task<std::optional<TokenPair>> signInInstead(StatePtr st, SsoCredential c
             co_return std::nullopt;
         }
         busy(st, true);
-        try {
-            auto second = loginTokens(**kept);
-            result = co_await std::move(second);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        auto second = auth::caught(loginTokens(**kept));
+        attempt = co_await std::move(second);
     }
+    std::optional<TokenPair> result = attempt.value.value_or(std::nullopt);
+    const std::exception_ptr error = attempt.error;
     if (error) {
         result.reset();
         reportServiceFailure(st, error);
@@ -263,14 +254,10 @@ QCoro::Task<bool> complete(StatePtr st, SsoCredential credential, Json propertie
         co_return true;
     }
 
-    std::optional<Json> answer;
-    std::exception_ptr error;
-    try {
-        auto posting = core->post(credential.upgradePath(), credential.body());
-        answer = co_await std::move(posting);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto posting = auth::caught(core->post(credential.upgradePath(), credential.body()));
+    const auth::Caught<Json> upgrade = co_await std::move(posting);
+    const std::exception_ptr error = upgrade.error;
+    const std::optional<Json> &answer = upgrade.value;
     if (!error) {
         links::PendingReferral::clear();
         track(QStringLiteral("guest_upgraded"), Json{{"provider", credential.provider}});
@@ -368,14 +355,11 @@ QCoro::Task<> googleFlow(StatePtr st)
         co_return;
     }
 
-    std::exception_ptr error;
-    try {
-        auto completing = complete(st, SsoCredential{QStringLiteral("google"), *token.idToken, QString(), std::nullopt},
-                                   baseProps);
-        co_await std::move(completing);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto completing = auth::caught(complete(st, SsoCredential{QStringLiteral("google"), *token.idToken, QString(),
+                                                              std::nullopt},
+                                            baseProps));
+    const auth::Caught<bool> completed = co_await std::move(completing);
+    const std::exception_ptr error = completed.error;
     if (error) {
         Json p = baseProps;
         bool known = true;

@@ -137,12 +137,29 @@ QByteArray PixelArtGenerator::encodePng(const QImage &image)
     return bytes;
 }
 
+namespace {
+QByteArray iconPng(const QString &seed)
+{
+    return PixelArtGenerator::encodePng(PixelArtGenerator::renderIcon(seed));
+}
+QByteArray bannerPng(const QString &seed)
+{
+    return PixelArtGenerator::encodePng(PixelArtGenerator::renderBanner(seed));
+}
+} // namespace
+
+// No lambda inside the awaited expression: GCC 12 destroys such a temporary (and the seed it
+// holds) twice.
 QCoro::Task<QByteArray> PixelArtGenerator::generateIcon(QString seed)
 {
-    co_return co_await QtConcurrent::run([seed] { return encodePng(renderIcon(seed)); });
+    QFuture<QByteArray> drawing = QtConcurrent::run(iconPng, seed);
+    const QByteArray png = co_await drawing;
+    co_return png;
 }
 
 QCoro::Task<QByteArray> PixelArtGenerator::generateBanner(QString seed)
 {
-    co_return co_await QtConcurrent::run([seed] { return encodePng(renderBanner(seed)); });
+    QFuture<QByteArray> drawing = QtConcurrent::run(bannerPng, seed);
+    const QByteArray png = co_await drawing;
+    co_return png;
 }
