@@ -137,29 +137,18 @@ QByteArray PixelArtGenerator::encodePng(const QImage &image)
     return bytes;
 }
 
-namespace {
-QByteArray iconPng(const QString &seed)
-{
-    return PixelArtGenerator::encodePng(PixelArtGenerator::renderIcon(seed));
-}
-QByteArray bannerPng(const QString &seed)
-{
-    return PixelArtGenerator::encodePng(PixelArtGenerator::renderBanner(seed));
-}
-} // namespace
-
-// No lambda inside the awaited expression: GCC 12 destroys such a temporary (and the seed it
-// holds) twice.
+// The worker's future is made before it is awaited: a lambda inside the awaited expression is
+// destroyed twice by GCC 12 (its captured seed freed twice).
 QCoro::Task<QByteArray> PixelArtGenerator::generateIcon(QString seed)
 {
-    QFuture<QByteArray> drawing = QtConcurrent::run(iconPng, seed);
-    const QByteArray png = co_await drawing;
+    QFuture<QByteArray> drawing = QtConcurrent::run([seed] { return encodePng(renderIcon(seed)); });
+    QByteArray png = co_await drawing;
     co_return png;
 }
 
 QCoro::Task<QByteArray> PixelArtGenerator::generateBanner(QString seed)
 {
-    QFuture<QByteArray> drawing = QtConcurrent::run(bannerPng, seed);
-    const QByteArray png = co_await drawing;
+    QFuture<QByteArray> drawing = QtConcurrent::run([seed] { return encodePng(renderBanner(seed)); });
+    QByteArray png = co_await drawing;
     co_return png;
 }
