@@ -34,6 +34,7 @@
 #include "app/images/network_image_cache.h"
 #include "app/navigation/navigator.h"
 #include "app/root/least_screens.h"
+#include "features/auth/auth_gate.h"
 #include "app/root/my_app.h"
 #include "app/theme/appearance_host.h"
 #include "app/theme/portal_brightness.h"
@@ -49,6 +50,7 @@
 #include "core/boot_support/pet_screens.h"
 #include "core/boot_support/prefs_repair.h"
 #include "core/boot_support/screen_share_log.h"
+#include "core/auth/email_verification.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/boot_support/winter_snow.h"
 #include "core/context/app_context.h"
@@ -316,7 +318,7 @@ int main(int argc, char **argv)
     });
     services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
     services.maximiseWindow = [&window] { window.showMaximized(); };
-    services.startEmailVerification = [] { boot_support::EmailVerification::start(); };
+    services.startEmailVerification = [] { EmailVerification::instance().start(); };
     services.attachRoot = [&window, traversal, &frontRequested, &windowListener] {
         if (!AppearanceHost::instance())
             (new AppearanceHost(qApp))->install();

@@ -22,9 +22,13 @@
 #include "core/base/preferences.h"
 #include "core/base/state.h"
 #include "core/boot_support/prefs_repair.h"
+#include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 #include "core/utils/links/pending_join.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/login_screen.h"
+#include "features/auth/verify_email_banner.h"
 #include "log_capture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -167,12 +171,11 @@ private Q_SLOTS:
     void placeholdersSayWhatComesLater()
     {
         setMode(m_dir, false);
-        AuthGate gate;
-        auto *page = qobject_cast<PlaceholderPage *>(gate.content());
-        QVERIFY(page);
-        QCOMPARE(page->bodyText(), QStringLiteral("Sign-in comes in a later version."));
-        testsupport::saveScreens(
-            "shell-auth-gate", [] { return new AuthGate; }, QSize(480, 320));
+        OffgridGate gate;
+        QCOMPARE(gate.titleText(), i18n::tr(QStringLiteral("shell_offgrid_gate_title")));
+        // Signed out, the sign-in gate is the sign-in screen itself, no longer a placeholder.
+        AuthGate signIn;
+        QVERIFY(qobject_cast<LoginScreen *>(signIn.content()));
     }
 
     // The root: frame order, the Sparks host only in core mode, and the root navigator that deep
@@ -207,7 +210,8 @@ private Q_SLOTS:
         QCOMPARE(app->navigator()->routeNames(), QStringList{"auth"});
         auto *gate = qobject_cast<AuthGate *>(app->navigator()->current());
         QVERIFY(gate);
-        QVERIFY(qobject_cast<JoinPreviewScreen *>(gate->content()));
+        // Signed out, the join waits for the sign-in (signed in, the gate shows its preview).
+        QVERIFY(qobject_cast<LoginScreen *>(gate->content()));
 
         app.reset();
         QCOMPARE(Navigator::root(), nullptr);
@@ -346,8 +350,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("sign-in gate, 1280x800") << QString() << QSize(1280, 800);
-        QTest::newRow("sign-in gate, narrow") << QString() << QSize(240, 400);
+        QTest::newRow("offgrid gate, 1280x800") << QString() << QSize(1280, 800);
+        QTest::newRow("offgrid gate, narrow") << QString() << QSize(240, 400);
         QTest::newRow("long invitation title, 1280x800")
             << QStringLiteral("the-late-night-lofi-study-and-homework-community") << QSize(1280, 800);
     }
@@ -358,7 +362,7 @@ private Q_SLOTS:
         setMode(m_dir, false);
         const auto make = [slug]() -> QWidget * {
             if (slug.isEmpty())
-                return new AuthGate;
+                return new OffgridGate;
             return new JoinPreviewScreen(slug, std::nullopt, std::nullopt, std::nullopt);
         };
         std::unique_ptr<QWidget> page(make());
@@ -377,7 +381,7 @@ private Q_SLOTS:
         if (!slug.isEmpty())
             QVERIFY(wrapped > 0); // the case this guards: a title over more than one line
         testsupport::saveScreens(QStringLiteral("shell-placeholder-") + QString::number(size.width()) +
-                                     (slug.isEmpty() ? QStringLiteral("-auth") : QStringLiteral("-invite")),
+                                     (slug.isEmpty() ? QStringLiteral("-offgrid") : QStringLiteral("-invite")),
                                  make, size);
     }
 

@@ -5,6 +5,7 @@
 #include "app/root/least_screens.h"
 #include "core/services/app_mode.h"
 #include "core/utils/links/pending_join.h"
+#include "features/auth/auth_gate.h"
 
 FirstScreen chooseFirstScreen(bool offgrid, bool pendingJoin)
 {

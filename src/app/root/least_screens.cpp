@@ -97,15 +97,3 @@ QString JoinPreviewScreen::title() const
 {
     return i18n::trArgs(QStringLiteral("shell_join_preview_title"), {{QStringLiteral("server"), m_slug}});
 }
-
-AuthGate::AuthGate(QWidget *parent) : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (links::PendingJoin::isPending())
-        m_content = JoinPreviewScreen::fromPendingJoin(this);
-    else
-        m_content =
-            new PlaceholderPage(QStringLiteral("shell_auth_gate_title"), QStringLiteral("shell_auth_gate_body"), this);
-    layout->addWidget(m_content);
-}

@@ -67,16 +67,3 @@ private:
     std::optional<QString> m_channel;
     std::optional<QString> m_message;
 };
-
-// The sign-in gate: will show sign-in or, with a session, the home shell. A pending join (a deep
-// link that replaced the stack) shows its join preview.
-class AuthGate : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit AuthGate(QWidget *parent = nullptr);
-    QWidget *content() const { return m_content; }
-
-private:
-    QWidget *m_content;
-};

@@ -7,13 +7,15 @@
 #include "app/root/least_screens.h"
 #include "app/root/shell_hosts.h"
 #include "app/theme/appearance_host.h"
+#include "core/auth/email_verification.h"
 #include "core/base/state.h"
-#include "core/boot_support/session_watchers.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
 #include "core/utils/links/deep_link_handler.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/verify_email_banner.h"
 
 namespace {
 
@@ -90,7 +92,7 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     m_updateBanner = makeBanner(updateBannerFactory(), column);
     m_webAppBanner = makeBanner(webAppBannerFactory(), column);
-    m_verifyEmailHost = new VerifyEmailBannerHost(boot_support::EmailVerification::instance(), m_navigator, column);
+    m_verifyEmailHost = new VerifyEmailBannerHost(EmailVerification::instance(), m_navigator, column);
     layout->addWidget(m_updateBanner);
     layout->addWidget(m_webAppBanner);
     layout->addWidget(m_verifyEmailHost, 1);

@@ -13,13 +13,6 @@ void holdChild(QWidget *host, QWidget *child)
 }
 } // namespace
 
-VerifyEmailBannerHost::VerifyEmailBannerHost(reactive::ValueNotifier<boot_support::VerificationState> &, QWidget *child,
-                                             QWidget *parent)
-    : QWidget(parent), m_child(child)
-{
-    holdChild(this, child);
-}
-
 SparksStrikeHost::SparksStrikeHost(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
 {
     holdChild(this, child);

@@ -8,13 +8,7 @@ namespace boot_support {
 
 namespace {
 
-// The listeners live as long as their owner; resetting drops the owner and so the listener.
-std::unique_ptr<QObject> &emailWatch()
-{
-    static std::unique_ptr<QObject> owner;
-    return owner;
-}
-
+// The listener lives as long as its owner; resetting drops the owner and so the listener.
 std::unique_ptr<QObject> &e2eeWatch()
 {
     static std::unique_ptr<QObject> owner;
@@ -22,39 +16,6 @@ std::unique_ptr<QObject> &e2eeWatch()
 }
 
 } // namespace
-
-reactive::ValueNotifier<VerificationState> &EmailVerification::instance()
-{
-    static reactive::ValueNotifier<VerificationState> state;
-    return state;
-}
-
-void EmailVerification::start()
-{
-    auto &owner = emailWatch();
-    if (owner)
-        return;
-    owner = std::make_unique<QObject>();
-    TokenManager::instance().authStateStream().listen(owner.get(), [](const AuthStatus &status) {
-        if (status == AuthStatus::authenticated)
-            refresh();
-        else
-            instance().set({});
-    });
-    if (TokenManager::instance().isAuthenticated())
-        refresh();
-}
-
-void EmailVerification::refresh()
-{
-    instance().set({TokenManager::instance().isAuthenticated(), false});
-}
-
-void EmailVerification::resetForTesting()
-{
-    emailWatch().reset();
-    instance().set({});
-}
 
 reactive::ValueNotifier<E2eeStatus> &E2eeService::status()
 {

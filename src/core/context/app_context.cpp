@@ -12,6 +12,7 @@
 #include "core/services/voice_volumes.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/reward_service.h"
+#include "core/auth/email_verification.h"
 
 namespace {
 AppContext *&installed()
@@ -86,6 +87,13 @@ std::shared_ptr<ActivityService> AppContext::activityPtr()
     if (!m_activity)
         m_activity = std::make_shared<ActivityService>(*this);
     return m_activity;
+}
+
+EmailVerification &AppContext::emailVerification()
+{
+    if (!m_emailVerification)
+        m_emailVerification = new EmailVerification(*this, this);
+    return *m_emailVerification;
 }
 
 RewardService &AppContext::rewards()

@@ -36,6 +36,7 @@ struct AppContextOptions
 
 class ActivityService;
 class RewardService;
+class EmailVerification;
 
 class AppContext : public QObject
 {
@@ -71,6 +72,8 @@ public:
     std::shared_ptr<ActivityService> activityPtr();
     void setActivity(std::shared_ptr<ActivityService> activity) { m_activity = std::move(activity); }
     RewardService &rewards();
+    // The e-mail confirmation watcher (made on first use).
+    EmailVerification &emailVerification();
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
     qint64 nowMs() const;
 
@@ -104,6 +107,7 @@ private:
     ApiSettings m_apiSettings;
     std::shared_ptr<ActivityService> m_activity;
     std::unique_ptr<RewardService> m_rewards;
+    EmailVerification *m_emailVerification = nullptr; // child
     TokenManager *m_tokens = nullptr;     // child
     SessionContext *m_session = nullptr;  // child
     std::unique_ptr<DeviceSettingsStore> m_deviceSettings;

@@ -1,0 +1,246 @@
+#include "core/auth/auth_flows.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include "core/analytics/analytics.h"
+#include "core/api/api_client.h"
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/api/api_errors.h"
+#include "core/api/token_manager.h"
+#include "core/api/ws_client.h"
+#include "core/auth/email_verification.h"
+#include "core/base/async.h"
+#include "core/base/log.h"
+#include "core/base/log_safe.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/services/profile_service.h"
+#include "core/services/storage_service.h"
+#include "core/shell/core_health.h"
+#include "core/utils/generators/pixel_art_generator.h"
+#include "core/utils/links/pending_join.h"
+
+namespace auth {
+
+namespace {
+void authLog(const QString &line)
+{
+    qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
+}
+
+// Any non-null JSON value in its text form.
+std::optional<QString> tokenOf(const Json &answer, const char *key)
+{
+    if (!answer.is_object())
+        return std::nullopt;
+    const auto it = answer.find(key);
+    if (it == answer.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+// The central socket, then the current community socket, each waited for.
+QCoro::Task<> connectSockets()
+{
+    SessionContext &session = AppContext::current().session();
+    const std::shared_ptr<WsClient> core = session.api().coreWs;
+    const std::shared_ptr<WsClient> community = session.api().communityWs;
+    const bool hasCommunity = !AppContext::current().apiSettings().communityServerUrl.isEmpty();
+    if (core)
+        co_await core->connect();
+    if (community && hasCommunity)
+        co_await community->connect();
+}
+
+// Runs every step after the tokens are stored; failures of the avatar are its own business.
+QCoro::Task<> afterTokensStored(Json answer, bool makeAvatar)
+{
+    if (answer.contains("user") && answer["user"].is_object())
+        EmailVerification::instance().apply(answer["user"]);
+    Json props = Json::object();
+    if (answer.contains("user") && answer["user"].is_object() && answer["user"].contains("email_verified") &&
+        answer["user"]["email_verified"].is_boolean())
+        props["email_verified"] = answer["user"]["email_verified"];
+    track(QStringLiteral("login_success"), props);
+    if (makeAvatar)
+        co_await generateDefaultAvatar();
+    CoreHealth::reportSuccess();
+    co_await connectSockets();
+}
+
+QCoro::Task<Json> post(QString path, Json body)
+{
+    const std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+    Json answer = co_await core->post(path, std::move(body));
+    co_return answer;
+}
+} // namespace
+
+void track(const QString &event, Json properties)
+{
+    async::detach(Analytics::instance().capture(event, std::move(properties)), "analytics event");
+}
+
+SignInOutcome signInFailure(std::exception_ptr error)
+{
+    SignInOutcome outcome;
+    const QString reason = Analytics::sanitizeAuthError(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        CoreHealth::reportSuccess();
+        track(QStringLiteral("login_failed"), Json{{"reason", reason}, {"status", e.status}});
+        outcome.failure = FailureKind::refused;
+        outcome.message = signInRefusedMessage(e);
+        outcome.emailNotVerified = isEmailNotVerified(e);
+    } catch (const NetworkException &e) {
+        CoreHealth::reportFailure(e);
+        track(QStringLiteral("login_failed"), Json{{"reason", reason}});
+        outcome.failure = FailureKind::transport;
+    } catch (...) {
+        track(QStringLiteral("login_failed"), Json{{"reason", reason}});
+        outcome.failure = FailureKind::other;
+        outcome.message = unexpectedFailureText(failureText(error));
+        authLog(QStringLiteral("sign-in failed: ") + logsafe::text(failureText(error)));
+    }
+    return outcome;
+}
+
+QCoro::Task<SignInOutcome> signInWithPassword(QString email, QString password, bool makeAvatar)
+{
+    track(QStringLiteral("login_submitted"));
+    SignInOutcome outcome;
+    std::exception_ptr error;
+    try {
+        auto request = post(QStringLiteral("/auth/login"), Json{{"email", email.trimmed()}, {"password", password}});
+        const Json answer = co_await std::move(request);
+        const std::optional<QString> access = tokenOf(answer, "access_token");
+        const std::optional<QString> refresh = tokenOf(answer, "refresh_token");
+        if (access && refresh) {
+            co_await TokenManager::instance().setTokens(*access, *refresh);
+            outcome.signedIn = true;
+            auto rest = afterTokensStored(answer, makeAvatar);
+            co_await std::move(rest);
+        } else {
+            authLog(QStringLiteral("sign-in answer without both tokens"));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return outcome;
+    SignInOutcome failed = signInFailure(error);
+    failed.signedIn = outcome.signedIn;
+    co_return failed;
+}
+
+QCoro::Task<RegisterOutcome> registerAccount(QString email, QString username, QString password)
+{
+    track(QStringLiteral("signup_submitted"));
+    Json body{
+        {"email", email.trimmed()}, {"username", username.trimmed()}, {"password", password}, {"terms_accepted", true}};
+    if (const auto &referral = links::PendingReferral::code())
+        body["referral_code"] = *referral;
+    RegisterOutcome outcome;
+    std::exception_ptr error;
+    try {
+        auto request = post(QStringLiteral("/auth/register"), std::move(body));
+        const Json answer = co_await std::move(request);
+        outcome.created = true;
+        outcome.verificationRequired = answer.is_object() && answer.value("email_verification_required", false) == true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) {
+        links::PendingReferral::clear();
+        track(QStringLiteral("signup_success"), Json{{"provider", "email"}});
+        co_return outcome;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        CoreHealth::reportSuccess();
+        outcome.failure = FailureKind::refused;
+        outcome.refusal = registerRefusal(e);
+        track(QStringLiteral("signup_failed"), Json{{"reason", outcome.refusal.analyticsReason}, {"stage", "server"}});
+    } catch (const NetworkException &e) {
+        CoreHealth::reportFailure(e);
+        outcome.failure = FailureKind::transport;
+        track(QStringLiteral("signup_failed"),
+              Json{{"reason", Analytics::sanitizeAuthError(error)}, {"stage", "server"}});
+    } catch (...) {
+        outcome.failure = FailureKind::other;
+        outcome.message = unexpectedFailureText(failureText(error));
+        track(QStringLiteral("signup_failed"),
+              Json{{"reason", Analytics::sanitizeAuthError(error)}, {"stage", "server"}});
+    }
+    co_return outcome;
+}
+
+QString newAvatarSeed()
+{
+    QRandomGenerator *random = QRandomGenerator::system();
+    return QStringLiteral("user_") + QString::number(random->generate64(), 16) +
+           QString::number(random->generate64(), 16);
+}
+
+QCoro::Task<> generateDefaultAvatar()
+{
+    std::exception_ptr error;
+    try {
+        auto draw = PixelArtGenerator::generateIcon(newAvatarSeed());
+        QByteArray png = co_await std::move(draw);
+        const QString fileName =
+            QStringLiteral("avatar_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png");
+        auto upload = StorageService::uploadCoreImage(std::move(png), fileName, QStringLiteral("image/png"),
+                                                      QStringLiteral("avatar"));
+        const UploadResult uploaded = co_await std::move(upload);
+        if (!uploaded.url) {
+            authLog(QStringLiteral("default avatar not uploaded: ") +
+                    logsafe::text(uploaded.error.value_or(QString())));
+            co_return;
+        }
+        const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url);
+        auto update = AppContext::current().session().profiles().updateMyProfile(std::nullopt, url);
+        const auto user = co_await std::move(update);
+        if (!user)
+            authLog(QStringLiteral("default avatar not set on the profile"));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        authLog(QStringLiteral("default avatar failed: ") + logsafe::text(failureText(error)));
+}
+
+QCoro::Task<ResetOutcome> requestPasswordReset(QString email)
+{
+    track(QStringLiteral("password_reset_requested"));
+    std::exception_ptr error;
+    try {
+        auto request = post(QStringLiteral("/auth/password-reset"), Json{{"email", email.trimmed()}});
+        co_await std::move(request);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) {
+        track(QStringLiteral("password_reset_request_success"));
+        co_return ResetOutcome::sent;
+    }
+    track(QStringLiteral("password_reset_request_failed"), Json{{"reason", Analytics::sanitizeAuthError(error)}});
+    ResetOutcome outcome = ResetOutcome::failed;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        if (e.status == 429)
+            outcome = ResetOutcome::rateLimited;
+    } catch (...) {
+        authLog(QStringLiteral("password reset request failed: ") + logsafe::text(failureText(error)));
+    }
+    co_return outcome;
+}
+
+} // namespace auth

@@ -1,0 +1,129 @@
+#include "features/home/home_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/controls/buttons/kit_text.h"
+#include "app/theme/style_roles.h"
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/models/user.h"
+#include "core/services/profile_service.h"
+#include "core/theme/app_colors.h"
+
+namespace {
+constexpr int kTextWidth = 420;
+
+HomeScreen::GuestUpgradeOpener &upgradeOpener()
+{
+    static HomeScreen::GuestUpgradeOpener opener;
+    return opener;
+}
+
+// The name the access token carries, until the profile is read.
+QString nameFromToken()
+{
+    const auto &token = TokenManager::instance().accessToken();
+    if (!token)
+        return {};
+    const auto claims = TokenManager::claimsOf(*token);
+    if (!claims || !claims->contains("username") || !(*claims)["username"].is_string())
+        return {};
+    return QString::fromStdString((*claims)["username"].get<std::string>());
+}
+} // namespace
+
+void HomeScreen::setGuestUpgradeOpener(GuestUpgradeOpener opener)
+{
+    upgradeOpener() = std::move(opener);
+}
+
+HomeScreen::HomeScreen(QString userId, QWidget *parent)
+    : QWidget(parent), m_userId(std::move(userId)), m_name(nameFromToken()),
+      m_tag(new KitText({}, TextStyleSpec{11, 700}, [] { return AppColors::primary(); })),
+      m_title(new KitText({}, TextStyleSpec{22, 900}, [] { return AppColors::onSurface(); })),
+      m_body(new KitText({}, TextStyleSpec{14, 400}, [] { return AppColors::onSurface60(); })),
+      m_signOut(new QPushButton), m_upgrade(new QPushButton)
+{
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    for (KitText *text : {m_tag, m_title, m_body}) {
+        text->setAlignment(Qt::AlignHCenter);
+        text->setMaximumWidth(kTextWidth);
+        column->addWidget(text, 0, Qt::AlignHCenter);
+    }
+    column->addSpacing(20);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    setButtonVariant(m_upgrade, ButtonVariant::filled);
+    setButtonVariant(m_signOut, ButtonVariant::outlined);
+    buttons->addWidget(m_upgrade);
+    buttons->addWidget(m_signOut);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+
+    connect(m_signOut, &QPushButton::clicked, this,
+            [] { async::detach(TokenManager::instance().clearTokens(QStringLiteral("user signed out")), "sign-out"); });
+    connect(m_upgrade, &QPushButton::clicked, this, [this] {
+        Q_EMIT upgradeRequested();
+        if (upgradeOpener())
+            upgradeOpener()(this);
+    });
+    TokenManager::instance().isGuestNotifier().listen(this, [this](const bool &) { refreshGuest(); });
+    refreshGuest();
+    retranslate();
+    async::detach(this, loadName(), "home screen profile");
+}
+
+QString HomeScreen::titleText() const
+{
+    return m_title->text();
+}
+
+QCoro::Task<> HomeScreen::loadName()
+{
+    async::OwnerGuard guard(this);
+    auto task = AppContext::current().session().profiles().getMyProfile();
+    const std::optional<User> me = co_await std::move(task);
+    if (!guard || !me || me->id() != m_userId)
+        co_return;
+    const QString name = me->displayName().value_or(me->username());
+    if (!name.trimmed().isEmpty())
+        m_name = name;
+    retranslate();
+}
+
+void HomeScreen::refreshGuest()
+{
+    m_upgrade->setVisible(TokenManager::instance().isGuest() && bool(upgradeOpener()));
+}
+
+void HomeScreen::retranslate()
+{
+    m_tag->setText(QLocale().toUpper(i18n::tr(QStringLiteral("shell_placeholder_tag"))));
+    m_title->setText(i18n::trArgs(QStringLiteral("home_placeholder_title"), {{QStringLiteral("name"), m_name}}));
+    m_body->setText(i18n::tr(QStringLiteral("home_placeholder_body")));
+    m_signOut->setText(i18n::tr(QStringLiteral("sign_out")));
+    m_upgrade->setText(i18n::tr(QStringLiteral("home_placeholder_upgrade")));
+}
+
+void HomeScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::background());
+}
+
+void HomeScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}

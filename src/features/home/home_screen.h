@@ -1,0 +1,49 @@
+#pragma once
+// The main window after sign-in, as far as it exists: a page marked "Placeholder" with the
+// signed-in user's name, a sign-out button and, for a guest, the way to the account upgrade.
+// The gate makes one per user id, so another account never sees this one's state.
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class KitText;
+class QPushButton;
+
+class HomeScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    // Opens the guest upgrade dialog over `anchor`; installed by the guest feature. Until then
+    // the upgrade button is not shown.
+    using GuestUpgradeOpener = std::function<void(QWidget *anchor)>;
+    static void setGuestUpgradeOpener(GuestUpgradeOpener opener);
+
+    explicit HomeScreen(QString userId, QWidget *parent = nullptr);
+
+    const QString &userId() const { return m_userId; }
+    QString titleText() const;
+    QPushButton *signOutButton() const { return m_signOut; }
+    QPushButton *upgradeButton() const { return m_upgrade; }
+
+Q_SIGNALS:
+    // The guest asked to turn the session into a full account.
+    void upgradeRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QCoro::Task<> loadName();
+    void retranslate();
+    void refreshGuest();
+
+    QString m_userId;
+    QString m_name;
+    KitText *m_tag;
+    KitText *m_title;
+    KitText *m_body;
+    QPushButton *m_signOut;
+    QPushButton *m_upgrade;
+};

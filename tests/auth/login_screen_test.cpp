@@ -1,0 +1,290 @@
+// The sign-in screen by typing and clicking, against a scripted central service: the unreachable
+// banner blocks the card until a retry finds the service, the guest rate-limit notice leads to
+// the sign-up form, the sign-up form's checks and server errors, the confirmation banner's layout
+// and countdown, and the pictures of each state.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/banners/core_unreachable_banner.h"
+#include "app/controls/buttons/gamified_buttons.h"
+#include "app/controls/forms/form_field.h"
+#include "core/auth/email_verification.h"
+#include "core/shell/core_health.h"
+#include "features/auth/forgot_password_screen.h"
+#include "features/auth/login_screen.h"
+#include "features/auth/sign_in_views.h"
+#include "features/auth/verify_email_banner.h"
+#include "manual_timers.h"
+#include "peer_session.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using testpeer::Reply;
+
+namespace {
+const QByteArray kHealthy = R"({"status":"ok"})";
+
+void type(FormField *field, const QString &text)
+{
+    field->input()->setFocus();
+    field->input()->selectAll();
+    QTest::keyClicks(field->input(), text);
+}
+
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// The card's central-service controls that the blocked state turns off.
+QList<QWidget *> centralControls(LoginScreen *s)
+{
+    return {s->emailField(), s->passwordField(), s->primaryButton(), s->forgotPasswordButton()};
+}
+} // namespace
+
+class TestLoginScreen : public QObject, private testsupport::PeerSession
+{
+    Q_OBJECT
+
+    std::unique_ptr<LoginScreen> m_screen;
+
+    LoginScreen *show(QSize size = {520, 900})
+    {
+        m_screen = std::make_unique<LoginScreen>();
+        m_screen->setAttribute(Qt::WA_DontShowOnScreen);
+        m_screen->resize(size);
+        m_screen->show();
+        QApplication::processEvents();
+        return m_screen.get();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init()
+    {
+        QVERIFY(startPeerSession());
+        CoreHealth::resetForTesting();
+        peer->route("GET", "/health", Reply::json(200, kHealthy));
+    }
+    void cleanup()
+    {
+        m_screen.reset();
+        LoginScreen::setGuestStarter({});
+        CoreHealth::resetForTesting();
+        stopPeerSession();
+    }
+
+    void unreachableBlocksTheCardUntilRetrySucceeds()
+    {
+        peer->route("POST", "/auth/login", Reply::drop());
+        LoginScreen *s = show();
+        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        for (QWidget *w : centralControls(s))
+            QVERIFY(w->isEnabled());
+        QVERIFY(!s->unreachableBanner()->isVisible());
+
+        type(s->emailField(), QStringLiteral("ada@example.test"));
+        type(s->passwordField(), QStringLiteral("a long password"));
+        click(s->primaryButton());
+        QTRY_VERIFY(!s->isBusy());
+        QCOMPARE(CoreHealth::state().value().reachability, CoreReachability::unreachable);
+        QVERIFY(s->unreachableBanner()->isVisible());
+        QCOMPARE(s->messageLabel()->text(), coreUnreachableMessage(CoreHealth::state().value()));
+        for (QWidget *w : centralControls(s))
+            QVERIFY2(!w->isEnabled(), w->metaObject()->className());
+        // Enter in the password field sends nothing while blocked.
+        const int attempts = peer->count("POST", "/auth/login");
+        QTest::keyClick(s->passwordField()->input(), Qt::Key_Return);
+        QApplication::processEvents();
+        QCOMPARE(peer->count("POST", "/auth/login"), attempts);
+        // The mode button and the self-hosted switch stay usable.
+        QVERIFY(s->modeButton()->isEnabled());
+        testsupport::saveScreens(
+            QStringLiteral("auth-sign-in-unreachable"), [] { return new LoginScreen; }, QSize(520, 900));
+
+        // A retry that still fails keeps the card blocked; one that reaches the service frees it.
+        peer->route("GET", "/health", Reply::json(503, R"({"code":"DOWN"})"));
+        click(s->unreachableBanner()->retryButton());
+        QTRY_COMPARE(peer->count("GET", "/health"), 2);
+        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::unreachable);
+        QVERIFY(!s->primaryButton()->isEnabled());
+        peer->route("GET", "/health", Reply::json(200, kHealthy));
+        click(s->unreachableBanner()->retryButton());
+        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        for (QWidget *w : centralControls(s))
+            QVERIFY(w->isEnabled());
+        QVERIFY(!s->unreachableBanner()->isVisible());
+    }
+
+    void rateLimitNoticeLeadsToSignUp()
+    {
+        int starts = 0;
+        LoginScreen::setGuestStarter([&starts]() -> QCoro::Task<auth::GuestStart> {
+            ++starts;
+            co_return auth::GuestStart{false, false, std::chrono::seconds(91)};
+        });
+        LoginScreen *s = show();
+        QTRY_VERIFY(s->guestButton()->isEnabled());
+        click(s->guestButton());
+        QTRY_VERIFY(s->rateLimitNotice());
+        QCOMPARE(starts, 1);
+        QVERIFY(!s->message()); // a rate limit is the notice, not the status line
+        QCOMPARE(s->rateLimitNotice()->text(),
+                 QStringLiteral("Too many guest sign-ups from this network. Try again in 2 minutes or create an "
+                                "account."));
+        QVERIFY(s->rateLimitNotice()->isVisible());
+        testsupport::saveScreens(
+            QStringLiteral("auth-rate-limit"),
+            [] { return new GuestRateLimitNotice(std::chrono::seconds(360), [] {}); }, QSize(420, 90));
+        click(s->rateLimitNotice()->createAccountButton());
+        QVERIFY(s->isSignUpMode());
+        QVERIFY(!s->rateLimitNotice());
+        QCOMPARE(s->subtitleText(), QStringLiteral("Create account"));
+
+        // A banned network shows in the status line instead.
+        LoginScreen::setGuestStarter([]() -> QCoro::Task<auth::GuestStart> {
+            co_return auth::GuestStart{false, true};
+        });
+        click(s->modeButton());
+        click(s->guestButton());
+        QTRY_VERIFY(s->message());
+        QVERIFY(!s->rateLimitNotice());
+        QCOMPARE(*s->message(), auth::guestStartFailureMessage({false, true}));
+    }
+
+    // Client checks stay under their fields and send nothing; an unticked box says so; a server
+    // error lands on its field and goes at the first edit of that field.
+    void signUpChecksAndServerErrors()
+    {
+        peer->route("POST", "/auth/register",
+                    Reply::json(409, R"({"error":"Username already taken","code":"USERNAME_TAKEN"})"));
+        LoginScreen *s = show();
+        QTRY_VERIFY(s->primaryButton()->isEnabled());
+        click(s->modeButton());
+        QVERIFY(s->usernameField()->isVisible());
+        type(s->usernameField(), QStringLiteral("ad"));
+        type(s->emailField(), QStringLiteral("ada@example"));
+        type(s->passwordField(), QStringLiteral("short"));
+        click(s->primaryButton());
+        QCOMPARE(s->usernameField()->errorText().value_or(QString()),
+                 QStringLiteral("Username must be at least 3 characters"));
+        QCOMPARE(s->emailField()->errorText().value_or(QString()), QStringLiteral("Enter a valid email address"));
+        QCOMPARE(s->passwordField()->errorText().value_or(QString()),
+                 QStringLiteral("Password must be at least 8 characters"));
+        QVERIFY(s->isTermsRequiredShown());
+        QCOMPARE(peer->count("POST", "/auth/register"), 0);
+        testsupport::saveScreens(
+            QStringLiteral("auth-sign-up-errors"),
+            [] {
+                auto *screen = new LoginScreen;
+                screen->modeButton()->click();
+                screen->usernameField()->setText(QStringLiteral("ad"));
+                screen->emailField()->setText(QStringLiteral("ada@example"));
+                screen->passwordField()->setText(QStringLiteral("short"));
+                screen->primaryButton()->click();
+                return screen;
+            },
+            QSize(520, 1000));
+
+        // Fixed as the user types (the form revalidates now), but the box is not ticked.
+        type(s->usernameField(), QStringLiteral("ada"));
+        QVERIFY(!s->usernameField()->hasError());
+        type(s->emailField(), QStringLiteral("ada@example.test"));
+        type(s->passwordField(), QStringLiteral("a long password"));
+        click(s->primaryButton());
+        QCOMPARE(peer->count("POST", "/auth/register"), 0);
+        QVERIFY(s->isTermsRequiredShown());
+        click(s->termsCheck());
+        QVERIFY(!s->isTermsRequiredShown());
+        click(s->primaryButton());
+        QTRY_COMPARE(peer->count("POST", "/auth/register"), 1);
+        const Json body = json::parse(peer->requests("POST", "/auth/register").first().body).value();
+        QCOMPARE(body["terms_accepted"], Json(true));
+        QCOMPARE(body["email"], Json("ada@example.test"));
+        QTRY_VERIFY(!s->isBusy());
+        QCOMPARE(s->usernameField()->errorText().value_or(QString()), QStringLiteral("Username already taken"));
+        QTest::keyClicks(s->usernameField()->input(), QStringLiteral("2"));
+        QVERIFY(!s->usernameField()->hasError());
+        QVERIFY(s->isSignUpMode());
+    }
+
+    void bannerLayoutAndCountdown()
+    {
+        testsupport::ManualTimers timers;
+        TimerSource::setInstance(&timers);
+        qint64 now = 5000000;
+        fx->context->setClock([&now] { return now; });
+        EmailVerification &v = fx->context->emailVerification();
+        v.setRequestResend([](QString) -> QCoro::Task<> { co_return; });
+        v.pendingEmail().set(QStringLiteral("ada@gmail.com"));
+        VerifyEmailBannerHost host(v, new QWidget);
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        VerifyEmailBanner *banner = host.banner();
+        for (const int width : {599, 600}) {
+            host.resize(width, 300);
+            host.show();
+            QApplication::processEvents();
+            QCOMPARE(banner->isOneRow(), width >= 600);
+            QVERIFY(banner->inboxButton()->isVisible());
+            QCOMPARE(banner->inboxButton()->text(), QStringLiteral("Open Gmail"));
+            // One row: the resend button sits beside the close button, else on a row below.
+            const auto centreY = [banner](QWidget *w) { return w->mapTo(banner, w->rect().center()).y(); };
+            const bool sameRow = std::abs(centreY(banner->resendButton()) - centreY(banner->closeButton())) < 8;
+            QCOMPARE(sameRow, width >= 600);
+        }
+        QCOMPARE(banner->detailText(), QStringLiteral("We sent a link to ada@gmail.com."));
+
+        click(banner->resendButton());
+        QTRY_COMPARE(banner->detailText(), QStringLiteral("New link sent to ada@gmail.com. Check spam too."));
+        QVERIFY(!banner->resendButton()->isEnabled());
+        QCOMPARE(banner->resendButton()->text(), QStringLiteral("Resend in 60s"));
+        QVERIFY(banner->isTicking());
+        now += 59200;
+        timers.fireNext();
+        QCOMPARE(banner->resendButton()->text(), QStringLiteral("Resend in 1s"));
+        now += 800;
+        timers.fireNext();
+        QVERIFY(banner->resendButton()->isEnabled());
+        QVERIFY(!banner->isTicking());
+
+        click(banner->closeButton());
+        QVERIFY(!banner->isVisible());
+        v.showAgain();
+        QVERIFY(banner->isVisible());
+        v.pendingEmail().set(QStringLiteral("ada@example.org"));
+        QVERIFY(!banner->inboxButton()->isVisible());
+        TimerSource::setInstance(nullptr);
+
+        v.pendingEmail().set(QStringLiteral("ada@gmail.com"));
+        for (const int width : {599, 600}) {
+            testsupport::saveScreens(
+                QStringLiteral("auth-verify-banner-%1").arg(width),
+                [&v] {
+                    auto *page = new VerifyEmailBannerHost(v, new QWidget);
+                    return page;
+                },
+                QSize(width, 140));
+        }
+    }
+
+    void screens()
+    {
+        LoginScreen::setGuestStarter([]() -> QCoro::Task<auth::GuestStart> { co_return auth::GuestStart{true}; });
+        show();
+        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        testsupport::saveScreens(
+            QStringLiteral("auth-sign-in"), [] { return new LoginScreen; }, QSize(520, 900));
+        testsupport::saveScreens(
+            QStringLiteral("auth-resend-control"),
+            [] { return new ResendConfirmation(QStringLiteral("ada@example.test"), QStringLiteral("login")); },
+            QSize(420, 70));
+        testsupport::saveScreens(
+            QStringLiteral("auth-reset-entry"), [] { return new ForgotPasswordScreen; }, QSize(520, 600));
+    }
+};
+
+VEBRIN_TEST(TestLoginScreen)
+#include "login_screen_test.moc"
