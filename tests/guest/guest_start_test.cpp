@@ -60,13 +60,13 @@ private Q_SLOTS:
         QVERIFY(!start.ok);
         QVERIFY(!TokenManager::instance().isAuthenticated());
         if (seconds < 0) {
-            QCOMPARE(start, GuestStart::failed());
-            QCOMPARE(guest::startFailureMessage(start), i18n::tr(QStringLiteral("join_something_wrong")));
+            QCOMPARE(start, guest::failedStart());
+            QCOMPARE(auth::guestStartFailureMessage(start), i18n::tr(QStringLiteral("join_something_wrong")));
             return;
         }
-        QCOMPARE(start, GuestStart::rateLimited(std::chrono::seconds(seconds)));
-        QCOMPARE(guest::waitMinutes(*start.retryAfter), minutes);
-        const QString text = guest::startFailureMessage(start);
+        QCOMPARE(start, guest::rateLimitedStart(std::chrono::seconds(seconds)));
+        QCOMPARE(auth::guestWaitMinutes(*start.retryAfter), minutes);
+        const QString text = auth::guestStartFailureMessage(start);
         QVERIFY2(text.contains(minutes == 1 ? QStringLiteral("1 minute ") : QString::number(minutes) + " minutes"),
                  qPrintable(text));
     }
@@ -91,7 +91,7 @@ private Q_SLOTS:
         const GuestStart start = await(guest::continueAsGuest(QStringLiteral("join_link")));
         QCOMPARE(start.banned, banned);
         QVERIFY(!start.ok && !start.retryAfter);
-        QCOMPARE(guest::startFailureMessage(start), i18n::tr(textKey));
+        QCOMPARE(auth::guestStartFailureMessage(start), i18n::tr(textKey));
         QVERIFY(!TokenManager::instance().isAuthenticated());
     }
 
@@ -103,7 +103,7 @@ private Q_SLOTS:
         peer->route("POST", QStringLiteral("/auth/guest"), Reply::json(201, tokens()));
         peer->route("POST", QStringLiteral("/uploads/image"), Reply::json(500, R"({"code":"INTERNAL"})"));
         const GuestStart start = await(guest::continueAsGuest(QStringLiteral("auth_screen")));
-        QCOMPARE(start, GuestStart::success());
+        QCOMPARE(start, guest::succeeded());
         QVERIFY(TokenManager::instance().isGuest());
         QCOMPARE(TokenManager::instance().currentUserId(), QStringLiteral("g1"));
         const Json sent = *json::parse(peer->requests("POST", QStringLiteral("/auth/guest")).first().body);

@@ -109,23 +109,23 @@ private Q_SLOTS:
         Program program(fx);
         fx.service->setGuestLimit(2);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), GuestStart::success());
+            QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
         const GuestStart refused = await(guest::continueAsGuest(QStringLiteral("auth_screen")));
         QVERIFY(refused.retryAfter);
         QVERIFY(*refused.retryAfter > std::chrono::seconds(3590) && *refused.retryAfter <= std::chrono::seconds(3600));
-        QCOMPARE(guest::startFailureMessage(refused),
+        QCOMPARE(auth::guestStartFailureMessage(refused),
                  QStringLiteral("Too many guest sign-ups from this network. Try again in 60 minutes or create an "
                                 "account."));
         *fx.clock.shiftMs = 3601 * 1000;
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), GuestStart::success());
+        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
 
         fx.service->setGuestLimit(0);
         QVERIFY(await(guest::continueAsGuest(QStringLiteral("join_link"))).retryAfter);
         fx.service->setGuestLimit(5);
         QVERIFY(fx.service->banNetwork(QStringLiteral("127.0.0.0/8")));
         const GuestStart banned = await(guest::continueAsGuest(QStringLiteral("join_link")));
-        QCOMPARE(banned, GuestStart::bannedNetwork());
-        QCOMPARE(guest::startFailureMessage(banned), i18n::tr(QStringLiteral("login_network_blocked")));
+        QCOMPARE(banned, guest::bannedStart());
+        QCOMPARE(auth::guestStartFailureMessage(banned), i18n::tr(QStringLiteral("login_network_blocked")));
     }
 
     // Continue as guest (with a generated avatar), then upgrade: the refreshed token no longer
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         Program program(fx);
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), GuestStart::success());
+        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
         TokenManager &tokens = TokenManager::instance();
         QVERIFY(tokens.isGuest());
         const Json me = await(ApiConfig::coreApi().get(QStringLiteral("/profiles/me")));
@@ -189,7 +189,7 @@ private Q_SLOTS:
         TokenManager &tokens = TokenManager::instance();
         testsupport::FakeBrowser browser;
 
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), GuestStart::success());
+        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
         walkPretendPage(browser, ada.email);
         Outcome out;
         auto controller = controllerFor(SsoMode::upgradeGuest, out);
@@ -206,7 +206,7 @@ private Q_SLOTS:
 
         // A fresh guest with a fresh address: upgraded, the answer's tokens drop the claim.
         await(tokens.clearTokens(QStringLiteral("test")));
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), GuestStart::success());
+        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
         const QString guestId = *tokens.currentUserId();
         walkPretendPage(browser, QStringLiteral("new@example.test"));
         Outcome upgraded;

@@ -67,25 +67,6 @@ std::optional<std::chrono::seconds> rateLimitWait(std::exception_ptr error)
     }
 }
 
-int waitMinutes(std::chrono::seconds wait)
-{
-    const qint64 secs = std::max<qint64>(0, wait.count());
-    const qint64 minutes = (secs + 59) / 60;
-    return int(std::clamp<qint64>(minutes, 1, 1440));
-}
-
-QString startFailureMessage(const GuestStart &start)
-{
-    if (start.ok)
-        return QString();
-    if (start.banned)
-        return i18n::tr(QStringLiteral("login_network_blocked"));
-    if (start.retryAfter)
-        return i18n::trArgs(QStringLiteral("guest_rate_limited"),
-                            {{QStringLiteral("count"), QString::number(waitMinutes(*start.retryAfter))}});
-    return i18n::tr(QStringLiteral("join_something_wrong"));
-}
-
 QCoro::Task<> connectSessionSockets()
 {
     // The session of the new tokens: a later switch must not connect the sockets of this one.
@@ -166,7 +147,7 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
     if (!error && !*got.value) {
         async::detach(fire(QStringLiteral("guest_failed"), Json{{"reason", "malformed_response"}, {"entry", entry}}),
                       "guest analytics");
-        co_return GuestStart::failed();
+        co_return failedStart();
     }
     if (!error) {
         const auto &[access, refresh] = **got.value;
@@ -181,15 +162,15 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
             props["retry_after_seconds"] = qint64(wait->count());
         async::detach(fire(QStringLiteral("guest_failed"), std::move(props)), "guest analytics");
         if (wait)
-            co_return GuestStart::rateLimited(*wait);
+            co_return rateLimitedStart(*wait);
         if (auth::isRefusal(error, 403, QStringLiteral("IP_BANNED")))
-            co_return GuestStart::bannedNetwork();
-        co_return GuestStart::failed();
+            co_return bannedStart();
+        co_return failedStart();
     }
     async::detach(fire(QStringLiteral("guest_success"), Json{{"entry", entry}}), "guest analytics");
     co_await generateGuestAvatar();
     co_await connectSessionSockets();
-    co_return GuestStart::success();
+    co_return succeeded();
 }
 
 QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken)

@@ -9,22 +9,11 @@
 #include <exception>
 #include <optional>
 
+#include "core/auth/sign_in_rules.h"
+
 class ApiException;
 
-// The outcome of one guest start: ok, banned (the network is blocked), rate limited (retryAfter
-// set) or failed (nothing set).
-struct GuestStart
-{
-    bool ok = false;
-    bool banned = false;
-    std::optional<std::chrono::seconds> retryAfter;
-
-    static GuestStart success() { return {true, false, std::nullopt}; }
-    static GuestStart bannedNetwork() { return {false, true, std::nullopt}; }
-    static GuestStart rateLimited(std::chrono::seconds wait) { return {false, false, wait}; }
-    static GuestStart failed() { return {}; }
-    friend bool operator==(const GuestStart &, const GuestStart &) = default;
-};
+using GuestStart = auth::GuestStart;
 
 namespace guest {
 
@@ -37,10 +26,11 @@ inline constexpr std::chrono::milliseconds kClaimRetryDelay{2000};
 // rounded up to a whole second when it is a positive number, else kDefaultWait.
 std::optional<std::chrono::seconds> rateLimitWait(std::exception_ptr error);
 std::optional<std::chrono::seconds> rateLimitWait(const ApiException &error);
-// Whole minutes of a wait, rounded up and kept within 1..1440.
-int waitMinutes(std::chrono::seconds wait);
-// The text of a refused start ("" for ok).
-QString startFailureMessage(const GuestStart &start);
+// The four outcomes of a start.
+inline GuestStart succeeded() { return {true, false, std::nullopt}; }
+inline GuestStart bannedStart() { return {false, true, std::nullopt}; }
+inline GuestStart rateLimitedStart(std::chrono::seconds wait) { return {false, false, wait}; }
+inline GuestStart failedStart() { return {}; }
 
 // Makes a guest account and signs it in. Never throws. `entry` names the place that asked
 // ("auth_screen", "join_link") for analytics only. The start is ok once the tokens are stored;
