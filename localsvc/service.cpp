@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -275,6 +277,9 @@ qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path)
 
 HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
 {
+    QElapsedTimer busy;
+    busy.start();
+    const auto countBusy = qScopeGuard([this, &busy] { m_handlingNs += busy.nsecsElapsed(); });
     Ctx ctx{req, tls, {}, QUrlQuery(QString::fromLatin1(req.query)), std::nullopt};
     HttpResponse response;
     try {

@@ -62,6 +62,9 @@ public:
     QStringList outbox() const { return m_outbox; }
     QString dataDir() const { return m_options.memory ? QString() : m_options.dataDir; }
     int connectedSockets() const;
+    // Nanoseconds spent answering HTTP requests since the start (benchmarks tell the service's
+    // share of a round trip from the program's).
+    qint64 handlingNs() const { return m_handlingNs; }
 
     // Seeds two accounts, a community with channels, messages and an invite code (once per data
     // folder); answers the lines that tell how to sign in.
@@ -199,6 +202,7 @@ private:
     QStringList m_outbox;
     QHash<QString, qint64> m_lastMailMs;  // user id -> when the last confirmation mail went out
     QHash<QString, qint64> m_lastResetMs; // lower-cased address -> when a reset was last asked for
+    qint64 m_handlingNs = 0;
     QList<Peer *> m_peers;
 };
 

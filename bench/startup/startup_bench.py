@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Start-up benchmark: starts the program and a bare Qt window N times each under Xvfb and prints
-the median time to the first frame, and their ratio (target: at most 2).
+the median time to the first frame and the memory at that moment, and their ratios. Signed out,
+the program's first frame is the sign-in screen (target: at most 1.5 times the bare window).
 
-Two figures per program:
+Three figures per program:
   logged   - the milliseconds of the program's own "first frame drawn (+Nms)" line
   observed - the time from starting the process until that line arrived here
+  peak MiB - the process's peak resident memory (VmHWM) when that line arrived
 
 Usage: startup_bench.py [--program PATH] [--bare PATH] [--runs N]
 Without DISPLAY it runs itself again under xvfb-run, and without a session bus under
@@ -46,6 +48,7 @@ def run_once(program, timeout):
                 match = LINE.search(line)
                 if match:
                     logged = int(match.group(1))
+                    peak = peak_mib(proc.pid)
                     break
                 if time.monotonic() > deadline:
                     break
@@ -59,16 +62,28 @@ def run_once(program, timeout):
                 proc.wait()
         if logged is None:
             raise RuntimeError(f"{program}: no first-frame line within {timeout}s")
-        return logged, observed
+        return logged, observed, peak
+
+
+def peak_mib(pid):
+    try:
+        with open(f"/proc/{pid}/status", encoding="ascii") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return float("nan")
 
 
 def measure(program, runs, timeout):
-    logged, observed = [], []
+    logged, observed, peak = [], [], []
     for _ in range(runs):
-        a, b = run_once(program, timeout)
+        a, b, c = run_once(program, timeout)
         logged.append(a)
         observed.append(b)
-    return statistics.median(logged), statistics.median(observed)
+        peak.append(c)
+    return statistics.median(logged), statistics.median(observed), statistics.median(peak)
 
 
 def main():
@@ -95,15 +110,16 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f"not found: {path} (build with -DVEBRIN_BUILD_BENCH=ON)")
 
-    program_logged, program_observed = measure(args.program, args.runs, args.timeout)
-    bare_logged, bare_observed = measure(args.bare, args.runs, args.timeout)
-    print(f"start-up to first frame, median of {args.runs} runs under Xvfb")
-    print(f"{'':12}{'logged ms':>12}{'observed ms':>14}")
-    print(f"{'vebrin':12}{program_logged:>12.0f}{program_observed:>14.0f}")
-    print(f"{'bare window':12}{bare_logged:>12.0f}{bare_observed:>14.0f}")
+    program_logged, program_observed, program_peak = measure(args.program, args.runs, args.timeout)
+    bare_logged, bare_observed, bare_peak = measure(args.bare, args.runs, args.timeout)
+    print(f"start-up to first frame (signed out: the sign-in screen), median of {args.runs} runs under Xvfb")
+    print(f"{'':12}{'logged ms':>12}{'observed ms':>14}{'peak MiB':>11}")
+    print(f"{'vebrin':12}{program_logged:>12.0f}{program_observed:>14.0f}{program_peak:>11.1f}")
+    print(f"{'bare window':12}{bare_logged:>12.0f}{bare_observed:>14.0f}{bare_peak:>11.1f}")
     ratio_logged = program_logged / bare_logged if bare_logged else float("inf")
     ratio_observed = program_observed / bare_observed if bare_observed else float("inf")
-    print(f"{'ratio':12}{ratio_logged:>12.2f}{ratio_observed:>14.2f}   (target: at most 2)")
+    ratio_peak = program_peak / bare_peak if bare_peak else float("inf")
+    print(f"{'ratio':12}{ratio_logged:>12.2f}{ratio_observed:>14.2f}{ratio_peak:>11.2f}   (target: at most 1.5)")
 
 
 if __name__ == "__main__":

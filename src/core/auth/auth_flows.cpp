@@ -16,6 +16,7 @@
 #include "core/base/log_safe.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/models/user.h"
 #include "core/services/profile_service.h"
 #include "core/services/storage_service.h"
 #include "core/shell/core_health.h"
@@ -190,30 +191,27 @@ QString newAvatarSeed()
 
 QCoro::Task<> generateDefaultAvatar()
 {
-    std::exception_ptr error;
-    try {
-        auto draw = PixelArtGenerator::generateIcon(newAvatarSeed());
-        QByteArray png = co_await std::move(draw);
-        const QString fileName =
-            QStringLiteral("avatar_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png");
-        auto upload = StorageService::uploadCoreImage(std::move(png), fileName, QStringLiteral("image/png"),
-                                                      QStringLiteral("avatar"));
-        const UploadResult uploaded = co_await std::move(upload);
-        if (!uploaded.url) {
-            authLog(QStringLiteral("default avatar not uploaded: ") +
-                    logsafe::text(uploaded.error.value_or(QString())));
-            co_return;
-        }
-        const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url);
-        auto update = AppContext::current().session().profiles().updateMyProfile(std::nullopt, url);
-        const auto user = co_await std::move(update);
-        if (!user)
-            authLog(QStringLiteral("default avatar not set on the profile"));
-    } catch (...) {
-        error = std::current_exception();
+    // Each step awaits into a local outside any try block; none of them throws (the upload and
+    // the profile update turn their failures into results).
+    auto draw = PixelArtGenerator::generateIcon(newAvatarSeed());
+    const QByteArray png = co_await std::move(draw);
+    if (png.isEmpty()) {
+        authLog(QStringLiteral("default avatar not drawn"));
+        co_return;
     }
-    if (error)
-        authLog(QStringLiteral("default avatar failed: ") + logsafe::text(failureText(error)));
+    const QString fileName =
+        QStringLiteral("avatar_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png");
+    auto upload = StorageService::uploadCoreImage(png, fileName, QStringLiteral("image/png"), QStringLiteral("avatar"));
+    const UploadResult uploaded = co_await std::move(upload);
+    if (!uploaded.url) {
+        authLog(QStringLiteral("default avatar not uploaded: ") + logsafe::text(uploaded.error.value_or(QString())));
+        co_return;
+    }
+    const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url);
+    auto update = AppContext::current().session().profiles().updateMyProfile(std::nullopt, url);
+    const std::optional<User> user = co_await std::move(update);
+    if (!user)
+        authLog(QStringLiteral("default avatar not set on the profile"));
 }
 
 QCoro::Task<ResetOutcome> requestPasswordReset(QString email)

@@ -1,0 +1,246 @@
+// The sign-in screens against the local service, typed and clicked offscreen: sign up, follow the
+// confirmation link from the outbox, sign in to the home placeholder with one generated avatar,
+// sign out; the refusals of an unconfirmed address, a banned account and a banned network; a
+// password reset link in the outbox, and the wait when it is asked for again.
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/controls/buttons/gamified_buttons.h"
+#include "app/controls/forms/form_field.h"
+#include "app/navigation/navigator.h"
+#include "core/api/api_config.h"
+#include "core/services/env.h"
+#include "core/shell/core_health.h"
+#include "core/utils/generators/pixel_art_generator.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/forgot_password_screen.h"
+#include "features/auth/login_screen.h"
+#include "features/auth/sign_in_views.h"
+#include "features/home/home_screen.h"
+#include "localsvc/localsvc_fixture.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using namespace svctest;
+
+namespace {
+void type(FormField *field, const QString &text)
+{
+    field->input()->setFocus();
+    field->input()->selectAll();
+    QTest::keyClicks(field->input(), text);
+}
+
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+} // namespace
+
+class TestSignInEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<Navigator> nav;
+
+    AuthGate *gate() const { return qobject_cast<AuthGate *>(nav->current()); }
+    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const { return gate() ? qobject_cast<HomeScreen *>(gate()->content()) : nullptr; }
+
+    // Signs in through the screen; the status line afterwards (empty when signed in).
+    QString signIn(const QString &email, const QString &password)
+    {
+        LoginScreen *s = login();
+        if (!s)
+            return QStringLiteral("<no sign-in screen>");
+        type(s->emailField(), email);
+        type(s->passwordField(), password);
+        click(s->primaryButton());
+        QPointer<LoginScreen> screen(s);
+        spinUntil([&] { return !screen || !screen->isBusy(); }, 10000);
+        spinUntil([&] { return home() != nullptr || !screen || screen->message(); }, 5000);
+        return screen && screen->message() ? *screen->message() : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init()
+    {
+        fx = std::make_unique<ServiceFixture>();
+        QVERIFY(fx->started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
+        testsupport::await(ApiConfig::initApiClients());
+        CoreHealth::resetForTesting();
+        nav = std::make_unique<Navigator>();
+        nav->setAttribute(Qt::WA_DontShowOnScreen);
+        nav->resize(520, 1000);
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none});
+        nav->show();
+        QApplication::processEvents();
+        QVERIFY(login());
+    }
+    void cleanup()
+    {
+        nav.reset();
+        CoreHealth::resetForTesting();
+        EnvFile::unload();
+        fx.reset();
+    }
+
+    void signUpConfirmSignInAndOut()
+    {
+        LoginScreen *s = login();
+        QVERIFY(spinUntil([s] { return s->primaryButton()->isEnabled(); }));
+        click(s->modeButton());
+        type(s->usernameField(), QStringLiteral("ada"));
+        type(s->emailField(), QStringLiteral("ada@example.test"));
+        type(s->passwordField(), QStringLiteral("correct horse"));
+        click(s->termsCheck());
+        click(s->primaryButton());
+        // The account exists; the sign-in that follows at once is refused until confirmation.
+        QVERIFY(spinUntil([s] { return !s->isBusy() && s->message(); }, 10000));
+        QVERIFY(!s->isSignUpMode());
+        QCOMPARE(*s->message(), QStringLiteral("Please confirm your email before signing in."));
+        QVERIFY(s->resendControl() && s->resendControl()->isVisible());
+        QCOMPARE(s->resendControl()->email(), QStringLiteral("ada@example.test"));
+        QCOMPARE(fx->service->outbox().size(), 1);
+        testsupport::saveScreens(
+            QStringLiteral("auth-sign-in-unconfirmed"),
+            [this] {
+                auto *screen = new LoginScreen;
+                screen->emailField()->setText(QStringLiteral("ada@example.test"));
+                screen->passwordField()->setText(QStringLiteral("correct horse"));
+                return screen;
+            },
+            QSize(520, 1000));
+
+        // A new link a minute later.
+        *fx->clock.shiftMs = 61 * 1000;
+        click(s->resendControl()->button());
+        QVERIFY(spinUntil([s] { return s->resendControl()->isSent(); }));
+        QCOMPARE(fx->service->outbox().size(), 2);
+
+        QCOMPARE(request("GET", fx->service->outbox().last()).status, 200);
+        QCOMPARE(signIn(QStringLiteral("ada@example.test"), QStringLiteral("correct horse")), QString());
+        QVERIFY(spinUntil([this] { return home() != nullptr; }));
+        const QString userId = TokenManager::instance().currentUserId().value_or(QString());
+        QVERIFY(!userId.isEmpty());
+        QCOMPARE(home()->userId(), userId);
+        QVERIFY(spinUntil([this] { return home()->titleText() == QStringLiteral("Signed in as ada"); }));
+        QVERIFY(!home()->upgradeButton()->isVisible()); // not a guest
+
+        // One generated avatar, drawn from a random seed rather than the address.
+        const auto avatarOf = [this] {
+            const Raw me = request("GET", fx->base() + QStringLiteral("/profiles/me"), std::nullopt,
+                                   TokenManager::instance().accessToken().value_or(QString()));
+            return json::text(me.body.value("avatar_url", Json())).value_or(QString());
+        };
+        QVERIFY(spinUntil([&] { return !avatarOf().isEmpty(); }));
+        const QString avatar = avatarOf();
+        std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
+        const http::Result picture = testsupport::await(
+            http::send(client.get(), QNetworkRequest(QUrl(avatar)), "GET", QByteArray(), std::chrono::seconds(10)));
+        const QImage image = QImage::fromData(picture.body, "PNG");
+        QCOMPARE(image.size(), QSize(PixelArtGenerator::kIconSide, PixelArtGenerator::kIconSide));
+        QVERIFY(
+            image.convertToFormat(QImage::Format_ARGB32) !=
+            PixelArtGenerator::renderIcon(QStringLiteral("ada@example.test")).convertToFormat(QImage::Format_ARGB32));
+
+        click(home()->signOutButton());
+        QVERIFY(spinUntil([this] { return login() != nullptr; }));
+        QVERIFY(!TokenManager::instance().isAuthenticated());
+        // Signing in again makes no second avatar.
+        QCOMPARE(signIn(QStringLiteral("ada@example.test"), QStringLiteral("correct horse")), QString());
+        QVERIFY(spinUntil([this] { return home() != nullptr; }));
+        QTest::qWait(200);
+        QCOMPARE(avatarOf(), avatar);
+    }
+
+    void refusalTexts()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        QVERIFY(spinUntil([this] { return login()->primaryButton()->isEnabled(); }));
+        QCOMPARE(signIn(ada.email, QStringLiteral("wrong password")), QStringLiteral("Invalid email or password"));
+
+        request("POST", fx->base() + QStringLiteral("/auth/register"),
+                Json{{"email", "new@example.test"},
+                     {"username", "newbie"},
+                     {"password", "a long password"},
+                     {"terms_accepted", true}});
+        QCOMPARE(signIn(QStringLiteral("new@example.test"), QStringLiteral("a long password")),
+                 QStringLiteral("Please confirm your email before signing in."));
+
+        QVERIFY(fx->service->banAccount(ada.email, QStringLiteral("Spamming <b>links</b>"),
+                                        QStringLiteral("appeals@example.test")));
+        QCOMPARE(signIn(ada.email, ada.password),
+                 QStringLiteral("This account is banned: Spamming <b>links</b> To contest the ban, write to "
+                                "appeals@example.test."));
+        QCOMPARE(login()->messageLabel()->textFormat(), Qt::PlainText); // the server's text is never markup
+        testsupport::saveScreens(
+            QStringLiteral("auth-sign-in-banned"),
+            [this] {
+                auto *screen = new LoginScreen;
+                screen->setMessageFromFlow(login()->message());
+                return screen;
+            },
+            QSize(520, 1000));
+        QVERIFY(fx->service->unbanAccount(ada.email));
+
+        QVERIFY(fx->service->banNetwork(QStringLiteral("127.0.0.0/8")));
+        QCOMPARE(signIn(ada.email, ada.password),
+                 QStringLiteral("Sign-in from this network is blocked for now. Try again later or from another "
+                                "connection."));
+        QVERIFY(fx->service->unbanNetwork(QStringLiteral("127.0.0.0/8")));
+        QCOMPARE(signIn(ada.email, ada.password), QString());
+        QVERIFY(spinUntil([this] { return home() != nullptr; }));
+    }
+
+    void passwordResetLink()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const qsizetype mails = fx->service->outbox().size();
+        LoginScreen *s = login();
+        QVERIFY(spinUntil([s] { return s->forgotPasswordButton()->isEnabled(); }));
+        for (int visit = 0; visit < 2; ++visit) {
+            click(login()->forgotPasswordButton());
+            QApplication::processEvents();
+            auto *page = qobject_cast<ForgotPasswordScreen *>(nav->current());
+            QVERIFY(page);
+            type(page->emailField(), QStringLiteral("  ") + ada.email);
+            QTest::keyClick(page->emailField()->input(), Qt::Key_Return);
+            QTest::keyClick(page->emailField()->input(), Qt::Key_Return); // while sending: nothing more
+            QVERIFY(spinUntil([page] { return !page->isSending(); }));
+            if (visit == 0) {
+                QVERIFY(page->isSent());
+                QCOMPARE(page->sentText(), QStringLiteral("If an account exists, a reset link was sent."));
+                QCOMPARE(fx->service->outbox().size(), mails + 1);
+                QVERIFY(fx->service->outbox().last().contains(QStringLiteral("/auth/reset-password?token=")));
+                testsupport::saveScreens(
+                    QStringLiteral("auth-reset-sent"),
+                    [this, email = ada.email] {
+                        *fx->clock.shiftMs += 61 * 1000; // past the wait between two requests
+                        auto *p = new ForgotPasswordScreen;
+                        p->emailField()->setText(email);
+                        p->sendButton()->click();
+                        spinUntil([p] { return !p->isSending(); });
+                        return p;
+                    },
+                    QSize(520, 600));
+            } else {
+                QVERIFY(!page->isSent());
+                QCOMPARE(page->error().value_or(QString()),
+                         QStringLiteral("Too many reset requests. Wait a few minutes and try again."));
+                QCOMPARE(page->emailField()->text(), QStringLiteral("  ") + ada.email);
+            }
+            click(page->backButton());
+            QApplication::processEvents();
+            QVERIFY(login());
+        }
+    }
+};
+
+VEBRIN_TEST(TestSignInEndToEnd)
+#include "sign_in_end_to_end_test.moc"
