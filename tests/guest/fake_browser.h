@@ -2,6 +2,8 @@
 // A browser for browser sign-in tests: installed as the link launcher, it records every URL it is
 // asked to open and then does what the test scripts with it, usually one request to the loopback
 // redirect address.
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
@@ -11,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "await.h"
+#include "core/api/http.h"
 #include "core/utils/links/open_link.h"
 
 namespace testsupport {
@@ -56,6 +60,38 @@ public:
         return "/?state=" + query().queryItemValue(QStringLiteral("state")).toLatin1() + "&code=" + code +
                "&scope=openid";
     }
+
+    // A GET as a browser sends it, redirects not followed.
+    static http::Result browse(const QUrl &url)
+    {
+        std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
+        QNetworkRequest req(url);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        return await(http::send(client.get(), req, "GET", QByteArray(), std::chrono::seconds(10)));
+    }
+    // From now on each opened URL is a sign-in page that asks for an address: the browser loads
+    // it, sends `address` as its form does ("login_hint") and follows the redirect to the
+    // loopback listener. `pageSeen` counts the pages that held the address field.
+    void walkPretendPage(const QString &address)
+    {
+        behaviour = [this, address](const QUrl &opened) {
+            const http::Result page = browse(opened);
+            if (page.status == 200 && page.body.contains("name=login_hint"))
+                ++pagesSeen;
+            QUrl typed = opened;
+            QUrlQuery q(typed);
+            q.addQueryItem(QStringLiteral("login_hint"), QString::fromLatin1(QUrl::toPercentEncoding(address)));
+            typed.setQuery(q);
+            const http::Result redirect = browse(typed);
+            const QUrl location = QUrl::fromEncoded(redirect.header("location"));
+            if (redirect.status != 302 || location.host() != QLatin1String("127.0.0.1"))
+                return;
+            // As a browser asks for it: an empty path is "/".
+            const QByteArray path = location.path().isEmpty() ? QByteArray("/") : location.path().toUtf8();
+            visit(path + '?' + location.query(QUrl::FullyEncoded).toLatin1());
+        };
+    }
+    int pagesSeen = 0;
 
 private:
     static QCoro::Task<bool> ready(bool value) { co_return value; }

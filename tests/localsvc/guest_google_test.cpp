@@ -19,13 +19,9 @@ using testsupport::await;
 
 namespace {
 
-// A GET as a browser sends it, redirects not followed.
 http::Result browse(const QUrl &url)
 {
-    std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    return await(http::send(client.get(), req, "GET", QByteArray(), std::chrono::seconds(10)));
+    return testsupport::FakeBrowser::browse(url);
 }
 
 // The program as it starts against the service: its clients, and the environment file the run
@@ -80,25 +76,9 @@ class TestLocalSvcGuestGoogle : public QObject
 {
     Q_OBJECT
 
-    // The browser asks the pretend page, types `address` into it and follows its redirect.
     static void walkPretendPage(testsupport::FakeBrowser &browser, const QString &address)
     {
-        browser.behaviour = [&browser, address](const QUrl &opened) {
-            const http::Result page = browse(opened);
-            QCOMPARE(page.status, 200);
-            QVERIFY(page.body.contains("name=login_hint"));
-            QUrl typed = opened;
-            QUrlQuery q(typed);
-            q.addQueryItem(QStringLiteral("login_hint"), QString::fromLatin1(QUrl::toPercentEncoding(address)));
-            typed.setQuery(q);
-            const http::Result redirect = browse(typed);
-            QCOMPARE(redirect.status, 302);
-            const QUrl location = QUrl::fromEncoded(redirect.header("location"));
-            QCOMPARE(location.host(), QStringLiteral("127.0.0.1"));
-            // As a browser asks for it: an empty path is "/".
-            const QByteArray path = location.path().isEmpty() ? QByteArray("/") : location.path().toUtf8();
-            browser.visit(path + '?' + location.query(QUrl::FullyEncoded).toLatin1());
-        };
+        browser.walkPretendPage(address);
     }
 
 private Q_SLOTS:
@@ -167,6 +147,7 @@ private Q_SLOTS:
         QCOMPARE(out.message, std::nullopt);
         QCOMPARE(out.busy, (QList<bool>{true, false}));
         QVERIFY(browser.answers.value(0).contains("Access Granted"));
+        QCOMPARE(browser.pagesSeen, 1);
         TokenManager &tokens = TokenManager::instance();
         QVERIFY(tokens.isAuthenticated() && !tokens.isGuest());
         const QString first = *tokens.currentUserId();
