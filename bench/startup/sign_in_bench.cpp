@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -31,20 +32,25 @@
 
 namespace {
 
-// Notes the moment a watched widget has painted.
+// Notes the moment a widget of type T has been painted for the first time (installed on the
+// application, so a paint that comes before anyone could look for the widget is seen too).
+template<typename T>
 class PaintWatch : public QObject
 {
 public:
+    explicit PaintWatch(QElapsedTimer &clock) : m_clock(clock) { qApp->installEventFilter(this); }
     qint64 paintedAtNs = -1;
-    QElapsedTimer *clock = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && paintedAtNs < 0)
-            paintedAtNs = clock->nsecsElapsed();
+        if (event->type() == QEvent::Paint && paintedAtNs < 0 && qobject_cast<T *>(watched))
+            paintedAtNs = m_clock.nsecsElapsed();
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QElapsedTimer &m_clock;
 };
 
 void spinUntil(const std::function<bool()> &done, int timeoutMs = 20000)
@@ -63,7 +69,6 @@ int post(const QString &url, const QByteArray &body)
     QNetworkReply *reply = client.post(request, body);
     spinUntil([reply] { return reply->isFinished(); });
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
     return status;
 }
 
@@ -73,8 +78,19 @@ int get(const QString &url)
     QNetworkReply *reply = client.get(QNetworkRequest{QUrl(url)});
     spinUntil([reply] { return reply->isFinished(); });
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
     return status;
+}
+
+// Resident memory now, in MiB (from /proc/self/status).
+double residentMib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
 double median(std::vector<double> v)
@@ -126,13 +142,14 @@ int main(int argc, char **argv)
     get(service.outbox().last());
 
     std::vector<double> firstPaintMs, signInMs, serviceMs;
+    double screenMib = 0;
     QElapsedTimer clock;
     clock.start();
     for (int run = 0; run < runs; ++run) {
         Navigator nav;
         nav.resize(1100, 720);
-        PaintWatch loginPaint;
-        loginPaint.clock = &clock;
+        PaintWatch<LoginScreen> loginPaint(clock);
+        const double rssBefore = residentMib();
         const qint64 built = clock.nsecsElapsed();
         nav.push({QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none});
         auto *gate = qobject_cast<AuthGate *>(nav.current());
@@ -141,27 +158,22 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "no sign-in screen\n");
             return 1;
         }
-        login->installEventFilter(&loginPaint);
         nav.show();
         spinUntil([&] { return loginPaint.paintedAtNs >= 0; });
         firstPaintMs.push_back((loginPaint.paintedAtNs - built) / 1e6);
+        if (run == 0)
+            screenMib = residentMib() - rssBefore;
 
         spinUntil([login] { return login->primaryButton()->isEnabled(); });
         login->emailField()->setText(email);
         login->passwordField()->setText(password);
         const qint64 serviceBefore = service.handlingNs();
+        PaintWatch<HomeScreen> homePaint(clock);
         const qint64 pressed = clock.nsecsElapsed();
         login->primaryButton()->click();
-        PaintWatch homePaint;
-        homePaint.clock = &clock;
-        HomeScreen *home = nullptr;
-        spinUntil([&] {
-            if (!home && (home = qobject_cast<HomeScreen *>(gate->content())))
-                home->installEventFilter(&homePaint);
-            return homePaint.paintedAtNs >= 0;
-        });
-        if (!home) {
-            std::fprintf(stderr, "sign-in did not reach the home screen\n");
+        spinUntil([&] { return homePaint.paintedAtNs >= 0; });
+        if (homePaint.paintedAtNs < 0) {
+            std::fprintf(stderr, "the home placeholder was not painted\n");
             return 1;
         }
         signInMs.push_back((homePaint.paintedAtNs - pressed) / 1e6);
@@ -181,6 +193,7 @@ int main(int argc, char **argv)
     const double svc = median(serviceMs);
     std::printf("sign-in benchmark, median of %d runs (%s)\n", runs, qPrintable(QGuiApplication::platformName()));
     std::printf("  sign-in screen, build to first paint    %8.1f ms\n", median(firstPaintMs));
+    std::printf("  memory the first sign-in screen added   %8.1f MiB\n", screenMib);
     std::printf("  Sign in pressed to home placeholder     %8.1f ms\n", total);
     std::printf("    of which the local service answering %8.1f ms\n", svc);
     std::printf("    the program's share                  %8.1f ms   (target: under 50)\n", total - svc);

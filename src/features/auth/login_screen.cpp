@@ -294,7 +294,11 @@ void LoginScreen::build()
         return serverError(auth::SignUpField::password);
     });
     connect(m_username, &FormField::edited, this, [this] { clearServerError(auth::SignUpField::username); });
-    connect(m_email, &FormField::edited, this, [this] { clearServerError(auth::SignUpField::email); });
+    connect(m_email, &FormField::edited, this, [this] {
+        clearServerError(auth::SignUpField::email);
+        if (m_resend) // the resend control belongs to the address it was made for
+            rebuild();
+    });
     connect(m_password, &FormField::edited, this, [this] { clearServerError(auth::SignUpField::password); });
     connect(m_password, &FormField::submitted, this, [this] {
         if (!isBlocked())
@@ -302,7 +306,6 @@ void LoginScreen::build()
     });
     connect(m_email, &FormField::submitted, this, [this] { m_password->setFocus(); });
     connect(m_username, &FormField::submitted, this, [this] { m_email->setFocus(); });
-    connect(m_password, &FormField::passwordVisibilityToggled, this, [](bool) {});
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->push({QStringLiteral("forgot_password"), [] { return new ForgotPasswordScreen; }});
