@@ -10,6 +10,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
+#include "core/services/messaging/session_stores.h"
 #include "guest/fake_browser.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"
@@ -181,7 +182,9 @@ private Q_SLOTS:
         const std::optional<TokenPair> pair = await(out.exists->signInInstead());
         QVERIFY(pair);
         QVERIFY(tokens.isGuest());
+        DraftStore::set(QStringLiteral("channel-1"), QStringLiteral("the guest's draft"));
         await(guest::switchCoreSession(pair->first, pair->second));
+        QCOMPARE(DraftStore::get(QStringLiteral("channel-1")), std::nullopt);
         QCOMPARE(tokens.currentUserId(), adaId);
         QVERIFY(!tokens.isGuest());
 

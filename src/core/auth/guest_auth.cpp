@@ -15,11 +15,12 @@
 #include "core/auth/auth_support.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
-#include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/services/messaging/session_stores.h"
 #include "core/services/profile_service.h"
+#include "core/services/storage_service.h"
 #include "core/utils/generators/pixel_art_generator.h"
 #include "core/utils/links/pending_join.h"
 
@@ -96,14 +97,12 @@ QCoro::Task<> uploadGuestAvatar(QString seed, QString fileName)
     auto drawing = PixelArtGenerator::generateIcon(seed);
     const QByteArray png = co_await std::move(drawing);
     QPointer<SessionContext> session(&SessionContext::current());
-    const ApiClient::Fields fields{{QStringLiteral("purpose"), QStringLiteral("avatar")}};
-    auto uploading = session->api().coreApi->uploadFile(QStringLiteral("/uploads/image"), png, fileName,
-                                                        QStringLiteral("image/png"), fields);
-    const Json answer = co_await std::move(uploading);
-    const std::optional<QString> url = answer.is_object() ? json::text(answer.value("url", Json())) : std::nullopt;
-    if (!url || url->isEmpty() || !session || session->isShutDown())
+    auto uploading =
+        StorageService::uploadCoreImage(png, fileName, QStringLiteral("image/png"), QStringLiteral("avatar"));
+    const UploadResult uploaded = co_await std::move(uploading);
+    if (!uploaded.url || uploaded.url->isEmpty() || !session || session->isShutDown())
         co_return;
-    auto updating = session->profiles().updateMyProfile(std::nullopt, ApiConfig::resolveAttachmentUrl(*url));
+    auto updating = session->profiles().updateMyProfile(std::nullopt, ApiConfig::resolveAttachmentUrl(*uploaded.url));
     co_await std::move(updating);
 }
 
@@ -175,10 +174,8 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
 
 QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken)
 {
-    Preferences &prefs = Preferences::instance();
-    for (const QString &key : prefs.keys())
-        if (key.startsWith(QLatin1String("draft@")) && !prefs.remove(key))
-            guestLog(QStringLiteral("a draft could not be removed; it goes with the next write"));
+    DraftStore::clearAll();
+    DmOutbox::clear();
     auto clearing = TokenManager::instance().clearTokens(
         QStringLiteral("switching from guest to an existing account"));
     co_await std::move(clearing);
