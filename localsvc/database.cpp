@@ -99,6 +99,11 @@ const QList<QStringList> &migrations()
             "ALTER TABLE users ADD COLUMN failed_logins INTEGER NOT NULL DEFAULT 0",
             "ALTER TABLE users ADD COLUMN locked_until_ms INTEGER",
         },
+        // 5: provider identities linked to accounts.
+        {
+            "CREATE TABLE provider_identities (provider TEXT NOT NULL, subject TEXT NOT NULL, user_id TEXT NOT NULL,"
+            " created_at TEXT NOT NULL, PRIMARY KEY (provider, subject))",
+        },
     };
     return list;
 }

@@ -99,6 +99,16 @@ int main(int argc, char **argv)
                                           QStringLiteral("Lift the ban of this address or subnet."),
                                           QStringLiteral("network"));
     parser.addOptions({banAccount, banReason, banContact, unbanAccount, banNetwork, unbanNetwork});
+    // Guest starts per network and hour (kept), and where the stand-in identity provider's
+    // settings are written for the program's environment file.
+    const QCommandLineOption guestLimit(QStringLiteral("guest-limit"),
+                                        QStringLiteral("New guest accounts allowed per network and hour (0: none)."),
+                                        QStringLiteral("count"));
+    const QCommandLineOption idpEnv(QStringLiteral("idp-env-file"),
+                                    QStringLiteral("Write the Google sign-in settings of the stand-in identity provider "
+                                                   "to this file once listening."),
+                                    QStringLiteral("file"));
+    parser.addOptions({guestLimit, idpEnv});
     parser.process(app);
 
     localsvc::Options options;
@@ -153,6 +163,25 @@ int main(int argc, char **argv)
         std::printf("temporary password of %s: %s (to be changed at the next sign-in)\n",
                     parser.value(reset).toLocal8Bit().constData(), temporary->toLocal8Bit().constData());
         return 0;
+    }
+    if (parser.isSet(guestLimit)) {
+        bool limitOk = false;
+        const int limit = parser.value(guestLimit).toInt(&limitOk);
+        if (!limitOk || limit < 0) {
+            std::fprintf(stderr, "vebrin-localsvc: invalid --guest-limit\n");
+            return 2;
+        }
+        service.setGuestLimit(limit);
+    }
+    if (parser.isSet(idpEnv)) {
+        // Holds the client secret: readable by the owner only.
+        QSaveFile file(parser.value(idpEnv));
+        if (!file.open(QIODevice::WriteOnly) ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            file.write(service.identityProviderEnv().join(QLatin1Char('\n')).toUtf8() + '\n') < 0 || !file.commit()) {
+            std::fprintf(stderr, "vebrin-localsvc: cannot write the identity provider settings\n");
+            return 1;
+        }
     }
     if (parser.isSet(demo))
         for (const QString &line : service.seedDemo())

@@ -333,6 +333,10 @@ HttpResponse LocalService::routeCentral(Ctx &ctx)
             return refresh(ctx, kCentral);
         if (post("upgrade"))
             return upgrade(ctx);
+        if (post("google"))
+            return googleSignIn(ctx);
+        if (ctx.is("POST") && seg.size() == 3 && seg[1] == QLatin1String("upgrade") && seg[2] == QLatin1String("google"))
+            return googleUpgrade(ctx);
         if (post("password-reset"))
             return passwordReset(ctx);
         if (post("resend-confirmation"))
@@ -343,6 +347,8 @@ HttpResponse LocalService::routeCentral(Ctx &ctx)
             return verifyEmail(ctx);
         if (ctx.is("GET") && seg.size() == 2 && seg[1] == QLatin1String("reset-password"))
             return resetPasswordPage(ctx);
+    } else if (head == QLatin1String("idp")) {
+        return identityProvider(ctx, seg.mid(1));
     } else if (head == QLatin1String("profiles") && seg.value(1) == QLatin1String("me")) {
         return myProfile(ctx, seg.mid(2));
     } else if (head == QLatin1String("profiles")) {
@@ -535,6 +541,7 @@ HttpResponse LocalService::guest(Ctx &ctx)
 {
     if (ctx.flag("terms_accepted") != true)
         refuse(400, "TERMS_REQUIRED", QStringLiteral("The terms must be accepted"), QStringLiteral("terms_accepted"));
+    guardGuestStart(ctx);
     const QString id = newId();
     const QString username = QStringLiteral("guest") + QString::fromLatin1(crypto::randomBytes(5).toHex());
     m_db->exec(QStringLiteral("INSERT INTO users (id, realm, username, is_guest, created_at) VALUES (?, ?, ?, 1, ?)"),
@@ -563,7 +570,7 @@ HttpResponse LocalService::upgrade(Ctx &ctx)
 {
     const QVariantMap me = authenticate(ctx, kCentral);
     if (!me.value(QStringLiteral("is_guest")).toBool())
-        refuse(400, "NOT_A_GUEST", QStringLiteral("This account is not a guest account"));
+        refuse(409, "NOT_GUEST", QStringLiteral("This account is not a guest account"));
     const QString id = me.value(QStringLiteral("id")).toString();
     const NewAccount account = readNewAccount(ctx, id);
     const QString &email = account.email;

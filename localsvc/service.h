@@ -87,6 +87,14 @@ public:
     bool banNetwork(const QString &network);
     bool unbanNetwork(const QString &network);
 
+    // Guest starts (routes_guest.cpp): at most `perHour` new guest accounts per network (an IPv4
+    // /24 or an IPv6 /64) in any hour; 0 refuses every one. Kept in the database.
+    void setGuestLimit(int perHour);
+    int guestLimit();
+    // The stand-in identity provider's settings, as the program's environment file names them
+    // (client id and secret, authorization and token endpoints).
+    QStringList identityProviderEnv();
+
     // Makes `userId`'s current game joinable by others through a new join id on the given platform
     // with its launch parameters (demo data and tests); answers the join id.
     QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
@@ -135,6 +143,16 @@ private:
     QVariantMap authenticate(Ctx &ctx, const QString &realm);
     std::optional<QVariantMap> userForToken(const QString &token, const QString &realm, QByteArray *code);
     void sendMail(const QString &userId, const QString &email, const QString &purpose);
+    // Guest limit, Google sign-in and upgrade, and the stand-in identity provider
+    // (routes_guest.cpp).
+    struct GuestSide;
+    void guardGuestStart(Ctx &ctx);
+    HttpResponse googleSignIn(Ctx &ctx);
+    HttpResponse googleUpgrade(Ctx &ctx);
+    HttpResponse identityProvider(Ctx &ctx, const QStringList &seg);
+    GuestSide &guestSide();
+    std::shared_ptr<GuestSide> m_guestSide;
+
     // Refusals of the operator's bans and of repeated reset requests (routes_auth.cpp).
     void refuseBannedNetwork(Ctx &ctx);
     void refuseBannedAccount(const QVariantMap &user);

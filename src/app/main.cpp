@@ -52,6 +52,8 @@
 #include "core/boot_support/prefs_repair.h"
 #include "core/boot_support/screen_share_log.h"
 #include "core/auth/email_verification.h"
+#include "core/auth/loopback_signin.h"
+#include "features/auth/guest_dialogs.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/boot_support/winter_snow.h"
 #include "core/context/app_context.h"
@@ -231,6 +233,12 @@ int main(int argc, char **argv)
 
     WindowManager::setInstance(std::make_shared<QtWindowManager>(&window));
     ToastMessenger::install(&window);
+    // Guests and Google sign-in; a browser sign-in that reached the program brings it to the front.
+    installGuestFeature();
+    loopback::Listener::setBringToFront([&windowListener] {
+        if (windowListener)
+            windowListener->requestBringToFront();
+    });
     media::setSaveLocationPicker([](QString suggestedName) { return pickSaveLocation(std::move(suggestedName)); });
 
     // Coming back to the program after a while refreshes what is on screen.

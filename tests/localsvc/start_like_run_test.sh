@@ -13,6 +13,8 @@ grep -qx "CORE_SERVER_URL=$url" "$tmp/run/.env"
 grep -qx "ANALYTICS_HOST=example.test" "$tmp/run/.env"
 [ "$(grep -c CORE_SERVER_URL "$tmp/run/.env")" = 1 ]
 grep -q "demo accounts" "$tmp/run/localsvc.log"
+grep -qx "GOOGLE_OAUTH_TOKEN_URL=$url/idp/token" "$tmp/run/.env"
+grep -q "^GOOGLE_DESKTOP_CLIENT_SECRET=." "$tmp/run/.env"
 
 health() {
   exec 3<>"/dev/tcp/127.0.0.1/$1"

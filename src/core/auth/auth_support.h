@@ -1,0 +1,62 @@
+#pragma once
+// Small helpers the sign-in flows share: token values of an answer, refusal checks, a wait on
+// the project's timer source, and the random texts and PKCE challenge of browser sign-in.
+#include <QByteArray>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+#include "core/base/json.h"
+
+namespace auth {
+
+// A task's result or its failure. Coroutines of the sign-in flows await tasks through caught()
+// instead of holding locals inside try blocks across a co_await (GCC 12 destroys such locals
+// twice); caught() keeps the one shape of safeApiCall.
+template<typename T>
+struct Caught
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template<typename T>
+QCoro::Task<Caught<T>> caught(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    try {
+        T value = co_await std::move(task);
+        result.emplace(std::move(value));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return Caught<T>{std::move(result), error};
+}
+
+// The failure of a task without a result (null when it succeeded).
+struct Failure
+{
+    std::exception_ptr error;
+};
+QCoro::Task<Failure> caughtVoid(QCoro::Task<> task);
+
+// The value of `key` in an answer object as text: a string as it is, any other non-null JSON
+// value in its JSON text form; none when missing or null.
+std::optional<QString> tokenText(const Json &answer, const char *key);
+// True when `error` is an ApiException with this status (0: any) and code.
+bool isRefusal(std::exception_ptr error, qint64 status, const QString &code);
+// The status of an ApiException; none for any other failure (or none at all).
+std::optional<qint64> refusalStatus(std::exception_ptr error);
+// Waits `delay` on the current TimerSource (so tests decide when it ends).
+QCoro::Task<> sleepOnTimers(std::chrono::milliseconds delay);
+
+// 32 characters, each drawn uniformly from "abcdef0123456789" with the system's secure generator.
+QString generateNonce();
+// Unpadded base64url of SHA-256 over the verifier's ASCII bytes.
+QString pkceChallenge(const QString &verifier);
+
+} // namespace auth

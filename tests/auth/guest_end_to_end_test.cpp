@@ -1,0 +1,157 @@
+// Guests and Google on the real screens against the local service, offscreen: continue as guest
+// from the sign-in screen, upgrade from the home screen's button through the dialog; the guest
+// limit's notice; Google sign-in with the terms dialog first and a browser that walks the
+// service's pretend page to the loopback listener.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/controls/buttons/gamified_buttons.h"
+#include "app/controls/forms/form_field.h"
+#include "app/navigation/navigator.h"
+#include "core/api/api_config.h"
+#include "core/base/preferences.h"
+#include "core/services/env.h"
+#include "core/shell/core_health.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/guest_dialogs.h"
+#include "features/auth/login_screen.h"
+#include "features/auth/sign_in_views.h"
+#include "features/home/home_screen.h"
+#include "guest/fake_browser.h"
+#include "localsvc/localsvc_fixture.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using namespace svctest;
+
+namespace {
+void type(FormField *field, const QString &text)
+{
+    field->input()->setFocus();
+    field->input()->selectAll();
+    QTest::keyClicks(field->input(), text);
+}
+
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+template<typename T>
+T *openDialog(const QString &name = QString())
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<T *>(w); d && d->isVisible() && (name.isEmpty() || d->objectName() == name))
+            return d;
+    return nullptr;
+}
+} // namespace
+
+class TestGuestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<Navigator> nav;
+
+    AuthGate *gate() const { return qobject_cast<AuthGate *>(nav->current()); }
+    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const { return gate() ? qobject_cast<HomeScreen *>(gate()->content()) : nullptr; }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init()
+    {
+        fx = std::make_unique<ServiceFixture>();
+        QVERIFY(fx->started);
+        QHash<QString, QString> values{{QStringLiteral("CORE_SERVER_URL"), fx->base()}};
+        for (const QString &line : fx->service->identityProviderEnv())
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+        EnvFile::setForTesting(values);
+        testsupport::await(ApiConfig::initApiClients());
+        CoreHealth::resetForTesting();
+        installGuestFeature();
+        nav = std::make_unique<Navigator>();
+        nav->setAttribute(Qt::WA_DontShowOnScreen);
+        nav->resize(520, 1000);
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none});
+        nav->show();
+        QApplication::processEvents();
+        QVERIFY(login());
+        QVERIFY(spinUntil([this] { return login()->guestButton()->isEnabled(); }));
+    }
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog *>(w))
+                delete w;
+        nav.reset();
+        LoginScreen::setGuestStarter({});
+        LoginScreen::setSsoRowFactory({});
+        HomeScreen::setGuestUpgradeOpener({});
+        CoreHealth::resetForTesting();
+        EnvFile::unload();
+        fx.reset();
+    }
+
+    void continueAsGuestThenUpgrade()
+    {
+        click(login()->guestButton());
+        QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
+        TokenManager &tokens = TokenManager::instance();
+        QVERIFY(tokens.isGuest());
+        const QString guestId = *tokens.currentUserId();
+        QVERIFY(spinUntil([this] { return home()->upgradeButton()->isVisible(); }));
+
+        click(home()->upgradeButton());
+        UpgradeAccountDialog *dialog = nullptr;
+        QVERIFY(spinUntil([&] { return (dialog = openDialog<UpgradeAccountDialog>()) != nullptr; }));
+        QPointer<UpgradeAccountDialog> open(dialog);
+        type(dialog->emailField(), QStringLiteral("grace@example.test"));
+        type(dialog->usernameField(), QStringLiteral("grace"));
+        type(dialog->passwordField(), QStringLiteral("a long password"));
+        click(dialog->submitButton());
+        QVERIFY(spinUntil([&] { return !open || !open->isVisible(); }, 10000));
+        QVERIFY(!tokens.isGuest());
+        QCOMPARE(tokens.currentUserId(), guestId);
+        QCOMPARE(fx->service->outbox().size(), 1); // the confirmation mail of the new address
+        const Json me = testsupport::await(ApiConfig::coreApi().get(QStringLiteral("/profiles/me")));
+        QCOMPARE(me["is_guest"], Json(false));
+        QCOMPARE(me["email"], Json("grace@example.test"));
+    }
+
+    void guestLimitNotice()
+    {
+        fx->service->setGuestLimit(0);
+        click(login()->guestButton());
+        QVERIFY(spinUntil([this] { return login()->rateLimitNotice() && login()->rateLimitNotice()->isVisible(); },
+                          10000));
+        QCOMPARE(login()->rateLimitNotice()->text(),
+                 QStringLiteral("Too many guest sign-ups from this network. Try again in 60 minutes or create an "
+                                "account."));
+        QVERIFY(!login()->message());
+        QVERIFY(!TokenManager::instance().isAuthenticated());
+    }
+
+    void googleSignIn()
+    {
+        testsupport::FakeBrowser browser;
+        browser.walkPretendPage(QStringLiteral("lin@example.test"));
+        auto *row = qobject_cast<SsoButtons *>(login()->ssoRow());
+        QVERIFY(row);
+        click(row->googleButton());
+        // The first time on this device the terms come first.
+        ChoiceDialog *terms = nullptr;
+        QVERIFY(spinUntil([&] { return (terms = openDialog<ChoiceDialog>(QStringLiteral("ssoTermsDialog"))) != nullptr; }));
+        QVERIFY(browser.opened.isEmpty());
+        click(terms->confirmButton());
+        QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
+        QCOMPARE(browser.pagesSeen, 1);
+        QVERIFY(Preferences::instance().flag(SsoController::kTermsAcceptedPref));
+        QCOMPARE(TokenManager::instance().currentEmail(), QStringLiteral("lin@example.test"));
+    }
+};
+
+VEBRIN_TEST(TestGuestEndToEnd)
+#include "guest_end_to_end_test.moc"
