@@ -149,6 +149,7 @@ private Q_SLOTS:
         };
         QCOMPARE(hits(QStringLiteral("tea")), size_t(10)); // at most 10
         QCOMPARE(hits(QStringLiteral("coffee")), size_t(1));
+        QCOMPARE(hits(QStringLiteral("tea+1")), size_t(2)); // "+" is a blank: "tea 1" and "tea 10"
         QCOMPARE(hits(QStringLiteral("%25")), size_t(0)); // a wildcard is a plain character
     }
 
