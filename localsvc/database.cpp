@@ -104,6 +104,37 @@ const QList<QStringList> &migrations()
             "CREATE TABLE provider_identities (provider TEXT NOT NULL, subject TEXT NOT NULL, user_id TEXT NOT NULL,"
             " created_at TEXT NOT NULL, PRIMARY KEY (provider, subject))",
         },
+        // 6: messaging: edits, deletions, pins, reactions, hat tips, polls, member time-outs, reports.
+        {
+            "ALTER TABLE messages ADD COLUMN edited_ms INTEGER",
+            "ALTER TABLE messages ADD COLUMN deleted_ms INTEGER",
+            "ALTER TABLE messages ADD COLUMN reply_to_id TEXT",
+            "ALTER TABLE messages ADD COLUMN attachment_url TEXT",
+            "ALTER TABLE messages ADD COLUMN attachment_preview TEXT",
+            "ALTER TABLE messages ADD COLUMN sticker TEXT",
+            "ALTER TABLE messages ADD COLUMN forwarded INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE messages ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0",
+            "CREATE TABLE message_edits (message_id TEXT NOT NULL, old_content TEXT NOT NULL,"
+            " edited_ms INTEGER NOT NULL)",
+            "CREATE TABLE message_pins_me (user_id TEXT NOT NULL, message_id TEXT NOT NULL,"
+            " PRIMARY KEY (user_id, message_id))",
+            "CREATE TABLE reactions (message_id TEXT NOT NULL, user_id TEXT NOT NULL, emoji TEXT NOT NULL,"
+            " created_ms INTEGER NOT NULL, PRIMARY KEY (message_id, user_id, emoji))",
+            "CREATE TABLE tips (message_id TEXT NOT NULL, user_id TEXT NOT NULL, hat_id TEXT,"
+            " created_ms INTEGER NOT NULL, PRIMARY KEY (message_id, user_id))",
+            "CREATE TABLE polls (id TEXT PRIMARY KEY, message_id TEXT NOT NULL UNIQUE, channel_id TEXT NOT NULL,"
+            " author_id TEXT NOT NULL, question TEXT NOT NULL, multiple INTEGER NOT NULL, ends_ms INTEGER,"
+            " created_ms INTEGER NOT NULL, edited_ms INTEGER)",
+            "CREATE TABLE poll_options (id TEXT PRIMARY KEY, poll_id TEXT NOT NULL, text TEXT NOT NULL,"
+            " position INTEGER NOT NULL)",
+            "CREATE TABLE poll_votes (poll_id TEXT NOT NULL, option_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+            " PRIMARY KEY (option_id, user_id))",
+            "ALTER TABLE members ADD COLUMN timeout_until_ms INTEGER",
+            "ALTER TABLE members ADD COLUMN timeout_reason TEXT",
+            "CREATE TABLE reports (id TEXT PRIMARY KEY, reporter_id TEXT NOT NULL, target_type TEXT NOT NULL,"
+            " target_id TEXT NOT NULL, reason TEXT NOT NULL, details TEXT, context TEXT, created_at TEXT NOT NULL,"
+            " UNIQUE (reporter_id, target_type, target_id))",
+        },
     };
     return list;
 }

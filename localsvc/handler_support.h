@@ -139,7 +139,13 @@ struct LocalService::Ctx
                    QLatin1String(key));
         return it->get<qint64>();
     }
-    QString param(const char *name) const { return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); }
+    // A query value, form-decoded ("+" is a blank, "%2B" a plus).
+    QString param(const char *name) const
+    {
+        QString raw = query.queryItemValue(QLatin1String(name), QUrl::FullyEncoded);
+        raw.replace(QLatin1Char('+'), QLatin1String("%20"));
+        return QUrl::fromPercentEncoding(raw.toLatin1());
+    }
     bool is(const char *method) const { return req.method == method; }
 };
 

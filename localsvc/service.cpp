@@ -26,8 +26,6 @@ constexpr qint64 kImageLimit = 8 * 1024 * 1024;       // bytes of the image insi
 constexpr qint64 kMailTokenTtlSecs = 24 * 3600;
 constexpr qint64 kResendIntervalSecs = 60; // one confirmation mail per account per minute
 constexpr int kAuthFrameTimeoutMs = 10000; // a socket must authenticate within this
-constexpr int kMaxPageSize = 100;          // messages per page
-constexpr int kMaxMessageLength = 4000;
 constexpr int kMaxNameLength = 100;
 constexpr int kMinPassword = 8;
 constexpr int kMaxPassword = 256;
@@ -361,6 +359,8 @@ HttpResponse LocalService::routeCentral(Ctx &ctx)
         return activities(ctx, seg.mid(1));
     } else if (head == QLatin1String("feedback") && seg.size() == 1) {
         return feedback(ctx);
+    } else if (head == QLatin1String("reports") && seg.size() == 1 && ctx.is("POST")) {
+        return reports(ctx);
     } else if (head == QLatin1String("settings")) {
         return settings(ctx, seg.mid(1));
     } else if (head == QLatin1String("uploads")) {
@@ -1098,15 +1098,34 @@ Json LocalService::channelJson(const QVariantMap &row)
 
 Json LocalService::messageJson(const QVariantMap &row)
 {
-    return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
-                {"channel_id", s(row.value(QStringLiteral("channel_id")).toString())},
-                {"author_id", s(row.value(QStringLiteral("author_id")).toString())},
-                {"content", s(row.value(QStringLiteral("content")).toString())},
-                {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))},
-                {"author", Json{{"id", s(row.value(QStringLiteral("author_id")).toString())},
-                                {"username", s(row.value(QStringLiteral("username")).toString())},
-                                {"display_name", nullable(row.value(QStringLiteral("display_name")))},
-                                {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))}}}};
+    const auto time = [&row](const char *key) {
+        const QVariant v = row.value(QLatin1String(key));
+        return v.isNull() || !v.isValid() ? Json() : Json(s(iso(v.toLongLong())));
+    };
+    const auto nested = [&row](const char *key) {
+        const QVariant v = row.value(QLatin1String(key));
+        return v.isNull() || !v.isValid() ? Json() : Json::parse(v.toString().toStdString(), nullptr, false);
+    };
+    const bool deleted = !row.value(QStringLiteral("deleted_ms")).isNull();
+    Json message{{"id", s(row.value(QStringLiteral("id")).toString())},
+                 {"channel_id", s(row.value(QStringLiteral("channel_id")).toString())},
+                 {"author_id", s(row.value(QStringLiteral("author_id")).toString())},
+                 {"content", deleted ? std::string() : s(row.value(QStringLiteral("content")).toString())},
+                 {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))},
+                 {"author", Json{{"id", s(row.value(QStringLiteral("author_id")).toString())},
+                                 {"username", s(row.value(QStringLiteral("username")).toString())},
+                                 {"display_name", nullable(row.value(QStringLiteral("display_name")))},
+                                 {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))}}}};
+    message["edited_at"] = time("edited_ms");
+    if (deleted)
+        message["deleted_at"] = time("deleted_ms");
+    message["reply_to_id"] = nullable(row.value(QStringLiteral("reply_to_id")));
+    message["attachment_url"] = deleted ? Json() : nullable(row.value(QStringLiteral("attachment_url")));
+    message["attachment_preview"] = deleted ? Json() : nested("attachment_preview");
+    message["sticker"] = deleted ? Json() : nested("sticker");
+    message["forwarded"] = row.value(QStringLiteral("forwarded")).toBool();
+    message["is_pinned"] = row.value(QStringLiteral("pinned")).toBool();
+    return message;
 }
 
 Json LocalService::postMessage(const QString &channelId, const QString &authorId, const QString &content)
@@ -1208,62 +1227,11 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
                                 channelJson(*m_db->one(QStringLiteral("SELECT * FROM channels WHERE id = ?"), {id})));
         }
     }
-    if (seg.size() == 3 && seg[0] == QLatin1String("channels") && seg[2] == QLatin1String("messages")) {
-        const auto channel = m_db->one(
-            QStringLiteral("SELECT id, type FROM channels WHERE id = ? AND community_id = ?"), {seg[1], communityId});
-        if (!channel)
-            refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("Channel not found"));
-        if (ctx.is("GET")) {
-            int limit = kMaxPageSize;
-            if (const QString l = ctx.param("limit"); !l.isEmpty()) {
-                bool ok = false;
-                limit = l.toInt(&ok);
-                if (!ok || limit < 1)
-                    refuse(400, "INVALID_LIMIT", QStringLiteral("limit must be a positive whole number"),
-                           QStringLiteral("limit"));
-                limit = std::min(limit, kMaxPageSize);
-            }
-            qint64 before = std::numeric_limits<qint64>::max();
-            if (const QString cursor = ctx.param("cursor"); !cursor.isEmpty()) {
-                const QDateTime t = QDateTime::fromString(cursor, Qt::ISODateWithMs);
-                if (!t.isValid())
-                    refuse(400, "INVALID_CURSOR", QStringLiteral("cursor must be a message time"),
-                           QStringLiteral("cursor"));
-                before = t.toMSecsSinceEpoch();
-            }
-            const auto rows = m_db->all(
-                QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
-                               " JOIN users u ON u.id = m.author_id"
-                               " WHERE m.channel_id = ? AND m.created_ms < ? ORDER BY m.created_ms DESC LIMIT ?"),
-                {seg[1], before, limit + 1});
-            Json list = Json::array();
-            for (qsizetype i = std::min<qsizetype>(rows.size(), limit) - 1; i >= 0; --i)
-                list.push_back(messageJson(rows[i]));
-            return jsonResponse(200, Json{{"messages", list},
-                                          {"has_more", rows.size() > limit},
-                                          {"reactions", Json::object()},
-                                          {"tips", Json::object()},
-                                          {"reply_targets", Json::object()}});
-        }
-        if (ctx.is("POST")) {
-            const QString content = *ctx.text("content");
-            if (content.trimmed().isEmpty())
-                refuse(400, "EMPTY_MESSAGE", QStringLiteral("The message is empty"), QStringLiteral("content"));
-            if (content.size() > kMaxMessageLength)
-                refuse(400, "CONTENT_TOO_LONG", QStringLiteral("The message is too long"), QStringLiteral("content"));
-            if (channel->value(QStringLiteral("type")).toString() != QLatin1String("text"))
-                refuse(400, "NOT_A_TEXT_CHANNEL", QStringLiteral("Messages go to text channels"));
-            const Json message = postMessage(seg[1], myId, content);
-            // Sent once the request's transaction is written.
-            QMetaObject::invokeMethod(
-                this,
-                [this, communityId, message] {
-                    broadcast(communityId, Json{{"type", "new_message"}, {"message", message}});
-                },
-                Qt::QueuedConnection);
-            return jsonResponse(201, message);
-        }
-    }
+    if ((seg.size() >= 3 && seg[0] == QLatin1String("channels") &&
+         (seg[2] == QLatin1String("messages") || seg[2] == QLatin1String("pinned") ||
+          seg[2] == QLatin1String("polls"))) ||
+        seg.value(0) == QLatin1String("messages") || seg.value(0) == QLatin1String("polls"))
+        return messages(ctx, communityId, seg, myId, owner);
     if (seg.size() == 1 && seg[0] == QLatin1String("invites") && ctx.is("POST")) {
         const auto maxUses = ctx.integer("max_uses");
         const auto expires = ctx.text("expires_at", false);
@@ -1330,9 +1298,12 @@ void LocalService::onWebSocket(QWebSocket *ws, bool tls)
 
 void LocalService::onSocketFrame(Peer *peer, const QString &text)
 {
-    if (peer->authenticated)
-        return; // the stand-in reads nothing after the auth frame
     const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    if (peer->authenticated) {
+        if (frame.is_object())
+            onMessagingFrame(peer, frame);
+        return;
+    }
     QByteArray code = "INVALID_TOKEN";
     std::optional<QVariantMap> user;
     if (frame.is_object() && frame.value("type", std::string()) == "auth" && frame.contains("token") &&

@@ -97,6 +97,8 @@ public:
 
     // Makes `userId`'s current game joinable by others through a new join id on the given platform
     // with its launch parameters (demo data and tests); answers the join id.
+    // Times `userId` out in a community until `untilMs` (tests and demo data); 0 lifts it.
+    void timeOutMember(const QString &communityId, const QString &userId, qint64 untilMs, const QString &reason);
     QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
                                   const Json &params);
 
@@ -197,6 +199,18 @@ private:
     Json userJson(const QVariantMap &user, bool self);
     Json messageJson(const QVariantMap &row);
     Json channelJson(const QVariantMap &row);
+
+    // Channel messages, reactions, tips, polls and reports (routes_messages.cpp).
+    HttpResponse messages(Ctx &ctx, const QString &communityId, const QStringList &seg, const QString &myId,
+                          bool owner);
+    HttpResponse reports(Ctx &ctx);
+    Json reactionsJson(const QString &messageId);
+    Json tippersJson(const QString &messageId);
+    // The poll's record; the viewer's votes go to `myVotes` when given.
+    Json pollJson(const QString &pollId, const QString &viewerId, Json *myVotes);
+    void broadcastLater(const QString &scope, const Json &frame);
+    // A frame of an authenticated socket; false when it is not one of these routes' frames.
+    bool onMessagingFrame(Peer *peer, const Json &frame);
 
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);

@@ -9,7 +9,10 @@
 #include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/friend_service.h"
+#include "core/services/interaction_service.h"
 #include "core/services/mention_patterns.h"
+#include "core/services/message_actions.h"
+#include "core/services/message_service.h"
 #include "core/services/people_service.h"
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
@@ -36,7 +39,10 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
       m_people(std::make_unique<PeopleService>(*this)), m_presence(std::make_unique<PresenceService>(*this)),
       m_friends(new FriendStore(*this, this)), m_communityPool(new CommunityWsPool(*this, this)),
-      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this))
+      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this)),
+      m_messages(std::make_unique<MessageService>(*this)),
+      m_messageActions(std::make_unique<MessageActions>(*this)),
+      m_interactions(std::make_unique<InteractionService>(*this))
 {
 }
 

@@ -16,6 +16,9 @@ class CacheManager;
 class CommunityWsPool;
 class FriendStore;
 class MentionPatternsService;
+class MessageService;
+class MessageActions;
+class InteractionService;
 class PeopleService;
 class PresenceService;
 class ProfileService;
@@ -46,6 +49,9 @@ public:
     FriendStore &friends() { return *m_friends; }
     PeopleService &people() { return *m_people; }
     PresenceService &presence() { return *m_presence; }
+    MessageService &messages() { return *m_messages; }
+    MessageActions &messageActions() { return *m_messageActions; }
+    InteractionService &interactions() { return *m_interactions; }
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -69,4 +75,7 @@ private:
     FriendStore *m_friends = nullptr;           // child
     CommunityWsPool *m_communityPool = nullptr; // child
     std::unique_ptr<VoiceVolumeService> m_voiceVolumes;
+    std::unique_ptr<MessageService> m_messages;
+    std::unique_ptr<MessageActions> m_messageActions;
+    std::unique_ptr<InteractionService> m_interactions;
 };

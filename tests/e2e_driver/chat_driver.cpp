@@ -1,0 +1,185 @@
+// A second chat client for end-to-end tests, run in its own process: it reads one JSON command per
+// line on standard input, runs it through the program's own services, and prints what it hears
+// from its community socket as JSON lines on standard output.
+//
+//   {"cmd":"sign_in","core_url":"http://...","email":"...","password":"...","community_url":"...","channel_id":"..."}
+//       -> {"event":"ready","user_id":"..."} once the socket is subscribed, or {"event":"error",...}
+//   {"cmd":"send","content":"..."}                 -> {"event":"sent","result":"ok"|"failed"|"timed_out"}
+//   {"cmd":"edit","message_id":"...","content":"..."} -> {"event":"edited","ok":bool}
+//   {"cmd":"delete","message_id":"..."}           -> {"event":"deleted","ok":bool}
+//   {"cmd":"react","message_id":"...","emoji":"..."} -> {"event":"reacted","count":n}
+//   {"cmd":"typing"}                              -> {"event":"typed"}
+//   {"cmd":"quit"}
+// Heard: new_message, message_updated (id, author_id, content), message_deleted (message_id),
+// reactions (message_id, reactions), typing (user_id).
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+#include "await.h"
+#include "core/api/api_client.h"
+#include "core/api/api_config.h"
+#include "core/base/async.h"
+#include "core/base/json.h"
+#include "core/services/env.h"
+#include "core/services/message_actions.h"
+#include "core/services/message_service.h"
+#include "session_fixture.h"
+
+namespace {
+
+void emitLine(const Json &event)
+{
+    std::cout << json::dump(event).toStdString() << std::endl;
+}
+
+QString textOf(const Json &object, const char *key)
+{
+    const Json *value = json::member(object, key);
+    return value ? json::text(*value).value_or(QString()) : QString();
+}
+
+Json heardMessage(const char *event, const Json &message)
+{
+    return Json{{"event", event},
+                {"id", textOf(message, "id")},
+                {"author_id", textOf(message, "author_id")},
+                {"content", textOf(message, "content")}};
+}
+
+class Driver : public QObject
+{
+public:
+    explicit Driver(testsupport::SessionFixture &fx) : m_fx(fx) {}
+
+    void onLine(const QByteArray &line)
+    {
+        const auto command = json::parse(line);
+        if (!command || !command->is_object()) {
+            emitLine(Json{{"event", "error"}, {"what", "not a JSON object"}});
+            return;
+        }
+        async::detach(this, run(*command), "driver command");
+    }
+
+private:
+    QCoro::Task<> run(Json command)
+    {
+        const QString cmd = textOf(command, "cmd");
+        if (cmd == QLatin1String("quit")) {
+            QCoreApplication::exit(0);
+            co_return;
+        }
+        if (cmd == QLatin1String("sign_in")) {
+            auto task = signIn(command);
+            co_await std::move(task);
+            co_return;
+        }
+        SessionContext &session = m_fx.session();
+        if (cmd == QLatin1String("send")) {
+            OutgoingMessage message;
+            message.channelId = m_channel;
+            message.content = textOf(command, "content");
+            auto send = session.messages().sendMessageDetailed(message);
+            const SendResult result = co_await std::move(send);
+            const char *kind = std::holds_alternative<SendOk>(result)         ? "ok"
+                               : std::holds_alternative<SendTimedOut>(result) ? "timed_out"
+                                                                              : "failed";
+            emitLine(Json{{"event", "sent"}, {"result", kind}});
+        } else if (cmd == QLatin1String("edit")) {
+            auto edit = session.messages().editMessage(textOf(command, "message_id"), textOf(command, "content"));
+            const auto edited = co_await std::move(edit);
+            emitLine(Json{{"event", "edited"}, {"ok", edited.has_value()}});
+        } else if (cmd == QLatin1String("delete")) {
+            auto del = session.messages().deleteMessage(textOf(command, "message_id"));
+            const bool ok = co_await std::move(del);
+            emitLine(Json{{"event", "deleted"}, {"ok", ok}});
+        } else if (cmd == QLatin1String("react")) {
+            auto toggle =
+                session.messageActions().toggleReaction(textOf(command, "emoji"), textOf(command, "message_id"));
+            const auto list = co_await std::move(toggle);
+            emitLine(Json{{"event", "reacted"}, {"count", list ? qint64(list->size()) : qint64(-1)}});
+        } else if (cmd == QLatin1String("typing")) {
+            session.messages().sendTypingIndicator(m_channel);
+            emitLine(Json{{"event", "typed"}});
+        } else {
+            emitLine(Json{{"event", "error"}, {"what", "unknown command"}});
+        }
+    }
+
+    QCoro::Task<> signIn(Json command)
+    {
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), textOf(command, "core_url")}});
+        m_fx.tokens().init(textOf(command, "core_url"));
+        co_await ApiConfig::initApiClients();
+        auto client = std::make_shared<ApiClient>(textOf(command, "core_url"));
+        Json reply;
+        try {
+            auto login = client->post(QStringLiteral("/auth/login"),
+                                      Json{{"email", textOf(command, "email")}, {"password", textOf(command, "password")}});
+            reply = co_await std::move(login);
+        } catch (...) {
+            emitLine(Json{{"event", "error"}, {"what", "sign-in refused"}});
+            co_return;
+        }
+        co_await m_fx.tokens().setTokens(textOf(reply, "access_token"), textOf(reply, "refresh_token"));
+        co_await ApiConfig::setCurrentCommunityBaseUrl(textOf(command, "community_url"));
+        m_channel = textOf(command, "channel_id");
+        SessionContext &session = m_fx.session();
+        m_subscriptions.push_back(session.messages().subscribeToMessages(
+            this, m_channel, [](const Json &m) { emitLine(heardMessage("new_message", m)); },
+            MessageHandlers{[](const Json &m) { emitLine(heardMessage("message_updated", m)); },
+                            [](const QString &id, const QString &) {
+                                emitLine(Json{{"event", "message_deleted"}, {"message_id", id}});
+                            },
+                            {}}));
+        m_subscriptions.push_back(session.messages().subscribeToTyping(this, m_channel, [](const Json &frame) {
+            emitLine(Json{{"event", "typing"}, {"user_id", textOf(frame, "user_id")}});
+        }));
+        m_subscriptions.push_back(session.messageActions().subscribeToReactions(
+            this, m_channel, [](const QString &id, const QList<Json> &reactions) {
+                Json list = Json::array();
+                for (const Json &r : reactions)
+                    list.push_back(r);
+                emitLine(Json{{"event", "reactions"}, {"message_id", id}, {"reactions", list}});
+            }));
+        emitLine(Json{{"event", "ready"}, {"user_id", m_fx.tokens().currentUserId().value_or(QString())}});
+    }
+
+    testsupport::SessionFixture &m_fx;
+    QString m_channel;
+    std::vector<std::unique_ptr<CompositeStreamSubscription>> m_subscriptions;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    testsupport::SessionFixture fx;
+    Driver driver(fx);
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &driver, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::exit(0); // the test closed our input
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (!line.isEmpty())
+                driver.onLine(line);
+        }
+    });
+    return app.exec();
+}

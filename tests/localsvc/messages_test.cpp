@@ -1,0 +1,199 @@
+// Channel messages of the local service: pages that keep deleted messages, a timed-out member's
+// refusal, edits and their history, pins, search, reaction and tip toggles, polls and reports.
+#include "localsvc_fixture.h"
+#include "test_registry.h"
+
+using namespace svctest;
+using testsupport::await;
+
+namespace {
+struct Room
+{
+    Account ada;
+    Account bob;
+    QString serverId;
+    QString apiUrl;
+    QString channel;
+};
+
+Room makeRoom(ServiceFixture &fx)
+{
+    Room r{fx.signUp(QStringLiteral("ada")), fx.signUp(QStringLiteral("bob")), {}, {}, {}};
+    const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
+                                Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", true}}, r.ada.access);
+    r.serverId = *json::text(created.body["server"]["id"]);
+    r.apiUrl = *json::text(created.body["server"]["api_url"]);
+    request("POST", r.apiUrl + QStringLiteral("/members/join"), Json::object(), r.bob.access);
+    const Raw channels = request("GET", r.apiUrl + QStringLiteral("/channels"), std::nullopt, r.ada.access);
+    r.channel = *json::text(channels.body["channels"][0]["id"]);
+    return r;
+}
+
+QString messagesUrl(const Room &r)
+{
+    return r.apiUrl + QStringLiteral("/channels/") + r.channel + QStringLiteral("/messages");
+}
+} // namespace
+
+class TestLocalSvcMessages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pagesKeepDeletedMessagesAndCarryTheirExtras()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        const Room r = makeRoom(fx);
+        const Raw first = request("POST", messagesUrl(r), Json{{"content", "first"}}, r.ada.access);
+        QCOMPARE(first.status, 201);
+        const QString firstId = *json::text(first.body["id"]);
+        const Raw reply = request("POST", messagesUrl(r),
+                                  Json{{"content", "answer"}, {"reply_to_id", firstId}, {"forwarded", true}},
+                                  r.bob.access);
+        QCOMPARE(reply.status, 201);
+        const QString replyId = *json::text(reply.body["id"]);
+        QCOMPARE(request("PUT", r.apiUrl + QStringLiteral("/messages/") + replyId + QStringLiteral("/reactions"),
+                         Json{{"emoji", "👍"}}, r.ada.access)
+                     .status,
+                 200);
+        QCOMPARE(request("PUT", r.apiUrl + QStringLiteral("/messages/") + replyId + QStringLiteral("/tips"),
+                         Json{{"hat_id", "hat-1"}}, r.ada.access)
+                     .status,
+                 200);
+        QCOMPARE(request("DELETE", r.apiUrl + QStringLiteral("/messages/") + firstId, std::nullopt, r.ada.access).status,
+                 200);
+
+        const Raw page = request("GET", messagesUrl(r), std::nullopt, r.bob.access);
+        QCOMPARE(page.status, 200);
+        QCOMPARE(page.body["messages"].size(), size_t(2));
+        QVERIFY(page.body["messages"][0]["deleted_at"].is_string()); // oldest first, kept with its time
+        QCOMPARE(page.body["messages"][0]["content"], Json(""));
+        QCOMPARE(page.body["messages"][1]["forwarded"], Json(true));
+        QCOMPARE(page.body["reactions"][replyId.toStdString()][0]["user_ids"].size(), size_t(1));
+        QCOMPARE(page.body["tips"][replyId.toStdString()][0]["hat_id"], Json("hat-1"));
+
+        // A page that starts after the deleted one names it as a reply target.
+        const Raw last = request("GET", messagesUrl(r) + QStringLiteral("?limit=1"), std::nullopt, r.bob.access);
+        QCOMPARE(last.body["has_more"], Json(true));
+        QVERIFY(last.body["reply_targets"][firstId.toStdString()]["deleted_at"].is_string());
+        const Raw older = request("GET",
+                                  messagesUrl(r) + QStringLiteral("?cursor=") +
+                                      QString::fromLatin1(QUrl::toPercentEncoding(
+                                          *json::text(last.body["messages"][0]["created_at"]))),
+                                  std::nullopt, r.bob.access);
+        QCOMPARE(older.body["messages"].size(), size_t(1));
+        QCOMPARE(older.body["has_more"], Json(false));
+
+        // Reacting again takes the reaction back; tipping one's own message is refused.
+        const Raw again = request("PUT", r.apiUrl + QStringLiteral("/messages/") + replyId + QStringLiteral("/reactions"),
+                                  Json{{"emoji", "👍"}}, r.ada.access);
+        QCOMPARE(again.body["reactions"], Json::array());
+        QCOMPARE(request("PUT", r.apiUrl + QStringLiteral("/messages/") + replyId + QStringLiteral("/tips"),
+                         Json::object(), r.bob.access)
+                     .status,
+                 400);
+    }
+
+    void timedOutMemberIsRefusedWithUntilAndReason()
+    {
+        ServiceFixture fx;
+        const Room r = makeRoom(fx);
+        const qint64 until = Clock::nowMs() + 60000;
+        fx.service->timeOutMember(r.serverId, fx.userId(r.bob), until, QStringLiteral("spam"));
+        const Raw refused = request("POST", messagesUrl(r), Json{{"content", "hi"}}, r.bob.access);
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.body["code"], Json("timed_out"));
+        QCOMPARE(refused.body["reason"], Json("spam"));
+        QCOMPARE(QDateTime::fromString(*json::text(refused.body["until"]), Qt::ISODateWithMs).toMSecsSinceEpoch(),
+                 until);
+        *fx.clock.shiftMs = 61000; // over: sending works again
+        QCOMPARE(request("POST", messagesUrl(r), Json{{"content", "hi"}}, r.bob.access).status, 201);
+    }
+
+    void editsPinsAndSearch()
+    {
+        ServiceFixture fx;
+        const Room r = makeRoom(fx);
+        QString id;
+        for (int i = 0; i < 12; ++i)
+            id = *json::text(
+                request("POST", messagesUrl(r), Json{{"content", QStringLiteral("tea %1").arg(i)}}, r.ada.access)
+                    .body["id"]);
+        const QString message = r.apiUrl + QStringLiteral("/messages/") + id;
+        QCOMPARE(request("PATCH", message, Json{{"content", "coffee"}}, r.bob.access).status, 403);
+        const Raw edited = request("PATCH", message, Json{{"content", "coffee"}}, r.ada.access);
+        QCOMPARE(edited.body["content"], Json("coffee"));
+        QVERIFY(edited.body["edited_at"].is_string());
+        const Raw edits = request("GET", message + QStringLiteral("/edits"), std::nullopt, r.bob.access);
+        QCOMPARE(edits.body["edits"].size(), size_t(1));
+        QCOMPARE(edits.body["edits"][0]["old_content"], Json("tea 11"));
+
+        QCOMPARE(request("PUT", message + QStringLiteral("/pin"), Json::object(), r.ada.access).status, 200);
+        QCOMPARE(request("PUT", message + QStringLiteral("/pin/me"), Json::object(), r.bob.access).status, 200);
+        const QString channel = r.apiUrl + QStringLiteral("/channels/") + r.channel;
+        QCOMPARE(request("GET", channel + QStringLiteral("/pinned"), std::nullopt, r.ada.access).body["messages"].size(),
+                 size_t(1));
+        QCOMPARE(
+            request("GET", channel + QStringLiteral("/pinned/me"), std::nullopt, r.ada.access).body["messages"].size(),
+            size_t(0));
+        QCOMPARE(
+            request("GET", channel + QStringLiteral("/pinned/me"), std::nullopt, r.bob.access).body["messages"].size(),
+            size_t(1));
+
+        const auto hits = [&](const QString &query) {
+            return request("GET", channel + QStringLiteral("/messages/search?q=") + query + QStringLiteral("&limit=50"),
+                           std::nullopt, r.bob.access)
+                .body["messages"]
+                .size();
+        };
+        QCOMPARE(hits(QStringLiteral("tea")), size_t(10)); // at most 10
+        QCOMPARE(hits(QStringLiteral("coffee")), size_t(1));
+        QCOMPARE(hits(QStringLiteral("tea+1")), size_t(2)); // "+" is a blank: "tea 1" and "tea 10"
+        QCOMPARE(hits(QStringLiteral("%25")), size_t(0)); // a wildcard is a plain character
+    }
+
+    void pollsAndReports()
+    {
+        ServiceFixture fx;
+        const Room r = makeRoom(fx);
+        const QString channel = r.apiUrl + QStringLiteral("/channels/") + r.channel;
+        const Raw created = request("POST", channel + QStringLiteral("/polls"),
+                                    Json{{"question", "Tea?"}, {"options", {"yes", "no"}}, {"multiple", false}},
+                                    r.ada.access);
+        QCOMPARE(created.status, 201);
+        const QString pollId = *json::text(created.body["poll"]["id"]);
+        const QString yes = *json::text(created.body["poll"]["options"][0]["id"]);
+        const QString no = *json::text(created.body["poll"]["options"][1]["id"]);
+        const QString polls = r.apiUrl + QStringLiteral("/polls/") + pollId;
+        request("POST", polls + QStringLiteral("/vote"), Json{{"option_id", yes}}, r.bob.access);
+        const Raw switched = request("POST", polls + QStringLiteral("/vote"), Json{{"option_id", no}}, r.bob.access);
+        QCOMPARE(switched.body["my_votes"], Json::array({no.toStdString()})); // one choice only
+        QCOMPARE(switched.body["poll"]["options"][0]["count"], Json(0));
+        const Raw byMessage = request(
+            "GET", r.apiUrl + QStringLiteral("/messages/") + *json::text(created.body["message"]["id"]) +
+                       QStringLiteral("/poll"),
+            std::nullopt, r.ada.access);
+        QCOMPARE(byMessage.body["poll"]["id"], Json(pollId.toStdString()));
+        QCOMPARE(byMessage.body["my_votes"], Json::array());
+        const Raw edited = request(
+            "PATCH", polls, Json{{"question", "Tea!"}, {"options", {{{"id", yes}, {"text", "yes"}}, {{"text", "maybe"}}}}},
+            r.ada.access);
+        QCOMPARE(edited.body["poll"]["options"].size(), size_t(2)); // "no" and its vote are gone
+        QCOMPARE(edited.body["poll"]["options"][1]["text"], Json("maybe"));
+        QCOMPARE(request("POST", polls + QStringLiteral("/end"), Json::object(), r.bob.access).status, 403);
+        QCOMPARE(request("POST", polls + QStringLiteral("/end"), Json::object(), r.ada.access).status, 200);
+        QCOMPARE(request("POST", polls + QStringLiteral("/vote"), Json{{"option_id", yes}}, r.bob.access).status, 400);
+
+        const Json report{{"target_type", "user"}, {"target_id", "u1"}, {"reason", "spam"}};
+        const Raw receipt = request("POST", fx.base() + QStringLiteral("/reports"), report, r.bob.access);
+        QCOMPARE(receipt.status, 201);
+        QVERIFY(!json::text(receipt.body["reference"])->isEmpty());
+        QCOMPARE(receipt.body["hosted"], Json(true));
+        QCOMPARE(request("POST", fx.base() + QStringLiteral("/reports"), report, r.bob.access).status, 409);
+        QCOMPARE(request("POST", fx.base() + QStringLiteral("/reports"), report).status, 401);
+    }
+};
+
+VEBRIN_TEST(TestLocalSvcMessages)
+#include "messages_test.moc"

@@ -1,0 +1,157 @@
+// Two signed-in clients in one channel of the local service: A is this process's session, B the
+// chat driver in its own process. B hears A's message, its edit and its delete over the socket; A
+// hears B's reaction (with the message's whole list) and B's typing.
+#include <QProcess>
+
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/services/env.h"
+#include "core/services/message_actions.h"
+#include "core/services/message_service.h"
+#include "localsvc_fixture.h"
+#include "test_registry.h"
+
+using namespace svctest;
+using testsupport::await;
+
+namespace {
+// The driver process and the JSON lines it printed.
+class SecondClient
+{
+public:
+    bool start()
+    {
+        const QString program = qEnvironmentVariable("VEBRIN_CHAT_DRIVER");
+        if (program.isEmpty())
+            return false;
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                if (auto line = json::parse(m_process.readLine().trimmed()))
+                    events.append(*line);
+        });
+        m_process.start(program, {});
+        return m_process.waitForStarted(5000);
+    }
+    ~SecondClient()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            command(Json{{"cmd", "quit"}});
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+        }
+    }
+    void command(const Json &line) { m_process.write(json::dump(line) + '\n'); }
+    // The first event of `type` whose `key` (when given) equals `value`.
+    std::optional<Json> waitFor(const char *type, const char *key = nullptr, const QString &value = QString())
+    {
+        std::optional<Json> found;
+        spinUntil(
+            [&] {
+                for (const Json &e : events)
+                    if (e.value("event", std::string()) == type &&
+                        (!key || json::text(e.value(key, Json())) == value)) {
+                        found = e;
+                        return true;
+                    }
+                return false;
+            },
+            10000);
+        return found;
+    }
+
+    QList<Json> events;
+
+private:
+    QProcess m_process;
+};
+} // namespace
+
+class TestMessagingEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void twoClientsChatInOneChannel()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
+        await(ApiConfig::initApiClients());
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const QString bobId = fx.userId(bob);
+        const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
+                                    Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
+        const QString apiUrl = *json::text(created.body["server"]["api_url"]);
+        QCOMPARE(request("POST", apiUrl + QStringLiteral("/members/join"), Json::object(), bob.access).status, 200);
+        const QString channel = *json::text(
+            request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"][0]["id"]);
+
+        // B signs in in its own process and listens.
+        SecondClient b;
+        QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
+        b.command(Json{{"cmd", "sign_in"},
+                       {"core_url", fx.base()},
+                       {"email", bob.email},
+                       {"password", bob.password},
+                       {"community_url", apiUrl},
+                       {"channel_id", channel}});
+        const auto ready = b.waitFor("ready");
+        QVERIFY(ready);
+        QCOMPARE(json::text((*ready)["user_id"]), bobId);
+
+        // A signs in here and listens for reactions and typing.
+        fx.useSession(ada);
+        await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
+        SessionContext &a = fx.session.session();
+        QObject owner;
+        QList<QPair<QString, QList<Json>>> reactions;
+        QStringList typers;
+        auto reactionSubs = a.messageActions().subscribeToReactions(
+            &owner, channel, [&](const QString &id, const QList<Json> &list) { reactions.append({id, list}); });
+        auto typingSubs = a.messages().subscribeToTyping(
+            &owner, channel, [&](const Json &frame) { typers << json::text(frame["user_id"]).value_or(QString()); });
+
+        // A writes, edits and deletes; B hears each over its socket.
+        QVERIFY(std::holds_alternative<SendOk>(
+            await(a.messages().sendMessageDetailed(OutgoingMessage{channel, QStringLiteral("hello @bob")}))));
+        const auto heard = b.waitFor("new_message", "content", QStringLiteral("hello @bob"));
+        QVERIFY(heard);
+        const QString id = *json::text((*heard)["id"]);
+        QVERIFY(await(a.messages().editMessage(id, QStringLiteral("hello again"))));
+        QVERIFY(b.waitFor("message_updated", "content", QStringLiteral("hello again")));
+
+        // B reacts after A did: A hears the message's whole list.
+        QVERIFY(await(a.messageActions().toggleReaction(QStringLiteral("🎉"), id)));
+        b.command(Json{{"cmd", "react"}, {"message_id", id}, {"emoji", "👍"}});
+        QVERIFY(b.waitFor("reacted"));
+        QTRY_COMPARE(reactions.size(), 2);
+        QCOMPARE(reactions[1].first, id);
+        QCOMPARE(reactions[1].second.size(), qsizetype(2));
+        QCOMPARE(reactions[1].second[0]["emoji"], Json("🎉"));
+        QCOMPARE(reactions[1].second[1]["emoji"], Json("👍"));
+        QCOMPARE(reactions[1].second[1]["user_ids"], Json::array({bobId.toStdString()}));
+
+        // B types: A hears who.
+        b.command(Json{{"cmd", "typing"}});
+        QTRY_COMPARE(typers, QStringList{bobId});
+
+        QVERIFY(await(a.messages().deleteMessage(id)));
+        QVERIFY(b.waitFor("message_deleted", "message_id", id));
+
+        // And the other way round: A's page holds B's message.
+        b.command(Json{{"cmd", "send"}, {"content", "hi ada"}});
+        const auto sent = b.waitFor("sent");
+        QVERIFY(sent);
+        QCOMPARE((*sent)["result"], Json("ok"));
+        const MessagePage page = await(a.messages().loadMessages(channel));
+        QVERIFY(!page.failed);
+        QCOMPARE(page.messages.size(), 1); // the deleted one is not shown
+        QCOMPARE(page.messages[0].content(), QStringLiteral("hi ada"));
+        QVERIFY(a.messages().replyTargets().contains(id));
+    }
+};
+
+VEBRIN_TEST(TestMessagingEndToEnd)
+#include "messaging_e2e_test.moc"
