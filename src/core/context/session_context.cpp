@@ -3,16 +3,21 @@
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/base/preferences.h"
 #include "core/api/community_ws_pool.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/services/drafts.h"
 #include "core/services/friend_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/people_service.h"
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
+#include "core/services/read_state_service.h"
+#include "core/services/recent_destinations.h"
+#include "core/services/voice_presence_service.h"
 #include "core/services/voice_volumes.h"
 
 namespace {
@@ -36,7 +41,15 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
       m_people(std::make_unique<PeopleService>(*this)), m_presence(std::make_unique<PresenceService>(*this)),
       m_friends(new FriendStore(*this, this)), m_communityPool(new CommunityWsPool(*this, this)),
-      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this))
+      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this)),
+      m_readState(std::make_unique<ReadStateService>(*this)),
+      m_notificationPrefs(std::make_unique<NotificationPrefsService>(*this)),
+      m_voicePresence(std::make_unique<VoicePresenceService>(*this)),
+      m_drafts(std::make_unique<DraftStore>([&app]() -> Preferences & { return app.preferences(); },
+                                            [this] { return m_identity.userId.value_or(QString()); })),
+      m_recentDestinations(std::make_unique<RecentDestinations>(
+          [&app]() -> Preferences & { return app.preferences(); }, [this] { return m_identity.userId; })),
+      m_pendingShare(std::make_unique<PendingShareInbox>())
 {
 }
 

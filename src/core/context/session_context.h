@@ -21,6 +21,12 @@ class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
 class WornCosmetics;
+class ReadStateService;
+class NotificationPrefsService;
+class VoicePresenceService;
+class DraftStore;
+class RecentDestinations;
+class PendingShareInbox;
 
 class SessionContext : public QObject
 {
@@ -46,6 +52,12 @@ public:
     FriendStore &friends() { return *m_friends; }
     PeopleService &people() { return *m_people; }
     PresenceService &presence() { return *m_presence; }
+    ReadStateService &readState() { return *m_readState; }
+    NotificationPrefsService &notificationPrefs() { return *m_notificationPrefs; }
+    VoicePresenceService &voicePresence() { return *m_voicePresence; }
+    DraftStore &drafts() { return *m_drafts; }
+    RecentDestinations &recentDestinations() { return *m_recentDestinations; }
+    PendingShareInbox &pendingShare() { return *m_pendingShare; }
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -69,4 +81,10 @@ private:
     FriendStore *m_friends = nullptr;           // child
     CommunityWsPool *m_communityPool = nullptr; // child
     std::unique_ptr<VoiceVolumeService> m_voiceVolumes;
+    std::unique_ptr<ReadStateService> m_readState;
+    std::unique_ptr<NotificationPrefsService> m_notificationPrefs;
+    std::unique_ptr<VoicePresenceService> m_voicePresence;
+    std::unique_ptr<DraftStore> m_drafts;
+    std::unique_ptr<RecentDestinations> m_recentDestinations;
+    std::unique_ptr<PendingShareInbox> m_pendingShare;
 };
