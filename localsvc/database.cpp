@@ -87,6 +87,18 @@ const QList<QStringList> &migrations()
             " message TEXT NOT NULL, rating INTEGER, metrics TEXT, app_version TEXT, platform TEXT,"
             " created_at TEXT NOT NULL)",
         },
+        // Read state: per-member read pointers of channels and the notification flags of
+        // channels and servers.
+        {
+            "CREATE TABLE read_pointers (channel_id TEXT NOT NULL, user_id TEXT NOT NULL, read_ms INTEGER NOT NULL,"
+            " PRIMARY KEY (channel_id, user_id))",
+            "CREATE TABLE channel_notify (channel_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+            " muted INTEGER NOT NULL DEFAULT 0, mentions_only INTEGER NOT NULL DEFAULT 0,"
+            " PRIMARY KEY (channel_id, user_id))",
+            "CREATE TABLE server_notify (community_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+            " muted INTEGER NOT NULL DEFAULT 0, mentions_only INTEGER NOT NULL DEFAULT 0,"
+            " PRIMARY KEY (community_id, user_id))",
+        },
     };
     return list;
 }

@@ -1286,6 +1286,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
                                       {"max_uses", maxUses ? Json(*maxUses) : Json()},
                                       {"uses", 0}});
     }
+    if (auto answer = readStateRoute(ctx, communityId, myId, seg))
+        return *answer;
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 
@@ -1316,6 +1318,7 @@ void LocalService::onWebSocket(QWebSocket *ws, bool tls)
             [this, peer](const QString &text) { onSocketFrame(peer, text); });
     connect(ws, &QWebSocket::disconnected, this, [this, peer] {
         m_peers.removeOne(peer);
+        dropVoiceSeats(peer);
         if (peer->ws)
             peer->ws->deleteLater();
         delete peer;
@@ -1329,9 +1332,12 @@ void LocalService::onWebSocket(QWebSocket *ws, bool tls)
 
 void LocalService::onSocketFrame(Peer *peer, const QString &text)
 {
-    if (peer->authenticated)
-        return; // the stand-in reads nothing after the auth frame
     const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    if (peer->authenticated) {
+        if (frame.is_object() && peer->scope != QLatin1String("core"))
+            readStateFrame(peer, frame);
+        return;
+    }
     QByteArray code = "INVALID_TOKEN";
     std::optional<QVariantMap> user;
     if (frame.is_object() && frame.value("type", std::string()) == "auth" && frame.contains("token") &&

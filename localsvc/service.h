@@ -149,6 +149,14 @@ private:
     Json messageJson(const QVariantMap &row);
     Json channelJson(const QVariantMap &row);
 
+    // Read state, notification flags and voice presence (routes_readstate.cpp).
+    std::optional<HttpResponse> readStateRoute(Ctx &ctx, const QString &communityId, const QString &myId,
+                                               const QStringList &seg);
+    void readStateFrame(Peer *peer, const Json &frame);
+    void markChannelRead(const QString &communityId, const QString &channelId, const QString &userId,
+                         const std::optional<QString> &messageId, const Peer *origin);
+    void dropVoiceSeats(const Peer *peer);
+
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);
     void onSocketFrame(Peer *peer, const QString &text);
@@ -169,6 +177,8 @@ private:
     QStringList m_outbox;
     QHash<QString, qint64> m_lastMailMs; // user id -> when the last confirmation mail went out
     QList<Peer *> m_peers;
+    // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.
+    QHash<QString, Json> m_voiceSeats;
 };
 
 } // namespace localsvc
