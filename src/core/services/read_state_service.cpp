@@ -2,6 +2,9 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <climits>
+
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -78,6 +81,8 @@ int countOf(const Json &entry, const char *key)
     const Json *value = json::member(entry, key);
     if (!value || !value->is_number())
         return 0;
+    if (value->is_number_unsigned())
+        return int(std::min<quint64>(value->get<quint64>(), quint64(INT_MAX)));
     if (value->is_number_integer())
         return int(std::clamp<qint64>(value->get<qint64>(), INT_MIN, INT_MAX));
     const double d = value->get<double>();
@@ -226,7 +231,8 @@ void ReadStateService::incrementUnreadForServer(const QString &serverKey, const 
     if (auto timer = state.markedReadTimers.take(channelId))
         timer->cancel();
     ChannelUnread record = state.channels.value(channelId);
-    ++record.unreadCount;
+    if (record.unreadCount < INT_MAX)
+        ++record.unreadCount;
     state.channels.insert(channelId, record);
     notifyIfChanged(serverKey, before);
 }
@@ -239,7 +245,8 @@ void ReadStateService::incrementMention(const QString &channelId)
     const Visible before = visible(key);
     ServerState &state = m_servers[key];
     ChannelUnread record = state.channels.value(channelId);
-    ++record.mentionCount;
+    if (record.mentionCount < INT_MAX)
+        ++record.mentionCount;
     state.channels.insert(channelId, record);
     qCDebug(lcEvents).noquote() << QStringLiteral("[events] mention in %1: count %2, server total %3")
                                        .arg(logsafe::text(channelId))
@@ -291,7 +298,7 @@ int ReadStateService::getTotalMentionsForServer(const QString &serverKey) const
     const auto server = m_servers.constFind(serverKey);
     if (server == m_servers.constEnd())
         return 0;
-    int total = 0;
+    qint64 total = 0;
     for (auto it = server->channels.cbegin(); it != server->channels.cend(); ++it) {
         if (server->listed && !server->listed->contains(it.key()))
             continue;
@@ -300,7 +307,7 @@ int ReadStateService::getTotalMentionsForServer(const QString &serverKey) const
         if (it->mentionCount > 0)
             total += it->mentionCount;
     }
-    return total;
+    return int(std::min<qint64>(total, INT_MAX));
 }
 
 bool ReadStateService::hasUnmutedUnreadForServer(const QString &serverKey, const std::optional<QString> &beingRead) const
