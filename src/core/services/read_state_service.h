@@ -92,7 +92,8 @@ public:
 
     // ---- mute and mentions-only
     // The local change and its event come first; when the server refuses, the change is undone
-    // and the answer is false (the caller shows "action_failed").
+    // and the answer is false: the caller then shows i18n::tr(kSwitchFailedKey).
+    static constexpr auto kSwitchFailedKey = "action_failed";
     bool isChannelMuted(const QString &channelId) const;
     bool isChannelMentionsOnly(const QString &channelId) const;
     QCoro::Task<bool> muteChannel(QString channelId);

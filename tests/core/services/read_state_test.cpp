@@ -270,6 +270,22 @@ private Q_SLOTS:
         QCOMPARE(counts("c1"), std::make_pair(0, 0));
     }
 
+    void mentionRefreshesAreCoalesced()
+    {
+        serve(unreadList({{"c1", 1, 1, false, false}}));
+        for (int i = 0; i < 3; ++i)
+            rs().scheduleMentionRefresh();
+        QCOMPARE(timers->activeCount(ReadStateService::kRefreshDelay), 1);
+        QVERIFY(timers->fire(ReadStateService::kRefreshDelay));
+        QVERIFY(peer->waitForRequests("GET", "/channels/unread", 1));
+        QTRY_COMPARE(counts("c1"), std::make_pair(1, 1));
+        rs().scheduleMentionRefreshForServer("https://a.example");
+        rs().scheduleMentionRefreshForServer("https://b.example");
+        rs().scheduleMentionRefreshForServer("https://a.example");
+        QCOMPARE(timers->activeCount(ReadStateService::kRefreshDelay), 2); // one per server
+        QCOMPARE(peer->count("GET", "/channels/unread"), 1);
+    }
+
     void clearForServerForgetsOnlyThatServer()
     {
         serve(unreadList({{"c1", 2, 1, true, false}}));
