@@ -48,9 +48,10 @@ void LocalService::markChannelRead(const QString &communityId, const QString &ch
     const QVariant t = at ? at->value(QStringLiteral("t")) : QVariant();
     const qint64 readMs = t.isNull() ? nowMs() : t.toLongLong();
     // A pointer only moves forward on a read; a mark for an older message changes nothing.
-    m_db->exec(QStringLiteral("INSERT INTO read_pointers (channel_id, user_id, read_ms) VALUES (?, ?, ?)"
-                              " ON CONFLICT (channel_id, user_id) DO UPDATE SET read_ms = MAX(read_ms, excluded.read_ms)"),
-               {channelId, userId, readMs});
+    m_db->exec(
+        QStringLiteral("INSERT INTO read_pointers (channel_id, user_id, read_ms) VALUES (?, ?, ?)"
+                       " ON CONFLICT (channel_id, user_id) DO UPDATE SET read_ms = MAX(read_ms, excluded.read_ms)"),
+        {channelId, userId, readMs});
     // The reader's other devices hear of it once the change is written.
     const QString text = channelReadFrame(channelId);
     QMetaObject::invokeMethod(
@@ -79,19 +80,20 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
         const QStringList names{me->value(QStringLiteral("username")).toString().toLower(),
                                 me->value(QStringLiteral("display_name")).toString().toLower()};
         Json list = Json::array();
-        const auto rows = m_db->all(
-            QStringLiteral("SELECT c.id, COALESCE(r.read_ms, 0) AS read_ms, COALESCE(n.muted, 0) AS muted,"
-                           " COALESCE(n.mentions_only, 0) AS mentions_only FROM channels c"
-                           " LEFT JOIN read_pointers r ON r.channel_id = c.id AND r.user_id = ?"
-                           " LEFT JOIN channel_notify n ON n.channel_id = c.id AND n.user_id = ?"
-                           " WHERE c.community_id = ? AND c.type = 'text' ORDER BY c.position"),
-            {myId, myId, communityId});
+        const auto rows =
+            m_db->all(QStringLiteral("SELECT c.id, COALESCE(r.read_ms, 0) AS read_ms, COALESCE(n.muted, 0) AS muted,"
+                                     " COALESCE(n.mentions_only, 0) AS mentions_only FROM channels c"
+                                     " LEFT JOIN read_pointers r ON r.channel_id = c.id AND r.user_id = ?"
+                                     " LEFT JOIN channel_notify n ON n.channel_id = c.id AND n.user_id = ?"
+                                     " WHERE c.community_id = ? AND c.type = 'text' ORDER BY c.position"),
+                      {myId, myId, communityId});
         for (const QVariantMap &row : rows) {
             const QString id = row.value(QStringLiteral("id")).toString();
             int unread = 0;
             int mentioned = 0;
             for (const QVariantMap &m : m_db->all(
-                     QStringLiteral("SELECT content FROM messages WHERE channel_id = ? AND author_id <> ? AND created_ms > ?"),
+                     QStringLiteral(
+                         "SELECT content FROM messages WHERE channel_id = ? AND author_id <> ? AND created_ms > ?"),
                      {id, myId, row.value(QStringLiteral("read_ms"))})) {
                 ++unread;
                 mentioned += mentions(m.value(QStringLiteral("content")).toString(), names) ? 1 : 0;
@@ -129,8 +131,8 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
     }
 
     if (seg == QStringList{QStringLiteral("server"), QStringLiteral("read")} && ctx.is("PUT")) {
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT id FROM channels WHERE community_id = ? AND type = 'text'"), {communityId}))
+        for (const QVariantMap &row : m_db->all(
+                 QStringLiteral("SELECT id FROM channels WHERE community_id = ? AND type = 'text'"), {communityId}))
             markChannelRead(communityId, row.value(QStringLiteral("id")).toString(), myId, std::nullopt, nullptr);
         return jsonResponse(200, Json{{"ok", true}});
     }
@@ -141,7 +143,8 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
         (ctx.is("PUT") || ctx.is("DELETE"))) {
         channelOf(seg[1]);
         const QString column = QLatin1String(flagColumn(seg[2]));
-        const QString other = column == QLatin1String("muted") ? QStringLiteral("mentions_only") : QStringLiteral("muted");
+        const QString other =
+            column == QLatin1String("muted") ? QStringLiteral("mentions_only") : QStringLiteral("muted");
         m_db->exec(QStringLiteral("INSERT OR IGNORE INTO channel_notify (channel_id, user_id) VALUES (?, ?)"),
                    {seg[1], myId});
         if (ctx.is("PUT"))
@@ -149,8 +152,9 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
                            .arg(column, other),
                        {seg[1], myId});
         else
-            m_db->exec(QStringLiteral("UPDATE channel_notify SET %1 = 0 WHERE channel_id = ? AND user_id = ?").arg(column),
-                       {seg[1], myId});
+            m_db->exec(
+                QStringLiteral("UPDATE channel_notify SET %1 = 0 WHERE channel_id = ? AND user_id = ?").arg(column),
+                {seg[1], myId});
         return jsonResponse(200, Json{{"ok", true}});
     }
 
@@ -158,7 +162,8 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
     if (seg.size() == 2 && seg[0] == QLatin1String("server") &&
         (seg[1] == QLatin1String("mute") || seg[1] == QLatin1String("mentions-only"))) {
         const QString column = QLatin1String(flagColumn(seg[1]));
-        const QString other = column == QLatin1String("muted") ? QStringLiteral("mentions_only") : QStringLiteral("muted");
+        const QString other =
+            column == QLatin1String("muted") ? QStringLiteral("mentions_only") : QStringLiteral("muted");
         if (ctx.is("GET")) {
             const auto row = m_db->one(
                 QStringLiteral("SELECT %1 AS v FROM server_notify WHERE community_id = ? AND user_id = ?").arg(column),
@@ -169,13 +174,14 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
             m_db->exec(QStringLiteral("INSERT OR IGNORE INTO server_notify (community_id, user_id) VALUES (?, ?)"),
                        {communityId, myId});
             if (ctx.is("PUT"))
-                m_db->exec(QStringLiteral("UPDATE server_notify SET %1 = 1, %2 = 0 WHERE community_id = ? AND user_id = ?")
-                               .arg(column, other),
-                           {communityId, myId});
-            else
                 m_db->exec(
-                    QStringLiteral("UPDATE server_notify SET %1 = 0 WHERE community_id = ? AND user_id = ?").arg(column),
+                    QStringLiteral("UPDATE server_notify SET %1 = 1, %2 = 0 WHERE community_id = ? AND user_id = ?")
+                        .arg(column, other),
                     {communityId, myId});
+            else
+                m_db->exec(QStringLiteral("UPDATE server_notify SET %1 = 0 WHERE community_id = ? AND user_id = ?")
+                               .arg(column),
+                           {communityId, myId});
             return jsonResponse(200, Json{{"ok", true}});
         }
     }
@@ -187,8 +193,9 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
             if (it.key().startsWith(prefix))
                 channels[it.value()["channel_id"].get<std::string>()].push_back(it.value()["user"]);
         Json names = Json::object();
-        for (const QVariantMap &row : m_db->all(
-                 QStringLiteral("SELECT id, name FROM channels WHERE community_id = ? AND type = 'voice'"), {communityId}))
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT id, name FROM channels WHERE community_id = ? AND type = 'voice'"),
+                       {communityId}))
             names[s(row.value(QStringLiteral("id")).toString())] = s(row.value(QStringLiteral("name")).toString());
         return jsonResponse(200, Json{{"channels", channels}, {"channel_names", names}});
     }
@@ -225,7 +232,8 @@ void LocalService::readStateFrame(Peer *peer, const Json &frame)
     };
     if (type == "voice_join") {
         // Who joins is the socket's account, never a name the frame claims.
-        const auto user = m_db->one(QStringLiteral("SELECT username, avatar_url FROM users WHERE id = ?"), {peer->userId});
+        const auto user =
+            m_db->one(QStringLiteral("SELECT username, avatar_url FROM users WHERE id = ?"), {peer->userId});
         if (m_voiceSeats.contains(seatKey))
             touched << q(m_voiceSeats[seatKey]["channel_id"].get<std::string>());
         m_voiceSeats.insert(seatKey, Json{{"channel_id", s(channelId)},

@@ -92,8 +92,7 @@ int main(int argc, char **argv)
         rs.applyUnreadReply(serverKey(s), unreadList(s, 0));
     rs.markRead(QStringLiteral("channel-0-1")); // opens the throttle window; later marks only merge
 
-    std::printf("read state: one change with %d servers x %d channels (%d rounds)\n", kServers, kChannels,
-                kRounds);
+    std::printf("read state: one change with %d servers x %d channels (%d rounds)\n", kServers, kChannels, kRounds);
     const quint64 before = heard;
     const auto increments = timeRounds([&](int round) {
         const int s = 1 + round % (kServers - 1);

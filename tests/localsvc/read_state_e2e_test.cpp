@@ -71,10 +71,10 @@ private Q_SLOTS:
         QCOMPARE(voiceRoom.status, 201);
         const QString lounge = *json::text(voiceRoom.body["id"]);
         const Raw invite = request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access);
-        QCOMPARE(request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}},
-                         bea.access)
-                     .status,
-                 200);
+        QCOMPARE(
+            request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, bea.access)
+                .status,
+            200);
         const Raw channels = request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, ada.access);
         const QString general = *json::text(channels.body["channels"][0]["id"]);
 

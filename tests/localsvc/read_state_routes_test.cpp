@@ -21,8 +21,8 @@ Community makeCommunity(ServiceFixture &fx, const Account &owner, const QList<co
                                 Json{{"name", "Room"}, {"api_url", ""}, {"is_public", false}}, owner.access);
     Community c;
     c.apiUrl = *json::text(created.body["server"]["api_url"]);
-    c.text = *json::text(request("GET", c.apiUrl + QStringLiteral("/channels"), std::nullopt, owner.access)
-                              .body["channels"][0]["id"]);
+    c.text = *json::text(
+        request("GET", c.apiUrl + QStringLiteral("/channels"), std::nullopt, owner.access).body["channels"][0]["id"]);
     c.voice = *json::text(request("POST", c.apiUrl + QStringLiteral("/channels"),
                                   Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access)
                               .body["id"]);
@@ -83,7 +83,8 @@ private Q_SLOTS:
             return request("GET", c.apiUrl + QLatin1String(path), std::nullopt, who.access).body[key];
         };
         QCOMPARE(flagOf("/server/mute", "muted", bea), Json(false));
-        QCOMPARE(request("PUT", c.apiUrl + QStringLiteral("/server/mentions-only"), std::nullopt, bea.access).status, 200);
+        QCOMPARE(request("PUT", c.apiUrl + QStringLiteral("/server/mentions-only"), std::nullopt, bea.access).status,
+                 200);
         QCOMPARE(request("PUT", c.apiUrl + QStringLiteral("/server/mute"), std::nullopt, bea.access).status, 200);
         QCOMPARE(flagOf("/server/mute", "muted", bea), Json(true));
         QCOMPARE(flagOf("/server/mentions-only", "mentions_only", bea), Json(false));
@@ -100,7 +101,8 @@ private Q_SLOTS:
 
         // A server-wide read, then unread puts back exactly the newest message of someone else.
         QCOMPARE(request("PUT", c.apiUrl + QStringLiteral("/server/read"), std::nullopt, bea.access).status, 200);
-        QCOMPARE(request("PUT", channel + QStringLiteral("/unread"), std::nullopt, bea.access).body["unread"], Json(true));
+        QCOMPARE(request("PUT", channel + QStringLiteral("/unread"), std::nullopt, bea.access).body["unread"],
+                 Json(true));
         QCOMPARE(request("GET", c.apiUrl + QStringLiteral("/channels/unread"), std::nullopt, bea.access)
                      .body["channels"][0]["unread_count"],
                  Json(1));
@@ -168,7 +170,7 @@ private Q_SLOTS:
         Socket adaWs(c.apiUrl, ada.access);
         Socket beaWs(c.apiUrl, bea.access);
         QVERIFY(spinUntil([&] { return adaWs.count("ready") == 1 && beaWs.count("ready") == 1; }));
-        beaWs.send(Json{{"type", "voice_join"}, {"channel_id", c.text.toStdString()}});       // not a voice room
+        beaWs.send(Json{{"type", "voice_join"}, {"channel_id", c.text.toStdString()}});        // not a voice room
         beaWs.send(Json{{"type", "voice_join"}, {"channel_id", foreign.voice.toStdString()}}); // another community
         beaWs.send(Json{{"type", "voice_join"}, {"channel_id", 42}});
         beaWs.send(Json{{"type", "mark_read"}, {"channel_id", foreign.text.toStdString()}});

@@ -23,10 +23,12 @@ bool isBlank(const QString &text)
 
 DraftStore::DraftStore(std::function<Preferences &()> preferences, std::function<QString()> accountId)
     : m_preferences(std::move(preferences)), m_accountId(std::move(accountId))
-{
-}
+{}
 
-QString DraftStore::keyFor(const DraftKey &key) const { return kPrefix + m_accountId() + QLatin1Char(':') + key.text; }
+QString DraftStore::keyFor(const DraftKey &key) const
+{
+    return kPrefix + m_accountId() + QLatin1Char(':') + key.text;
+}
 
 void DraftStore::put(const QString &key, const std::optional<QString> &value, bool onDisk)
 {
@@ -54,7 +56,10 @@ void DraftStore::save(const DraftKey &key, const QString &text)
     put(keyFor(key), isBlank(text) ? std::nullopt : std::optional<QString>(text), key.onDisk);
 }
 
-std::optional<QString> DraftStore::load(const DraftKey &key) const { return get(keyFor(key), key.onDisk); }
+std::optional<QString> DraftStore::load(const DraftKey &key) const
+{
+    return get(keyFor(key), key.onDisk);
+}
 
 void DraftStore::saveReply(const DraftKey &key, const std::optional<Json> &reply)
 {
@@ -123,9 +128,15 @@ ComposerDraft::ComposerDraft(DraftStore &store, QTextDocument *document, DraftKe
         m_skip = [] { return false; };
 }
 
-ComposerDraft::~ComposerDraft() { dispose(); }
+ComposerDraft::~ComposerDraft()
+{
+    dispose();
+}
 
-QString ComposerDraft::currentText() const { return m_document ? m_document->toPlainText() : m_lastText; }
+QString ComposerDraft::currentText() const
+{
+    return m_document ? m_document->toPlainText() : m_lastText;
+}
 
 void ComposerDraft::attach()
 {

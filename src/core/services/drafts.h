@@ -4,10 +4,10 @@
 // reply target under the same key with ":reply"), and direct-message drafts only in memory.
 // ComposerDraft watches one composer's document and writes its text 400 ms after the last change
 // (at once when the composer is cleared), and fills an empty composer from the store.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QHash>
 
 #include <chrono>
 #include <functional>
@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "core/base/json.h"
+#include "core/models/chat_message.h"
 
-class ChatMessage;
 class Preferences;
 class QTextDocument;
 class TimerHandle;

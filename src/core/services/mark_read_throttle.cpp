@@ -7,8 +7,7 @@
 MarkReadThrottle::MarkReadThrottle(Send send, std::chrono::milliseconds window, std::function<TimerSource &()> timers,
                                    QObject *context)
     : m_send(std::move(send)), m_window(window), m_timers(std::move(timers)), m_context(context)
-{
-}
+{}
 
 MarkReadThrottle::~MarkReadThrottle()
 {
@@ -33,8 +32,8 @@ std::shared_ptr<TimerHandle> MarkReadThrottle::startWindow(const QString &key)
     return m_timers().start(m_context, m_window, [this, key] { windowClosed(key); });
 }
 
-void MarkReadThrottle::mark(const QString &serverKey, const QString &channelId,
-                            const std::optional<QString> &messageId, bool force)
+void MarkReadThrottle::mark(const QString &serverKey, const QString &channelId, const std::optional<QString> &messageId,
+                            bool force)
 {
     const QString key = keyOf(serverKey, channelId);
     auto it = m_held.find(key);

@@ -51,7 +51,7 @@ QCoro::Task<std::optional<Json>> quietGet(std::shared_ptr<ApiClient> client, QSt
 
 // A write (PUT or DELETE); its reply, or none on any failure (dropped quietly).
 QCoro::Task<std::optional<Json>> quietWrite(std::shared_ptr<ApiClient> client, QByteArray verb, QString path,
-                                           std::optional<Json> body)
+                                            std::optional<Json> body)
 {
     std::optional<Json> result;
     try {
@@ -106,12 +106,14 @@ ReadStateService::ReadStateService(SessionContext &session, QObject *parent)
               sendMarkRead(key, channelId, messageId);
           },
           kMarkReadWindow, [this]() -> TimerSource & { return m_session.app().timers(); }, this))
-{
-}
+{}
 
 ReadStateService::~ReadStateService() = default;
 
-QString ReadStateService::serverKey() const { return ApiConfig::currentCommunityBaseUrl(m_session.api()); }
+QString ReadStateService::serverKey() const
+{
+    return ApiConfig::currentCommunityBaseUrl(m_session.api());
+}
 
 ReadStateService::Visible ReadStateService::visible(const QString &serverKey) const
 {
@@ -219,7 +221,10 @@ void ReadStateService::applyUnreadReply(const QString &serverKey, const Json &re
 
 // ---- counting -------------------------------------------------------------------------------
 
-void ReadStateService::incrementUnread(const QString &channelId) { incrementUnreadForServer(serverKey(), channelId); }
+void ReadStateService::incrementUnread(const QString &channelId)
+{
+    incrementUnreadForServer(serverKey(), channelId);
+}
 
 void ReadStateService::incrementUnreadForServer(const QString &serverKey, const QString &channelId)
 {
@@ -310,7 +315,8 @@ int ReadStateService::getTotalMentionsForServer(const QString &serverKey) const
     return int(std::min<qint64>(total, INT_MAX));
 }
 
-bool ReadStateService::hasUnmutedUnreadForServer(const QString &serverKey, const std::optional<QString> &beingRead) const
+bool ReadStateService::hasUnmutedUnreadForServer(const QString &serverKey,
+                                                 const std::optional<QString> &beingRead) const
 {
     if (m_serverMuted.contains(serverKey))
         return false;
@@ -352,14 +358,14 @@ void ReadStateService::holdMarkedRead(const QString &serverKey, const QString &c
     state.markedRead.insert(channelId);
     if (auto previous = state.markedReadTimers.take(channelId))
         previous->cancel();
-    state.markedReadTimers.insert(
-        channelId, m_session.app().timers().start(this, kMarkedReadHold, [this, serverKey, channelId] {
-            auto it = m_servers.find(serverKey);
-            if (it == m_servers.end())
-                return;
-            it->markedRead.remove(channelId);
-            it->markedReadTimers.remove(channelId);
-        }));
+    state.markedReadTimers.insert(channelId,
+                                  m_session.app().timers().start(this, kMarkedReadHold, [this, serverKey, channelId] {
+                                      auto it = m_servers.find(serverKey);
+                                      if (it == m_servers.end())
+                                          return;
+                                      it->markedRead.remove(channelId);
+                                      it->markedReadTimers.remove(channelId);
+                                  }));
 }
 
 void ReadStateService::markRead(const QString &channelId, const std::optional<QString> &messageId, bool opened)
@@ -380,9 +386,15 @@ void ReadStateService::markRead(const QString &channelId, const std::optional<QS
     m_throttle->mark(key, channelId, messageId, opened);
 }
 
-void ReadStateService::flushMarkRead(const QString &channelId) { m_throttle->flush(serverKey(), channelId); }
+void ReadStateService::flushMarkRead(const QString &channelId)
+{
+    m_throttle->flush(serverKey(), channelId);
+}
 
-void ReadStateService::flushMarkReads() { m_throttle->flushAll(); }
+void ReadStateService::flushMarkReads()
+{
+    m_throttle->flushAll();
+}
 
 void ReadStateService::sendMarkRead(const QString &serverKey, const QString &channelId,
                                     const std::optional<QString> &messageId)
@@ -431,7 +443,8 @@ QCoro::Task<bool> ReadStateService::markUnread(QString channelId)
 QCoro::Task<> ReadStateService::markServerRead(QString serverKey)
 {
     async::OwnerGuard guard(this);
-    auto request = quietWrite(apiFor(serverKey), QByteArrayLiteral("PUT"), QStringLiteral("/server/read"), std::nullopt);
+    auto request =
+        quietWrite(apiFor(serverKey), QByteArrayLiteral("PUT"), QStringLiteral("/server/read"), std::nullopt);
     const std::optional<Json> reply = co_await std::move(request);
     if (!guard || !reply)
         co_return;
@@ -505,7 +518,10 @@ bool ReadStateService::isChannelMentionsOnly(const QString &channelId) const
     return server != m_servers.constEnd() && server->mentionsOnly.contains(channelId);
 }
 
-bool ReadStateService::isServerMuted(const QString &serverKey) const { return m_serverMuted.contains(serverKey); }
+bool ReadStateService::isServerMuted(const QString &serverKey) const
+{
+    return m_serverMuted.contains(serverKey);
+}
 
 bool ReadStateService::isServerMentionsOnly(const QString &serverKey) const
 {
@@ -569,8 +585,8 @@ QCoro::Task<bool> ReadStateService::switchChannelFlag(QString channelId, Channel
 
     const QString path = channelPath(channelId, flag == ChannelFlag::muted ? "/mute" : "/mentions-only");
     async::OwnerGuard guard(this);
-    auto request = quietWrite(apiFor(key), on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path,
-                              std::nullopt);
+    auto request =
+        quietWrite(apiFor(key), on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path, std::nullopt);
     const std::optional<Json> reply = co_await std::move(request);
     if (!guard)
         co_return false;
@@ -629,10 +645,11 @@ QCoro::Task<bool> ReadStateService::switchServerFlag(QString serverKey, ServerFl
     applyFlags(muted, mentionsOnly);
     notifyIfChanged(serverKey, before);
 
-    const QString path = flag == ServerFlag::muted ? QStringLiteral("/server/mute") : QStringLiteral("/server/mentions-only");
+    const QString path =
+        flag == ServerFlag::muted ? QStringLiteral("/server/mute") : QStringLiteral("/server/mentions-only");
     async::OwnerGuard guard(this);
-    auto request = quietWrite(apiFor(serverKey), on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path,
-                              std::nullopt);
+    auto request =
+        quietWrite(apiFor(serverKey), on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path, std::nullopt);
     const std::optional<Json> reply = co_await std::move(request);
     if (!guard)
         co_return false;
@@ -660,8 +677,8 @@ QCoro::Task<> ReadStateService::loadServerFlag(QString serverKey, ServerFlag fla
         co_return;
     const bool muted = flag == ServerFlag::muted;
     async::OwnerGuard guard(this);
-    auto read = quietGet(apiFor(serverKey), muted ? QStringLiteral("/server/mute") : QStringLiteral("/server/mentions-only"),
-                         QString());
+    auto read = quietGet(apiFor(serverKey),
+                         muted ? QStringLiteral("/server/mute") : QStringLiteral("/server/mentions-only"), QString());
     const std::optional<Json> reply = co_await std::move(read);
     if (!guard || !reply)
         co_return;
@@ -731,7 +748,7 @@ void NotificationPrefsService::applySettings(const Json &reply)
         if (!keys().contains(name))
             continue;
         const Json *value = json::member(entry, "value");
-        const QString text = !value ? QStringLiteral("null")
+        const QString text = !value               ? QStringLiteral("null")
                              : value->is_string() ? QString::fromStdString(value->get<std::string>())
                                                   : QString::fromStdString(value->dump());
         m_cache.insert(name, text != QLatin1String("false"));

@@ -69,7 +69,8 @@ public:
     int getMentionCount(const QString &channelId) const;
     std::optional<ChannelUnread> channel(const QString &serverKey, const QString &channelId) const;
     int getTotalMentionsForServer(const QString &serverKey) const;
-    bool hasUnmutedUnreadForServer(const QString &serverKey, const std::optional<QString> &beingRead = std::nullopt) const;
+    bool hasUnmutedUnreadForServer(const QString &serverKey,
+                                   const std::optional<QString> &beingRead = std::nullopt) const;
     bool shouldNotify(const QString &serverKey, const QString &channelId, bool mentioned) const;
 
     // Zeroes the unread count (the mention count stays) and hands a mark to the throttle. A channel

@@ -50,8 +50,7 @@ std::optional<RecentDestination> RecentDestination::fromJson(const Json &value)
 RecentDestinations::RecentDestinations(std::function<Preferences &()> preferences,
                                        std::function<std::optional<QString>()> userId)
     : m_preferences(std::move(preferences)), m_userId(std::move(userId))
-{
-}
+{}
 
 QList<RecentDestination> RecentDestinations::parseList(const QString &text)
 {

@@ -114,7 +114,8 @@ std::optional<std::pair<QString, QList<Json>>> VoicePresenceService::parseUpdate
     return std::make_pair(idText(*channel), users ? usersOf(*users) : QList<Json>());
 }
 
-QCoro::Task<std::optional<VoicePresence>> VoicePresenceService::fetchPresenceDetailWith(std::shared_ptr<ApiClient> client)
+QCoro::Task<std::optional<VoicePresence>>
+VoicePresenceService::fetchPresenceDetailWith(std::shared_ptr<ApiClient> client)
 {
     std::optional<VoicePresence> result;
     try {

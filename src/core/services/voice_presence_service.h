@@ -22,8 +22,8 @@ class WsClient;
 
 struct VoicePresence
 {
-    QHash<QString, QList<Json>> channels;   // channel id -> user objects (never an empty list)
-    QHash<QString, QString> channelNames;   // channel id -> non-empty name
+    QHash<QString, QList<Json>> channels; // channel id -> user objects (never an empty list)
+    QHash<QString, QString> channelNames; // channel id -> non-empty name
 };
 
 class VoicePresenceService
@@ -38,8 +38,8 @@ public:
     reactive::ValueNotifier<std::shared_ptr<WsClient>> &defaultWs() { return m_defaultWs; }
 
     // Best effort: a frame that cannot go out is dropped without a report.
-    void sendVoiceJoin(const std::optional<QString> &avatarUrl, const QString &channelId, bool deafened, bool micEnabled,
-                       const QString &username);
+    void sendVoiceJoin(const std::optional<QString> &avatarUrl, const QString &channelId, bool deafened,
+                       bool micEnabled, const QString &username);
     void sendVoiceStateUpdate(bool cameraEnabled, const QString &channelId, bool deafened, bool micEnabled,
                               bool pttActive, bool screenSharing);
     void sendVoicePing(const QString &channelId);

@@ -28,8 +28,7 @@ class TestComposerDrafts : public QObject
     {
         auto draft = std::make_unique<ComposerDraft>(
             *store, field.document(), key, [this] { return editing; },
-            [this](const Json &reply) { restoredReplies << reply; },
-            [this]() -> TimerSource & { return *fx->timers; });
+            [this](const Json &reply) { restoredReplies << reply; }, [this]() -> TimerSource & { return *fx->timers; });
         draft->attach();
         return draft;
     }
@@ -46,8 +45,8 @@ private Q_SLOTS:
         account = QStringLiteral("u1");
         editing = false;
         restoredReplies.clear();
-        store = std::make_unique<DraftStore>([this]() -> Preferences & { return *fx->prefs; },
-                                             [this] { return account; });
+        store =
+            std::make_unique<DraftStore>([this]() -> Preferences & { return *fx->prefs; }, [this] { return account; });
     }
     void cleanup()
     {
@@ -143,9 +142,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("keptUnits");
         const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
         QTest::newRow("400 units") << QString(400, QLatin1Char('a')) << 300;
-        QTest::newRow("an emoji across the cut") << QString(299, QLatin1Char('a')) + emoji + QStringLiteral("tail") << 299;
-        QTest::newRow("an emoji that ends at the cut") << QString(298, QLatin1Char('a')) + emoji + QStringLiteral("b")
-                                                        << 300;
+        QTest::newRow("an emoji across the cut")
+            << QString(299, QLatin1Char('a')) + emoji + QStringLiteral("tail") << 299;
+        QTest::newRow("an emoji that ends at the cut")
+            << QString(298, QLatin1Char('a')) + emoji + QStringLiteral("b") << 300;
         QTest::newRow("short") << QStringLiteral("hi") << 2;
     }
     void replyTargetIsCutWithoutSplittingAnEmoji()

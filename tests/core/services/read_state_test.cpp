@@ -56,8 +56,8 @@ private Q_SLOTS:
             << QStringList{"m s c a", "m s c b", "t", "m s c c", "t", "t"} << QStringList{"s|c|a", "s|c|b", "s|c|c"}
             << 0;
         QTest::newRow("a forced mark sends at once and opens a new window")
-            << QStringList{"m s c m1", "m s c m2", "f s c m3", "t", "m s c m4"} << QStringList{"s|c|m1", "s|c|m3", "s|c|m4"}
-            << 1;
+            << QStringList{"m s c m1", "m s c m2", "f s c m3", "t", "m s c m4"}
+            << QStringList{"s|c|m1", "s|c|m3", "s|c|m4"} << 1;
         QTest::newRow("cancel drops the waiting mark for good")
             << QStringList{"m s c m1", "m s c m2", "cancel s c", "t", "t"} << QStringList{"s|c|m1"} << 0;
         QTest::newRow("reset spares other servers")
@@ -66,8 +66,8 @@ private Q_SLOTS:
         QTest::newRow("flush sends the waiting mark now")
             << QStringList{"m s c a", "m s c b", "flush s c", "t"} << QStringList{"s|c|a", "s|c|b"} << 0;
         QTest::newRow("flushAll sends only waiting marks and empties the map")
-            << QStringList{"m s c1 a", "m s c2 b", "m s c1 c", "all", "t", "t"} << QStringList{"s|c1|a", "s|c2|b", "s|c1|c"}
-            << 0;
+            << QStringList{"m s c1 a", "m s c2 b", "m s c1 c", "all", "t", "t"}
+            << QStringList{"s|c1|a", "s|c2|b", "s|c1|c"} << 0;
         QTest::newRow("channels have their own windows")
             << QStringList{"m s c1 a", "m s c2 b", "m s c2 c"} << QStringList{"s|c1|a", "s|c2|b"} << 2;
         QTest::newRow("a later mark without id replaces an earlier id")
@@ -151,7 +151,10 @@ class TestReadState : public QObject, private testsupport::PeerSession
     }
     void serve(const QByteArray &list) { peer->route("GET", "/channels/unread", Reply::json(200, list)); }
     void refresh() { await(rs().fetchUnreadCounts()); }
-    std::pair<int, int> counts(const QString &channel) { return {rs().getUnreadCount(channel), rs().getMentionCount(channel)}; }
+    std::pair<int, int> counts(const QString &channel)
+    {
+        return {rs().getUnreadCount(channel), rs().getMentionCount(channel)};
+    }
 
 private Q_SLOTS:
     void init()
@@ -309,14 +312,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("serverMentionsOnly");
         QTest::addColumn<bool>("channelMuted");
         QTest::addColumn<bool>("channelMentionsOnly");
-        QTest::addColumn<int>("mentions");  // c1 has unread 5 and this many mentions
+        QTest::addColumn<int>("mentions");   // c1 has unread 5 and this many mentions
         QTest::addColumn<bool>("mentioned"); // the new message mentions the user
         QTest::addColumn<bool>("notify");
         QTest::addColumn<int>("total");
         QTest::addColumn<bool>("hasUnread");
         QTest::newRow("plain") << false << false << false << false << 0 << false << true << 0 << true;
         QTest::newRow("plain, mentioned") << false << false << false << false << 2 << true << true << 2 << true;
-        QTest::newRow("channel muted, mentioned") << false << false << true << false << 2 << true << false << 0 << false;
+        QTest::newRow("channel muted, mentioned")
+            << false << false << true << false << 2 << true << false << 0 << false;
         QTest::newRow("channel mentions-only") << false << false << false << true << 0 << false << false << 0 << false;
         QTest::newRow("channel mentions-only, mentioned")
             << false << false << false << true << 2 << true << true << 2 << true;
@@ -357,15 +361,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action"); // muteChannel, setChannelMentionsOnly, unmuteChannel, muteServer, ...
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("after");
-        QTest::newRow("mute refused: undone") << "" << "muteChannel" << 403 << "";
-        QTest::newRow("mute taken") << "" << "muteChannel" << 200 << "muted";
-        QTest::newRow("mentions-only on a muted channel") << "muted" << "setChannelMentionsOnly" << 200 << "mentionsOnly";
+        QTest::newRow("mute refused: undone") << ""
+                                              << "muteChannel" << 403 << "";
+        QTest::newRow("mute taken") << ""
+                                    << "muteChannel" << 200 << "muted";
+        QTest::newRow("mentions-only on a muted channel") << "muted"
+                                                          << "setChannelMentionsOnly" << 200 << "mentionsOnly";
         QTest::newRow("mentions-only refused on a muted channel: muted again")
-            << "muted" << "setChannelMentionsOnly" << 500 << "muted";
-        QTest::newRow("unmute keeps mentions-only") << "mentionsOnly" << "unmuteChannel" << 200 << "mentionsOnly";
-        QTest::newRow("server mute on a mentions-only server") << "mentionsOnly" << "muteServer" << 200 << "muted";
-        QTest::newRow("server mute refused: mentions-only again") << "mentionsOnly" << "muteServer" << 403 << "mentionsOnly";
-        QTest::newRow("server unmute refused: muted again") << "muted" << "unmuteServer" << 500 << "muted";
+            << "muted"
+            << "setChannelMentionsOnly" << 500 << "muted";
+        QTest::newRow("unmute keeps mentions-only") << "mentionsOnly"
+                                                    << "unmuteChannel" << 200 << "mentionsOnly";
+        QTest::newRow("server mute on a mentions-only server") << "mentionsOnly"
+                                                               << "muteServer" << 200 << "muted";
+        QTest::newRow("server mute refused: mentions-only again") << "mentionsOnly"
+                                                                  << "muteServer" << 403 << "mentionsOnly";
+        QTest::newRow("server unmute refused: muted again") << "muted"
+                                                            << "unmuteServer" << 500 << "muted";
     }
     void flagSwitches()
     {
@@ -377,12 +389,14 @@ private Q_SLOTS:
         serve(unreadList({{"c1", 1, 0, !server && start == "muted", !server && start == "mentionsOnly"}}));
         refresh();
         peer->route("GET", "/server/mute", Reply::json(200, start == "muted" ? R"({"muted":true})" : "{}"));
-        peer->route("GET", "/server/mentions-only", Reply::json(200, start == "mentionsOnly" ? R"({"mentions_only":true})" : "{}"));
+        peer->route("GET", "/server/mentions-only",
+                    Reply::json(200, start == "mentionsOnly" ? R"({"mentions_only":true})" : "{}"));
         if (server) {
             await(rs().loadServerMuteState(key()));
             await(rs().loadServerMentionsOnlyState(key()));
         }
-        for (const char *path : {"/channels/c1/mute", "/channels/c1/mentions-only", "/server/mute", "/server/mentions-only"}) {
+        for (const char *path :
+             {"/channels/c1/mute", "/channels/c1/mentions-only", "/server/mute", "/server/mentions-only"}) {
             peer->route("PUT", path, Reply::json(status, "{}"));
             peer->route("DELETE", path, Reply::json(status, "{}"));
         }

@@ -76,7 +76,8 @@ private Q_SLOTS:
         QTest::newRow("sorted newest first")
             << R"([{"k":"d","id":"a","t":1},{"k":"c","s":"s","id":"b","t":5}])" << QStringList{"c:s:b", "d:a"};
         QTest::newRow("time as text and channel without server skipped")
-            << R"([{"k":"d","id":"a","t":"1"},{"k":"c","id":"b","t":2},{"k":"d","id":"c","t":3}])" << QStringList{"d:c"};
+            << R"([{"k":"d","id":"a","t":"1"},{"k":"c","id":"b","t":2},{"k":"d","id":"c","t":3}])"
+            << QStringList{"d:c"};
         QTest::newRow("unknown kind, id not text, not objects")
             << R"([{"k":"x","id":"a","t":1},{"k":"d","id":7,"t":1},3,null])" << QStringList{};
         QTest::newRow("not an array") << R"({"k":"d"})" << QStringList{};

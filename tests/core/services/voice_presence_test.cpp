@@ -83,10 +83,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("expected"); // "failed" when none
-        QTest::newRow("users and names")
-            << QByteArray(R"({"channels":{"v1":[{"user_id":"a"},3,"x"],"v2":["only junk"]},)"
-                          R"("channel_names":{"v1":"Lounge","v2":"","v3":7}})")
-            << QStringLiteral(R"(name v1=Lounge,v1={"user_id":"a"})");
+        QTest::newRow("users and names") << QByteArray(
+                                                R"({"channels":{"v1":[{"user_id":"a"},3,"x"],"v2":["only junk"]},)"
+                                                R"("channel_names":{"v1":"Lounge","v2":"","v3":7}})")
+                                         << QStringLiteral(R"(name v1=Lounge,v1={"user_id":"a"})");
         QTest::newRow("channels not an object") << QByteArray(R"({"channels":[1]})") << QString();
         QTest::newRow("not an object") << QByteArray(R"([1,2])") << QString();
     }
@@ -111,7 +111,7 @@ private Q_SLOTS:
             heard << channel + QLatin1Char(':') + QString::number(users.size());
         });
         peer->sendFrame(R"({"type":"voice_presence_update","users":[{"user_id":"a"}]})"); // no channel: ignored
-        peer->sendFrame(R"({"type":"voice_presence_update","channel_id":"v1"})");          // no users: empty list
+        peer->sendFrame(R"({"type":"voice_presence_update","channel_id":"v1"})");         // no users: empty list
         peer->sendFrame(R"({"type":"voice_presence_update","channel_id":42,"users":[{"user_id":"a"},1]})");
         QTRY_COMPARE(heard, (QStringList{"v1:0", "42:1"}));
     }
