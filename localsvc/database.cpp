@@ -135,6 +135,18 @@ const QList<QStringList> &migrations()
             " target_id TEXT NOT NULL, reason TEXT NOT NULL, details TEXT, context TEXT, created_at TEXT NOT NULL,"
             " UNIQUE (reporter_id, target_type, target_id))",
         },
+        // 7: read state: per-member read pointers of channels and the notification flags of
+        // channels and servers.
+        {
+            "CREATE TABLE read_pointers (channel_id TEXT NOT NULL, user_id TEXT NOT NULL, read_ms INTEGER NOT NULL,"
+            " PRIMARY KEY (channel_id, user_id))",
+            "CREATE TABLE channel_notify (channel_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+            " muted INTEGER NOT NULL DEFAULT 0, mentions_only INTEGER NOT NULL DEFAULT 0,"
+            " PRIMARY KEY (channel_id, user_id))",
+            "CREATE TABLE server_notify (community_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+            " muted INTEGER NOT NULL DEFAULT 0, mentions_only INTEGER NOT NULL DEFAULT 0,"
+            " PRIMARY KEY (community_id, user_id))",
+        },
     };
     return list;
 }

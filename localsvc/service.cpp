@@ -1255,6 +1255,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
                                       {"max_uses", maxUses ? Json(*maxUses) : Json()},
                                       {"uses", 0}});
     }
+    if (auto answer = readStateRoute(ctx, communityId, myId, seg))
+        return *answer;
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 
@@ -1285,6 +1287,7 @@ void LocalService::onWebSocket(QWebSocket *ws, bool tls)
             [this, peer](const QString &text) { onSocketFrame(peer, text); });
     connect(ws, &QWebSocket::disconnected, this, [this, peer] {
         m_peers.removeOne(peer);
+        dropVoiceSeats(peer);
         if (peer->ws)
             peer->ws->deleteLater();
         delete peer;
@@ -1300,8 +1303,8 @@ void LocalService::onSocketFrame(Peer *peer, const QString &text)
 {
     const Json frame = Json::parse(text.toStdString(), nullptr, false);
     if (peer->authenticated) {
-        if (frame.is_object())
-            onMessagingFrame(peer, frame);
+        if (frame.is_object() && !onMessagingFrame(peer, frame) && peer->scope != QLatin1String("core"))
+            readStateFrame(peer, frame);
         return;
     }
     QByteArray code = "INVALID_TOKEN";

@@ -211,6 +211,13 @@ private:
     void broadcastLater(const QString &scope, const Json &frame);
     // A frame of an authenticated socket; false when it is not one of these routes' frames.
     bool onMessagingFrame(Peer *peer, const Json &frame);
+    // Read state, notification flags and voice presence (routes_readstate.cpp).
+    std::optional<HttpResponse> readStateRoute(Ctx &ctx, const QString &communityId, const QString &myId,
+                                               const QStringList &seg);
+    void readStateFrame(Peer *peer, const Json &frame);
+    void markChannelRead(const QString &communityId, const QString &channelId, const QString &userId,
+                         const std::optional<QString> &messageId, const Peer *origin);
+    void dropVoiceSeats(const Peer *peer);
 
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);
@@ -234,6 +241,8 @@ private:
     QHash<QString, qint64> m_lastResetMs; // lower-cased address -> when a reset was last asked for
     qint64 m_handlingNs = 0;
     QList<Peer *> m_peers;
+    // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.
+    QHash<QString, Json> m_voiceSeats;
 };
 
 } // namespace localsvc

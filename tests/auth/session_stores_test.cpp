@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "core/base/preferences.h"
+#include "core/context/session_context.h"
+#include "core/services/drafts.h"
 #include "core/services/messaging/session_stores.h"
 #include "session_fixture.h"
 #include "test_registry.h"
@@ -22,18 +24,18 @@ private Q_SLOTS:
     void clearingLeavesNoDraftNorQueuedSend()
     {
         Preferences &prefs = Preferences::instance();
-        DraftStore::set(QStringLiteral("channel:1"), QStringLiteral("half a sentence"));
-        QVERIFY(prefs.setValue(QStringLiteral("draft@dm:7"), Json("from an earlier run")));
+        DraftStore &drafts = SessionContext::current().drafts();
+        const DraftKey channel = DraftKey::channel(QStringLiteral("s1"), QStringLiteral("1"));
+        drafts.save(channel, QStringLiteral("half a sentence"));
         QVERIFY(prefs.setValue(QStringLiteral("drafts_enabled"), Json(true)));
-        QCOMPARE(DraftStore::get(QStringLiteral("channel:1")),
-                 std::optional<QString>(QStringLiteral("half a sentence")));
+        QCOMPARE(drafts.load(channel), std::optional<QString>(QStringLiteral("half a sentence")));
+        QVERIFY(prefs.contains(drafts.keyFor(channel)));
         DmOutbox::pending().insert(QStringLiteral("c1"), {QStringLiteral("dm:7"), QStringLiteral("hello")});
 
-        DraftStore::clearAll();
+        drafts.clearAll();
         DmOutbox::clear();
-        QVERIFY(!DraftStore::get(QStringLiteral("channel:1")));
-        QVERIFY(!DraftStore::get(QStringLiteral("dm:7")));
-        QVERIFY(!prefs.contains(QStringLiteral("draft@channel:1")));
+        QVERIFY(!drafts.load(channel));
+        QVERIFY(!prefs.contains(drafts.keyFor(channel)));
         QVERIFY(prefs.contains(QStringLiteral("drafts_enabled")));
         QVERIFY(DmOutbox::pending().isEmpty());
     }

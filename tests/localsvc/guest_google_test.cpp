@@ -7,10 +7,11 @@
 #include "core/auth/guest_auth.h"
 #include "core/auth/sso_controller.h"
 #include "core/base/preferences.h"
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
-#include "core/services/messaging/session_stores.h"
+#include "core/services/drafts.h"
 #include "guest/fake_browser.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"
@@ -182,9 +183,13 @@ private Q_SLOTS:
         const std::optional<TokenPair> pair = await(out.exists->signInInstead());
         QVERIFY(pair);
         QVERIFY(tokens.isGuest());
-        DraftStore::set(QStringLiteral("channel-1"), QStringLiteral("the guest's draft"));
+        const DraftKey draft = DraftKey::channel(QStringLiteral("s1"), QStringLiteral("channel-1"));
+        SessionContext::current().drafts().save(draft, QStringLiteral("the guest's draft"));
+        const QString draftKey = SessionContext::current().drafts().keyFor(draft);
+        QVERIFY(Preferences::instance().contains(draftKey));
         await(guest::switchCoreSession(pair->first, pair->second));
-        QCOMPARE(DraftStore::get(QStringLiteral("channel-1")), std::nullopt);
+        QCOMPARE(SessionContext::current().drafts().load(draft), std::nullopt);
+        QVERIFY(!Preferences::instance().contains(draftKey));
         QCOMPARE(tokens.currentUserId(), adaId);
         QVERIFY(!tokens.isGuest());
 

@@ -55,6 +55,29 @@ public:
         return false;
     }
 
+    // Fires the oldest live timer started with `delay`; false when none is pending.
+    bool fire(std::chrono::milliseconds delay)
+    {
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+            if (*it->cancelled || !it->context || it->delay != delay)
+                continue;
+            Pending p = std::move(*it);
+            m_pending.erase(it);
+            *p.cancelled = true;
+            p.fn();
+            return true;
+        }
+        return false;
+    }
+    // Live timers started with `delay`.
+    int activeCount(std::chrono::milliseconds delay) const
+    {
+        int n = 0;
+        for (const auto &p : m_pending)
+            n += (!*p.cancelled && p.context && p.delay == delay) ? 1 : 0;
+        return n;
+    }
+
 private:
     struct Handle final : TimerHandle
     {

@@ -18,6 +18,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/services/drafts.h"
 #include "core/services/messaging/session_stores.h"
 #include "core/services/profile_service.h"
 #include "core/services/storage_service.h"
@@ -174,7 +175,7 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
 
 QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken)
 {
-    DraftStore::clearAll();
+    SessionContext::current().drafts().clearAll();
     DmOutbox::clear();
     auto clearing = TokenManager::instance().clearTokens(
         QStringLiteral("switching from guest to an existing account"));

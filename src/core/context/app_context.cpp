@@ -8,6 +8,7 @@
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
 #include "core/services/device_settings_store.h"
+#include "core/services/drafts.h"
 #include "core/services/settings_service.h"
 #include "core/services/voice_volumes.h"
 #include "core/services/activity/activity_service.h"
@@ -145,6 +146,10 @@ void AppContext::renewSession() { replaceSession(m_tokens->identity().value()); 
 void AppContext::replaceSession(const SessionIdentity &identity)
 {
     SessionContext *previous = m_session;
+    // Sign-out and a switch to another account leave no draft of the previous one behind.
+    const auto &previousUser = previous->identity().userId;
+    if (previousUser && previousUser != identity.userId)
+        previous->drafts().clearAll();
     m_session = new SessionContext(*this, identity, this);
     // Work still running for the previous session holds its clients alive through shared
     // pointers and checks an owner guard after each await; the context itself goes on the

@@ -3,11 +3,13 @@
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/base/preferences.h"
 #include "core/api/community_ws_pool.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/services/drafts.h"
 #include "core/services/friend_service.h"
 #include "core/services/interaction_service.h"
 #include "core/services/mention_patterns.h"
@@ -16,6 +18,9 @@
 #include "core/services/people_service.h"
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
+#include "core/services/read_state_service.h"
+#include "core/services/recent_destinations.h"
+#include "core/services/voice_presence_service.h"
 #include "core/services/voice_volumes.h"
 
 namespace {
@@ -42,7 +47,15 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this)),
       m_messages(std::make_unique<MessageService>(*this)),
       m_messageActions(std::make_unique<MessageActions>(*this)),
-      m_interactions(std::make_unique<InteractionService>(*this))
+      m_interactions(std::make_unique<InteractionService>(*this)),
+      m_readState(std::make_unique<ReadStateService>(*this)),
+      m_notificationPrefs(std::make_unique<NotificationPrefsService>(*this)),
+      m_voicePresence(std::make_unique<VoicePresenceService>(*this)),
+      m_drafts(std::make_unique<DraftStore>([&app]() -> Preferences & { return app.preferences(); },
+                                            [this] { return m_identity.userId.value_or(QString()); })),
+      m_recentDestinations(std::make_unique<RecentDestinations>(
+          [&app]() -> Preferences & { return app.preferences(); }, [this] { return m_identity.userId; })),
+      m_pendingShare(std::make_unique<PendingShareInbox>())
 {
 }
 

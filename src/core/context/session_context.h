@@ -24,6 +24,12 @@ class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
 class WornCosmetics;
+class ReadStateService;
+class NotificationPrefsService;
+class VoicePresenceService;
+class DraftStore;
+class RecentDestinations;
+class PendingShareInbox;
 
 class SessionContext : public QObject
 {
@@ -52,6 +58,12 @@ public:
     MessageService &messages() { return *m_messages; }
     MessageActions &messageActions() { return *m_messageActions; }
     InteractionService &interactions() { return *m_interactions; }
+    ReadStateService &readState() { return *m_readState; }
+    NotificationPrefsService &notificationPrefs() { return *m_notificationPrefs; }
+    VoicePresenceService &voicePresence() { return *m_voicePresence; }
+    DraftStore &drafts() { return *m_drafts; }
+    RecentDestinations &recentDestinations() { return *m_recentDestinations; }
+    PendingShareInbox &pendingShare() { return *m_pendingShare; }
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -78,4 +90,10 @@ private:
     std::unique_ptr<MessageService> m_messages;
     std::unique_ptr<MessageActions> m_messageActions;
     std::unique_ptr<InteractionService> m_interactions;
+    std::unique_ptr<ReadStateService> m_readState;
+    std::unique_ptr<NotificationPrefsService> m_notificationPrefs;
+    std::unique_ptr<VoicePresenceService> m_voicePresence;
+    std::unique_ptr<DraftStore> m_drafts;
+    std::unique_ptr<RecentDestinations> m_recentDestinations;
+    std::unique_ptr<PendingShareInbox> m_pendingShare;
 };

@@ -15,6 +15,8 @@ public:
     // True when the text holds "@everyone" or "@" followed by one of the server's patterns.
     bool isMentioned(const QString &serverKey, const QString &text) const;
     void clear(const QString &serverKey);
+    // The same, under the name the server forgetters share.
+    void clearForServer(const QString &serverKey) { clear(serverKey); }
 
 private:
     QHash<QString, QSet<QString>> m_patterns;

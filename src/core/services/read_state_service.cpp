@@ -1,0 +1,806 @@
+#include "core/services/read_state_service.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <climits>
+
+#include "core/api/api_client.h"
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/api/api_errors.h"
+#include "core/api/ws_client.h"
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/base/log.h"
+#include "core/base/log_safe.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/services/app_mode.h"
+#include "core/services/mark_read_throttle.h"
+#include "core/services/pending_server_url.h"
+
+namespace {
+
+const QString kUnreadPath = QStringLiteral("/channels/unread");
+
+QString channelPath(const QString &channelId, const char *tail)
+{
+    return QStringLiteral("/channels/") + api::pathSegment(channelId) + QLatin1String(tail);
+}
+
+// The reply of a GET, or none on failure; an ApiException stays quiet, anything else is logged
+// under `name`.
+QCoro::Task<std::optional<Json>> quietGet(std::shared_ptr<ApiClient> client, QString path, QString name)
+{
+    std::optional<Json> result;
+    std::exception_ptr error;
+    try {
+        auto request = client->get(path);
+        Json reply = co_await std::move(request);
+        result.emplace(std::move(reply));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        safe_call_detail::logFailure(name, error, true);
+        co_return std::nullopt;
+    }
+    co_return result;
+}
+
+// A write (PUT or DELETE); its reply, or none on any failure (dropped quietly).
+QCoro::Task<std::optional<Json>> quietWrite(std::shared_ptr<ApiClient> client, QByteArray verb, QString path,
+                                            std::optional<Json> body)
+{
+    std::optional<Json> result;
+    try {
+        if (verb == "DELETE") {
+            auto request = client->del(path);
+            Json reply = co_await std::move(request);
+            result.emplace(std::move(reply));
+        } else {
+            auto request = client->put(path, std::move(body));
+            Json reply = co_await std::move(request);
+            result.emplace(std::move(reply));
+        }
+    } catch (...) {
+        result.reset();
+    }
+    co_return result;
+}
+
+QCoro::Task<> dropWrite(std::shared_ptr<ApiClient> client, QString path, std::optional<Json> body)
+{
+    auto write = quietWrite(std::move(client), QByteArrayLiteral("PUT"), std::move(path), std::move(body));
+    co_await std::move(write);
+}
+
+int countOf(const Json &entry, const char *key)
+{
+    const Json *value = json::member(entry, key);
+    if (!value || !value->is_number())
+        return 0;
+    if (value->is_number_unsigned())
+        return int(std::min<quint64>(value->get<quint64>(), quint64(INT_MAX)));
+    if (value->is_number_integer())
+        return int(std::clamp<qint64>(value->get<qint64>(), INT_MIN, INT_MAX));
+    const double d = value->get<double>();
+    if (!(d == d))
+        return 0;
+    return int(std::clamp<double>(d, INT_MIN, INT_MAX)); // a fraction is cut
+}
+
+bool isTrue(const Json &entry, const char *key)
+{
+    const Json *value = json::member(entry, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+} // namespace
+
+ReadStateService::ReadStateService(SessionContext &session, QObject *parent)
+    : QObject(parent), m_session(session),
+      m_throttle(std::make_unique<MarkReadThrottle>(
+          [this](const QString &key, const QString &channelId, const std::optional<QString> &messageId) {
+              sendMarkRead(key, channelId, messageId);
+          },
+          kMarkReadWindow, [this]() -> TimerSource & { return m_session.app().timers(); }, this))
+{}
+
+ReadStateService::~ReadStateService() = default;
+
+QString ReadStateService::serverKey() const
+{
+    return ApiConfig::currentCommunityBaseUrl(m_session.api());
+}
+
+ReadStateService::Visible ReadStateService::visible(const QString &serverKey) const
+{
+    Visible v;
+    if (const auto it = m_servers.constFind(serverKey); it != m_servers.constEnd()) {
+        v.channels = it->channels;
+        v.muted = it->muted;
+        v.mentionsOnly = it->mentionsOnly;
+    }
+    v.serverMuted = m_serverMuted.contains(serverKey);
+    v.serverMentionsOnly = m_serverMentionsOnly.contains(serverKey);
+    return v;
+}
+
+void ReadStateService::notifyIfChanged(const QString &serverKey, const Visible &before)
+{
+    if (visible(serverKey) == before)
+        return;
+    ++m_changeCount;
+    m_changes.add(std::monostate{});
+}
+
+bool ReadStateService::isListed(const QString &serverKey, const QString &channelId) const
+{
+    const auto it = m_servers.constFind(serverKey);
+    return it == m_servers.constEnd() || !it->listed || it->listed->contains(channelId);
+}
+
+std::shared_ptr<ApiClient> ReadStateService::apiFor(const QString &serverKey)
+{
+    if (serverKey == this->serverKey())
+        return ApiConfig::communityApi(m_session.api());
+    return ApiConfig::apiClientFor(m_session.api(), serverKey);
+}
+
+// ---- refresh --------------------------------------------------------------------------------
+
+QCoro::Task<> ReadStateService::fetchUnreadCounts()
+{
+    auto fetch = fetchUnreadCountsForServer(serverKey());
+    co_await std::move(fetch);
+}
+
+QCoro::Task<> ReadStateService::fetchUnreadCountsForServer(QString serverKey)
+{
+    if (server_urls::isPendingUrl(serverKey))
+        co_return;
+    async::OwnerGuard guard(this);
+    auto request = quietGet(apiFor(serverKey), kUnreadPath, QStringLiteral("ReadStateService.fetchUnreadCounts"));
+    const std::optional<Json> reply = co_await std::move(request);
+    if (!guard || !reply)
+        co_return;
+    applyUnreadReply(serverKey, *reply);
+}
+
+void ReadStateService::applyUnreadReply(const QString &serverKey, const Json &reply)
+{
+    const Visible before = visible(serverKey);
+    ServerState &state = m_servers[serverKey];
+    const QHash<QString, ChannelUnread> old = state.channels;
+    QHash<QString, ChannelUnread> channels;
+    QSet<QString> muted;
+    QSet<QString> mentionsOnly;
+    const Json *list = json::member(reply, "channels");
+    if (list && list->is_array()) {
+        for (const Json &entry : *list) {
+            if (!entry.is_object())
+                continue;
+            const Json *idValue = json::member(entry, "channel_id");
+            if (!idValue || idValue->is_null())
+                continue;
+            const QString id = idValue->is_string() ? QString::fromStdString(idValue->get<std::string>())
+                                                    : QString::fromStdString(idValue->dump());
+            if (id.isEmpty())
+                continue;
+            ChannelUnread record;
+            record.muted = isTrue(entry, "muted");
+            record.mentionsOnly = isTrue(entry, "mentions_only");
+            const auto previous = old.constFind(id);
+            if (!state.markedRead.contains(id)) {
+                record.unreadCount = countOf(entry, "unread_count");
+                record.mentionCount = countOf(entry, "mention_count");
+                if (previous != old.constEnd())
+                    record.mentionCount = std::max(record.mentionCount, previous->mentionCount);
+            } else {
+                record.mentionCount = previous != old.constEnd() ? previous->mentionCount : 0;
+            }
+            channels.insert(id, record);
+            if (record.muted)
+                muted.insert(id);
+            if (record.mentionsOnly)
+                mentionsOnly.insert(id);
+        }
+    }
+    QSet<QString> listed;
+    listed.reserve(channels.size());
+    for (auto it = channels.cbegin(); it != channels.cend(); ++it)
+        listed.insert(it.key());
+    state.channels = std::move(channels);
+    state.listed = std::move(listed);
+    state.muted = std::move(muted);
+    state.mentionsOnly = std::move(mentionsOnly);
+    notifyIfChanged(serverKey, before);
+}
+
+// ---- counting -------------------------------------------------------------------------------
+
+void ReadStateService::incrementUnread(const QString &channelId)
+{
+    incrementUnreadForServer(serverKey(), channelId);
+}
+
+void ReadStateService::incrementUnreadForServer(const QString &serverKey, const QString &channelId)
+{
+    if (!isListed(serverKey, channelId))
+        return;
+    const Visible before = visible(serverKey);
+    ServerState &state = m_servers[serverKey];
+    state.markedRead.remove(channelId);
+    if (auto timer = state.markedReadTimers.take(channelId))
+        timer->cancel();
+    ChannelUnread record = state.channels.value(channelId);
+    if (record.unreadCount < INT_MAX)
+        ++record.unreadCount;
+    state.channels.insert(channelId, record);
+    notifyIfChanged(serverKey, before);
+}
+
+void ReadStateService::incrementMention(const QString &channelId)
+{
+    const QString key = serverKey();
+    if (!isListed(key, channelId))
+        return;
+    const Visible before = visible(key);
+    ServerState &state = m_servers[key];
+    ChannelUnread record = state.channels.value(channelId);
+    if (record.mentionCount < INT_MAX)
+        ++record.mentionCount;
+    state.channels.insert(channelId, record);
+    qCDebug(lcEvents).noquote() << QStringLiteral("[events] mention in %1: count %2, server total %3")
+                                       .arg(logsafe::text(channelId))
+                                       .arg(record.mentionCount)
+                                       .arg(getTotalMentionsForServer(key));
+    notifyIfChanged(key, before);
+}
+
+void ReadStateService::clearMentions(const QString &channelId)
+{
+    const QString key = serverKey();
+    auto server = m_servers.find(key);
+    if (server == m_servers.end())
+        return;
+    auto it = server->channels.find(channelId);
+    if (it == server->channels.end() || it->mentionCount == 0)
+        return;
+    const Visible before = visible(key);
+    it = server->channels.find(channelId); // the snapshot shares the map: find again after detaching
+    it->mentionCount = 0;
+    notifyIfChanged(key, before);
+}
+
+std::optional<ChannelUnread> ReadStateService::channel(const QString &serverKey, const QString &channelId) const
+{
+    const auto server = m_servers.constFind(serverKey);
+    if (server == m_servers.constEnd())
+        return std::nullopt;
+    const auto it = server->channels.constFind(channelId);
+    if (it == server->channels.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+int ReadStateService::getUnreadCount(const QString &channelId) const
+{
+    return channel(serverKey(), channelId).value_or(ChannelUnread{}).unreadCount;
+}
+
+int ReadStateService::getMentionCount(const QString &channelId) const
+{
+    return channel(serverKey(), channelId).value_or(ChannelUnread{}).mentionCount;
+}
+
+int ReadStateService::getTotalMentionsForServer(const QString &serverKey) const
+{
+    if (m_serverMuted.contains(serverKey))
+        return 0;
+    const auto server = m_servers.constFind(serverKey);
+    if (server == m_servers.constEnd())
+        return 0;
+    qint64 total = 0;
+    for (auto it = server->channels.cbegin(); it != server->channels.cend(); ++it) {
+        if (server->listed && !server->listed->contains(it.key()))
+            continue;
+        if (server->muted.contains(it.key()))
+            continue;
+        if (it->mentionCount > 0)
+            total += it->mentionCount;
+    }
+    return int(std::min<qint64>(total, INT_MAX));
+}
+
+bool ReadStateService::hasUnmutedUnreadForServer(const QString &serverKey,
+                                                 const std::optional<QString> &beingRead) const
+{
+    if (m_serverMuted.contains(serverKey))
+        return false;
+    const auto server = m_servers.constFind(serverKey);
+    if (server == m_servers.constEnd())
+        return false;
+    const bool serverMentionsOnly = m_serverMentionsOnly.contains(serverKey);
+    for (auto it = server->channels.cbegin(); it != server->channels.cend(); ++it) {
+        const QString &id = it.key();
+        if ((beingRead && *beingRead == id) || (server->listed && !server->listed->contains(id)) ||
+            server->muted.contains(id))
+            continue;
+        const bool mentionsOnly = serverMentionsOnly || server->mentionsOnly.contains(id);
+        if ((mentionsOnly ? it->mentionCount : it->unreadCount) > 0)
+            return true;
+    }
+    return false;
+}
+
+bool ReadStateService::shouldNotify(const QString &serverKey, const QString &channelId, bool mentioned) const
+{
+    if (m_serverMuted.contains(serverKey))
+        return false;
+    const auto server = m_servers.constFind(serverKey);
+    if (server != m_servers.constEnd() && server->muted.contains(channelId))
+        return false;
+    if (m_serverMentionsOnly.contains(serverKey) && !mentioned)
+        return false;
+    if (server != m_servers.constEnd() && server->mentionsOnly.contains(channelId) && !mentioned)
+        return false;
+    return true;
+}
+
+// ---- marking read and unread ----------------------------------------------------------------
+
+void ReadStateService::holdMarkedRead(const QString &serverKey, const QString &channelId)
+{
+    ServerState &state = m_servers[serverKey];
+    state.markedRead.insert(channelId);
+    if (auto previous = state.markedReadTimers.take(channelId))
+        previous->cancel();
+    state.markedReadTimers.insert(channelId,
+                                  m_session.app().timers().start(this, kMarkedReadHold, [this, serverKey, channelId] {
+                                      auto it = m_servers.find(serverKey);
+                                      if (it == m_servers.end())
+                                          return;
+                                      it->markedRead.remove(channelId);
+                                      it->markedReadTimers.remove(channelId);
+                                  }));
+}
+
+void ReadStateService::markRead(const QString &channelId, const std::optional<QString> &messageId, bool opened)
+{
+    const QString key = serverKey();
+    if (const auto server = m_servers.find(key); server != m_servers.end() && server->held.contains(channelId)) {
+        if (!opened)
+            return;
+        server->held.remove(channelId);
+    }
+    const Visible before = visible(key);
+    ServerState &state = m_servers[key];
+    ChannelUnread record = state.channels.value(channelId);
+    record.unreadCount = 0;
+    state.channels.insert(channelId, record);
+    holdMarkedRead(key, channelId);
+    notifyIfChanged(key, before);
+    m_throttle->mark(key, channelId, messageId, opened);
+}
+
+void ReadStateService::flushMarkRead(const QString &channelId)
+{
+    m_throttle->flush(serverKey(), channelId);
+}
+
+void ReadStateService::flushMarkReads()
+{
+    m_throttle->flushAll();
+}
+
+void ReadStateService::sendMarkRead(const QString &serverKey, const QString &channelId,
+                                    const std::optional<QString> &messageId)
+{
+    if (serverKey == this->serverKey()) {
+        Json frame{{"type", "mark_read"}, {"channel_id", channelId}};
+        if (messageId)
+            frame["message_id"] = *messageId;
+        if (const std::shared_ptr<WsClient> ws = m_session.api().communityWs) {
+            try {
+                ws->send(frame);
+                return;
+            } catch (const WsStateError &) {
+                // Not connected: the mark goes over REST.
+            }
+        }
+    }
+    std::optional<Json> body;
+    if (messageId)
+        body = Json{{"message_id", *messageId}};
+    async::detach(this, dropWrite(apiFor(serverKey), channelPath(channelId, "/read"), std::move(body)), "mark read");
+}
+
+QCoro::Task<bool> ReadStateService::markUnread(QString channelId)
+{
+    const QString key = serverKey();
+    m_throttle->cancel(key, channelId);
+    async::OwnerGuard guard(this);
+    auto request = quietWrite(apiFor(key), QByteArrayLiteral("PUT"), channelPath(channelId, "/unread"), std::nullopt);
+    const std::optional<Json> reply = co_await std::move(request);
+    if (!guard)
+        co_return false;
+    const bool tookEffect = reply && reply->is_object() && isTrue(*reply, "unread");
+    if (!tookEffect)
+        co_return false;
+    ServerState &state = m_servers[key];
+    state.held.insert(channelId);
+    state.markedRead.remove(channelId);
+    if (auto timer = state.markedReadTimers.take(channelId))
+        timer->cancel();
+    auto refresh = fetchUnreadCountsForServer(key);
+    co_await std::move(refresh);
+    co_return true;
+}
+
+QCoro::Task<> ReadStateService::markServerRead(QString serverKey)
+{
+    async::OwnerGuard guard(this);
+    auto request =
+        quietWrite(apiFor(serverKey), QByteArrayLiteral("PUT"), QStringLiteral("/server/read"), std::nullopt);
+    const std::optional<Json> reply = co_await std::move(request);
+    if (!guard || !reply)
+        co_return;
+    const Visible before = visible(serverKey);
+    ServerState &state = m_servers[serverKey];
+    state.held.clear();
+    for (auto it = state.channels.begin(); it != state.channels.end(); ++it) {
+        it->unreadCount = 0;
+        it->mentionCount = 0;
+    }
+    notifyIfChanged(serverKey, before);
+}
+
+void ReadStateService::handleReadUpdate(const QString &channelId)
+{
+    const QString key = serverKey();
+    const auto server = m_servers.find(key);
+    if (server == m_servers.end() || !server->channels.contains(channelId))
+        return;
+    const Visible before = visible(key);
+    ChannelUnread &record = server->channels[channelId];
+    record.unreadCount = 0;
+    record.mentionCount = 0;
+    notifyIfChanged(key, before);
+}
+
+// ---- delayed refreshes and forgetting -------------------------------------------------------
+
+void ReadStateService::scheduleMentionRefresh()
+{
+    if (m_refreshTimer)
+        m_refreshTimer->cancel();
+    m_refreshTimer = m_session.app().timers().start(
+        this, kRefreshDelay, [this] { async::detach(this, fetchUnreadCounts(), "unread refresh"); });
+}
+
+void ReadStateService::scheduleMentionRefreshForServer(const QString &serverKey)
+{
+    if (auto previous = m_refreshTimers.value(serverKey))
+        previous->cancel();
+    m_refreshTimers.insert(serverKey, m_session.app().timers().start(this, kRefreshDelay, [this, serverKey] {
+        async::detach(this, fetchUnreadCountsForServer(serverKey), "unread refresh");
+    }));
+}
+
+void ReadStateService::clearForServer(const QString &serverKey)
+{
+    const Visible before = visible(serverKey);
+    if (const auto it = m_servers.find(serverKey); it != m_servers.end()) {
+        for (const auto &timer : std::as_const(it->markedReadTimers))
+            timer->cancel();
+        m_servers.erase(it);
+    }
+    m_serverMuted.remove(serverKey);
+    m_serverMentionsOnly.remove(serverKey);
+    m_throttle->reset(serverKey);
+    notifyIfChanged(serverKey, before);
+}
+
+// ---- mute and mentions-only -----------------------------------------------------------------
+
+bool ReadStateService::isChannelMuted(const QString &channelId) const
+{
+    const auto server = m_servers.constFind(serverKey());
+    return server != m_servers.constEnd() && server->muted.contains(channelId);
+}
+
+bool ReadStateService::isChannelMentionsOnly(const QString &channelId) const
+{
+    const auto server = m_servers.constFind(serverKey());
+    return server != m_servers.constEnd() && server->mentionsOnly.contains(channelId);
+}
+
+bool ReadStateService::isServerMuted(const QString &serverKey) const
+{
+    return m_serverMuted.contains(serverKey);
+}
+
+bool ReadStateService::isServerMentionsOnly(const QString &serverKey) const
+{
+    return m_serverMentionsOnly.contains(serverKey);
+}
+
+QCoro::Task<bool> ReadStateService::muteChannel(QString channelId)
+{
+    return switchChannelFlag(std::move(channelId), ChannelFlag::muted, true);
+}
+QCoro::Task<bool> ReadStateService::setChannelMentionsOnly(QString channelId)
+{
+    return switchChannelFlag(std::move(channelId), ChannelFlag::mentionsOnly, true);
+}
+QCoro::Task<bool> ReadStateService::unmuteChannel(QString channelId)
+{
+    return switchChannelFlag(std::move(channelId), ChannelFlag::muted, false);
+}
+QCoro::Task<bool> ReadStateService::unsetChannelMentionsOnly(QString channelId)
+{
+    return switchChannelFlag(std::move(channelId), ChannelFlag::mentionsOnly, false);
+}
+
+QCoro::Task<bool> ReadStateService::switchChannelFlag(QString channelId, ChannelFlag flag, bool on)
+{
+    const QString key = serverKey();
+    const Visible before = visible(key);
+    ServerState &state = m_servers[key];
+    const bool wasMuted = state.muted.contains(channelId);
+    const bool wasMentionsOnly = state.mentionsOnly.contains(channelId);
+    const auto applyFlags = [this, key, channelId](bool muted, bool mentionsOnly) {
+        const auto server = m_servers.find(key);
+        if (server == m_servers.end())
+            return;
+        if (muted)
+            server->muted.insert(channelId);
+        else
+            server->muted.remove(channelId);
+        if (mentionsOnly)
+            server->mentionsOnly.insert(channelId);
+        else
+            server->mentionsOnly.remove(channelId);
+        if (const auto record = server->channels.find(channelId); record != server->channels.end()) {
+            record->muted = muted;
+            record->mentionsOnly = mentionsOnly;
+        }
+    };
+    bool muted = wasMuted;
+    bool mentionsOnly = wasMentionsOnly;
+    if (flag == ChannelFlag::muted) {
+        muted = on;
+        if (on)
+            mentionsOnly = false;
+    } else {
+        mentionsOnly = on;
+        if (on)
+            muted = false;
+    }
+    applyFlags(muted, mentionsOnly);
+    notifyIfChanged(key, before);
+
+    const QString path = channelPath(channelId, flag == ChannelFlag::muted ? "/mute" : "/mentions-only");
+    async::OwnerGuard guard(this);
+    auto request =
+        quietWrite(apiFor(key), on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path, std::nullopt);
+    const std::optional<Json> reply = co_await std::move(request);
+    if (!guard)
+        co_return false;
+    if (reply)
+        co_return true;
+    // Refused or unreachable: the flags go back to what they were.
+    const Visible afterChange = visible(key);
+    applyFlags(wasMuted, wasMentionsOnly);
+    notifyIfChanged(key, afterChange);
+    co_return false;
+}
+
+QCoro::Task<bool> ReadStateService::muteServer(QString serverKey)
+{
+    return switchServerFlag(std::move(serverKey), ServerFlag::muted, true);
+}
+QCoro::Task<bool> ReadStateService::setServerMentionsOnly(QString serverKey)
+{
+    return switchServerFlag(std::move(serverKey), ServerFlag::mentionsOnly, true);
+}
+QCoro::Task<bool> ReadStateService::unmuteServer(QString serverKey)
+{
+    return switchServerFlag(std::move(serverKey), ServerFlag::muted, false);
+}
+QCoro::Task<bool> ReadStateService::unsetServerMentionsOnly(QString serverKey)
+{
+    return switchServerFlag(std::move(serverKey), ServerFlag::mentionsOnly, false);
+}
+
+QCoro::Task<bool> ReadStateService::switchServerFlag(QString serverKey, ServerFlag flag, bool on)
+{
+    const Visible before = visible(serverKey);
+    const bool wasMuted = m_serverMuted.contains(serverKey);
+    const bool wasMentionsOnly = m_serverMentionsOnly.contains(serverKey);
+    const auto applyFlags = [this, serverKey](bool muted, bool mentionsOnly) {
+        if (muted)
+            m_serverMuted.insert(serverKey);
+        else
+            m_serverMuted.remove(serverKey);
+        if (mentionsOnly)
+            m_serverMentionsOnly.insert(serverKey);
+        else
+            m_serverMentionsOnly.remove(serverKey);
+    };
+    bool muted = wasMuted;
+    bool mentionsOnly = wasMentionsOnly;
+    if (flag == ServerFlag::muted) {
+        muted = on;
+        if (on)
+            mentionsOnly = false;
+    } else {
+        mentionsOnly = on;
+        if (on)
+            muted = false;
+    }
+    applyFlags(muted, mentionsOnly);
+    notifyIfChanged(serverKey, before);
+
+    const QString path =
+        flag == ServerFlag::muted ? QStringLiteral("/server/mute") : QStringLiteral("/server/mentions-only");
+    async::OwnerGuard guard(this);
+    auto request =
+        quietWrite(apiFor(serverKey), on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path, std::nullopt);
+    const std::optional<Json> reply = co_await std::move(request);
+    if (!guard)
+        co_return false;
+    if (reply)
+        co_return true;
+    const Visible afterChange = visible(serverKey);
+    applyFlags(wasMuted, wasMentionsOnly);
+    notifyIfChanged(serverKey, afterChange);
+    co_return false;
+}
+
+QCoro::Task<> ReadStateService::loadServerMuteState(QString serverKey)
+{
+    return loadServerFlag(std::move(serverKey), ServerFlag::muted);
+}
+
+QCoro::Task<> ReadStateService::loadServerMentionsOnlyState(QString serverKey)
+{
+    return loadServerFlag(std::move(serverKey), ServerFlag::mentionsOnly);
+}
+
+QCoro::Task<> ReadStateService::loadServerFlag(QString serverKey, ServerFlag flag)
+{
+    if (server_urls::isPendingUrl(serverKey))
+        co_return;
+    const bool muted = flag == ServerFlag::muted;
+    async::OwnerGuard guard(this);
+    auto read = quietGet(apiFor(serverKey),
+                         muted ? QStringLiteral("/server/mute") : QStringLiteral("/server/mentions-only"), QString());
+    const std::optional<Json> reply = co_await std::move(read);
+    if (!guard || !reply)
+        co_return;
+    const Visible before = visible(serverKey);
+    const bool set = reply->is_object() && isTrue(*reply, muted ? "muted" : "mentions_only");
+    QSet<QString> &target = muted ? m_serverMuted : m_serverMentionsOnly;
+    if (set)
+        target.insert(serverKey);
+    else
+        target.remove(serverKey);
+    notifyIfChanged(serverKey, before);
+}
+
+// ---- push preferences -----------------------------------------------------------------------
+
+const QStringList &NotificationPrefsService::keys()
+{
+    static const QStringList list{QStringLiteral("push_all"), QStringLiteral("push_direct_messages"),
+                                  QStringLiteral("push_channel_messages"), QStringLiteral("push_friend_requests"),
+                                  QStringLiteral("push_voice_waiting")};
+    return list;
+}
+
+namespace {
+
+QCoro::Task<Json> getSettings(std::shared_ptr<ApiClient> client)
+{
+    auto request = client->get(QStringLiteral("/settings"));
+    co_return co_await std::move(request);
+}
+
+// Empty when the write went through, else the failure's description.
+QCoro::Task<QString> writeSetting(std::shared_ptr<ApiClient> client, QString key, bool enabled)
+{
+    std::exception_ptr error;
+    try {
+        if (enabled) {
+            auto request = client->del(QStringLiteral("/settings/") + api::pathSegment(key));
+            co_await std::move(request);
+        } else {
+            auto request = client->put(QStringLiteral("/settings"), Json{{"key", key}, {"value", "false"}});
+            co_await std::move(request);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        co_return async::describe(error);
+    co_return QString();
+}
+
+} // namespace
+
+void NotificationPrefsService::applySettings(const Json &reply)
+{
+    m_cache.clear();
+    const Json *data = json::member(reply, "data");
+    if (!data || !data->is_array())
+        return;
+    for (const Json &entry : *data) {
+        if (!entry.is_object())
+            continue;
+        const Json *key = json::member(entry, "key");
+        if (!key || !key->is_string())
+            continue;
+        const QString name = QString::fromStdString(key->get<std::string>());
+        if (!keys().contains(name))
+            continue;
+        const Json *value = json::member(entry, "value");
+        const QString text = !value               ? QStringLiteral("null")
+                             : value->is_string() ? QString::fromStdString(value->get<std::string>())
+                                                  : QString::fromStdString(value->dump());
+        m_cache.insert(name, text != QLatin1String("false"));
+    }
+}
+
+QCoro::Task<> NotificationPrefsService::load()
+{
+    if (AppModeController::current() == AppMode::offgrid)
+        co_return;
+    const std::shared_ptr<ApiClient> client = m_session.api().coreApi;
+    if (!client)
+        co_return;
+    async::OwnerGuard guard(&m_session);
+    std::optional<Json> reply;
+    std::exception_ptr error;
+    try {
+        auto request = getSettings(client);
+        Json value = co_await std::move(request);
+        reply.emplace(std::move(value));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (error) {
+        qCInfo(lcPush).noquote() << QStringLiteral("[Push] Notification preferences unavailable, using defaults: ") +
+                                        logsafe::text(async::describe(error));
+        co_return;
+    }
+    applySettings(*reply);
+}
+
+QCoro::Task<bool> NotificationPrefsService::setEnabled(QString key, bool enabled)
+{
+    if (AppModeController::current() == AppMode::offgrid)
+        co_return false;
+    const bool previous = isEnabled(key);
+    m_cache.insert(key, enabled);
+    const std::shared_ptr<ApiClient> client = m_session.api().coreApi;
+    QString failure = QStringLiteral("no central service");
+    async::OwnerGuard guard(&m_session);
+    if (client) {
+        auto write = writeSetting(client, key, enabled);
+        failure = co_await std::move(write);
+    }
+    if (!guard)
+        co_return false;
+    if (failure.isEmpty())
+        co_return true;
+    qCInfo(lcPush).noquote() << QStringLiteral("[Push] Failed to save notification preference ") + logsafe::text(key) +
+                                    QStringLiteral(": ") + logsafe::text(failure);
+    m_cache.insert(key, previous);
+    co_return false;
+}

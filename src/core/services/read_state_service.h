@@ -1,0 +1,179 @@
+#pragma once
+// Unread and mention counts and the notification flags (muted, mentions-only) of every channel of
+// every community server the user has looked at, one per session context. Every server's data is
+// filed under its server key, the base URL of its API; operations without a server key act on the
+// current community server. The channel list, the server rail and the home shell read it; socket
+// events and the user's actions change it; it refreshes itself from "/channels/unread".
+//
+// A refresh never lowers a mention count known locally, and a channel marked read in the last 10 s
+// keeps unread 0 whatever a refresh says. onChange() fires once per change a user can see.
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "core/base/json.h"
+#include "core/base/reactive.h"
+
+class ApiClient;
+class MarkReadThrottle;
+class SessionContext;
+class TimerHandle;
+
+struct ChannelUnread
+{
+    int unreadCount = 0;
+    int mentionCount = 0;
+    bool muted = false;
+    bool mentionsOnly = false;
+    bool operator==(const ChannelUnread &) const = default;
+};
+
+class ReadStateService : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kMarkReadWindow{2000};
+    static constexpr std::chrono::milliseconds kMarkedReadHold{10000};
+    static constexpr std::chrono::milliseconds kRefreshDelay{500};
+
+    explicit ReadStateService(SessionContext &session, QObject *parent = nullptr);
+    ~ReadStateService() override;
+
+    // One event per visible change (a count or flag); no payload.
+    reactive::Broadcast<std::monostate> &onChange() { return m_changes; }
+    // How many change events were announced so far.
+    quint64 changeCount() const { return m_changeCount; }
+
+    // The current community server's key.
+    QString serverKey() const;
+
+    // Refreshes from the server's unread list; failures keep the state as it was.
+    QCoro::Task<> fetchUnreadCounts();
+    QCoro::Task<> fetchUnreadCountsForServer(QString serverKey);
+    // Applies one "/channels/unread" reply (its "channels" list) to a server.
+    void applyUnreadReply(const QString &serverKey, const Json &reply);
+
+    void incrementUnread(const QString &channelId);
+    void incrementUnreadForServer(const QString &serverKey, const QString &channelId);
+    void incrementMention(const QString &channelId);
+    void clearMentions(const QString &channelId);
+
+    int getUnreadCount(const QString &channelId) const;
+    int getMentionCount(const QString &channelId) const;
+    std::optional<ChannelUnread> channel(const QString &serverKey, const QString &channelId) const;
+    int getTotalMentionsForServer(const QString &serverKey) const;
+    bool hasUnmutedUnreadForServer(const QString &serverKey,
+                                   const std::optional<QString> &beingRead = std::nullopt) const;
+    bool shouldNotify(const QString &serverKey, const QString &channelId, bool mentioned) const;
+
+    // Zeroes the unread count (the mention count stays) and hands a mark to the throttle. A channel
+    // the user marked unread is left alone unless `opened`, which also sends at once.
+    void markRead(const QString &channelId, const std::optional<QString> &messageId = std::nullopt,
+                  bool opened = false);
+    void flushMarkRead(const QString &channelId);
+    void flushMarkReads();
+    // True when the server took the mark; the count then comes from the server.
+    QCoro::Task<bool> markUnread(QString channelId);
+    QCoro::Task<> markServerRead(QString serverKey);
+    // Another device of the user read the channel.
+    void handleReadUpdate(const QString &channelId);
+
+    void scheduleMentionRefresh();
+    void scheduleMentionRefreshForServer(const QString &serverKey);
+
+    // Forgets everything of the server (held marks are dropped unsent).
+    void clearForServer(const QString &serverKey);
+
+    // ---- mute and mentions-only
+    // The local change and its event come first; when the server refuses, the change is undone
+    // and the answer is false: the caller then shows i18n::tr(kSwitchFailedKey).
+    static constexpr auto kSwitchFailedKey = "action_failed";
+    bool isChannelMuted(const QString &channelId) const;
+    bool isChannelMentionsOnly(const QString &channelId) const;
+    QCoro::Task<bool> muteChannel(QString channelId);
+    QCoro::Task<bool> setChannelMentionsOnly(QString channelId);
+    QCoro::Task<bool> unmuteChannel(QString channelId);
+    QCoro::Task<bool> unsetChannelMentionsOnly(QString channelId);
+    bool isServerMuted(const QString &serverKey) const;
+    bool isServerMentionsOnly(const QString &serverKey) const;
+    QCoro::Task<bool> muteServer(QString serverKey);
+    QCoro::Task<bool> setServerMentionsOnly(QString serverKey);
+    QCoro::Task<bool> unmuteServer(QString serverKey);
+    QCoro::Task<bool> unsetServerMentionsOnly(QString serverKey);
+    QCoro::Task<> loadServerMuteState(QString serverKey);
+    QCoro::Task<> loadServerMentionsOnlyState(QString serverKey);
+
+    MarkReadThrottle &throttle() { return *m_throttle; }
+
+private:
+    struct ServerState
+    {
+        QHash<QString, ChannelUnread> channels;
+        QSet<QString> muted;
+        QSet<QString> mentionsOnly;
+        QSet<QString> markedRead;
+        std::optional<QSet<QString>> listed; // none: every channel counts
+        QSet<QString> held;                  // marked unread by the user
+        QHash<QString, std::shared_ptr<TimerHandle>> markedReadTimers;
+    };
+    // What a user can see of one server; compared before and after each change.
+    struct Visible
+    {
+        QHash<QString, ChannelUnread> channels;
+        QSet<QString> muted;
+        QSet<QString> mentionsOnly;
+        bool serverMuted = false;
+        bool serverMentionsOnly = false;
+        bool operator==(const Visible &) const = default;
+    };
+    enum class ChannelFlag { muted, mentionsOnly };
+    enum class ServerFlag { muted, mentionsOnly };
+
+    Visible visible(const QString &serverKey) const;
+    void notifyIfChanged(const QString &serverKey, const Visible &before);
+    bool isListed(const QString &serverKey, const QString &channelId) const;
+    std::shared_ptr<ApiClient> apiFor(const QString &serverKey);
+    void sendMarkRead(const QString &serverKey, const QString &channelId, const std::optional<QString> &messageId);
+    void holdMarkedRead(const QString &serverKey, const QString &channelId);
+    QCoro::Task<bool> switchChannelFlag(QString channelId, ChannelFlag flag, bool on);
+    QCoro::Task<bool> switchServerFlag(QString serverKey, ServerFlag flag, bool on);
+    QCoro::Task<> loadServerFlag(QString serverKey, ServerFlag flag);
+
+    SessionContext &m_session;
+    QHash<QString, ServerState> m_servers;
+    QSet<QString> m_serverMuted;
+    QSet<QString> m_serverMentionsOnly;
+    std::unique_ptr<MarkReadThrottle> m_throttle;
+    std::shared_ptr<TimerHandle> m_refreshTimer;
+    QHash<QString, std::shared_ptr<TimerHandle>> m_refreshTimers;
+    reactive::Broadcast<std::monostate> m_changes;
+    quint64 m_changeCount = 0;
+};
+
+// The user's push-notification preferences, kept as account settings on the central service;
+// every preference is on unless the service holds the text "false" for it.
+class NotificationPrefsService
+{
+public:
+    static const QStringList &keys(); // "push_all", "push_direct_messages", ...
+
+    explicit NotificationPrefsService(SessionContext &session) : m_session(session) {}
+
+    QCoro::Task<> load();
+    // Reads one "/settings" reply into the cache (replacing it).
+    void applySettings(const Json &reply);
+    bool isEnabled(const QString &key) const { return m_cache.value(key, true); }
+    // True when the central service took the change; on failure the old value comes back.
+    QCoro::Task<bool> setEnabled(QString key, bool enabled);
+
+private:
+    SessionContext &m_session;
+    QHash<QString, bool> m_cache;
+};
