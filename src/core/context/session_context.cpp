@@ -14,6 +14,7 @@
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
 #include "core/services/voice_volumes.h"
+#include "core/services/discord_bridge/discord_bridge_service.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -48,6 +49,13 @@ SessionContext::~SessionContext()
 }
 
 SessionContext &SessionContext::current() { return AppContext::current().session(); }
+
+discord::DiscordBridgeService &SessionContext::discordBridge()
+{
+    if (!m_discordBridge)
+        m_discordBridge = std::make_unique<discord::DiscordBridgeService>(discord::BridgeHooks::forSession(*this));
+    return *m_discordBridge;
+}
 
 void SessionContext::connectSockets()
 {

@@ -21,6 +21,9 @@ class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
 class WornCosmetics;
+namespace discord {
+class DiscordBridgeService;
+}
 
 class SessionContext : public QObject
 {
@@ -46,6 +49,8 @@ public:
     FriendStore &friends() { return *m_friends; }
     PeopleService &people() { return *m_people; }
     PresenceService &presence() { return *m_presence; }
+    // The import bridge's client, made on first use.
+    discord::DiscordBridgeService &discordBridge();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -69,4 +74,5 @@ private:
     FriendStore *m_friends = nullptr;           // child
     CommunityWsPool *m_communityPool = nullptr; // child
     std::unique_ptr<VoiceVolumeService> m_voiceVolumes;
+    std::unique_ptr<discord::DiscordBridgeService> m_discordBridge;
 };
