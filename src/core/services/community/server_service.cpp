@@ -29,6 +29,7 @@ struct ServerService::State
     QHash<QString, async::SharedTask<std::optional<QString>>> subdomainSlugs;
     std::shared_ptr<OffgridServers> offgrid;
     std::function<QString(const QString &)> hostInfoUrl;
+    std::optional<std::chrono::milliseconds> lookupTimeout;
 
     // The member list: one load in flight, the last list, and the reply kept for its ETag.
     async::SharedTask<QList<Member>> membersInFlight;
@@ -226,6 +227,19 @@ JoinResult joinFailure(std::exception_ptr error, const QString &networkName, con
     else
         community::logFailure(otherPrefix, error);
     return JoinResult::failed();
+}
+
+QCoro::Task<bool> removeOwnMembership(std::shared_ptr<ApiClient> client)
+{
+    std::exception_ptr error;
+    try {
+        co_await need(client)->del(QStringLiteral("/members/me"));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        community::logFailure(QStringLiteral("Error leaving community server: "), error);
+    co_return !error;
 }
 
 // ---- member list
@@ -571,6 +585,11 @@ void ServerService::setOffgridServers(std::shared_ptr<OffgridServers> servers)
     m_state->offgrid = servers ? std::move(servers) : std::make_shared<NoOffgridServers>();
 }
 
+void ServerService::setLookupTimeout(std::optional<std::chrono::milliseconds> timeout)
+{
+    m_state->lookupTimeout = timeout;
+}
+
 void ServerService::setHostInfoUrl(std::function<QString(const QString &)> url)
 {
     m_state->hostInfoUrl = std::move(url);
@@ -636,10 +655,11 @@ QCoro::Task<ServerFetch> ServerService::getServerResult(QString serverId)
         co_return found ? ServerFetch::found(*found) : ServerFetch::failedResult();
     }
     auto core = m_session.api().coreApi;
+    const auto timeout = m_state->lookupTimeout;
     std::optional<Server> server;
     std::exception_ptr error;
     try {
-        const Json reply = co_await need(core)->get(QStringLiteral("/servers/") + seg(serverId));
+        const Json reply = co_await need(core)->get(QStringLiteral("/servers/") + seg(serverId), {}, timeout);
         server = Server::fromJson(reply);
     } catch (...) {
         error = std::current_exception();
@@ -662,7 +682,8 @@ QCoro::Task<bool> ServerService::leaveServer(QString serverId)
         co_return true;
     }
     auto core = m_session.api().coreApi;
-    const bool membershipRemoved = co_await deleteCommunityMembership(serverId, std::nullopt);
+    const std::optional<QString> unknownUrl;
+    const bool membershipRemoved = co_await deleteCommunityMembership(serverId, unknownUrl);
     std::exception_ptr error;
     try {
         co_await need(core)->del(QStringLiteral("/me/servers/") + seg(serverId));
@@ -695,34 +716,30 @@ QCoro::Task<bool> ServerService::deleteServer(QString serverId)
         community::logFailure(QStringLiteral("Error deleting server: "), error);
         co_return false;
     }
-    co_await deleteCommunityMembership(serverId, server ? std::optional<QString>(server->apiUrl()) : QString());
+    const std::optional<QString> apiUrl(server ? server->apiUrl() : QString());
+    co_await deleteCommunityMembership(serverId, apiUrl);
     co_return true;
 }
 
 QCoro::Task<bool> ServerService::deleteCommunityMembership(QString serverId, std::optional<QString> knownApiUrl)
 {
-    QPointer<SessionContext> session(&m_session);
-    std::exception_ptr error;
-    try {
-        QString url;
-        if (knownApiUrl) {
-            url = *knownApiUrl;
-        } else {
-            const std::optional<Server> server = co_await getServer(serverId);
-            url = server ? server->apiUrl() : QString();
+    QString url;
+    if (knownApiUrl) {
+        url = *knownApiUrl;
+    } else {
+        const ServerFetch fetch = co_await getServerResult(serverId);
+        if (fetch.failed) {
+            community::log(QStringLiteral("Error leaving community server: the server could not be looked up"));
+            co_return false;
         }
-        if (!url.isEmpty() && !isPendingUrl(url) && session) {
-            auto client = ApiConfig::apiClientFor(session->api(), url);
-            co_await need(client)->del(QStringLiteral("/members/me"));
-        }
-    } catch (...) {
-        error = std::current_exception();
+        if (fetch.server)
+            url = fetch.server->apiUrl();
     }
-    if (error) {
-        community::logFailure(QStringLiteral("Error leaving community server: "), error);
-        co_return false;
-    }
-    co_return true;
+    if (url.isEmpty() || isPendingUrl(url))
+        co_return true;
+    auto client = ApiConfig::apiClientFor(m_session.api(), url);
+    const bool removed = co_await removeOwnMembership(client);
+    co_return removed;
 }
 
 QCoro::Task<> ServerService::forgetOffgridServerByUrlOf(QString serverId)

@@ -161,6 +161,8 @@ public:
     // The URL asked for a server host's "/info" (tests point it at a local peer); default
     // "https://" + host.
     void setHostInfoUrl(std::function<QString(const QString &host)> url);
+    // The time limit of one server look-up; none: the client's own (tests shorten it).
+    void setLookupTimeout(std::optional<std::chrono::milliseconds> timeout);
 
     // ---- the list
     QCoro::Task<QList<Server>> loadServers();

@@ -95,30 +95,33 @@ QCoro::Task<std::optional<StaffUser>> StaffService::loadUser(QString userId)
 QCoro::Task<StaffResult> StaffService::setUserBan(QString userId, bool banned, QString reason)
 {
     const Json body0 = Json{{"banned", banned}, {"reason", reason}};
+    const QString key = banned ? QStringLiteral("account_banned") : QStringLiteral("account_unbanned");
     co_return co_await staffAction(m_session.api().coreApi, "PATCH",
                                    QStringLiteral("/admin/users/") + seg(userId) + QStringLiteral("/ban"),
                                    body0,
-                                   banned ? QStringLiteral("account_banned") : QStringLiteral("account_unbanned"));
+                                   key);
 }
 
 QCoro::Task<StaffResult> StaffService::setServerListingBan(QString serverId, bool banned, QString reason)
 {
     const Json body1 = Json{{"banned", banned}, {"reason", reason}};
+    const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
     co_return co_await staffAction(
         m_session.api().coreApi, "PATCH",
         QStringLiteral("/admin/servers/") + seg(serverId) + QStringLiteral("/public-listing-ban"),
         body1,
-        banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted"));
+        key);
 }
 
 QCoro::Task<StaffResult> StaffService::setBotListingBan(QString botId, bool banned, QString reason)
 {
     const Json body2 = Json{{"banned", banned}, {"reason", reason}};
+    const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
     co_return co_await staffAction(
         m_session.api().coreApi, "PATCH",
         QStringLiteral("/admin/bots/") + seg(botId) + QStringLiteral("/public-listing-ban"),
         body2,
-        banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted"));
+        key);
 }
 
 QCoro::Task<StaffResult> StaffService::resetDisplayName(QString userId)
@@ -147,6 +150,19 @@ QString toString(AuditLogFailure failure)
         return QStringLiteral("AuditLogFailure.failed");
     }
     return {};
+}
+
+QString auditLogFailureKey(AuditLogFailure failure)
+{
+    switch (failure) {
+    case AuditLogFailure::forbidden:
+        return QStringLiteral("audit_log_forbidden");
+    case AuditLogFailure::needsUpdate:
+        return QStringLiteral("audit_log_needs_update");
+    case AuditLogFailure::failed:
+        break;
+    }
+    return QStringLiteral("audit_log_failed");
 }
 
 AuditLogException::AuditLogException(AuditLogFailure f) : failure(f), m_what(toString().toUtf8()) {}

@@ -44,6 +44,8 @@ private:
 
 enum class AuditLogFailure { forbidden, needsUpdate, failed };
 QString toString(AuditLogFailure failure);
+// The translation key the audit log view shows for a failure.
+QString auditLogFailureKey(AuditLogFailure failure);
 
 class AuditLogException : public std::exception
 {
