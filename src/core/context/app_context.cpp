@@ -12,6 +12,7 @@
 #include "core/services/voice_volumes.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/reward_service.h"
+#include "core/services/community/server_list_cache.h"
 
 namespace {
 AppContext *&installed()
@@ -38,6 +39,7 @@ AppContext::AppContext(Options options, QObject *parent)
     m_deviceSettings = std::make_unique<DeviceSettingsStore>([this] { return preferencesPtr(); }, std::move(blobs));
     m_settings = std::make_unique<SettingsService>(*this);
     m_mediaVolume = std::make_unique<MediaVolume>(*this);
+    m_serverListCache = std::make_unique<ServerListCache>(m_deviceSettings->blobsPtr(), *m_tokens);
     m_session = new SessionContext(*this, m_tokens->identity().value(), this);
     // The identity changes synchronously with the tokens in memory, so the session context is
     // swapped before any step runs with the new account's tokens.

@@ -36,6 +36,7 @@ struct AppContextOptions
 
 class ActivityService;
 class RewardService;
+class ServerListCache;
 
 class AppContext : public QObject
 {
@@ -66,6 +67,8 @@ public:
     DeviceSettingsStore &deviceSettings() { return *m_deviceSettings; }
     SettingsService &settings() { return *m_settings; }
     MediaVolume &mediaVolume() { return *m_mediaVolume; }
+    // The signed-in user's last server list on disk.
+    ServerListCache &serverListCache() { return *m_serverListCache; }
     // Game detection and its game lists (made on first use); tests may put in their own.
     ActivityService &activity() { return *activityPtr(); }
     std::shared_ptr<ActivityService> activityPtr();
@@ -109,4 +112,5 @@ private:
     std::unique_ptr<DeviceSettingsStore> m_deviceSettings;
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<MediaVolume> m_mediaVolume;
+    std::unique_ptr<ServerListCache> m_serverListCache;
 };

@@ -14,6 +14,12 @@
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
 #include "core/services/voice_volumes.h"
+#include "core/services/community/bot_service.h"
+#include "core/services/community/channel_service.h"
+#include "core/services/community/moderation_service.h"
+#include "core/services/community/role_service.h"
+#include "core/services/community/server_service.h"
+#include "core/services/community/staff_service.h"
 #include "core/services/discord_bridge/discord_bridge_service.h"
 
 namespace {
@@ -37,7 +43,11 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
       m_people(std::make_unique<PeopleService>(*this)), m_presence(std::make_unique<PresenceService>(*this)),
       m_friends(new FriendStore(*this, this)), m_communityPool(new CommunityWsPool(*this, this)),
-      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this))
+      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this)),
+      m_servers(std::make_unique<ServerService>(*this)), m_channels(std::make_unique<ChannelService>(*this)),
+      m_roles(std::make_unique<RoleService>(*this)), m_moderation(std::make_unique<ModerationService>(*this)),
+      m_bots(std::make_unique<BotService>(*this)), m_staff(std::make_unique<StaffService>(*this)),
+      m_auditLog(std::make_unique<AuditLogService>(*this))
 {
 }
 

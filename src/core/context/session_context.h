@@ -21,6 +21,13 @@ class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
 class WornCosmetics;
+class AuditLogService;
+class BotService;
+class ChannelService;
+class ModerationService;
+class RoleService;
+class ServerService;
+class StaffService;
 namespace discord {
 class DiscordBridgeService;
 }
@@ -49,6 +56,14 @@ public:
     FriendStore &friends() { return *m_friends; }
     PeopleService &people() { return *m_people; }
     PresenceService &presence() { return *m_presence; }
+    // Community services: servers and members, channels, roles, moderation, bots, staff, audit log.
+    ServerService &servers() { return *m_servers; }
+    ChannelService &channels() { return *m_channels; }
+    RoleService &roles() { return *m_roles; }
+    ModerationService &moderation() { return *m_moderation; }
+    BotService &bots() { return *m_bots; }
+    StaffService &staff() { return *m_staff; }
+    AuditLogService &auditLog() { return *m_auditLog; }
     // The import bridge's client, made on first use.
     discord::DiscordBridgeService &discordBridge();
 
@@ -74,5 +89,12 @@ private:
     FriendStore *m_friends = nullptr;           // child
     CommunityWsPool *m_communityPool = nullptr; // child
     std::unique_ptr<VoiceVolumeService> m_voiceVolumes;
+    std::unique_ptr<ServerService> m_servers;
+    std::unique_ptr<ChannelService> m_channels;
+    std::unique_ptr<RoleService> m_roles;
+    std::unique_ptr<ModerationService> m_moderation;
+    std::unique_ptr<BotService> m_bots;
+    std::unique_ptr<StaffService> m_staff;
+    std::unique_ptr<AuditLogService> m_auditLog;
     std::unique_ptr<discord::DiscordBridgeService> m_discordBridge;
 };

@@ -5,7 +5,10 @@
 #include <QPushButton>
 #include <qcoro/qcorosignal.h>
 
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/services/community/channel_service.h"
+#include "core/services/discord_bridge/app_import_ops.h"
 #include "features/discord_bridge/discord_dialogs.h"
 
 namespace discord {
@@ -33,6 +36,22 @@ QLabel *bodyLabel(const QString &text)
 }
 
 } // namespace
+
+FlowDeps FlowDeps::forSession(SessionContext &session)
+{
+    FlowDeps deps;
+    deps.bridge = &session.discordBridge();
+    QPointer<SessionContext> owner(&session);
+    deps.makeOps = [owner](const QString &serverId) -> std::shared_ptr<DiscordImportOps> {
+        if (!owner)
+            return nullptr;
+        return std::make_shared<AppImportOps>(*owner, serverId);
+    };
+    deps.channelName = [owner](const QString &channelId) {
+        return owner ? owner->channels().knownChannelNames().value(channelId) : QString();
+    };
+    return deps;
+}
 
 QCoro::Task<int> showDialog(QDialog *dialog)
 {
@@ -69,7 +88,10 @@ QCoro::Task<> startDiscordImport(QPointer<QWidget> context, FlowDeps deps, QStri
     const bool linked = co_await ensureConnected(context, deps, apiUrl, serverId);
     if (!linked || !context)
         co_return;
-    auto *dialog = new DiscordImportDialog(*deps.bridge, deps.makeOps(serverId), serverId, context->window());
+    std::shared_ptr<DiscordImportOps> ops = deps.makeOps ? deps.makeOps(serverId) : nullptr;
+    if (!ops)
+        co_return;
+    auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, context->window());
     const int result = co_await showDialog(dialog);
     if (result != -1)
         dialog->deleteLater();

@@ -4,15 +4,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
-#include "core/api/api_client.h"
-#include "core/api/api_clients.h"
-#include "core/api/api_config.h"
-#include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
+#include "core/models/server.h"
+#include "core/services/community/bot_service.h"
+#include "core/services/community/server_service.h"
 #include "core/services/env.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/share_links.h"
@@ -28,36 +27,27 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
-// The refusal key of a bot installation: the server's code (or error text) mapped to a key.
-QString installRefusalKey(const QString &code)
+QCoro::Task<QHash<QString, QString>> sessionSlugs(QPointer<SessionContext> session)
 {
-    const QString c = code.trimmed();
-    if (c == QLatin1String("bot_is_private"))
-        return QStringLiteral("bot_install_private");
-    if (c == QLatin1String("bots_not_enabled"))
-        return QStringLiteral("bot_install_not_enabled");
-    return QStringLiteral("action_failed");
+    QHash<QString, QString> slugs;
+    if (!session)
+        co_return slugs;
+    const QList<Server> servers = co_await session->servers().loadServers();
+    for (const Server &s : servers)
+        slugs.insert(s.id(), s.slug());
+    co_return slugs;
 }
 
-QCoro::Task<std::optional<QString>> installOn(std::shared_ptr<ApiClient> client, QString botId,
-                                              std::optional<qint64> permissions)
+// Installs the bridge's bot through the session's bot service; the refusal as a translation key.
+QCoro::Task<std::optional<QString>> installBridgeBot(QPointer<SessionContext> session, QString apiUrl, QString botId,
+                                               std::optional<qint64> permissions)
 {
-    Json body{{"bot_id", botId}};
-    if (permissions)
-        body["permissions"] = *permissions;
-    try {
-        co_await client->post(QStringLiteral("/bots/install"), body);
-        co_return std::nullopt;
-    } catch (const ApiException &e) {
-        co_return installRefusalKey(e.code.value_or(e.error));
-    } catch (...) {
+    if (!session)
         co_return QStringLiteral("action_failed");
-    }
-}
-
-QCoro::Task<std::optional<QString>> refuseInstall()
-{
-    co_return QStringLiteral("action_failed");
+    const std::optional<QString> refusal = co_await session->bots().installBotOnServer(apiUrl, botId, permissions);
+    if (!refusal)
+        co_return std::nullopt;
+    co_return installRefusalKey(*refusal);
 }
 
 } // namespace
@@ -103,13 +93,10 @@ BridgeHooks BridgeHooks::forSession(SessionContext &session)
     BridgeHooks hooks;
     AppContext *app = &session.app();
     hooks.accessToken = [app]() { return app->tokens().getValidAccessToken(); };
-    hooks.loadSlugs = []() -> QCoro::Task<QHash<QString, QString>> { co_return QHash<QString, QString>{}; };
     QPointer<SessionContext> owner(&session);
-    hooks.installBot = [owner](QString apiUrl, QString botId,
-                               std::optional<qint64> permissions) -> QCoro::Task<std::optional<QString>> {
-        if (!owner)
-            return refuseInstall();
-        return installOn(ApiConfig::apiClientFor(owner->api(), apiUrl), botId, permissions);
+    hooks.loadSlugs = [owner] { return sessionSlugs(owner); };
+    hooks.installBot = [owner](QString apiUrl, QString botId, std::optional<qint64> permissions) {
+        return installBridgeBot(owner, apiUrl, botId, permissions);
     };
     hooks.openUrl = [](QUrl url) -> QCoro::Task<bool> {
         try {
