@@ -410,6 +410,36 @@ private slots:
         QCOMPARE(toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
     }
 
+    void channelBridgeFlow_data()
+    {
+        QTest::addColumn<bool>("bridgeAnswers");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("linked already: pick and pair")
+            << true << QStringLiteral("#lobby is now bridged with #staff");
+        QTest::newRow("bridge unavailable") << false << i18n::tr(QStringLiteral("discord_bridge_failed"));
+    }
+    void channelBridgeFlow()
+    {
+        QFETCH(bool, bridgeAnswers);
+        QFETCH(QString, toast);
+        if (!bridgeAnswers)
+            bridge->peer.routeOnce("GET", QStringLiteral("/info"), testpeer::Reply::json(503, "{}"));
+        auto flow = startDiscordChannelBridge(host.get(), deps(), QStringLiteral("http://x"), QStringLiteral("v1"),
+                                              QStringLiteral("lobby"), QStringLiteral("s1"));
+        if (bridgeAnswers) {
+            auto *picker = waitFor<DiscordChannelPicker>(host.get());
+            QVERIFY(picker);
+            QTRY_VERIFY(picker->loaded());
+            picker->findChild<QRadioButton *>(QStringLiteral("discord_pick_c2"))->click();
+            picker->action(i18n::tr(QStringLiteral("discord_pick_go")))->click();
+        }
+        testsupport::await(std::move(flow));
+        QCOMPARE(toasts, QStringList{toast});
+        QCOMPARE(json::dumpText(bridge->lastBody("POST", QStringLiteral("/link/start"))),
+                 bridgeAnswers ? QStringLiteral(R"({"server_id":"s1","channel_id":"v1"})") : QStringLiteral("{}"));
+        QCOMPARE(openedUrls.size(), 0);
+    }
+
     void screens()
     {
         using Phase = DiscordImportDialog::Phase;
