@@ -149,6 +149,20 @@ private:
     Json messageJson(const QVariantMap &row);
     Json channelJson(const QVariantMap &row);
 
+    // Community services (routes_community.cpp): roles and permissions, members and their ETag,
+    // moderation, settings, invites, bots, categories and channel overrides; central reorder and delete.
+    std::optional<HttpResponse> communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                const QVariantMap &me, const QVariantMap &community);
+    std::optional<HttpResponse> centralCommunityRoutes(Ctx &ctx, const QStringList &seg);
+    bool isBanned(const QString &communityId, const QString &userId);
+    qint64 memberPermissions(const QString &communityId, const QString &userId);
+    qint64 highestRolePosition(const QString &communityId, const QString &userId);
+    void ensureDefaultRole(const QString &communityId);
+    Json roleJson(const QVariantMap &row);
+    Json memberJson(const QString &communityId, const QVariantMap &row);
+    Json memberListJson(const QString &communityId);
+    void broadcastLater(const QString &scope, const Json &frame);
+
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);
     void onSocketFrame(Peer *peer, const QString &text);

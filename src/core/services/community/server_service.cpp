@@ -252,8 +252,10 @@ QCoro::Task<Json> fetchMemberList(std::shared_ptr<ApiClient> client, QString key
         sent = state->etag;
     const ApiClient::EtagResult result = co_await need(client)->getIfChanged(sent);
     if (!result.body) {
-        if (sent && state->etagKey == key && state->etagBody)
+        if (sent && state->etagKey == key && state->etagBody) {
+            qCDebug(lcCommunity).noquote() << QStringLiteral("[community] member list unchanged");
             co_return Json(*state->etagBody);
+        }
         const Json plain = co_await need(client)->get(QStringLiteral("/members"));
         co_return plain;
     }
