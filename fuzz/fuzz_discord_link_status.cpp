@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (const std::optional<discord::LinkStatus> status = discord::LinkStatus::read(*value)) {
         const Json *pairs = json::member(*value, "pairs");
-        if (!status->pairs.isEmpty() && (!pairs || !pairs->is_array() || qsizetype(pairs->size()) < status->pairs.size()))
+        if (!status->pairs.isEmpty() &&
+            (!pairs || !pairs->is_array() || qsizetype(pairs->size()) < status->pairs.size()))
             std::abort();
     }
     if (const std::optional<discord::BridgeInfo> info = discord::BridgeInfo::read(*value)) {

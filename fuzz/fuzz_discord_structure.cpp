@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (match)
             check(match->kind == c.type && discord::channelKey(match->name) == discord::channelKey(c.name));
     }
-    check(s->importableRoles().size() + qsizetype(std::count_if(s->roles.begin(), s->roles.end(), [](const auto &r) {
-              return r.everyone;
-          })) == s->roles.size());
+    check(s->importableRoles().size() +
+              qsizetype(std::count_if(s->roles.begin(), s->roles.end(), [](const auto &r) { return r.everyone; })) ==
+          s->roles.size());
     check(s->textChannels().size() <= s->channels.size());
     return 0;
 }

@@ -96,20 +96,20 @@ private slots:
         QTest::newRow("configured wins over the domains")
             << QStringLiteral("https://b.example.org") << core << QStringLiteral("https://b.example.org");
         QTest::newRow("plain http refused") << QStringLiteral("http://b.example.org") << core << QString();
-        QTest::newRow("http on loopback") << QStringLiteral("http://127.0.0.1:8080/") << core
-                                          << QStringLiteral("http://127.0.0.1:8080");
-        QTest::newRow("http on localhost") << QStringLiteral("http://localhost:9") << QString()
-                                           << QStringLiteral("http://localhost:9");
-        QTest::newRow("http on ipv6 loopback") << QStringLiteral("http://[::1]:9") << QString()
-                                               << QStringLiteral("http://[::1]:9");
+        QTest::newRow("http on loopback")
+            << QStringLiteral("http://127.0.0.1:8080/") << core << QStringLiteral("http://127.0.0.1:8080");
+        QTest::newRow("http on localhost")
+            << QStringLiteral("http://localhost:9") << QString() << QStringLiteral("http://localhost:9");
+        QTest::newRow("http on ipv6 loopback")
+            << QStringLiteral("http://[::1]:9") << QString() << QStringLiteral("http://[::1]:9");
         QTest::newRow("other scheme refused") << QStringLiteral("ftp://b.example.org") << core << QString();
         QTest::newRow("credentials refused") << QStringLiteral("https://u:p@b.example.org") << core << QString();
         QTest::newRow("first domain") << QString() << QStringLiteral("https://vebrin.chat/api")
                                       << QStringLiteral("https://bridge.vebrin.chat");
         QTest::newRow("sub-domain of the second") << QString() << QStringLiteral("https://eu.api.vebrin.community")
                                                   << QStringLiteral("https://bridge.vebrin.community");
-        QTest::newRow("domain elsewhere in the host") << QString() << QStringLiteral("https://vebrin.chat.evil.org")
-                                                      << QString();
+        QTest::newRow("domain elsewhere in the host")
+            << QString() << QStringLiteral("https://vebrin.chat.evil.org") << QString();
         QTest::newRow("suffix without a dot") << QString() << QStringLiteral("https://notvebrin.chat") << QString();
         QTest::newRow("local core") << QString() << QStringLiteral("http://127.0.0.1:4000") << QString();
         QTest::newRow("no core") << QString() << QString() << QString();
@@ -135,7 +135,8 @@ private slots:
 
     void infoIsSharedKeptAndAskedAgainAfterARefusal()
     {
-        bridge->peer.routeOnce("GET", QStringLiteral("/info"), testpeer::Reply::json(200, R"({"linkable":false,"bot_id":"b"})"));
+        bridge->peer.routeOnce("GET", QStringLiteral("/info"),
+                               testpeer::Reply::json(200, R"({"linkable":false,"bot_id":"b"})"));
         QVERIFY(!testsupport::await(service->available()));
         auto a = service->info();
         auto b = service->info();
@@ -192,19 +193,23 @@ private slots:
         QTest::addColumn<int>("opened");
         QTest::addColumn<int>("starts");
         const QByteArray page = "{\"linked\":false,\"url\":\"https://discord.com/oauth2/authorize?x=1\"}";
-        QTest::newRow("opens the authorisation page") << page << QString() << true
-                                                      << QStringLiteral("url:https://discord.com/oauth2/authorize?x=1")
-                                                      << 1 << 1;
-        QTest::newRow("browser does not open") << page << QString() << false
-                                               << QStringLiteral("error:discord_bridge_failed") << 1 << 1;
+        QTest::newRow("opens the authorisation page")
+            << page << QString() << true << QStringLiteral("url:https://discord.com/oauth2/authorize?x=1") << 1 << 1;
+        QTest::newRow("browser does not open")
+            << page << QString() << false << QStringLiteral("error:discord_bridge_failed") << 1 << 1;
         QTest::newRow("already linked") << QByteArray(R"({"linked":true,"guild_name":"G"})") << QString() << true
                                         << QStringLiteral("guild:G") << 0 << 1;
-        QTest::newRow("already linked, no name") << QByteArray(R"({"linked":true})") << QString() << true
-                                                 << QStringLiteral("guild:") << 0 << 1;
+        QTest::newRow("already linked, no name")
+            << QByteArray(R"({"linked":true})") << QString() << true << QStringLiteral("guild:") << 0 << 1;
         QTest::newRow("foreign link refused") << QByteArray("{\"url\":\"https://discord.com.evil.org/x\"}") << QString()
                                               << true << QStringLiteral("error:discord_bridge_failed") << 0 << 1;
         QTest::newRow("plain http discord refused") << QByteArray("{\"url\":\"http://discord.com/x\"}") << QString()
                                                     << true << QStringLiteral("error:discord_bridge_failed") << 0 << 1;
+        QTest::newRow("linked of the wrong type") << QByteArray(R"({"linked":1,"guild_name":"G"})") << QString() << true
+                                                  << QStringLiteral("error:discord_bridge_failed") << 0 << 1;
+        QTest::newRow("guild name of the wrong type")
+            << QByteArray(R"({"linked":true,"guild_name":["G"]})") << QString() << true
+            << QStringLiteral("error:discord_bridge_failed") << 0 << 1;
         QTest::newRow("url of the wrong type") << QByteArray("{\"url\":[\"https://discord.com/x\"]}") << QString()
                                                << true << QStringLiteral("error:discord_bridge_failed") << 0 << 1;
         QTest::newRow("bot install refused") << page << QStringLiteral("bot_install_private") << true
@@ -222,8 +227,8 @@ private slots:
         if (!refusal.isEmpty())
             this->refusal = refusal;
         openResult = browserOpens;
-        const ConnectOutcome c =
-            testsupport::await(service->connect(QStringLiteral("http://x"), QStringLiteral("s1"), QStringLiteral("v1")));
+        const ConnectOutcome c = testsupport::await(
+            service->connect(QStringLiteral("http://x"), QStringLiteral("s1"), QStringLiteral("v1")));
         const int set = int(c.error.has_value()) + int(c.url.has_value()) + int(c.guildName.has_value());
         QCOMPARE(set, 1);
         const QString got = c.error ? QStringLiteral("error:") + *c.error
@@ -258,9 +263,11 @@ private slots:
 
     void pairAndHistoryBodies()
     {
-        const auto reply = testsupport::await(service->pair(
-            QStringLiteral("s1"), {{QStringLiteral("c1"), QStringLiteral("v1")}, {QStringLiteral("c2"), QStringLiteral("v2")}}));
-        QCOMPARE(DiscordBridgeService::confirmedDiscordIds(reply), (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
+        const auto reply =
+            testsupport::await(service->pair(QStringLiteral("s1"), {{QStringLiteral("c1"), QStringLiteral("v1")},
+                                                                    {QStringLiteral("c2"), QStringLiteral("v2")}}));
+        QCOMPARE(DiscordBridgeService::confirmedDiscordIds(reply),
+                 (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
         QCOMPARE(json::dumpText(bridge->lastBody("POST", QStringLiteral("/link/pairs"))),
                  QStringLiteral(R"({"server_id":"s1","announce":false,"pairs":[{"vebrin":"v1","discord":"c1"},)"
                                 R"({"vebrin":"v2","discord":"c2"}]})"));
@@ -271,8 +278,10 @@ private slots:
 
     void staffSwitchesReadOnlyFlags()
     {
-        bridge->peer.route("POST", QStringLiteral("/staff/server"), testpeer::Reply::json(200, R"({"server_paused":"yes"})"));
-        bridge->peer.route("POST", QStringLiteral("/staff/user"), testpeer::Reply::json(200, R"({"user_blocked":true})"));
+        bridge->peer.route("POST", QStringLiteral("/staff/server"),
+                           testpeer::Reply::json(200, R"({"server_paused":"yes"})"));
+        bridge->peer.route("POST", QStringLiteral("/staff/user"),
+                           testpeer::Reply::json(200, R"({"user_blocked":true})"));
         bridge->peer.route("GET", QStringLiteral("/staff/state"),
                            testpeer::Reply::json(200, R"({"user_blocked":false,"server_paused":1})"));
         QVERIFY(!testsupport::await(service->setServerPaused(QStringLiteral("s1"), true, QString())));

@@ -85,7 +85,9 @@ class TestDiscordBridgeDialogs : public QObject
         d.bridge = service.get();
         auto o = ops;
         d.makeOps = [o](const QString &) { return std::static_pointer_cast<DiscordImportOps>(o); };
-        d.channelName = [](const QString &id) { return id == QLatin1String("v1") ? QStringLiteral("lobby") : QString(); };
+        d.channelName = [](const QString &id) {
+            return id == QLatin1String("v1") ? QStringLiteral("lobby") : QString();
+        };
         return d;
     }
     DiscordImportDialog *importDialog(DiscordImportDialog::Phase until)
@@ -152,8 +154,9 @@ private slots:
         QVERIFY(texts(d).contains(QStringLiteral("TEXT CHANNELS")));
 
         // The pairing reply comes late: the dialog stays in the running phase meanwhile.
-        bridge->peer.routeOnce("POST", QStringLiteral("/link/pairs"),
-                               testpeer::Reply::json(200, R"({"linked":[{"discord":"c2"},{"discord":"c4"}]})").delay(300));
+        bridge->peer.routeOnce(
+            "POST", QStringLiteral("/link/pairs"),
+            testpeer::Reply::json(200, R"({"linked":[{"discord":"c2"},{"discord":"c4"}]})").delay(300));
         d->action(i18n::tr(QStringLiteral("discord_import_go")))->click();
         QTRY_COMPARE(d->phase(), DiscordImportDialog::Phase::running);
         QVERIFY(d->actions().isEmpty());
@@ -169,7 +172,7 @@ private slots:
         QVERIFY(d->importResult().failures.contains(QStringLiteral("#general")));
         QVERIFY(d->historyStarted());
         const Json history = bridge->lastBody("POST", QStringLiteral("/import/history"));
-        QCOMPARE(json::dumpText(history[ "discord_channel_ids" ]), QStringLiteral(R"(["c2","c4"])"));
+        QCOMPARE(json::dumpText(history["discord_channel_ids"]), QStringLiteral(R"(["c2","c4"])"));
         QCOMPARE(d->title(), i18n::tr(QStringLiteral("discord_import_done_title")));
         QVERIFY(texts(d).contains(i18n::tr(QStringLiteral("discord_import_history_note"))));
         d->action(i18n::tr(QStringLiteral("done")))->click();
@@ -196,7 +199,8 @@ private slots:
         QVERIFY(go->isEnabled());
         for (const QString &id : {QStringLiteral("r1"), QStringLiteral("r2")})
             box(d, QStringLiteral("discord_import_role_") + id)->click();
-        for (const QString &id : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4")}) {
+        for (const QString &id :
+             {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4")}) {
             QTRY_VERIFY(box(d, QStringLiteral("discord_import_channel_") + id));
             box(d, QStringLiteral("discord_import_channel_") + id)->click();
         }
@@ -235,7 +239,8 @@ private slots:
         QCOMPARE(d->importResult().bridged.size(), bridged);
         QVERIFY(!texts(d).contains(i18n::tr(QStringLiteral("discord_import_history_note"))));
         if (refuseAll) {
-            for (const QString &name : {QStringLiteral("#general"), QStringLiteral("#staff"), QStringLiteral("#announcements")})
+            for (const QString &name :
+                 {QStringLiteral("#general"), QStringLiteral("#staff"), QStringLiteral("#announcements")})
                 QVERIFY(d->importResult().failures.contains(name));
             QVERIFY(texts(d).contains(QStringLiteral("#general, #staff, #announcements")));
         }
@@ -349,11 +354,12 @@ private slots:
         QTest::addColumn<bool>("withPairs");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
-        QTest::newRow("linked with pairs") << true << QStringLiteral("Small Guild") << true
-                                           << QStringLiteral("Connected to Small Guild")
-                                           << QStringLiteral("#lobby  \u2194  #general\n#v9  \u2194  #staff");
-        QTest::newRow("linked, no pairs, no name") << true << QString() << false << QStringLiteral("Connected to Discord")
-                                                   << i18n::tr(QStringLiteral("discord_status_empty"));
+        QTest::newRow("linked with pairs")
+            << true << QStringLiteral("Small Guild") << true << QStringLiteral("Connected to Small Guild")
+            << QStringLiteral("#lobby  \u2194  #general\n#v9  \u2194  #staff");
+        QTest::newRow("linked, no pairs, no name")
+            << true << QString() << false << QStringLiteral("Connected to Discord")
+            << i18n::tr(QStringLiteral("discord_status_empty"));
         QTest::newRow("not linked") << false << QString() << false << i18n::tr(QStringLiteral("discord_bridge_title"))
                                     << i18n::tr(QStringLiteral("discord_status_none"));
     }
@@ -367,7 +373,8 @@ private slots:
         bridge->linked = linked;
         bridge->guild["guild_name"] = guildName;
         if (withPairs)
-            bridge->pairs = {{QStringLiteral("c1"), QStringLiteral("v1")}, {QStringLiteral("c2"), QStringLiteral("v9")}};
+            bridge->pairs = {{QStringLiteral("c1"), QStringLiteral("v1")},
+                             {QStringLiteral("c2"), QStringLiteral("v9")}};
         auto flow = showDiscordStatus(host.get(), deps(), QStringLiteral("s1"));
         auto *d = waitFor<DiscordDialog>(host.get(), QStringLiteral("discord_status_dialog"));
         QVERIFY(d);
@@ -414,8 +421,7 @@ private slots:
     {
         QTest::addColumn<bool>("bridgeAnswers");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("linked already: pick and pair")
-            << true << QStringLiteral("#lobby is now bridged with #staff");
+        QTest::newRow("linked already: pick and pair") << true << QStringLiteral("#lobby is now bridged with #staff");
         QTest::newRow("bridge unavailable") << false << i18n::tr(QStringLiteral("discord_bridge_failed"));
     }
     void channelBridgeFlow()
@@ -481,7 +487,8 @@ private slots:
         }));
         bridge->pairs = {{QStringLiteral("c2"), QStringLiteral("v2")}};
         check(testsupport::saveScreens(QStringLiteral("discord-picker"), [this]() -> QWidget * {
-            auto *p = new DiscordChannelPicker(*service, QStringLiteral("s1"), QStringLiteral("v1"), QStringLiteral("general"));
+            auto *p = new DiscordChannelPicker(*service, QStringLiteral("s1"), QStringLiteral("v1"),
+                                               QStringLiteral("general"));
             (void)QTest::qWaitFor([&] { return p->loaded(); }, 5000);
             return p;
         }));

@@ -1,7 +1,7 @@
 // The import run over a recording server: which roles, categories, channels and overrides it
 // makes, what it reuses or merges, what it pairs and where the welcome text goes.
-#include "bridge_peer.h"
 #include "await.h"
+#include "bridge_peer.h"
 #include "core/services/discord_bridge/discord_import.h"
 #include "recording_ops.h"
 #include "test_registry.h"
@@ -44,7 +44,7 @@ private slots:
         QTest::addColumn<QString>("merge");
         QTest::addColumn<QString>("roleIds");
         QTest::addColumn<QString>("channelIds");
-        QTest::addColumn<QString>("ownWelcome"); // "null": unreadable
+        QTest::addColumn<QString>("ownWelcome");   // "null": unreadable
         QTest::addColumn<QString>("guildWelcome"); // "keep": the fixture's
         QTest::addColumn<QString>("refuse");
         QTest::addColumn<bool>("refuseOverrides");
@@ -71,7 +71,8 @@ private slots:
                            QStringLiteral("createChannel text announcements in=-"),
                            QStringLiteral("override id8-announcements id1-Members allow=0 deny=2"),
                            kWelcome.arg(QStringLiteral("id5-general"))}
-            << QStringLiteral("c1>id5-general;c2>id6-staff;c4>id8-announcements") << QStringList() << QStringLiteral("2/4");
+            << QStringLiteral("c1>id5-general;c2>id6-staff;c4>id8-announcements") << QStringList()
+            << QStringLiteral("2/4");
         QTest::newRow("a role and a category of the same name up to case are reused")
             << def + QStringLiteral(",m:moderators:") << QStringLiteral("k:TEXT CHANNELS:") << QString() << QString()
             << QString() << QStringLiteral("r1") << QStringLiteral("c2") << QString() << keep << QString() << false
@@ -125,14 +126,14 @@ private slots:
             << QStringList{QStringLiteral("createChannel text announcements in=-")}
             << QStringLiteral("c4>id1-announcements") << QStringList() << QStringLiteral("0/1");
         QTest::newRow("a guild welcome text of spaces changes nothing")
-            << def << QString() << QString() << QString() << QString() << QString() << QStringLiteral("c4")
-            << QString() << QStringLiteral("   ") << QString() << false
+            << def << QString() << QString() << QString() << QString() << QString() << QStringLiteral("c4") << QString()
+            << QStringLiteral("   ") << QString() << false
             << QStringList{QStringLiteral("createChannel text announcements in=-")}
             << QStringLiteral("c4>id1-announcements") << QStringList() << QStringLiteral("0/1");
         QTest::newRow("failures are listed and the run goes on")
             << def << QString() << QString() << QString() << QString() << QStringLiteral("r1,r2")
-            << QStringLiteral("c1,c2,c4") << QString() << keep
-            << QStringLiteral("Moderators,Text Channels,staff") << true
+            << QStringLiteral("c1,c2,c4") << QString() << keep << QStringLiteral("Moderators,Text Channels,staff")
+            << true
             << QStringList{QStringLiteral("createRole Members #3498db 3 1"),
                            QStringLiteral("createRole Moderators #e67e22 8207 2"),
                            QStringLiteral("createCategory Text Channels"),
@@ -178,8 +179,8 @@ private slots:
         ops.ownWelcome = ownWelcome == QLatin1String("null") ? std::nullopt : std::optional<QString>(ownWelcome);
 
         QStringList progress;
-        ImportRequest request{*s, ids(roleIds), ids(channelIds), ids(busy), ids(merge),
-                              [&progress](const QString &label) { progress << label; }};
+        ImportRequest request{*s,        ids(roleIds), ids(channelIds),
+                              ids(busy), ids(merge),   [&progress](const QString &label) { progress << label; }};
         const ImportResult result = testsupport::await(runDiscordImport(request, ops));
 
         QCOMPARE(ops.calls, calls);

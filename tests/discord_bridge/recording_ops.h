@@ -14,8 +14,8 @@ public:
     QList<discord::ServerItem> existingRoles;
     QList<discord::ServerItem> existingCategories;
     QList<discord::ServerItem> existingChannels;
-    QSet<QString> busy;                 // channels here that hold messages
-    QSet<QString> refuse;               // names whose creation fails
+    QSet<QString> busy;   // channels here that hold messages
+    QSet<QString> refuse; // names whose creation fails
     bool refuseOverrides = false;
     std::optional<QString> ownWelcome = QString();
     QStringList calls;

@@ -34,8 +34,9 @@ private slots:
             << QByteArray(R"({"channels":[{"id":"c","overwrites":{"role":"r"}}]})") << false;
         QTest::newRow("position a text") << QByteArray(R"({"roles":[{"id":"r","position":"3"}]})") << false;
         QTest::newRow("permissions a flag") << QByteArray(R"({"roles":[{"id":"r","permissions":true}]})") << false;
-        QTest::newRow("allow a text")
-            << QByteArray(R"({"channels":[{"id":"c","overwrites":[{"role":"r","allow":"1"}]}]})") << false;
+        QTest::newRow("allow a text") << QByteArray(
+                                             R"({"channels":[{"id":"c","overwrites":[{"role":"r","allow":"1"}]}]})")
+                                      << false;
         QTest::newRow("name an object") << QByteArray(R"({"roles":[{"id":"r","name":{"a":1}}]})") << false;
         QTest::newRow("elements that are not objects are skipped")
             << QByteArray(R"({"roles":[1,"x",null],"channels":[[]],"pairs":[3]})") << true;
@@ -95,12 +96,15 @@ private slots:
                           R"({"vebrin":2},{"discord_name":"x"},{"vebrin":null},"y"]})")
             << true << true << QStringLiteral("v1=general;2=");
         QTest::newRow("missing pairs") << QByteArray(R"({"linked":true})") << true << true << QString();
-        QTest::newRow("linked only when true") << QByteArray(R"({"linked":"yes"})") << true << false << QString();
-        QTest::newRow("pairs not a list") << QByteArray(R"({"linked":true,"pairs":{"vebrin":"v"}})") << false << false
-                                          << QString();
-        QTest::newRow("name a list")
-            << QByteArray(R"({"linked":true,"pairs":[{"vebrin":"v","discord_name":[1]}]})") << false << false
-            << QString();
+        QTest::newRow("not linked") << QByteArray(R"({"linked":false,"guild_name":null})") << true << false
+                                    << QString();
+        QTest::newRow("linked of the wrong type") << QByteArray(R"({"linked":"yes"})") << false << false << QString();
+        QTest::newRow("guild name of the wrong type")
+            << QByteArray(R"({"linked":true,"guild_name":5})") << false << false << QString();
+        QTest::newRow("pairs not a list")
+            << QByteArray(R"({"linked":true,"pairs":{"vebrin":"v"}})") << false << false << QString();
+        QTest::newRow("name a list") << QByteArray(R"({"linked":true,"pairs":[{"vebrin":"v","discord_name":[1]}]})")
+                                     << false << false << QString();
         QTest::newRow("not an object") << QByteArray("true") << false << false << QString();
     }
     void linkStatus()
@@ -146,7 +150,8 @@ private slots:
 
     void confirmedPairs()
     {
-        QCOMPARE(DiscordBridgeService::confirmedDiscordIds(parse(R"({"linked":[{"discord":"a"},3,{"discord":4},{"x":1},{"discord":"b"}]})")),
+        QCOMPARE(DiscordBridgeService::confirmedDiscordIds(
+                     parse(R"({"linked":[{"discord":"a"},3,{"discord":4},{"x":1},{"discord":"b"}]})")),
                  (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
         QVERIFY(DiscordBridgeService::confirmedDiscordIds(parse(R"({"linked":"a"})")).isEmpty());
         QVERIFY(DiscordBridgeService::confirmedDiscordIds(std::nullopt).isEmpty());

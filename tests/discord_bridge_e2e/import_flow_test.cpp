@@ -137,7 +137,8 @@ private slots:
         const QString textCategory = idOf(categories, QStringLiteral("Text Channels"));
         QVERIFY(!textCategory.isEmpty());
         QVERIFY(!idOf(categories, QStringLiteral("Voice Channels")).isEmpty());
-        const Json channels = request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"];
+        const Json channels =
+            request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"];
         const Json staff = findBy(channels, "name", QStringLiteral("staff"));
         QCOMPARE(staff.value("category_id", Json()), Json(textCategory.toStdString()));
         QCOMPARE(staff.value("visibility", Json()), Json("private"));

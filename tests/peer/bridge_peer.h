@@ -15,7 +15,7 @@ class BridgePeer
 {
 public:
     TestPeer peer;
-    Json guild = Json::object();  // the structure reply ("pairs" is filled from `pairs`)
+    Json guild = Json::object(); // the structure reply ("pairs" is filled from `pairs`)
     bool linked = false;
     // When above 0: the link appears after this many status checks.
     int linkAfterChecks = 0;

@@ -7,8 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -256,9 +256,8 @@ DiscordWaitDialog::DiscordWaitDialog(DiscordBridgeService &bridge, QString serve
     row->addWidget(wrappedLabel(i18n::tr(QStringLiteral("discord_wait_body"))), 1);
     setBody(body);
     addAction(i18n::tr(QStringLiteral("cancel")), [this] { reject(); });
-    addAction(i18n::tr(QStringLiteral("discord_wait_reopen")), [this] {
-        async::detach(this, reopen(&m_bridge, QUrl(m_url)), "reopening the authorisation page");
-    });
+    addAction(i18n::tr(QStringLiteral("discord_wait_reopen")),
+              [this] { async::detach(this, reopen(&m_bridge, QUrl(m_url)), "reopening the authorisation page"); });
     arm();
 }
 
@@ -455,9 +454,9 @@ void DiscordImportDialog::updateGo()
 
 void DiscordImportDialog::rebuild()
 {
-    setTitle(m_phase == Phase::done
-                 ? i18n::tr(QStringLiteral("discord_import_done_title"))
-                 : i18n::trArgs(QStringLiteral("discord_import_title"), {{QStringLiteral("name"), guildTitle(m_structure.guildName)}}));
+    setTitle(m_phase == Phase::done ? i18n::tr(QStringLiteral("discord_import_done_title"))
+                                    : i18n::trArgs(QStringLiteral("discord_import_title"),
+                                                   {{QStringLiteral("name"), guildTitle(m_structure.guildName)}}));
     clearActions();
     m_progressLabel = nullptr;
     QWidget *body = column(440);
@@ -470,7 +469,8 @@ void DiscordImportDialog::rebuild()
     case Phase::failed:
         layout->addWidget(wrappedLabel(i18n::tr(QStringLiteral("discord_import_load_failed"))));
         addAction(i18n::tr(QStringLiteral("close")), [this] { reject(); });
-        addAction(i18n::tr(QStringLiteral("retry")), [this] { async::detach(this, load(), "loading the guild structure"); });
+        addAction(i18n::tr(QStringLiteral("retry")),
+                  [this] { async::detach(this, load(), "loading the guild structure"); });
         break;
     case Phase::choose: {
         QWidget *old = this->body();
@@ -484,7 +484,8 @@ void DiscordImportDialog::rebuild()
         area->verticalScrollBar()->setValue(scroll);
         layout->addWidget(area);
         addAction(i18n::tr(QStringLiteral("cancel")), [this] { reject(); });
-        addAction(i18n::tr(QStringLiteral("discord_import_go")), [this] { async::detach(this, run(), "importing the guild"); });
+        addAction(i18n::tr(QStringLiteral("discord_import_go")),
+                  [this] { async::detach(this, run(), "importing the guild"); });
         updateGo();
         break;
     }
@@ -501,15 +502,17 @@ void DiscordImportDialog::rebuild()
         break;
     }
     case Phase::done: {
-        layout->addWidget(wrappedLabel(i18n::trArgs(QStringLiteral("discord_import_done"),
-                                                    {{QStringLiteral("channels"), QString::number(m_result.channelsCreated)},
-                                                     {QStringLiteral("roles"), QString::number(m_result.rolesCreated)},
-                                                     {QStringLiteral("bridged"), QString::number(m_result.bridged.size())}})));
+        layout->addWidget(
+            wrappedLabel(i18n::trArgs(QStringLiteral("discord_import_done"),
+                                      {{QStringLiteral("channels"), QString::number(m_result.channelsCreated)},
+                                       {QStringLiteral("roles"), QString::number(m_result.rolesCreated)},
+                                       {QStringLiteral("bridged"), QString::number(m_result.bridged.size())}})));
         if (m_historyStarted)
             layout->addWidget(smallLabel(i18n::tr(QStringLiteral("discord_import_history_note"))));
         if (!m_result.failures.isEmpty()) {
-            QLabel *failed = smallLabel(i18n::trArgs(QStringLiteral("discord_import_failed_list"),
-                                                     {{QStringLiteral("names"), m_result.failures.join(QStringLiteral(", "))}}));
+            QLabel *failed =
+                smallLabel(i18n::trArgs(QStringLiteral("discord_import_failed_list"),
+                                        {{QStringLiteral("names"), m_result.failures.join(QStringLiteral(", "))}}));
             failed->setObjectName(QStringLiteral("discord_import_failures"));
             layout->addWidget(failed);
         }
@@ -571,8 +574,9 @@ QWidget *DiscordImportDialog::chooseBody()
 
     if (!m_structure.skipped.isEmpty()) {
         layout->addSpacing(8);
-        layout->addWidget(smallLabel(i18n::trArgs(QStringLiteral("discord_import_skipped"),
-                                                  {{QStringLiteral("names"), m_structure.skipped.join(QStringLiteral(", "))}})));
+        layout->addWidget(
+            smallLabel(i18n::trArgs(QStringLiteral("discord_import_skipped"),
+                                    {{QStringLiteral("names"), m_structure.skipped.join(QStringLiteral(", "))}})));
     }
     layout->addSpacing(8);
     auto *history = new QCheckBox(i18n::tr(QStringLiteral("discord_import_history")));
@@ -612,7 +616,8 @@ QWidget *DiscordImportDialog::channelRow(const Channel &channel)
         on ? (void)m_channels.insert(id) : (void)m_channels.remove(id);
         updateGo();
         if (protectedChannel)
-            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { rebuild(); }, Qt::QueuedConnection);
     });
     if (protectedChannel && m_channels.contains(channel.id)) {
         const bool merging = m_merge.contains(channel.id);
@@ -633,7 +638,8 @@ QWidget *DiscordImportDialog::channelRow(const Channel &channel)
         v->addLayout(indent);
         connect(merge, &QCheckBox::toggled, this, [this, id = channel.id](bool on) {
             on ? (void)m_merge.insert(id) : (void)m_merge.remove(id);
-            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
     }
     return row;
@@ -768,7 +774,8 @@ void DiscordChannelPicker::rebuild()
     }
     addAction(i18n::tr(QStringLiteral("cancel")), [this] { reject(); });
     if (m_failed)
-        addAction(i18n::tr(QStringLiteral("retry")), [this] { async::detach(this, load(), "loading the guild channels"); });
+        addAction(i18n::tr(QStringLiteral("retry")),
+                  [this] { async::detach(this, load(), "loading the guild channels"); });
     if (!text.isEmpty()) {
         QPushButton *go = addAction(i18n::tr(QStringLiteral("discord_pick_go")),
                                     [this] { async::detach(this, pair(), "pairing a channel"); });

@@ -170,7 +170,8 @@ QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps d
     dialog->setBody(bodyLabel(i18n::trArgs(QStringLiteral("discord_disconnect_confirm"),
                                            {{QStringLiteral("name"), orDiscord(status->guildName)}})));
     dialog->addAction(i18n::tr(QStringLiteral("cancel")), [dialog] { dialog->reject(); });
-    QPushButton *remove = dialog->addAction(i18n::tr(QStringLiteral("discord_disconnect")), [dialog] { dialog->accept(); });
+    QPushButton *remove =
+        dialog->addAction(i18n::tr(QStringLiteral("discord_disconnect")), [dialog] { dialog->accept(); });
     DiscordDialog::setDestructive(remove);
     const int result = co_await showDialog(dialog);
     if (result != -1)

@@ -3,8 +3,8 @@
 // browser and import the guild, pair one channel, show the link status, remove the link. After
 // every wait a flow checks that its context still exists and stops quietly when it does not.
 // Messages that end a flow are toasts of 4 s on the context's toast host.
-#include <QString>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 

@@ -10,8 +10,7 @@ namespace discord {
 
 AppImportOps::AppImportOps(SessionContext &session, QString serverId, MessageCheck messageCheck)
     : m_session(&session), m_serverId(std::move(serverId)), m_messageCheck(std::move(messageCheck))
-{
-}
+{}
 
 QCoro::Task<QList<ServerItem>> AppImportOps::roles()
 {
@@ -75,7 +74,8 @@ QCoro::Task<std::optional<QString>> AppImportOps::createChannel(std::optional<QS
     if (!m_session)
         co_return std::nullopt;
     const QString visibility = isPrivate ? QStringLiteral("private") : QStringLiteral("public");
-    const std::optional<::Channel> channel = co_await m_session->channels().createChannel(categoryId, name, type, visibility);
+    const std::optional<::Channel> channel =
+        co_await m_session->channels().createChannel(categoryId, name, type, visibility);
     if (!channel)
         co_return std::nullopt;
     co_return channel->id();

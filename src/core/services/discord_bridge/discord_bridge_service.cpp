@@ -40,7 +40,7 @@ QCoro::Task<QHash<QString, QString>> sessionSlugs(QPointer<SessionContext> sessi
 
 // Installs the bridge's bot through the session's bot service; the refusal as a translation key.
 QCoro::Task<std::optional<QString>> installBridgeBot(QPointer<SessionContext> session, QString apiUrl, QString botId,
-                                               std::optional<qint64> permissions)
+                                                     std::optional<qint64> permissions)
 {
     if (!session)
         co_return QStringLiteral("action_failed");
@@ -58,8 +58,7 @@ QString bridgeBaseUrlFrom(const QString &configured, const QString &coreUrl)
     if (!given.isEmpty()) {
         const QString base = given.endsWith(QLatin1Char('/')) ? given.chopped(1) : given;
         const QUrl url(base, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
-            url.hasFragment())
+        if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
             return {};
         const QString scheme = url.scheme().toLower();
         if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())))
@@ -111,8 +110,7 @@ BridgeHooks BridgeHooks::forSession(SessionContext &session)
 
 DiscordBridgeService::DiscordBridgeService(BridgeHooks hooks, QObject *parent)
     : QObject(parent), m_hooks(std::move(hooks)), m_http(http::createHttpClient(this))
-{
-}
+{}
 
 DiscordBridgeService::~DiscordBridgeService() = default;
 
@@ -261,9 +259,15 @@ QCoro::Task<ConnectOutcome> DiscordBridgeService::connect(QString apiUrl, QStrin
         co_await call(Verb::post, QStringLiteral("/link/start"), body, Query(), kStartTimeout);
     if (!guard || !reply)
         co_return ConnectOutcome{.error = failed};
-    if (rules::flag(*reply, "linked")) {
+    // A field of the wrong type fails the link as a whole.
+    const Json *linked = rules::value(*reply, "linked");
+    if (linked && !linked->is_boolean())
+        co_return ConnectOutcome{.error = failed};
+    if (linked && linked->get<bool>()) {
         const Json *name = rules::value(*reply, "guild_name");
-        co_return ConnectOutcome{.guildName = name && name->is_string() ? *json::text(*name) : QString()};
+        if (name && !name->is_string())
+            co_return ConnectOutcome{.error = failed};
+        co_return ConnectOutcome{.guildName = name ? *json::text(*name) : QString()};
     }
     const Json *urlValue = rules::value(*reply, "url");
     if (!urlValue || !urlValue->is_string())
@@ -316,7 +320,7 @@ QCoro::Task<bool> DiscordBridgeService::unpair(QString serverId, QString channel
     body["vebrin"] = channelId;
     const std::optional<Json> reply =
         co_await call(Verb::post, QStringLiteral("/link/unpair"), body, Query(), kDefaultTimeout);
-    co_return reply && rules::flag(*reply, "removed");
+    co_return reply &&rules::flag(*reply, "removed");
 }
 
 QCoro::Task<bool> DiscordBridgeService::importHistory(QString serverId, QStringList discordChannelIds)
@@ -385,8 +389,7 @@ QCoro::Task<std::optional<bool>> DiscordBridgeService::setUserBlocked(QString us
 QCoro::Task<std::optional<bool>> DiscordBridgeService::setServerPaused(QString serverId, bool paused, QString reason)
 {
     return setFlag(QStringLiteral("/staff/server"),
-                   Json{{"server_id", serverId}, {"paused", paused}, {"reason", reason}},
-                   std::string("server_paused"));
+                   Json{{"server_id", serverId}, {"paused", paused}, {"reason", reason}}, std::string("server_paused"));
 }
 
 QStringList DiscordBridgeService::confirmedDiscordIds(const std::optional<Json> &pairReply)

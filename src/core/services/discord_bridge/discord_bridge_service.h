@@ -62,8 +62,7 @@ struct BridgeHooks
     std::function<QCoro::Task<QHash<QString, QString>>()> loadSlugs;
     // Installs the bridge's bot on a server; nullopt when installed, else the refusal's
     // translation key.
-    std::function<QCoro::Task<std::optional<QString>>(QString apiUrl, QString botId,
-                                                      std::optional<qint64> permissions)>
+    std::function<QCoro::Task<std::optional<QString>>(QString apiUrl, QString botId, std::optional<qint64> permissions)>
         installBot;
     // Opens a URL in the external browser; true when it opened.
     std::function<QCoro::Task<bool>(QUrl)> openUrl;

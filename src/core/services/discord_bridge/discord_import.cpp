@@ -60,8 +60,7 @@ QCoro::Task<ImportResult> runDiscordImport(ImportRequest request, DiscordImportO
     for (const Role &r : wanted) {
         std::optional<QString> reused;
         for (const ServerItem &existing : existingRoles) {
-            if (existing.kind != QLatin1String("default") &&
-                existing.name.compare(r.name, Qt::CaseInsensitive) == 0) {
+            if (existing.kind != QLatin1String("default") && existing.name.compare(r.name, Qt::CaseInsensitive) == 0) {
                 reused = existing.id;
                 break;
             }
@@ -118,8 +117,8 @@ QCoro::Task<ImportResult> runDiscordImport(ImportRequest request, DiscordImportO
     const QList<ServerItem> existingChannels = co_await ops.channels();
     for (const Channel &c : chosen) {
         const std::optional<ServerItem> existing = existingChannelFor(c, existingChannels);
-        const bool separate = existing && c.isText() && request.busyChannelIds.contains(existing->id) &&
-                              !request.mergeIds.contains(c.id);
+        const bool separate =
+            existing && c.isText() && request.busyChannelIds.contains(existing->id) && !request.mergeIds.contains(c.id);
         std::optional<QString> target;
         if (existing && !separate) {
             target = existing->id;

@@ -46,6 +46,17 @@ qint64 permissionsAt(const Json &object, std::string_view key)
     return numberAt(object, key) & kPermissionMask;
 }
 
+// A flag: true or false; missing or null gives false; any other kind is refused.
+bool flagAt(const Json &object, std::string_view key)
+{
+    const Json *v = rules::value(object, key);
+    if (!v)
+        return false;
+    if (!v->is_boolean())
+        throw WrongType{};
+    return v->get<bool>();
+}
+
 // The elements of a list; missing or null gives none; anything but an array is refused.
 const Json *listAt(const Json &object, std::string_view key)
 {
@@ -103,8 +114,9 @@ std::optional<Structure> Structure::read(const Json &reply)
             s.roles.append({textAt(o, "id"), textAt(o, "name"), textAt(o, "color"), numberAt(o, "position"),
                             permissionsAt(o, "permissions"), rules::flag(o, "everyone")});
         });
-        forEachObject(reply, "categories",
-                      [&](const Json &o) { s.categories.append({textAt(o, "id"), textAt(o, "name")}); });
+        forEachObject(reply, "categories", [&](const Json &o) {
+            s.categories.append({textAt(o, "id"), textAt(o, "name")});
+        });
         forEachObject(reply, "channels", [&](const Json &o) { s.channels.append(readChannel(o)); });
         if (const Json *skipped = listAt(reply, "skipped")) {
             for (const Json &name : *skipped) {
@@ -177,7 +189,10 @@ std::optional<LinkStatus> LinkStatus::read(const Json &reply)
         return std::nullopt;
     try {
         LinkStatus s;
-        s.linked = rules::flag(reply, "linked");
+        s.linked = flagAt(reply, "linked");
+        const Json *name = rules::value(reply, "guild_name");
+        if (name && !name->is_string())
+            throw WrongType{};
         s.guildName = textAt(reply, "guild_name");
         forEachObject(reply, "pairs", [&](const Json &o) {
             if (rules::value(o, "vebrin"))
