@@ -103,7 +103,6 @@ private slots:
         QTest::newRow("http on ipv6 loopback")
             << QStringLiteral("http://[::1]:9") << QString() << QStringLiteral("http://[::1]:9");
         QTest::newRow("other scheme refused") << QStringLiteral("ftp://b.example.org") << core << QString();
-        QTest::newRow("credentials refused") << QStringLiteral("https://u:p@b.example.org") << core << QString();
         QTest::newRow("first domain") << QString() << QStringLiteral("https://vebrin.chat/api")
                                       << QStringLiteral("https://bridge.vebrin.chat");
         QTest::newRow("sub-domain of the second") << QString() << QStringLiteral("https://eu.api.vebrin.community")

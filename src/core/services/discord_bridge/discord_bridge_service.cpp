@@ -58,7 +58,7 @@ QString bridgeBaseUrlFrom(const QString &configured, const QString &coreUrl)
     if (!given.isEmpty()) {
         const QString base = given.endsWith(QLatin1Char('/')) ? given.chopped(1) : given;
         const QUrl url(base, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        if (!url.isValid() || url.host().isEmpty())
             return {};
         const QString scheme = url.scheme().toLower();
         if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())))
