@@ -11,19 +11,19 @@ using namespace discord;
 namespace {
 
 // "id:name:kind,id:name:kind" -> items
-QList<ServerItem> items(const QString &spec)
+QList<ServerItem> items(const QString &text)
 {
     QList<ServerItem> out;
-    for (const QString &part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList f = part.split(QLatin1Char(':'));
         out.append({f.value(0), f.value(1), f.value(2)});
     }
     return out;
 }
 
-QSet<QString> ids(const QString &spec)
+QSet<QString> ids(const QString &text)
 {
-    const QStringList list = spec.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList list = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     return QSet<QString>(list.begin(), list.end());
 }
 
