@@ -147,6 +147,31 @@ const QList<QStringList> &migrations()
             " muted INTEGER NOT NULL DEFAULT 0, mentions_only INTEGER NOT NULL DEFAULT 0,"
             " PRIMARY KEY (community_id, user_id))",
         },
+        // 8: community services: roles and their holders, member fields, categories, channel fields
+        // and overrides, bans, server settings and installed bots.
+        {
+            "CREATE TABLE roles (id TEXT PRIMARY KEY, community_id TEXT NOT NULL, name TEXT NOT NULL,"
+            " color TEXT NOT NULL DEFAULT '', position INTEGER NOT NULL, permissions INTEGER NOT NULL DEFAULT 0,"
+            " is_default INTEGER NOT NULL DEFAULT 0, hat_id TEXT, icon_url TEXT, created_at TEXT NOT NULL)",
+            "CREATE TABLE member_roles (community_id TEXT NOT NULL, user_id TEXT NOT NULL, role_id TEXT NOT NULL,"
+            " PRIMARY KEY (community_id, user_id, role_id))",
+            "ALTER TABLE members ADD COLUMN nickname TEXT",
+            "ALTER TABLE members ADD COLUMN avatar_url TEXT",
+            "ALTER TABLE members ADD COLUMN worn_hat_id TEXT",
+            "ALTER TABLE members ADD COLUMN is_bot INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE members ADD COLUMN bot_permissions INTEGER",
+            "CREATE TABLE categories (id TEXT PRIMARY KEY, community_id TEXT NOT NULL, name TEXT NOT NULL,"
+            " position INTEGER NOT NULL, created_at TEXT NOT NULL)",
+            "ALTER TABLE channels ADD COLUMN category_id TEXT",
+            "ALTER TABLE channels ADD COLUMN topic TEXT",
+            "ALTER TABLE channels ADD COLUMN visibility TEXT NOT NULL DEFAULT 'public'",
+            "CREATE TABLE channel_overrides (id TEXT PRIMARY KEY, channel_id TEXT NOT NULL, target_type TEXT NOT NULL,"
+            " target_id TEXT NOT NULL, allow INTEGER NOT NULL, deny INTEGER NOT NULL,"
+            " UNIQUE (channel_id, target_type, target_id))",
+            "CREATE TABLE bans (community_id TEXT NOT NULL, user_id TEXT NOT NULL, reason TEXT NOT NULL,"
+            " created_by TEXT NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY (community_id, user_id))",
+            "ALTER TABLE communities ADD COLUMN settings TEXT",
+        },
     };
     return list;
 }

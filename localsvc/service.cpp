@@ -365,6 +365,8 @@ HttpResponse LocalService::routeCentral(Ctx &ctx)
         return settings(ctx, seg.mid(1));
     } else if (head == QLatin1String("uploads")) {
         return uploads(ctx, seg.mid(1));
+    } else if (auto extra = centralCommunityRoutes(ctx, seg); extra) {
+        return *extra;
     } else if (head == QLatin1String("me") && seg.value(1) == QLatin1String("servers")) {
         return myServers(ctx, seg.mid(2));
     } else if (head == QLatin1String("servers")) {
@@ -1090,8 +1092,9 @@ Json LocalService::channelJson(const QVariantMap &row)
                 {"name", s(row.value(QStringLiteral("name")).toString())},
                 {"type", s(row.value(QStringLiteral("type")).toString())},
                 {"position", row.value(QStringLiteral("position")).toLongLong()},
-                {"category_id", Json()},
-                {"topic", Json()},
+                {"category_id", nullable(row.value(QStringLiteral("category_id")))},
+                {"topic", nullable(row.value(QStringLiteral("topic")))},
+                {"visibility", s(row.value(QStringLiteral("visibility")).toString())},
                 {"has_access", true},
                 {"created_at", s(row.value(QStringLiteral("created_at")).toString())}};
 }
@@ -1171,6 +1174,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
         const QString code = ctx.text("code", false).value_or(QString()).trimmed();
         if (isMember(communityId, myId))
             refuse(409, "ALREADY_MEMBER", QStringLiteral("Already a member"));
+        if (isBanned(communityId, myId))
+            refuse(403, "BANNED", QStringLiteral("You are banned from this server"));
         if (code.isEmpty()) {
             if (!community->value(QStringLiteral("is_public")).toBool())
                 refuse(400, "INVITE_INVALID", QStringLiteral("Invalid invite code"), QStringLiteral("code"));
@@ -1188,6 +1193,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
     if (!isMember(communityId, myId))
         refuse(403, "NOT_A_MEMBER", QStringLiteral("Not a member of this server"));
     const bool owner = community->value(QStringLiteral("owner_id")).toString() == myId;
+    if (auto extra = communityRoutes(ctx, communityId, seg, me, *community))
+        return *extra;
     if (seg == QStringList{QStringLiteral("members"), QStringLiteral("me"), QStringLiteral("clan")} && ctx.is("PUT"))
         return memberClan(ctx, communityId, myId);
 

@@ -218,6 +218,18 @@ private:
     void markChannelRead(const QString &communityId, const QString &channelId, const QString &userId,
                          const std::optional<QString> &messageId, const Peer *origin);
     void dropVoiceSeats(const Peer *peer);
+    // Community services (routes_community.cpp): roles and permissions, members and their ETag,
+    // moderation, settings, invites, bots, categories and channel overrides; central reorder and delete.
+    std::optional<HttpResponse> communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                const QVariantMap &me, const QVariantMap &community);
+    std::optional<HttpResponse> centralCommunityRoutes(Ctx &ctx, const QStringList &seg);
+    bool isBanned(const QString &communityId, const QString &userId);
+    qint64 memberPermissions(const QString &communityId, const QString &userId);
+    qint64 highestRolePosition(const QString &communityId, const QString &userId);
+    void ensureDefaultRole(const QString &communityId);
+    Json roleJson(const QVariantMap &row);
+    Json memberJson(const QString &communityId, const QVariantMap &row);
+    Json memberListJson(const QString &communityId);
 
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);

@@ -17,6 +17,7 @@
 // lcApi          vebrin.api           [ApiConfig]; safeApiCall's "API error in ...", "Network error in ..."
 // lcAttachments  vebrin.attachments   [attachment], [drop]
 // lcAuth         vebrin.auth          [auth]
+// lcCommunity    vebrin.community     [community]
 // lcBoot         vebrin.boot          [boot]
 // lcDesktop      vebrin.desktop       [desktop]
 // lcErrors       vebrin.errors        [errors]; "Unhandled error in ...", "Error caught by ..."
@@ -37,6 +38,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAnalytics)
 Q_DECLARE_LOGGING_CATEGORY(lcApi)
 Q_DECLARE_LOGGING_CATEGORY(lcAttachments)
 Q_DECLARE_LOGGING_CATEGORY(lcAuth)
+Q_DECLARE_LOGGING_CATEGORY(lcCommunity)
 Q_DECLARE_LOGGING_CATEGORY(lcBoot)
 Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
 Q_DECLARE_LOGGING_CATEGORY(lcEnv)

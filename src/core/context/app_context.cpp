@@ -15,6 +15,7 @@
 #include "core/services/reward_service.h"
 #include "core/services/offgrid_server_store.h"
 #include "core/auth/email_verification.h"
+#include "core/services/community/server_list_cache.h"
 
 namespace {
 AppContext *&installed()
@@ -41,6 +42,7 @@ AppContext::AppContext(Options options, QObject *parent)
     m_deviceSettings = std::make_unique<DeviceSettingsStore>([this] { return preferencesPtr(); }, std::move(blobs));
     m_settings = std::make_unique<SettingsService>(*this);
     m_mediaVolume = std::make_unique<MediaVolume>(*this);
+    m_serverListCache = std::make_unique<ServerListCache>(m_deviceSettings->blobsPtr(), *m_tokens);
     m_session = new SessionContext(*this, m_tokens->identity().value(), this);
     // The identity changes synchronously with the tokens in memory, so the session context is
     // swapped before any step runs with the new account's tokens.

@@ -38,6 +38,7 @@ struct AppContextOptions
 class ActivityService;
 class RewardService;
 class EmailVerification;
+class ServerListCache;
 
 class AppContext : public QObject
 {
@@ -68,6 +69,8 @@ public:
     DeviceSettingsStore &deviceSettings() { return *m_deviceSettings; }
     SettingsService &settings() { return *m_settings; }
     MediaVolume &mediaVolume() { return *m_mediaVolume; }
+    // The signed-in user's last server list on disk.
+    ServerListCache &serverListCache() { return *m_serverListCache; }
     // Game detection and its game lists (made on first use); tests may put in their own.
     ActivityService &activity() { return *activityPtr(); }
     std::shared_ptr<ActivityService> activityPtr();
@@ -117,4 +120,5 @@ private:
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<MediaVolume> m_mediaVolume;
     std::unique_ptr<OffgridServerStore> m_offgridServers;
+    std::unique_ptr<ServerListCache> m_serverListCache;
 };

@@ -22,6 +22,13 @@
 #include "core/services/recent_destinations.h"
 #include "core/services/voice_presence_service.h"
 #include "core/services/voice_volumes.h"
+#include "core/services/community/bot_service.h"
+#include "core/services/community/channel_service.h"
+#include "core/services/community/moderation_service.h"
+#include "core/services/community/role_service.h"
+#include "core/services/community/server_service.h"
+#include "core/services/community/staff_service.h"
+#include "core/services/discord_bridge/discord_bridge_service.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -55,7 +62,11 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
                                             [this] { return m_identity.userId.value_or(QString()); })),
       m_recentDestinations(std::make_unique<RecentDestinations>(
           [&app]() -> Preferences & { return app.preferences(); }, [this] { return m_identity.userId; })),
-      m_pendingShare(std::make_unique<PendingShareInbox>())
+      m_pendingShare(std::make_unique<PendingShareInbox>()),
+      m_servers(std::make_unique<ServerService>(*this)), m_channels(std::make_unique<ChannelService>(*this)),
+      m_roles(std::make_unique<RoleService>(*this)), m_moderation(std::make_unique<ModerationService>(*this)),
+      m_bots(std::make_unique<BotService>(*this)), m_staff(std::make_unique<StaffService>(*this)),
+      m_auditLog(std::make_unique<AuditLogService>(*this))
 {
 }
 
@@ -67,6 +78,13 @@ SessionContext::~SessionContext()
 }
 
 SessionContext &SessionContext::current() { return AppContext::current().session(); }
+
+discord::DiscordBridgeService &SessionContext::discordBridge()
+{
+    if (!m_discordBridge)
+        m_discordBridge = std::make_unique<discord::DiscordBridgeService>(discord::BridgeHooks::forSession(*this));
+    return *m_discordBridge;
+}
 
 void SessionContext::connectSockets()
 {

@@ -30,6 +30,16 @@ class VoicePresenceService;
 class DraftStore;
 class RecentDestinations;
 class PendingShareInbox;
+class AuditLogService;
+class BotService;
+class ChannelService;
+class ModerationService;
+class RoleService;
+class ServerService;
+class StaffService;
+namespace discord {
+class DiscordBridgeService;
+}
 
 class SessionContext : public QObject
 {
@@ -64,6 +74,16 @@ public:
     DraftStore &drafts() { return *m_drafts; }
     RecentDestinations &recentDestinations() { return *m_recentDestinations; }
     PendingShareInbox &pendingShare() { return *m_pendingShare; }
+    // Community services: servers and members, channels, roles, moderation, bots, staff, audit log.
+    ServerService &servers() { return *m_servers; }
+    ChannelService &channels() { return *m_channels; }
+    RoleService &roles() { return *m_roles; }
+    ModerationService &moderation() { return *m_moderation; }
+    BotService &bots() { return *m_bots; }
+    StaffService &staff() { return *m_staff; }
+    AuditLogService &auditLog() { return *m_auditLog; }
+    // The import bridge's client, made on first use.
+    discord::DiscordBridgeService &discordBridge();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -96,4 +116,12 @@ private:
     std::unique_ptr<DraftStore> m_drafts;
     std::unique_ptr<RecentDestinations> m_recentDestinations;
     std::unique_ptr<PendingShareInbox> m_pendingShare;
+    std::unique_ptr<ServerService> m_servers;
+    std::unique_ptr<ChannelService> m_channels;
+    std::unique_ptr<RoleService> m_roles;
+    std::unique_ptr<ModerationService> m_moderation;
+    std::unique_ptr<BotService> m_bots;
+    std::unique_ptr<StaffService> m_staff;
+    std::unique_ptr<AuditLogService> m_auditLog;
+    std::unique_ptr<discord::DiscordBridgeService> m_discordBridge;
 };

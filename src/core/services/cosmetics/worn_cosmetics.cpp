@@ -141,6 +141,22 @@ void WornCosmetics::rememberClan(const QString &userId, const Json &profile)
     m_state->clans.insert(userId, ClanTag::fromProfile(profile));
 }
 
+void WornCosmetics::applyBotClans(const QStringList &botIds, const Json &clans)
+{
+    for (const QString &id : botIds) {
+        if (id.isEmpty())
+            continue;
+        const Json *entry = clans.is_object() ? json::member(clans, id.toStdString()) : nullptr;
+        if (entry && entry->is_object()) {
+            m_state->clans.insert(id, ClanTag::fromProfile(*entry));
+            rememberBanner(id, rules::raw(*entry, "worn_banner_id"));
+        } else {
+            m_state->clans.insert(id, std::nullopt);
+            rememberBanner(id, Json());
+        }
+    }
+}
+
 std::optional<HatTint> WornCosmetics::storedHatTint(const QString &userId) const
 {
     auto it = m_state->tints.constFind(userId);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -60,6 +61,10 @@ public:
     void rememberAvatarAnimation(const QString &userId, const std::optional<QDateTime> &until);
     // Only when the profile has the key "clan_tag": stores ClanTag::fromProfile (none included).
     void rememberClan(const QString &userId, const Json &profile);
+    // For every non-empty bot id: the clan tag ("clan_tag", none when missing) and banner
+    // ("worn_banner_id") of its object in `clans`, or no tag and no banner when it has none.
+    // Clans that are not an object count as empty.
+    void applyBotClans(const QStringList &botIds, const Json &clans);
 
     std::optional<HatTint> storedHatTint(const QString &userId) const;
     std::optional<QString> weaponOf(const QString &userId) const;

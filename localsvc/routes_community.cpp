@@ -1,0 +1,857 @@
+// Community services of the local service: roles and permission checks, the member list with its
+// ETag, the own membership, kicks, bans and timeouts, server settings, invites, bots, categories,
+// channel changes and overrides; on the central side the list order and deleting a server.
+#include <QCryptographicHash>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <limits>
+
+#include "database.h"
+#include "handler_support.h"
+
+namespace localsvc {
+namespace {
+
+// Permission bits (the program's permission model).
+constexpr qint64 kViewChannel = 0x1;
+constexpr qint64 kSendMessages = 0x2;
+constexpr qint64 kManageChannels = 0x8;
+constexpr qint64 kManageRoles = 0x10;
+constexpr qint64 kManageMembers = 0x20;
+constexpr qint64 kAdministrator = 0x40;
+constexpr qint64 kConnect = 0x80;
+constexpr qint64 kSpeak = 0x100;
+constexpr qint64 kManageServer = 0x800;
+constexpr qint64 kCreateInvite = 0x1000;
+constexpr qint64 kAttachFiles = 0x2000;
+constexpr qint64 kTimeoutMembers = 0x40000;
+constexpr qint64 kAll = 0x3FFFFFF;
+constexpr qint64 kDefaultBits = kViewChannel | kSendMessages | kConnect | kSpeak | kCreateInvite | kAttachFiles;
+constexpr int kMaxNameLength = 100;
+constexpr int kMaxReasonLength = 512;
+constexpr qint64 kMaxTimeoutSecs = 28 * 24 * 3600;
+
+bool is(const QStringList &seg, std::initializer_list<const char *> parts)
+{
+    if (seg.size() != qsizetype(parts.size()))
+        return false;
+    qsizetype i = 0;
+    for (const char *p : parts) {
+        if (*p != '*' && seg[i] != QLatin1String(p))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+void need(qint64 mine, qint64 bit)
+{
+    if ((mine & kAdministrator) == 0 && (mine & bit) == 0)
+        refuse(403, "MISSING_PERMISSION", QStringLiteral("You do not have permission to do that"));
+}
+
+QString etagOf(const QByteArray &body)
+{
+    return QLatin1Char('"') +
+           QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().left(32)) +
+           QLatin1Char('"');
+}
+
+// Settings the community server keeps, with the JSON type each takes.
+enum class Kind { text, flag, number, texts, object };
+const QList<QPair<const char *, Kind>> &settingKeys()
+{
+    static const QList<QPair<const char *, Kind>> keys = {
+        {"server_name", Kind::text},
+        {"server_icon_url", Kind::text},
+        {"registration_mode", Kind::text},
+        {"push_notifications_enabled", Kind::flag},
+        {"push_content_enabled", Kind::flag},
+        {"push_sender_name_enabled", Kind::flag},
+        {"show_voice_activity", Kind::flag},
+        {"allow_external_emojis", Kind::flag},
+        {"allow_personal_emojis", Kind::flag},
+        {"allow_guest_join", Kind::flag},
+        {"guest_autokick_days", Kind::number},
+        {"spam_max_messages_per_minute", Kind::number},
+        {"spam_timeout_seconds", Kind::number},
+        {"welcome_enabled", Kind::flag},
+        {"welcome_channel_id", Kind::text},
+        {"welcome_message", Kind::text},
+        {"welcome_image_urls", Kind::texts},
+        {"welcome_mode", Kind::text},
+        {"welcome_image_overlays", Kind::object},
+    };
+    return keys;
+}
+
+Json defaultSettings(const QVariantMap &community)
+{
+    return Json{{"server_name", s(community.value(QStringLiteral("name")).toString())},
+                {"server_icon_url", ""},
+                {"registration_mode", "invite"},
+                {"push_notifications_enabled", true},
+                {"push_content_enabled", true},
+                {"push_sender_name_enabled", true},
+                {"show_voice_activity", true},
+                {"allow_external_emojis", true},
+                {"allow_personal_emojis", true},
+                {"allow_guest_join", true},
+                {"guest_autokick_days", 0},
+                {"spam_max_messages_per_minute", 30},
+                {"spam_timeout_seconds", 60},
+                {"welcome_enabled", false},
+                {"welcome_channel_id", ""},
+                {"welcome_message", ""},
+                {"welcome_image_urls", Json::array()},
+                {"welcome_mode", "default"},
+                {"welcome_image_overlays", Json::object()}};
+}
+
+bool fits(const Json &v, Kind kind)
+{
+    switch (kind) {
+    case Kind::text:
+        return v.is_string() && v.get_ref<const std::string &>().size() <= 4000;
+    case Kind::flag:
+        return v.is_boolean();
+    case Kind::number:
+        return v.is_number_integer() && v.get<qint64>() >= 0 && v.get<qint64>() <= 1000000;
+    case Kind::texts:
+        return v.is_array() && v.size() <= 20 &&
+               std::all_of(v.begin(), v.end(), [](const Json &e) { return e.is_string(); });
+    case Kind::object:
+        return v.is_object() && v.size() <= 20;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- shared helpers
+
+bool LocalService::isBanned(const QString &communityId, const QString &userId)
+{
+    return m_db->one(QStringLiteral("SELECT 1 FROM bans WHERE community_id = ? AND user_id = ?"), {communityId, userId})
+        .has_value();
+}
+
+void LocalService::ensureDefaultRole(const QString &communityId)
+{
+    if (m_db->one(QStringLiteral("SELECT 1 FROM roles WHERE community_id = ? AND is_default = 1"), {communityId}))
+        return;
+    m_db->exec(QStringLiteral("INSERT INTO roles (id, community_id, name, position, permissions, is_default, created_at)"
+                              " VALUES (?, ?, 'everyone', 0, ?, 1, ?)"),
+               {newId(), communityId, kDefaultBits, iso(nowMs())});
+}
+
+qint64 LocalService::memberPermissions(const QString &communityId, const QString &userId)
+{
+    const auto community = m_db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId});
+    if (community && community->value(QStringLiteral("owner_id")).toString() == userId)
+        return kAll;
+    const auto member = m_db->one(
+        QStringLiteral("SELECT is_bot, bot_permissions FROM members WHERE community_id = ? AND user_id = ?"),
+        {communityId, userId});
+    if (!member)
+        return 0;
+    ensureDefaultRole(communityId);
+    qint64 bits = 0;
+    for (const QVariantMap &row :
+         m_db->all(QStringLiteral("SELECT permissions FROM roles WHERE community_id = ? AND (is_default = 1 OR id IN"
+                                  " (SELECT role_id FROM member_roles WHERE community_id = ? AND user_id = ?))"),
+                   {communityId, communityId, userId}))
+        bits |= row.value(QStringLiteral("permissions")).toLongLong();
+    if (member->value(QStringLiteral("is_bot")).toBool())
+        bits |= member->value(QStringLiteral("bot_permissions")).toLongLong();
+    return (bits & kAdministrator) ? kAll : (bits & kAll);
+}
+
+qint64 LocalService::highestRolePosition(const QString &communityId, const QString &userId)
+{
+    const auto community = m_db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId});
+    if (community && community->value(QStringLiteral("owner_id")).toString() == userId)
+        return std::numeric_limits<qint64>::max();
+    const auto row = m_db->one(QStringLiteral("SELECT COALESCE(MAX(r.position), 0) AS p FROM roles r JOIN member_roles m"
+                                              " ON m.role_id = r.id WHERE m.community_id = ? AND m.user_id = ?"),
+                               {communityId, userId});
+    return row ? row->value(QStringLiteral("p")).toLongLong() : 0;
+}
+
+Json LocalService::roleJson(const QVariantMap &row)
+{
+    return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
+                {"name", s(row.value(QStringLiteral("name")).toString())},
+                {"color", s(row.value(QStringLiteral("color")).toString())},
+                {"position", row.value(QStringLiteral("position")).toLongLong()},
+                {"permissions", row.value(QStringLiteral("permissions")).toLongLong()},
+                {"is_default", row.value(QStringLiteral("is_default")).toBool()},
+                {"hat_id", nullable(row.value(QStringLiteral("hat_id")))},
+                {"icon_url", nullable(row.value(QStringLiteral("icon_url")))},
+                {"created_at", s(row.value(QStringLiteral("created_at")).toString())}};
+}
+
+Json LocalService::memberJson(const QString &communityId, const QVariantMap &row)
+{
+    const QString userId = row.value(QStringLiteral("user_id")).toString();
+    Json roles = Json::array();
+    for (const QVariantMap &r : m_db->all(QStringLiteral("SELECT r.* FROM roles r JOIN member_roles m ON m.role_id = r.id"
+                                                         " WHERE m.community_id = ? AND m.user_id = ?"
+                                                         " ORDER BY r.position DESC"),
+                                          {communityId, userId}))
+        roles.push_back(roleJson(r));
+    const QVariant until = row.value(QStringLiteral("timeout_until_ms"));
+    const bool timedOut = !until.isNull() && until.toLongLong() > nowMs();
+    return Json{{"id", s(communityId + QLatin1Char(':') + userId)},
+                {"user_id", s(userId)},
+                {"nickname", nullable(row.value(QStringLiteral("nickname")))},
+                {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))},
+                {"roles", roles},
+                {"worn_hat_id", nullable(row.value(QStringLiteral("worn_hat_id")))},
+                {"is_bot", row.value(QStringLiteral("is_bot")).toBool()},
+                {"bot_online", false},
+                {"timed_out_until", timedOut ? Json(s(iso(until.toLongLong()))) : Json()},
+                {"joined_at", s(row.value(QStringLiteral("joined_at")).toString())}};
+}
+
+Json LocalService::memberListJson(const QString &communityId)
+{
+    Json list = Json::array();
+    for (const QVariantMap &row :
+         m_db->all(QStringLiteral("SELECT * FROM members WHERE community_id = ? ORDER BY joined_at, user_id"), {communityId}))
+        list.push_back(memberJson(communityId, row));
+    return Json{{"members", list}};
+}
+
+// ---- central side
+
+std::optional<HttpResponse> LocalService::centralCommunityRoutes(Ctx &ctx, const QStringList &seg)
+{
+    if (is(seg, {"me", "servers", "reorder"}) && ctx.is("PUT")) {
+        const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+        const Json &ids = ctx.body().contains("server_ids") ? ctx.body()["server_ids"] : Json();
+        if (!ids.is_array() || !std::all_of(ids.begin(), ids.end(), [](const Json &e) { return e.is_string(); }))
+            refuse(400, "INVALID_FIELD", QStringLiteral("server_ids must be a list of ids"), QStringLiteral("server_ids"));
+        qint64 position = 0;
+        for (const Json &id : ids)
+            m_db->exec(QStringLiteral("UPDATE server_list SET position = ? WHERE user_id = ? AND community_id = ?"),
+                       {position++, myId, q(id.get<std::string>())});
+        // Servers not named keep their order after the named ones.
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT community_id FROM server_list WHERE user_id = ? ORDER BY position"), {myId})) {
+            const std::string id = s(row.value(QStringLiteral("community_id")).toString());
+            if (std::find(ids.begin(), ids.end(), Json(id)) == ids.end())
+                m_db->exec(QStringLiteral("UPDATE server_list SET position = ? WHERE user_id = ? AND community_id = ?"),
+                           {position++, myId, q(id)});
+        }
+        return myServers(ctx, {});
+    }
+    if (seg.size() == 2 && seg[0] == QLatin1String("servers") && ctx.is("DELETE")) {
+        const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+        const auto c = m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {seg[1]});
+        if (!c || (!c->value(QStringLiteral("is_public")).toBool() && !isMember(seg[1], myId)))
+            refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
+        if (c->value(QStringLiteral("owner_id")).toString() != myId)
+            refuse(403, "NOT_OWNER", QStringLiteral("Only the owner can delete the server"));
+        const QString id = seg[1];
+        for (const char *sql :
+             {"DELETE FROM messages WHERE channel_id IN (SELECT id FROM channels WHERE community_id = ?)",
+              "DELETE FROM channel_overrides WHERE channel_id IN (SELECT id FROM channels WHERE community_id = ?)",
+              "DELETE FROM channels WHERE community_id = ?", "DELETE FROM categories WHERE community_id = ?",
+              "DELETE FROM member_roles WHERE community_id = ?", "DELETE FROM roles WHERE community_id = ?",
+              "DELETE FROM members WHERE community_id = ?", "DELETE FROM bans WHERE community_id = ?",
+              "DELETE FROM invites WHERE community_id = ?", "DELETE FROM server_list WHERE community_id = ?",
+              "DELETE FROM communities WHERE id = ?"})
+            m_db->exec(QString::fromLatin1(sql), {id});
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    return std::nullopt;
+}
+
+// ---- community side (members only)
+
+std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                          const QVariantMap &me, const QVariantMap &community)
+{
+    const QString myId = me.value(QStringLiteral("id")).toString();
+    const QString ownerId = community.value(QStringLiteral("owner_id")).toString();
+    auto name = [](Ctx &c, const char *key, bool required) {
+        const auto text = c.text(key, required);
+        if (!text)
+            return QString();
+        const QString trimmed = text->trimmed();
+        if (trimmed.isEmpty() || trimmed.size() > kMaxNameLength)
+            refuse(400, "NAME_INVALID", QStringLiteral("The name must be 1-100 characters"), QLatin1String(key));
+        return trimmed;
+    };
+    auto reasonOf = [](Ctx &c) {
+        const QString reason = c.text("reason", false).value_or(QString()).trimmed();
+        if (reason.size() > kMaxReasonLength)
+            refuse(400, "INVALID_FIELD", QStringLiteral("The reason is too long"), QStringLiteral("reason"));
+        return reason;
+    };
+    const qint64 mine = memberPermissions(communityId, myId);
+    auto memberRow = [this, &communityId](const QString &userId) {
+        return m_db->one(QStringLiteral("SELECT * FROM members WHERE community_id = ? AND user_id = ?"),
+                         {communityId, userId});
+    };
+    // A moderation target: a member other than the caller and the owner.
+    auto target = [&](const QString &userId) {
+        if (userId == myId)
+            refuse(400, "CANNOT_TARGET_SELF", QStringLiteral("You cannot do that to yourself"));
+        if (userId == ownerId)
+            refuse(403, "CANNOT_TARGET_OWNER", QStringLiteral("The owner cannot be moderated"));
+        if (highestRolePosition(communityId, userId) >= highestRolePosition(communityId, myId))
+            refuse(403, "ROLE_HIERARCHY", QStringLiteral("That member's roles are not below yours"));
+    };
+    auto roleRow = [this, &communityId](const QString &roleId) {
+        const auto row =
+            m_db->one(QStringLiteral("SELECT * FROM roles WHERE id = ? AND community_id = ?"), {roleId, communityId});
+        if (!row)
+            refuse(404, "ROLE_NOT_FOUND", QStringLiteral("role not found"));
+        return *row;
+    };
+    // A role the caller may change, give or take: below their own highest role.
+    auto manageableRole = [&](const QVariantMap &role) {
+        if (role.value(QStringLiteral("position")).toLongLong() >= highestRolePosition(communityId, myId))
+            refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only manage roles below your highest role"));
+    };
+    auto grantable = [&](qint64 bits) {
+        if ((bits & ~kAll) != 0)
+            refuse(400, "INVALID_FIELD", QStringLiteral("Unknown permission bits"), QStringLiteral("permissions"));
+        if (mine != kAll && (bits & ~mine) != 0)
+            refuse(403, "MISSING_PERMISSION", QStringLiteral("You cannot grant permissions you do not have"));
+    };
+    auto rolesList = [this, &communityId] {
+        Json list = Json::array();
+        for (const QVariantMap &r :
+             m_db->all(QStringLiteral("SELECT * FROM roles WHERE community_id = ? ORDER BY position DESC"), {communityId}))
+            list.push_back(roleJson(r));
+        return list;
+    };
+    auto memberUpdated = [&](const QString &userId) {
+        if (const auto row = memberRow(userId))
+            broadcastLater(communityId, Json{{"type", "member_updated"}, {"member", memberJson(communityId, *row)}});
+    };
+    auto memberRemoved = [&](const QString &userId, const char *reason) {
+        broadcastLater(communityId, Json{{"type", "member_removed"}, {"user_id", s(userId)}, {"reason", reason}});
+    };
+    auto rolesUpdated = [&] { broadcastLater(communityId, Json{{"type", "roles_updated"}, {"roles", rolesList()}}); };
+    ensureDefaultRole(communityId);
+
+    // The own membership.
+    if (is(seg, {"members", "me"})) {
+        if (ctx.is("GET")) {
+            Json member = memberJson(communityId, *memberRow(myId));
+            member["role"] = myId == ownerId ? "owner" : "member";
+            member["owner"] = myId == ownerId;
+            member["profile"] = userJson(me, false);
+            return jsonResponse(200, member);
+        }
+        if (ctx.is("PATCH")) {
+            const auto nickname = ctx.text("nickname", false);
+            const auto avatar = ctx.text("avatar_url", false);
+            const auto hat = ctx.text("worn_hat_id", false);
+            if (nickname && nickname->size() > 32)
+                refuse(400, "INVALID_FIELD", QStringLiteral("The nickname is too long"), QStringLiteral("nickname"));
+            auto blankToNull = [](const std::optional<QString> &v) {
+                return v->trimmed().isEmpty() ? QVariant() : QVariant(v->trimmed());
+            };
+            if (nickname)
+                m_db->exec(QStringLiteral("UPDATE members SET nickname = ? WHERE community_id = ? AND user_id = ?"),
+                           {blankToNull(nickname), communityId, myId});
+            if (avatar)
+                m_db->exec(QStringLiteral("UPDATE members SET avatar_url = ? WHERE community_id = ? AND user_id = ?"),
+                           {blankToNull(avatar), communityId, myId});
+            if (hat)
+                m_db->exec(QStringLiteral("UPDATE members SET worn_hat_id = ? WHERE community_id = ? AND user_id = ?"),
+                           {blankToNull(hat), communityId, myId});
+            memberUpdated(myId);
+            return jsonResponse(200, memberJson(communityId, *memberRow(myId)));
+        }
+        if (ctx.is("DELETE")) {
+            if (myId == ownerId)
+                refuse(400, "OWNER_CANNOT_LEAVE", QStringLiteral("The owner cannot leave; delete the server instead"));
+            m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"), {communityId, myId});
+            m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, myId});
+            memberRemoved(myId, "left");
+            return jsonResponse(200, Json{{"ok", true}});
+        }
+    }
+
+    // The member list, answered 304 when the caller's copy is current.
+    if (is(seg, {"members"}) && ctx.is("GET")) {
+        const QByteArray body = jsonResponse(200, memberListJson(communityId)).body;
+        const QString etag = etagOf(body);
+        HttpResponse r;
+        if (QString::fromLatin1(ctx.req.header("if-none-match")) == etag) {
+            r.status = 304;
+        } else {
+            r.status = 200;
+            r.body = body;
+        }
+        r.headers.append({"ETag", etag.toLatin1()});
+        return r;
+    }
+
+    // Kicks and timeouts.
+    if (is(seg, {"members", "*"}) && ctx.is("DELETE")) {
+        need(mine, kManageMembers);
+        if (!memberRow(seg[1]))
+            refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
+        target(seg[1]);
+        m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
+        m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
+        memberRemoved(seg[1], "kicked");
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    if (is(seg, {"members", "*", "timeout"})) {
+        need(mine, kTimeoutMembers);
+        if (!memberRow(seg[1]))
+            refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
+        target(seg[1]);
+        if (ctx.is("POST")) {
+            const auto secs = ctx.integer("duration_seconds");
+            if (!secs || *secs < 1 || *secs > kMaxTimeoutSecs)
+                refuse(400, "INVALID_FIELD", QStringLiteral("duration_seconds must be 1 to 28 days"),
+                       QStringLiteral("duration_seconds"));
+            m_db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = ?, timeout_reason = ? WHERE community_id = ?"
+                                      " AND user_id = ?"),
+                       {nowMs() + *secs * 1000, reasonOf(ctx), communityId, seg[1]});
+        } else if (ctx.is("DELETE")) {
+            m_db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = NULL, timeout_reason = NULL"
+                                      " WHERE community_id = ? AND user_id = ?"),
+                       {communityId, seg[1]});
+        } else {
+            return std::nullopt;
+        }
+        memberUpdated(seg[1]);
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+
+    // Roles given to members.
+    if (is(seg, {"members", "*", "roles", "*"}) && (ctx.is("PUT") || ctx.is("DELETE"))) {
+        need(mine, kManageRoles);
+        if (!memberRow(seg[1]))
+            refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
+        const QVariantMap role = roleRow(seg[3]);
+        if (role.value(QStringLiteral("is_default")).toBool())
+            refuse(400, "DEFAULT_ROLE", QStringLiteral("Everyone holds the default role"));
+        manageableRole(role);
+        if (ctx.is("PUT"))
+            m_db->exec(QStringLiteral("INSERT OR IGNORE INTO member_roles (community_id, user_id, role_id) VALUES (?, ?, ?)"),
+                       {communityId, seg[1], seg[3]});
+        else
+            m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ? AND role_id = ?"),
+                       {communityId, seg[1], seg[3]});
+        memberUpdated(seg[1]);
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+
+    // Roles.
+    if (is(seg, {"roles"}) && ctx.is("GET"))
+        return jsonResponse(200, Json{{"roles", rolesList()}});
+    if (is(seg, {"roles"}) && ctx.is("POST")) {
+        need(mine, kManageRoles);
+        const QString roleName = name(ctx, "name", true);
+        const QString color = ctx.text("color", false).value_or(QString());
+        const qint64 permissions = ctx.integer("permissions").value_or(0);
+        grantable(permissions);
+        const qint64 ceiling = highestRolePosition(communityId, myId);
+        const auto top = m_db->one(QStringLiteral("SELECT COALESCE(MAX(position), 0) AS p FROM roles WHERE community_id = ?"),
+                                   {communityId});
+        qint64 position = ctx.integer("position").value_or(top->value(QStringLiteral("p")).toLongLong() + 1);
+        if (position < 1)
+            position = 1;
+        if (position >= ceiling)
+            refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only create roles below your highest role"));
+        const QString id = newId();
+        m_db->exec(QStringLiteral("UPDATE roles SET position = position + 1 WHERE community_id = ? AND is_default = 0"
+                                  " AND position >= ?"),
+                   {communityId, position});
+        m_db->exec(QStringLiteral("INSERT INTO roles (id, community_id, name, color, position, permissions, created_at)"
+                                  " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {id, communityId, roleName, color, position, permissions, iso(nowMs())});
+        rolesUpdated();
+        return jsonResponse(201, roleJson(roleRow(id)));
+    }
+    if (is(seg, {"roles", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
+        need(mine, kManageRoles);
+        const QVariantMap role = roleRow(seg[1]);
+        const bool isDefault = role.value(QStringLiteral("is_default")).toBool();
+        if (!isDefault)
+            manageableRole(role);
+        else if (mine != kAll)
+            refuse(403, "MISSING_PERMISSION", QStringLiteral("Only administrators change the default role"));
+        if (ctx.is("DELETE")) {
+            if (isDefault)
+                refuse(400, "DEFAULT_ROLE", QStringLiteral("The default role cannot be deleted"));
+            m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE role_id = ?"), {seg[1]});
+            m_db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE target_type = 'role' AND target_id = ?"), {seg[1]});
+            m_db->exec(QStringLiteral("DELETE FROM roles WHERE id = ?"), {seg[1]});
+            rolesUpdated();
+            return jsonResponse(200, Json{{"ok", true}});
+        }
+        if (ctx.body().contains("name"))
+            m_db->exec(QStringLiteral("UPDATE roles SET name = ? WHERE id = ?"), {name(ctx, "name", true), seg[1]});
+        if (const auto color = ctx.text("color", false))
+            m_db->exec(QStringLiteral("UPDATE roles SET color = ? WHERE id = ?"), {*color, seg[1]});
+        if (const auto bits = ctx.integer("permissions")) {
+            grantable(*bits);
+            m_db->exec(QStringLiteral("UPDATE roles SET permissions = ? WHERE id = ?"), {*bits, seg[1]});
+        }
+        if (ctx.body().contains("hat_id")) {
+            const QString hat = ctx.text("hat_id", false).value_or(QString());
+            m_db->exec(QStringLiteral("UPDATE roles SET hat_id = ? WHERE id = ?"),
+                       {hat.isEmpty() ? QVariant() : QVariant(hat), seg[1]});
+        }
+        if (const auto icon = ctx.text("icon_url", false))
+            m_db->exec(QStringLiteral("UPDATE roles SET icon_url = ? WHERE id = ?"),
+                       {icon->isEmpty() ? QVariant() : QVariant(*icon), seg[1]});
+        rolesUpdated();
+        return jsonResponse(200, roleJson(roleRow(seg[1])));
+    }
+    if (is(seg, {"roles", "*", "move"}) && ctx.is("POST")) {
+        need(mine, kManageRoles);
+        const QVariantMap moved = roleRow(seg[1]);
+        const QVariantMap below = roleRow(*ctx.text("below_id"));
+        if (moved.value(QStringLiteral("is_default")).toBool())
+            refuse(400, "DEFAULT_ROLE", QStringLiteral("The default role stays at the bottom"));
+        manageableRole(moved);
+        QStringList order; // bottom first, without the default role
+        for (const QVariantMap &r : m_db->all(QStringLiteral("SELECT id FROM roles WHERE community_id = ? AND is_default = 0"
+                                                             " ORDER BY position"),
+                                              {communityId}))
+            order << r.value(QStringLiteral("id")).toString();
+        order.removeAll(seg[1]);
+        const QString belowId = below.value(QStringLiteral("id")).toString();
+        const qsizetype at = below.value(QStringLiteral("is_default")).toBool() ? 0 : order.indexOf(belowId) + 1;
+        order.insert(at, seg[1]);
+        if (at + 1 >= highestRolePosition(communityId, myId))
+            refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only move roles below your highest role"));
+        for (qsizetype i = 0; i < order.size(); ++i)
+            m_db->exec(QStringLiteral("UPDATE roles SET position = ? WHERE id = ?"), {i + 1, order[i]});
+        rolesUpdated();
+        return jsonResponse(200, Json{{"roles", rolesList()}});
+    }
+
+    // Bans.
+    if (is(seg, {"bans"}) && ctx.is("GET")) {
+        need(mine, kManageMembers);
+        Json list = Json::array();
+        for (const QVariantMap &b : m_db->all(QStringLiteral("SELECT b.*, u.username FROM bans b LEFT JOIN users u ON"
+                                                             " u.id = b.user_id WHERE b.community_id = ? ORDER BY b.created_at"),
+                                              {communityId}))
+            list.push_back(Json{{"user_id", s(b.value(QStringLiteral("user_id")).toString())},
+                                {"username", nullable(b.value(QStringLiteral("username")))},
+                                {"reason", s(b.value(QStringLiteral("reason")).toString())},
+                                {"created_at", s(b.value(QStringLiteral("created_at")).toString())}});
+        return jsonResponse(200, Json{{"bans", list}});
+    }
+    if (is(seg, {"bans"}) && ctx.is("POST")) {
+        need(mine, kManageMembers);
+        const QString userId = *ctx.text("user_id");
+        const QString reason = reasonOf(ctx);
+        const QString deleteMessages = ctx.text("delete_messages", false).value_or(QStringLiteral("none"));
+        ctx.flag("block_ip");
+        if (deleteMessages != QLatin1String("none") && deleteMessages != QLatin1String("hour") &&
+            deleteMessages != QLatin1String("all"))
+            refuse(400, "INVALID_FIELD", QStringLiteral("delete_messages must be none, hour or all"),
+                   QStringLiteral("delete_messages"));
+        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {userId}))
+            refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"));
+        target(userId);
+        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO bans (community_id, user_id, reason, created_by, created_at)"
+                                  " VALUES (?, ?, ?, ?, ?)"),
+                   {communityId, userId, reason, myId, iso(nowMs())});
+        if (deleteMessages != QLatin1String("none")) {
+            const qint64 since = deleteMessages == QLatin1String("hour") ? nowMs() - 3600 * 1000 : 0;
+            m_db->exec(QStringLiteral("DELETE FROM messages WHERE author_id = ? AND created_ms >= ? AND channel_id IN"
+                                      " (SELECT id FROM channels WHERE community_id = ?)"),
+                       {userId, since, communityId});
+        }
+        const bool wasMember = memberRow(userId).has_value();
+        m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"), {communityId, userId});
+        m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId});
+        if (wasMember)
+            memberRemoved(userId, "banned");
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    if (is(seg, {"bans", "*"}) && ctx.is("DELETE")) {
+        need(mine, kManageMembers);
+        m_db->exec(QStringLiteral("DELETE FROM bans WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
+        if (m_db->changed() == 0)
+            refuse(404, "BAN_NOT_FOUND", QStringLiteral("No such ban"));
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+
+    // Settings.
+    if (is(seg, {"settings"}) && (ctx.is("GET") || ctx.is("PATCH"))) {
+        Json settings = defaultSettings(community);
+        if (const QString stored = community.value(QStringLiteral("settings")).toString(); !stored.isEmpty()) {
+            const Json saved = Json::parse(stored.toStdString(), nullptr, false);
+            if (saved.is_object())
+                for (auto it = saved.begin(); it != saved.end(); ++it)
+                    settings[it.key()] = it.value();
+        }
+        if (ctx.is("GET"))
+            return jsonResponse(200, settings);
+        need(mine, kManageServer);
+        const Json &patch = ctx.body();
+        for (auto it = patch.begin(); it != patch.end(); ++it) {
+            const auto known = std::find_if(settingKeys().begin(), settingKeys().end(),
+                                            [&](const auto &k) { return it.key() == k.first; });
+            if (known == settingKeys().end())
+                refuse(400, "UNKNOWN_FIELD", QStringLiteral("Unknown setting"), q(it.key()));
+            if (!fits(it.value(), known->second))
+                refuse(400, "INVALID_FIELD", QStringLiteral("Wrong type of value"), q(it.key()));
+            settings[it.key()] = it.value();
+        }
+        m_db->exec(QStringLiteral("UPDATE communities SET settings = ? WHERE id = ?"),
+                   {q(settings.dump()), communityId});
+        return jsonResponse(200, settings);
+    }
+
+    // Invites.
+    if (is(seg, {"invites"}) && ctx.is("GET")) {
+        need(mine, kManageServer);
+        Json list = Json::array();
+        for (const QVariantMap &i : m_db->all(QStringLiteral("SELECT * FROM invites WHERE community_id = ? ORDER BY created_at"),
+                                              {communityId}))
+            list.push_back(Json{{"id", s(i.value(QStringLiteral("code")).toString())},
+                                {"code", s(i.value(QStringLiteral("code")).toString())},
+                                {"created_by", s(i.value(QStringLiteral("created_by")).toString())},
+                                {"created_at", s(i.value(QStringLiteral("created_at")).toString())},
+                                {"expires_at", i.value(QStringLiteral("expires_ms")).isNull()
+                                                   ? Json()
+                                                   : Json(s(iso(i.value(QStringLiteral("expires_ms")).toLongLong())))},
+                                {"max_uses", i.value(QStringLiteral("max_uses")).isNull()
+                                                 ? Json()
+                                                 : Json(i.value(QStringLiteral("max_uses")).toLongLong())},
+                                {"uses", i.value(QStringLiteral("uses")).toLongLong()}});
+        return jsonResponse(200, Json{{"invites", list}});
+    }
+    if (is(seg, {"invites"}) && ctx.is("POST"))
+        need(mine, kCreateInvite); // the invite itself is made by the common handler
+    if (is(seg, {"invites", "*"}) && ctx.is("DELETE")) {
+        need(mine, kManageServer);
+        m_db->exec(QStringLiteral("DELETE FROM invites WHERE code = ? AND community_id = ?"), {seg[1], communityId});
+        if (m_db->changed() == 0)
+            refuse(404, "INVITE_NOT_FOUND", QStringLiteral("Invite not found"));
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+
+    // Bots: an account installed as a bot member with its own permission bits.
+    if (is(seg, {"bots", "install"}) && ctx.is("POST")) {
+        need(mine, kManageServer);
+        const QString botId = *ctx.text("bot_id");
+        const qint64 bits = ctx.integer("permissions").value_or(kViewChannel | kSendMessages);
+        grantable(bits);
+        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {botId, kCentral}))
+            refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
+        if (memberRow(botId))
+            refuse(409, "BOT_ALREADY_INSTALLED", QStringLiteral("The bot is already installed"));
+        addMember(communityId, botId);
+        m_db->exec(QStringLiteral("UPDATE members SET is_bot = 1, bot_permissions = ? WHERE community_id = ? AND user_id = ?"),
+                   {bits, communityId, botId});
+        memberUpdated(botId);
+        return jsonResponse(201, Json{{"ok", true}});
+    }
+    if (is(seg, {"bots"}) && ctx.is("GET")) {
+        Json list = Json::array();
+        for (const QVariantMap &b : m_db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username FROM members m"
+                                                             " JOIN users u ON u.id = m.user_id WHERE m.community_id = ?"
+                                                             " AND m.is_bot = 1 ORDER BY m.joined_at"),
+                                              {communityId}))
+            list.push_back(Json{{"id", s(b.value(QStringLiteral("user_id")).toString())},
+                                {"name", s(b.value(QStringLiteral("username")).toString())},
+                                {"permissions", b.value(QStringLiteral("bot_permissions")).toLongLong()}});
+        return jsonResponse(200, Json{{"bots", list}});
+    }
+    if (is(seg, {"bots", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
+        need(mine, kManageServer);
+        const auto bot = memberRow(seg[1]);
+        if (!bot || !bot->value(QStringLiteral("is_bot")).toBool())
+            refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
+        if (ctx.is("DELETE")) {
+            m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
+            memberRemoved(seg[1], "uninstalled");
+        } else {
+            const qint64 bits = ctx.integer("permissions").value_or(0);
+            grantable(bits);
+            m_db->exec(QStringLiteral("UPDATE members SET bot_permissions = ? WHERE community_id = ? AND user_id = ?"),
+                       {bits, communityId, seg[1]});
+            memberUpdated(seg[1]);
+        }
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+
+    // Categories.
+    auto categoryJson = [](const QVariantMap &c) {
+        return Json{{"id", s(c.value(QStringLiteral("id")).toString())},
+                    {"name", s(c.value(QStringLiteral("name")).toString())},
+                    {"position", c.value(QStringLiteral("position")).toLongLong()},
+                    {"created_at", s(c.value(QStringLiteral("created_at")).toString())}};
+    };
+    auto categoryRow = [this, &communityId](const QString &id) {
+        const auto row =
+            m_db->one(QStringLiteral("SELECT * FROM categories WHERE id = ? AND community_id = ?"), {id, communityId});
+        if (!row)
+            refuse(404, "CATEGORY_NOT_FOUND", QStringLiteral("Category not found"));
+        return *row;
+    };
+    if (is(seg, {"categories"}) && ctx.is("GET")) {
+        Json list = Json::array();
+        for (const QVariantMap &c :
+             m_db->all(QStringLiteral("SELECT * FROM categories WHERE community_id = ? ORDER BY position"), {communityId}))
+            list.push_back(categoryJson(c));
+        return jsonResponse(200, Json{{"categories", list}});
+    }
+    if (is(seg, {"categories"}) && ctx.is("POST")) {
+        need(mine, kManageChannels);
+        const QString categoryName = name(ctx, "name", true);
+        const auto top = m_db->one(
+            QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM categories WHERE community_id = ?"), {communityId});
+        const QString id = newId();
+        m_db->exec(QStringLiteral("INSERT INTO categories (id, community_id, name, position, created_at) VALUES (?, ?, ?, ?, ?)"),
+                   {id, communityId, categoryName, top->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
+        return jsonResponse(201, categoryJson(categoryRow(id)));
+    }
+    if (is(seg, {"categories", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
+        need(mine, kManageChannels);
+        categoryRow(seg[1]);
+        if (ctx.is("DELETE")) {
+            m_db->exec(QStringLiteral("UPDATE channels SET category_id = NULL WHERE category_id = ?"), {seg[1]});
+            m_db->exec(QStringLiteral("DELETE FROM categories WHERE id = ?"), {seg[1]});
+            return jsonResponse(200, Json{{"ok", true}});
+        }
+        if (ctx.body().contains("name"))
+            m_db->exec(QStringLiteral("UPDATE categories SET name = ? WHERE id = ?"), {name(ctx, "name", true), seg[1]});
+        if (const auto position = ctx.integer("position"))
+            m_db->exec(QStringLiteral("UPDATE categories SET position = ? WHERE id = ?"), {*position, seg[1]});
+        return jsonResponse(200, categoryJson(categoryRow(seg[1])));
+    }
+
+    // Channels: creation and changes need the channel permission.
+    auto channelRow = [this, &communityId](const QString &id) {
+        const auto row =
+            m_db->one(QStringLiteral("SELECT * FROM channels WHERE id = ? AND community_id = ?"), {id, communityId});
+        if (!row)
+            refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("Channel not found"));
+        return *row;
+    };
+    auto categoryOf = [&](const std::optional<QString> &id) -> QVariant {
+        if (!id || id->isEmpty())
+            return QVariant();
+        categoryRow(*id);
+        return *id;
+    };
+    auto visibilityOf = [](const std::optional<QString> &v) {
+        const QString value = v.value_or(QStringLiteral("public"));
+        if (value != QLatin1String("public") && value != QLatin1String("private") && value != QLatin1String("hidden"))
+            refuse(400, "INVALID_FIELD", QStringLiteral("visibility must be public, private or hidden"),
+                   QStringLiteral("visibility"));
+        return value;
+    };
+    if (is(seg, {"channels"}) && ctx.is("POST")) {
+        need(mine, kManageChannels);
+        const QString channelName = name(ctx, "name", true);
+        const QString type = ctx.text("type", false).value_or(QStringLiteral("text"));
+        if (type != QLatin1String("text") && type != QLatin1String("voice"))
+            refuse(400, "INVALID_FIELD", QStringLiteral("type must be text or voice"), QStringLiteral("type"));
+        const QVariant category = categoryOf(ctx.text("category_id", false));
+        const QString visibility = visibilityOf(ctx.text("visibility", false));
+        const QString id = createChannel(communityId, channelName, type);
+        m_db->exec(QStringLiteral("UPDATE channels SET category_id = ?, visibility = ? WHERE id = ?"),
+                   {category, visibility, id});
+        return jsonResponse(201, channelJson(channelRow(id)));
+    }
+    if (is(seg, {"channels", "*"}) && ctx.is("GET"))
+        return jsonResponse(200, channelJson(channelRow(seg[1])));
+    if (is(seg, {"channels", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
+        need(mine, kManageChannels);
+        channelRow(seg[1]);
+        if (ctx.is("DELETE")) {
+            m_db->exec(QStringLiteral("DELETE FROM messages WHERE channel_id = ?"), {seg[1]});
+            m_db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE channel_id = ?"), {seg[1]});
+            m_db->exec(QStringLiteral("DELETE FROM channels WHERE id = ?"), {seg[1]});
+            return jsonResponse(200, Json{{"ok", true}});
+        }
+        if (ctx.body().contains("name"))
+            m_db->exec(QStringLiteral("UPDATE channels SET name = ? WHERE id = ?"), {name(ctx, "name", true), seg[1]});
+        if (ctx.body().contains("visibility"))
+            m_db->exec(QStringLiteral("UPDATE channels SET visibility = ? WHERE id = ?"),
+                       {visibilityOf(ctx.text("visibility")), seg[1]});
+        if (ctx.body().contains("category_id"))
+            m_db->exec(QStringLiteral("UPDATE channels SET category_id = ? WHERE id = ?"),
+                       {categoryOf(ctx.text("category_id", false)), seg[1]});
+        if (const auto position = ctx.integer("position"))
+            m_db->exec(QStringLiteral("UPDATE channels SET position = ? WHERE id = ?"), {*position, seg[1]});
+        if (const auto topic = ctx.text("topic", false)) {
+            if (topic->size() > 1024)
+                refuse(400, "INVALID_FIELD", QStringLiteral("The topic is too long"), QStringLiteral("topic"));
+            m_db->exec(QStringLiteral("UPDATE channels SET topic = ? WHERE id = ?"), {*topic, seg[1]});
+        }
+        return jsonResponse(200, channelJson(channelRow(seg[1])));
+    }
+
+    // Channel permission overrides.
+    auto overrideJson = [](const QVariantMap &o) {
+        return Json{{"id", s(o.value(QStringLiteral("id")).toString())},
+                    {"channel_id", s(o.value(QStringLiteral("channel_id")).toString())},
+                    {"target_type", s(o.value(QStringLiteral("target_type")).toString())},
+                    {"target_id", s(o.value(QStringLiteral("target_id")).toString())},
+                    {"allow", o.value(QStringLiteral("allow")).toLongLong()},
+                    {"deny", o.value(QStringLiteral("deny")).toLongLong()}};
+    };
+    if (is(seg, {"channels", "*", "overrides"}) && ctx.is("GET")) {
+        channelRow(seg[1]);
+        Json list = Json::array();
+        for (const QVariantMap &o :
+             m_db->all(QStringLiteral("SELECT * FROM channel_overrides WHERE channel_id = ? ORDER BY target_type, target_id"),
+                       {seg[1]}))
+            list.push_back(overrideJson(o));
+        return jsonResponse(200, Json{{"overrides", list}});
+    }
+    if (is(seg, {"channels", "*", "overrides"}) && ctx.is("PUT")) {
+        need(mine, kManageRoles);
+        channelRow(seg[1]);
+        const QString type = *ctx.text("target_type");
+        const QString targetId = *ctx.text("target_id");
+        const qint64 allow = ctx.integer("allow").value_or(0);
+        const qint64 deny = ctx.integer("deny").value_or(0);
+        if (type == QLatin1String("role"))
+            roleRow(targetId);
+        else if (type == QLatin1String("member")) {
+            if (!memberRow(targetId))
+                refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
+        } else
+            refuse(400, "INVALID_FIELD", QStringLiteral("target_type must be role or member"), QStringLiteral("target_type"));
+        grantable(allow);
+        grantable(deny);
+        if ((allow & deny) != 0)
+            refuse(400, "INVALID_FIELD", QStringLiteral("A bit cannot be allowed and denied"), QStringLiteral("deny"));
+        const auto existing = m_db->one(QStringLiteral("SELECT id FROM channel_overrides WHERE channel_id = ? AND"
+                                                       " target_type = ? AND target_id = ?"),
+                                        {seg[1], type, targetId});
+        const QString id = existing ? existing->value(QStringLiteral("id")).toString() : newId();
+        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO channel_overrides (id, channel_id, target_type, target_id, allow,"
+                                  " deny) VALUES (?, ?, ?, ?, ?, ?)"),
+                   {id, seg[1], type, targetId, allow, deny});
+        broadcastLater(communityId, Json{{"type", "channel_access_updated"}, {"channel_id", s(seg[1])}});
+        return jsonResponse(200, overrideJson(*m_db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ?"), {id})));
+    }
+    if (is(seg, {"channels", "*", "overrides", "*"}) && ctx.is("DELETE")) {
+        need(mine, kManageRoles);
+        channelRow(seg[1]);
+        m_db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE id = ? AND channel_id = ?"), {seg[3], seg[1]});
+        if (m_db->changed() == 0)
+            refuse(404, "OVERRIDE_NOT_FOUND", QStringLiteral("Override not found"));
+        broadcastLater(communityId, Json{{"type", "channel_access_updated"}, {"channel_id", s(seg[1])}});
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    return std::nullopt;
+}
+
+} // namespace localsvc

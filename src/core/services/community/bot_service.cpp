@@ -1,0 +1,463 @@
+#include "core/services/community/bot_service.h"
+
+#include <QRegularExpression>
+#include <QPointer>
+#include <QSet>
+
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/models/member.h"
+#include "core/models/record_rules.h"
+#include "core/services/community/community_support.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/utils/permissions/permissions.h"
+
+using community::need;
+
+namespace {
+
+using Params = ApiClient::QueryParams;
+
+QString seg(const QString &id)
+{
+    return api::pathSegment(id);
+}
+
+QList<Json> botList(const Json &reply)
+{
+    QList<Json> list;
+    for (const Json &b : community::strictList(reply, "bots")) {
+        if (!b.is_object())
+            throw std::runtime_error("type error: a bot is not an object");
+        list.push_back(b);
+    }
+    return list;
+}
+
+
+QString transferFailureKey(std::exception_ptr error)
+{
+    if (const auto api = community::apiError(error)) {
+        if (api->code == QStringLiteral("no_such_account"))
+            return QStringLiteral("bot_transfer_no_account");
+        if (api->code == QStringLiteral("guest_account"))
+            return QStringLiteral("bot_transfer_guest");
+    }
+    return QStringLiteral("action_failed");
+}
+
+QString clanFailureKey(std::exception_ptr error)
+{
+    if (const auto api = community::apiError(error)) {
+        if (api->code == QStringLiteral("CLAN_NO_TAG"))
+            return QStringLiteral("bot_clan_refused_no_tag");
+        if (api->code == QStringLiteral("BOT_NOT_IN_COMMUNITY"))
+            return QStringLiteral("bot_clan_refused_not_in");
+        return QStringLiteral("action_failed");
+    }
+    community::logFailure(QStringLiteral("Error setting bot clan: "), error);
+    return QStringLiteral("action_failed");
+}
+
+QString installFailure(std::exception_ptr error)
+{
+    if (const auto api = community::apiError(error)) {
+        community::logFailure(QStringLiteral("Error installing bot: "), error);
+        return api->code && !api->code->isEmpty() ? *api->code : api->error;
+    }
+    if (community::isNetwork(error)) {
+        community::logFailure(QStringLiteral("Network error in installBotOnServer: "), error);
+        return QStringLiteral("network");
+    }
+    community::logFailure(QStringLiteral("Error installing bot: "), error);
+    return QStringLiteral("failed");
+}
+
+} // namespace
+
+BotClanChoices BotClanChoices::fromJson(const Json &reply)
+{
+    BotClanChoices c;
+    if (auto worn = rules::text(reply, "worn_server_id"); worn && !worn->isEmpty())
+        c.wornServerId = worn;
+    if (const Json *choices = json::member(reply, "choices"); choices && choices->is_array()) {
+        for (const Json &e : *choices) {
+            if (!e.is_object())
+                continue;
+            const Json *id = json::member(e, "server_id");
+            const Json *tag = json::member(e, "clan_tag");
+            if (!id || !id->is_string() || !tag || !tag->is_string())
+                continue;
+            const QString tagText = QString::fromStdString(tag->get<std::string>());
+            if (!ClanTag::isValidTag(tagText))
+                continue;
+            c.choices.push_back(BotClanChoice{QString::fromStdString(id->get<std::string>()),
+                                              rules::text(e, "server_name").value_or(QString()), tagText});
+        }
+    }
+    return c;
+}
+
+BotRefusal createRefusal(std::exception_ptr error)
+{
+    const auto api = community::apiError(error);
+    if (!api)
+        return BotRefusal{QStringLiteral("action_failed"), std::nullopt};
+    if (api->code == QStringLiteral("too_many_bots") || api->error == QLatin1String("too_many_bots")) {
+        std::optional<qint64> limit;
+        if (api->body)
+            if (const Json *l = json::member(*api->body, "limit"); l && l->is_number())
+                limit = rules::truncToInteger(l->get<double>());
+        return BotRefusal{QStringLiteral("bot_limit_reached"), limit};
+    }
+    if (api->status == 400)
+        return BotRefusal{QStringLiteral("bot_create_rejected"), std::nullopt};
+    return BotRefusal{QStringLiteral("action_failed"), std::nullopt};
+}
+
+QString installRefusalKey(const QString &code)
+{
+    const QString c = code.trimmed();
+    if (c == QLatin1String("bot_is_private"))
+        return QStringLiteral("bot_install_private");
+    if (c == QLatin1String("bots_not_enabled"))
+        return QStringLiteral("bot_install_not_enabled");
+    return QStringLiteral("action_failed");
+}
+
+QCoro::Task<std::optional<Json>> BotService::createBot(QString name, QString description, QString usage,
+                                                       QString iconUrl, bool isPublic, qint64 requestedPermissions)
+{
+    auto core = m_session.api().coreApi;
+    Json body{{"name", name}};
+    if (!description.isEmpty())
+        body["description"] = description;
+    if (!usage.isEmpty())
+        body["usage"] = usage;
+    if (!iconUrl.isEmpty())
+        body["icon_url"] = iconUrl;
+    body["is_public"] = isPublic;
+    body["requested_permissions"] = requestedPermissions;
+    std::optional<Json> bot;
+    std::exception_ptr error;
+    try {
+        Json reply = co_await need(core)->post(QStringLiteral("/bots"), std::move(body));
+        bot = std::move(reply); // holds the bot's secret: handed to the caller only
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return bot;
+    if (community::isApi(error)) {
+        community::logFailure(QStringLiteral("Error creating bot: "), error);
+        std::rethrow_exception(error);
+    }
+    if (community::isNetwork(error))
+        community::logFailure(QStringLiteral("Network error in createBot: "), error);
+    else
+        community::logFailure(QStringLiteral("Error creating bot: "), error);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Json>> BotService::updateBot(QString id, QString name, QString description, QString usage,
+                                                       QString iconUrl, bool isPublic, qint64 requestedPermissions)
+{
+    auto core = m_session.api().coreApi;
+    Json body{{"name", name},         {"description", description}, {"usage", usage},
+              {"icon_url", iconUrl}, {"is_public", isPublic},      {"requested_permissions", requestedPermissions}};
+    std::optional<Json> bot;
+    std::exception_ptr error;
+    try {
+        Json reply = co_await need(core)->patch(QStringLiteral("/bots/") + seg(id), std::move(body));
+        bot = std::move(reply);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return bot;
+    community::logFailure(QStringLiteral("Error updating bot: "), error);
+    if (community::isApi(error))
+        std::rethrow_exception(error);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> BotService::rotateSecret(QString id)
+{
+    auto core = m_session.api().coreApi;
+    std::optional<QString> secret;
+    std::exception_ptr error;
+    try {
+        const Json reply =
+            co_await need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/rotate-secret"));
+        secret = rules::text(reply, "secret");
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return secret;
+    community::logFailure(QStringLiteral("Error rotating bot secret: "), error);
+    if (community::isApi(error))
+        std::rethrow_exception(error);
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> BotService::deleteBot(QString id)
+{
+    auto core = m_session.api().coreApi;
+    std::exception_ptr error;
+    try {
+        co_await need(core)->del(QStringLiteral("/bots/") + seg(id));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        community::logFailure(QStringLiteral("Error deleting bot: "), error);
+    co_return !error;
+}
+
+QCoro::Task<std::optional<QString>> BotService::transferBot(QString id, QString email)
+{
+    auto core = m_session.api().coreApi;
+    std::exception_ptr error;
+    try {
+        const Json body0 = Json{{"email", email}};
+        co_await need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/transfer"),
+                                  body0);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return std::nullopt;
+    community::logFailure(QStringLiteral("Error transferring bot: "), error);
+    co_return std::optional<QString>(transferFailureKey(error));
+}
+
+QCoro::Task<std::optional<Json>> BotService::getBot(QString id)
+{
+    if (id.isEmpty())
+        co_return std::nullopt;
+    auto core = m_session.api().coreApi;
+    std::optional<Json> bot;
+    std::exception_ptr error;
+    try {
+        Json reply = co_await need(core)->get(QStringLiteral("/bots/") + seg(id));
+        bot = std::move(reply);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        community::logFailure(QStringLiteral("Error loading bot ") + logsafe::text(id) + QStringLiteral(": "), error);
+    co_return bot;
+}
+
+QCoro::Task<MyBots> BotService::listMyBotsWithAccess()
+{
+    auto core = m_session.api().coreApi;
+    MyBots mine;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await need(core)->get(QStringLiteral("/bots/mine"));
+        mine.bots = botList(reply);
+        mine.canCreate = rules::strictFlag(reply, "can_create", true);
+        mine.reason = rules::text(reply, "reason").value_or(QString());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return mine;
+    if (community::isNetwork(error))
+        community::logFailure(QStringLiteral("Network error in listMyBots: "), error);
+    else if (!community::isApi(error))
+        community::logFailure(QStringLiteral("Error listing my bots: "), error);
+    co_return MyBots{{}, false, QString(), true};
+}
+
+QCoro::Task<QList<Json>> BotService::listMyBots()
+{
+    const MyBots mine = co_await listMyBotsWithAccess();
+    co_return mine.bots;
+}
+
+QCoro::Task<BotDirectoryPage> BotService::discoverBots(QString query, int limit, int offset)
+{
+    auto core = m_session.api().coreApi;
+    Params params{{QStringLiteral("limit"), QString::number(limit)}, {QStringLiteral("offset"), QString::number(offset)}};
+    if (!query.isEmpty())
+        params.append({QStringLiteral("q"), query});
+    BotDirectoryPage page;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await need(core)->get(QStringLiteral("/bots/discover"), params);
+        page.bots = botList(reply);
+        page.total = rules::integer(reply, "total", 0);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return page;
+    if (community::isNetwork(error))
+        community::logFailure(QStringLiteral("Network error in discoverBots: "), error);
+    else if (!community::isApi(error))
+        community::logFailure(QStringLiteral("Error discovering bots: "), error);
+    co_return BotDirectoryPage();
+}
+
+QCoro::Task<> BotService::loadBotClans(QStringList botIds)
+{
+    QStringList ids;
+    QSet<QString> seen;
+    for (const QString &id : botIds)
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            ids.push_back(id);
+        }
+    if (ids.isEmpty() || community::offgrid())
+        co_return;
+    auto core = m_session.api().coreApi;
+    QPointer<SessionContext> session(&m_session);
+    std::optional<Json> clans;
+    std::exception_ptr error;
+    try {
+        const Json body1 = Json{{"bot_ids", rules::array(ids)}};
+        const Json reply = co_await need(core)->post(QStringLiteral("/bots/clans"), body1);
+        clans = rules::raw(reply, "clans");
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        qCDebug(lcCommunity).noquote() << QStringLiteral("[community] Error loading bot clans: ") +
+                                               logsafe::text(failureText(error));
+        co_return;
+    }
+    if (session)
+        session->cosmetics().applyBotClans(ids, *clans);
+}
+
+QCoro::Task<std::optional<BotClanChoices>> BotService::clanChoices(QString botId)
+{
+    auto core = m_session.api().coreApi;
+    std::optional<BotClanChoices> choices;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await need(core)->get(QStringLiteral("/bots/") + seg(botId) + QStringLiteral("/clan"));
+        choices = BotClanChoices::fromJson(reply);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        qCDebug(lcCommunity).noquote() << QStringLiteral("[community] Error loading clan choices: ") +
+                                               logsafe::text(failureText(error));
+    co_return choices;
+}
+
+QCoro::Task<std::optional<QString>> BotService::setBotClan(QString botId, QString serverId)
+{
+    auto core = m_session.api().coreApi;
+    const QString path = QStringLiteral("/bots/") + seg(botId) + QStringLiteral("/clan");
+    std::exception_ptr error;
+    try {
+        const Json body2 = Json{{"server_id", serverId}};
+        if (serverId.isEmpty())
+            co_await need(core)->del(path);
+        else
+            co_await need(core)->put(path, body2);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) {
+        QStringList one;
+        one.push_back(botId);
+        co_await loadBotClans(one);
+        co_return std::nullopt;
+    }
+    co_return std::optional<QString>(clanFailureKey(error));
+}
+
+QCoro::Task<std::optional<QString>> BotService::installBotOnServer(QString serverUrl, QString botId,
+                                                                   std::optional<qint64> permissions)
+{
+    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
+    Json body{{"bot_id", botId}};
+    if (permissions)
+        body["permissions"] = *permissions;
+    std::exception_ptr error;
+    try {
+        co_await need(client)->post(QStringLiteral("/bots/install"), std::move(body));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return std::nullopt;
+    co_return std::optional<QString>(installFailure(error));
+}
+
+QCoro::Task<bool> BotService::uninstallBot(QString serverUrl, QString botId)
+{
+    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
+    std::exception_ptr error;
+    try {
+        co_await need(client)->del(QStringLiteral("/bots/") + seg(botId));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        community::logFailure(QStringLiteral("Error uninstalling bot: "), error);
+    co_return !error;
+}
+
+QCoro::Task<QList<Json>> BotService::listInstalledBots(QString serverUrl)
+{
+    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
+    QList<Json> bots;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await need(client)->get(QStringLiteral("/bots"));
+        bots = botList(reply);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        community::logFailure(QStringLiteral("Error listing installed bots: "), error);
+        bots.clear();
+    }
+    co_return bots;
+}
+
+QCoro::Task<bool> BotService::setBotPermissions(QString serverUrl, QString botId, qint64 permissions)
+{
+    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
+    std::exception_ptr error;
+    try {
+        const Json body3 = Json{{"permissions", permissions}};
+        co_await need(client)->patch(QStringLiteral("/bots/") + seg(botId), body3);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        community::logFailure(QStringLiteral("Error changing bot permissions: "), error);
+    co_return !error;
+}
+
+QCoro::Task<bool> BotService::canInstallBotsOn(QString serverUrl, QString ownerId)
+{
+    const std::optional<QString> me = m_session.app().tokens().currentUserId();
+    if (!ownerId.isEmpty() && me && *me == ownerId)
+        co_return true;
+    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
+    qint64 bits = 0;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await need(client)->get(QStringLiteral("/members/me"));
+        const Member member = Member::fromJson(reply);
+        bits = permissions::effectiveMemberPermissions(false, &member);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        community::logFailure(QStringLiteral("canInstallBotsOn check failed: "), error);
+        co_return false;
+    }
+    co_return (bits & 0x40) != 0 || (bits & 0x800) != 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Bots: the user's own bots on the central service (create, edit, delete, transfer, rotate the
+// secret, clan tag), the public directory, and bots installed on a community server. A bot's
+// secret is handed to the caller once and kept nowhere, never logged. One per session context
+// (SessionContext::bots()).
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
+
+#include "core/base/json.h"
+
+class SessionContext;
+
+struct MyBots
+{
+    QList<Json> bots;
+    bool canCreate = false;
+    QString reason;
+    bool failed = false;
+};
+
+struct BotRefusal
+{
+    QString key;                // a translation key
+    std::optional<qint64> limit; // the number of bots allowed
+};
+
+struct BotClanChoice
+{
+    QString serverId;
+    QString serverName;
+    QString clanTag;
+};
+
+struct BotClanChoices
+{
+    std::optional<QString> wornServerId;
+    QList<BotClanChoice> choices;
+    static BotClanChoices fromJson(const Json &reply);
+};
+
+struct BotDirectoryPage
+{
+    QList<Json> bots;
+    qint64 total = 0;
+};
+
+// Why a bot could not be created, from the failure createBot raised.
+BotRefusal createRefusal(std::exception_ptr error);
+// The translation key of an install refusal code.
+QString installRefusalKey(const QString &code);
+
+class BotService
+{
+public:
+    explicit BotService(SessionContext &session) : m_session(session) {}
+
+    // ---- central service
+    // Raise an ApiException the server refused with; none on other failures.
+    QCoro::Task<std::optional<Json>> createBot(QString name, QString description, QString usage, QString iconUrl,
+                                               bool isPublic, qint64 requestedPermissions);
+    QCoro::Task<std::optional<Json>> updateBot(QString id, QString name, QString description, QString usage,
+                                               QString iconUrl, bool isPublic, qint64 requestedPermissions);
+    QCoro::Task<std::optional<QString>> rotateSecret(QString id);
+    QCoro::Task<bool> deleteBot(QString id);
+    // A translation key on failure, none when done.
+    QCoro::Task<std::optional<QString>> transferBot(QString id, QString email);
+    QCoro::Task<std::optional<Json>> getBot(QString id);
+    QCoro::Task<MyBots> listMyBotsWithAccess();
+    QCoro::Task<QList<Json>> listMyBots();
+    QCoro::Task<BotDirectoryPage> discoverBots(QString query = QString(), int limit = 20, int offset = 0);
+    // Records the worn clan tag and banner of each bot (none for bots without one).
+    QCoro::Task<> loadBotClans(QStringList botIds);
+    QCoro::Task<std::optional<BotClanChoices>> clanChoices(QString botId);
+    // An empty server id takes the tag off. A translation key on failure, none when done.
+    QCoro::Task<std::optional<QString>> setBotClan(QString botId, QString serverId);
+
+    // ---- a community server by its API URL
+    // None when installed, else the refusal's code (or error text), "network" or "failed".
+    QCoro::Task<std::optional<QString>> installBotOnServer(QString serverUrl, QString botId,
+                                                           std::optional<qint64> permissions = std::nullopt);
+    QCoro::Task<bool> uninstallBot(QString serverUrl, QString botId);
+    QCoro::Task<QList<Json>> listInstalledBots(QString serverUrl);
+    QCoro::Task<bool> setBotPermissions(QString serverUrl, QString botId, qint64 permissions);
+    // The owner, or a member with administrator or manage-server.
+    QCoro::Task<bool> canInstallBotsOn(QString serverUrl, QString ownerId);
+
+private:
+    SessionContext &m_session;
+};

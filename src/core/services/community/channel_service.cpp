@@ -1,0 +1,397 @@
+#include "core/services/community/channel_service.h"
+
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/models/record_rules.h"
+#include "core/services/community/community_support.h"
+
+using community::need;
+
+struct ChannelService::State
+{
+    struct Recent
+    {
+        qint64 atMs = 0;
+        ChannelLoadResult result;
+    };
+    QHash<QString, async::SharedTask<ChannelLoadResult>> openInFlight;
+    QHash<QString, Recent> openRecent;
+    QHash<QString, QString> knownNames;
+};
+
+namespace {
+
+using Params = ApiClient::QueryParams;
+
+QString seg(const QString &id)
+{
+    return api::pathSegment(id);
+}
+
+QCoro::Task<ChannelLoadResult> fetchChannels(std::shared_ptr<ApiClient> client,
+                                             std::shared_ptr<ChannelService::State> state)
+{
+    ChannelLoadResult result;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await need(client)->get(QStringLiteral("/channels"));
+        QHash<QString, QString> names;
+        for (const Json &c : community::strictList(reply, "channels")) {
+            Channel channel = Channel::fromJson(c);
+            names.insert(channel.id(), channel.name());
+            result.channels.push_back(std::move(channel));
+        }
+        const Json *pinned = json::member(reply, "pinned_threads");
+        result.pinnedByParent = ChannelService::groupPinnedThreads(pinned ? *pinned : Json(), &names);
+        for (auto it = names.cbegin(); it != names.cend(); ++it)
+            state->knownNames.insert(it.key(), it.value());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        community::logFailure(QStringLiteral("Error in loadChannels: "), error);
+        co_return ChannelLoadResult{{}, true, std::nullopt};
+    }
+    co_return result;
+}
+
+// Runs one fetch for `key` and records its end in the shared maps.
+QCoro::Task<ChannelLoadResult> trackedFetch(std::shared_ptr<ApiClient> client, QString key,
+                                            std::shared_ptr<ChannelService::State> state,
+                                            std::function<qint64()> now,
+                                            std::shared_ptr<async::SharedTask<ChannelLoadResult>> self)
+{
+    ChannelLoadResult result = co_await fetchChannels(client, state);
+    const auto it = state->openInFlight.constFind(key);
+    if (it != state->openInFlight.cend() && self->isValid() && it->sameAs(*self))
+        state->openInFlight.remove(key);
+    if (result.failed)
+        state->openRecent.remove(key);
+    else
+        state->openRecent.insert(key, ChannelService::State::Recent{now(), result});
+    co_return result;
+}
+
+template<typename T, typename Fetch>
+QCoro::Task<T> guarded(T fallback, Fetch fetch, const char *name)
+{
+    auto call = safeApiCall<T>(std::move(fallback), std::move(fetch), QString::fromLatin1(name));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Channel>> channelReply(std::shared_ptr<ApiClient> client, QByteArray verb, QString path,
+                                                 std::optional<Json> body)
+{
+    Json reply;
+    if (verb == "GET")
+        reply = co_await need(client)->get(path);
+    else if (verb == "POST")
+        reply = co_await need(client)->post(path, std::move(body));
+    else
+        reply = co_await need(client)->patch(path, std::move(body));
+    co_return std::optional<Channel>(Channel::fromJson(reply));
+}
+
+QCoro::Task<std::optional<Category>> categoryReply(std::shared_ptr<ApiClient> client, QByteArray verb, QString path,
+                                                   Json body)
+{
+    Json reply;
+    if (verb == "POST")
+        reply = co_await need(client)->post(path, std::move(body));
+    else
+        reply = co_await need(client)->patch(path, std::move(body));
+    co_return std::optional<Category>(Category::fromJson(reply));
+}
+
+QCoro::Task<bool> writeOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, std::optional<Json> body)
+{
+    if (verb == "DELETE")
+        co_await need(client)->del(path);
+    else if (verb == "POST")
+        co_await need(client)->post(path, std::move(body));
+    else
+        co_await need(client)->patch(path, std::move(body));
+    co_return true;
+}
+
+QCoro::Task<std::optional<QList<Category>>> getCategories(std::shared_ptr<ApiClient> client)
+{
+    const Json reply = co_await need(client)->get(QStringLiteral("/categories"));
+    QList<Category> list;
+    for (const Json &c : community::strictList(reply, "categories"))
+        list.push_back(Category::fromJson(c));
+    co_return std::optional<QList<Category>>(std::move(list));
+}
+
+QCoro::Task<QList<Channel>> getThreads(std::shared_ptr<ApiClient> client, QString path, Params params)
+{
+    const Json reply = co_await need(client)->get(path, params);
+    QList<Channel> list;
+    for (const Json &c : community::strictList(reply, "threads"))
+        list.push_back(Channel::fromJson(c));
+    co_return list;
+}
+
+} // namespace
+
+std::optional<Json> ChannelUpdate::toJson() const
+{
+    Json j = Json::object();
+    if (name)
+        j["name"] = *name;
+    if (visibility)
+        j["visibility"] = *visibility;
+    if (categoryId)
+        j["category_id"] = *categoryId;
+    if (position)
+        j["position"] = *position;
+    if (topic)
+        j["topic"] = *topic;
+    if (j.empty())
+        return std::nullopt;
+    return j;
+}
+
+ChannelService::ChannelService(SessionContext &session) : m_session(session), m_state(std::make_shared<State>()) {}
+
+ChannelService::~ChannelService() = default;
+
+const QHash<QString, QString> &ChannelService::knownChannelNames() const
+{
+    return m_state->knownNames;
+}
+
+std::optional<QHash<QString, QList<Channel>>> ChannelService::groupPinnedThreads(const Json &value,
+                                                                                QHash<QString, QString> *names)
+{
+    if (!value.is_array())
+        return std::nullopt;
+    QHash<QString, QList<Channel>> grouped;
+    for (const Json &element : value) {
+        if (!element.is_object())
+            continue;
+        Channel thread = Channel::fromJson(element);
+        const auto parent = rules::text(element, "parent_channel_id");
+        if (!parent || parent->isEmpty())
+            continue;
+        if (names)
+            names->insert(thread.id(), thread.name());
+        grouped[*parent].push_back(std::move(thread));
+    }
+    return grouped;
+}
+
+QCoro::Task<ChannelLoadResult> ChannelService::loadChannelsResult(std::optional<QString> serverId, bool shareOpen)
+{
+    auto state = m_state;
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString baseUrl = ApiConfig::currentCommunityBaseUrl(m_session.api());
+    if (baseUrl.isEmpty() || !serverId)
+        co_return co_await fetchChannels(client, state);
+    const QString key = baseUrl + QLatin1Char('|') + *serverId;
+    AppContext &app = m_session.app();
+    if (shareOpen) {
+        if (const auto running = state->openInFlight.constFind(key); running != state->openInFlight.cend()) {
+            auto shared = *running;
+            co_return co_await shared.result();
+        }
+        if (state->openRecent.contains(key)) {
+            const State::Recent recent = state->openRecent.take(key);
+            if (app.nowMs() - recent.atMs <= kOpenReuse.count())
+                co_return recent.result;
+        }
+    }
+    QPointer<AppContext> appGuard(&app);
+    std::function<qint64()> now = [appGuard] { return appGuard ? appGuard->nowMs() : 0; };
+    auto self = std::make_shared<async::SharedTask<ChannelLoadResult>>();
+    *self = async::SharedTask<ChannelLoadResult>::start(trackedFetch(client, key, state, now, self));
+    if (!self->isDone())
+        state->openInFlight.insert(key, *self);
+    auto shared = *self;
+    co_return co_await shared.result();
+}
+
+QCoro::Task<QList<Channel>> ChannelService::loadChannels(std::optional<QString> serverId)
+{
+    const ChannelLoadResult result = co_await loadChannelsResult(serverId, false);
+    co_return result.channels;
+}
+
+QCoro::Task<std::optional<Channel>> ChannelService::getChannel(QString channelId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/channels/") + seg(channelId);
+    auto call = guarded<std::optional<Channel>>(
+        std::nullopt, [client, path] { return channelReply(client, "GET", path, std::nullopt); }, "getChannel");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<ChannelPermissionsResult> ChannelService::getMyChannelPermissionsResult(QString channelId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    ChannelPermissionsResult result;
+    std::exception_ptr error;
+    try {
+        const Json reply =
+            co_await need(client)->get(QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/my-permissions"));
+        result.permissions = rules::integer(reply, "permissions", 0);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        community::logFailure(QStringLiteral("Error in getMyChannelPermissions: "), error);
+        co_return ChannelPermissionsResult{0, true};
+    }
+    co_return result;
+}
+
+QCoro::Task<ChannelViewers> ChannelService::getChannelViewers(QString channelId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const Json reply =
+        co_await need(client)->get(QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/viewers"));
+    ChannelViewers viewers;
+    viewers.all = rules::strictFlag(reply, "all", false);
+    if (!viewers.all)
+        for (const QString &id : rules::textList(reply, "user_ids"))
+            viewers.userIds.insert(id);
+    co_return viewers;
+}
+
+QCoro::Task<std::optional<Channel>> ChannelService::createChannel(std::optional<QString> categoryId, QString name,
+                                                                  QString type, QString visibility)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    Json body{{"name", name}, {"type", type}, {"visibility", visibility}};
+    if (categoryId)
+        body["category_id"] = *categoryId;
+    auto call = guarded<std::optional<Channel>>(
+        std::nullopt, [client, body] { return channelReply(client, "POST", QStringLiteral("/channels"), body); },
+        "createChannel");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Channel>> ChannelService::updateChannel(QString channelId, ChannelUpdate update)
+{
+    const std::optional<Json> body = update.toJson();
+    if (!body)
+        co_return std::nullopt;
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/channels/") + seg(channelId);
+    auto call = guarded<std::optional<Channel>>(
+        std::nullopt, [client, path, body] { return channelReply(client, "PATCH", path, body); }, "updateChannel");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> ChannelService::deleteChannel(QString channelId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/channels/") + seg(channelId);
+    auto call = guarded<bool>(
+        false, [client, path] { return writeOk(client, "DELETE", path, std::nullopt); }, "deleteChannel");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<QList<Category>>> ChannelService::loadCategoriesOrNull()
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    auto call = guarded<std::optional<QList<Category>>>(
+        std::nullopt, [client] { return getCategories(client); }, "loadCategories");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QList<Category>> ChannelService::loadCategories()
+{
+    const std::optional<QList<Category>> list = co_await loadCategoriesOrNull();
+    co_return list.value_or(QList<Category>());
+}
+
+QCoro::Task<std::optional<Category>> ChannelService::createCategory(QString name)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const Json body{{"name", name}};
+    auto call = guarded<std::optional<Category>>(
+        std::nullopt, [client, body] { return categoryReply(client, "POST", QStringLiteral("/categories"), body); },
+        "createCategory");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Category>> ChannelService::updateCategory(QString categoryId, std::optional<QString> name,
+                                                                    std::optional<qint64> position)
+{
+    if (!name && !position)
+        co_return std::nullopt;
+    Json body = Json::object();
+    if (name)
+        body["name"] = *name;
+    if (position)
+        body["position"] = *position;
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/categories/") + seg(categoryId);
+    auto call = guarded<std::optional<Category>>(
+        std::nullopt, [client, path, body] { return categoryReply(client, "PATCH", path, body); }, "updateCategory");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> ChannelService::deleteCategory(QString categoryId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/categories/") + seg(categoryId);
+    auto call = guarded<bool>(
+        false, [client, path] { return writeOk(client, "DELETE", path, std::nullopt); }, "deleteCategory");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QList<Channel>> ChannelService::loadThreadsForChannel(QString channelId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/threads");
+    const Params params{{QStringLiteral("pinned"), QStringLiteral("true")}};
+    auto call = guarded<QList<Channel>>(
+        QList<Channel>(), [client, path, params] { return getThreads(client, path, params); },
+        "loadThreadsForChannel");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QList<Channel>> ChannelService::loadAllThreads()
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    auto call = guarded<QList<Channel>>(
+        QList<Channel>(), [client] { return getThreads(client, QStringLiteral("/threads"), {}); }, "loadAllThreads");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Channel>> ChannelService::createThread(QString name, QString channelId,
+                                                                 std::optional<QString> threadStarterMessageId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    Json body{{"name", name}};
+    if (threadStarterMessageId)
+        body["thread_starter_message_id"] = *threadStarterMessageId;
+    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/threads");
+    auto call = guarded<std::optional<Channel>>(
+        std::nullopt, [client, path, body] { return channelReply(client, "POST", path, body); }, "createThread");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> ChannelService::closeThread(QString threadId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/threads/") + seg(threadId) + QStringLiteral("/close");
+    auto call = guarded<bool>(
+        false, [client, path] { return writeOk(client, "POST", path, Json::object()); }, "closeThread");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> ChannelService::pinThread(QString threadId, bool isPinned)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/threads/") + seg(threadId) + QStringLiteral("/pin");
+    const Json body{{"is_pinned", isPinned}};
+    auto call = guarded<bool>(
+        false, [client, path, body] { return writeOk(client, "PATCH", path, body); }, "pinThread");
+    co_return co_await std::move(call);
+}

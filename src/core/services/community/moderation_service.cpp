@@ -1,0 +1,300 @@
+#include "core/services/community/moderation_service.h"
+
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/context/session_context.h"
+#include "core/models/record_rules.h"
+#include "core/services/community/community_support.h"
+
+using community::need;
+
+namespace {
+
+QString seg(const QString &id)
+{
+    return api::pathSegment(id);
+}
+
+QCoro::Task<bool> send(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, std::optional<Json> body)
+{
+    if (verb == "POST")
+        co_await need(client)->post(path, std::move(body));
+    else if (verb == "PATCH")
+        co_await need(client)->patch(path, std::move(body));
+    else
+        co_await need(client)->del(path);
+    co_return true;
+}
+
+QCoro::Task<bool> guardedSend(std::shared_ptr<ApiClient> client, QByteArray verb, QString path,
+                              std::optional<Json> body, const char *label)
+{
+    auto call = safeApiCall<bool>(
+        false, [client, verb, path, body] { return send(client, verb, path, body); }, QString::fromLatin1(label));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Invite>> postInvite(std::shared_ptr<ApiClient> client, Json body)
+{
+    const Json reply = co_await need(client)->post(QStringLiteral("/invites"), std::move(body));
+    co_return std::optional<Invite>(Invite::fromJson(reply));
+}
+
+QCoro::Task<QList<Invite>> getInvites(std::shared_ptr<ApiClient> client)
+{
+    const Json reply = co_await need(client)->get(QStringLiteral("/invites"));
+    QList<Invite> list;
+    for (const Json &i : community::strictList(reply, "invites"))
+        list.push_back(Invite::fromJson(i));
+    co_return list;
+}
+
+QString groupPath(const std::optional<QString> &roleId)
+{
+    return roleId ? QStringLiteral("/timeouts/roles/") + seg(*roleId) : QStringLiteral("/timeouts/everyone");
+}
+
+QCoro::Task<Json> groupRequest(std::shared_ptr<ApiClient> client, bool post, QString path, Json body)
+{
+    if (post)
+        co_return co_await need(client)->post(path, std::move(body));
+    co_return co_await need(client)->del(path);
+}
+
+GroupTimeoutResult groupFailure(std::exception_ptr error)
+{
+    GroupTimeoutResult result;
+    if (const auto api = community::apiError(error)) {
+        result.errorKey = groupTimeoutErrorKey(*api);
+        if (*result.errorKey == QLatin1String("timeout_failed"))
+            community::log(QStringLiteral("API error in timeoutGroup: ") + QString::number(api->status) +
+                           QLatin1Char(' ') + logsafe::text(api->error));
+    } else {
+        community::logFailure(QStringLiteral("Error in timeoutGroup: "), error);
+        result.errorKey = QStringLiteral("timeout_failed");
+    }
+    return result;
+}
+
+QCoro::Task<GroupTimeoutResult> groupCall(std::shared_ptr<ApiClient> client, bool post, QString path, Json body)
+{
+    GroupTimeoutResult result;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await groupRequest(client, post, path, std::move(body));
+        const Json *affected = json::member(reply, "affected");
+        if (affected && affected->is_number())
+            result.affected = rules::truncToInteger(affected->get<double>());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return result;
+    co_return groupFailure(error);
+}
+
+QCoro::Task<QList<ModerationNotice>> getNotices(std::shared_ptr<ApiClient> core)
+{
+    const Json reply = co_await need(core)->get(QStringLiteral("/moderation/notices"));
+    QList<ModerationNotice> list;
+    for (const Json &n : community::listOr(reply, "notices")) {
+        if (!n.is_object())
+            continue;
+        ModerationNotice notice = ModerationNotice::fromJson(n);
+        if (!notice.id.isEmpty() && !notice.facts.isEmpty())
+            list.push_back(std::move(notice));
+    }
+    co_return list;
+}
+
+} // namespace
+
+QString groupTimeoutErrorKey(const ApiException &error)
+{
+    if (error.status == 404 && error.error == QLatin1String("role not found"))
+        return QStringLiteral("cmd_member_not_found");
+    if (error.status == 403)
+        return QStringLiteral("cmd_group_forbidden");
+    if (error.status == 404 || error.status == 405)
+        return QStringLiteral("cmd_group_unsupported");
+    return QStringLiteral("timeout_failed");
+}
+
+ModerationNotice ModerationNotice::fromJson(const Json &object)
+{
+    auto textOf = [&object](const char *key) {
+        const Json *v = json::member(object, key);
+        return v && !v->is_null() ? rules::plainText(*v) : QString();
+    };
+    ModerationNotice n;
+    n.id = textOf("id");
+    n.action = textOf("action");
+    n.facts = textOf("facts");
+    n.reason = textOf("reason");
+    n.ground = textOf("ground");
+    n.contactEmail = textOf("contact_email");
+    const Json *automated = json::member(object, "automated");
+    n.automated = automated && automated->is_boolean() && automated->get<bool>();
+    return n;
+}
+
+QCoro::Task<bool> ModerationService::banMember(QString userId, QString reason, bool blockIp, QString deleteMessages)
+{
+    const Json body{{"user_id", userId}, {"reason", reason}, {"delete_messages", deleteMessages}, {"block_ip", blockIp}};
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST", QStringLiteral("/bans"), body,
+                                   "banMember");
+}
+
+QCoro::Task<bool> ModerationService::unbanUser(QString userId)
+{
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "DELETE",
+                                   QStringLiteral("/bans/") + seg(userId), std::nullopt, "unbanUser");
+}
+
+QCoro::Task<bool> ModerationService::kickMember(QString userId)
+{
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "DELETE",
+                                   QStringLiteral("/members/") + seg(userId), std::nullopt, "kickMember");
+}
+
+QCoro::Task<bool> ModerationService::timeoutMember(QString userId, qint64 durationSeconds, QString reason)
+{
+    const Json body{{"duration_seconds", durationSeconds}, {"reason", reason}};
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST",
+                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/timeout"), body,
+                                   "timeoutMember");
+}
+
+QCoro::Task<bool> ModerationService::clearTimeout(QString userId)
+{
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "DELETE",
+                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/timeout"),
+                                   std::nullopt, "clearTimeout");
+}
+
+QCoro::Task<bool> ModerationService::updateNickname(QString userId, QString nickname)
+{
+    const Json body0 = Json{{"nickname", nickname}};
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "PATCH",
+                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/nickname"),
+                                   body0, "updateNickname");
+}
+
+QCoro::Task<bool> ModerationService::voiceServerMute(QString userId, bool muted)
+{
+    const Json body1 = Json{{"user_id", userId}, {"muted", muted}};
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST",
+                                   QStringLiteral("/voice/server-mute"), body1,
+                                   "voiceServerMute");
+}
+
+QCoro::Task<bool> ModerationService::voiceServerDeafen(QString userId, bool deafened)
+{
+    const Json body2 = Json{{"user_id", userId}, {"deafened", deafened}};
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST",
+                                   QStringLiteral("/voice/server-deafen"),
+                                   body2, "voiceServerDeafen");
+}
+
+QCoro::Task<bool> ModerationService::voiceDisconnect(QString userId)
+{
+    const Json body3 = Json{{"user_id", userId}};
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST",
+                                   QStringLiteral("/voice/disconnect"), body3, "voiceDisconnect");
+}
+
+QCoro::Task<bool> ModerationService::voiceMove(QString userId, QString channelId)
+{
+    const Json body4 = Json{{"user_id", userId}, {"channel_id", channelId}};
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST", QStringLiteral("/voice/move"),
+                                   body4, "voiceMove");
+}
+
+QCoro::Task<bool> ModerationService::deleteInvite(QString inviteId)
+{
+    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "DELETE",
+                                   QStringLiteral("/invites/") + seg(inviteId), std::nullopt, "deleteInvite");
+}
+
+QCoro::Task<std::optional<Invite>> ModerationService::createInvite(std::optional<QString> expiresAt,
+                                                                   std::optional<qint64> maxUses)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    Json body = Json::object();
+    if (maxUses)
+        body["max_uses"] = *maxUses;
+    if (expiresAt)
+        body["expires_at"] = *expiresAt;
+    auto call = safeApiCall<std::optional<Invite>>(
+        std::nullopt, [client, body] { return postInvite(client, body); }, QStringLiteral("createInvite"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QList<Invite>> ModerationService::fetchInvites()
+{
+    co_return co_await getInvites(ApiConfig::communityApi(m_session.api()));
+}
+
+QCoro::Task<QList<Ban>> ModerationService::fetchBans()
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const Json reply = co_await need(client)->get(QStringLiteral("/bans"));
+    QList<Ban> list;
+    for (const Json &b : community::strictList(reply, "bans"))
+        list.push_back(Ban::fromJson(b));
+    co_return list;
+}
+
+QCoro::Task<QList<Invite>> ModerationService::listInvites()
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    auto call = safeApiCall<QList<Invite>>(
+        QList<Invite>(), [client] { return getInvites(client); }, QStringLiteral("listInvites"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<GroupTimeoutResult> ModerationService::timeoutGroup(std::optional<QString> roleId, qint64 durationSeconds,
+                                                                QString reason, bool dryRun)
+{
+    const Json body{{"duration_seconds", durationSeconds}, {"reason", reason}, {"dry_run", dryRun}};
+    co_return co_await groupCall(ApiConfig::communityApi(m_session.api()), true, groupPath(roleId), body);
+}
+
+QCoro::Task<GroupTimeoutResult> ModerationService::clearGroupTimeout(std::optional<QString> roleId, bool dryRun)
+{
+    QString path = groupPath(roleId);
+    if (dryRun)
+        path += QStringLiteral("?dry_run=1");
+    co_return co_await groupCall(ApiConfig::communityApi(m_session.api()), false, path, Json());
+}
+
+QCoro::Task<QList<ModerationNotice>> ModerationService::unreadNotices()
+{
+    if (community::offgrid())
+        co_return QList<ModerationNotice>();
+    auto core = m_session.api().coreApi;
+    QList<ModerationNotice> list;
+    std::exception_ptr error;
+    try {
+        list = co_await getNotices(core);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        community::logFailure(QStringLiteral("Error loading moderation notices: "), error);
+    co_return list;
+}
+
+QCoro::Task<> ModerationService::markNoticeRead(QString id)
+{
+    auto core = m_session.api().coreApi;
+    std::exception_ptr error;
+    try {
+        co_await need(core)->post(QStringLiteral("/moderation/notices/") + seg(id) + QStringLiteral("/read"));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // A notice not marked read is shown again at the next start.
+    if (error)
+        community::logFailure(QStringLiteral("Error marking a moderation notice read: "), error);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Moderation on the open community server (bans, kicks, timeouts of one member or a whole group,
+// invites, nicknames, voice moderation) and the moderation notices the central service addresses
+// to the user. One per session context (SessionContext::moderation()).
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+#include "core/base/json_fwd.h"
+#include "core/models/ban.h"
+#include "core/models/invite.h"
+
+class ApiException;
+class SessionContext;
+
+struct GroupTimeoutResult
+{
+    qint64 affected = 0;
+    std::optional<QString> errorKey; // a translation key; none on success
+};
+// The translation key of a refused group timeout (404 "role not found", 403, 404/405, other).
+QString groupTimeoutErrorKey(const ApiException &error);
+
+class ModerationNotice
+{
+public:
+    static ModerationNotice fromJson(const Json &object);
+    QString id, action, facts, reason, ground, contactEmail;
+    bool automated = false;
+    bool isReportOutcome() const { return action == QLatin1String("report_outcome"); }
+};
+
+class ModerationService
+{
+public:
+    explicit ModerationService(SessionContext &session) : m_session(session) {}
+
+    // `deleteMessages`: "none", "hour" or "all".
+    QCoro::Task<bool> banMember(QString userId, QString reason, bool blockIp = false,
+                                QString deleteMessages = QStringLiteral("none"));
+    QCoro::Task<bool> unbanUser(QString userId);
+    QCoro::Task<bool> kickMember(QString userId);
+    QCoro::Task<bool> timeoutMember(QString userId, qint64 durationSeconds, QString reason);
+    QCoro::Task<bool> clearTimeout(QString userId);
+    QCoro::Task<bool> updateNickname(QString userId, QString nickname);
+    QCoro::Task<bool> voiceServerMute(QString userId, bool muted);
+    QCoro::Task<bool> voiceServerDeafen(QString userId, bool deafened);
+    QCoro::Task<bool> voiceDisconnect(QString userId);
+    QCoro::Task<bool> voiceMove(QString userId, QString channelId);
+    QCoro::Task<bool> deleteInvite(QString inviteId);
+
+    // `expiresAt`: an ISO-8601 UTC time.
+    QCoro::Task<std::optional<Invite>> createInvite(std::optional<QString> expiresAt = std::nullopt,
+                                                    std::optional<qint64> maxUses = std::nullopt);
+    // Raise the request's failure.
+    QCoro::Task<QList<Invite>> fetchInvites();
+    QCoro::Task<QList<Ban>> fetchBans();
+    QCoro::Task<QList<Invite>> listInvites();
+
+    // A group: everyone when `roleId` is none, else the members holding that role. A dry run
+    // counts without changing anything.
+    QCoro::Task<GroupTimeoutResult> timeoutGroup(std::optional<QString> roleId, qint64 durationSeconds, QString reason,
+                                                 bool dryRun);
+    QCoro::Task<GroupTimeoutResult> clearGroupTimeout(std::optional<QString> roleId, bool dryRun);
+
+    // ---- notices of the central service
+    QCoro::Task<QList<ModerationNotice>> unreadNotices();
+    QCoro::Task<> markNoticeRead(QString id);
+
+private:
+    SessionContext &m_session;
+};

@@ -1,0 +1,211 @@
+#include "core/services/community/role_service.h"
+
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/services/community/community_support.h"
+
+using community::need;
+
+namespace {
+
+QString seg(const QString &id)
+{
+    return api::pathSegment(id);
+}
+
+QCoro::Task<QList<Role>> getRoles(std::shared_ptr<ApiClient> client)
+{
+    const Json reply = co_await need(client)->get(QStringLiteral("/roles"));
+    QList<Role> list;
+    for (const Json &r : community::strictList(reply, "roles"))
+        list.push_back(Role::fromJson(r));
+    co_return list;
+}
+
+QCoro::Task<std::optional<Role>> roleReply(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, Json body)
+{
+    Json reply;
+    if (verb == "POST")
+        reply = co_await need(client)->post(path, std::move(body));
+    else
+        reply = co_await need(client)->patch(path, std::move(body));
+    co_return std::optional<Role>(Role::fromJson(reply));
+}
+
+QCoro::Task<bool> writeOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path)
+{
+    if (verb == "PUT")
+        co_await need(client)->put(path);
+    else
+        co_await need(client)->del(path);
+    co_return true;
+}
+
+QCoro::Task<QList<PermissionOverride>> getOverrides(std::shared_ptr<ApiClient> client, QString path)
+{
+    const Json reply = co_await need(client)->get(path);
+    QList<PermissionOverride> list;
+    for (const Json &o : community::strictList(reply, "overrides"))
+        list.push_back(PermissionOverride::fromJson(o));
+    co_return list;
+}
+
+QCoro::Task<std::optional<PermissionOverride>> putOverride(std::shared_ptr<ApiClient> client, QString path, Json body)
+{
+    const Json reply = co_await need(client)->put(path, std::move(body));
+    co_return std::optional<PermissionOverride>(PermissionOverride::fromJson(reply));
+}
+
+template<typename T, typename Fetch>
+QCoro::Task<T> guarded(T fallback, Fetch fetch, const char *name)
+{
+    auto call = safeApiCall<T>(std::move(fallback), std::move(fetch), QString::fromLatin1(name));
+    co_return co_await std::move(call);
+}
+
+QString moveErrorText(std::exception_ptr error)
+{
+    if (const auto api = community::apiError(error))
+        return api->status == 403 ? i18n::tr(QStringLiteral("role_move_above_you")) : api->error;
+    return failureText(error);
+}
+
+QString iconErrorText(std::exception_ptr error)
+{
+    if (const auto api = community::apiError(error))
+        return api->error;
+    return failureText(error);
+}
+
+} // namespace
+
+QCoro::Task<QList<Role>> RoleService::listRoles()
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    auto call = guarded<QList<Role>>(QList<Role>(), [client] { return getRoles(client); }, "listRoles");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Role>> RoleService::createRole(QString color, QString name, std::optional<qint64> permissions,
+                                                         std::optional<qint64> position)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    Json body{{"name", name}, {"color", color}};
+    if (position)
+        body["position"] = *position;
+    if (permissions)
+        body["permissions"] = *permissions;
+    auto call = guarded<std::optional<Role>>(
+        std::nullopt, [client, body] { return roleReply(client, "POST", QStringLiteral("/roles"), body); }, "createRole");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Role>> RoleService::updateRole(QString id, QString color, QString name, qint64 permissions,
+                                                         std::optional<QString> hatId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    Json body{{"name", name}, {"color", color}, {"permissions", permissions}};
+    if (hatId)
+        body["hat_id"] = *hatId;
+    const QString path = QStringLiteral("/roles/") + seg(id);
+    auto call = guarded<std::optional<Role>>(
+        std::nullopt, [client, path, body] { return roleReply(client, "PATCH", path, body); }, "updateRole");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> RoleService::deleteRole(QString id)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/roles/") + seg(id);
+    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteRole");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> RoleService::assignRole(QString roleId, QString userId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
+    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "PUT", path); }, "assignRole");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> RoleService::removeRole(QString roleId, QString userId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
+    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "removeRole");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QList<PermissionOverride>> RoleService::listChannelOverrides(QString channelId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides");
+    auto call = guarded<QList<PermissionOverride>>(
+        QList<PermissionOverride>(), [client, path] { return getOverrides(client, path); }, "listChannelOverrides");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<PermissionOverride>> RoleService::setChannelOverride(QString channelId, qint64 allow,
+                                                                               qint64 deny, QString targetId,
+                                                                               QString targetType)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides");
+    const Json body{{"target_type", targetType}, {"target_id", targetId}, {"allow", allow}, {"deny", deny}};
+    auto call = guarded<std::optional<PermissionOverride>>(
+        std::nullopt, [client, path, body] { return putOverride(client, path, body); }, "setChannelOverride");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> RoleService::deleteChannelOverride(QString channelId, QString overrideId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path =
+        QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides/") + seg(overrideId);
+    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteChannelOverride");
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<RoleMoveResult> RoleService::moveRole(QString roleId, QString belowId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    RoleMoveResult result;
+    std::exception_ptr error;
+    try {
+        const Json body0 = Json{{"below_id", belowId}};
+        const Json reply = co_await need(client)->post(QStringLiteral("/roles/") + seg(roleId) + QStringLiteral("/move"),
+                                                       body0);
+        QList<Role> roles;
+        for (const Json &r : community::strictList(reply, "roles"))
+            roles.push_back(Role::fromJson(r));
+        result.roles = std::move(roles);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return result;
+    result.error = moveErrorText(error);
+    co_return result;
+}
+
+QCoro::Task<RoleIconResult> RoleService::setRoleIcon(QString roleId, QString iconUrl)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    RoleIconResult result;
+    std::exception_ptr error;
+    try {
+        const Json body1 = Json{{"icon_url", iconUrl}};
+        const Json reply =
+            co_await need(client)->patch(QStringLiteral("/roles/") + seg(roleId), body1);
+        result.role = Role::fromJson(reply);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return result;
+    result.error = iconErrorText(error);
+    co_return result;
+}

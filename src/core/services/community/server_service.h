@@ -1,0 +1,241 @@
+#pragma once
+// The user's community servers: the list on the central service (load, reorder, leave, delete),
+// the look-up of one server, joining and creating, a server's settings and public profile,
+// invites, discovery, the own membership record and the member list of the open server. One per
+// session context (SessionContext::servers()). Every operation answers its fallback instead of
+// raising unless its comment says otherwise.
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/api/api_client.h"
+#include "core/base/json.h"
+#include "core/models/discovery_facets.h"
+#include "core/models/member.h"
+#include "core/models/server.h"
+#include "core/models/welcome_overlay.h"
+
+class ApiException;
+class SessionContext;
+
+// The outcome of looking up one server: found, gone (404) or failed (no verdict).
+struct ServerFetch
+{
+    std::optional<Server> server;
+    bool gone = false;
+    bool failed = false;
+
+    static ServerFetch found(Server s) { return ServerFetch{std::move(s), false, false}; }
+    static ServerFetch goneResult() { return ServerFetch{std::nullopt, true, false}; }
+    static ServerFetch failedResult() { return ServerFetch{std::nullopt, false, true}; }
+};
+
+// The outcome of a join.
+struct JoinResult
+{
+    enum class Kind { ok, inviteInvalid, guestsNotAllowed, banned, rateLimited, failed };
+    Kind kind = Kind::failed;
+    std::optional<QString> serverId; // ok
+    std::optional<QString> name;     // ok
+    std::optional<QString> error;    // failed: the server's error text, when there was one
+
+    static JoinResult ok(std::optional<QString> id = std::nullopt, std::optional<QString> n = std::nullopt)
+    {
+        return JoinResult{Kind::ok, std::move(id), std::move(n), std::nullopt};
+    }
+    static JoinResult of(Kind k) { return JoinResult{k, std::nullopt, std::nullopt, std::nullopt}; }
+    static JoinResult failed(std::optional<QString> e = std::nullopt)
+    {
+        return JoinResult{Kind::failed, std::nullopt, std::nullopt, std::move(e)};
+    }
+};
+QString toString(JoinResult::Kind kind);
+// A refusal of a join request as a join outcome (409 counts as already joined).
+JoinResult joinResultFromApiException(const ApiException &error);
+
+// A join code as sent: trimmed; none when empty or longer than kMaxJoinCodeLength.
+inline constexpr int kMaxJoinCodeLength = 64;
+std::optional<QString> normaliseJoinCode(const QString &code);
+
+// The keys of a community server's settings to change; only the given ones are sent.
+struct ServerSettingsPatch
+{
+    std::optional<QString> serverName;
+    std::optional<QString> serverIconUrl;
+    std::optional<QString> registrationMode;
+    std::optional<bool> pushNotificationsEnabled;
+    std::optional<bool> pushContentEnabled;
+    std::optional<bool> pushSenderNameEnabled;
+    std::optional<bool> showVoiceActivity;
+    std::optional<bool> allowExternalEmojis;
+    std::optional<bool> allowPersonalEmojis;
+    std::optional<bool> allowGuestJoin;
+    std::optional<qint64> guestAutokickDays;
+    std::optional<qint64> spamMaxMessagesPerMinute;
+    std::optional<qint64> spamTimeoutSeconds;
+    std::optional<bool> welcomeEnabled;
+    std::optional<QString> welcomeChannelId;
+    std::optional<QString> welcomeMessage;
+    std::optional<QStringList> welcomeImageUrls;
+    std::optional<QString> welcomeMode;
+    std::optional<QList<QPair<QString, WelcomeOverlay>>> welcomeImageOverlays; // image URL, overlay
+
+    // The patch body in the settings' key order; an empty object when nothing is given.
+    Json toJson() const;
+};
+
+// A change of a server's public profile on the central service. "name", "description", "tags"
+// and "category" are always sent (null when none); the others only when given.
+struct ServerProfilePatch
+{
+    QString name;
+    std::optional<QString> description;
+    std::optional<QString> iconUrl;
+    std::optional<QString> bannerUrl;
+    std::optional<bool> isPublic;
+    std::optional<QStringList> tags;
+    std::optional<QString> category;
+    std::optional<bool> searchIndexing;
+    std::optional<QString> nameColor;
+    std::optional<double> bannerPosition;
+
+    Json toJson() const;
+};
+
+struct DiscoverQuery
+{
+    QString query;
+    QString category;
+    QStringList tags;
+    QString sort = QStringLiteral("relevant");
+    bool onlineOnly = true;
+    bool officialOnly = false;
+    int limit = 24;
+    int offset = 0;
+};
+// The query of "/servers/discover", in its fixed key order.
+ApiClient::QueryParams discoverQueryParams(const DiscoverQuery &query);
+
+struct DiscoverPage
+{
+    QList<Server> servers;
+    qint64 total = 0;
+};
+
+// The self-hosted servers saved on this device, as the server list sees them in offgrid mode.
+// Empty until the bookmark store installs its own (setOffgridServers).
+class OffgridServers
+{
+public:
+    virtual ~OffgridServers() = default;
+    virtual QCoro::Task<QList<Server>> servers() = 0;
+    virtual QCoro::Task<std::optional<Server>> byServerId(QString serverId) = 0;
+    // The owner id of the bookmark of that URL; none without a bookmark or with an empty owner.
+    virtual QCoro::Task<std::optional<QString>> ownerForUrl(QString url) = 0;
+    // Removes the bookmark of that URL and purges what is stored for that server.
+    virtual QCoro::Task<> forgetByUrl(QString url) = 0;
+};
+
+class ServerService
+{
+public:
+    // The server list parse failed (an entry's "server" is not an object).
+    static QList<Server> parseServerList(const Json &reply);
+    // "pending-" and ".local" both in the URL: a hosted server with no reachable API yet.
+    static bool isPendingUrl(const QString &url);
+
+    explicit ServerService(SessionContext &session);
+    ~ServerService();
+    ServerService(const ServerService &) = delete;
+    ServerService &operator=(const ServerService &) = delete;
+
+    void setOffgridServers(std::shared_ptr<OffgridServers> servers);
+    // The URL asked for a server host's "/info" (tests point it at a local peer); default
+    // "https://" + host.
+    void setHostInfoUrl(std::function<QString(const QString &host)> url);
+    // The time limit of one server look-up; none: the client's own (tests shorten it).
+    void setLookupTimeout(std::optional<std::chrono::milliseconds> timeout);
+
+    // ---- the list
+    QCoro::Task<QList<Server>> loadServers();
+    // None when the load failed (an empty list is a list).
+    QCoro::Task<std::optional<QList<Server>>> loadServersOrNull();
+    // The list as the central service now holds it; an empty list at once for no ids; none on failure.
+    QCoro::Task<std::optional<QList<Server>>> reorderServers(QStringList serverIds);
+    QCoro::Task<ServerFetch> getServerResult(QString serverId);
+    QCoro::Task<std::optional<Server>> getServer(QString serverId);
+    // True when the central list dropped the server and the membership was removed (or needed no removal).
+    QCoro::Task<bool> leaveServer(QString serverId);
+    // True when the central service deleted the server; the membership is removed afterwards.
+    QCoro::Task<bool> deleteServer(QString serverId);
+    QCoro::Task<> forgetOffgridServerByUrl(QString url);
+    // Owner ids of the servers of the last parsed list.
+    const QHash<QString, QString> &ownersFromList() const;
+
+    // ---- own membership on the open community server
+    QCoro::Task<std::optional<Member>> getMemberMe();
+    // None without a request for an empty map.
+    QCoro::Task<std::optional<Member>> patchMemberMe(Json fields);
+
+    // ---- joining and creating
+    QCoro::Task<JoinResult> joinServer(QString code);
+    QCoro::Task<JoinResult> joinServerWithParams(QString apiUrl, QString code, QString serverId,
+                                                 QString source = QStringLiteral("link"));
+    // The server id joined, or none; raises ApiException / NetworkException on refusals.
+    QCoro::Task<std::optional<QString>> joinBySlug(QString slug);
+    QCoro::Task<JoinResult> joinPublicServer(QString apiUrl, QString serverId);
+    QCoro::Task<std::optional<Json>> fetchInvitePreview(QString code);
+    QCoro::Task<std::optional<Json>> fetchSlugPreview(QString slug);
+    // The slug of a server host "<slug>.<base domain>"; none for other hosts. Shared per host;
+    // a found slug is kept, a miss is asked again next time.
+    QCoro::Task<std::optional<QString>> resolveSubdomainSlug(QString host);
+    QCoro::Task<std::optional<Server>> getServerInfoFromHostname(QString url);
+    // {"server", "token", "owner_user_id", "api_url"}; raises on failure.
+    QCoro::Task<Json> createServer(QString name, bool isPublic);
+    // {"server", "api_url"}; raises on failure.
+    QCoro::Task<Json> createFreeTierServer(QString name, std::optional<bool> isPublic = std::nullopt);
+    static bool isBrazledPreview(const std::optional<Json> &preview) { return preview.has_value(); }
+    std::optional<bool> knownBrazled(const QString &slug) const;
+
+    // ---- settings, profile, invites, discovery
+    QCoro::Task<std::optional<Json>> getServerSettings();
+    // True without a request for an empty patch.
+    QCoro::Task<bool> updateServerSettings(ServerSettingsPatch patch);
+    QCoro::Task<std::optional<Server>> updateServer(QString serverId, ServerProfilePatch patch);
+    // Raise the request's failure.
+    QCoro::Task<Server> updateSlugStrict(QString serverId, QString slug);
+    QCoro::Task<Server> setClanTag(QString serverId, QString clanTag);
+    QCoro::Task<std::optional<Json>> createInvite(std::optional<QString> apiUrl = std::nullopt,
+                                                  std::optional<QString> expiresAt = std::nullopt);
+    QCoro::Task<QList<Json>> loadCommands(std::optional<QString> channelId = std::nullopt);
+    QCoro::Task<QList<Json>> loadBots();
+    QCoro::Task<std::optional<QString>> loadBotName(QString botId);
+    QCoro::Task<DiscoverPage> discoverServers(DiscoverQuery query = {});
+    QCoro::Task<DiscoveryFacets> fetchDiscoveryFacets();
+    QCoro::Task<QList<Server>> fetchTrendingServers();
+    QCoro::Task<std::optional<Json>> fetchServerModeration(QString serverId);
+
+    // ---- the member list of the open community server
+    // Concurrent loads of one server share one request; a list of the same server at most
+    // `maxAge` old is reused; an unchanged list is revalidated by its ETag. Never raises.
+    QCoro::Task<QList<Member>> loadMembers(QString serverId,
+                                           std::chrono::milliseconds maxAge = std::chrono::milliseconds::zero());
+
+    struct State;
+
+private:
+    // DELETE "/members/me" on the server's own API (skipped for placeholder or unknown URLs).
+    QCoro::Task<bool> deleteCommunityMembership(QString serverId, std::optional<QString> knownApiUrl);
+    QCoro::Task<> forgetOffgridServerByUrlOf(QString serverId);
+
+    SessionContext &m_session;
+    std::shared_ptr<State> m_state;
+};

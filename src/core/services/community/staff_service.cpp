@@ -1,0 +1,223 @@
+#include "core/services/community/staff_service.h"
+
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/services/community/community_support.h"
+#include "core/services/profile_service.h"
+
+using community::need;
+
+namespace {
+
+QString seg(const QString &id)
+{
+    return api::pathSegment(id);
+}
+
+QCoro::Task<StaffResult> staffAction(std::shared_ptr<ApiClient> core, QByteArray verb, QString path,
+                                     std::optional<Json> body, QString successKey)
+{
+    std::exception_ptr error;
+    try {
+        if (verb == "PATCH")
+            co_await need(core)->patch(path, std::move(body));
+        else
+            co_await need(core)->post(path, std::move(body));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        co_return staffResultFromError(error);
+    co_return StaffResult{true, successKey};
+}
+
+bool isForbidden(std::exception_ptr error)
+{
+    const auto api = community::apiError(error);
+    return api && api->status == 403;
+}
+
+} // namespace
+
+StaffResult staffResultFromError(std::exception_ptr error)
+{
+    const auto api = community::apiError(error);
+    if (!api)
+        return {false, QStringLiteral("action_failed")};
+    if (api->status == 403)
+        return {false, QStringLiteral("staff_not_allowed")};
+    if (api->status == 404)
+        return {false, QStringLiteral("staff_target_gone")};
+    if (api->status == 409 && api->code == QStringLiteral("CANNOT_BAN_SELF"))
+        return {false, QStringLiteral("staff_cannot_ban_self")};
+    if (api->status == 409 && api->code == QStringLiteral("CANNOT_BAN_STAFF"))
+        return {false, QStringLiteral("staff_cannot_ban_staff")};
+    return {false, QStringLiteral("action_failed")};
+}
+
+QCoro::Task<std::optional<bool>> StaffService::amIStaff()
+{
+    if (m_session.app().tokens().isGuest())
+        co_return std::optional<bool>(false);
+    auto core = m_session.api().coreApi;
+    std::exception_ptr error;
+    try {
+        co_await need(core)->get(QStringLiteral("/admin/me"));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return std::optional<bool>(true);
+    if (isForbidden(error))
+        co_return std::optional<bool>(false);
+    community::logFailure(QStringLiteral("Error checking staff access: "), error);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<StaffUser>> StaffService::loadUser(QString userId)
+{
+    auto core = m_session.api().coreApi;
+    std::optional<StaffUser> user;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await need(core)->get(QStringLiteral("/admin/users/") + seg(userId));
+        user = StaffUser::fromJson(reply);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        community::logFailure(QStringLiteral("Error loading staff user: "), error);
+    co_return user;
+}
+
+QCoro::Task<StaffResult> StaffService::setUserBan(QString userId, bool banned, QString reason)
+{
+    const Json body0 = Json{{"banned", banned}, {"reason", reason}};
+    const QString key = banned ? QStringLiteral("account_banned") : QStringLiteral("account_unbanned");
+    co_return co_await staffAction(m_session.api().coreApi, "PATCH",
+                                   QStringLiteral("/admin/users/") + seg(userId) + QStringLiteral("/ban"),
+                                   body0,
+                                   key);
+}
+
+QCoro::Task<StaffResult> StaffService::setServerListingBan(QString serverId, bool banned, QString reason)
+{
+    const Json body1 = Json{{"banned", banned}, {"reason", reason}};
+    const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
+    co_return co_await staffAction(
+        m_session.api().coreApi, "PATCH",
+        QStringLiteral("/admin/servers/") + seg(serverId) + QStringLiteral("/public-listing-ban"),
+        body1,
+        key);
+}
+
+QCoro::Task<StaffResult> StaffService::setBotListingBan(QString botId, bool banned, QString reason)
+{
+    const Json body2 = Json{{"banned", banned}, {"reason", reason}};
+    const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
+    co_return co_await staffAction(
+        m_session.api().coreApi, "PATCH",
+        QStringLiteral("/admin/bots/") + seg(botId) + QStringLiteral("/public-listing-ban"),
+        body2,
+        key);
+}
+
+QCoro::Task<StaffResult> StaffService::resetDisplayName(QString userId)
+{
+    co_return co_await staffAction(m_session.api().coreApi, "POST",
+                                   QStringLiteral("/admin/users/") + seg(userId) +
+                                       QStringLiteral("/reset-display-name"),
+                                   std::nullopt, QStringLiteral("display_name_reset"));
+}
+
+QCoro::Task<StaffResult> StaffService::resetAvatar(QString userId)
+{
+    co_return co_await staffAction(m_session.api().coreApi, "POST",
+                                   QStringLiteral("/admin/users/") + seg(userId) + QStringLiteral("/reset-avatar"),
+                                   std::nullopt, QStringLiteral("avatar_reset"));
+}
+
+QString toString(AuditLogFailure failure)
+{
+    switch (failure) {
+    case AuditLogFailure::forbidden:
+        return QStringLiteral("AuditLogFailure.forbidden");
+    case AuditLogFailure::needsUpdate:
+        return QStringLiteral("AuditLogFailure.needsUpdate");
+    case AuditLogFailure::failed:
+        return QStringLiteral("AuditLogFailure.failed");
+    }
+    return {};
+}
+
+QString auditLogFailureKey(AuditLogFailure failure)
+{
+    switch (failure) {
+    case AuditLogFailure::forbidden:
+        return QStringLiteral("audit_log_forbidden");
+    case AuditLogFailure::needsUpdate:
+        return QStringLiteral("audit_log_needs_update");
+    case AuditLogFailure::failed:
+        break;
+    }
+    return QStringLiteral("audit_log_failed");
+}
+
+AuditLogException::AuditLogException(AuditLogFailure f) : failure(f), m_what(toString().toUtf8()) {}
+
+QString AuditLogException::toString() const
+{
+    return QStringLiteral("AuditLogException(") + ::toString(failure) + QLatin1Char(')');
+}
+
+QCoro::Task<AuditPage> AuditLogService::fetchPage(std::optional<QString> before)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    ApiClient::QueryParams params{{QStringLiteral("limit"), QString::number(kPageSize)}};
+    if (before && !before->isEmpty())
+        params.append({QStringLiteral("before"), *before});
+    std::optional<AuditPage> page;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await need(client)->get(QStringLiteral("/audit-log"), params);
+        page = AuditPage::fromJson(reply);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return *page;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuditLogException &) {
+        throw;
+    } catch (const ApiException &e) {
+        if (e.status == 404)
+            throw AuditLogException(AuditLogFailure::needsUpdate);
+        if (e.status == 403)
+            throw AuditLogException(AuditLogFailure::forbidden);
+        throw AuditLogException(AuditLogFailure::failed);
+    } catch (...) {
+        throw AuditLogException(AuditLogFailure::failed);
+    }
+}
+
+QCoro::Task<QHash<QString, User>> AuditLogService::profiles(QStringList userIds)
+{
+    QHash<QString, User> out;
+    std::exception_ptr error;
+    try {
+        const ProfileMap found = co_await m_session.profiles().getProfiles(userIds);
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            if (it.value())
+                out.insert(it.key(), *it.value());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        community::logFailure(QStringLiteral("Error loading audit log profiles: "), error);
+        out.clear();
+    }
+    co_return out;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The operator's staff actions on the central service ("/admin/...") with their result keys, and
+// the audit log of the open community server. One each per session context
+// (SessionContext::staff(), SessionContext::auditLog()).
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "core/models/audit_log.h"
+#include "core/models/staff_user.h"
+#include "core/models/user.h"
+
+class SessionContext;
+
+struct StaffResult
+{
+    bool ok = false;
+    QString key; // translation key of the message to show
+};
+StaffResult staffResultFromError(std::exception_ptr error);
+
+class StaffService
+{
+public:
+    explicit StaffService(SessionContext &session) : m_session(session) {}
+
+    // None when unknown (a failure other than a refusal).
+    QCoro::Task<std::optional<bool>> amIStaff();
+    QCoro::Task<std::optional<StaffUser>> loadUser(QString userId);
+    QCoro::Task<StaffResult> setUserBan(QString userId, bool banned, QString reason);
+    QCoro::Task<StaffResult> setServerListingBan(QString serverId, bool banned, QString reason);
+    QCoro::Task<StaffResult> setBotListingBan(QString botId, bool banned, QString reason);
+    QCoro::Task<StaffResult> resetDisplayName(QString userId);
+    QCoro::Task<StaffResult> resetAvatar(QString userId);
+
+private:
+    SessionContext &m_session;
+};
+
+enum class AuditLogFailure { forbidden, needsUpdate, failed };
+QString toString(AuditLogFailure failure);
+// The translation key the audit log view shows for a failure.
+QString auditLogFailureKey(AuditLogFailure failure);
+
+class AuditLogException : public std::exception
+{
+public:
+    explicit AuditLogException(AuditLogFailure f);
+    AuditLogFailure failure;
+    QString toString() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QByteArray m_what;
+};
+
+class AuditLogService
+{
+public:
+    static constexpr int kPageSize = 50;
+
+    explicit AuditLogService(SessionContext &session) : m_session(session) {}
+
+    // One page, newest first; `before` is the previous page's nextBefore. Raises AuditLogException.
+    QCoro::Task<AuditPage> fetchPage(std::optional<QString> before = std::nullopt);
+    // Profiles of the actors; empty on failure.
+    QCoro::Task<QHash<QString, User>> profiles(QStringList userIds);
+
+private:
+    SessionContext &m_session;
+};

@@ -1,0 +1,189 @@
+#include "discord_flows.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <qcoro/qcorosignal.h>
+
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/services/community/channel_service.h"
+#include "core/services/discord_bridge/app_import_ops.h"
+#include "features/discord_bridge/discord_dialogs.h"
+
+namespace discord {
+namespace {
+
+// Emits ended() once the dialog finished or was destroyed.
+class DialogEnd : public QObject
+{
+    Q_OBJECT
+signals:
+    void ended(int result);
+};
+
+QString orDiscord(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("Discord") : name;
+}
+
+QLabel *bodyLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+FlowDeps FlowDeps::forSession(SessionContext &session)
+{
+    FlowDeps deps;
+    deps.bridge = &session.discordBridge();
+    QPointer<SessionContext> owner(&session);
+    deps.makeOps = [owner](const QString &serverId) -> std::shared_ptr<DiscordImportOps> {
+        if (!owner)
+            return nullptr;
+        return std::make_shared<AppImportOps>(*owner, serverId);
+    };
+    deps.channelName = [owner](const QString &channelId) {
+        return owner ? owner->channels().knownChannelNames().value(channelId) : QString();
+    };
+    return deps;
+}
+
+QCoro::Task<int> showDialog(QDialog *dialog)
+{
+    auto *end = new DialogEnd;
+    QObject::connect(dialog, &QDialog::finished, end, &DialogEnd::ended);
+    QObject::connect(dialog, &QObject::destroyed, end, [end] { emit end->ended(-1); });
+    dialog->open();
+    const int result = co_await qCoro(end, &DialogEnd::ended);
+    end->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId,
+                                  std::optional<QString> channelId)
+{
+    const ConnectOutcome outcome = co_await deps.bridge->connect(apiUrl, serverId, channelId);
+    if (!context)
+        co_return false;
+    if (outcome.error) {
+        snack(context, i18n::tr(*outcome.error));
+        co_return false;
+    }
+    if (outcome.guildName)
+        co_return true;
+    auto *wait = new DiscordWaitDialog(*deps.bridge, serverId, outcome.url.value_or(QString()), context->window());
+    const int result = co_await showDialog(wait);
+    if (result != -1)
+        wait->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> startDiscordImport(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId)
+{
+    const bool linked = co_await ensureConnected(context, deps, apiUrl, serverId);
+    if (!linked || !context)
+        co_return;
+    std::shared_ptr<DiscordImportOps> ops = deps.makeOps ? deps.makeOps(serverId) : nullptr;
+    if (!ops)
+        co_return;
+    auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, context->window());
+    const int result = co_await showDialog(dialog);
+    if (result != -1)
+        dialog->deleteLater();
+}
+
+QCoro::Task<> startDiscordChannelBridge(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString channelId,
+                                        QString channelName, QString serverId)
+{
+    const bool linked = co_await ensureConnected(context, deps, apiUrl, serverId, channelId);
+    if (!linked || !context)
+        co_return;
+    auto *picker = new DiscordChannelPicker(*deps.bridge, serverId, channelId, channelName, context->window());
+    QPointer<DiscordChannelPicker> guard(picker);
+    const int result = co_await showDialog(picker);
+    const QString picked = guard ? guard->chosenName() : QString();
+    if (guard)
+        picker->deleteLater();
+    if (result != QDialog::Accepted || !context)
+        co_return;
+    snack(context, i18n::trArgs(QStringLiteral("discord_pick_done"),
+                                {{QStringLiteral("channel"), channelName}, {QStringLiteral("discord"), picked}}));
+}
+
+QCoro::Task<> showDiscordStatus(QPointer<QWidget> context, FlowDeps deps, QString serverId)
+{
+    const std::optional<LinkStatus> status = co_await deps.bridge->status(serverId);
+    if (!context)
+        co_return;
+    if (!status) {
+        snack(context, i18n::tr(QStringLiteral("discord_bridge_failed")));
+        co_return;
+    }
+    auto *dialog = new DiscordDialog(context->window());
+    dialog->setObjectName(QStringLiteral("discord_status_dialog"));
+    dialog->setTitle(status->linked ? i18n::trArgs(QStringLiteral("discord_connected"),
+                                                   {{QStringLiteral("name"), orDiscord(status->guildName)}})
+                                    : i18n::tr(QStringLiteral("discord_bridge_title")));
+    QString body;
+    if (!status->linked) {
+        body = i18n::tr(QStringLiteral("discord_status_none"));
+    } else if (status->pairs.isEmpty()) {
+        body = i18n::tr(QStringLiteral("discord_status_empty"));
+    } else {
+        QStringList lines;
+        for (const auto &[channelId, discordName] : status->pairs) {
+            QString name = deps.channelName ? deps.channelName(channelId) : QString();
+            if (name.isEmpty())
+                name = channelId;
+            lines << QStringLiteral("#") + name + QStringLiteral("  \u2194  #") + discordName;
+        }
+        body = lines.join(QLatin1Char('\n'));
+    }
+    dialog->setBody(bodyLabel(body));
+    dialog->addAction(i18n::tr(QStringLiteral("close")), [dialog] { dialog->accept(); });
+    const int result = co_await showDialog(dialog);
+    if (result != -1)
+        dialog->deleteLater();
+}
+
+QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps deps, QString serverId)
+{
+    const std::optional<LinkStatus> status = co_await deps.bridge->status(serverId);
+    if (!context)
+        co_return false;
+    if (!status) {
+        snack(context, i18n::tr(QStringLiteral("discord_bridge_failed")));
+        co_return false;
+    }
+    if (!status->linked) {
+        snack(context, i18n::tr(QStringLiteral("discord_status_none")));
+        co_return false;
+    }
+    auto *dialog = new DiscordDialog(context->window());
+    dialog->setObjectName(QStringLiteral("discord_disconnect_dialog"));
+    dialog->setTitle(i18n::tr(QStringLiteral("discord_disconnect")));
+    dialog->setBody(bodyLabel(i18n::trArgs(QStringLiteral("discord_disconnect_confirm"),
+                                           {{QStringLiteral("name"), orDiscord(status->guildName)}})));
+    dialog->addAction(i18n::tr(QStringLiteral("cancel")), [dialog] { dialog->reject(); });
+    QPushButton *remove =
+        dialog->addAction(i18n::tr(QStringLiteral("discord_disconnect")), [dialog] { dialog->accept(); });
+    DiscordDialog::setDestructive(remove);
+    const int result = co_await showDialog(dialog);
+    if (result != -1)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted || !context)
+        co_return false;
+    const bool removed = co_await deps.bridge->disconnect(serverId);
+    if (!removed && context)
+        snack(context, i18n::tr(QStringLiteral("discord_bridge_failed")));
+    co_return removed;
+}
+
+} // namespace discord
+
+#include "discord_flows.moc"

@@ -1,0 +1,48 @@
+#pragma once
+// The import bridge's flows, started from a screen (`context`): link the server through the
+// browser and import the guild, pair one channel, show the link status, remove the link. After
+// every wait a flow checks that its context still exists and stops quietly when it does not.
+// Messages that end a flow are toasts of 4 s on the context's toast host.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/services/discord_bridge/discord_bridge_service.h"
+#include "core/services/discord_bridge/discord_import.h"
+
+class QDialog;
+class SessionContext;
+
+namespace discord {
+
+struct FlowDeps
+{
+    DiscordBridgeService *bridge = nullptr;
+    // The server operations of an import into the server that is open.
+    std::function<std::shared_ptr<DiscordImportOps>(const QString &serverId)> makeOps;
+    // The name of a channel here; "" when it is not known.
+    std::function<QString(const QString &channelId)> channelName;
+
+    // The session's bridge, its community services and the known channel names.
+    static FlowDeps forSession(SessionContext &session);
+};
+
+// Shows `dialog` modally and waits until it closes; its result, or -1 when it was destroyed first.
+QCoro::Task<int> showDialog(QDialog *dialog);
+
+// True when the server is linked at the end (already, or after the browser authorisation).
+QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId,
+                                  std::optional<QString> channelId = std::nullopt);
+QCoro::Task<> startDiscordImport(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId);
+QCoro::Task<> startDiscordChannelBridge(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString channelId,
+                                        QString channelName, QString serverId);
+QCoro::Task<> showDiscordStatus(QPointer<QWidget> context, FlowDeps deps, QString serverId);
+// True when the link was removed.
+QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps deps, QString serverId);
+
+} // namespace discord
