@@ -63,8 +63,17 @@ class TestDiscordImportFlow : public QObject
     Q_OBJECT
 
 private slots:
+    // The server's own "general" matches the guild's: an empty one is merged, one holding a
+    // message is kept apart and the guild's channel comes as "general-discord".
+    void linkWaitImportAndCheckServer_data()
+    {
+        QTest::addColumn<bool>("generalHasMessage");
+        QTest::newRow("empty general is merged") << false;
+        QTest::newRow("general with a message is kept apart") << true;
+    }
     void linkWaitImportAndCheckServer()
     {
+        QFETCH(bool, generalHasMessage);
         testpeer::BridgePeer bridge;
         QVERIFY(bridge.listen());
         bridge.guild = testpeer::BridgePeer::smallGuild();
@@ -83,6 +92,15 @@ private slots:
         QCOMPARE(created.status, 201);
         const QString serverId = *json::text(created.body["server"]["id"]);
         const QString apiUrl = *json::text(created.body["server"]["api_url"]);
+        const QString ownGeneral = idOf(
+            request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"],
+            QStringLiteral("general"));
+        QVERIFY(!ownGeneral.isEmpty());
+        if (generalHasMessage)
+            QCOMPARE(request("POST", apiUrl + QStringLiteral("/channels/") + ownGeneral + QStringLiteral("/messages"),
+                             Json{{"content", "first!"}}, ada.access)
+                         .status,
+                     201);
         fx.useSession(ada);
         await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
         SessionContext &session = AppContext::current().session();
@@ -144,10 +162,10 @@ private slots:
         QCOMPARE(staff.value("visibility", Json()), Json("private"));
         QCOMPARE(findBy(channels, "name", QStringLiteral("Lounge")).value("type", Json()), Json("voice"));
         QVERIFY(!idOf(channels, QStringLiteral("announcements")).isEmpty());
-        // The new server's own "general" may hold messages: without a message check it is kept
-        // apart and the guild's channel comes as "general-discord".
-        const QString general = idOf(channels, QStringLiteral("general-discord"));
-        QVERIFY(!general.isEmpty());
+        const QString separate = idOf(channels, QStringLiteral("general-discord"));
+        QCOMPARE(separate.isEmpty(), !generalHasMessage);
+        const QString general = generalHasMessage ? separate : ownGeneral;
+        QCOMPARE(idOf(channels, QStringLiteral("general")), ownGeneral);
 
         // Overrides: everyone's deny became the default role's; the moderators may view.
         const QString staffId = *json::text(staff["id"]);

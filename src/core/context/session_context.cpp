@@ -29,6 +29,7 @@
 #include "core/services/community/server_service.h"
 #include "core/services/community/staff_service.h"
 #include "core/services/discord_bridge/discord_bridge_service.h"
+#include "core/services/server_state_forgetters.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -68,6 +69,8 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_bots(std::make_unique<BotService>(*this)), m_staff(std::make_unique<StaffService>(*this)),
       m_auditLog(std::make_unique<AuditLogService>(*this))
 {
+    // The offgrid purge forgets a server's read state and mention patterns in the current session.
+    server_state::registerSessionForgetters();
 }
 
 SessionContext::~SessionContext()

@@ -1,22 +1,5 @@
 #include "core/services/mention_patterns.h"
 
-#include "core/context/session_context.h"
-#include "core/shell/offgrid_service.h"
-
-namespace {
-QCoro::Task<> forgetServerPatterns(QString url)
-{
-    SessionContext::current().mentionPatterns().clear(url);
-    co_return;
-}
-
-// A forgotten self-hosted server's patterns go with it.
-[[maybe_unused]] const bool registeredForgetter = [] {
-    OffgridService::registerServerStateForgetter(QStringLiteral("mention patterns"), 20, &forgetServerPatterns);
-    return true;
-}();
-} // namespace
-
 void MentionPatternsService::setPatterns(const QString &serverKey, const QSet<QString> &patterns)
 {
     m_patterns.insert(serverKey, patterns);

@@ -12,6 +12,7 @@
 #include "core/services/env.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/offgrid_server_store.h"
+#include "core/services/read_state_service.h"
 #include "core/shell/offgrid_service.h"
 #include "session_fixture.h"
 #include "test_peer.h"
@@ -248,20 +249,46 @@ private Q_SLOTS:
     void purgeForgetsEveryServerState()
     {
         const QString url = serverUrl();
+        const QString other = QStringLiteral("https://other.example");
         savedAccount(QStringLiteral("u1"), QStringLiteral("ann"));
+        SessionContext &session = SessionContext::current();
+        ReadStateService &readState = session.readState();
+        MentionPatternsService &patterns = session.mentionPatterns();
+        const Json unread = Json::parse(R"({"channels":[{"channel_id":"c1","unread_count":3,"mention_count":2}]})");
+        readState.applyUnreadReply(url, unread);
+        readState.applyUnreadReply(other, unread);
+        patterns.setPatterns(other, {QStringLiteral("bob")});
         await(CommunityWsPool::instance().sync({url}, std::nullopt));
         QVERIFY(CommunityWsPool::instance().pooledUrls().contains(url));
-        QStringList seen;
-        OffgridService::registerServerStateForgetter(
-            QStringLiteral("test last"), 30, [&seen](QString u) -> QCoro::Task<> {
-                seen << QStringLiteral("patterns=%1")
-                            .arg(SessionContext::current().mentionPatterns().patterns(u).size());
+        // What later forgetters see of the server: the read state is gone before the patterns.
+        const auto observe = [&](const QString &name, int rank, QStringList &into) {
+            OffgridService::registerServerStateForgetter(name, rank, [&into](QString u) -> QCoro::Task<> {
+                SessionContext &s = SessionContext::current();
+                into << QStringLiteral("unread=%1 patterns=%2")
+                            .arg(s.readState().channel(u, QStringLiteral("c1")).has_value())
+                            .arg(s.mentionPatterns().patterns(u).size());
                 co_return;
             });
+        };
+        QStringList between;
+        QStringList last;
+        observe(QStringLiteral("test"), 15, between);
+        observe(QStringLiteral("test last"), 30, last);
+        QVERIFY(OffgridService::serverStateForgetters().contains(QStringLiteral("read state")));
         QVERIFY(OffgridService::serverStateForgetters().contains(QStringLiteral("mention patterns")));
+
         await(OffgridService::purgeOffgridServerState(url));
+
         QVERIFY(!storedFor(url));
-        QCOMPARE(seen, QStringList{QStringLiteral("patterns=0")});
+        QCOMPARE(between, QStringList{QStringLiteral("unread=0 patterns=1")});
+        QCOMPARE(last, QStringList{QStringLiteral("unread=0 patterns=0")});
+        QVERIFY(!readState.channel(url, QStringLiteral("c1")));
+        QCOMPARE(readState.getTotalMentionsForServer(url), 0);
+        QVERIFY(patterns.patterns(url).isEmpty());
+        // Other servers keep theirs.
+        QCOMPARE(readState.channel(other, QStringLiteral("c1")), std::optional<ChannelUnread>(ChannelUnread{3, 2}));
+        QCOMPARE(readState.getTotalMentionsForServer(other), 2);
+        QCOMPARE(patterns.patterns(other), QSet<QString>{QStringLiteral("bob")});
         QVERIFY(!CommunityWsPool::instance().pooledUrls().contains(url));
         QCOMPARE(TokenManager::instance().accessToken(), std::optional<QString>(coreAccess)); // another namespace
     }

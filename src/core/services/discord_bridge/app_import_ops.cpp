@@ -5,11 +5,12 @@
 #include "core/services/community/channel_service.h"
 #include "core/services/community/role_service.h"
 #include "core/services/community/server_service.h"
+#include "core/services/message_service.h"
 
 namespace discord {
 
-AppImportOps::AppImportOps(SessionContext &session, QString serverId, MessageCheck messageCheck)
-    : m_session(&session), m_serverId(std::move(serverId)), m_messageCheck(std::move(messageCheck))
+AppImportOps::AppImportOps(SessionContext &session, QString serverId)
+    : m_session(&session), m_serverId(std::move(serverId))
 {}
 
 QCoro::Task<QList<ServerItem>> AppImportOps::roles()
@@ -117,10 +118,12 @@ QCoro::Task<bool> AppImportOps::setWelcome(std::optional<QString> channelId, QSt
 
 QCoro::Task<bool> AppImportOps::hasMessages(QString channelId)
 {
-    if (!m_messageCheck)
+    if (!m_session)
         co_return true;
-    const bool has = co_await m_messageCheck(channelId);
-    co_return has;
+    auto loading = m_session->messages().loadMessages(channelId, std::nullopt, 1);
+    const MessagePage page = co_await std::move(loading);
+    // A load that gave up after its pages of deleted messages cannot tell: older ones may be there.
+    co_return page.failed || !page.messages.isEmpty() || page.hasMore;
 }
 
 } // namespace discord

@@ -1,11 +1,9 @@
 #pragma once
 // The import's server operations on a session's community services (roles, channels, categories,
-// overrides and the server's settings), acting on the community server that is open.
+// overrides, the server's settings and the channels' messages), acting on the community server
+// that is open.
 #include <QPointer>
 #include <QString>
-
-#include <functional>
-#include <memory>
 
 #include "core/services/discord_bridge/discord_import.h"
 
@@ -16,12 +14,7 @@ namespace discord {
 class AppImportOps : public DiscordImportOps
 {
 public:
-    // Whether a channel holds messages; true when that cannot be told.
-    using MessageCheck = std::function<QCoro::Task<bool>(QString channelId)>;
-
-    // Without `messageCheck` every existing channel counts as holding messages, so a matching
-    // text channel is only merged when the user asks for it.
-    AppImportOps(SessionContext &session, QString serverId, MessageCheck messageCheck = {});
+    AppImportOps(SessionContext &session, QString serverId);
 
     QCoro::Task<QList<ServerItem>> roles() override;
     QCoro::Task<std::optional<QString>> createRole(QString color, QString name, qint64 permissions,
@@ -34,12 +27,14 @@ public:
     QCoro::Task<bool> setRoleOverride(qint64 allow, QString channelId, qint64 deny, QString roleId) override;
     QCoro::Task<std::optional<QString>> welcomeMessage() override;
     QCoro::Task<bool> setWelcome(std::optional<QString> channelId, QString message) override;
+    // Loads the channel's newest message (a page of one): true when one came back, when only
+    // deleted messages came back and older pages are left, when the load failed, and without a
+    // session; false only when the channel is known to hold no message.
     QCoro::Task<bool> hasMessages(QString channelId) override;
 
 private:
     QPointer<SessionContext> m_session;
     QString m_serverId;
-    MessageCheck m_messageCheck;
 };
 
 } // namespace discord
