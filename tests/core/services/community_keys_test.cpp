@@ -176,6 +176,52 @@ private Q_SLOTS:
         QCOMPARE(peer->count("POST", "/bots/clans"), 0);
     }
 
+    void botAccessAndDirectory()
+    {
+        // The owner may install without a request; others by administrator or manage-server bits.
+        QVERIFY(await(session().bots().canInstallBotsOn(peer->baseUrl(), "me")));
+        QCOMPARE(peer->count("GET", "/members/me"), 0);
+        peer->routeOnce("GET", "/members/me",
+                        Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":2048}]})"));
+        QVERIFY(await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+        peer->routeOnce("GET", "/members/me",
+                        Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":8}]})"));
+        QVERIFY(!await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+        peer->routeOnce("GET", "/members/me", Reply::json(500, refusal("down")));
+        QVERIFY(!await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+
+        peer->route("GET", "/bots/discover", Reply::json(200, R"({"bots":[{"id":"b1"}]})"));
+        const BotDirectoryPage page = await(session().bots().discoverBots());
+        QCOMPARE(peer->requests("GET", "/bots/discover").first().query, QStringLiteral("limit=20&offset=0"));
+        QCOMPARE(page.bots.size(), 1);
+        peer->routeOnce("GET", "/bots/mine", Reply::json(200, R"({"bots":[]})"));
+        QVERIFY(await(session().bots().listMyBotsWithAccess()).canCreate);
+        // One element that is no object fails the whole list.
+        peer->routeOnce("GET", "/bots/mine", Reply::json(200, R"({"bots":[{"id":"b1"},3]})"));
+        const MyBots broken = await(session().bots().listMyBotsWithAccess());
+        QVERIFY(broken.failed);
+        QVERIFY(!broken.canCreate);
+    }
+
+    void moderationNotices()
+    {
+        peer->route(
+            "GET", "/moderation/notices",
+            Reply::json(200,
+                        R"({"notices":[{"id":"n1","facts":"spam","action":"Report_Outcome","automated":1},)"
+                        R"({"id":"n2","action":"report_outcome"},"x",{"id":"n3","facts":"f","automated":true}]})"));
+        const QList<ModerationNotice> notices = await(session().moderation().unreadNotices());
+        QCOMPARE(notices.size(), 2); // n2 has no facts, "x" is no object
+        QCOMPARE(notices[0].id, QStringLiteral("n1"));
+        QVERIFY(!notices[0].isReportOutcome()); // compared exactly
+        QVERIFY(!notices[0].automated);         // only a real true counts
+        QVERIFY(notices[1].automated);
+        AppModeController::enterOffgrid();
+        QVERIFY(await(session().moderation().unreadNotices()).isEmpty());
+        QCOMPARE(peer->count("GET", "/moderation/notices"), 1);
+        AppModeController::resetForTesting();
+    }
+
     void staffKeys_data()
     {
         QTest::addColumn<int>("status"); // 0: transport failure

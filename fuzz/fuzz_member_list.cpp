@@ -1,0 +1,62 @@
+// Arbitrary bytes as a member list reply of a community server: the reader may only fail by
+// throwing; each entry becomes a member with and without a profile, as owner and not, and the
+// member keeps the entry's user id and bot flag.
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <exception>
+
+#include "core/base/json.h"
+#include "core/base/preferences.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/models/user.h"
+#include "core/services/community/server_service.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// Building a profile map remembers server avatars in the session's cosmetics.
+SessionContext &session()
+{
+    static QTemporaryDir dir;
+    static AppContext *made = [] {
+        AppContext::Options options;
+        options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
+        options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
+        auto *c = new AppContext(options);
+        AppContext::setCurrent(c);
+        return c;
+    }();
+    return made->session();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    (void)session();
+    const std::optional<Json> reply = json::parse(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (!reply)
+        return 0;
+    QList<MemberListEntry> entries;
+    try {
+        entries = ServerService::readMemberList(*reply);
+    } catch (const std::exception &) {
+        return 0; // "members" is no list, or holds something other than objects
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const MemberListEntry &e = entries.at(i);
+        const User profile = User::fromJson(Json{{"id", e.userId}, {"username", "someone"}});
+        const Member plain = ServerService::memberOf(e, i % 2 == 0, nullptr);
+        const Member withProfile = ServerService::memberOf(e, i % 2 == 1, &profile);
+        if (plain.userId() != e.userId || plain.isBot() != e.overlay.isBot || plain.isOwner() != (i % 2 == 0))
+            std::abort();
+        if (withProfile.userId() != e.userId || !withProfile.profile() || withProfile.isOwner() != (i % 2 == 1))
+            std::abort();
+        (void)withProfile.effectiveName();
+        (void)withProfile.effectiveAvatarUrl();
+        (void)Member::fromJson(plain.toJson());
+    }
+    return 0;
+}
