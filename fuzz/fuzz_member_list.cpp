@@ -1,41 +1,18 @@
 // Arbitrary bytes as a member list reply of a community server: the reader may only fail by
 // throwing; each entry becomes a member with and without a profile, as owner and not, and the
 // member keeps the entry's user id and bot flag.
-#include <QTemporaryDir>
-
 #include <cstdlib>
 #include <exception>
 
 #include "core/base/json.h"
-#include "core/base/preferences.h"
-#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/user.h"
 #include "core/services/community/server_service.h"
 #include "fuzz_support.h"
 
-namespace {
-
-// Building a profile map remembers server avatars in the session's cosmetics.
-SessionContext &session()
-{
-    static QTemporaryDir dir;
-    static AppContext *made = [] {
-        AppContext::Options options;
-        options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
-        options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
-        auto *c = new AppContext(options);
-        AppContext::setCurrent(c);
-        return c;
-    }();
-    return made->session();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    (void)session();
+    (void)fuzzing::appContext().session(); // profile maps remember server avatars there
     const std::optional<Json> reply = json::parse(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (!reply)
         return 0;
