@@ -1,8 +1,9 @@
-// Arbitrary bytes as a member list reply of a community server: the reader may only fail by
-// throwing; each entry becomes a member with and without a profile, as owner and not, and the
-// member keeps the entry's user id and bot flag.
+// Arbitrary bytes as a member list reply of a community server: the reader and the member record
+// may only fail by throwing; each entry becomes a member with and without a profile, as owner and
+// not, and the member keeps the entry's user id and bot flag and reads back from its own JSON.
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "core/base/json.h"
 #include "core/context/session_context.h"
@@ -25,8 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const MemberListEntry &e = entries.at(i);
         const User profile = User::fromJson(Json{{"id", e.userId}, {"username", "someone"}});
-        const Member plain = ServerService::memberOf(e, i % 2 == 0, nullptr);
-        const Member withProfile = ServerService::memberOf(e, i % 2 == 1, &profile);
+        std::optional<Member> plainOr;
+        std::optional<Member> withProfileOr;
+        try {
+            plainOr = ServerService::memberOf(e, i % 2 == 0, nullptr);
+            withProfileOr = ServerService::memberOf(e, i % 2 == 1, &profile);
+        } catch (const std::exception &) {
+            continue; // a key of the wrong type fails the record (and the whole load, in the service)
+        }
+        const Member &plain = *plainOr;
+        const Member &withProfile = *withProfileOr;
         if (plain.userId() != e.userId || plain.isBot() != e.overlay.isBot || plain.isOwner() != (i % 2 == 0))
             std::abort();
         if (withProfile.userId() != e.userId || !withProfile.profile() || withProfile.isOwner() != (i % 2 == 1))

@@ -5,6 +5,7 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/shared_get_epoch.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"

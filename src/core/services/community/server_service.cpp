@@ -260,7 +260,9 @@ QCoro::Task<ServerService::MemberEntries> fetchMemberList(std::shared_ptr<ApiCli
     if (!result.body) {
         if (sent && state->etagKey == key && state->etagEntries) {
             qCDebug(lcCommunity).noquote() << QStringLiteral("[community] member list unchanged");
-            co_return state->etagEntries;
+            // A local copy: QCoro's return_value moves from any lvalue it is given.
+            ServerService::MemberEntries kept = state->etagEntries;
+            co_return kept;
         }
         const Json plain = co_await need(client)->get(QStringLiteral("/members"));
         co_return std::make_shared<const QList<MemberListEntry>>(ServerService::readMemberList(plain));
