@@ -12,7 +12,9 @@
 #include "core/services/community/bot_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/community/role_service.h"
+#include "core/services/community/server_service.h"
 #include "core/services/community/staff_service.h"
+#include "log_capture.h"
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -185,9 +187,11 @@ private Q_SLOTS:
         peer->routeOnce("GET", "/members/me",
                         Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":2048}]})"));
         QVERIFY(await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+        api::raiseSharedGetEpoch(); // the next GET of "/members/me" is not shared with the last
         peer->routeOnce("GET", "/members/me",
                         Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":8}]})"));
         QVERIFY(!await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+        api::raiseSharedGetEpoch();
         peer->routeOnce("GET", "/members/me", Reply::json(500, refusal("down")));
         QVERIFY(!await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
 
@@ -202,6 +206,21 @@ private Q_SLOTS:
         const MyBots broken = await(session().bots().listMyBotsWithAccess());
         QVERIFY(broken.failed);
         QVERIFY(!broken.canCreate);
+    }
+
+    void secretsStayOutOfTheLog()
+    {
+        testsupport::LogCapture log; // debug lines included
+        peer->route("POST", "/servers", Reply::json(200, R"({"server":{"id":"s9"},"token":"srv-token-4711"})"));
+        peer->route("POST", "/me/servers/s9", Reply::json(409, refusal("already")));
+        const Json created = await(session().servers().createServer("Den", false));
+        QCOMPARE(created["token"], Json("srv-token-4711"));
+        peer->route("POST", "/bots", Reply::json(200, R"({"id":"b1","key":"bot-key-4711","secret":"bot-secret-4711"})"));
+        peer->route("POST", "/bots/b1/rotate-secret", Reply::json(200, R"({"secret":"bot-secret-4712"})"));
+        QVERIFY(await(session().bots().createBot("B", QString(), QString(), QString(), false, 0)).has_value());
+        QCOMPARE(await(session().bots().rotateSecret("b1")).value_or(QString()), QStringLiteral("bot-secret-4712"));
+        for (const char *secret : {"srv-token-4711", "bot-key-4711", "bot-secret-4711", "bot-secret-4712"})
+            QVERIFY2(!log.contains(QString::fromLatin1(secret)), secret);
     }
 
     void moderationNotices()
