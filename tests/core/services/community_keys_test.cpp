@@ -215,7 +215,8 @@ private Q_SLOTS:
         peer->route("POST", "/me/servers/s9", Reply::json(409, refusal("already")));
         const Json created = await(session().servers().createServer("Den", false));
         QCOMPARE(created["token"], Json("srv-token-4711"));
-        peer->route("POST", "/bots", Reply::json(200, R"({"id":"b1","key":"bot-key-4711","secret":"bot-secret-4711"})"));
+        peer->route("POST", "/bots",
+                    Reply::json(200, R"({"id":"b1","key":"bot-key-4711","secret":"bot-secret-4711"})"));
         peer->route("POST", "/bots/b1/rotate-secret", Reply::json(200, R"({"secret":"bot-secret-4712"})"));
         QVERIFY(await(session().bots().createBot("B", QString(), QString(), QString(), false, 0)).has_value());
         QCOMPARE(await(session().bots().rotateSecret("b1")).value_or(QString()), QStringLiteral("bot-secret-4712"));
