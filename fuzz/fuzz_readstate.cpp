@@ -2,12 +2,9 @@
 // lists (applied to a server, then every total read), voice presence replies and update frames,
 // push preference lists, stored reply targets of drafts and stored recent destinations. Nothing
 // may crash or overflow, and a read destination writes back to itself.
-#include <QTemporaryDir>
-
 #include <cstdlib>
 
 #include "core/base/json.h"
-#include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/drafts.h"
@@ -16,27 +13,9 @@
 #include "core/services/voice_presence_service.h"
 #include "fuzz_support.h"
 
-namespace {
-
-AppContext &context()
-{
-    static QTemporaryDir dir;
-    static AppContext *made = [] {
-        AppContext::Options options;
-        options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
-        options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
-        auto *c = new AppContext(options);
-        AppContext::setCurrent(c);
-        return c;
-    }();
-    return *made;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    SessionContext &session = context().session();
+    SessionContext &session = fuzzing::appContext().session();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString text = QString::fromUtf8(bytes);
 

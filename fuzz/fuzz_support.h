@@ -1,13 +1,17 @@
 #pragma once
-// Shared by the fuzz targets: one application object for the whole run and the ways a fuzz input
-// becomes text.
+// Shared by the fuzz targets: one application object (and, for those that need one, one application
+// context) for the whole run and the ways a fuzz input becomes text.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/services/env.h"
 
 namespace fuzzing {
@@ -31,6 +35,22 @@ inline QString textOf(const uint8_t *data, size_t size, bool raw)
     if (raw)
         return QString(reinterpret_cast<const QChar *>(data), qsizetype(size / 2));
     return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// An application context for the whole run, installed as the current one, with its preferences
+// and blob files in a temporary folder; made on first use.
+inline AppContext &appContext()
+{
+    static QTemporaryDir dir;
+    static AppContext *made = [] {
+        AppContext::Options options;
+        options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
+        options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
+        auto *c = new AppContext(options);
+        AppContext::setCurrent(c);
+        return c;
+    }();
+    return *made;
 }
 
 } // namespace fuzzing

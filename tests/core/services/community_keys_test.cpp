@@ -5,13 +5,16 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/shared_get_epoch.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/community/role_service.h"
+#include "core/services/community/server_service.h"
 #include "core/services/community/staff_service.h"
+#include "log_capture.h"
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -174,6 +177,70 @@ private Q_SLOTS:
         QCOMPARE(choices.choices.size(), 1);
         await(session().bots().loadBotClans({"", ""}));
         QCOMPARE(peer->count("POST", "/bots/clans"), 0);
+    }
+
+    void botAccessAndDirectory()
+    {
+        // The owner may install without a request; others by administrator or manage-server bits.
+        QVERIFY(await(session().bots().canInstallBotsOn(peer->baseUrl(), "me")));
+        QCOMPARE(peer->count("GET", "/members/me"), 0);
+        peer->routeOnce("GET", "/members/me",
+                        Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":2048}]})"));
+        QVERIFY(await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+        api::raiseSharedGetEpoch(); // the next GET of "/members/me" is not shared with the last
+        peer->routeOnce("GET", "/members/me",
+                        Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":8}]})"));
+        QVERIFY(!await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+        api::raiseSharedGetEpoch();
+        peer->routeOnce("GET", "/members/me", Reply::json(500, refusal("down")));
+        QVERIFY(!await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+
+        peer->route("GET", "/bots/discover", Reply::json(200, R"({"bots":[{"id":"b1"}]})"));
+        const BotDirectoryPage page = await(session().bots().discoverBots());
+        QCOMPARE(peer->requests("GET", "/bots/discover").first().query, QStringLiteral("limit=20&offset=0"));
+        QCOMPARE(page.bots.size(), 1);
+        peer->routeOnce("GET", "/bots/mine", Reply::json(200, R"({"bots":[]})"));
+        QVERIFY(await(session().bots().listMyBotsWithAccess()).canCreate);
+        // One element that is no object fails the whole list.
+        peer->routeOnce("GET", "/bots/mine", Reply::json(200, R"({"bots":[{"id":"b1"},3]})"));
+        const MyBots broken = await(session().bots().listMyBotsWithAccess());
+        QVERIFY(broken.failed);
+        QVERIFY(!broken.canCreate);
+    }
+
+    void secretsStayOutOfTheLog()
+    {
+        testsupport::LogCapture log; // debug lines included
+        peer->route("POST", "/servers", Reply::json(200, R"({"server":{"id":"s9"},"token":"srv-token-4711"})"));
+        peer->route("POST", "/me/servers/s9", Reply::json(409, refusal("already")));
+        const Json created = await(session().servers().createServer("Den", false));
+        QCOMPARE(created["token"], Json("srv-token-4711"));
+        peer->route("POST", "/bots",
+                    Reply::json(200, R"({"id":"b1","key":"bot-key-4711","secret":"bot-secret-4711"})"));
+        peer->route("POST", "/bots/b1/rotate-secret", Reply::json(200, R"({"secret":"bot-secret-4712"})"));
+        QVERIFY(await(session().bots().createBot("B", QString(), QString(), QString(), false, 0)).has_value());
+        QCOMPARE(await(session().bots().rotateSecret("b1")).value_or(QString()), QStringLiteral("bot-secret-4712"));
+        for (const char *secret : {"srv-token-4711", "bot-key-4711", "bot-secret-4711", "bot-secret-4712"})
+            QVERIFY2(!log.contains(QString::fromLatin1(secret)), secret);
+    }
+
+    void moderationNotices()
+    {
+        peer->route(
+            "GET", "/moderation/notices",
+            Reply::json(200,
+                        R"({"notices":[{"id":"n1","facts":"spam","action":"Report_Outcome","automated":1},)"
+                        R"({"id":"n2","action":"report_outcome"},"x",{"id":"n3","facts":"f","automated":true}]})"));
+        const QList<ModerationNotice> notices = await(session().moderation().unreadNotices());
+        QCOMPARE(notices.size(), 2); // n2 has no facts, "x" is no object
+        QCOMPARE(notices[0].id, QStringLiteral("n1"));
+        QVERIFY(!notices[0].isReportOutcome()); // compared exactly
+        QVERIFY(!notices[0].automated);         // only a real true counts
+        QVERIFY(notices[1].automated);
+        AppModeController::enterOffgrid();
+        QVERIFY(await(session().moderation().unreadNotices()).isEmpty());
+        QCOMPARE(peer->count("GET", "/moderation/notices"), 1);
+        AppModeController::resetForTesting();
     }
 
     void staffKeys_data()

@@ -160,6 +160,22 @@ private Q_SLOTS:
         m_now += 31000;
         await(servers().loadMembers(QStringLiteral("s1"), 30s));
         QCOMPARE(peer->count("GET", "/members"), 4);
+
+        // An unchanged list (304) still follows a new owner, and profiles refreshed since.
+        peer->route("GET", "/servers/s1", Reply::json(200, R"({"id":"s1","owner_id":"u2"})"));
+        m_now += 2000; // past the client's sharing of identical GETs, profiles still fresh
+        QCOMPARE(ownersOf(await(servers().loadMembers(QStringLiteral("s1")))), QStringList{"u2"});
+        peer->route("POST", "/profiles/batch",
+                    Reply::json(200,
+                                R"({"profiles":[{"id":"u0","username":"renamed"},{"id":"u1","username":"name_u1"},)"
+                                R"({"id":"u2","username":"name_u2"}]})"));
+        m_now += 60000; // the cached profiles have expired
+        const QList<Member> changed = await(servers().loadMembers(QStringLiteral("s1")));
+        QCOMPARE(bodies, 1);
+        QCOMPARE(ownersOf(changed), QStringList{"u2"});
+        QCOMPARE(changed[0].profile()->username(), QStringLiteral("renamed"));
+        QCOMPARE(changed[1].profile()->username(), QStringLiteral("name_u1"));
+        QCOMPARE(changed[2].nickname().value_or(QString()), QStringLiteral("Nick"));
     }
 
     void emptyListIsNeverReused()

@@ -72,6 +72,24 @@ QString ServerListCache::encode(const QString &uid, const QList<Server> &servers
     return json::dumpText(Json{{"v", kVersion}, {"uid", uid}, {"servers", std::move(list)}});
 }
 
+std::optional<QList<Server>> ServerListCache::decode(const QString &text, const QString &uid)
+{
+    const std::optional<Json> decoded = json::parse(text.toUtf8());
+    if (!decoded)
+        throw std::runtime_error("malformed JSON");
+    const Json *v = json::member(*decoded, "v");
+    const Json *owner = json::member(*decoded, "uid");
+    const Json *servers = json::member(*decoded, "servers");
+    if (!v || !v->is_number_integer() || v->get<qint64>() != kVersion || !owner || !owner->is_string() ||
+        QString::fromStdString(owner->get<std::string>()) != uid || !servers || !servers->is_array())
+        return std::nullopt;
+    QList<Server> list;
+    for (const Json &s : *servers)
+        if (s.is_object())
+            list.push_back(Server::fromJson(s));
+    return list;
+}
+
 void ServerListCache::ensureAuthListener()
 {
     if (m_state->listening)
@@ -116,20 +134,9 @@ QCoro::Task<std::optional<QList<Server>>> ServerListCache::load(QString uid)
     try {
         const std::optional<QString> text = co_await state->blobs->read(QString::fromLatin1(kBlobKey));
         if (text && !text->isEmpty()) {
-            const Json decoded = Json::parse(text->toStdString());
-            const Json *v = json::member(decoded, "v");
-            const Json *owner = json::member(decoded, "uid");
-            const Json *servers = json::member(decoded, "servers");
-            if (decoded.is_object() && v && v->is_number_integer() && v->get<qint64>() == kVersion && owner &&
-                owner->is_string() && QString::fromStdString(owner->get<std::string>()) == uid && servers &&
-                servers->is_array()) {
+            result = decode(*text, uid);
+            if (result)
                 state->lastJson = *text;
-                QList<Server> list;
-                for (const Json &s : *servers)
-                    if (s.is_object())
-                        list.push_back(Server::fromJson(s));
-                result = std::move(list);
-            }
         }
     } catch (...) {
         error = std::current_exception();

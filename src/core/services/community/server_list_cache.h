@@ -39,6 +39,9 @@ public:
 
     // The blob text for a list (its first kMaxServers servers).
     static QString encode(const QString &uid, const QList<Server> &servers);
+    // The servers of a blob text when it is of this version and of `uid`, else none; throws on
+    // text that is not JSON.
+    static std::optional<QList<Server>> decode(const QString &text, const QString &uid);
 
     // Writes the list for `uid` unless another user is signed in now or the text is unchanged.
     QCoro::Task<> save(QString uid, QList<Server> servers);

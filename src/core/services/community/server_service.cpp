@@ -16,6 +16,8 @@
 #include "core/models/record_rules.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/community_support.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/services/pending_server_url.h"
 #include "core/services/profile_service.h"
 #include "core/utils/links/share_links.h"
 #include "core/utils/profiles/channel_profile_merge.h"
@@ -39,7 +41,9 @@ struct ServerService::State
     qint64 membersLastAtMs = 0;
     std::optional<QString> etagKey;
     std::optional<QString> etag;
-    std::optional<Json> etagBody;
+    ServerService::MemberEntries etagEntries;
+    // The members last built, with what they were built from.
+    std::optional<ServerService::BuiltMembers> built;
 };
 
 namespace {
@@ -244,31 +248,36 @@ QCoro::Task<bool> removeOwnMembership(std::shared_ptr<ApiClient> client)
 
 // ---- member list
 
-QCoro::Task<Json> fetchMemberList(std::shared_ptr<ApiClient> client, QString key,
-                                  std::shared_ptr<ServerService::State> state)
+// The entries of the member list: the kept ones when the server answers 304 to their ETag (they
+// are never changed, so they are shared rather than copied), else the reply read afresh.
+QCoro::Task<ServerService::MemberEntries> fetchMemberList(std::shared_ptr<ApiClient> client, QString key,
+                                                          std::shared_ptr<ServerService::State> state)
 {
     std::optional<QString> sent;
     if (state->etagKey == key)
         sent = state->etag;
     const ApiClient::EtagResult result = co_await need(client)->getIfChanged(sent);
     if (!result.body) {
-        if (sent && state->etagKey == key && state->etagBody) {
+        if (sent && state->etagKey == key && state->etagEntries) {
             qCDebug(lcCommunity).noquote() << QStringLiteral("[community] member list unchanged");
-            co_return Json(*state->etagBody);
+            // A local copy: QCoro's return_value moves from any lvalue it is given.
+            ServerService::MemberEntries kept = state->etagEntries;
+            co_return kept;
         }
         const Json plain = co_await need(client)->get(QStringLiteral("/members"));
-        co_return plain;
+        co_return std::make_shared<const QList<MemberListEntry>>(ServerService::readMemberList(plain));
     }
+    auto entries = std::make_shared<const QList<MemberListEntry>>(ServerService::readMemberList(*result.body));
     if (result.etag && !result.etag->isEmpty()) {
         state->etagKey = key;
         state->etag = result.etag;
-        state->etagBody = *result.body;
+        state->etagEntries = entries;
     } else if (state->etagKey == key) {
         state->etagKey.reset();
         state->etag.reset();
-        state->etagBody.reset();
+        state->etagEntries.reset();
     }
-    co_return Json(*result.body);
+    co_return entries;
 }
 
 std::optional<QString> lastKnownOwner(const ServerService::State &state, const QString &key)
@@ -322,19 +331,16 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
                                         QString baseUrl, QString serverId, QString key,
                                         std::shared_ptr<ServerService::State> state)
 {
-    const Json reply = co_await fetchMemberList(community, key, state);
-    const Json members = community::strictList(reply, "members");
-    if (members.empty())
+    const ServerService::MemberEntries entries = co_await fetchMemberList(community, key, state);
+    if (entries->isEmpty())
         co_return QList<Member>();
     QStringList userIds;
     QStringList botIds;
-    userIds.reserve(qsizetype(members.size()));
-    for (const Json &m : members) {
-        if (!m.is_object())
-            throw std::runtime_error("type error: a member is not an object");
-        userIds.push_back(rules::text(m, "user_id").value_or(QString()));
-        if (rules::strictFlag(m, "is_bot", false))
-            botIds.push_back(userIds.back());
+    userIds.reserve(entries->size());
+    for (const MemberListEntry &e : *entries) {
+        userIds.push_back(e.userId);
+        if (e.overlay.isBot)
+            botIds.push_back(e.userId);
     }
     // The owner is asked while the profiles load.
     auto owner = async::SharedTask<std::optional<QString>>::start(
@@ -351,39 +357,32 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
             throw NetworkException(QStringLiteral("session closed"));
     }
 
-    QList<Member> list;
-    list.reserve(qsizetype(members.size()));
+    // A member built from these same entries with the same owner and the same profile object is
+    // taken over as it is: an unchanged list (304) is not built again.
+    const ServerService::BuiltMembers *previous =
+        state->built && state->built->entries == entries && state->built->ownerId == ownerId ? &*state->built : nullptr;
+    ServerService::BuiltMembers built{entries, ownerId, {}, {}};
+    built.profiles.reserve(entries->size());
+    built.members.reserve(entries->size());
     CacheManager &caches = session->caches();
-    for (qsizetype i = 0; i < qsizetype(members.size()); ++i) {
-        const Json &m = members[size_t(i)];
-        const QString &userId = userIds[i];
-        CommunityMemberOverlay overlay;
-        overlay.nickname = rules::text(m, "nickname");
-        overlay.avatarUrl = rules::text(m, "avatar_url");
-        overlay.isBot = rules::strictFlag(m, "is_bot", false);
-        overlay.botOnline = rules::strictFlag(m, "bot_online", false);
-        if (!userId.isEmpty())
-            caches.memberOverlays.put(CacheManager::overlayKey(baseUrl, userId), overlay);
-        Json profile = Json::object();
-        if (const auto found = profiles.constFind(userId); found != profiles.cend() && *found)
-            profile = profiles::buildChannelProfileMap(**found, overlay);
-        else if (overlay.isBot)
-            profile = profiles::buildBotProfileMap(overlay);
-        const Json *roles = json::member(m, "roles");
-        Json object{{"user_id", userId},
-                    {"member_id", rules::raw(m, "id")},
-                    {"nickname", rules::raw(m, "nickname")},
-                    {"avatar_url", rules::raw(m, "avatar_url")},
-                    {"role", ownerId && *ownerId == userId ? "owner" : "member"},
-                    {"roles", roles && roles->is_array() ? *roles : Json::array()},
-                    {"worn_hat_id", rules::raw(m, "worn_hat_id")},
-                    {"is_bot", overlay.isBot},
-                    {"bot_online", overlay.botOnline},
-                    {"timed_out_until", rules::raw(m, "timed_out_until")},
-                    {"profiles", std::move(profile)},
-                    {"joined_at", rules::text(m, "joined_at").value_or(QString())}};
-        list.push_back(Member::fromJson(object));
+    for (qsizetype i = 0; i < entries->size(); ++i) {
+        const MemberListEntry &e = entries->at(i);
+        if (!e.userId.isEmpty())
+            caches.memberOverlays.put(CacheManager::overlayKey(baseUrl, e.userId), e.overlay);
+        std::shared_ptr<const User> profile = profiles.value(e.userId);
+        if (previous && previous->profiles.at(i) == profile) {
+            const Member &same = previous->members.at(i);
+            // The server avatar is remembered as the user's again, as a fresh build does.
+            if (same.profile() && e.overlay.avatarUrl && !e.overlay.avatarUrl->isEmpty())
+                WornCosmetics::instance().rememberAvatarUrl(e.userId, same.profile()->avatarUrl());
+            built.members.push_back(same);
+        } else {
+            built.members.push_back(ServerService::memberOf(e, ownerId && *ownerId == e.userId, profile.get()));
+        }
+        built.profiles.push_back(std::move(profile));
     }
+    QList<Member> list = built.members;
+    state->built = std::move(built);
     profiles::notifyCommunityOverlaysChanged();
     co_return list;
 }
@@ -551,6 +550,51 @@ ApiClient::QueryParams discoverQueryParams(const DiscoverQuery &q)
     return params;
 }
 
+// ---- the member list reader
+
+QList<MemberListEntry> ServerService::readMemberList(const Json &reply)
+{
+    const Json members = community::strictList(reply, "members");
+    QList<MemberListEntry> entries;
+    entries.reserve(qsizetype(members.size()));
+    for (const Json &m : members) {
+        if (!m.is_object())
+            throw std::runtime_error("type error: a member is not an object");
+        MemberListEntry e;
+        e.userId = rules::text(m, "user_id").value_or(QString());
+        e.overlay.nickname = rules::text(m, "nickname");
+        e.overlay.avatarUrl = rules::text(m, "avatar_url");
+        e.overlay.isBot = rules::strictFlag(m, "is_bot", false);
+        e.overlay.botOnline = rules::strictFlag(m, "bot_online", false);
+        const Json *roles = json::member(m, "roles");
+        e.fields = Json{{"user_id", e.userId},
+                        {"member_id", rules::raw(m, "id")},
+                        {"nickname", rules::raw(m, "nickname")},
+                        {"avatar_url", rules::raw(m, "avatar_url")},
+                        {"roles", roles && roles->is_array() ? *roles : Json::array()},
+                        {"worn_hat_id", rules::raw(m, "worn_hat_id")},
+                        {"is_bot", e.overlay.isBot},
+                        {"bot_online", e.overlay.botOnline},
+                        {"timed_out_until", rules::raw(m, "timed_out_until")},
+                        {"joined_at", rules::text(m, "joined_at").value_or(QString())}};
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+Member ServerService::memberOf(const MemberListEntry &entry, bool isOwner, const User *profile)
+{
+    Json object = entry.fields;
+    object["role"] = isOwner ? "owner" : "member";
+    if (profile)
+        object["profiles"] = profiles::buildChannelProfileMap(*profile, entry.overlay);
+    else if (entry.overlay.isBot)
+        object["profiles"] = profiles::buildBotProfileMap(entry.overlay);
+    else
+        object["profiles"] = Json::object();
+    return Member::fromJson(object);
+}
+
 // ---- the service
 
 QList<Server> ServerService::parseServerList(const Json &reply)
@@ -571,7 +615,7 @@ QList<Server> ServerService::parseServerList(const Json &reply)
 
 bool ServerService::isPendingUrl(const QString &url)
 {
-    return url.contains(QLatin1String("pending-")) && url.contains(QLatin1String(".local"));
+    return server_urls::isPendingUrl(url);
 }
 
 ServerService::ServerService(SessionContext &session) : m_session(session), m_state(std::make_shared<State>())

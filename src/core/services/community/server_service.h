@@ -18,6 +18,7 @@
 
 #include "core/api/api_client.h"
 #include "core/base/json.h"
+#include "core/models/community_member_overlay.h"
 #include "core/models/discovery_facets.h"
 #include "core/models/member.h"
 #include "core/models/server.h"
@@ -25,6 +26,7 @@
 
 class ApiException;
 class SessionContext;
+class User;
 
 // The outcome of looking up one server: found, gone (404) or failed (no verdict).
 struct ServerFetch
@@ -144,9 +146,34 @@ public:
     virtual QCoro::Task<> forgetByUrl(QString url) = 0;
 };
 
+// One member of a member list reply, read before its owner flag and profile are known: the user
+// id, the server overlay and the member's keys as a Member reads them.
+struct MemberListEntry
+{
+    QString userId;
+    CommunityMemberOverlay overlay;
+    Json fields;
+};
+
 class ServerService
 {
 public:
+    using MemberEntries = std::shared_ptr<const QList<MemberListEntry>>;
+    struct BuiltMembers
+    {
+        MemberEntries entries;
+        std::optional<QString> ownerId;
+        QList<std::shared_ptr<const User>> profiles; // per entry; null: none found
+        QList<Member> members;
+    };
+
+    // The "members" of a member list reply (missing or null: none); throws when it is not a
+    // list or holds something other than objects.
+    static QList<MemberListEntry> readMemberList(const Json &reply);
+    // The member of an entry, marked owner or not, with the profile map of `profile` (or of the
+    // bot, or an empty one).
+    static Member memberOf(const MemberListEntry &entry, bool isOwner, const User *profile);
+
     // The server list parse failed (an entry's "server" is not an object).
     static QList<Server> parseServerList(const Json &reply);
     // "pending-" and ".local" both in the URL: a hosted server with no reachable API yet.
