@@ -11,6 +11,8 @@
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/dropzone/upload_drop_zone.h"
 #include "app/controls/settings/settings_row.h"
+#include "app/controls/status/status_pane.h"
+#include "app/controls/buttons/kit_text.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
@@ -51,10 +53,11 @@ QByteArray png(qsizetype size)
 QDialog *openDialog(QWidget *owner, const char *name)
 {
     QDialog *found = nullptr;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         found = owner->findChild<QDialog *>(QLatin1String(name));
         return found && found->isVisible();
     });
+    Q_UNUSED(shown); // the caller checks the answer
     return found && found->isVisible() ? found : nullptr;
 }
 
@@ -198,6 +201,19 @@ private Q_SLOTS:
         waitLoaded(m);
         QTRY_COMPARE(m->headerText(), QStringLiteral("Server emojis usable by all members (3)"));
         QVERIFY(m->uploadButton()->isEnabled());
+    }
+
+    void emptyListShowsTheEmptyState()
+    {
+        community->route("GET", "/emojis", Reply::json(200, listJson(0)));
+        EmojiManager *m = openServerScreen()->manager();
+        waitLoaded(m);
+        auto *empty = m->findChild<EmptyState *>(QStringLiteral("emoji_empty"));
+        QVERIFY(empty);
+        QTRY_VERIFY(empty->isVisible());
+        QVERIFY(empty->subtitleText()->isVisibleTo(window.get()));
+        QVERIFY(empty->subtitleText()->height() > 0);
+        QCOMPARE(empty->subtitleText()->text(), QStringLiteral("No emojis yet. Upload one to get started."));
     }
 
     void nameRules_data()
@@ -417,7 +433,13 @@ private Q_SLOTS:
                                                : static_cast<ServerEmojisScreen *>(screen)->manager();
                     screen->resize(640, 560);
                     screen->show();
-                    QTest::qWaitFor([m] { return !m->isLoading(); });
+                    if (!QTest::qWaitFor([m] { return !m->isLoading(); }))
+                        qWarning("the emoji list did not load");
+                    // Let the page that just became current lay out its text before the picture.
+                    for (int i = 0; i < 3; ++i) {
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                        QCoreApplication::processEvents();
+                    }
                     return screen;
                 },
                 QSize(640, 560));
