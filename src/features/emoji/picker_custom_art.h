@@ -1,0 +1,69 @@
+#pragma once
+// Custom emoji as the picker's painted grid and footer draw them: the same states as an inline
+// custom emoji (a faint rounded square while loading, ":name:" when it cannot be resolved or its
+// picture fails, else the picture fitted in the square), but painted into a cell instead of being
+// a widget per emoji. Ids not known yet are resolved through the session's custom emoji service
+// (batched per server by the service); pictures come through NetworkImageCache, decoded no larger
+// than the drawn size in device pixels and kept as ready pixmaps. `changed` asks for a repaint.
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+#include "core/base/reactive.h"
+#include "core/models/custom_emoji.h"
+
+class CustomEmojiService;
+class QPainter;
+class QRectF;
+
+struct CustomCellSpec
+{
+    QString id;
+    QString name;
+    std::optional<QString> serverId;
+    bool animated = false;
+    // The record when the caller already holds it (picker sections); else it is looked up.
+    const CustomEmoji *known = nullptr;
+};
+
+class PickerCustomArt : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxPictures = 1200;
+
+    explicit PickerCustomArt(CustomEmojiService *service, QObject *parent = nullptr);
+    ~PickerCustomArt() override;
+
+    enum class State { loading, ready, failed };
+    // The state of an emoji at `edge` logical pixels, starting its look-up or picture load when
+    // needed (so calling it from a paint is enough).
+    State state(const CustomCellSpec &cell, int edge, qreal devicePixelRatio);
+    void paint(QPainter &painter, const QRectF &box, const CustomCellSpec &cell, int edge);
+
+    // Pictures ready (tests and the benchmark).
+    int pictureCount() const { return int(m_pictures.size()); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<CustomEmoji> recordOf(const CustomCellSpec &cell) const;
+    void requestResolve(const CustomCellSpec &cell);
+    void requestPicture(const QString &url, int pixels, qreal dpr);
+    void scheduleChanged();
+
+    QPointer<CustomEmojiService> m_service;
+    QHash<QString, QPixmap> m_pictures; // url + "|" + device pixels
+    QSet<QString> m_pictureRequests;
+    QSet<QString> m_failedPictures; // urls
+    QSet<QString> m_resolving;      // ids
+    QSet<QString> m_resolveFailed;  // ids
+    bool m_changePending = false;
+    reactive::Subscription m_cacheSubscription;
+};
