@@ -48,9 +48,19 @@ QCoro::Task<QList<Server>> joinedServers(ServerService *servers)
     co_return co_await servers->loadServers();
 }
 
-// A server's "/emojis" list, each emoji tagged with the server's id; items that do not read as an
-// emoji are left out.
-QList<CustomEmoji> readServerEmojis(const Json &reply, const QString &serverId)
+// A picture path of another server made absolute with that server's API URL (a path would
+// otherwise be read against the open server's URL).
+QString absoluteOn(const QString &apiUrl, const QString &url)
+{
+    const QString u = url.trimmed();
+    if (u.isEmpty() || u.startsWith(QLatin1String("http://")) || u.startsWith(QLatin1String("https://")))
+        return u;
+    return trimmedUrl(apiUrl) + (u.startsWith(QLatin1Char('/')) ? u : QLatin1Char('/') + u);
+}
+
+// A server's "/emojis" list, each emoji tagged with the server's id and its picture's address made
+// absolute; items that do not read as an emoji are left out.
+QList<CustomEmoji> readServerEmojis(const Json &reply, const QString &serverId, const QString &apiUrl)
 {
     QList<CustomEmoji> out;
     if (!reply.is_object())
@@ -62,7 +72,8 @@ QList<CustomEmoji> readServerEmojis(const Json &reply, const QString &serverId)
         if (!item.is_object())
             continue;
         try {
-            out.append(CustomEmoji::fromJson(item).copyWith({.sourceServerId = serverId}));
+            const CustomEmoji emoji = CustomEmoji::fromJson(item);
+            out.append(emoji.copyWith({.sourceServerId = serverId, .url = absoluteOn(apiUrl, emoji.url())}));
         } catch (const RecordParseError &) {
             // One bad item does not cost the server its section.
         }
@@ -266,7 +277,7 @@ QCoro::Task<> EmojiPickerState::loadOtherServer(Server server)
     const std::optional<Json> reply = co_await std::move(call);
     if (!guard)
         co_return;
-    const QList<CustomEmoji> emojis = reply ? readServerEmojis(*reply, server.id()) : QList<CustomEmoji>();
+    const QList<CustomEmoji> emojis = reply ? readServerEmojis(*reply, server.id(), server.apiUrl()) : QList<CustomEmoji>();
     if (!emojis.isEmpty()) {
         m_session.customEmojis().addToOwned(emojis);
         EmojiSection s;

@@ -163,6 +163,7 @@ CustomEmojiPickerDialog::CustomEmojiPickerDialog(SessionContext &session, Option
     connect(m_state, &EmojiPickerState::sectionsChanged, this, [this] { applySections(true); });
     connect(m_state, &EmojiPickerState::searchChanged, this, [this] { applySections(false); });
     retranslate();
+    refreshIcons();
     applySections(false);
 }
 
@@ -175,9 +176,9 @@ void CustomEmojiPickerDialog::buildTopBar(QWidget *bar)
     row->setSpacing(8);
     m_search = new QLineEdit(bar);
     m_search->setFixedHeight(kSearchHeight);
-    m_search->addAction(glyphIcon(picker_icons::search, 18, AppColors::onSurface54()), QLineEdit::LeadingPosition);
-    auto *clear = m_search->addAction(glyphIcon(picker_icons::close, 16, AppColors::onSurface54()),
-                                      QLineEdit::TrailingPosition);
+    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    auto *clear = m_search->addAction(QIcon(), QLineEdit::TrailingPosition);
+    m_clearIcon = clear;
     clear->setVisible(false);
     clear->setObjectName(QStringLiteral("emojiSearchClear"));
     connect(clear, &QAction::triggered, m_search, &QLineEdit::clear);
@@ -189,7 +190,6 @@ void CustomEmojiPickerDialog::buildTopBar(QWidget *bar)
     if (!m_options.unicodeOnly && EmojiSettingsLauncher::canOpen()) {
         m_addButton = new QPushButton(bar);
         setButtonVariant(m_addButton, ButtonVariant::outlined);
-        m_addButton->setIcon(glyphIcon(picker_icons::add, 18, AppColors::primary()));
         m_addButton->setFixedHeight(kSearchHeight);
         m_addButton->setCursor(Qt::PointingHandCursor);
         connect(m_addButton, &QPushButton::clicked, this, [this] {
@@ -200,6 +200,15 @@ void CustomEmojiPickerDialog::buildTopBar(QWidget *bar)
         });
         row->addWidget(m_addButton);
     }
+}
+
+void CustomEmojiPickerDialog::refreshIcons()
+{
+    // Icons are pictures: drawn again in the colours of a new palette.
+    m_searchIcon->setIcon(glyphIcon(picker_icons::search, 18, AppColors::onSurface54()));
+    m_clearIcon->setIcon(glyphIcon(picker_icons::close, 16, AppColors::onSurface54()));
+    if (m_addButton)
+        m_addButton->setIcon(glyphIcon(picker_icons::add, 18, AppColors::primary()));
 }
 
 void CustomEmojiPickerDialog::retranslate()
@@ -289,6 +298,8 @@ void CustomEmojiPickerDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        refreshIcons();
     QWidget::changeEvent(event);
 }
 

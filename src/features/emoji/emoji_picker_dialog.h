@@ -19,6 +19,7 @@ class EmojiPickerFooter;
 class EmojiPickerGrid;
 class EmojiPickerRail;
 class PickerCustomArt;
+class QAction;
 class QLineEdit;
 class QPushButton;
 class SessionContext;
@@ -90,6 +91,7 @@ protected:
 private:
     void buildTopBar(QWidget *bar);
     void retranslate();
+    void refreshIcons();
     void applySections(bool keepScroll);
     void deliver(const QString &value);
     void showLockedNotice(const QString &sectionLabel);
@@ -99,6 +101,8 @@ private:
     std::unique_ptr<PickerCustomArt> m_art;
     EmojiPickerState *m_state = nullptr;
     QLineEdit *m_search = nullptr;
+    QAction *m_searchIcon = nullptr;
+    QAction *m_clearIcon = nullptr;
     QPushButton *m_addButton = nullptr;
     EmojiPickerRail *m_rail = nullptr;
     EmojiPickerGrid *m_grid = nullptr;

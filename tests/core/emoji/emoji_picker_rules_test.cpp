@@ -80,8 +80,8 @@ private Q_SLOTS:
         QVERIFY(containsText(categories[4].emojis, QStringLiteral("🚗")));
         QVERIFY(containsText(categories[7].emojis, QStringLiteral("🇯🇵")));
         // Fully-qualified only: the heart with its variation selector, never without.
-        QVERIFY(containsText(categories[6].emojis, QStringLiteral("❤️")));
-        QVERIFY(!containsText(categories[6].emojis, QStringLiteral("❤")));
+        QVERIFY(containsText(categories[0].emojis, QStringLiteral("❤️"))); // hearts sit with the smileys
+        QVERIFY(!containsText(categories[0].emojis, QStringLiteral("❤")));
         int total = 0;
         for (const auto &c : categories)
             for (const UnicodeEmoji &e : c.emojis) {
