@@ -11,6 +11,7 @@
 #include "app/images/network_image_cache.h"
 #include "core/api/api_config.h"
 #include "core/base/async.h"
+#include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
 
@@ -26,41 +27,36 @@ QString pictureKey(const QString &url, int pixels)
     return url + QLatin1Char('|') + QString::number(pixels);
 }
 
-QCoro::Task<> resolveOne(QPointer<CustomEmojiService> service, QString id, std::optional<QString> serverId,
-                         QPointer<PickerCustomArt> art, std::function<void(bool found)> done)
-{
-    if (!service)
-        co_return;
-    const QStringList ids{id};
-    auto task = service->resolve(ids, serverId);
-    const QList<CustomEmoji> found = co_await std::move(task);
-    if (!art || !service)
-        co_return;
-    done(service->fromCache(id).has_value() || !found.isEmpty());
-}
-
 } // namespace
 
 PickerCustomArt::PickerCustomArt(CustomEmojiService *service, QObject *parent) : QObject(parent), m_service(service)
 {
-    if (service)
-        m_cacheSubscription = service->cacheChanges().listen(this, [this](const std::monostate &) {
-            m_resolveFailed.clear();
-            scheduleChanged();
-        });
 }
 
-PickerCustomArt::~PickerCustomArt()
+PickerCustomArt::~PickerCustomArt() = default;
+
+CustomEmojiResolver *PickerCustomArt::resolverFor(const CustomCellSpec &cell)
 {
-    m_cacheSubscription.cancel();
+    if (!m_service)
+        return nullptr;
+    const QString key = cell.id + QLatin1Char('@') + cell.serverId.value_or(QString());
+    if (CustomEmojiResolver *resolver = m_resolvers.value(key))
+        return resolver;
+    auto *resolver = new CustomEmojiResolver(*m_service, this);
+    m_resolvers.insert(key, resolver);
+    connect(resolver, &CustomEmojiResolver::changed, this, &PickerCustomArt::scheduleChanged);
+    resolver->setTarget(cell.id, cell.serverId);
+    return resolver;
 }
 
-std::optional<CustomEmoji> PickerCustomArt::recordOf(const CustomCellSpec &cell) const
+std::optional<CustomEmoji> PickerCustomArt::recordOf(const CustomCellSpec &cell)
 {
+    CustomEmojiResolver *resolver = resolverFor(cell);
+    if (resolver && resolver->emoji())
+        return resolver->emoji();
+    // The picker's own lists hold the record: drawn at once, whatever the look-up says.
     if (cell.known)
         return *cell.known;
-    if (m_service)
-        return m_service->fromCache(cell.id);
     return std::nullopt;
 }
 
@@ -68,10 +64,8 @@ PickerCustomArt::State PickerCustomArt::state(const CustomCellSpec &cell, int ed
 {
     const std::optional<CustomEmoji> record = recordOf(cell);
     if (!record) {
-        if (!m_service || m_service->isMissing(cell.id) || m_resolveFailed.contains(cell.id))
-            return State::failed;
-        requestResolve(cell);
-        return State::loading;
+        const CustomEmojiResolver *resolver = resolverFor(cell);
+        return resolver && resolver->loading() ? State::loading : State::failed;
     }
     const QString url = ApiConfig::resolveAttachmentUrl(record->url());
     if (url.isEmpty() || m_failedPictures.contains(url))
@@ -121,26 +115,6 @@ void PickerCustomArt::paint(QPainter &painter, const QRectF &box, const CustomCe
     const QPointF topLeft(std::round(square.center().x() - size.width() / 2),
                           std::round(square.center().y() - size.height() / 2));
     painter.drawPixmap(topLeft, pixmap);
-}
-
-void PickerCustomArt::requestResolve(const CustomCellSpec &cell)
-{
-    if (m_resolving.contains(cell.id))
-        return;
-    m_resolving.insert(cell.id);
-    QPointer<PickerCustomArt> self(this);
-    const QString id = cell.id;
-    async::detach(this,
-                  resolveOne(m_service, id, cell.serverId, self,
-                             [self, id](bool found) {
-                                 if (!self)
-                                     return;
-                                 self->m_resolving.remove(id);
-                                 if (!found)
-                                     self->m_resolveFailed.insert(id);
-                                 self->scheduleChanged();
-                             }),
-                  "resolving a custom emoji for the picker");
 }
 
 void PickerCustomArt::requestPicture(const QString &url, int pixels, qreal dpr)

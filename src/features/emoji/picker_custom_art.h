@@ -1,10 +1,11 @@
 #pragma once
 // Custom emoji as the picker's painted grid and footer draw them: the same states as an inline
 // custom emoji (a faint rounded square while loading, ":name:" when it cannot be resolved or its
-// picture fails, else the picture fitted in the square), but painted into a cell instead of being
-// a widget per emoji. Ids not known yet are resolved through the session's custom emoji service
-// (batched per server by the service); pictures come through NetworkImageCache, decoded no larger
-// than the drawn size in device pixels and kept as ready pixmaps. `changed` asks for a repaint.
+// picture fails, else the picture fitted in the square), painted into a cell instead of being a
+// widget per emoji. Each emoji drawn gets the inline emoji's CustomEmojiResolver (made when its
+// cell is first painted), so look-ups go through the session's service, batched per server;
+// pictures come through NetworkImageCache, scaled once to the drawn size in device pixels and
+// kept as ready pixmaps. `changed` asks for a repaint.
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -14,9 +15,9 @@
 
 #include <optional>
 
-#include "core/base/reactive.h"
 #include "core/models/custom_emoji.h"
 
+class CustomEmojiResolver;
 class CustomEmojiService;
 class QPainter;
 class QRectF;
@@ -46,15 +47,16 @@ public:
     State state(const CustomCellSpec &cell, int edge, qreal devicePixelRatio);
     void paint(QPainter &painter, const QRectF &box, const CustomCellSpec &cell, int edge);
 
-    // Pictures ready (tests and the benchmark).
+    // Pictures ready, resolvers made (tests and the benchmark).
     int pictureCount() const { return int(m_pictures.size()); }
+    int resolverCount() const { return int(m_resolvers.size()); }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    std::optional<CustomEmoji> recordOf(const CustomCellSpec &cell) const;
-    void requestResolve(const CustomCellSpec &cell);
+    CustomEmojiResolver *resolverFor(const CustomCellSpec &cell);
+    std::optional<CustomEmoji> recordOf(const CustomCellSpec &cell);
     void requestPicture(const QString &url, int pixels, qreal dpr);
     void scheduleChanged();
 
@@ -62,8 +64,6 @@ private:
     QHash<QString, QPixmap> m_pictures; // url + "|" + device pixels
     QSet<QString> m_pictureRequests;
     QSet<QString> m_failedPictures; // urls
-    QSet<QString> m_resolving;      // ids
-    QSet<QString> m_resolveFailed;  // ids
+    QHash<QString, CustomEmojiResolver *> m_resolvers; // id + "@" + server id; children
     bool m_changePending = false;
-    reactive::Subscription m_cacheSubscription;
 };
