@@ -149,7 +149,7 @@ class TestEmojiPicker : public QObject, private testsupport::PeerSession
         if (!QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 5000))
             return nullptr;
         if (waitForPictures)
-            QTest::qWaitFor([&] { return picker->art().pictureCount() >= 3; }, 3000);
+            (void)QTest::qWaitFor([&] { return picker->art().pictureCount() >= 3; }, 3000);
         QCoreApplication::processEvents();
         return picker;
     }
@@ -198,8 +198,8 @@ private Q_SLOTS:
         NetworkImageCache::instance().clearMemory();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1000, 700);
-        m_window->setAttribute(Qt::WA_DontShowOnScreen);
         m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_picked.clear();
     }
     void cleanup()
