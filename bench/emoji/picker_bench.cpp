@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -18,7 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
+#include "app/controls/buttons/glyph.h"
 #include "app/images/network_image_cache.h"
 #include "app/theme/appearance_host.h"
 #include "await.h"
@@ -72,9 +75,19 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// CPU time of this thread: the machine the figures come from is shared, and a frame's wall time
+// also counts the time the thread waited for a processor.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 struct Open
 {
     double firstFrame = 0;  // made, shown and painted
+    double firstFrameCpu = 0;
     double loadedFrame = 0; // until the frame with the 800 custom emoji
 };
 
@@ -91,16 +104,17 @@ int main(int argc, char **argv)
     QTemporaryDir images;
     NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(images.path()));
 
-    testpeer::TestPeer peer;
-    if (!peer.listen())
+    testpeer::TestPeer core;
+    testpeer::TestPeer peer; // the open community server
+    if (!core.listen() || !peer.listen())
         return 1;
-    EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer.baseUrl()}});
+    EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
     testsupport::await(ApiConfig::initApiClients());
     testsupport::await(fx.tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}),
                                              QStringLiteral("refresh")));
     testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(peer.baseUrl()));
 
-    // One peer plays the central service and the open server; no personal emoji, one server.
+    // The central service: no personal emoji, one joined server.
     Json emojis = Json::array();
     for (int i = 0; i < kCustomCount; ++i) {
         const std::string id = "0f9c2d4e-" + std::to_string(1000 + i);
@@ -116,7 +130,8 @@ int main(int argc, char **argv)
     peer.route("GET", "/emojis", Reply::json(200, json::dump(Json{{"emojis", emojis}})));
     peer.route("GET", "/settings", Reply::json(200, R"({"allow_external_emojis":true,"allow_personal_emojis":true})"));
     peer.route("GET", "/info", Reply::json(200, R"({"server_id":"1a2b3c4d"})"));
-    peer.route("GET", "/me/servers",
+    core.route("GET", "/emojis", Reply::json(200, R"({"emojis":[]})"));
+    core.route("GET", "/me/servers",
                Reply::json(200, json::dump(Json{{"servers", Json::array({Json{
                                                                {"server", Json{{"id", "1a2b3c4d"},
                                                                                {"name", "Bench Server"},
@@ -129,23 +144,45 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(&window))
         std::printf("window not exposed (offscreen?)\n");
 
+    // What the program's shell has drawn before anyone opens the picker: text in the UI font, a
+    // text field, a button with an icon. The truly cold figure (nothing drawn before) is printed
+    // when BENCH_COLD is set.
+    if (!qEnvironmentVariableIsSet("BENCH_COLD")) {
+        QWidget shell(&window);
+        auto *field = new QLineEdit(QStringLiteral("text"), &shell);
+        auto *button = new QPushButton(QStringLiteral("Button"), &shell);
+        button->move(0, 40);
+        QPixmap icon(24, 24);
+        icon.fill(Qt::transparent);
+        {
+            QPainter p(&icon);
+            glyph::paint(&p, QRectF(0, 0, 24, 24), Glyph{0xe8b6}, 20, Qt::black);
+        }
+        button->setIcon(QIcon(icon));
+        shell.resize(300, 100);
+        shell.show();
+        shell.repaint();
+        Q_UNUSED(field);
+    }
     // The Unicode table is read on first use: counted into the first open.
     const auto openOnce = [&](CustomEmojiPickerDialog **out) {
         Open o;
         QElapsedTimer t;
         t.start();
+        const double cpu0 = threadCpuMs();
         auto *picker = new CustomEmojiPickerDialog(fx.session(), {}, &window);
+        const double made = ms(t);
         picker->setGeometry(QRect(QPoint(0, 0), kPanel));
         picker->show();
+        const double shown = ms(t);
         picker->repaint();
         o.firstFrame = ms(t);
-        QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 10000);
+        o.firstFrameCpu = threadCpuMs() - cpu0;
+        if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
+            std::printf("  made %.1f, shown %.1f, painted %.1f ms\n", made, shown, o.firstFrame);
+        (void)QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 10000);
         // Pictures in view arrive (first open) or are in memory (later opens).
-        QTest::qWaitFor(
-            [&] {
-                return picker->art().pictureCount() >= 45;
-            },
-            10000);
+        (void)QTest::qWaitFor([&] { return picker->art().pictureCount() >= 45; }, 10000);
         picker->grid()->viewport()->repaint();
         o.loadedFrame = ms(t);
         *out = picker;
@@ -161,11 +198,28 @@ int main(int argc, char **argv)
     std::printf("picker: %d Unicode emoji, %d custom emoji in %d sections, panel %dx%d, platform %s\n",
                 unicode_emoji::totalCount(), customShown, sections, kPanel.width(), kPanel.height(),
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("first open: first frame %.1f ms; frame with the custom emoji and their pictures %.1f ms\n",
-                first.firstFrame, first.loadedFrame);
+    std::printf("first open: first frame %.1f ms (UI thread CPU %.1f ms); frame with the custom emoji and their "
+                "pictures %.1f ms (network included)\n",
+                first.firstFrame, first.firstFrameCpu, first.loadedFrame);
+    // Glyphs come from the worker: the Unicode section in view, then the whole set.
+    {
+        picker->grid()->scrollToSection(QStringLiteral("unicode_smileys"), false);
+        QElapsedTimer t;
+        t.start();
+        picker->grid()->viewport()->repaint();
+        while (picker->grid()->lastMissingGlyphs() > 0 && t.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            picker->grid()->viewport()->repaint();
+        }
+        std::printf("glyphs of the Smileys rows in view ready after %.1f ms (drawn on the worker)\n", ms(t));
+    }
+    double coldWorst = 0, coldMean = 0;
+    int coldSteps = 0, coldMissingFrames = 0;
 
     // Scrolling, top to bottom, one repaint per step.
-    const auto scrollPass = [&](double *worst, double *mean, int *steps) {
+    std::vector<double> cpuFrames;
+    const auto scrollPass = [&](double *worst, double *mean, int *steps, int *missingFrames) {
+        cpuFrames.clear();
         EmojiPickerGrid *grid = picker->grid();
         QScrollBar *bar = grid->verticalScrollBar();
         bar->setValue(0);
@@ -174,9 +228,17 @@ int main(int argc, char **argv)
         for (int y = kScrollStep; y <= bar->maximum() + kScrollStep; y += kScrollStep) {
             QElapsedTimer t;
             t.start();
+            const double cpu0 = threadCpuMs();
             bar->setValue(std::min(y, bar->maximum()));
             grid->viewport()->repaint();
             frames.push_back(ms(t));
+            cpuFrames.push_back(threadCpuMs() - cpu0);
+            if (qEnvironmentVariableIsSet("BENCH_DETAIL") && frames.back() > 16)
+                std::printf("  slow frame %.1f ms at %d\n", frames.back(), bar->value());
+            if (grid->lastMissingGlyphs() > 0)
+                ++*missingFrames;
+            // Results of the worker are taken between frames, as the event loop would.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         *worst = *std::max_element(frames.begin(), frames.end());
         double sum = 0;
@@ -185,25 +247,40 @@ int main(int argc, char **argv)
         *mean = sum / double(frames.size());
         *steps = int(frames.size());
     };
-    double worstCold = 0, meanCold = 0, worstWarm = 0, meanWarm = 0;
-    int steps = 0;
-    scrollPass(&worstCold, &meanCold, &steps);
-    // Pictures that came in during the first pass are now in memory.
-    QTest::qWait(200);
-    scrollPass(&worstWarm, &meanWarm, &steps);
-    std::printf("scrolling %d steps of %d px (content %d px): worst frame %.2f ms (first pass, glyphs drawn "
-                "for the first time), %.2f ms (second pass); mean %.2f / %.2f ms\n",
-                steps, kScrollStep, picker->grid()->contentHeight(), worstCold, worstWarm, meanCold, meanWarm);
+    // First pass at once, while the worker still draws the set; the second with every glyph and
+    // every picture in view ready.
+    scrollPass(&coldWorst, &coldMean, &coldSteps, &coldMissingFrames);
+    const double coldCpuWorst = *std::max_element(cpuFrames.begin(), cpuFrames.end());
+    {
+        QElapsedTimer t;
+        t.start();
+        EmojiGlyphCache::instance().waitIdle(60000);
+        std::printf("whole glyph set ready %.1f ms after the first scroll pass\n", ms(t));
+    }
+    QTest::qWait(300);
+    double worstWarm = 0, meanWarm = 0;
+    int steps = 0, warmMissing = 0;
+    scrollPass(&worstWarm, &meanWarm, &steps, &warmMissing);
+    const double warmCpuWorst = *std::max_element(cpuFrames.begin(), cpuFrames.end());
+    std::printf("scrolling %d steps of %d px (content %d px), a full repaint of the grid per step: worst frame "
+                "%.2f ms with glyphs still arriving (%d frames drew some cells empty), %.2f ms with all ready; "
+                "mean %.2f / %.2f ms\n",
+                steps, kScrollStep, picker->grid()->contentHeight(), coldWorst, coldMissingFrames, worstWarm,
+                coldMean, meanWarm);
+    std::printf("scrolling, UI thread CPU per frame: worst %.2f ms (first pass), %.2f ms (second pass)\n", coldCpuWorst,
+                warmCpuWorst);
 
     // Search keystrokes: "smil", one key at a time, each to its painted result.
     picker->grid()->verticalScrollBar()->setValue(0);
-    std::vector<double> keys;
+    std::vector<double> keys, keyCpu;
     for (const QChar c : QStringLiteral("smil")) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = threadCpuMs();
         QTest::keyClick(picker->searchField(), c.toLatin1());
         picker->grid()->viewport()->repaint();
         keys.push_back(ms(t));
+        keyCpu.push_back(threadCpuMs() - cpu0);
     }
     const double worstKey = *std::max_element(keys.begin(), keys.end());
     // Clearing the search (every section back) is a keystroke too.
@@ -212,26 +289,29 @@ int main(int argc, char **argv)
     picker->searchField()->clear();
     picker->grid()->viewport()->repaint();
     const double clearMs = ms(clearTimer);
-    std::printf("search \"smil\": keystrokes %.2f / %.2f / %.2f / %.2f ms (worst %.2f); clearing %.2f ms\n", keys[0],
-                keys[1], keys[2], keys[3], worstKey, clearMs);
+    std::printf("search \"smil\": keystrokes %.2f / %.2f / %.2f / %.2f ms (worst %.2f; UI thread CPU worst %.2f); "
+                "clearing %.2f ms\n",
+                keys[0], keys[1], keys[2], keys[3], worstKey, *std::max_element(keyCpu.begin(), keyCpu.end()), clearMs);
 
     // 20 more opens with warm caches.
     delete picker;
-    std::vector<double> firsts, loaded;
+    std::vector<double> firsts, loaded, firstCpus;
     for (int i = 0; i < kOpens; ++i) {
         CustomEmojiPickerDialog *p = nullptr;
         const Open o = openOnce(&p);
         firsts.push_back(o.firstFrame);
+        firstCpus.push_back(o.firstFrameCpu);
         loaded.push_back(o.loadedFrame);
         delete p;
         QCoreApplication::processEvents();
     }
-    std::printf("%d opens: first frame median %.1f ms (worst %.1f); frame with the custom emoji median %.1f ms "
-                "(worst %.1f)\n",
-                kOpens, median(firsts), *std::max_element(firsts.begin(), firsts.end()), median(loaded),
+    std::printf("%d opens: first frame median %.1f ms (worst %.1f; UI thread CPU median %.1f); frame with the custom "
+                "emoji median %.1f ms (worst %.1f)\n",
+                kOpens, median(firsts), *std::max_element(firsts.begin(), firsts.end()), median(firstCpus), median(loaded),
                 *std::max_element(loaded.begin(), loaded.end()));
     std::printf("glyph cache: %d pixmaps, %d drawn\n", EmojiGlyphCache::instance().size(),
                 EmojiGlyphCache::instance().renders());
+    EmojiGlyphCache::instance().stop();
     NetworkImageCache::setInstance(nullptr);
     EnvFile::unload();
     return 0;

@@ -20,6 +20,7 @@
 #include "core/context/session_context.h"
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/services/emoji/custom_emoji_service.h"
+#include "features/emoji/emoji_glyph_cache.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/emoji_picker_parts.h"
@@ -140,7 +141,8 @@ class TestEmojiPicker : public QObject, private testsupport::PeerSession
         }
     }
 
-    CustomEmojiPickerDialog *openPicker(CustomEmojiPickerDialog::Options options, bool waitForPictures = true)
+    CustomEmojiPickerDialog *openPicker(CustomEmojiPickerDialog::Options options, bool waitForPictures = true,
+                                        int pictures = 3)
     {
         options.onPicked = [this](const QString &value) { m_picked << value; };
         auto *picker = new CustomEmojiPickerDialog(session(), std::move(options), m_window.get());
@@ -148,8 +150,11 @@ class TestEmojiPicker : public QObject, private testsupport::PeerSession
         picker->show();
         if (!QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 5000))
             return nullptr;
+        // Glyphs are drawn on a worker; the first picker of the run waits for all of them.
+        if (!EmojiGlyphCache::instance().waitIdle(60000))
+            return nullptr;
         if (waitForPictures)
-            (void)QTest::qWaitFor([&] { return picker->art().pictureCount() >= 3; }, 3000);
+            (void)QTest::qWaitFor([&] { return picker->art().pictureCount() >= pictures; }, 3000);
         QCoreApplication::processEvents();
         return picker;
     }
@@ -184,7 +189,11 @@ private Q_SLOTS:
         testsupport::screensHost();
         NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(m_images.path()));
     }
-    void cleanupTestCase() { NetworkImageCache::setInstance(nullptr); }
+    void cleanupTestCase()
+    {
+        EmojiGlyphCache::instance().stop();
+        NetworkImageCache::setInstance(nullptr);
+    }
 
     void init()
     {
@@ -554,7 +563,7 @@ private Q_SLOTS:
         script(true, true);
         const QSize size(440, 520);
         testsupport::saveScreens(QStringLiteral("emoji-picker-custom"), [&]() -> QWidget * {
-            CustomEmojiPickerDialog *shot = openPicker({});
+            CustomEmojiPickerDialog *shot = openPicker({}, true, 6);
             shot->setParent(nullptr);
             return shot;
         }, size);
@@ -570,14 +579,17 @@ private Q_SLOTS:
             shot->setParent(nullptr);
             return shot;
         }, size);
-        // Pictures that never answer: the custom cells stay faint squares.
+        // Pictures that never answer (and a cache that has never seen them): the custom cells stay
+        // faint squares.
         script(true, true, -1);
-        NetworkImageCache::instance().clearMemory();
+        QTemporaryDir coldImages;
+        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(coldImages.path()));
         const auto shots = testsupport::saveScreens(QStringLiteral("emoji-picker-loading"), [&]() -> QWidget * {
             CustomEmojiPickerDialog *shot = openPicker({}, false);
             shot->setParent(nullptr);
             return shot;
         }, size);
+        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(m_images.path()));
         QVERIFY(!shots.dark.isNull() && !shots.light.isNull());
         QVERIFY(shots.dark != shots.light);
     }

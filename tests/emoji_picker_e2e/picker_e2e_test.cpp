@@ -14,6 +14,7 @@
 #include "core/context/session_context.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/env.h"
+#include "features/emoji/emoji_glyph_cache.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/picker_custom_art.h"
@@ -79,7 +80,11 @@ private Q_SLOTS:
         testsupport::screensHost();
         NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(m_images.path()));
     }
-    void cleanupTestCase() { NetworkImageCache::setInstance(nullptr); }
+    void cleanupTestCase()
+    {
+        EmojiGlyphCache::instance().stop();
+        NetworkImageCache::setInstance(nullptr);
+    }
 
     void serverEmojiShowsIsFoundAndBecomesAToken()
     {
@@ -116,6 +121,7 @@ private Q_SLOTS:
         picker->setGeometry(0, 0, 440, 520);
         picker->show();
         QVERIFY(QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 10000));
+        QVERIFY(EmojiGlyphCache::instance().waitIdle(60000));
 
         // The open server's section (named after it) and the other server's section.
         const QList<EmojiSection> &sections = picker->state().sections();

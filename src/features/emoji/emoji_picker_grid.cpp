@@ -50,6 +50,7 @@ EmojiPickerGrid::EmojiPickerGrid(PickerCustomArt &art, QWidget *parent) : QAbstr
     viewport()->setCursor(Qt::PointingHandCursor);
     verticalScrollBar()->setSingleStep(24);
     connect(&m_art, &PickerCustomArt::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(&EmojiGlyphCache::instance(), &EmojiGlyphCache::glyphsReady, viewport(), qOverload<>(&QWidget::update));
 }
 
 EmojiPickerGrid::~EmojiPickerGrid() = default;
@@ -65,6 +66,17 @@ void EmojiPickerGrid::setSections(const QList<EmojiSection> &sections, bool keep
     relayout();
     if (!keepScroll)
         verticalScrollBar()->setValue(0);
+    // Every glyph the list holds is drawn ahead on the worker, in list order; the ones a paint
+    // asks for go first.
+    QStringList texts;
+    for (const EmojiSection &section : m_sections) {
+        for (const QString &entry : section.mostUsed)
+            if (!entry.startsWith(QLatin1Char('<')))
+                texts.append(entry);
+        for (const UnicodeEmoji &emoji : section.unicodeEmojis)
+            texts.append(emoji.text);
+    }
+    EmojiGlyphCache::instance().prefetch(texts, kUnicodeFontSize, viewport()->devicePixelRatioF());
     viewport()->update();
 }
 
@@ -258,6 +270,7 @@ void EmojiPickerGrid::paintEvent(QPaintEvent *event)
         m_lastPaintedRows = 0;
         return;
     }
+    m_missingGlyphs = 0;
     const QRect dirty = event->rect();
     const int offset = verticalScrollBar()->value();
     const int top = dirty.top() + offset;
@@ -361,7 +374,8 @@ void EmojiPickerGrid::paintCell(QPainter &p, const QRectF &box, const EmojiSecti
     if (i < section.mostUsed.size()) {
         const QString &entry = section.mostUsed[i];
         if (!entry.startsWith(QLatin1Char('<'))) {
-            EmojiGlyphCache::instance().paint(&p, box, entry, kUnicodeFontSize);
+            if (!EmojiGlyphCache::instance().paint(&p, box, entry, kUnicodeFontSize))
+                ++m_missingGlyphs;
             return;
         }
         const std::optional<MostUsedToken> token = emoji_picker::parseMostUsedToken(entry);
@@ -393,8 +407,9 @@ void EmojiPickerGrid::paintCell(QPainter &p, const QRectF &box, const EmojiSecti
         return;
     }
     i -= int(section.customEmojis.size());
-    if (i < section.unicodeEmojis.size())
-        EmojiGlyphCache::instance().paint(&p, box, section.unicodeEmojis[i].text, kUnicodeFontSize);
+    if (i < section.unicodeEmojis.size() &&
+        !EmojiGlyphCache::instance().paint(&p, box, section.unicodeEmojis[i].text, kUnicodeFontSize))
+        ++m_missingGlyphs;
 }
 
 void EmojiPickerGrid::resizeEvent(QResizeEvent *event)

@@ -75,6 +75,8 @@ public:
 
     // Figures of the last paint (tests and benchmark): rows painted.
     int lastPaintedRows() const { return m_lastPaintedRows; }
+    // Unicode cells of the last paint whose glyph was not drawn yet (it follows from the worker).
+    int lastMissingGlyphs() const { return m_missingGlyphs; }
 
     // What a cell shows, for the hover footer.
     EmojiHoverInfo describe(const EmojiCellRef &cell) const;
@@ -127,5 +129,6 @@ private:
     EmojiCellRef m_hovered;
     EmojiCellRef m_pressed;
     int m_lastPaintedRows = 0;
+    mutable int m_missingGlyphs = 0;
     QPointer<QPropertyAnimation> m_scrollAnimation;
 };

@@ -260,6 +260,10 @@ EmojiPickerFooter::EmojiPickerFooter(PickerCustomArt &art, bool unicodeOnly, QWi
         if (m_hover && m_hover->emoji)
             update();
     });
+    connect(&EmojiGlyphCache::instance(), &EmojiGlyphCache::glyphsReady, this, [this] {
+        if (m_hover && !m_hover->glyph.isEmpty())
+            update();
+    });
 }
 
 void EmojiPickerFooter::setHover(std::optional<EmojiHoverInfo> info)

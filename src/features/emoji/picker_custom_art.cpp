@@ -74,7 +74,7 @@ PickerCustomArt::State PickerCustomArt::state(const CustomCellSpec &cell, int ed
     if (m_pictures.contains(pictureKey(url, pixels)))
         return State::ready;
     requestPicture(url, pixels, devicePixelRatio > 0 ? devicePixelRatio : 2.0);
-    return m_pictures.contains(pictureKey(url, pixels)) ? State::ready : State::loading;
+    return State::loading;
 }
 
 void PickerCustomArt::paint(QPainter &painter, const QRectF &box, const CustomCellSpec &cell, int edge)
@@ -123,24 +123,50 @@ void PickerCustomArt::requestPicture(const QString &url, int pixels, qreal dpr)
     if (m_pictureRequests.contains(key))
         return;
     m_pictureRequests.insert(key);
+    // Asking the image cache reads its disk cache and may start a request: never inside a paint,
+    // and only a few per turn of the event loop, so scrolling into many new emoji stays smooth.
+    m_pictureQueue.push_back({url, key, pixels, dpr});
+    if (!m_pumpScheduled) {
+        m_pumpScheduled = true;
+        QTimer::singleShot(0, this, &PickerCustomArt::pumpPictures);
+    }
+}
+
+void PickerCustomArt::pumpPictures()
+{
+    m_pumpScheduled = false;
     QPointer<PickerCustomArt> self(this);
-    NetworkImageCache::instance().fetch(QUrl(url), this, [self, url, key, pixels, dpr](const QImage &image) {
+    for (int n = 0; n < kPicturesPerTurn && !m_pictureQueue.empty(); ++n) {
+        const PictureRequest r = m_pictureQueue.front();
+        m_pictureQueue.pop_front();
+        const QString url = r.url;
+        const QString key = r.key;
+        const int pixels = r.pixels;
+        const qreal dpr = r.dpr;
+        NetworkImageCache::instance().fetch(QUrl(url), this, [self, url, key, pixels, dpr](const QImage &image) {
+            if (!self)
+                return;
+            self->m_pictureRequests.remove(key);
+            if (image.isNull()) {
+                self->m_failedPictures.insert(url);
+            } else {
+                if (self->m_pictures.size() >= kMaxPictures)
+                    self->m_pictures.clear();
+                // Fitted inside the square, in device pixels; drawn at the painter's ratio.
+                QPixmap pixmap = QPixmap::fromImage(
+                    image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                pixmap.setDevicePixelRatio(dpr);
+                self->m_pictures.insert(key, pixmap);
+            }
+            self->scheduleChanged();
+        });
         if (!self)
             return;
-        self->m_pictureRequests.remove(key);
-        if (image.isNull()) {
-            self->m_failedPictures.insert(url);
-        } else {
-            if (self->m_pictures.size() >= kMaxPictures)
-                self->m_pictures.clear();
-            // Fitted inside the square, in device pixels; drawn at the painter's ratio.
-            QPixmap pixmap = QPixmap::fromImage(
-                image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            pixmap.setDevicePixelRatio(dpr);
-            self->m_pictures.insert(key, pixmap);
-        }
-        self->scheduleChanged();
-    });
+    }
+    if (!m_pictureQueue.empty() && !m_pumpScheduled) {
+        m_pumpScheduled = true;
+        QTimer::singleShot(0, this, &PickerCustomArt::pumpPictures);
+    }
 }
 
 void PickerCustomArt::scheduleChanged()

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <optional>
 
 #include "core/models/custom_emoji.h"
@@ -37,6 +38,7 @@ class PickerCustomArt : public QObject
     Q_OBJECT
 public:
     static constexpr int kMaxPictures = 1200;
+    static constexpr int kPicturesPerTurn = 6; // image cache requests per turn of the event loop
 
     explicit PickerCustomArt(CustomEmojiService *service, QObject *parent = nullptr);
     ~PickerCustomArt() override;
@@ -59,10 +61,20 @@ private:
     std::optional<CustomEmoji> recordOf(const CustomCellSpec &cell);
     void requestPicture(const QString &url, int pixels, qreal dpr);
     void scheduleChanged();
+    void pumpPictures();
 
     QPointer<CustomEmojiService> m_service;
     QHash<QString, QPixmap> m_pictures; // url + "|" + device pixels
     QSet<QString> m_pictureRequests;
+    struct PictureRequest
+    {
+        QString url;
+        QString key;
+        int pixels;
+        qreal dpr;
+    };
+    std::deque<PictureRequest> m_pictureQueue;
+    bool m_pumpScheduled = false;
     QSet<QString> m_failedPictures; // urls
     QHash<QString, CustomEmojiResolver *> m_resolvers; // id + "@" + server id; children
     bool m_changePending = false;
