@@ -26,6 +26,7 @@ constexpr qint64 kManageServer = 0x800;
 constexpr qint64 kCreateInvite = 0x1000;
 constexpr qint64 kAttachFiles = 0x2000;
 constexpr qint64 kTimeoutMembers = 0x40000;
+constexpr qint64 kManageEmojiPolicy = 0x20000;
 constexpr qint64 kAll = 0x3FFFFFF;
 constexpr qint64 kDefaultBits = kViewChannel | kSendMessages | kConnect | kSpeak | kCreateInvite | kAttachFiles;
 constexpr int kMaxNameLength = 100;
@@ -597,8 +598,13 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         }
         if (ctx.is("GET"))
             return jsonResponse(200, settings);
-        need(mine, kManageServer);
         const Json &patch = ctx.body();
+        // The emoji policy alone may also be set with the emoji-policy permission.
+        bool emojiPolicyOnly = patch.is_object() && !patch.empty();
+        for (auto it = patch.begin(); it != patch.end(); ++it)
+            emojiPolicyOnly = emojiPolicyOnly && (it.key() == "allow_personal_emojis" || it.key() == "allow_external_emojis");
+        if (!emojiPolicyOnly || (mine & (kAdministrator | kManageServer | kManageEmojiPolicy)) == 0)
+            need(mine, kManageServer);
         for (auto it = patch.begin(); it != patch.end(); ++it) {
             const auto known = std::find_if(settingKeys().begin(), settingKeys().end(),
                                             [&](const auto &k) { return it.key() == k.first; });

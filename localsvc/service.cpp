@@ -257,6 +257,8 @@ qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path)
 {
     if (method == "POST" && path == "/uploads/image")
         return kUploadBodyLimit;
+    if (method == "POST" && (path == "/emojis" || path.endsWith("/emojis")))
+        return kUploadBodyLimit; // a custom emoji's multipart upload
     return kJsonBodyLimit;
 }
 
@@ -365,6 +367,8 @@ HttpResponse LocalService::routeCentral(Ctx &ctx)
         return settings(ctx, seg.mid(1));
     } else if (head == QLatin1String("uploads")) {
         return uploads(ctx, seg.mid(1));
+    } else if (head == QLatin1String("emojis")) {
+        return personalEmojis(ctx, seg.mid(1));
     } else if (auto extra = centralCommunityRoutes(ctx, seg); extra) {
         return *extra;
     } else if (head == QLatin1String("me") && seg.value(1) == QLatin1String("servers")) {
@@ -1195,6 +1199,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
     const bool owner = community->value(QStringLiteral("owner_id")).toString() == myId;
     if (auto extra = communityRoutes(ctx, communityId, seg, me, *community))
         return *extra;
+    if (auto emoji = emojiRoutes(ctx, communityId, seg, myId))
+        return *emoji;
     if (seg == QStringList{QStringLiteral("members"), QStringLiteral("me"), QStringLiteral("clan")} && ctx.is("PUT"))
         return memberClan(ctx, communityId, myId);
 

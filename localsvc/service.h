@@ -101,6 +101,10 @@ public:
     void timeOutMember(const QString &communityId, const QString &userId, qint64 untilMs, const QString &reason);
     QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
                                   const Json &params);
+    // Custom emoji (routes_emoji.cpp): with storage off every upload is refused with 503; the
+    // limit of each community's emoji (50 unless set).
+    void setEmojiStorageAvailable(bool available);
+    void setEmojiLimit(int limit);
 
 private:
     struct Ctx;
@@ -255,6 +259,16 @@ private:
     QList<Peer *> m_peers;
     // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.
     QHash<QString, Json> m_voiceSeats;
+
+    // Custom emoji (routes_emoji.cpp).
+    std::optional<HttpResponse> emojiRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                            const QString &myId);
+    HttpResponse personalEmojis(Ctx &ctx, const QStringList &seg);
+    Json emojiJson(const QVariantMap &row);
+    Json createEmoji(Ctx &ctx, const QString &kind, const QString &scopeId, const QString &userId,
+                     std::optional<int> limit);
+    bool m_emojiStorage = true;
+    int m_emojiLimit = 50;
 };
 
 } // namespace localsvc

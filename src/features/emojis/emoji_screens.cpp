@@ -1,0 +1,160 @@
+#include "features/emojis/emoji_screens.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/controls/settings/settings_group.h"
+#include "app/controls/settings/settings_row.h"
+#include "app/controls/settings/settings_text.h"
+#include "app/controls/toasts/toast_messenger.h"
+#include "core/base/async.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/services/community/server_service.h"
+#include "core/services/emoji/custom_emoji_service.h"
+#include "core/services/read_state_service.h"
+#include "features/emojis/emoji_manager.h"
+
+namespace {
+bool flagOr(const Json &settings, const char *key)
+{
+    const auto it = settings.find(key);
+    return it == settings.end() || !it->is_boolean() || it->get<bool>();
+}
+} // namespace
+
+ServerEmojisScreen::ServerEmojisScreen(SessionContext &session, bool canEditPolicy, QWidget *parent)
+    : QWidget(parent), m_session(session), m_canEditPolicy(canEditPolicy)
+{
+    setObjectName(QStringLiteral("server_emojis"));
+    CustomEmojiService &emojis = m_session.customEmojis();
+    QPointer<ServerEmojisScreen> self(this);
+    EmojiManagerConfig config;
+    config.loadEmojis = [&emojis, self]() -> QCoro::Task<QList<CustomEmoji>> {
+        return [](CustomEmojiService *service, QPointer<ServerEmojisScreen> screen) -> QCoro::Task<QList<CustomEmoji>> {
+            auto listing = service->listServer();
+            QList<CustomEmoji> list = co_await std::move(listing);
+            if (screen)
+                screen->refreshMeta();
+            co_return list;
+        }(&emojis, self);
+    };
+    config.uploadEmoji = [&emojis](QString name, QByteArray bytes, QString fileName, QString mimeType) {
+        return emojis.uploadServer(std::move(name), std::move(bytes), std::move(fileName), std::move(mimeType));
+    };
+    config.deleteEmoji = [&emojis](QString id) { return emojis.deleteServer(std::move(id)); };
+    config.emojiLimit = 0;
+    config.titleKey = QStringLiteral("emoji_server_subtitle");
+    config.canManage = m_canEditPolicy;
+    config.followSocket = true;
+    config.policyHeader = m_canEditPolicy ? buildToggles() : nullptr;
+    m_manager = new EmojiManager(session, std::move(config), this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_manager);
+    if (m_canEditPolicy)
+        async::detach(this, loadPolicy(), "loading the emoji policy");
+}
+
+QWidget *ServerEmojisScreen::buildToggles()
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new SettingsSectionTitle(i18n::tr("emoji_server_policy")));
+    m_personal = new SettingsToggleRow(i18n::tr("allow_personal_emojis"), i18n::tr("allow_personal_emojis_desc"),
+                                       m_allowPersonal, [this](bool v) {
+                                           async::detach(this, setPolicy(true, v), "switching the emoji policy");
+                                       });
+    m_personal->setObjectName(QStringLiteral("allow_personal_emojis"));
+    m_external = new SettingsToggleRow(i18n::tr("allow_external_emojis"), i18n::tr("allow_external_emojis_desc"),
+                                       m_allowExternal, [this](bool v) {
+                                           async::detach(this, setPolicy(false, v), "switching the emoji policy");
+                                       });
+    m_external->setObjectName(QStringLiteral("allow_external_emojis"));
+    column->addWidget(new SettingsGroup({m_personal, m_external}));
+    return box;
+}
+
+QCoro::Task<> ServerEmojisScreen::loadPolicy()
+{
+    QPointer<ServerEmojisScreen> self(this);
+    auto reading = m_session.servers().getServerSettings();
+    const std::optional<Json> settings = co_await std::move(reading);
+    if (!self || !settings)
+        co_return;
+    m_allowPersonal = flagOr(*settings, "allow_personal_emojis");
+    m_allowExternal = flagOr(*settings, "allow_external_emojis");
+    if (m_personal)
+        m_personal->setValue(m_allowPersonal);
+    if (m_external)
+        m_external->setValue(m_allowExternal);
+}
+
+// The switch and the cached flag take the new value at once, so the pickers follow; a refused
+// request puts both back and says so.
+QCoro::Task<> ServerEmojisScreen::setPolicy(bool personal, bool value)
+{
+    QPointer<ServerEmojisScreen> self(this);
+    CustomEmojiService &emojis = m_session.customEmojis();
+    QPointer<CustomEmojiService> service(&emojis);
+    const bool before = personal ? m_allowPersonal : m_allowExternal;
+    const bool cachedBefore = personal ? emojis.serverAllowsPersonal() : emojis.serverAllowsExternal();
+    SettingsToggleRow *row = personal ? m_personal : m_external;
+    (personal ? m_allowPersonal : m_allowExternal) = value;
+    row->setValue(value);
+    if (personal)
+        emojis.setServerAllowsPersonal(value);
+    else
+        emojis.setServerAllowsExternal(value);
+    ServerSettingsPatch patch;
+    (personal ? patch.allowPersonalEmojis : patch.allowExternalEmojis) = value;
+    auto saving = m_session.servers().updateServerSettings(patch);
+    const bool ok = co_await std::move(saving);
+    if (!self)
+        co_return;
+    if (!ok) {
+        (personal ? m_allowPersonal : m_allowExternal) = before;
+        row->setValue(before);
+        if (service) {
+            if (personal)
+                service->setServerAllowsPersonal(cachedBefore);
+            else
+                service->setServerAllowsExternal(cachedBefore);
+        }
+        const QString key = QString::fromLatin1(ReadStateService::kSwitchFailedKey);
+        if (ToastMessenger *toasts = ToastMessenger::of(this))
+            toasts->show(Toast{i18n::tr(key)});
+    }
+    Q_EMIT policySaved(ok);
+}
+
+void ServerEmojisScreen::refreshMeta()
+{
+    const CustomEmojiService &emojis = m_session.customEmojis();
+    if (m_metaArrived && emojis.serverEmojiLimit() == m_limit && emojis.serverCanManageEmojis() == m_canManage)
+        return;
+    m_limit = emojis.serverEmojiLimit();
+    m_canManage = emojis.serverCanManageEmojis();
+    m_metaArrived = true;
+    m_manager->setEmojiLimit(m_limit);
+    m_manager->setCanManage(m_canManage);
+}
+
+PersonalEmojisScreen::PersonalEmojisScreen(SessionContext &session, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("personal_emojis"));
+    CustomEmojiService &emojis = session.customEmojis();
+    EmojiManagerConfig config;
+    config.loadEmojis = [&emojis] { return emojis.listPersonal(); };
+    config.uploadEmoji = [&emojis](QString name, QByteArray bytes, QString fileName, QString mimeType) {
+        return emojis.uploadPersonal(std::move(name), std::move(bytes), std::move(fileName), std::move(mimeType));
+    };
+    config.deleteEmoji = [&emojis](QString id) { return emojis.deletePersonal(std::move(id)); };
+    config.titleKey = QStringLiteral("emoji_personal_subtitle");
+    config.canManage = true;
+    m_manager = new EmojiManager(session, std::move(config), this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_manager);
+}

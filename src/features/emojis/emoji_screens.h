@@ -1,0 +1,59 @@
+#pragma once
+// The two hosts of the emoji manager: the server's emoji (with the emoji policy switches for
+// those who may set it) and the user's personal emoji. EmojiSettingsLauncher is where the
+// settings screens that host them will plug in.
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class EmojiManager;
+class SessionContext;
+class SettingsToggleRow;
+
+class ServerEmojisScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    ServerEmojisScreen(SessionContext &session, bool canEditPolicy, QWidget *parent = nullptr);
+
+    EmojiManager *manager() const { return m_manager; }
+    SettingsToggleRow *personalSwitch() const { return m_personal; }
+    SettingsToggleRow *externalSwitch() const { return m_external; }
+    bool metaArrived() const { return m_metaArrived; }
+
+Q_SIGNALS:
+    // A policy switch finished: saved, or refused and flipped back.
+    void policySaved(bool ok);
+
+private:
+    QCoro::Task<> loadPolicy();
+    QCoro::Task<> setPolicy(bool personal, bool value);
+    void refreshMeta();
+    QWidget *buildToggles();
+
+    SessionContext &m_session;
+    bool m_canEditPolicy;
+    bool m_allowPersonal = true;
+    bool m_allowExternal = true;
+    int m_limit = 0;
+    bool m_canManage = false;
+    bool m_metaArrived = false;
+    SettingsToggleRow *m_personal = nullptr;
+    SettingsToggleRow *m_external = nullptr;
+    EmojiManager *m_manager = nullptr;
+};
+
+class PersonalEmojisScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PersonalEmojisScreen(SessionContext &session, QWidget *parent = nullptr);
+    EmojiManager *manager() const { return m_manager; }
+
+private:
+    EmojiManager *m_manager;
+};
+
+// Opens the emoji managers from the settings screens; empty until those screens exist.
+struct EmojiSettingsLauncher
+{
+};
