@@ -142,7 +142,7 @@ private Q_SLOTS:
             auto *shot = new CustomEmojiPickerDialog(session, std::move(shotOptions));
             shot->resize(440, 520);
             shot->show();
-            QTest::qWaitFor([&] { return !shot->state().isLoading() && shot->art().pictureCount() >= 2; }, 10000);
+            (void)QTest::qWaitFor([&] { return !shot->state().isLoading() && shot->art().pictureCount() >= 2; }, 10000);
             return shot;
         }, QSize(440, 520));
 
