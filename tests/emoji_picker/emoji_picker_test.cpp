@@ -558,6 +558,50 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return layer.isNull(); }, 2000));
     }
 
+    void dialogAndSheetCloseBeforeHandingOver_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("modal dialog") << false;
+        QTest::newRow("sheet") << true;
+    }
+    void dialogAndSheetCloseBeforeHandingOver()
+    {
+        QFETCH(bool, sheet);
+        script(true, true);
+        bool hostGoneAtPick = false;
+        QStringList picked;
+        QPointer<QWidget> host;
+        const auto onPicked = [&](const QString &value) {
+            hostGoneAtPick = !host || !host->isVisible();
+            picked << value;
+        };
+        bool finished = false;
+        auto task = [](bool *done, QCoro::Task<> t) -> QCoro::Task<> {
+            co_await std::move(t);
+            *done = true;
+        };
+        auto opened = sheet ? CustomEmojiPickerDialog::showMobileSheet(m_window.get(), session(), onPicked)
+                            : CustomEmojiPickerDialog::show(m_window.get(), session(), onPicked, false, true);
+        auto running = task(&finished, std::move(opened));
+        CustomEmojiPickerDialog *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (auto *p : QApplication::allWidgets())
+                if (auto *d = qobject_cast<CustomEmojiPickerDialog *>(p); d && d->isVisible())
+                    picker = d;
+            return picker != nullptr;
+        }, 5000));
+        host = picker->parentWidget();
+        QCOMPARE(host->objectName(), sheet ? QStringLiteral("emojiPickerSheet") : QStringLiteral("emojiPickerDialog"));
+        if (sheet)
+            QCOMPARE(host->geometry(), m_window->rect());
+        QVERIFY(QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 5000));
+        QVERIFY(clickCell(picker, QStringLiteral("current"), 0));
+        // The sheet never uses shortcodes; the dialog was asked for them.
+        QCOMPARE(picked, QStringList{sheet ? QStringLiteral("<:party:0a0a0a0a-1@%1>").arg(kOpenId) : QStringLiteral(":party:")});
+        QVERIFY(hostGoneAtPick);
+        QVERIFY(QTest::qWaitFor([&] { return finished; }, 5000));
+    }
+
     void screens()
     {
         script(true, true);

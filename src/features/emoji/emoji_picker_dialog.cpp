@@ -354,24 +354,16 @@ QCoro::Task<> CustomEmojiPickerDialog::show(QWidget *context, SessionContext &se
     co_await done->wait();
 }
 
-QWidget *CustomEmojiPickerDialog::showAnchored(QWidget *context, SessionContext &session, QWidget *anchor, bool isDm,
-                                               std::function<void(const QString &)> onPicked)
+// The picker embedded in a layer over `window`, placed by `place`; a pick or onClose removes the
+// layer first, then the value goes to `onPicked`.
+static PickerLayer *openInLayer(QWidget *window, SessionContext &session, std::function<QRect(const QSize &)> place,
+                         CustomEmojiPickerDialog::Options options, std::function<void(const QString &)> onPicked,
+                         const QString &name)
 {
-    QWidget *window = context ? context->window() : (anchor ? anchor->window() : nullptr);
-    if (!window || !anchor || anchor->size().isEmpty() || !anchor->isVisible()) {
-        async::detach(show(context, session, std::move(onPicked), isDm, true), "showing the emoji picker");
-        return nullptr;
-    }
-    const QRect anchorBox(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
-    auto *layer = new PickerLayer(window, [anchorBox](const QSize &windowSize) {
-        return emoji_picker::anchoredPanelGeometry(anchorBox, windowSize);
-    });
-    layer->setObjectName(QStringLiteral("emojiPickerLayer"));
+    auto *layer = new PickerLayer(window, std::move(place));
+    layer->setObjectName(name);
     QPointer<PickerLayer> guard(layer);
-    Options options;
-    options.preferShortcode = true;
     options.embedded = true;
-    options.isDm = isDm;
     options.onClose = [guard] {
         if (guard)
             guard->close();
@@ -390,6 +382,24 @@ QWidget *CustomEmojiPickerDialog::showAnchored(QWidget *context, SessionContext 
     return layer;
 }
 
+QWidget *CustomEmojiPickerDialog::showAnchored(QWidget *context, SessionContext &session, QWidget *anchor, bool isDm,
+                                               std::function<void(const QString &)> onPicked)
+{
+    QWidget *window = context ? context->window() : (anchor ? anchor->window() : nullptr);
+    if (!window || !anchor || anchor->size().isEmpty() || !anchor->isVisible()) {
+        async::detach(show(context, session, std::move(onPicked), isDm, true), "showing the emoji picker");
+        return nullptr;
+    }
+    const QRect anchorBox(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
+    Options options;
+    options.preferShortcode = true;
+    options.isDm = isDm;
+    return openInLayer(
+        window, session,
+        [anchorBox](const QSize &windowSize) { return emoji_picker::anchoredPanelGeometry(anchorBox, windowSize); },
+        std::move(options), std::move(onPicked), QStringLiteral("emojiPickerLayer"));
+}
+
 QCoro::Task<> CustomEmojiPickerDialog::showMobileSheet(QWidget *context, SessionContext &session,
                                                        std::function<void(const QString &)> onPicked,
                                                        bool unicodeOnly)
@@ -397,28 +407,12 @@ QCoro::Task<> CustomEmojiPickerDialog::showMobileSheet(QWidget *context, Session
     QWidget *window = context ? context->window() : nullptr;
     if (!window)
         co_return;
-    auto *layer = new PickerLayer(window, [](const QSize &windowSize) { return QRect(QPoint(0, 0), windowSize); });
-    layer->setObjectName(QStringLiteral("emojiPickerSheet"));
-    QPointer<PickerLayer> guard(layer);
     Options options;
-    options.embedded = true;
     options.unicodeOnly = unicodeOnly;
-    options.onClose = [guard] {
-        if (guard)
-            guard->close();
-    };
-    options.onPicked = [guard, onPicked](const QString &value) {
-        if (guard)
-            guard->close();
-        if (onPicked)
-            onPicked(value);
-    };
-    auto *picker = new CustomEmojiPickerDialog(session, std::move(options), layer);
-    layer->setPanel(picker);
-    layer->show();
-    layer->raise();
+    PickerLayer *layer = openInLayer(
+        window, session, [](const QSize &windowSize) { return QRect(QPoint(0, 0), windowSize); }, std::move(options),
+        std::move(onPicked), QStringLiteral("emojiPickerSheet"));
     auto done = std::make_shared<async::CompletionSignal>();
     QObject::connect(layer, &QObject::destroyed, done.get(), [done] { done->complete(); });
-    picker->show();
     co_await done->wait();
 }
