@@ -172,6 +172,14 @@ const QList<QStringList> &migrations()
             " created_by TEXT NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY (community_id, user_id))",
             "ALTER TABLE communities ADD COLUMN settings TEXT",
         },
+        // 9: stickers of communities; their pictures are uploads.
+        {
+            "CREATE TABLE stickers (id TEXT PRIMARY KEY, community_id TEXT NOT NULL, name TEXT NOT NULL,"
+            " emoji TEXT NOT NULL DEFAULT '', upload_id TEXT NOT NULL, animated INTEGER NOT NULL DEFAULT 0,"
+            " width INTEGER NOT NULL, height INTEGER NOT NULL, created_by TEXT NOT NULL,"
+            " created_ms INTEGER NOT NULL)",
+            "CREATE UNIQUE INDEX stickers_name ON stickers (community_id, lower(name))",
+        },
     };
     return list;
 }

@@ -101,6 +101,8 @@ public:
     void timeOutMember(const QString &communityId, const QString &userId, qint64 untilMs, const QString &reason);
     QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
                                   const Json &params);
+    // Sticker uploads are refused with 503 while the storage is switched off (tests).
+    void setStickerStorageAvailable(bool available);
 
 private:
     struct Ctx;
@@ -230,6 +232,12 @@ private:
     Json roleJson(const QVariantMap &row);
     Json memberJson(const QString &communityId, const QVariantMap &row);
     Json memberListJson(const QString &communityId);
+
+    // Stickers of a community (routes_stickers.cpp).
+    std::optional<HttpResponse> stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                              const QString &myId);
+    Json stickerJson(const QVariantMap &row);
+    bool m_stickerStorageDown = false;
 
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);

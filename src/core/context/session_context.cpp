@@ -29,6 +29,7 @@
 #include "core/services/community/server_service.h"
 #include "core/services/community/staff_service.h"
 #include "core/services/discord_bridge/discord_bridge_service.h"
+#include "core/services/sticker_service.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -84,6 +85,13 @@ discord::DiscordBridgeService &SessionContext::discordBridge()
     if (!m_discordBridge)
         m_discordBridge = std::make_unique<discord::DiscordBridgeService>(discord::BridgeHooks::forSession(*this));
     return *m_discordBridge;
+}
+
+StickerService &SessionContext::stickers()
+{
+    if (!m_stickers)
+        m_stickers = std::make_unique<StickerService>(*this);
+    return *m_stickers;
 }
 
 void SessionContext::connectSockets()

@@ -40,6 +40,7 @@ class StaffService;
 namespace discord {
 class DiscordBridgeService;
 }
+class StickerService;
 
 class SessionContext : public QObject
 {
@@ -84,6 +85,8 @@ public:
     AuditLogService &auditLog() { return *m_auditLog; }
     // The import bridge's client, made on first use.
     discord::DiscordBridgeService &discordBridge();
+    // Stickers of the community servers, made on first use.
+    StickerService &stickers();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -124,4 +127,5 @@ private:
     std::unique_ptr<StaffService> m_staff;
     std::unique_ptr<AuditLogService> m_auditLog;
     std::unique_ptr<discord::DiscordBridgeService> m_discordBridge;
+    std::unique_ptr<StickerService> m_stickers;
 };
