@@ -29,36 +29,14 @@
 #include "peer_session.h"
 #include "screens.h"
 #include "test_peer.h"
+#include "sticker_test_support.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
 using testsupport::await;
+using namespace stickertest;
 
 namespace {
-
-QByteArray png(int w = 8, int h = 8)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(QColor(0xFF8A65));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray listJson(const QList<Json> &stickers, bool canManage)
-{
-    Json list = Json::array();
-    for (const Json &s : stickers)
-        list.push_back(s);
-    return json::dump(Json{{"stickers", list}, {"can_manage", canManage}});
-}
-
-Json sticker(const char *id, const char *name, const char *emoji = "")
-{
-    return Json{{"id", id}, {"name", name}, {"url", std::string("/pictures/") + id}, {"emoji", emoji}};
-}
 
 QStringList namesOf(const QList<StickerTile *> &tiles)
 {
@@ -68,28 +46,9 @@ QStringList namesOf(const QList<StickerTile *> &tiles)
     return out;
 }
 
-QCoro::Task<std::optional<DroppedFile>> givenFile(DroppedFile file)
-{
-    co_return file;
-}
 QCoro::Task<std::optional<QString>> givenEmoji(QString emoji)
 {
     co_return emoji;
-}
-
-template <typename T> T *shown(QWidget *root)
-{
-    T *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (T *w : root->findChildren<T *>()) {
-                if (w->isVisible())
-                    found = w;
-            }
-            return found != nullptr;
-        },
-        5000);
-    return found;
 }
 
 void dropFiles(QWidget *window, QWidget *onto, const QStringList &paths)
@@ -180,6 +139,7 @@ private Q_SLOTS:
         QCOMPARE(tiles[0]->caption(), QStringLiteral("👋 wave"));
         QCOMPARE(tiles[1]->caption(), QStringLiteral("cat"));
         QVERIFY(!tiles[0]->deleteButton());
+        QVERIFY(!manager->dropZone());
         QTest::mouseClick(tiles[0], Qt::LeftButton);
         QVERIFY(!window->findChild<StickerDetailsDialog *>());
         dropFiles(window.get(), manager, {file(QStringLiteral("new.png"), png())});

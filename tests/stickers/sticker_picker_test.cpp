@@ -23,36 +23,14 @@
 #include "peer_session.h"
 #include "screens.h"
 #include "test_peer.h"
+#include "sticker_test_support.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
 using testsupport::await;
+using namespace stickertest;
 
 namespace {
-
-QByteArray png(int w, int h, QColor color)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-Json sticker(const std::string &id, const char *name, const char *emoji = "")
-{
-    return Json{{"id", id}, {"name", name}, {"url", "/pictures/" + id}, {"emoji", emoji}};
-}
-
-QByteArray listJson(const QList<Json> &stickers)
-{
-    Json list = Json::array();
-    for (const Json &s : stickers)
-        list.push_back(s);
-    return json::dump(Json{{"stickers", list}, {"can_manage", false}});
-}
 
 QStringList titles(const StickerPickerSheet &sheet)
 {

@@ -23,23 +23,14 @@
 #include "features/stickers/sticker_manager.h"
 #include "features/stickers/sticker_picker_sheet.h"
 #include "localsvc/localsvc_fixture.h"
+#include "stickers/sticker_test_support.h"
 #include "test_registry.h"
 
 using namespace svctest;
 using testsupport::await;
+using namespace stickertest;
 
 namespace {
-
-QByteArray png(int w, int h, QColor color = QColor(0x81C784))
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // A PNG whose header claims other dimensions (the service reads only the header).
 QByteArray pngClaiming(int w, int h)
@@ -78,26 +69,6 @@ QString keyOf(const Raw &answer)
 {
     const QString error = json::text(answer.body.value("error", Json())).value_or(QString());
     return StickerService::errorKey(std::make_exception_ptr(ApiException(answer.status, error)));
-}
-
-QCoro::Task<std::optional<DroppedFile>> givenFile(DroppedFile file)
-{
-    co_return file;
-}
-
-template <typename T> T *shown(QWidget *root)
-{
-    T *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (T *w : root->findChildren<T *>()) {
-                if (w->isVisible())
-                    found = w;
-            }
-            return found != nullptr;
-        },
-        10000);
-    return found;
 }
 
 QStringList tileNames(const StickerManager &m)
@@ -177,7 +148,7 @@ private slots:
 
         // The owner uploads with the manager.
         QTest::mouseClick(manager->uploadButton(), Qt::LeftButton);
-        StickerDetailsDialog *dialog = shown<StickerDetailsDialog>(&window);
+        StickerDetailsDialog *dialog = shown<StickerDetailsDialog>(&window, 10000);
         QVERIFY(dialog);
         QCOMPARE(dialog->nameField()->text(), QStringLiteral("tea cup"));
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
@@ -195,7 +166,7 @@ private slots:
         fx.service->setStickerStorageAvailable(false);
         picked.name = QStringLiteral("second.png");
         QTest::mouseClick(manager->uploadButton(), Qt::LeftButton);
-        QTRY_VERIFY((dialog = shown<StickerDetailsDialog>(&window)) && dialog->nameField()->text() == QLatin1String("second"));
+        QTRY_VERIFY((dialog = shown<StickerDetailsDialog>(&window, 10000)) && dialog->nameField()->text() == QLatin1String("second"));
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(toasts, QStringList{i18n::tr(QStringLiteral("emoji_storage_unavailable"))}, 10000);
         QTRY_VERIFY(!manager->isUploading());
@@ -204,7 +175,7 @@ private slots:
 
         // The picker offers both, in the open server's group, with their pictures.
         auto choice = StickerPickerSheet::pick(&window, session);
-        BottomSheet *sheet = shown<BottomSheet>(&window);
+        BottomSheet *sheet = shown<BottomSheet>(&window, 10000);
         QVERIFY(sheet);
         auto *picker = qobject_cast<StickerPickerSheet *>(sheet->content());
         QTRY_VERIFY_WITH_TIMEOUT(!picker->isLoading(), 10000);

@@ -1,6 +1,15 @@
 #include "features/stickers/sticker_grid.h"
 
+#include <QLabel>
+
 #include <cmath>
+
+QLabel *stickers::plain(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
 
 StickerGrid::StickerGrid(int maxCell, qreal aspect, int gap, QWidget *parent)
     : QWidget(parent), m_maxCell(maxCell), m_aspect(aspect), m_gap(gap)

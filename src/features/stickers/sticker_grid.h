@@ -1,9 +1,16 @@
 #pragma once
-// A grid that lays its cells out in as many columns as fit cells at most `maxCell` wide, with
+// Shared parts of the sticker views. A grid that lays its cells out in as many columns as fit cells at most `maxCell` wide, with
 // `gap` between them and cells `aspect` times as wide as high; it answers heightForWidth so a
 // scrolling column gives it the height it needs.
 #include <QList>
 #include <QWidget>
+
+class QLabel;
+
+namespace stickers {
+// A label that shows its text as plain text (names come from servers).
+QLabel *plain(const QString &text, QWidget *parent = nullptr);
+} // namespace stickers
 
 class StickerGrid : public QWidget
 {

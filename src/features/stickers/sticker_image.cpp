@@ -118,6 +118,7 @@ void StickerImage::setState(State state)
 
 void StickerImage::load()
 {
+    m_loadQueued = false;
     if (m_state != State::idle)
         return;
     setState(State::loading);
@@ -161,8 +162,11 @@ void StickerImage::placeMissing()
 
 void StickerImage::paintEvent(QPaintEvent *)
 {
-    if (m_state == State::idle)
-        load();
+    if (m_state == State::idle && !m_loadQueued) {
+        // The first paint asks for the picture, after the paint.
+        m_loadQueued = true;
+        QMetaObject::invokeMethod(this, &StickerImage::load, Qt::QueuedConnection);
+    }
     if (m_state != State::shown)
         return;
     const QImage frame = m_player && !m_player->currentFrame().isNull() ? m_player->currentFrame() : m_image;

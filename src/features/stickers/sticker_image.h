@@ -78,6 +78,7 @@ private:
     int m_size;
     qreal m_opacity = 1;
     State m_state = State::idle;
+    bool m_loadQueued = false;
     QImage m_image;
     AnimatedImagePlayer *m_player = nullptr;
     StickerMissing *m_missing = nullptr;

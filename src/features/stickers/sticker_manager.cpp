@@ -44,12 +44,7 @@ constexpr Glyph kAddReaction{0xe1d3};
 constexpr int kUploadSpinner = 16; // px
 constexpr int kEmojiButton = 44;   // px
 
-QLabel *plain(const QString &text, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+using stickers::plain;
 
 QCoro::Task<int> showAndWait(QDialog *dialog)
 {
@@ -168,6 +163,19 @@ QCoro::Task<std::optional<DroppedFile>> pickStickerFile(QPointer<QWidget> parent
     co_return picked;
 }
 
+// Shows the details dialog and waits; what it gave, or none when it was cancelled or destroyed.
+QCoro::Task<std::optional<StickerDetails>> detailsOf(StickerDetailsDialog *dialog)
+{
+    QPointer<StickerDetailsDialog> guard(dialog);
+    co_await showAndWait(dialog);
+    std::optional<StickerDetails> details;
+    if (guard) {
+        details = guard->result();
+        guard->deleteLater();
+    }
+    co_return details;
+}
+
 // A picture's bytes shown fitted into a square (animated ones play).
 QWidget *bytesPreview(const QByteArray &bytes, int size)
 {
@@ -264,9 +272,12 @@ StickerDetailsDialog::StickerDetailsDialog(const QString &title, const QString &
     actions->addStretch(1);
     m_cancel->setObjectName(QStringLiteral("sticker_details_cancel"));
     m_confirm->setObjectName(QStringLiteral("sticker_details_confirm"));
-    m_confirm->setDefault(false);
-    m_confirm->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
+    // Enter in the name field confirms; no button of the dialog takes it.
+    for (QPushButton *b : {static_cast<QPushButton *>(m_confirm), m_cancel, m_emojiButton,
+                           static_cast<QPushButton *>(m_clearEmoji)}) {
+        b->setDefault(false);
+        b->setAutoDefault(false);
+    }
     setButtonVariant(m_confirm, ButtonVariant::filled);
     setButtonVariant(m_cancel, ButtonVariant::text);
     actions->addWidget(m_cancel);
@@ -406,6 +417,8 @@ StickerManager::StickerManager(StickerManagerApi api, QWidget *parent) : QWidget
     m_uploadIcon = new GlyphView(glyphs::add, 18, [] { return AppColors::onFill(AppColors::primary()); }, m_uploadButton);
     m_uploadSpinner = new CustomLoader(kUploadSpinner, std::nullopt, m_uploadButton);
     m_uploadSpinner->hide();
+    m_uploadIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_uploadSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_uploadText = plain(QString(), m_uploadButton);
     m_uploadText->setAttribute(Qt::WA_TransparentForMouseEvents);
     buttonRow->addWidget(m_uploadIcon);
@@ -435,18 +448,10 @@ StickerManager::StickerManager(StickerManagerApi api, QWidget *parent) : QWidget
     m_stack->addWidget(m_emptyHost);
     column->addWidget(body, 1);
 
-    m_zone = new UploadDropZone(content, this);
-    m_zone->setObjectName(QStringLiteral("sticker_drop"));
-    m_zone->setImagesOnly(true);
-    m_zone->setMultiple(true);
-    m_zone->setBorderRadius(12);
-    m_zone->setOnFiles([this](const DroppedFiles &files) {
-        if (m_canManage)
-            async::detach(this, drop(files), "adding dropped stickers");
-    });
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_zone);
+    m_content = content;
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->addWidget(content);
 
     if (m_api.socket) {
         WsClient &ws = *m_api.socket;
@@ -556,13 +561,7 @@ QCoro::Task<> StickerManager::upload(QByteArray bytes, QString fileName)
                                             i18n::tr(QStringLiteral("upload")), StickerService::nameFromFile(fileName),
                                             QString(), bytesPreview(bytes, StickerDetailsDialog::kPreviewSize),
                                             m_api.chooseEmoji, this);
-    QPointer<StickerDetailsDialog> dialogGuard(dialog);
-    co_await showAndWait(dialog);
-    std::optional<StickerDetails> details;
-    if (dialogGuard) {
-        details = dialogGuard->result();
-        dialogGuard->deleteLater();
-    }
+    const std::optional<StickerDetails> details = co_await detailsOf(dialog);
     if (!guard || !details)
         co_return;
 
@@ -587,13 +586,7 @@ QCoro::Task<> StickerManager::edit(Sticker sticker)
     auto *dialog = new StickerDetailsDialog(
         i18n::tr(QStringLiteral("sticker_edit_title")), i18n::tr(QStringLiteral("save")), sticker.name(),
         sticker.emoji(), new StickerImage(sticker, StickerDetailsDialog::kPreviewSize, false), m_api.chooseEmoji, this);
-    QPointer<StickerDetailsDialog> dialogGuard(dialog);
-    co_await showAndWait(dialog);
-    std::optional<StickerDetails> details;
-    if (dialogGuard) {
-        details = dialogGuard->result();
-        dialogGuard->deleteLater();
-    }
+    const std::optional<StickerDetails> details = co_await detailsOf(dialog);
     if (!guard || !details)
         co_return;
     try {
@@ -731,7 +724,7 @@ void StickerManager::rebuild()
     m_uploadButton->setMinimumSize(m_uploadButton->layout()->sizeHint());
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
-    m_zone->setEnabled(m_canManage);
+    placeDropZone();
 
     if (m_loading) {
         m_stack->setCurrentWidget(m_loader);
@@ -772,9 +765,36 @@ void StickerManager::rebuild()
     emit changed();
 }
 
+void StickerManager::placeDropZone()
+{
+    // Only a member who may manage stickers gets the zone around the view; for the others the
+    // view takes no files at all.
+    if (m_canManage && !m_zone) {
+        m_outer->removeWidget(m_content);
+        m_zone = new UploadDropZone(m_content, this);
+        m_zone->setObjectName(QStringLiteral("sticker_drop"));
+        m_zone->setImagesOnly(true);
+        m_zone->setMultiple(true);
+        m_zone->setBorderRadius(12);
+        m_zone->setLabel(i18n::tr(QStringLiteral("drop_sticker")));
+        m_zone->setOnFiles([this](const DroppedFiles &files) {
+            if (m_canManage)
+                async::detach(this, drop(files), "adding dropped stickers");
+        });
+        m_outer->addWidget(m_zone);
+    } else if (!m_canManage && m_zone) {
+        m_content->setParent(this);
+        m_outer->addWidget(m_content);
+        m_zone->deleteLater();
+        m_zone = nullptr;
+        m_content->show();
+    }
+}
+
 void StickerManager::retranslate()
 {
-    m_zone->setLabel(i18n::tr(QStringLiteral("drop_sticker")));
+    if (m_zone)
+        m_zone->setLabel(i18n::tr(QStringLiteral("drop_sticker")));
     m_uploadText->setText(i18n::tr(QStringLiteral("sticker_upload")));
     if (!m_error.isEmpty())
         m_error = i18n::tr(QStringLiteral("sticker_load_failed"));

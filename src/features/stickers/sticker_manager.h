@@ -26,6 +26,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
+class QVBoxLayout;
 class SessionContext;
 class StickerGrid;
 class StickerImage;
@@ -145,6 +146,7 @@ public:
     QString countText() const;
     // The empty state's text, or empty while it is not shown.
     QString emptyText() const;
+    // The drop zone around the view; none unless the user may manage stickers.
     UploadDropZone *dropZone() const { return m_zone; }
     QPushButton *uploadButton() const { return m_uploadButton; }
     QList<StickerTile *> tiles() const;
@@ -169,6 +171,7 @@ private:
     void onRemoved(const Json &event);
     void snack(const QString &key);
     void setUploading(bool uploading);
+    void placeDropZone();
     void rebuild();
     void retranslate();
 
@@ -180,7 +183,9 @@ private:
     QString m_error;
     QList<reactive::Subscription> m_subscriptions;
 
-    UploadDropZone *m_zone;
+    QWidget *m_content;
+    QVBoxLayout *m_outer;
+    UploadDropZone *m_zone = nullptr;
     QLabel *m_header;
     QLabel *m_count;
     QPushButton *m_uploadButton;

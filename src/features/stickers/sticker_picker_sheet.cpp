@@ -73,12 +73,7 @@ private:
     QImage m_image;
 };
 
-QLabel *plain(const QString &text, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+using stickers::plain;
 
 } // namespace
 
