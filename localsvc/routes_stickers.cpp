@@ -227,7 +227,7 @@ std::optional<HttpResponse> LocalService::stickerRoutes(Ctx &ctx, const QString 
             m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM stickers WHERE community_id = ?"), {communityId});
         if (count && count->value(QStringLiteral("n")).toLongLong() >= kMaxPerServer)
             refuse(403, "STICKER_LIMIT", QStringLiteral("This server reached its sticker limit"));
-        nameTaken(name, QString());
+        nameTaken(name, QStringLiteral("")); // a null text would bind as NULL and match nothing
         const QString uploadId = newId();
         m_db->exec(
             QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),

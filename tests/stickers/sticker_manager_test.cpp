@@ -160,25 +160,39 @@ private Q_SLOTS:
     }
 
     // Files are refused by type and size before the dialog and before any request.
-    void droppedFileChecks_data()
+    // Files are refused by type and size before the dialog and before any request, whether
+    // dropped or picked with the upload button.
+    void fileChecks_data()
     {
+        QTest::addColumn<bool>("drop");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("toast"); // empty: the details dialog opens
-        QTest::newRow("jpg") << "cat.jpg" << 100 << "sticker_invalid_type";
-        QTest::newRow("one byte over") << "big.png" << 524289 << "sticker_file_too_large";
-        QTest::newRow("exactly the limit, upper-case APNG") << "cat.APNG" << 524288 << "";
+        QTest::newRow("dropped jpg") << true << "cat.jpg" << 100 << "sticker_invalid_type";
+        QTest::newRow("dropped one byte over") << true << "big.png" << 524289 << "sticker_file_too_large";
+        QTest::newRow("dropped at the limit") << true << "cat.webp" << 524288 << "";
+        QTest::newRow("picked jpeg") << false << "cat.jpeg" << 100 << "sticker_invalid_type";
+        QTest::newRow("picked without extension") << false << "cat" << 100 << "sticker_invalid_type";
+        QTest::newRow("picked one byte over") << false << "big.gif" << 524289 << "sticker_file_too_large";
+        QTest::newRow("picked at the limit, upper-case APNG") << false << "cat.APNG" << 524288 << "";
     }
-    void droppedFileChecks()
+    void fileChecks()
     {
+        QFETCH(bool, drop);
         QFETCH(QString, name);
         QFETCH(int, size);
         QFETCH(QString, toast);
-        open(listJson({}, true));
-        QCOMPARE(manager->emptyText(), text("sticker_empty_manage"));
         QByteArray bytes = png();
         bytes.append(QByteArray(size - bytes.size(), '\0'));
-        dropFiles(window.get(), manager, {file(name, bytes)});
+        const DroppedFile picked{bytes, name, std::nullopt};
+        open(listJson({}, true), [picked](StickerManagerApi &api) {
+            api.pickFile = [picked](QWidget *) { return givenFile(picked); };
+        });
+        QCOMPARE(manager->emptyText(), text("sticker_empty_manage"));
+        if (drop)
+            dropFiles(window.get(), manager, {file(name, bytes)});
+        else
+            QTest::mouseClick(manager->uploadButton(), Qt::LeftButton);
         if (!toast.isEmpty()) {
             QTRY_COMPARE(toasts, QStringList{i18n::tr(toast)});
             QVERIFY(!window->findChild<StickerDetailsDialog *>());
@@ -188,7 +202,8 @@ private Q_SLOTS:
             QCOMPARE(dialog->nameField()->text(), QStringLiteral("cat"));
             QCOMPARE(dialog->windowTitle(), text("sticker_add_title"));
             QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-            QTRY_VERIFY(!manager->isUploading());
+            QTRY_VERIFY(!dialog->isVisible());
+            QVERIFY(!manager->isUploading());
             QVERIFY(toasts.isEmpty());
         }
         QCOMPARE(peer->count("POST", QStringLiteral("/c/s1/stickers")), 0);

@@ -164,7 +164,12 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         routeThreeServers(true);
         auto sheet = loaded();
-        QTest::keyClicks(sheet->searchField(), typed);
+        // QTest types Latin-1 only; other text comes as one key event carrying it.
+        if (typed.toLatin1() == typed.toUtf8())
+            QTest::keyClicks(sheet->searchField(), typed);
+        else
+            QTest::sendKeyEvent(QTest::Click, sheet->searchField(), Qt::Key_unknown, typed, Qt::NoModifier);
+        QCOMPARE(sheet->searchField()->text(), typed);
         QCOMPARE(cellNames(*sheet), names);
         if (names.isEmpty()) {
             QCOMPARE(sheet->view(), StickerPickerSheet::View::empty);

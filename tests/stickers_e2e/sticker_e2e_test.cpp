@@ -87,17 +87,24 @@ struct Community
 };
 Community communityWithKeeper(ServiceFixture &fx, const Account &owner, const Account &other)
 {
-    const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
-                                Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", false}}, owner.access);
-    Community c{*json::text(created.body["server"]["id"]), *json::text(created.body["server"]["api_url"])};
-    const Raw invite = request("POST", c.apiUrl + QStringLiteral("/invites"), Json::object(), owner.access);
-    request("POST", c.apiUrl + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, other.access);
-    const Raw role = request("POST", c.apiUrl + QStringLiteral("/roles"),
-                             Json{{"name", "Sticker keepers"}, {"permissions", 0x10000}}, owner.access);
-    request("PUT",
-            c.apiUrl + QStringLiteral("/members/") + fx.userId(other) + QStringLiteral("/roles/") +
-                *json::text(role.body["id"]),
-            std::nullopt, owner.access);
+    Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
+                          Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", false}}, owner.access);
+    if (created.status != 201)
+        qWarning() << "creating the server answered" << created.status;
+    Community c{json::text(created.body["server"]["id"]).value_or(QString()),
+                json::text(created.body["server"]["api_url"]).value_or(QString())};
+    Raw invite = request("POST", c.apiUrl + QStringLiteral("/invites"), Json::object(), owner.access);
+    const Raw joined =
+        request("POST", c.apiUrl + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, other.access);
+    Raw role = request("POST", c.apiUrl + QStringLiteral("/roles"),
+                       Json{{"name", "Sticker keepers"}, {"permissions", 0x10000}}, owner.access);
+    const Raw given = request("PUT",
+                              c.apiUrl + QStringLiteral("/members/") + fx.userId(other) + QStringLiteral("/roles/") +
+                                  json::text(role.body["id"]).value_or(QString()),
+                              std::nullopt, owner.access);
+    if (invite.status != 201 || joined.status != 200 || role.status != 201 || given.status != 200)
+        qWarning() << "community set-up answered" << invite.status << joined.status << role.status << given.status
+                   << json::dumpText(role.body);
     return c;
 }
 
@@ -250,7 +257,7 @@ private slots:
         const Account keeper = fx.signUp(QStringLiteral("keeper"));
         const Community c = communityWithKeeper(fx, owner, keeper);
         const Account member = fx.signUp(QStringLiteral("member"));
-        const Raw invite = request("POST", c.apiUrl + QStringLiteral("/invites"), Json::object(), owner.access);
+        Raw invite = request("POST", c.apiUrl + QStringLiteral("/invites"), Json::object(), owner.access);
         request("POST", c.apiUrl + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, member.access);
         QCOMPARE(uploadSticker(c.apiUrl, owner.access, png(8, 8), QStringLiteral("t.png"), QStringLiteral("taken"))
                      .status,

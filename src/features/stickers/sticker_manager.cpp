@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/controls/buttons/glyph_button.h"
+#include "app/controls/dialogs/dialog_wait.h"
 #include "app/controls/dropzone/upload_drop_zone.h"
 #include "app/controls/status/status_pane.h"
 #include "app/controls/tips/loaders.h"
@@ -31,7 +32,6 @@
 #include "core/l10n/translations.h"
 #include "core/services/community/community_support.h"
 #include "core/theme/app_colors.h"
-#include "features/discord_bridge/discord_flows.h"
 #include "features/stickers/sticker_grid.h"
 #include "features/stickers/sticker_image.h"
 
@@ -48,7 +48,7 @@ using stickers::plain;
 
 QCoro::Task<int> showAndWait(QDialog *dialog)
 {
-    return discord::showDialog(dialog);
+    return dialogs::openAndWait(dialog);
 }
 
 // A label whose text is painted in a colour read at paint time.
@@ -161,6 +161,28 @@ QCoro::Task<std::optional<DroppedFile>> pickStickerFile(QPointer<QWidget> parent
     if (picked.bytes.isEmpty())
         co_return std::nullopt;
     co_return picked;
+}
+
+// The given chooser's answer, or the fallback's without one.
+QCoro::Task<std::optional<DroppedFile>> chooseFile(std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *)> hook,
+                                                   QPointer<QWidget> parent)
+{
+    if (hook) {
+        auto task = hook(parent);
+        co_return co_await std::move(task);
+    }
+    auto task = pickStickerFile(parent);
+    co_return co_await std::move(task);
+}
+QCoro::Task<std::optional<QString>> chooseEmojiWith(std::function<QCoro::Task<std::optional<QString>>(QWidget *)> hook,
+                                                    QPointer<QWidget> parent)
+{
+    if (hook) {
+        auto task = hook(parent);
+        co_return co_await std::move(task);
+    }
+    auto task = typeEmoji(parent);
+    co_return co_await std::move(task);
 }
 
 // Shows the details dialog and waits; what it gave, or none when it was cancelled or destroyed.
@@ -304,14 +326,8 @@ void StickerDetailsDialog::setEmoji(const QString &emoji)
 QCoro::Task<> StickerDetailsDialog::chooseEmoji()
 {
     async::OwnerGuard guard(this);
-    std::optional<QString> chosen;
-    if (m_chooseEmoji) {
-        auto pick = m_chooseEmoji(this);
-        chosen = co_await std::move(pick);
-    } else {
-        auto pick = typeEmoji(this);
-        chosen = co_await std::move(pick);
-    }
+    auto pick = chooseEmojiWith(m_chooseEmoji, this);
+    const std::optional<QString> chosen = co_await std::move(pick);
     if (guard && chosen && !chosen->isEmpty())
         setEmoji(*chosen);
 }
@@ -519,14 +535,8 @@ QCoro::Task<> StickerManager::pick()
     async::OwnerGuard guard(this);
     if (!m_canManage || m_uploading)
         co_return;
-    std::optional<DroppedFile> file;
-    if (m_api.pickFile) {
-        auto choose = m_api.pickFile(this);
-        file = co_await std::move(choose);
-    } else {
-        auto choose = pickStickerFile(this);
-        file = co_await std::move(choose);
-    }
+    auto choose = chooseFile(m_api.pickFile, this);
+    const std::optional<DroppedFile> file = co_await std::move(choose);
     if (!guard || !file || file->bytes.isEmpty())
         co_return;
     co_await upload(file->bytes, file->name);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+#include "app/controls/dialogs/dialog_wait.h"
 #include "app/theme/decoration_painter.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
@@ -17,14 +18,6 @@ constexpr qreal kBarrierAlpha = 0.45;
 constexpr qreal kPanelRadius = 20; // px, top corners
 constexpr int kGripWidth = 40;     // px
 constexpr int kGripHeight = 4;     // px
-
-// Emits ended() once the sheet finished or was destroyed.
-class SheetEnd : public QObject
-{
-    Q_OBJECT
-signals:
-    void ended(bool accepted);
-};
 
 class SheetPanel : public QWidget
 {
@@ -147,13 +140,13 @@ QCoro::Task<bool> BottomSheet::run(QPointer<BottomSheet> sheet)
 {
     if (!sheet)
         co_return false;
-    auto *end = new SheetEnd;
-    QObject::connect(sheet, &BottomSheet::finished, end, &SheetEnd::ended);
-    QObject::connect(sheet, &QObject::destroyed, end, [end] { emit end->ended(false); });
+    auto *end = new dialogs::EndOnce;
+    QObject::connect(sheet, &BottomSheet::finished, end, [end](bool accepted) { end->end(accepted ? 1 : 0); });
+    QObject::connect(sheet, &QObject::destroyed, end, [end] { end->end(0); });
     sheet->open();
-    const bool accepted = co_await qCoro(end, &SheetEnd::ended);
+    const int accepted = co_await qCoro(end, &dialogs::EndOnce::ended);
     end->deleteLater();
-    co_return accepted;
+    co_return accepted == 1;
 }
 
 void BottomSheet::place()
@@ -194,4 +187,3 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-#include "bottom_sheet.moc"
