@@ -172,12 +172,20 @@ const QList<QStringList> &migrations()
             " created_by TEXT NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY (community_id, user_id))",
             "ALTER TABLE communities ADD COLUMN settings TEXT",
         },
-        // Custom emoji: a community's ("server", scope = community id) or a user's ("personal",
+        // 9: custom emoji: a community's ("server", scope = community id) or a user's ("personal",
         // scope = user id); the picture is an upload row.
         {
             "CREATE TABLE emojis (id TEXT PRIMARY KEY, kind TEXT NOT NULL, scope_id TEXT NOT NULL,"
             " name TEXT NOT NULL, animated INTEGER NOT NULL, mime_type TEXT NOT NULL, file_size INTEGER NOT NULL,"
             " upload_id TEXT NOT NULL, created_by TEXT NOT NULL, created_at TEXT NOT NULL, UNIQUE (kind, scope_id, name))",
+        },
+        // 10: stickers of communities; their pictures are uploads.
+        {
+            "CREATE TABLE stickers (id TEXT PRIMARY KEY, community_id TEXT NOT NULL, name TEXT NOT NULL,"
+            " emoji TEXT NOT NULL DEFAULT '', upload_id TEXT NOT NULL, animated INTEGER NOT NULL DEFAULT 0,"
+            " width INTEGER NOT NULL, height INTEGER NOT NULL, created_by TEXT NOT NULL,"
+            " created_ms INTEGER NOT NULL)",
+            "CREATE UNIQUE INDEX stickers_name ON stickers (community_id, lower(name))",
         },
     };
     return list;

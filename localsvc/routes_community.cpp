@@ -456,7 +456,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     if (is(seg, {"roles"}) && ctx.is("POST")) {
         need(mine, kManageRoles);
         const QString roleName = name(ctx, "name", true);
-        const QString color = ctx.text("color", false).value_or(QString());
+        const QString color = ctx.text("color", false).value_or(QStringLiteral("")); // never NULL: the column is NOT NULL
         const qint64 permissions = ctx.integer("permissions").value_or(0);
         grantable(permissions);
         const qint64 ceiling = highestRolePosition(communityId, myId);

@@ -1270,6 +1270,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
     }
     if (auto answer = readStateRoute(ctx, communityId, myId, seg))
         return *answer;
+    if (auto answer = stickerRoutes(ctx, communityId, seg, myId))
+        return *answer;
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 

@@ -105,6 +105,8 @@ public:
     // limit of each community's emoji (50 unless set).
     void setEmojiStorageAvailable(bool available);
     void setEmojiLimit(int limit);
+    // Sticker uploads are refused with 503 while the storage is switched off (tests).
+    void setStickerStorageAvailable(bool available);
 
 private:
     struct Ctx;
@@ -234,6 +236,12 @@ private:
     Json roleJson(const QVariantMap &row);
     Json memberJson(const QString &communityId, const QVariantMap &row);
     Json memberListJson(const QString &communityId);
+
+    // Stickers of a community (routes_stickers.cpp).
+    std::optional<HttpResponse> stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                              const QString &myId);
+    Json stickerJson(const QVariantMap &row);
+    bool m_stickerStorageDown = false;
 
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);

@@ -31,6 +31,9 @@
 #include "core/services/discord_bridge/discord_bridge_service.h"
 #include "core/services/server_state_forgetters.h"
 #include "core/services/emoji/custom_emoji_service.h"
+}
+
+#include "core/services/sticker_service.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -95,6 +98,13 @@ CustomEmojiService &SessionContext::customEmojis()
     if (!m_customEmojis)
         m_customEmojis = std::make_unique<CustomEmojiService>(*this);
     return *m_customEmojis;
+}
+
+StickerService &SessionContext::stickers()
+{
+    if (!m_stickers)
+        m_stickers = std::make_unique<StickerService>(*this);
+    return *m_stickers;
 }
 
 void SessionContext::connectSockets()

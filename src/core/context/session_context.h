@@ -41,6 +41,7 @@ namespace discord {
 class DiscordBridgeService;
 }
 class CustomEmojiService;
+class StickerService;
 
 class SessionContext : public QObject
 {
@@ -87,6 +88,8 @@ public:
     discord::DiscordBridgeService &discordBridge();
     // Custom emoji: personal and server collections, the resolution cache, the emoji policy.
     CustomEmojiService &customEmojis();
+    // Stickers of the community servers, made on first use.
+    StickerService &stickers();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -128,4 +131,5 @@ private:
     std::unique_ptr<AuditLogService> m_auditLog;
     std::unique_ptr<discord::DiscordBridgeService> m_discordBridge;
     std::unique_ptr<CustomEmojiService> m_customEmojis;
+    std::unique_ptr<StickerService> m_stickers;
 };

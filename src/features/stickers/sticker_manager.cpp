@@ -1,0 +1,820 @@
+#include "features/stickers/sticker_manager.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "app/controls/buttons/glyph_button.h"
+#include "app/controls/dialogs/dialog_wait.h"
+#include "app/controls/dropzone/upload_drop_zone.h"
+#include "app/controls/status/status_pane.h"
+#include "app/controls/tips/loaders.h"
+#include "app/controls/toasts/toast_messenger.h"
+#include "app/desktop/animated_image_player.h"
+#include "app/theme/app_theme.h"
+#include "core/api/api_clients.h"
+#include "core/api/api_errors.h"
+#include "core/api/ws_client.h"
+#include "core/base/async.h"
+#include "core/base/json.h"
+#include "core/base/log.h"
+#include "core/base/log_safe.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/services/community/community_support.h"
+#include "core/theme/app_colors.h"
+#include "features/stickers/sticker_grid.h"
+#include "features/stickers/sticker_image.h"
+
+namespace {
+
+constexpr Glyph kStickerNote{0xf1fc};
+constexpr Glyph kDelete{0xe872};
+constexpr Glyph kClose{0xe5cd};
+constexpr Glyph kAddReaction{0xe1d3};
+constexpr int kUploadSpinner = 16; // px
+constexpr int kEmojiButton = 44;   // px
+
+using stickers::plain;
+
+QCoro::Task<int> showAndWait(QDialog *dialog)
+{
+    return dialogs::openAndWait(dialog);
+}
+
+// A label whose text is painted in a colour read at paint time.
+class ColoredLabel : public QLabel
+{
+public:
+    ColoredLabel(std::function<QColor()> color, QWidget *parent) : QLabel(parent), m_color(std::move(color))
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, m_color());
+        setPalette(p);
+        QLabel::paintEvent(event);
+    }
+
+private:
+    std::function<QColor()> m_color;
+};
+
+// The related-emoji button: the chosen emoji, or the add-reaction icon when there is none.
+class EmojiChoiceButton : public QPushButton
+{
+public:
+    explicit EmojiChoiceButton(QWidget *parent) : QPushButton(parent)
+    {
+        setFixedSize(kEmojiButton, kEmojiButton);
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(QStringLiteral("sticker_emoji_button"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppColors::onSurface24(), 1));
+        p.setBrush(underMouse() ? AppColors::hover() : QColor(Qt::transparent));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        if (text().isEmpty()) {
+            glyph::paint(&p, rect(), kAddReaction, 22, AppColors::onSurface54());
+            return;
+        }
+        QFont f = font();
+        f.setPixelSize(22);
+        p.setFont(f);
+        p.setPen(AppColors::onSurface());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The fallback emoji chooser: a field to type or paste one emoji.
+QCoro::Task<std::optional<QString>> typeEmoji(QPointer<QWidget> parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("sticker_emoji_field_dialog"));
+    dialog->setWindowTitle(i18n::tr(QStringLiteral("sticker_related_emoji")));
+    auto *column = new QVBoxLayout(dialog);
+    column->addWidget(plain(i18n::tr(QStringLiteral("sticker_pick_emoji")), dialog));
+    auto *field = new QLineEdit(dialog);
+    field->setMaxLength(16);
+    column->addWidget(field);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *cancel = new QPushButton(i18n::tr(QStringLiteral("cancel")), dialog);
+    auto *ok = new QPushButton(i18n::tr(QStringLiteral("save")), dialog);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    column->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    QPointer<QLineEdit> input(field);
+    const int result = co_await showAndWait(dialog);
+    std::optional<QString> emoji;
+    if (result == QDialog::Accepted && input && !input->text().trimmed().isEmpty())
+        emoji = input->text().trimmed();
+    if (dialog)
+        dialog->deleteLater();
+    co_return emoji;
+}
+
+// The fallback file picker: one PNG, APNG, GIF or WebP file; at most one byte more than a sticker
+// may have is read, so an oversize file is refused by its length without reading all of it.
+QCoro::Task<std::optional<DroppedFile>> pickStickerFile(QPointer<QWidget> parent)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("Stickers (*.png *.apng *.gif *.webp)"));
+    QPointer<QFileDialog> guard(dialog);
+    const int result = co_await showAndWait(dialog);
+    if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
+        if (guard)
+            guard->deleteLater();
+        co_return std::nullopt;
+    }
+    const QString path = guard->selectedFiles().first();
+    guard->deleteLater();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return std::nullopt;
+    DroppedFile picked;
+    picked.bytes = file.read(StickerService::kMaxFileBytes + 1);
+    picked.name = QFileInfo(path).fileName();
+    if (picked.bytes.isEmpty())
+        co_return std::nullopt;
+    co_return picked;
+}
+
+// The given chooser's answer, or the fallback's without one.
+QCoro::Task<std::optional<DroppedFile>> chooseFile(std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *)> hook,
+                                                   QPointer<QWidget> parent)
+{
+    if (hook) {
+        auto task = hook(parent);
+        co_return co_await std::move(task);
+    }
+    auto task = pickStickerFile(parent);
+    co_return co_await std::move(task);
+}
+QCoro::Task<std::optional<QString>> chooseEmojiWith(std::function<QCoro::Task<std::optional<QString>>(QWidget *)> hook,
+                                                    QPointer<QWidget> parent)
+{
+    if (hook) {
+        auto task = hook(parent);
+        co_return co_await std::move(task);
+    }
+    auto task = typeEmoji(parent);
+    co_return co_await std::move(task);
+}
+
+// Shows the details dialog and waits; what it gave, or none when it was cancelled or destroyed.
+QCoro::Task<std::optional<StickerDetails>> detailsOf(StickerDetailsDialog *dialog)
+{
+    QPointer<StickerDetailsDialog> guard(dialog);
+    co_await showAndWait(dialog);
+    std::optional<StickerDetails> details;
+    if (guard) {
+        details = guard->result();
+        guard->deleteLater();
+    }
+    co_return details;
+}
+
+// A picture's bytes shown fitted into a square (animated ones play).
+QWidget *bytesPreview(const QByteArray &bytes, int size)
+{
+    auto *view = new AnimatedImageView;
+    view->setData(bytes, QSize(size, size));
+    view->setFixedSize(size, size);
+    return view;
+}
+
+} // namespace
+
+// ---- StickerManagerApi
+
+StickerManagerApi StickerManagerApi::forSession(SessionContext &session)
+{
+    StickerManagerApi api;
+    StickerService *service = &session.stickers();
+    api.list = [service] { return service->listCurrent(); };
+    api.upload = [service](QString name, QString emoji, QByteArray bytes, QString fileName, QString mime) {
+        return service->upload(std::move(name), std::move(emoji), std::move(bytes), std::move(fileName),
+                               std::move(mime));
+    };
+    api.update = [service](QString id, std::optional<QString> name, std::optional<QString> emoji) {
+        return service->update(std::move(id), std::move(name), std::move(emoji));
+    };
+    api.remove = [service](QString id) { return service->remove(std::move(id)); };
+    api.socket = session.api().communityWs;
+    return api;
+}
+
+// ---- StickerDetailsDialog
+
+StickerDetailsDialog::StickerDetailsDialog(const QString &title, const QString &confirmLabel, const QString &name,
+                                           const QString &emoji, QWidget *preview,
+                                           std::function<QCoro::Task<std::optional<QString>>(QWidget *)> chooseEmoji,
+                                           QWidget *parent)
+    : QDialog(parent), m_name(new QLineEdit(this)), m_count(plain(QString(), this)),
+      m_error(new ColoredLabel([] { return AppColors::danger(); }, this)), m_emojiButton(new EmojiChoiceButton(this)),
+      m_clearEmoji(new GlyphButton(QString(), kClose, 18, ButtonVariant::text, this)),
+      m_confirm(new QPushButton(confirmLabel, this)), m_cancel(new QPushButton(i18n::tr(QStringLiteral("cancel")), this)),
+      m_chooseEmoji(std::move(chooseEmoji))
+{
+    setObjectName(QStringLiteral("sticker_details_dialog"));
+    setWindowTitle(title);
+    setFixedWidth(kWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
+    auto *heading = plain(title, this);
+    QFont hf = heading->font();
+    hf.setPixelSize(18);
+    hf.setWeight(QFont::Bold);
+    heading->setFont(hf);
+    column->addWidget(heading);
+
+    auto *previewBox = new QWidget(this);
+    previewBox->setFixedSize(kPreviewSize, kPreviewSize);
+    auto *previewLayout = new QVBoxLayout(previewBox);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    preview->setParent(previewBox);
+    previewLayout->addWidget(preview, 0, Qt::AlignCenter);
+    column->addWidget(previewBox, 0, Qt::AlignHCenter);
+
+    column->addWidget(plain(i18n::tr(QStringLiteral("sticker_name")), this));
+    m_name->setObjectName(QStringLiteral("sticker_name_field"));
+    m_name->setMaxLength(StickerService::kMaxNameLength);
+    m_name->setText(name);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(m_name, 1);
+    nameRow->addWidget(m_count);
+    column->addLayout(nameRow);
+    m_error->hide();
+    column->addWidget(m_error);
+    const auto updateCount = [this] {
+        m_count->setText(QStringLiteral("%1/%2").arg(m_name->text().size()).arg(StickerService::kMaxNameLength));
+    };
+    updateCount();
+    connect(m_name, &QLineEdit::textChanged, this, updateCount);
+    connect(m_name, &QLineEdit::returnPressed, this, &StickerDetailsDialog::submit);
+
+    auto *emojiRow = new QHBoxLayout;
+    emojiRow->addWidget(plain(i18n::tr(QStringLiteral("sticker_related_emoji")), this), 1);
+    emojiRow->addWidget(m_emojiButton);
+    m_clearEmoji->setObjectName(QStringLiteral("sticker_emoji_clear"));
+    m_clearEmoji->setToolTip(i18n::tr(QStringLiteral("remove")));
+    emojiRow->addWidget(m_clearEmoji);
+    column->addLayout(emojiRow);
+    connect(m_emojiButton, &QPushButton::clicked, this,
+            [this] { async::detach(this, this->chooseEmoji(), "choosing a sticker's emoji"); });
+    connect(m_clearEmoji, &QPushButton::clicked, this, [this] { setEmoji(QString()); });
+    setEmoji(emoji);
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    m_cancel->setObjectName(QStringLiteral("sticker_details_cancel"));
+    m_confirm->setObjectName(QStringLiteral("sticker_details_confirm"));
+    // Enter in the name field confirms; no button of the dialog takes it.
+    for (QPushButton *b : {static_cast<QPushButton *>(m_confirm), m_cancel, m_emojiButton,
+                           static_cast<QPushButton *>(m_clearEmoji)}) {
+        b->setDefault(false);
+        b->setAutoDefault(false);
+    }
+    setButtonVariant(m_confirm, ButtonVariant::filled);
+    setButtonVariant(m_cancel, ButtonVariant::text);
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_confirm);
+    column->addLayout(actions);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &StickerDetailsDialog::submit);
+    m_name->setFocus();
+}
+
+QString StickerDetailsDialog::nameError() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void StickerDetailsDialog::setEmoji(const QString &emoji)
+{
+    m_emoji = emoji;
+    m_emojiButton->setText(emoji);
+    m_clearEmoji->setVisible(!emoji.isEmpty());
+    m_emojiButton->update();
+}
+
+QCoro::Task<> StickerDetailsDialog::chooseEmoji()
+{
+    async::OwnerGuard guard(this);
+    auto pick = chooseEmojiWith(m_chooseEmoji, this);
+    const std::optional<QString> chosen = co_await std::move(pick);
+    if (guard && chosen && !chosen->isEmpty())
+        setEmoji(*chosen);
+}
+
+void StickerDetailsDialog::submit()
+{
+    const QString name = m_name->text().trimmed();
+    if (name.size() < StickerService::kMinNameLength || name.size() > StickerService::kMaxNameLength) {
+        m_error->setText(i18n::tr(QStringLiteral("sticker_name_invalid")));
+        m_error->show();
+        return;
+    }
+    m_error->hide();
+    m_result = StickerDetails{name, m_emoji};
+    accept();
+}
+
+// ---- StickerTile
+
+StickerTile::StickerTile(Sticker sticker, std::function<void()> onClick, std::function<void()> onDelete,
+                         QWidget *parent)
+    : QWidget(parent), m_sticker(std::move(sticker)), m_onClick(std::move(onClick)),
+      m_image(new StickerImage(m_sticker, kImageSize, false, this))
+{
+    setObjectName(QStringLiteral("sticker_tile"));
+    m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_onClick)
+        setCursor(Qt::PointingHandCursor);
+    if (onDelete) {
+        m_delete = new GlyphButton(QString(), kDelete, 18, ButtonVariant::text, this);
+        m_delete->setObjectName(QStringLiteral("sticker_tile_delete"));
+        m_delete->setToolTip(i18n::tr(QStringLiteral("delete")));
+        m_delete->setForegroundRole([] { return AppColors::danger(); });
+        connect(m_delete, &QPushButton::clicked, this, std::move(onDelete));
+    }
+}
+
+QString StickerTile::caption() const
+{
+    return StickerImage::tooltipText(m_sticker);
+}
+
+void StickerTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        m_onClick();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void StickerTile::resizeEvent(QResizeEvent *event)
+{
+    const QFontMetrics fm(font());
+    const int side = qMax(0, qMin(kImageSize, qMin(width(), height() - fm.height() - 16)));
+    m_image->setGeometry((width() - side) / 2, 8, side, side);
+    if (m_delete) {
+        const QSize hint = m_delete->sizeHint();
+        const int x = layoutDirection() == Qt::RightToLeft ? 2 : width() - hint.width() - 2;
+        m_delete->setGeometry(x, 2, hint.width(), hint.height());
+    }
+    QWidget::resizeEvent(event);
+}
+
+void StickerTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::cardBackground());
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    const QFontMetrics fm(font());
+    p.setPen(AppColors::onSurface70());
+    const QString text = fm.elidedText(caption(), Qt::ElideRight, width() - 12);
+    p.drawText(QRect(6, m_image->geometry().bottom() + 6, width() - 12, fm.height()), Qt::AlignHCenter, text);
+}
+
+// ---- StickerManager
+
+StickerManager::StickerManager(StickerManagerApi api, QWidget *parent) : QWidget(parent), m_api(std::move(api))
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    auto *headerRow = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    m_header = plain(QString(), content);
+    m_header->setWordWrap(true);
+    m_header->setObjectName(QStringLiteral("sticker_header"));
+    m_count = plain(QString(), content);
+    m_count->setObjectName(QStringLiteral("sticker_count"));
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    texts->addWidget(m_header);
+    texts->addWidget(m_count);
+    headerRow->addLayout(texts, 1);
+
+    m_uploadButton = new QPushButton(content);
+    m_uploadButton->setObjectName(QStringLiteral("sticker_upload_button"));
+    setButtonVariant(m_uploadButton, ButtonVariant::filled);
+    auto *buttonRow = new QHBoxLayout(m_uploadButton);
+    buttonRow->setContentsMargins(14, 6, 14, 6);
+    buttonRow->setSpacing(6);
+    m_uploadIcon = new GlyphView(glyphs::add, 18, [] { return AppColors::onFill(AppColors::primary()); }, m_uploadButton);
+    m_uploadSpinner = new CustomLoader(kUploadSpinner, std::nullopt, m_uploadButton);
+    m_uploadSpinner->hide();
+    m_uploadIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_uploadSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_uploadText = plain(QString(), m_uploadButton);
+    m_uploadText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    buttonRow->addWidget(m_uploadIcon);
+    buttonRow->addWidget(m_uploadSpinner);
+    buttonRow->addWidget(m_uploadText);
+    headerRow->addWidget(m_uploadButton, 0, Qt::AlignTop);
+    column->addLayout(headerRow);
+    connect(m_uploadButton, &QPushButton::clicked, this, [this] { async::detach(this, pick(), "picking a sticker"); });
+
+    m_errorLabel = new ColoredLabel([] { return AppColors::danger(); }, content);
+    m_errorLabel->setObjectName(QStringLiteral("sticker_error"));
+    column->addWidget(m_errorLabel);
+
+    auto *body = new QWidget(content);
+    m_stack = new QStackedLayout(body);
+    m_loader = new QWidget(body);
+    auto *loaderBox = new QVBoxLayout(m_loader);
+    loaderBox->addWidget(new CustomLoader(28, std::nullopt, m_loader), 0, Qt::AlignCenter);
+    m_stack->addWidget(m_loader);
+    m_scroll = new QScrollArea(body);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_stack->addWidget(m_scroll);
+    m_emptyHost = new QWidget(body);
+    new QVBoxLayout(m_emptyHost);
+    m_emptyHost->layout()->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_emptyHost);
+    column->addWidget(body, 1);
+
+    m_content = content;
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->addWidget(content);
+
+    if (m_api.socket) {
+        WsClient &ws = *m_api.socket;
+        for (const char *type : {"sticker_added", "sticker_updated"})
+            m_subscriptions.append(
+                ws.on(QString::fromLatin1(type)).listen(this, [this](const Json &event) { onUpsert(event); }));
+        m_subscriptions.append(ws.on(QStringLiteral("sticker_removed")).listen(this, [this](const Json &event) {
+            onRemoved(event);
+        }));
+    }
+
+    retranslate();
+    rebuild();
+    async::detach(this, load(), "loading stickers");
+}
+
+QString StickerManager::headerText() const
+{
+    return m_header->text();
+}
+
+QString StickerManager::countText() const
+{
+    return m_count->text();
+}
+
+QString StickerManager::emptyText() const
+{
+    return m_stack->currentWidget() == m_emptyHost ? i18n::tr(m_emptyKey) : QString();
+}
+
+QList<StickerTile *> StickerManager::tiles() const
+{
+    return m_scroll->widget() ? m_scroll->widget()->findChildren<StickerTile *>() : QList<StickerTile *>{};
+}
+
+QCoro::Task<> StickerManager::load()
+{
+    async::OwnerGuard guard(this);
+    m_loading = true;
+    m_error.clear();
+    rebuild();
+    try {
+        auto call = m_api.list();
+        const StickerList list = co_await std::move(call);
+        if (!guard)
+            co_return;
+        m_stickers = list.stickers;
+        m_canManage = list.canManage;
+        m_loading = false;
+    } catch (...) {
+        const QString what = failureText(std::current_exception());
+        if (!guard)
+            co_return;
+        qCInfo(lcCommunity).noquote() << QStringLiteral("[community] stickers not loaded: ") + logsafe::text(what);
+        m_loading = false;
+        m_canManage = false;
+        m_error = i18n::tr(QStringLiteral("sticker_load_failed"));
+    }
+    rebuild();
+}
+
+QCoro::Task<> StickerManager::pick()
+{
+    async::OwnerGuard guard(this);
+    if (!m_canManage || m_uploading)
+        co_return;
+    auto choose = chooseFile(m_api.pickFile, this);
+    const std::optional<DroppedFile> file = co_await std::move(choose);
+    if (!guard || !file || file->bytes.isEmpty())
+        co_return;
+    co_await upload(file->bytes, file->name);
+}
+
+QCoro::Task<> StickerManager::drop(DroppedFiles files)
+{
+    async::OwnerGuard guard(this);
+    for (const DroppedFile &file : files) {
+        if (!guard || m_uploading)
+            co_return;
+        co_await upload(file.bytes, file.name);
+    }
+}
+
+QCoro::Task<> StickerManager::upload(QByteArray bytes, QString fileName)
+{
+    async::OwnerGuard guard(this);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const std::optional<QString> extension =
+        dot < 0 ? std::nullopt : std::optional<QString>(fileName.mid(dot + 1));
+    const std::optional<QString> mime = StickerService::mimeForExtension(extension);
+    if (!mime) {
+        snack(QStringLiteral("sticker_invalid_type"));
+        co_return;
+    }
+    if (bytes.size() > StickerService::kMaxFileBytes) {
+        snack(QStringLiteral("sticker_file_too_large"));
+        co_return;
+    }
+    auto *dialog = new StickerDetailsDialog(i18n::tr(QStringLiteral("sticker_add_title")),
+                                            i18n::tr(QStringLiteral("upload")), StickerService::nameFromFile(fileName),
+                                            QString(), bytesPreview(bytes, StickerDetailsDialog::kPreviewSize),
+                                            m_api.chooseEmoji, this);
+    const std::optional<StickerDetails> details = co_await detailsOf(dialog);
+    if (!guard || !details)
+        co_return;
+
+    setUploading(true);
+    try {
+        auto call = m_api.upload(details->name, details->emoji, bytes, fileName, *mime);
+        const Sticker sticker = co_await std::move(call);
+        if (guard)
+            put(sticker);
+    } catch (...) {
+        const QString key = StickerService::errorKey(std::current_exception());
+        if (guard)
+            snack(key);
+    }
+    if (guard)
+        setUploading(false);
+}
+
+QCoro::Task<> StickerManager::edit(Sticker sticker)
+{
+    async::OwnerGuard guard(this);
+    auto *dialog = new StickerDetailsDialog(
+        i18n::tr(QStringLiteral("sticker_edit_title")), i18n::tr(QStringLiteral("save")), sticker.name(),
+        sticker.emoji(), new StickerImage(sticker, StickerDetailsDialog::kPreviewSize, false), m_api.chooseEmoji, this);
+    const std::optional<StickerDetails> details = co_await detailsOf(dialog);
+    if (!guard || !details)
+        co_return;
+    try {
+        auto call = m_api.update(sticker.id(), details->name, details->emoji);
+        const Sticker changed = co_await std::move(call);
+        if (guard)
+            put(changed);
+    } catch (...) {
+        const QString key = StickerService::errorKey(std::current_exception());
+        if (guard)
+            snack(key);
+    }
+}
+
+QCoro::Task<> StickerManager::remove(Sticker sticker)
+{
+    async::OwnerGuard guard(this);
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("sticker_delete_dialog"));
+    dialog->setWindowTitle(i18n::tr(QStringLiteral("sticker_delete_title")));
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 20);
+    auto *title = plain(i18n::tr(QStringLiteral("sticker_delete_title")), dialog);
+    QFont tf = title->font();
+    tf.setPixelSize(18);
+    tf.setWeight(QFont::Bold);
+    title->setFont(tf);
+    column->addWidget(title);
+    auto *body = plain(i18n::trArgs(QStringLiteral("sticker_delete_body"), {{QStringLiteral("name"), sticker.name()}}),
+                       dialog);
+    body->setObjectName(QStringLiteral("sticker_delete_body"));
+    body->setWordWrap(true);
+    column->addWidget(body);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *cancel = new QPushButton(i18n::tr(QStringLiteral("cancel")), dialog);
+    cancel->setObjectName(QStringLiteral("sticker_delete_cancel"));
+    setButtonVariant(cancel, ButtonVariant::text);
+    auto *confirm = new GlyphButton(i18n::tr(QStringLiteral("delete")), Glyph{}, 0, ButtonVariant::text, dialog);
+    confirm->setObjectName(QStringLiteral("sticker_delete_confirm"));
+    confirm->setForegroundRole([] { return AppColors::danger(); });
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    column->addLayout(row);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    QPointer<QDialog> dialogGuard(dialog);
+    const int result = co_await showAndWait(dialog);
+    if (dialogGuard)
+        dialogGuard->deleteLater();
+    if (!guard || result != QDialog::Accepted)
+        co_return;
+    try {
+        auto call = m_api.remove(sticker.id());
+        co_await std::move(call);
+        if (guard)
+            forget(sticker.id());
+    } catch (...) {
+        const auto refusal = community::apiError(std::current_exception());
+        if (!guard)
+            co_return;
+        if (refusal && refusal->status == 404)
+            forget(sticker.id());
+        else
+            snack(QStringLiteral("sticker_delete_failed"));
+    }
+}
+
+void StickerManager::put(const Sticker &sticker)
+{
+    for (Sticker &s : m_stickers) {
+        if (s.id() == sticker.id()) {
+            s = sticker;
+            rebuild();
+            return;
+        }
+    }
+    m_stickers.prepend(sticker);
+    rebuild();
+}
+
+void StickerManager::forget(const QString &id)
+{
+    if (m_stickers.removeIf([&id](const Sticker &s) { return s.id() == id; }) > 0)
+        rebuild();
+}
+
+void StickerManager::onUpsert(const Json &event)
+{
+    const Json *sticker = json::member(event, "sticker");
+    if (!sticker || !sticker->is_object())
+        return;
+    try {
+        put(Sticker::fromJson(*sticker));
+    } catch (const std::exception &) {
+        qCInfo(lcCommunity).noquote() << QStringLiteral("[community] sticker event ignored: unreadable sticker");
+    }
+}
+
+void StickerManager::onRemoved(const Json &event)
+{
+    const Json *sticker = json::member(event, "sticker");
+    if (!sticker || !sticker->is_object())
+        return;
+    const Json *id = json::member(*sticker, "id");
+    if (!id || id->is_null())
+        return;
+    forget(id->is_string() ? QString::fromStdString(id->get<std::string>()) : json::dumpText(*id));
+}
+
+void StickerManager::snack(const QString &key)
+{
+    const QString text = i18n::tr(key);
+    if (ToastMessenger *toasts = ToastMessenger::of(this))
+        toasts->show(Toast{text});
+    else
+        qCInfo(lcCommunity).noquote() << QStringLiteral("[community] sticker message without a toast host: ") + key;
+}
+
+void StickerManager::setUploading(bool uploading)
+{
+    m_uploading = uploading;
+    rebuild();
+}
+
+void StickerManager::rebuild()
+{
+    m_header->setText(i18n::tr(m_canManage ? QStringLiteral("sticker_rules") : QStringLiteral("sticker_view_only")));
+    m_count->setText(i18n::trArgs(QStringLiteral("sticker_count"),
+                                  {{QStringLiteral("count"), QString::number(m_stickers.size())}}));
+    m_uploadButton->setVisible(m_canManage);
+    m_uploadButton->setEnabled(!m_uploading);
+    m_uploadIcon->setVisible(!m_uploading);
+    m_uploadSpinner->setVisible(m_uploading);
+    m_uploadButton->setMinimumSize(m_uploadButton->layout()->sizeHint());
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    placeDropZone();
+
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_loader);
+        emit changed();
+        return;
+    }
+    if (m_stickers.isEmpty()) {
+        m_emptyKey = m_canManage ? QStringLiteral("sticker_empty_manage") : QStringLiteral("sticker_empty");
+        QLayout *box = m_emptyHost->layout();
+        while (QLayoutItem *item = box->takeAt(0)) {
+            if (item->widget())
+                item->widget()->deleteLater();
+            delete item;
+        }
+        box->addWidget(new EmptyState(kStickerNote, i18n::tr(m_emptyKey)));
+        m_stack->setCurrentWidget(m_emptyHost);
+        m_scroll->setWidget(new QWidget);
+        emit changed();
+        return;
+    }
+    auto *holder = new QWidget;
+    auto *holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    auto *grid = new StickerGrid(kMaxTile, kTileAspect, kGap, holder);
+    for (const Sticker &s : std::as_const(m_stickers)) {
+        std::function<void()> onClick;
+        std::function<void()> onDelete;
+        if (m_canManage) {
+            onClick = [this, s] { async::detach(this, edit(s), "editing a sticker"); };
+            onDelete = [this, s] { async::detach(this, remove(s), "deleting a sticker"); };
+        }
+        grid->addCell(new StickerTile(s, std::move(onClick), std::move(onDelete)));
+    }
+    holderColumn->addWidget(grid);
+    holderColumn->addStretch(1);
+    m_scroll->setWidget(holder);
+    m_stack->setCurrentWidget(m_scroll);
+    emit changed();
+}
+
+void StickerManager::placeDropZone()
+{
+    // Only a member who may manage stickers gets the zone around the view; for the others the
+    // view takes no files at all.
+    if (m_canManage && !m_zone) {
+        m_outer->removeWidget(m_content);
+        m_zone = new UploadDropZone(m_content, this);
+        m_zone->setObjectName(QStringLiteral("sticker_drop"));
+        m_zone->setImagesOnly(true);
+        m_zone->setMultiple(true);
+        m_zone->setBorderRadius(12);
+        m_zone->setLabel(i18n::tr(QStringLiteral("drop_sticker")));
+        m_zone->setOnFiles([this](const DroppedFiles &files) {
+            if (m_canManage)
+                async::detach(this, drop(files), "adding dropped stickers");
+        });
+        m_outer->addWidget(m_zone);
+    } else if (!m_canManage && m_zone) {
+        m_content->setParent(this);
+        m_outer->addWidget(m_content);
+        m_zone->deleteLater();
+        m_zone = nullptr;
+        m_content->show();
+    }
+}
+
+void StickerManager::retranslate()
+{
+    if (m_zone)
+        m_zone->setLabel(i18n::tr(QStringLiteral("drop_sticker")));
+    m_uploadText->setText(i18n::tr(QStringLiteral("sticker_upload")));
+    if (!m_error.isEmpty())
+        m_error = i18n::tr(QStringLiteral("sticker_load_failed"));
+}
+
+void StickerManager::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        rebuild();
+    }
+    QWidget::changeEvent(event);
+}
