@@ -29,6 +29,9 @@
 #include "core/services/community/server_service.h"
 #include "core/services/community/staff_service.h"
 #include "core/services/discord_bridge/discord_bridge_service.h"
+#include "core/services/media/embed_image_proxy.h"
+#include "core/services/media/gif_service.h"
+#include "core/services/media/link_preview_service.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -84,6 +87,27 @@ discord::DiscordBridgeService &SessionContext::discordBridge()
     if (!m_discordBridge)
         m_discordBridge = std::make_unique<discord::DiscordBridgeService>(discord::BridgeHooks::forSession(*this));
     return *m_discordBridge;
+}
+
+LinkPreviewService &SessionContext::linkPreviews()
+{
+    if (!m_linkPreviews)
+        m_linkPreviews = new LinkPreviewService(*this, this);
+    return *m_linkPreviews;
+}
+
+EmbedImageProxy &SessionContext::embedImages()
+{
+    if (!m_embedImages)
+        m_embedImages = new EmbedImageProxy(*this, this);
+    return *m_embedImages;
+}
+
+GifFavorites &SessionContext::gifFavorites()
+{
+    if (!m_gifFavorites)
+        m_gifFavorites = new GifFavorites(*this, this);
+    return *m_gifFavorites;
 }
 
 void SessionContext::connectSockets()

@@ -40,6 +40,9 @@ class StaffService;
 namespace discord {
 class DiscordBridgeService;
 }
+class LinkPreviewService;
+class EmbedImageProxy;
+class GifFavorites;
 
 class SessionContext : public QObject
 {
@@ -84,6 +87,10 @@ public:
     AuditLogService &auditLog() { return *m_auditLog; }
     // The import bridge's client, made on first use.
     discord::DiscordBridgeService &discordBridge();
+    // Link previews, embed picture signatures and favourite GIFs, each made on first use.
+    LinkPreviewService &linkPreviews();
+    EmbedImageProxy &embedImages();
+    GifFavorites &gifFavorites();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -124,4 +131,7 @@ private:
     std::unique_ptr<StaffService> m_staff;
     std::unique_ptr<AuditLogService> m_auditLog;
     std::unique_ptr<discord::DiscordBridgeService> m_discordBridge;
+    LinkPreviewService *m_linkPreviews = nullptr; // child
+    EmbedImageProxy *m_embedImages = nullptr;     // child
+    GifFavorites *m_gifFavorites = nullptr;       // child
 };
