@@ -104,14 +104,14 @@ private Q_SLOTS:
         QTest::newRow("site name and favicon alone are none")
             << QByteArray(R"({"site_name":"S","favicon":")" + signedPicture.toUtf8() + R"("})") << QByteArray("null");
         QTest::newRow("texts trimmed, blanks and other kinds dropped")
-            << QByteArray(R"({"title":"  T \n","description":7,"text":"  ","url":"https://e.org","video_id":null,)"
+            << QByteArray(R"({"title":"  T \n","description":7,"text":"  ","url":"https:\/\/e.org","video_id":null,)"
                           R"("author_name":"\ufeffAnn\u2028"})")
-            << QByteArray(R"({"title":"T","url":"https://e.org","author_name":"Ann"})");
+            << QByteArray("{\"title\":\"T\",\"url\":\"https://e.org\",\"author_name\":\"Ann\"}");
         QTest::newRow("a signed picture counts and is kept")
             << QByteArray(R"({"image":" )" + signedPicture.toUtf8() + R"( ","unknown":"x"})")
             << QByteArray(R"({"image":")" + signedPicture.toUtf8() + R"("})");
         QTest::newRow("pictures from elsewhere are dropped")
-            << QByteArray(R"({"title":"T","image":"https://cdn.example.org/a.png","favicon":"https://api.example.com/favicon.ico"})")
+            << QByteArray(R"({"title":"T","image":"https:\/\/cdn.example.org/a.png","favicon":"https:\/\/api.example.com/favicon.ico"})")
             << QByteArray(R"({"title":"T"})");
         QTest::newRow("not an object") << QByteArray(R"("title")") << QByteArray("null");
     }

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, query);
         QFETCH(QByteArray, field);
-        peer->route("POST", path, Reply::json(201, R"({"url":"https://files.example/1","key":"k1"})"));
+        peer->route("POST", path, Reply::json(201, R"({"url":"https:\/\/files.example/1","key":"k1"})"));
         const CommunityUploadResult result = await(run(op, value));
         QCOMPARE(result, (CommunityUploadResult{std::nullopt, QStringLiteral("https://files.example/1")}));
         QCOMPARE(peer->requests().size(), 1);

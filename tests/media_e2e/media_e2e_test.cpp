@@ -15,7 +15,7 @@
 #include "core/services/media/gif_service.h"
 #include "core/services/media/link_preview_service.h"
 #include "core/services/storage_service.h"
-#include "localsvc_fixture.h"
+#include "localsvc/localsvc_fixture.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -206,6 +206,34 @@ private Q_SLOTS:
         GifFavorites again(fx.session.session());
         await(again.load());
         QCOMPARE(again.favorites().value(), QList<GifItem>{cats.items[0]});
+    }
+
+    void mediaRoutesRefuseWhatTheyMustNotTake()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const QString base = fx.base();
+        QCOMPARE(request("GET", base + QStringLiteral("/giphy/search?q=cat")).status, 401);
+        QCOMPARE(request("GET", base + QStringLiteral("/unfurl?url=x")).status, 401);
+        QCOMPARE(request("GET", base + QStringLiteral("/giphy/trending?page=0"), std::nullopt, ada.access).status, 400);
+        Json many = Json::array();
+        for (int i = 0; i < 33; ++i)
+            many.push_back(QStringLiteral("https://example.org/%1.png").arg(i));
+        QCOMPARE(request("POST", base + QStringLiteral("/unfurl/sign"), Json{{"urls", many}}, ada.access).status, 400);
+        QCOMPARE(request("POST", base + QStringLiteral("/gifs/favorites"), Json{{"url", "javascript:alert(1)"}}, ada.access)
+                     .status,
+                 400);
+        QCOMPARE(request("POST", base + QStringLiteral("/gifs/favorites"),
+                         Json{{"url", "https://media.giphy.com/a.gif"}, {"width", "wide"}}, ada.access)
+                     .status,
+                 400);
+        // A picture of the service signed by nobody is not served.
+        QCOMPARE(request("GET", base + QStringLiteral("/unfurl/img?u=") +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(base + QStringLiteral("/fixtures/pictures/favicon.gif"))) +
+                                    QStringLiteral("&s=00"))
+                     .status,
+                 403);
     }
 };
 
