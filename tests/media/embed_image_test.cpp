@@ -50,10 +50,11 @@ class TestEmbedImageProxy : public QObject, private testsupport::PeerSession
     void signingPeer(const QString &leaveOut = QString(), QHash<QString, QString> override = {})
     {
         peer->routeHandler("POST", signPath, [this, leaveOut, override](const Request &r) {
-            chunkSizes.append(int((*json::parse(r.body))["urls"].size()));
+            const Json asked = json::parse(r.body).value_or(Json::object())["urls"];
+            chunkSizes.append(int(asked.size()));
             answeredBeforeChunk.append(int(answers.size()));
             Json out = Json::object();
-            for (const Json &u : (*json::parse(r.body))["urls"]) {
+            for (const Json &u : asked) {
                 const QString url = *json::text(u);
                 if (!leaveOut.isEmpty() && url.contains(leaveOut))
                     continue;
@@ -100,7 +101,7 @@ private Q_SLOTS:
         const Json firstBody = *json::parse(peer->requests("POST", signPath).first().body);
         QCOMPARE(*json::text(firstBody["urls"][0]), outside(0));
         for (int i = 0; i < 70; ++i)
-            QCOMPARE(answers.value(outside(i)), EmbedImageProxy::Answer(signedFor(outside(i))));
+            QCOMPARE(answers.value(outside(i)).value_or(QStringLiteral("none")), signedFor(outside(i)));
 
         // A known signature is answered without waiting and without a request.
         auto again = proxy().resolve(outside(69));
@@ -122,7 +123,7 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             running.push_back(resolveInto(&proxy(), outside(i), &answers));
         QVERIFY(waitForAnswers(4));
-        QCOMPARE(answers.value(outside(0)), EmbedImageProxy::Answer(signedFor(outside(0))));
+        QCOMPARE(answers.value(outside(0)).value_or(QStringLiteral("none")), signedFor(outside(0)));
         QCOMPARE(answers.value(outside(1)), std::nullopt);
         QCOMPARE(answers.value(httpsCopy), std::nullopt);
         QCOMPARE(answers.value(elsewhere), std::nullopt);
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(waitForAnswers(2));
         // An outside picture never loads straight from its host; the server's own one may.
         QCOMPARE(answers.value(outside(0)), std::nullopt);
-        QCOMPARE(answers.value(ownPicture), EmbedImageProxy::Answer(ownPicture));
+        QCOMPARE(answers.value(ownPicture).value_or(QStringLiteral("none")), ownPicture);
         QVERIFY(proxy().isNonSigning(community()));
 
         // Later pictures of that server are answered at once, with no further request.
@@ -174,7 +175,7 @@ private Q_SLOTS:
         answers.clear();
         running.push_back(resolveInto(&proxy(), outside(0), &answers));
         QVERIFY(waitForAnswers(1));
-        QCOMPARE(answers.value(outside(0)), EmbedImageProxy::Answer(signedFor(outside(0))));
+        QCOMPARE(answers.value(outside(0)).value_or(QStringLiteral("none")), signedFor(outside(0)));
     }
 
     void signaturesLastFiveHoursOnTheirServer()
@@ -187,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(waitForAnswers(1));
 
         now += 5 * 3600 * 1000 - 1;
-        QCOMPARE(proxy().resolveNow(outside(0)), std::optional<EmbedImageProxy::Answer>(signedFor(outside(0))));
+        QCOMPARE(proxy().resolveNow(outside(0)).value_or(std::nullopt).value_or(QStringLiteral("none")), signedFor(outside(0)));
         now += 1; // stored exactly 5 hours ago
         QVERIFY(!proxy().resolveNow(outside(0)));
         answers.clear();

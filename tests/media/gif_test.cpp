@@ -142,19 +142,21 @@ private Q_SLOTS:
     void failuresGiveAnEmptyPage_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("server error") << 500;
-        QTest::newRow("not found") << 404;
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("server error, logged") << 500 << true;
+        QTest::newRow("not found, a quiet fallback") << 404 << false;
     }
     void failuresGiveAnEmptyPage()
     {
         QFETCH(int, status);
+        QFETCH(bool, logged);
         peer->route("GET", QStringLiteral("/giphy/search"), Reply::json(status, R"({"error":"nope"})"));
         testsupport::LogCapture log;
         const GifResults page = await(GiphyService::searchGifs(QStringLiteral("cat")));
         QVERIFY(page.items.isEmpty());
         QVERIFY(page.provider.isEmpty());
         QVERIFY(!page.nextPage);
-        QVERIFY(log.contains(QStringLiteral("searchGifs")));
+        QCOMPARE(log.contains(QStringLiteral("API error in searchGifs")), logged);
     }
 
     void offgridSearchesSendNothing()
