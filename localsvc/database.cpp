@@ -187,6 +187,16 @@ const QList<QStringList> &migrations()
             " created_ms INTEGER NOT NULL)",
             "CREATE UNIQUE INDEX stickers_name ON stickers (community_id, lower(name))",
         },
+        // 11: favourite GIFs; uploads of community servers (the server and channel, the file's name).
+        {
+            "CREATE TABLE gif_favorites (user_id TEXT NOT NULL, url TEXT NOT NULL, preview_url TEXT NOT NULL,"
+            " width INTEGER NOT NULL DEFAULT 0, height INTEGER NOT NULL DEFAULT 0, added_ms INTEGER NOT NULL,"
+            " PRIMARY KEY (user_id, url))",
+            "ALTER TABLE uploads ADD COLUMN community_id TEXT",
+            "ALTER TABLE uploads ADD COLUMN channel_id TEXT",
+            "ALTER TABLE uploads ADD COLUMN purpose TEXT",
+            "ALTER TABLE uploads ADD COLUMN file_name TEXT",
+        },
     };
     return list;
 }

@@ -149,6 +149,19 @@ struct LocalService::Ctx
     bool is(const char *method) const { return req.method == method; }
 };
 
+// One part of a multipart form.
+struct FormPart
+{
+    QByteArray name;
+    QString fileName;
+    QByteArray contentType;
+    QByteArray data;
+};
+// The parts of a multipart/form-data body; refused (400 INVALID_UPLOAD) when it is no such form.
+QList<FormPart> formParts(const HttpRequest &req);
+// "image/png", "image/jpeg", "image/gif" or "image/webp" by the first bytes; empty otherwise.
+QByteArray pictureType(const QByteArray &bytes);
+
 // A websocket: its scope ("core" or a community id), and once authenticated its user.
 struct LocalService::Peer
 {

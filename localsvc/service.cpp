@@ -259,6 +259,8 @@ qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path)
         return kUploadBodyLimit;
     if (method == "POST" && (path == "/emojis" || path.endsWith("/emojis")))
         return kUploadBodyLimit; // a custom emoji's multipart upload
+    if (const qint64 media = mediaBodyLimit(method, path); media > 0)
+        return media;
     return kJsonBodyLimit;
 }
 
@@ -322,6 +324,8 @@ HttpResponse LocalService::routeCentral(Ctx &ctx)
     const auto post = [&](const char *name) {
         return ctx.is("POST") && seg.size() == 2 && seg[1] == QLatin1String(name);
     };
+    if (auto media = mediaRoutes(ctx, seg))
+        return *media;
     if (head == QLatin1String("auth")) {
         if (post("register"))
             return registerAccount(ctx);
@@ -864,42 +868,16 @@ HttpResponse LocalService::uploads(Ctx &ctx, const QStringList &seg)
     if (!(seg.size() == 1 && seg[0] == QLatin1String("image") && ctx.is("POST")))
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
-    const QByteArray type = ctx.req.header("content-type");
-    const qsizetype at = type.indexOf("boundary=");
-    if (!type.startsWith("multipart/form-data") || at < 0)
-        refuse(400, "INVALID_UPLOAD", QStringLiteral("Expected a multipart form"));
-    QByteArray boundary = type.mid(at + 9);
-    if (boundary.startsWith('"'))
-        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
-    const QByteArray delimiter = "--" + boundary;
     QByteArray file;
-    const QByteArray &body = ctx.req.body;
-    qsizetype pos = body.indexOf(delimiter);
-    while (pos >= 0) {
-        const qsizetype start = pos + delimiter.size() + 2; // after the delimiter's CRLF
-        const qsizetype next = body.indexOf("\r\n" + delimiter, start);
-        if (next < 0)
-            break;
-        const QByteArray part = body.mid(start, next - start);
-        const qsizetype headEnd = part.indexOf("\r\n\r\n");
-        if (headEnd > 0 && part.left(headEnd).toLower().contains("name=\"file\""))
-            file = part.mid(headEnd + 4);
-        pos = next + 2;
-    }
+    for (const FormPart &part : formParts(ctx.req))
+        if (part.name == "file")
+            file = part.data;
     if (file.isEmpty())
         refuse(400, "INVALID_UPLOAD", QStringLiteral("The form holds no file"), QStringLiteral("file"));
     if (file.size() > kImageLimit)
         refuse(413, "FILE_TOO_LARGE", QStringLiteral("The image is too large"), QStringLiteral("file"));
-    QByteArray contentType;
-    if (file.startsWith("\x89PNG\r\n\x1a\n"))
-        contentType = "image/png";
-    else if (file.startsWith("\xff\xd8\xff"))
-        contentType = "image/jpeg";
-    else if (file.startsWith("GIF87a") || file.startsWith("GIF89a"))
-        contentType = "image/gif";
-    else if (file.startsWith("RIFF") && file.mid(8, 4) == "WEBP")
-        contentType = "image/webp";
-    else
+    const QByteArray contentType = pictureType(file);
+    if (contentType.isEmpty())
         refuse(415, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only PNG, JPEG, GIF and WebP pictures"),
                QStringLiteral("file"));
     const QString id = newId();
@@ -1154,6 +1132,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
 {
     const QString realm = communityId == m_selfHostedId ? kSelfHosted : kCentral;
     const auto community = m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {communityId});
+    if (auto media = publicCommunityMediaRoute(ctx, seg))
+        return *media;
     if (seg.size() == 1 && seg[0] == QLatin1String("info") && ctx.is("GET")) {
         const Json server = serverJson(*community);
         Json info{{"server_id", server["id"]},
@@ -1201,6 +1181,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
         return *extra;
     if (auto emoji = emojiRoutes(ctx, communityId, seg, myId))
         return *emoji;
+    if (auto media = communityMediaRoutes(ctx, communityId, seg, myId))
+        return *media;
     if (seg == QStringList{QStringLiteral("members"), QStringLiteral("me"), QStringLiteral("clan")} && ctx.is("PUT"))
         return memberClan(ctx, communityId, myId);
 

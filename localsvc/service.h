@@ -242,6 +242,24 @@ private:
                                               const QString &myId);
     Json stickerJson(const QVariantMap &row);
     bool m_stickerStorageDown = false;
+    // Link previews of the fixture pages, signed pictures, GIF search and favourites, community
+    // uploads (routes_media.cpp). The public routes answer before sign-in.
+    std::optional<HttpResponse> mediaRoutes(Ctx &ctx, const QStringList &seg);
+    std::optional<HttpResponse> publicCommunityMediaRoute(Ctx &ctx, const QStringList &seg);
+    std::optional<HttpResponse> communityMediaRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                     const QString &myId);
+    qint64 mediaBodyLimit(const QByteArray &method, const QByteArray &path) const; // 0: not a media route
+    QByteArray unfurlKey();
+    QString signPicture(const QString &apiBase, const QString &pictureUrl);
+    std::optional<QByteArray> ownPicture(const QString &pictureUrl, QByteArray *type);
+    HttpResponse signedPicture(Ctx &ctx);
+    HttpResponse signPictures(Ctx &ctx, const QString &apiBase);
+    Json unfurlAnswer(const QString &link, const QString &apiBase);
+    std::optional<QByteArray> gifMedia(const QString &file);
+    HttpResponse gifPage(Ctx &ctx, bool search);
+    Json gifFavoritesJson(const QString &userId);
+    HttpResponse gifFavorites(Ctx &ctx, const QString &myId);
+    QByteArray m_unfurlKey; // the picture signing key, made at the first start
 
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);

@@ -31,9 +31,10 @@
 #include "core/services/discord_bridge/discord_bridge_service.h"
 #include "core/services/server_state_forgetters.h"
 #include "core/services/emoji/custom_emoji_service.h"
-}
-
 #include "core/services/sticker_service.h"
+#include "core/services/media/embed_image_proxy.h"
+#include "core/services/media/gif_service.h"
+#include "core/services/media/link_preview_service.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -105,6 +106,27 @@ StickerService &SessionContext::stickers()
     if (!m_stickers)
         m_stickers = std::make_unique<StickerService>(*this);
     return *m_stickers;
+}
+
+LinkPreviewService &SessionContext::linkPreviews()
+{
+    if (!m_linkPreviews)
+        m_linkPreviews = new LinkPreviewService(*this, this);
+    return *m_linkPreviews;
+}
+
+EmbedImageProxy &SessionContext::embedImages()
+{
+    if (!m_embedImages)
+        m_embedImages = new EmbedImageProxy(*this, this);
+    return *m_embedImages;
+}
+
+GifFavorites &SessionContext::gifFavorites()
+{
+    if (!m_gifFavorites)
+        m_gifFavorites = new GifFavorites(*this, this);
+    return *m_gifFavorites;
 }
 
 void SessionContext::connectSockets()

@@ -42,6 +42,9 @@ class DiscordBridgeService;
 }
 class CustomEmojiService;
 class StickerService;
+class LinkPreviewService;
+class EmbedImageProxy;
+class GifFavorites;
 
 class SessionContext : public QObject
 {
@@ -90,6 +93,10 @@ public:
     CustomEmojiService &customEmojis();
     // Stickers of the community servers, made on first use.
     StickerService &stickers();
+    // Link previews, embed picture signatures and favourite GIFs, each made on first use.
+    LinkPreviewService &linkPreviews();
+    EmbedImageProxy &embedImages();
+    GifFavorites &gifFavorites();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -132,4 +139,7 @@ private:
     std::unique_ptr<discord::DiscordBridgeService> m_discordBridge;
     std::unique_ptr<CustomEmojiService> m_customEmojis;
     std::unique_ptr<StickerService> m_stickers;
+    LinkPreviewService *m_linkPreviews = nullptr; // child
+    EmbedImageProxy *m_embedImages = nullptr;     // child
+    GifFavorites *m_gifFavorites = nullptr;       // child
 };

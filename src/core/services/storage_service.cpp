@@ -1,65 +1,171 @@
 #include "core/services/storage_service.h"
 
+#include <QUrl>
+
+#include <memory>
+#include <stdexcept>
+
 #include "core/api/api_client.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/services/app_mode.h"
 
 namespace {
-// The failure of an upload as a result (logged unless the service answered).
-UploadResult failedUpload(std::exception_ptr error)
+constexpr const char *kAvatarCodes[] = {"avatar_flashing", "avatar_animated_not_gif", "avatar_animation_unavailable"};
+
+// How one operation reports its failures.
+struct Operation
 {
-    UploadResult result;
-    result.error = failureText(error);
+    const char *name;       // in "Network error in <name>: ..."
+    const char *otherLine;  // the line printed before any other failure
+    bool avatarCodes;       // a refusal's text goes through avatarUploadError
+};
+
+constexpr Operation kCoreImage{"uploadCoreImage", "Error uploading image: ", false};
+constexpr Operation kCommunityImage{"uploadCommunityImage", "Error uploading community image: ", true};
+constexpr Operation kChannelAttachment{"uploadChannelAttachment", "Error uploading channel attachment: ", false};
+constexpr Operation kMemberAvatar{"uploadMemberAvatar", "Error uploading member avatar: ", true};
+
+struct Sent
+{
+    std::optional<Json> answer;
+    std::exception_ptr error;
+};
+
+QCoro::Task<Sent> send(std::shared_ptr<ApiClient> client, QString path, QByteArray bytes, QString fileName,
+                       QString contentType, ApiClient::Fields fields)
+{
+    Sent sent;
+    try {
+        if (!client)
+            throw std::runtime_error("no client for this server");
+        const std::optional<QString> type(contentType);
+        auto task = client->uploadFile(path, bytes, fileName, type, fields);
+        Json value = co_await std::move(task);
+        sent.answer.emplace(std::move(value));
+    } catch (...) {
+        sent.error = std::current_exception();
+    }
+    co_return sent;
+}
+
+// The text to show for a failed upload; transport and other failures are logged.
+QString failureOf(const Operation &op, std::exception_ptr error)
+{
+    QString text = failureText(error);
     try {
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
-        result.error = e.error;
+        text = e.error;
+        if (op.avatarCodes)
+            text = StorageService::avatarUploadError(text).value_or(text);
     } catch (const NetworkException &) {
-        qCWarning(lcApi).noquote() << QStringLiteral("Network error in uploadCoreImage: ") +
-                                          logsafe::text(*result.error);
+        qCWarning(lcApi).noquote() << QStringLiteral("Network error in ") + QLatin1String(op.name) +
+                                          QStringLiteral(": ") + logsafe::text(text);
     } catch (...) {
-        qCWarning(lcApi).noquote() << QStringLiteral("Error uploading image: ") + logsafe::text(*result.error);
+        qCWarning(lcApi).noquote() << QLatin1String(op.otherLine) + logsafe::text(text);
     }
-    return result;
+    return text;
 }
 
-UploadResult uploadedAs(const Json &answer)
+std::optional<QString> textField(const Json &answer, const char *key)
 {
-    const auto field = [&answer](const char *key) -> std::optional<QString> {
-        if (!answer.is_object() || !answer.contains(key))
-            return std::nullopt;
-        const auto text = json::text(answer[key]);
-        return text && !text->isEmpty() ? text : std::nullopt;
-    };
-    UploadResult result;
-    result.url = field("url");
-    result.key = field("key");
-    if (!result.url)
-        result.error = QStringLiteral("No URL returned");
-    return result;
+    const Json *value = json::member(answer, key);
+    if (!value)
+        return std::nullopt;
+    const auto text = json::text(*value);
+    return text && !text->isEmpty() ? text : std::nullopt;
+}
+
+CommunityUploadResult communityResult(const Operation &op, const Sent &sent)
+{
+    if (sent.error)
+        return {failureOf(op, sent.error), std::nullopt};
+    if (auto url = textField(*sent.answer, "url"))
+        return {std::nullopt, url};
+    return {QStringLiteral("No URL returned"), std::nullopt};
+}
+
+QString queryComponent(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QCoro::Task<CommunityUploadResult> communityUpload(Operation op, QString path, QByteArray bytes, QString fileName,
+                                                   QString contentType, ApiClient::Fields fields)
+{
+    const std::shared_ptr<ApiClient> client = ApiConfig::communityApi(SessionContext::current().api());
+    auto sending = send(client, path, bytes, fileName, contentType, fields);
+    const Sent sent = co_await std::move(sending);
+    co_return communityResult(op, sent);
 }
 } // namespace
+
+std::optional<QString> StorageService::avatarUploadError(const std::optional<QString> &error)
+{
+    if (!error)
+        return std::nullopt;
+    for (const char *code : kAvatarCodes)
+        if (*error == QLatin1String(code))
+            return i18n::tr(*error);
+    return error;
+}
 
 QCoro::Task<UploadResult> StorageService::uploadCoreImage(QByteArray bytes, QString fileName, QString contentType,
                                                           QString purpose)
 {
-    const std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
-    ApiClient::Fields fields;
-    fields.append({QStringLiteral("purpose"), purpose});
-    const std::optional<QString> type(contentType);
-    std::optional<Json> answer;
-    std::exception_ptr error;
-    try {
-        auto task = core->uploadFile(QStringLiteral("/uploads/image"), bytes, fileName, type, fields);
-        Json value = co_await std::move(task);
-        answer.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
+    const std::shared_ptr<ApiClient> core = SessionContext::current().api().coreApi;
+    auto sending = send(core, QStringLiteral("/uploads/image"), bytes, fileName, contentType,
+                        {{QStringLiteral("purpose"), purpose}});
+    const Sent sent = co_await std::move(sending);
+    UploadResult result;
+    if (sent.error) {
+        result.error = failureOf(kCoreImage, sent.error);
+        co_return result;
     }
-    if (error)
-        co_return failedUpload(error);
-    co_return uploadedAs(*answer);
+    result.url = textField(*sent.answer, "url");
+    result.key = textField(*sent.answer, "key");
+    if (!result.url)
+        result.error = QStringLiteral("No URL returned");
+    co_return result;
+}
+
+QCoro::Task<CommunityUploadResult> StorageService::uploadCommunityImage(QByteArray bytes, QString fileName,
+                                                                        QString contentType, QString purpose)
+{
+    return communityUpload(kCommunityImage, QStringLiteral("/uploads/image?purpose=") + queryComponent(purpose),
+                           bytes, fileName, contentType, {{QStringLiteral("purpose"), purpose}});
+}
+
+QCoro::Task<CommunityUploadResult> StorageService::uploadChannelAttachment(QByteArray bytes, QString channelId,
+                                                                           QString fileName, QString contentType)
+{
+    return communityUpload(kChannelAttachment, QStringLiteral("/uploads?channel_id=") + queryComponent(channelId),
+                           bytes, fileName, contentType, {{QStringLiteral("channel_id"), channelId}});
+}
+
+QCoro::Task<CommunityUploadResult> StorageService::uploadMemberAvatar(QByteArray bytes, QString fileName,
+                                                                      QString contentType)
+{
+    return communityUpload(kMemberAvatar, QStringLiteral("/uploads/image?purpose=member_avatar"), bytes, fileName,
+                           contentType, {{QStringLiteral("purpose"), QStringLiteral("member_avatar")}});
+}
+
+QCoro::Task<CommunityUploadResult> StorageService::uploadProfileImage(QByteArray bytes, QString fileName,
+                                                                      QString contentType)
+{
+    if (AppModeController::current() == AppMode::offgrid) {
+        auto member = uploadMemberAvatar(bytes, fileName, contentType);
+        CommunityUploadResult result = co_await std::move(member);
+        co_return result;
+    }
+    auto core = uploadCoreImage(bytes, fileName, contentType, QStringLiteral("avatar"));
+    const UploadResult uploaded = co_await std::move(core);
+    co_return CommunityUploadResult{avatarUploadError(uploaded.error), uploaded.url};
 }

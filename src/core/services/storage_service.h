@@ -1,11 +1,17 @@
 #pragma once
-// Uploads to the central service's picture store (the part the sign-in flows need now).
+// Uploads of pictures and files: pictures for the central service (profile pictures, bot avatars,
+// direct-message attachments), pictures of a community server (icon, banner, welcome picture, role
+// icons), a member's avatar on one community server, and files attached to a channel message.
+// Each is one multipart upload (the file in the form field "file") and answers with a result
+// instead of failing: the text to show, or the URL of the stored file.
 #include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
+// The result of a central-service picture upload: on success `url` (and the storage `key` when the
+// service gave one), else `error`.
 struct UploadResult
 {
     std::optional<QString> error;
@@ -13,12 +19,40 @@ struct UploadResult
     std::optional<QString> url;
 };
 
+// The result of a community-server upload: `url` on success, else `error`.
+struct CommunityUploadResult
+{
+    std::optional<QString> error;
+    std::optional<QString> url;
+    friend bool operator==(const CommunityUploadResult &, const CommunityUploadResult &) = default;
+};
+
 class StorageService
 {
 public:
-    // Multipart POST "/uploads/image" with the form field "purpose". Never fails: the answer's url
-    // and key, or the error ("No URL returned" when the answer has none; a transport failure and
-    // any other failure are also logged).
+    // POST "/uploads/image" on the central service with the form field "purpose" ("avatar" or
+    // "attachment"). The error is the server's text, "No URL returned" when the answer has no
+    // URL, or the transport's text (a transport failure and any other failure are also logged).
     static QCoro::Task<UploadResult> uploadCoreImage(QByteArray bytes, QString fileName, QString contentType,
                                                      QString purpose);
+    // POST "/uploads/image?purpose=<purpose>" on the open community server, the purpose ("icon",
+    // "banner", "welcome_image", "role_icon") also in the form field "purpose". A refused avatar's
+    // code becomes its translated text (avatarUploadError).
+    static QCoro::Task<CommunityUploadResult> uploadCommunityImage(QByteArray bytes, QString fileName,
+                                                                   QString contentType, QString purpose);
+    // POST "/uploads?channel_id=<id>" on the open community server, the id also in the form field
+    // "channel_id".
+    static QCoro::Task<CommunityUploadResult> uploadChannelAttachment(QByteArray bytes, QString channelId,
+                                                                      QString fileName, QString contentType);
+    // POST "/uploads/image?purpose=member_avatar" on the open community server.
+    static QCoro::Task<CommunityUploadResult> uploadMemberAvatar(QByteArray bytes, QString fileName,
+                                                                 QString contentType);
+    // The own profile picture: a member avatar of the self-hosted server in offgrid mode, else a
+    // central-service picture with the purpose "avatar" (its key dropped).
+    static QCoro::Task<CommunityUploadResult> uploadProfileImage(QByteArray bytes, QString fileName,
+                                                                 QString contentType);
+
+    // "avatar_flashing", "avatar_animated_not_gif" and "avatar_animation_unavailable" become their
+    // translated texts; any other text, and none, come back unchanged.
+    static std::optional<QString> avatarUploadError(const std::optional<QString> &error);
 };
