@@ -1177,6 +1177,9 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
     if (!isMember(communityId, myId))
         refuse(403, "NOT_A_MEMBER", QStringLiteral("Not a member of this server"));
     const bool owner = community->value(QStringLiteral("owner_id")).toString() == myId;
+    // Read state first: "/channels/unread" is not a channel id.
+    if (auto answer = readStateRoute(ctx, communityId, myId, seg))
+        return *answer;
     if (auto extra = communityRoutes(ctx, communityId, seg, me, *community))
         return *extra;
     if (auto emoji = emojiRoutes(ctx, communityId, seg, myId))
@@ -1250,8 +1253,6 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
                                       {"max_uses", maxUses ? Json(*maxUses) : Json()},
                                       {"uses", 0}});
     }
-    if (auto answer = readStateRoute(ctx, communityId, myId, seg))
-        return *answer;
     if (auto answer = stickerRoutes(ctx, communityId, seg, myId))
         return *answer;
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
