@@ -218,6 +218,7 @@ int main(int argc, char **argv)
 
     // Scrolling, top to bottom, one repaint per step.
     std::vector<double> cpuFrames;
+    bool stripOnly = false; // repaint only what scrolling uncovered, as the event loop does
     const auto scrollPass = [&](double *worst, double *mean, int *steps, int *missingFrames) {
         cpuFrames.clear();
         EmojiPickerGrid *grid = picker->grid();
@@ -229,8 +230,14 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             const double cpu0 = threadCpuMs();
+            const int before = bar->value();
             bar->setValue(std::min(y, bar->maximum()));
-            grid->viewport()->repaint();
+            const int moved = bar->value() - before;
+            const QRect all = grid->viewport()->rect();
+            if (stripOnly)
+                grid->viewport()->repaint(QRect(0, all.height() - moved, all.width(), moved));
+            else
+                grid->viewport()->repaint();
             frames.push_back(ms(t));
             cpuFrames.push_back(threadCpuMs() - cpu0);
             if (qEnvironmentVariableIsSet("BENCH_DETAIL") && frames.back() > 16)
@@ -269,6 +276,12 @@ int main(int argc, char **argv)
                 coldMean, meanWarm);
     std::printf("scrolling, UI thread CPU per frame: worst %.2f ms (first pass), %.2f ms (second pass)\n", coldCpuWorst,
                 warmCpuWorst);
+    stripOnly = true;
+    double stripWorst = 0, stripMean = 0;
+    int stripSteps = 0, stripMissing = 0;
+    scrollPass(&stripWorst, &stripMean, &stripSteps, &stripMissing);
+    std::printf("scrolling, repainting only the uncovered strip: worst frame %.2f ms (UI thread CPU %.2f ms), mean %.2f ms\n",
+                stripWorst, *std::max_element(cpuFrames.begin(), cpuFrames.end()), stripMean);
 
     // Search keystrokes: "smil", one key at a time, each to its painted result.
     picker->grid()->verticalScrollBar()->setValue(0);

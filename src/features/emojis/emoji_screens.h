@@ -1,7 +1,7 @@
 #pragma once
 // The two hosts of the emoji manager: the server's emoji (with the emoji policy switches for
-// those who may set it) and the user's personal emoji. EmojiSettingsLauncher is where the
-// settings screens that host them will plug in.
+// those who may set it) and the user's personal emoji. The settings screens that host them plug
+// into the emoji picker through EmojiSettingsLauncher (core/emoji/emoji_settings_launcher.h).
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -53,7 +53,3 @@ private:
     EmojiManager *m_manager;
 };
 
-// Opens the emoji managers from the settings screens; empty until those screens exist.
-struct EmojiSettingsLauncher
-{
-};
