@@ -12,7 +12,6 @@
 
 namespace {
 constexpr int kNameSize = 12;
-constexpr int kTooltipDelayMs = 300;
 constexpr int kCloseSize = 20;
 constexpr qreal kRadius = 10;
 constexpr Glyph kClose{0xe5cd};
@@ -33,8 +32,7 @@ EmojiTile::EmojiTile(CustomEmojiService &service, const CustomEmoji &emoji, std:
     m_name->setFont(mono);
     m_name->setAlignment(Qt::AlignHCenter);
     setToolTip(u':' + emoji.name() + u':');
-    setToolTipDuration(-1);
-    Q_UNUSED(kTooltipDelayMs); // the style's tooltip wake-up delay (300 ms) applies
+    // The wake-up delay is the style's (the app theme's tooltip wait).
     if (onDelete) {
         m_close = new QToolButton(this);
         m_close->setObjectName(QStringLiteral("emoji_tile_delete"));
