@@ -26,46 +26,17 @@ struct Form
     QHash<QString, QString> fields;
 };
 
-// The parts of a multipart form: the part named "file" and the text fields.
+// The part named "file" and the text fields of a multipart form.
 Form readForm(const HttpRequest &req)
 {
-    const QByteArray type = req.header("content-type");
-    const qsizetype at = type.indexOf("boundary=");
-    if (!type.startsWith("multipart/form-data") || at < 0)
-        refuse(400, "INVALID_UPLOAD", QStringLiteral("Expected a multipart form"));
-    QByteArray boundary = type.mid(at + 9);
-    if (boundary.startsWith('"'))
-        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
-    const QByteArray delimiter = "--" + boundary;
     Form form;
-    const QByteArray &body = req.body;
-    qsizetype pos = body.indexOf(delimiter);
-    while (pos >= 0) {
-        const qsizetype start = pos + delimiter.size() + 2;
-        const qsizetype next = body.indexOf("\r\n" + delimiter, start);
-        if (next < 0)
-            break;
-        const QByteArray part = body.mid(start, next - start);
-        const qsizetype headEnd = part.indexOf("\r\n\r\n");
-        if (headEnd > 0) {
-            const QByteArray head = part.left(headEnd);
-            const QByteArray value = part.mid(headEnd + 4);
-            const qsizetype nameAt = head.indexOf("name=\"");
-            if (nameAt >= 0) {
-                const qsizetype nameEnd = head.indexOf('"', nameAt + 6);
-                const QByteArray name = head.mid(nameAt + 6, nameEnd - nameAt - 6);
-                if (name == "file") {
-                    form.file = value;
-                    const qsizetype fileAt = head.indexOf("filename=\"");
-                    if (fileAt >= 0)
-                        form.fileName = QString::fromUtf8(
-                            head.mid(fileAt + 10, head.indexOf('"', fileAt + 10) - fileAt - 10));
-                } else {
-                    form.fields.insert(QString::fromUtf8(name), QString::fromUtf8(value));
-                }
-            }
+    for (const FormPart &part : formParts(req)) {
+        if (part.name == "file") {
+            form.file = part.data;
+            form.fileName = part.fileName;
+        } else {
+            form.fields.insert(QString::fromUtf8(part.name), QString::fromUtf8(part.data));
         }
-        pos = next + 2;
     }
     return form;
 }
@@ -82,8 +53,8 @@ bool validEmojiName(const QString &name)
     return true;
 }
 
-// The picture's type by its first bytes: GIF, PNG or WebP; empty for anything else.
-QString pictureType(const QByteArray &bytes)
+// An emoji picture's type by its first bytes: GIF, PNG or WebP; empty for anything else (JPEG too).
+QString emojiPictureType(const QByteArray &bytes)
 {
     if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
         return QStringLiteral("image/gif");
@@ -134,7 +105,7 @@ Json LocalService::createEmoji(Ctx &ctx, const QString &kind, const QString &sco
         refuse(400, "INVALID_UPLOAD", QStringLiteral("The form holds no file"), QStringLiteral("file"));
     if (form.file.size() > kMaxEmojiBytes)
         refuse(400, "FILE_TOO_LARGE", QStringLiteral("An emoji is at most 512 KB"), QStringLiteral("file"));
-    const QString mime = pictureType(form.file);
+    const QString mime = emojiPictureType(form.file);
     if (mime.isEmpty())
         refuse(400, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only GIF, PNG and WebP pictures"), QStringLiteral("file"));
     if (limit) {

@@ -19,50 +19,6 @@ constexpr int kMaxEmoji = 32;    // UTF-16 units of the related emoji
 constexpr qint64 kMaxSide = 1024; // pixels of either side
 constexpr int kMaxPerServer = 60;
 
-struct Part
-{
-    QByteArray name;
-    QByteArray fileName;
-    QByteArray data;
-};
-
-// The parts of a multipart form body; refused when the body is not one.
-QList<Part> formParts(const HttpRequest &req)
-{
-    const QByteArray type = req.header("content-type");
-    const qsizetype at = type.indexOf("boundary=");
-    if (!type.startsWith("multipart/form-data") || at < 0)
-        refuse(400, "INVALID_UPLOAD", QStringLiteral("Expected a multipart form"));
-    QByteArray boundary = type.mid(at + 9);
-    if (boundary.startsWith('"'))
-        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
-    const QByteArray delimiter = "--" + boundary;
-    QList<Part> parts;
-    const QByteArray &body = req.body;
-    qsizetype pos = body.indexOf(delimiter);
-    while (pos >= 0) {
-        const qsizetype start = pos + delimiter.size() + 2;
-        const qsizetype next = body.indexOf("\r\n" + delimiter, start);
-        if (next < 0)
-            break;
-        const QByteArray part = body.mid(start, next - start);
-        const qsizetype headEnd = part.indexOf("\r\n\r\n");
-        if (headEnd > 0) {
-            const QByteArray head = part.left(headEnd);
-            auto param = [&head](const QByteArray &key) {
-                const qsizetype p = head.indexOf(key + "=\"");
-                if (p < 0)
-                    return QByteArray();
-                const qsizetype from = p + key.size() + 2;
-                return head.mid(from, head.indexOf('"', from) - from);
-            };
-            parts.append(Part{param("name"), param("filename"), part.mid(headEnd + 4)});
-        }
-        pos = next + 2;
-    }
-    return parts;
-}
-
 struct Picture
 {
     QString contentType;
@@ -204,7 +160,7 @@ std::optional<HttpResponse> LocalService::stickerRoutes(Ctx &ctx, const QString 
         QByteArray file;
         QString name;
         QString emoji;
-        for (const Part &part : formParts(ctx.req)) {
+        for (const FormPart &part : formParts(ctx.req)) {
             if (part.name == "file")
                 file = part.data;
             else if (part.name == "name")
