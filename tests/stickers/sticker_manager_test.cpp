@@ -381,10 +381,13 @@ private Q_SLOTS:
                 peer->route("GET", "/c/s1/stickers", Reply::json(200, list));
                 auto *m = new StickerManager(StickerManagerApi::forSession(fx->session()));
                 (void)QTest::qWaitFor([m] { return !m->isLoading(); }, 5000);
+                m->setAttribute(Qt::WA_DontShowOnScreen);
+                m->resize(640, 420);
+                m->show();
                 (void)QTest::qWaitFor(
                     [m] {
                         for (auto *i : m->findChildren<StickerImage *>())
-                            if (i->state() == StickerImage::State::loading)
+                            if (i->state() == StickerImage::State::idle || i->state() == StickerImage::State::loading)
                                 return false;
                         return true;
                     },
