@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <qcoro/qcorosignal.h>
 
+#include "app/controls/dialogs/dialog_wait.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/channel_service.h"
@@ -13,14 +14,6 @@
 
 namespace discord {
 namespace {
-
-// Emits ended() once the dialog finished or was destroyed.
-class DialogEnd : public QObject
-{
-    Q_OBJECT
-signals:
-    void ended(int result);
-};
 
 QString orDiscord(const QString &name)
 {
@@ -55,13 +48,7 @@ FlowDeps FlowDeps::forSession(SessionContext &session)
 
 QCoro::Task<int> showDialog(QDialog *dialog)
 {
-    auto *end = new DialogEnd;
-    QObject::connect(dialog, &QDialog::finished, end, &DialogEnd::ended);
-    QObject::connect(dialog, &QObject::destroyed, end, [end] { emit end->ended(-1); });
-    dialog->open();
-    const int result = co_await qCoro(end, &DialogEnd::ended);
-    end->deleteLater();
-    co_return result;
+    co_return co_await dialogs::openAndWait(dialog);
 }
 
 QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId,
@@ -186,4 +173,3 @@ QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps d
 
 } // namespace discord
 
-#include "discord_flows.moc"
