@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <qcoro/qcorosignal.h>
 
 #include "app/controls/dialogs/dialog_wait.h"
 #include "core/context/session_context.h"
@@ -46,11 +45,6 @@ FlowDeps FlowDeps::forSession(SessionContext &session)
     return deps;
 }
 
-QCoro::Task<int> showDialog(QDialog *dialog)
-{
-    co_return co_await dialogs::openAndWait(dialog);
-}
-
 QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId,
                                   std::optional<QString> channelId)
 {
@@ -64,7 +58,7 @@ QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QStr
     if (outcome.guildName)
         co_return true;
     auto *wait = new DiscordWaitDialog(*deps.bridge, serverId, outcome.url.value_or(QString()), context->window());
-    const int result = co_await showDialog(wait);
+    const int result = co_await dialogs::openAndWait(wait);
     if (result != -1)
         wait->deleteLater();
     co_return result == QDialog::Accepted;
@@ -79,7 +73,7 @@ QCoro::Task<> startDiscordImport(QPointer<QWidget> context, FlowDeps deps, QStri
     if (!ops)
         co_return;
     auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, context->window());
-    const int result = co_await showDialog(dialog);
+    const int result = co_await dialogs::openAndWait(dialog);
     if (result != -1)
         dialog->deleteLater();
 }
@@ -92,7 +86,7 @@ QCoro::Task<> startDiscordChannelBridge(QPointer<QWidget> context, FlowDeps deps
         co_return;
     auto *picker = new DiscordChannelPicker(*deps.bridge, serverId, channelId, channelName, context->window());
     QPointer<DiscordChannelPicker> guard(picker);
-    const int result = co_await showDialog(picker);
+    const int result = co_await dialogs::openAndWait(picker);
     const QString picked = guard ? guard->chosenName() : QString();
     if (guard)
         picker->deleteLater();
@@ -133,7 +127,7 @@ QCoro::Task<> showDiscordStatus(QPointer<QWidget> context, FlowDeps deps, QStrin
     }
     dialog->setBody(bodyLabel(body));
     dialog->addAction(i18n::tr(QStringLiteral("close")), [dialog] { dialog->accept(); });
-    const int result = co_await showDialog(dialog);
+    const int result = co_await dialogs::openAndWait(dialog);
     if (result != -1)
         dialog->deleteLater();
 }
@@ -160,7 +154,7 @@ QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps d
     QPushButton *remove =
         dialog->addAction(i18n::tr(QStringLiteral("discord_disconnect")), [dialog] { dialog->accept(); });
     DiscordDialog::setDestructive(remove);
-    const int result = co_await showDialog(dialog);
+    const int result = co_await dialogs::openAndWait(dialog);
     if (result != -1)
         dialog->deleteLater();
     if (result != QDialog::Accepted || !context)

@@ -15,7 +15,6 @@
 #include "core/services/discord_bridge/discord_bridge_service.h"
 #include "core/services/discord_bridge/discord_import.h"
 
-class QDialog;
 class SessionContext;
 
 namespace discord {
@@ -31,9 +30,6 @@ struct FlowDeps
     // The session's bridge, its community services and the known channel names.
     static FlowDeps forSession(SessionContext &session);
 };
-
-// Shows `dialog` modally and waits until it closes; its result, or -1 when it was destroyed first.
-QCoro::Task<int> showDialog(QDialog *dialog);
 
 // True when the server is linked at the end (already, or after the browser authorisation).
 QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId,

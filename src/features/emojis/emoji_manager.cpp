@@ -13,6 +13,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/controls/buttons/glyph_button.h"
+#include "app/controls/dialogs/dialog_wait.h"
 #include "app/controls/dropzone/upload_drop_zone.h"
 #include "app/controls/settings/settings_tab_header.h"
 #include "app/controls/status/status_pane.h"
@@ -30,7 +31,6 @@
 #include "core/models/record_rules.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
-#include "features/discord_bridge/discord_flows.h"
 #include "features/emojis/emoji_grid.h"
 
 namespace {
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<DroppedFile>> systemFilePicker(QWidget *parent)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), QString(), QStringLiteral("Images (*.gif *.png *.webp)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
-    auto showing = discord::showDialog(dialog.data());
+    auto showing = dialogs::openAndWait(dialog.data());
     const int result = co_await std::move(showing);
     if (!dialog)
         co_return std::nullopt;
@@ -68,12 +68,12 @@ QCoro::Task<std::optional<DroppedFile>> systemFilePicker(QWidget *parent)
     co_return picked;
 }
 
-// A dialog awaited without a nested loop (the discord flows' helper): the result code, or -1 when
+// A dialog awaited without a nested loop (`dialogs::openAndWait`): the result code, or -1 when
 // it died first. The dialog is deleted afterwards.
 QCoro::Task<int> runDialog(QDialog *dialog)
 {
     QPointer<QDialog> guard(dialog);
-    auto showing = discord::showDialog(dialog);
+    auto showing = dialogs::openAndWait(dialog);
     const int result = co_await std::move(showing);
     if (guard)
         guard->deleteLater();
