@@ -1,6 +1,7 @@
 // The X11 window list against a real X server (Xvfb), with this test playing the window manager:
 // it makes windows, names them and their process, and lists them in _NET_CLIENT_LIST. Run under
 // xvfb-run; skipped without a display.
+#include <QThread>
 #include <QtTest>
 
 #include "app/desktop/x11_activity_native.h"
@@ -22,7 +23,12 @@ public:
 
     bool open()
     {
-        d = XOpenDisplay(nullptr);
+        // The test's own X server can refuse a new client for a moment on a loaded machine.
+        for (int attempt = 0; attempt < 10 && !d; ++attempt) {
+            if (attempt)
+                QThread::msleep(200);
+            d = XOpenDisplay(nullptr);
+        }
         return d != nullptr;
     }
     ~FakeWindowManager()
