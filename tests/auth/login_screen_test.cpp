@@ -191,7 +191,7 @@ private Q_SLOTS:
 
         // Fixed as the user types (the form revalidates now), but the box is not ticked.
         type(s->usernameField(), QStringLiteral("ada"));
-        QVERIFY(!s->usernameField()->hasError());
+        QTRY_VERIFY(!s->usernameField()->hasError());
         type(s->emailField(), QStringLiteral("ada@example.test"));
         type(s->passwordField(), QStringLiteral("a long password"));
         click(s->primaryButton());
