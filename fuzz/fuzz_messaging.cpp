@@ -8,8 +8,8 @@
 #include "core/models/ephemeral_response.h"
 #include "core/models/interaction.h"
 #include "core/models/record_rules.h"
-#include "core/services/message_actions.h"
-#include "core/services/message_service.h"
+#include "core/services/messaging/message_actions.h"
+#include "core/services/messaging/message_service.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "core/base/json.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/services/drafts.h"
-#include "core/services/read_state_service.h"
-#include "core/services/recent_destinations.h"
+#include "core/services/messaging/drafts.h"
+#include "core/services/messaging/read_state_service.h"
+#include "core/services/messaging/recent_destinations.h"
 #include "core/services/voice_presence_service.h"
 #include "fuzz_support.h"
 

@@ -22,7 +22,7 @@
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/env.h"
-#include "features/emojis/custom_emoji_inline.h"
+#include "features/emoji/custom_emoji_inline.h"
 
 namespace {
 constexpr int kEmojis = 250;

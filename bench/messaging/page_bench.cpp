@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/base/json.h"
-#include "core/services/message_service.h"
+#include "core/services/messaging/message_service.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/services/read_state_service.h"
+#include "core/services/messaging/read_state_service.h"
 
 namespace {
 

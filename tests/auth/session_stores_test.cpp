@@ -6,7 +6,7 @@
 
 #include "core/base/preferences.h"
 #include "core/context/session_context.h"
-#include "core/services/drafts.h"
+#include "core/services/messaging/drafts.h"
 #include "core/services/messaging/session_stores.h"
 #include "session_fixture.h"
 #include "test_registry.h"

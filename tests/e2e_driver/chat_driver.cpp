@@ -26,8 +26,8 @@
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/services/env.h"
-#include "core/services/message_actions.h"
-#include "core/services/message_service.h"
+#include "core/services/messaging/message_actions.h"
+#include "core/services/messaging/message_service.h"
 #include "session_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/context/session_context.h"
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/services/emoji/custom_emoji_service.h"
-#include "features/emojis/custom_emoji_inline.h"
+#include "features/emoji/custom_emoji_inline.h"
 #include "peer_session.h"
 #include "test_registry.h"
 

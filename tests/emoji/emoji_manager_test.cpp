@@ -21,9 +21,9 @@
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
 #include "core/services/emoji/custom_emoji_service.h"
-#include "features/emojis/emoji_grid.h"
-#include "features/emojis/emoji_manager.h"
-#include "features/emojis/emoji_screens.h"
+#include "features/emoji/emoji_grid.h"
+#include "features/emoji/emoji_manager.h"
+#include "features/emoji/emoji_screens.h"
 #include "peer_session.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -258,7 +258,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("proposal");
-        QTest::newRow("spec example") << "Party Parrot!.GIF" << "party_parrot";
+        QTest::newRow("spaces, capitals and punctuation") << "Party Parrot!.GIF" << "party_parrot";
         QTest::newRow("one letter") << "a.png" << "emoji";
         QTest::newRow("dot first") << ".png" << "png";
         QTest::newRow("runs collapse") << "My_Cool--Emoji.png" << "my_cool_emoji";

@@ -11,7 +11,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
-#include "core/services/drafts.h"
+#include "core/services/messaging/drafts.h"
 #include "guest/fake_browser.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"

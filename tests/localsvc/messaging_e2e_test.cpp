@@ -6,8 +6,8 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/services/env.h"
-#include "core/services/message_actions.h"
-#include "core/services/message_service.h"
+#include "core/services/messaging/message_actions.h"
+#include "core/services/messaging/message_service.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"
 

@@ -6,7 +6,7 @@
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
 #include "core/services/mention_patterns.h"
-#include "core/services/read_state_service.h"
+#include "core/services/messaging/read_state_service.h"
 #include "core/services/voice_presence_service.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"

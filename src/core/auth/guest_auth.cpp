@@ -18,7 +18,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
-#include "core/services/drafts.h"
+#include "core/services/messaging/drafts.h"
 #include "core/services/messaging/session_stores.h"
 #include "core/services/profile_service.h"
 #include "core/services/storage_service.h"

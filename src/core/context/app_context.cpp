@@ -8,7 +8,7 @@
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
 #include "core/services/device_settings_store.h"
-#include "core/services/drafts.h"
+#include "core/services/messaging/drafts.h"
 #include "core/services/settings_service.h"
 #include "core/services/voice_volumes.h"
 #include "core/services/activity/activity_service.h"

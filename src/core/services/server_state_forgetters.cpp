@@ -2,7 +2,7 @@
 
 #include "core/context/session_context.h"
 #include "core/services/mention_patterns.h"
-#include "core/services/read_state_service.h"
+#include "core/services/messaging/read_state_service.h"
 #include "core/shell/offgrid_service.h"
 
 namespace server_state {

@@ -8,7 +8,7 @@
 #include "core/base/json.h"
 #include "core/base/preferences.h"
 #include "core/models/chat_message.h"
-#include "core/services/drafts.h"
+#include "core/services/messaging/drafts.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 

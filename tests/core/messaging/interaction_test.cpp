@@ -5,7 +5,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/base/clock.h"
-#include "core/services/interaction_service.h"
+#include "core/services/messaging/interaction_service.h"
 #include "peer_session.h"
 #include "test_registry.h"
 

@@ -7,7 +7,7 @@
 #include "core/api/api_errors.h"
 #include "core/api/ws_client.h"
 #include "core/services/app_mode.h"
-#include "core/services/message_actions.h"
+#include "core/services/messaging/message_actions.h"
 #include "log_capture.h"
 #include "peer_session.h"
 #include "test_registry.h"

@@ -6,7 +6,7 @@
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/ws_client.h"
-#include "core/services/message_service.h"
+#include "core/services/messaging/message_service.h"
 #include "log_capture.h"
 #include "peer_session.h"
 #include "test_registry.h"

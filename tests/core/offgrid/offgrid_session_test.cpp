@@ -12,7 +12,7 @@
 #include "core/services/env.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/offgrid_server_store.h"
-#include "core/services/read_state_service.h"
+#include "core/services/messaging/read_state_service.h"
 #include "core/shell/offgrid_service.h"
 #include "session_fixture.h"
 #include "test_peer.h"

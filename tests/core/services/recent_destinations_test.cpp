@@ -5,7 +5,7 @@
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
-#include "core/services/recent_destinations.h"
+#include "core/services/messaging/recent_destinations.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 

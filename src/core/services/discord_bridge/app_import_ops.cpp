@@ -5,7 +5,7 @@
 #include "core/services/community/channel_service.h"
 #include "core/services/community/role_service.h"
 #include "core/services/community/server_service.h"
-#include "core/services/message_service.h"
+#include "core/services/messaging/message_service.h"
 
 namespace discord {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide queue of direct-message sends, as far as the switch between accounts needs it:
 // the direct-message view fills it; a switch to another account empties it. Composer drafts are
-// the session's `DraftStore` (core/services/drafts.h).
+// the session's `DraftStore` (core/services/messaging/drafts.h).
 #include <QHash>
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/services/recent_destinations.h"
+#include "core/services/messaging/recent_destinations.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "features/emojis/custom_emoji_inline.h"
+#include "features/emoji/custom_emoji_inline.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "core/services/mark_read_throttle.h"
+#include "core/services/messaging/mark_read_throttle.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "core/services/message_actions.h"
+#include "core/services/messaging/message_actions.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"

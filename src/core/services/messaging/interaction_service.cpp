@@ -1,4 +1,4 @@
-#include "core/services/interaction_service.h"
+#include "core/services/messaging/interaction_service.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "features/emojis/emoji_grid.h"
+#include "features/emoji/emoji_grid.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -8,7 +8,7 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/theme/app_theme.h"
 #include "core/theme/app_colors.h"
-#include "features/emojis/custom_emoji_inline.h"
+#include "features/emoji/custom_emoji_inline.h"
 
 namespace {
 constexpr int kNameSize = 12;

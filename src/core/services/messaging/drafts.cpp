@@ -1,4 +1,4 @@
-#include "core/services/drafts.h"
+#include "core/services/messaging/drafts.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

@@ -1,4 +1,4 @@
-#include "features/emojis/emoji_screens.h"
+#include "features/emoji/emoji_screens.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -12,8 +12,8 @@
 #include "core/l10n/translations.h"
 #include "core/services/community/server_service.h"
 #include "core/services/emoji/custom_emoji_service.h"
-#include "core/services/read_state_service.h"
-#include "features/emojis/emoji_manager.h"
+#include "core/services/messaging/read_state_service.h"
+#include "features/emoji/emoji_manager.h"
 
 namespace {
 bool flagOr(const Json &settings, const char *key)

@@ -1,4 +1,4 @@
-#include "core/services/read_state_service.h"
+#include "core/services/messaging/read_state_service.h"
 
 #include <QLoggingCategory>
 
@@ -17,7 +17,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/app_mode.h"
-#include "core/services/mark_read_throttle.h"
+#include "core/services/messaging/mark_read_throttle.h"
 #include "core/services/pending_server_url.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "features/emojis/emoji_manager.h"
+#include "features/emoji/emoji_manager.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -31,7 +31,7 @@
 #include "core/models/record_rules.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
-#include "features/emojis/emoji_grid.h"
+#include "features/emoji/emoji_grid.h"
 
 namespace {
 constexpr int kPolicyGap = 28;            // px under the policy header

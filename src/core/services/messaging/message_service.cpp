@@ -1,4 +1,4 @@
-#include "core/services/message_service.h"
+#include "core/services/messaging/message_service.h"
 
 #include "core/analytics/analytics.h"
 #include "core/api/api_client.h"
