@@ -112,14 +112,17 @@ private:
     struct Ctx;
     struct Peer;
 
+    // Dispatch (router.cpp): every route is a row of one table; the most specific row for the
+    // method and path wins, and its access is checked before its handler runs.
+    struct Route;
+    static const QList<Route> &routes();
+    const Route *findRoute(unsigned scope, const Ctx &ctx, const QStringList &seg, bool *otherMethod);
+    void admit(Ctx &ctx, const Route &route);
     HttpResponse handle(const HttpRequest &req, bool tls);
     HttpResponse route(Ctx &ctx);
-    HttpResponse routeCentral(Ctx &ctx);
-    HttpResponse routeSelfHosted(Ctx &ctx);
-    HttpResponse routeCommunity(Ctx &ctx, const QString &communityId, const QStringList &seg);
     qint64 bodyLimit(const QByteArray &method, const QByteArray &path) const;
 
-    // Accounts and sessions.
+    // Accounts and sessions (routes_accounts.cpp).
     struct NewAccount
     {
         QString email;
@@ -166,7 +169,7 @@ private:
     void refuseBannedAccount(const QVariantMap &user);
     void throttlePasswordReset(const QString &email);
 
-    // Central records.
+    // Central records (routes_central.cpp).
     HttpResponse profiles(Ctx &ctx, const QStringList &seg);
     HttpResponse settings(Ctx &ctx, const QStringList &seg);
     HttpResponse uploads(Ctx &ctx, const QStringList &seg);
@@ -191,7 +194,11 @@ private:
     HttpResponse activities(Ctx &ctx, const QStringList &seg);
     HttpResponse feedback(Ctx &ctx);
 
-    // Community records.
+    // Community records and the routes every member shares (communities.cpp).
+    HttpResponse communityInfo(Ctx &ctx);
+    HttpResponse joinCommunity(Ctx &ctx);
+    HttpResponse channelList(Ctx &ctx);
+    HttpResponse newInvite(Ctx &ctx);
     QString createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted);
     void addMember(const QString &communityId, const QString &userId);
     void addToServerList(const QString &userId, const QString &communityId);
