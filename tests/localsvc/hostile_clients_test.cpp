@@ -146,7 +146,6 @@ private Q_SLOTS:
             {"PATCH", m},
             {"PUT", m + "/reactions"},
             {"PUT", m + "/tips"},
-            {"PUT", c + "/server/read"},
             {"POST", c + "/unfurl/sign"},
         };
         for (const auto &[method, path] : routes) {
