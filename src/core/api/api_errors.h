@@ -48,6 +48,15 @@ private:
     QByteArray m_what;
 };
 
+// A reply or frame the program does not read: larger, nested deeper or with more keys or
+// elements than the JSON reader takes. It counts as no usable reply.
+class ReplyRefusedException : public NetworkException
+{
+public:
+    explicit ReplyRefusedException(json::Refusal reason);
+    json::Refusal reason;
+};
+
 enum class NetworkFailureKind { dns, tls, tlsHandshake, refused, timeout, http, notVebrin, notOffgrid, unknown };
 
 QString toString(NetworkFailureKind kind);

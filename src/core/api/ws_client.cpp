@@ -12,11 +12,15 @@
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/log.h"
 
 namespace {
 constexpr int kMaxBackoffSeconds = 30;
 // How long a channel we dropped may take to finish its closing handshake before it is deleted.
 constexpr auto kCloseGrace = std::chrono::seconds(5);
+// The largest message (and single frame) a socket takes, in bytes; a longer one closes the socket
+// (close code 1009) before its payload is held.
+constexpr qint64 kMaxMessageBytes = 16LL * 1024 * 1024;
 
 // One generator for every client, seeded from the system's entropy.
 std::function<double()> &jitterOverride()
@@ -55,6 +59,8 @@ namespace api {
 QWebSocket *createWebSocket(QObject *parent)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    socket->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
     attachPinCheck(socket); // self-hosted servers' pinned certificates
     return socket;
 }
@@ -262,7 +268,10 @@ void WsClient::onText(QWebSocket *ws, const QString &text)
 {
     if (ws != m_channel)
         return;
-    std::optional<Json> frame = json::parse(text.toUtf8());
+    json::Reading reading = json::read(text.toUtf8());
+    if (reading.refusal != json::Refusal::none && reading.refusal != json::Refusal::notJson)
+        qCInfo(lcSockets).noquote() << QStringLiteral("[sockets] frame refused: ") + json::toString(reading.refusal);
+    std::optional<Json> &frame = reading.value;
     if (!frame || !frame->is_object())
         return;
     api::raiseSharedGetEpoch();

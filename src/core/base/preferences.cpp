@@ -261,9 +261,7 @@ bool Preferences::reload()
         if (!file.open(QIODevice::ReadOnly))
             return false;
         const QByteArray bytes = file.readAll();
-        if (json::textNestingDepth(bytes, kMaxDepth) > kMaxDepth)
-            return false;
-        auto parsed = json::parse(bytes);
+        auto parsed = json::parse(bytes, kFileLimits);
         if (!parsed || !parsed->is_object())
             return false;
         next = std::move(*parsed);
