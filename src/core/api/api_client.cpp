@@ -10,6 +10,7 @@
 #include "core/api/shared_get_epoch.h"
 #include "core/api/token_manager.h"
 #include "core/base/clock.h"
+#include "core/base/json_reader.h"
 
 using namespace std::chrono_literals;
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/base/json.h"
+#include "core/base/json_reader.h"
 #include "core/services/app_mode.h"
 
 // A reply came back with an error status.

@@ -12,15 +12,13 @@
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/json_reader.h"
 #include "core/base/log.h"
 
 namespace {
 constexpr int kMaxBackoffSeconds = 30;
 // How long a channel we dropped may take to finish its closing handshake before it is deleted.
 constexpr auto kCloseGrace = std::chrono::seconds(5);
-// The largest message (and single frame) a socket takes, in bytes; a longer one closes the socket
-// (close code 1009) before its payload is held.
-constexpr qint64 kMaxMessageBytes = 16LL * 1024 * 1024;
 
 // One generator for every client, seeded from the system's entropy.
 std::function<double()> &jitterOverride()
@@ -59,8 +57,8 @@ namespace api {
 QWebSocket *createWebSocket(QObject *parent)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
-    socket->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
-    socket->setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(WsClient::kMaxMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(WsClient::kMaxMessageBytes));
     attachPinCheck(socket); // self-hosted servers' pinned certificates
     return socket;
 }

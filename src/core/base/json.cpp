@@ -1,4 +1,5 @@
 #include "core/base/json.h"
+#include "core/base/json_reader.h"
 
 #include <algorithm>
 #include <string_view>
@@ -158,6 +159,8 @@ Reading read(QByteArrayView bytes, const Limits &limits)
 }
 
 std::optional<Json> parse(QByteArrayView bytes, const Limits &limits) { return read(bytes, limits).value; }
+
+std::optional<Json> parse(const QByteArray &bytes) { return read(bytes).value; }
 
 QByteArray dump(const Json &value)
 {

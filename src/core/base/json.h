@@ -1,6 +1,5 @@
 #pragma once
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,33 +12,8 @@ inline void from_json(const Json &j, QString &s) { s = QString::fromStdString(j.
 
 namespace json {
 
-// Bounds of the reader. The defaults hold for every reply, frame and stored file: no answer of a
-// server nests or counts anywhere near them, while input past them is what would make copies
-// recurse without end (depth) or take quadratic time (ordered objects insert in linear time).
-struct Limits
-{
-    int maxDepth = 64;                         // nesting of arrays and objects: [1] is 1, {"a":[1]} is 2
-    std::size_t maxMembers = 10'000;           // keys of one object (a repeated key counts each time)
-    std::size_t maxItems = 100'000;            // elements of one array
-    qsizetype maxBytes = 32LL * 1024 * 1024;   // the text itself, in bytes
-};
-
-// Why a reading gave no value.
-enum class Refusal { none, notJson, tooLarge, tooDeep, tooManyMembers, tooManyItems };
-QString toString(Refusal refusal);
-
-struct Reading
-{
-    std::optional<Json> value;
-    Refusal refusal = Refusal::none; // none exactly when there is a value
-};
-
-// Reads bytes as JSON within `limits`. The size is checked first; depth and counts are checked
-// while reading, without recursion, so refused input stops the reader at the first step past a
-// limit and nothing of it is built. Never throws.
-Reading read(QByteArrayView bytes, const Limits &limits = {});
-// The value of read(), or nullopt when the bytes are not JSON or pass a limit. Never throws.
-std::optional<Json> parse(QByteArrayView bytes, const Limits &limits = {});
+// Bytes as JSON within the limits of json_reader.h; nullopt when not JSON or past a limit. Never throws.
+std::optional<Json> parse(const QByteArray &bytes);
 // Compact text of a value, UTF-8 kept as is; invalid UTF-8 is replaced rather than thrown on.
 QByteArray dump(const Json &value);
 QString dumpText(const Json &value);

@@ -31,8 +31,6 @@ public:
     // Deepest nesting of arrays and objects the store keeps: a file or value nested deeper is
     // refused, so that copying and writing values never recurses further.
     static constexpr int kMaxDepth = 128;
-    // How the file is read: the reader's usual bounds, with the store's own depth.
-    static constexpr json::Limits kFileLimits{.maxDepth = kMaxDepth};
 
     // Opens (does not create) the store at `filePath`; a missing file is an empty store. Writes
     // are timed with `timers` (not owned; it must outlive the store), else with QTimer, whatever

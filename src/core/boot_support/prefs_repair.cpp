@@ -6,6 +6,7 @@
 
 #include "core/base/file_replace.h"
 #include "core/base/json.h"
+#include "core/base/json_reader.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
 
@@ -35,7 +36,7 @@ std::optional<Json> checkedObject(const QByteArray &bytes)
     (void)decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
-    std::optional<Json> parsed = json::parse(bytes, Preferences::kFileLimits);
+    std::optional<Json> parsed = json::parse(bytes, json::Limits{.maxDepth = Preferences::kMaxDepth});
     if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
