@@ -415,8 +415,9 @@ void TestPeer::answer(Connection *c, const Reply &reply)
     for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
     if (reply.streamBytes > 0) {
-        out += reply.announceLength ? "Content-Length: " + QByteArray::number(reply.body.size() + reply.streamBytes) + "\r\n"
-                                    : QByteArray("Connection: close\r\n");
+        out += reply.announceLength
+                   ? "Content-Length: " + QByteArray::number(reply.body.size() + reply.streamBytes) + "\r\n"
+                   : QByteArray("Connection: close\r\n");
         c->socket->write(out + "\r\n" + reply.body);
         stream(c->socket, reply.streamBytes, !reply.announceLength);
         return;

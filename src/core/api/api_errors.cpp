@@ -30,8 +30,7 @@ NetworkException::NetworkException(QString message_) : message(std::move(message
 
 ReplyRefusedException::ReplyRefusedException(json::Refusal reason_)
     : NetworkException(QStringLiteral("Reply refused: ") + json::toString(reason_)), reason(reason_)
-{
-}
+{}
 
 QString toString(NetworkFailureKind kind)
 {

@@ -95,7 +95,10 @@ namespace {
 // reading far ahead of the size check.
 constexpr qint64 kReadBufferBytes = 1LL * 1024 * 1024;
 
-int portOf(const QUrl &url) { return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80); }
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -103,7 +106,10 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
 }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 QNetworkReply *start(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
                      const QByteArray &body, QHttpMultiPart *multipart)
@@ -183,7 +189,8 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
         if (tooLarge) {
             result.failure = Result::Failure::tooLarge;
             result.error = QNetworkReply::OperationCanceledError;
-            result.errorText = QStringLiteral("Reply larger than ") + QString::number(maxBytes) + QStringLiteral(" bytes");
+            result.errorText =
+                QStringLiteral("Reply larger than ") + QString::number(maxBytes) + QStringLiteral(" bytes");
         } else if (timedOut) {
             result.failure = Result::Failure::timeout;
             result.error = QNetworkReply::TimeoutError;
@@ -195,7 +202,8 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
             const int code = status.toInt();
             const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
             const QUrl target = location.isValid() ? request.url().resolved(location.toUrl()) : QUrl();
-            const bool webTarget = target.scheme() == QLatin1String("https") || target.scheme() == QLatin1String("http");
+            const bool webTarget =
+                target.scheme() == QLatin1String("https") || target.scheme() == QLatin1String("http");
             const bool keepsVerb = code == 307 || code == 308;
             if (isRedirect(code) && target.isValid() && webTarget && hop < kMaxRedirects && !(multipart && keepsVerb)) {
                 if (request.url().scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https")) {

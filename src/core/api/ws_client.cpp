@@ -8,8 +8,8 @@
 #include <random>
 
 #include "core/api/shared_get_epoch.h"
-#include "core/api/trust_store.h"
 #include "core/api/token_manager.h"
+#include "core/api/trust_store.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/json_reader.h"

@@ -158,9 +158,15 @@ Reading read(QByteArrayView bytes, const Limits &limits)
     return out;
 }
 
-std::optional<Json> parse(QByteArrayView bytes, const Limits &limits) { return read(bytes, limits).value; }
+std::optional<Json> parse(QByteArrayView bytes, const Limits &limits)
+{
+    return read(bytes, limits).value;
+}
 
-std::optional<Json> parse(const QByteArray &bytes) { return read(bytes).value; }
+std::optional<Json> parse(const QByteArray &bytes)
+{
+    return read(bytes).value;
+}
 
 QByteArray dump(const Json &value)
 {

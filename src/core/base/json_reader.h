@@ -17,10 +17,10 @@ namespace json {
 // recurse without end (depth) or take quadratic time (ordered objects insert in linear time).
 struct Limits
 {
-    int maxDepth = 64;                         // nesting of arrays and objects: [1] is 1, {"a":[1]} is 2
-    std::size_t maxMembers = 10'000;           // keys of one object (a repeated key counts each time)
-    std::size_t maxItems = 100'000;            // elements of one array
-    qsizetype maxBytes = 32LL * 1024 * 1024;   // the text itself, in bytes
+    int maxDepth = 64;                       // nesting of arrays and objects: [1] is 1, {"a":[1]} is 2
+    std::size_t maxMembers = 10'000;         // keys of one object (a repeated key counts each time)
+    std::size_t maxItems = 100'000;          // elements of one array
+    qsizetype maxBytes = 32LL * 1024 * 1024; // the text itself, in bytes
 };
 
 // Why a reading gave no value.

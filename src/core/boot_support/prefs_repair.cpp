@@ -42,7 +42,10 @@ std::optional<Json> checkedObject(const QByteArray &bytes)
     return parsed;
 }
 
-bool passesCheck(const QByteArray &bytes) { return checkedObject(bytes).has_value(); }
+bool passesCheck(const QByteArray &bytes)
+{
+    return checkedObject(bytes).has_value();
+}
 
 std::optional<QByteArray> readAll(const QString &path)
 {

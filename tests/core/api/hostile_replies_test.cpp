@@ -23,7 +23,10 @@ Q_DECLARE_METATYPE(json::Refusal)
 namespace {
 enum class Channel { reply, signIn, frame };
 
-QByteArray nestedArrays(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
+QByteArray nestedArrays(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
 
 QByteArray nestedObjects(int depth)
 {
@@ -69,8 +72,7 @@ QWebSocket *serverSocket(testpeer::TestPeer &peer)
     return newest;
 }
 
-template<typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
+template <typename T> std::exception_ptr failureOf(QCoro::Task<T> task)
 {
     try {
         await(std::move(task));
@@ -238,7 +240,8 @@ private Q_SLOTS:
         const qint64 before = memoryKiB("VmRSS:");
         if (!resetPeakMemory())
             QSKIP("the peak memory of this process cannot be reset here");
-        QCOMPARE(refusalOf(failureOf(client->get(QStringLiteral("/profiles/me")))), json::toString(json::Refusal::tooLarge));
+        QCOMPARE(refusalOf(failureOf(client->get(QStringLiteral("/profiles/me")))),
+                 json::toString(json::Refusal::tooLarge));
         const qint64 grownKiB = memoryKiB("VmHWM:") - before;
         qInfo("peak memory grew by %lld KiB for a body of %lld KiB (limit %lld KiB)", grownKiB, kBodyBytes / 1024,
               http::kMaxReplyBytes / 1024);
@@ -256,7 +259,8 @@ private Q_SLOTS:
         QTest::newRow("302, same origin") << QByteArray("GET") << 302 << true << QByteArray("GET") << false;
         QTest::newRow("302, other origin") << QByteArray("GET") << 302 << false << QByteArray("GET") << false;
         QTest::newRow("301, other origin") << QByteArray("GET") << 301 << false << QByteArray("GET") << false;
-        QTest::newRow("303 after POST, other origin") << QByteArray("POST") << 303 << false << QByteArray("GET") << false;
+        QTest::newRow("303 after POST, other origin")
+            << QByteArray("POST") << 303 << false << QByteArray("GET") << false;
         QTest::newRow("307 POST, same origin") << QByteArray("POST") << 307 << true << QByteArray("POST") << true;
         QTest::newRow("307 POST, other origin") << QByteArray("POST") << 307 << false << QByteArray("POST") << true;
         QTest::newRow("308 POST, other origin") << QByteArray("POST") << 308 << false << QByteArray("POST") << true;
@@ -281,11 +285,11 @@ private Q_SLOTS:
         const Json answer = verb == "GET" ? await(client->get(QStringLiteral("/start")))
                                           : await(client->post(QStringLiteral("/start"), Json{{"n", 1}}));
         QCOMPARE(answer, (Json{{"landed", true}}));
-        QCOMPARE(peer->requests(verb, QStringLiteral("/start")).value(0).header("Authorization"), "Bearer " + token.toUtf8());
+        QCOMPARE(peer->requests(verb, QStringLiteral("/start")).value(0).header("Authorization"),
+                 "Bearer " + token.toUtf8());
         const QList<testpeer::Request> landed = target.requests(arrivingVerb, path);
         QCOMPARE(landed.size(), 1);
-        QCOMPARE(landed[0].header("Authorization"),
-                 sameOrigin ? "Bearer " + token.toUtf8() : QByteArray());
+        QCOMPARE(landed[0].header("Authorization"), sameOrigin ? "Bearer " + token.toUtf8() : QByteArray());
         QCOMPARE(landed[0].body, bodyKept ? QByteArray(R"({"n":1})") : QByteArray());
     }
 };
