@@ -26,6 +26,14 @@ Reply Reply::json(int status, const QByteArray &body)
     return r;
 }
 
+Reply Reply::stream(int status, qint64 bytes, bool announceLength)
+{
+    Reply r = json(status, "[");
+    r.streamBytes = bytes;
+    r.announceLength = announceLength;
+    return r;
+}
+
 Reply Reply::empty(int status)
 {
     Reply r;
@@ -406,12 +414,43 @@ void TestPeer::answer(Connection *c, const Reply &reply)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
     for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
+    if (reply.streamBytes > 0) {
+        out += reply.announceLength
+                   ? "Content-Length: " + QByteArray::number(reply.body.size() + reply.streamBytes) + "\r\n"
+                   : QByteArray("Connection: close\r\n");
+        c->socket->write(out + "\r\n" + reply.body);
+        stream(c->socket, reply.streamBytes, !reply.announceLength);
+        return;
+    }
     if (reply.status != 204 && reply.status != 304)
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "\r\n";
     if (reply.status != 204 && reply.status != 304)
         out += reply.body;
     c->socket->write(out);
+}
+
+void TestPeer::stream(QTcpSocket *socket, qint64 bytes, bool closeAtEnd)
+{
+    static constexpr qint64 kChunkBytes = 64 * 1024;
+    static const QByteArray chunk(kChunkBytes, ' ');
+    auto left = std::make_shared<qint64>(bytes);
+    QPointer<QTcpSocket> guard(socket);
+    // Tops the socket's queue up to a few chunks whenever it drains.
+    const auto pump = [guard, left, closeAtEnd] {
+        while (guard && guard->state() == QAbstractSocket::ConnectedState && *left > 0 &&
+               guard->bytesToWrite() < 4 * kChunkBytes) {
+            const qint64 n = std::min(*left, kChunkBytes);
+            guard->write(chunk.constData(), n);
+            *left -= n;
+        }
+        if (guard && *left == 0 && closeAtEnd) {
+            *left = -1;
+            guard->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }
 
 } // namespace testpeer

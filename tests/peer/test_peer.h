@@ -29,8 +29,14 @@ struct Reply
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
     Action action = Action::answer;
+    // A streamed body: this many bytes of JSON whitespace after `body`, written as the client
+    // takes them (never held whole), with or without a Content-Length (then the connection closes
+    // at the end).
+    qint64 streamBytes = 0;
+    bool announceLength = true;
 
     static Reply json(int status, const QByteArray &body);
+    static Reply stream(int status, qint64 bytes, bool announceLength);
     static Reply empty(int status);
     static Reply noAnswer();
     static Reply drop();
@@ -119,6 +125,7 @@ private:
     void onReadyRead(Connection *c);
     void handle(Connection *c, Request request);
     void answer(Connection *c, const Reply &reply);
+    void stream(QTcpSocket *socket, qint64 bytes, bool closeAtEnd);
     void upgrade(Connection *c);
 
     QTcpServer *m_server = nullptr;

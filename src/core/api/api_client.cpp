@@ -10,6 +10,7 @@
 #include "core/api/shared_get_epoch.h"
 #include "core/api/token_manager.h"
 #include "core/base/clock.h"
+#include "core/base/json_reader.h"
 
 using namespace std::chrono_literals;
 
@@ -372,17 +373,14 @@ QCoro::Task<http::Result> ApiClient::attempt(const Spec &spec)
     http::Result reply;
     try {
         reply = co_await sendOnce(spec);
+        if (reply.failure == http::Result::Failure::transport && isStale(reply.errorText))
+            reply = co_await sendOnce(spec);
         if (reply.failure == http::Result::Failure::timeout)
             throw NetworkException(QStringLiteral("Request timed out"));
-        if (reply.failure == http::Result::Failure::transport) {
-            if (!isStale(reply.errorText))
-                throw NetworkException(QStringLiteral("Request failed: ") + reply.errorText);
-            reply = co_await sendOnce(spec);
-            if (reply.failure == http::Result::Failure::timeout)
-                throw NetworkException(QStringLiteral("Request timed out"));
-            if (reply.failure == http::Result::Failure::transport)
-                throw NetworkException(QStringLiteral("Request failed: ") + reply.errorText);
-        }
+        if (reply.failure == http::Result::Failure::tooLarge)
+            throw ReplyRefusedException(json::Refusal::tooLarge);
+        if (reply.failure == http::Result::Failure::transport)
+            throw NetworkException(QStringLiteral("Request failed: ") + reply.errorText);
     } catch (...) {
         error = std::current_exception();
     }
@@ -449,7 +447,12 @@ Json ApiClient::decode(const http::Result &reply)
     const int status = reply.status;
     if (status == 204)
         return Json::object();
-    const auto parsed = reply.body.isEmpty() ? std::nullopt : json::parse(reply.body);
+    json::Reading reading;
+    if (!reply.body.isEmpty())
+        reading = json::read(reply.body);
+    if (reading.refusal != json::Refusal::none && reading.refusal != json::Refusal::notJson)
+        throw ReplyRefusedException(reading.refusal);
+    const std::optional<Json> &parsed = reading.value;
     if (status >= 200 && status <= 299) {
         if (reply.body.isEmpty())
             return Json::object();

@@ -28,6 +28,10 @@ NetworkException::NetworkException(QString message_) : message(std::move(message
     m_what = toString().toUtf8();
 }
 
+ReplyRefusedException::ReplyRefusedException(json::Refusal reason_)
+    : NetworkException(QStringLiteral("Reply refused: ") + json::toString(reason_)), reason(reason_)
+{}
+
 QString toString(NetworkFailureKind kind)
 {
     static const char *const names[] = {"dns",  "tls",       "tlsHandshake", "refused", "timeout",

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/base/json.h"
+#include "core/base/json_reader.h"
 #include "core/services/app_mode.h"
 
 // A reply came back with an error status.
@@ -46,6 +47,15 @@ public:
 
 private:
     QByteArray m_what;
+};
+
+// A reply or frame the program does not read: larger, nested deeper or with more keys or
+// elements than the JSON reader takes. It counts as no usable reply.
+class ReplyRefusedException : public NetworkException
+{
+public:
+    explicit ReplyRefusedException(json::Refusal reason);
+    json::Refusal reason;
 };
 
 enum class NetworkFailureKind { dns, tls, tlsHandshake, refused, timeout, http, notVebrin, notOffgrid, unknown };

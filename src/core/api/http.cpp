@@ -90,56 +90,150 @@ void abortAll(QNetworkAccessManager *client)
             reply->abort();
 }
 
-QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request, QByteArray verb, QByteArray body,
-                         std::chrono::milliseconds timeout, QHttpMultiPart *multipart)
-{
-    QNetworkReply *reply = nullptr;
-    if (multipart)
-        reply = client->sendCustomRequest(request, verb, multipart);
-    else if (verb == "GET")
-        reply = client->get(request);
-    else if (verb == "DELETE" && body.isEmpty())
-        reply = client->deleteResource(request);
-    else
-        reply = client->sendCustomRequest(request, verb, body);
-    if (multipart)
-        multipart->setParent(reply);
+namespace {
+// What Qt holds of a reply before send() takes it over, in bytes; it keeps the network thread from
+// reading far ahead of the size check.
+constexpr qint64 kReadBufferBytes = 1LL * 1024 * 1024;
 
-    auto &live = liveReplies()[client];
-    live.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull(); });
-    live.append(reply);
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QNetworkReply *start(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
+                     const QByteArray &body, QHttpMultiPart *multipart)
+{
+    if (multipart)
+        return client->sendCustomRequest(request, verb, multipart);
+    if (verb == "GET")
+        return client->get(request);
+    if (verb == "DELETE" && body.isEmpty())
+        return client->deleteResource(request);
+    return client->sendCustomRequest(request, verb, body);
+}
+} // namespace
+
+QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request, QByteArray verb, QByteArray body,
+                         std::chrono::milliseconds timeout, QHttpMultiPart *multipart, qint64 maxBytes)
+{
+    // Redirects are followed here, not by Qt, which would send every header to the new host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     Result result;
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                     [&result](const QList<QSslError> &errors) { result.sslErrors += errors; });
     bool timedOut = false;
+    QPointer<QNetworkReply> current;
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&current, &timedOut] {
         timedOut = true;
-        reply->abort();
+        if (current)
+            current->abort();
     });
     if (timeout.count() > 0)
         timer.start(timeout);
 
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-    timer.stop();
+    for (int hop = 0;; ++hop) {
+        QNetworkReply *reply = start(client, request, verb, body, multipart);
+        if (multipart && hop == 0)
+            multipart->setParent(reply);
+        current = reply;
+        auto &live = liveReplies()[client];
+        live.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull(); });
+        live.append(reply);
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut) {
-        result.failure = Result::Failure::timeout;
-        result.error = QNetworkReply::TimeoutError;
-    } else if (!status.isValid()) {
-        result.failure = Result::Failure::transport;
-        result.error = reply->error();
-        result.errorText = describeTransportError(reply->error(), request.url(), result.sslErrors);
-    } else {
-        result.status = status.toInt();
-        result.headers = reply->rawHeaderPairs();
-        result.body = reply->readAll();
+        QByteArray received;
+        bool tooLarge = false;
+        {
+            QObject scope; // ends the connections below with this hop
+            const auto refuse = [&tooLarge, &received, reply] {
+                tooLarge = true;
+                received.clear();
+                reply->abort();
+            };
+            QObject::connect(reply, &QNetworkReply::sslErrors, &scope,
+                             [&result](const QList<QSslError> &errors) { result.sslErrors += errors; });
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [reply, maxBytes, refuse] {
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                if (length.isValid() && length.toLongLong() > maxBytes)
+                    refuse();
+            });
+            QObject::connect(reply, &QNetworkReply::readyRead, &scope, [reply, maxBytes, refuse, &received, &tooLarge] {
+                if (tooLarge)
+                    return;
+                received += reply->readAll();
+                if (received.size() > maxBytes)
+                    refuse();
+            });
+            reply->setReadBufferSize(kReadBufferBytes);
+            if (!reply->isFinished())
+                co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+            if (!tooLarge) {
+                received += reply->readAll();
+                if (received.size() > maxBytes)
+                    refuse();
+            }
+        }
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (tooLarge) {
+            result.failure = Result::Failure::tooLarge;
+            result.error = QNetworkReply::OperationCanceledError;
+            result.errorText =
+                QStringLiteral("Reply larger than ") + QString::number(maxBytes) + QStringLiteral(" bytes");
+        } else if (timedOut) {
+            result.failure = Result::Failure::timeout;
+            result.error = QNetworkReply::TimeoutError;
+        } else if (!status.isValid()) {
+            result.failure = Result::Failure::transport;
+            result.error = reply->error();
+            result.errorText = describeTransportError(reply->error(), request.url(), result.sslErrors);
+        } else {
+            const int code = status.toInt();
+            const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+            const QUrl target = location.isValid() ? request.url().resolved(location.toUrl()) : QUrl();
+            const bool webTarget =
+                target.scheme() == QLatin1String("https") || target.scheme() == QLatin1String("http");
+            const bool keepsVerb = code == 307 || code == 308;
+            if (isRedirect(code) && target.isValid() && webTarget && hop < kMaxRedirects && !(multipart && keepsVerb)) {
+                if (request.url().scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https")) {
+                    result.failure = Result::Failure::transport;
+                    result.error = QNetworkReply::InsecureRedirectError;
+                    result.errorText = describeTransportError(result.error, request.url(), result.sslErrors);
+                    reply->deleteLater();
+                    break;
+                }
+                if (!sameOrigin(request.url(), target))
+                    request.setRawHeader("Authorization", QByteArray());
+                request.setUrl(target);
+                if (!keepsVerb && verb != "HEAD") {
+                    verb = "GET";
+                    body.clear();
+                    multipart = nullptr;
+                    request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+                    request.setRawHeader("Content-Type", QByteArray());
+                }
+                reply->deleteLater();
+                continue;
+            }
+            result.status = code;
+            result.headers = reply->rawHeaderPairs();
+            result.body = std::move(received);
+        }
+        reply->deleteLater();
+        break;
     }
-    reply->deleteLater();
+    timer.stop();
     co_return result;
 }
 

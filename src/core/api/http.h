@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP layer under the REST client and the token refresh: one factory for every
 // QNetworkAccessManager the program makes (so the certificate check applies everywhere), and one
-// send with a whole-reply time-out whose transport failures are described from Qt's error enums.
+// send with a whole-reply time-out, a size limit enforced as the reply streams in, redirects that
+// never carry the Authorization header to another origin, and transport failures described from
+// Qt's error enums.
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -18,6 +20,11 @@ class QObject;
 
 namespace http {
 
+// The largest reply body send() takes by default, in bytes; a longer one is aborted as it arrives.
+inline constexpr qint64 kMaxReplyBytes = 32LL * 1024 * 1024;
+// Redirect hops send() follows for one request.
+inline constexpr int kMaxRedirects = 10;
+
 // Makes an HTTP client with the program's connection settings and certificate check.
 QNetworkAccessManager *createHttpClient(QObject *parent = nullptr);
 
@@ -27,7 +34,12 @@ void setClientHook(ClientHook hook);
 
 struct Result
 {
-    enum class Failure { none, timeout, transport };
+    enum class Failure {
+        none,
+        timeout,
+        transport,
+        tooLarge, // the body passed the size limit and the request was aborted
+    };
 
     Failure failure = Failure::none;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
@@ -43,10 +55,15 @@ struct Result
     QByteArray header(const QByteArray &name) const;
 };
 
-// Sends one request; resolves when the whole reply arrived, the time-out passed (the request is
-// aborted) or the transport failed. `verb` is GET, POST, PUT, PATCH or DELETE. Never throws.
+// Sends one request; resolves when the whole reply arrived, the time-out passed, the body passed
+// `maxBytes` or the transport failed (the request is aborted in the two middle cases). `verb` is
+// GET, POST, PUT, PATCH or DELETE. Redirects are followed up to kMaxRedirects hops, never from
+// https to http; a hop to another origin (scheme, host, port) goes without the Authorization
+// header. 301, 302 and 303 continue with a GET without body; 307 and 308 keep verb and body
+// (a multipart body is not sent twice: its 307 or 308 is the result). Never throws.
 QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request, QByteArray verb, QByteArray body,
-                         std::chrono::milliseconds timeout, QHttpMultiPart *multipart = nullptr);
+                         std::chrono::milliseconds timeout, QHttpMultiPart *multipart = nullptr,
+                         qint64 maxBytes = kMaxReplyBytes);
 
 // The transport failure text for an error enum, with the texts the failure classifier knows.
 QString describeTransportError(QNetworkReply::NetworkError error, const QUrl &url, const QList<QSslError> &sslErrors);

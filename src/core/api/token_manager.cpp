@@ -10,6 +10,7 @@
 #include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
+#include "core/boot_support/prefs_repair.h"
 #include "core/context/app_context.h"
 
 namespace {
@@ -297,8 +298,12 @@ QCoro::Task<> TokenManager::migrateFromPrefs()
             if (const auto value = prefs.string(key))
                 co_await SecretStore::instance().write(key, *value);
         }
-        if (!prefs.remove(QLatin1String(kAccessKey)) || !prefs.remove(QLatin1String(kRefreshKey)) ||
-            !prefs.setValue(QLatin1String(kMigratedKey), true))
+        if (!prefs.remove(QLatin1String(kAccessKey)) || !prefs.remove(QLatin1String(kRefreshKey)))
+            throw std::runtime_error("the preferences file could not be written");
+        // The backup beside the file holds them too; the move is done once that copy is gone.
+        if (!prefs_repair::removeFromBackup(prefs.filePath(), {QLatin1String(kAccessKey), QLatin1String(kRefreshKey)}))
+            throw std::runtime_error("the preferences backup could not be written");
+        if (!prefs.setValue(QLatin1String(kMigratedKey), true))
             throw std::runtime_error("the preferences file could not be written");
         co_return;
     } catch (const std::exception &e) {

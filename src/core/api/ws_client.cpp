@@ -8,10 +8,12 @@
 #include <random>
 
 #include "core/api/shared_get_epoch.h"
-#include "core/api/trust_store.h"
 #include "core/api/token_manager.h"
+#include "core/api/trust_store.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/json_reader.h"
+#include "core/base/log.h"
 
 namespace {
 constexpr int kMaxBackoffSeconds = 30;
@@ -55,6 +57,8 @@ namespace api {
 QWebSocket *createWebSocket(QObject *parent)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    socket->setMaxAllowedIncomingMessageSize(quint64(WsClient::kMaxMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(WsClient::kMaxMessageBytes));
     attachPinCheck(socket); // self-hosted servers' pinned certificates
     return socket;
 }
@@ -262,7 +266,10 @@ void WsClient::onText(QWebSocket *ws, const QString &text)
 {
     if (ws != m_channel)
         return;
-    std::optional<Json> frame = json::parse(text.toUtf8());
+    json::Reading reading = json::read(text.toUtf8());
+    if (reading.refusal != json::Refusal::none && reading.refusal != json::Refusal::notJson)
+        qCInfo(lcSockets).noquote() << QStringLiteral("[sockets] frame refused: ") + json::toString(reading.refusal);
+    std::optional<Json> &frame = reading.value;
     if (!frame || !frame->is_object())
         return;
     api::raiseSharedGetEpoch();

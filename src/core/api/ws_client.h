@@ -47,6 +47,10 @@ class WsClient : public QObject
 {
     Q_OBJECT
 public:
+    // The largest message (and single frame) a socket takes, in bytes; a longer one closes the
+    // socket (close code 1009) before its payload is held.
+    static constexpr qint64 kMaxMessageBytes = 16LL * 1024 * 1024;
+
     // Does not connect. With `authBaseUrl` the token is the one of that server's session
     // namespace; without it, the current session's token.
     explicit WsClient(const QString &url, std::optional<QString> authBaseUrl = std::nullopt, QObject *parent = nullptr);

@@ -1,11 +1,18 @@
 #include "core/base/json.h"
+#include "core/base/json_reader.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace json {
 
 namespace {
 // Builds the value bottom-up: a container is made once its members are complete, with room for
 // all of them. (The library's own builder inserts into live objects, and an ordered object that
-// grows copies every member it holds, nested values and all, since its keys are const.)
+// grows copies every member it holds, nested values and all, since its keys are const.) Every
+// step checks the limits first, and a refusal ends the reading at once.
 class DomBuilder
 {
 public:
@@ -14,6 +21,8 @@ public:
     using number_float_t = Json::number_float_t;
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
+
+    explicit DomBuilder(const Limits &limits) : m_limits(limits) {}
 
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool value) { return put(Json(value)); }
@@ -25,7 +34,10 @@ public:
     bool start_object(std::size_t) { return open(true); }
     bool key(string_t &key)
     {
-        m_stack.back().key = std::move(key);
+        Frame &top = m_stack.back();
+        if (top.members.size() >= m_limits.maxMembers)
+            return refuse(Refusal::tooManyMembers);
+        top.key = std::move(key);
         return true;
     }
     bool end_object()
@@ -33,10 +45,20 @@ public:
         Frame frame = std::move(m_stack.back());
         m_stack.pop_back();
         Json object(Json::value_t::object);
-        auto &members = object.get_ref<Json::object_t &>();
-        members.reserve(frame.members.size());
-        for (auto &[key, value] : frame.members)
-            members[key] = std::move(value); // a repeated key keeps its place and takes the last value
+        // Filled through the vector under the ordered map: its own insert looks each key up
+        // linearly. A repeated key keeps its first place and takes the last value.
+        auto &entries = static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>());
+        entries.reserve(frame.members.size());
+        std::unordered_map<std::string_view, std::size_t> seen;
+        seen.reserve(frame.members.size());
+        for (auto &[key, value] : frame.members) {
+            if (const auto at = seen.find(key); at != seen.end()) {
+                entries[at->second].second = std::move(value);
+                continue;
+            }
+            entries.emplace_back(std::move(key), std::move(value));
+            seen.emplace(entries.back().first, entries.size() - 1); // no reallocation: room was reserved
+        }
         return put(std::move(object));
     }
     bool start_array(std::size_t) { return open(false); }
@@ -48,9 +70,13 @@ public:
         array.get_ref<Json::array_t &>() = std::move(frame.items);
         return put(std::move(array));
     }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
+    {
+        return refuse(Refusal::notJson);
+    }
 
     std::optional<Json> root;
+    Refusal refusal = Refusal::none;
 
 private:
     struct Frame
@@ -61,8 +87,18 @@ private:
         std::vector<Json> items;
     };
 
+    bool refuse(Refusal why)
+    {
+        if (refusal == Refusal::none)
+            refusal = why;
+        return false;
+    }
     bool open(bool object)
     {
+        if (!m_stack.empty() && !m_stack.back().object && m_stack.back().items.size() >= m_limits.maxItems)
+            return refuse(Refusal::tooManyItems);
+        if (m_stack.size() >= std::size_t(std::max(m_limits.maxDepth, 0)))
+            return refuse(Refusal::tooDeep);
         m_stack.emplace_back();
         m_stack.back().object = object;
         return true;
@@ -74,22 +110,62 @@ private:
         } else if (Frame &top = m_stack.back(); top.object) {
             top.members.emplace_back(std::move(top.key), std::move(value));
         } else {
+            if (top.items.size() >= m_limits.maxItems)
+                return refuse(Refusal::tooManyItems);
             top.items.push_back(std::move(value));
         }
         return true;
     }
 
+    const Limits &m_limits;
     std::vector<Frame> m_stack;
 };
 } // namespace
 
+QString toString(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::none:
+        return QStringLiteral("none");
+    case Refusal::notJson:
+        return QStringLiteral("not JSON");
+    case Refusal::tooLarge:
+        return QStringLiteral("too large");
+    case Refusal::tooDeep:
+        return QStringLiteral("nested too deep");
+    case Refusal::tooManyMembers:
+        return QStringLiteral("too many keys in one object");
+    case Refusal::tooManyItems:
+        return QStringLiteral("too many elements in one array");
+    }
+    return {};
+}
+
+Reading read(QByteArrayView bytes, const Limits &limits)
+{
+    Reading out;
+    if (bytes.size() > limits.maxBytes) {
+        out.refusal = Refusal::tooLarge;
+        return out;
+    }
+    DomBuilder builder(limits);
+    const char *begin = bytes.isEmpty() ? "" : bytes.data();
+    const bool ok = Json::sax_parse(begin, begin + bytes.size(), &builder);
+    if (ok && builder.root)
+        out.value = std::move(builder.root);
+    else
+        out.refusal = builder.refusal == Refusal::none ? Refusal::notJson : builder.refusal;
+    return out;
+}
+
+std::optional<Json> parse(QByteArrayView bytes, const Limits &limits)
+{
+    return read(bytes, limits).value;
+}
+
 std::optional<Json> parse(const QByteArray &bytes)
 {
-    DomBuilder builder;
-    const char *begin = bytes.constData();
-    if (!Json::sax_parse(begin, begin + bytes.size(), &builder) || !builder.root)
-        return std::nullopt;
-    return std::move(builder.root);
+    return read(bytes).value;
 }
 
 QByteArray dump(const Json &value)

@@ -12,7 +12,7 @@ inline void from_json(const Json &j, QString &s) { s = QString::fromStdString(j.
 
 namespace json {
 
-// Parses bytes as JSON; nullopt when they are not JSON. Never throws.
+// Bytes as JSON within the limits of json_reader.h; nullopt when not JSON or past a limit. Never throws.
 std::optional<Json> parse(const QByteArray &bytes);
 // Compact text of a value, UTF-8 kept as is; invalid UTF-8 is replaced rather than thrown on.
 QByteArray dump(const Json &value);

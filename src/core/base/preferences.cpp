@@ -14,6 +14,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/json_depth.h"
+#include "core/base/json_reader.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"
 
@@ -261,9 +262,7 @@ bool Preferences::reload()
         if (!file.open(QIODevice::ReadOnly))
             return false;
         const QByteArray bytes = file.readAll();
-        if (json::textNestingDepth(bytes, kMaxDepth) > kMaxDepth)
-            return false;
-        auto parsed = json::parse(bytes);
+        auto parsed = json::parse(bytes, json::Limits{.maxDepth = kMaxDepth});
         if (!parsed || !parsed->is_object())
             return false;
         next = std::move(*parsed);

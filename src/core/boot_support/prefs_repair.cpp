@@ -6,7 +6,7 @@
 
 #include "core/base/file_replace.h"
 #include "core/base/json.h"
-#include "core/base/json_depth.h"
+#include "core/base/json_reader.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
 
@@ -27,19 +27,24 @@ QString toString(PrefsRepair outcome)
 
 namespace {
 
-// Valid UTF-8 (malformed sequences fail), valid JSON nested no deeper than the store takes, and a
-// JSON object.
-bool passesCheck(const QByteArray &bytes)
+// The file's object, when the bytes are valid UTF-8 (malformed sequences fail) and one JSON object
+// nested no deeper than the store takes (deeper nesting would make every copy of the values
+// recurse that deep).
+std::optional<Json> checkedObject(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)decoder.decode(bytes);
     if (decoder.hasError())
-        return false;
-    // Nesting past the store's limit would make every copy of the values recurse that deep.
-    if (json::textNestingDepth(bytes, Preferences::kMaxDepth) > Preferences::kMaxDepth)
-        return false;
-    const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    return !parsed.is_discarded() && parsed.is_object();
+        return std::nullopt;
+    std::optional<Json> parsed = json::parse(bytes, json::Limits{.maxDepth = Preferences::kMaxDepth});
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    return parsed;
+}
+
+bool passesCheck(const QByteArray &bytes)
+{
+    return checkedObject(bytes).has_value();
 }
 
 std::optional<QByteArray> readAll(const QString &path)
@@ -80,6 +85,21 @@ PrefsRepair prefs_repair::repairPreferencesFileAt(const QString &filePath, QStri
     if (saved && passesCheck(*saved) && QFile::copy(backup, filePath))
         return PrefsRepair::restoredBackup;
     return PrefsRepair::reset;
+}
+
+bool prefs_repair::removeFromBackup(const QString &filePath, const QStringList &keys)
+{
+    const QString backup = filePath + QStringLiteral(".bak");
+    const auto bytes = readAll(backup);
+    if (!bytes)
+        return !QFileInfo::exists(backup);
+    std::optional<Json> parsed = checkedObject(*bytes);
+    if (!parsed)
+        return QFile::remove(backup);
+    bool changed = false;
+    for (const QString &key : keys)
+        changed = parsed->erase(key.toStdString()) > 0 || changed;
+    return !changed || file_replace::replace(backup, json::dump(*parsed));
 }
 
 QString prefs_repair::describe(PrefsRepair outcome, const QString &detail)

@@ -1,10 +1,12 @@
 // The login session: storage, claims, start-up loading and token refresh, against the scripted
 // peer for the refresh exchange and an in-memory secret store.
+#include <QFile>
 #include <QScopeGuard>
 #include <QtTest>
 
 #include "await.h"
 #include "core/api/token_manager.h"
+#include "core/boot_support/prefs_repair.h"
 #include "core/context/app_context.h"
 #include "log_capture.h"
 #include "session_fixture.h"
@@ -156,6 +158,45 @@ private Q_SLOTS:
         QVERIFY(fx->prefs->setValue(QStringLiteral("refresh_token"), "r-planted"));
         await(tm().loadFromStorage());
         QCOMPARE(fx->secrets->entries.value(QStringLiteral("refresh_token")), QStringLiteral("r-old"));
+    }
+
+    // The backup of the preferences file, made at start from the file as it was, holds the old
+    // tokens too: the move empties it as well (a backup that cannot be read is removed).
+    void migrationEmptiesTheBackup_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("backup of the file") << false;
+        QTest::newRow("damaged backup") << true;
+    }
+    void migrationEmptiesTheBackup()
+    {
+        QFETCH(bool, damaged);
+        QVERIFY(fx->prefs->setValue(QStringLiteral("access_token"), "a-old-secret"));
+        QVERIFY(fx->prefs->setValue(QStringLiteral("refresh_token"), "r-old-secret"));
+        QVERIFY(fx->prefs->setValue(QStringLiteral("theme"), "dark"));
+        QVERIFY(fx->prefs->flush());
+        QCOMPARE(toString(prefs_repair::repairPreferencesFileAt(fx->prefs->filePath())), toString(PrefsRepair::ok));
+        const QString backupPath = fx->prefs->filePath() + QStringLiteral(".bak");
+        QFile backup(backupPath);
+        if (damaged) {
+            QVERIFY(backup.open(QIODevice::Append));
+            QVERIFY(backup.write(",") == 1);
+            backup.close();
+        }
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QVERIFY(backup.readAll().contains("r-old-secret"));
+        backup.close();
+
+        tm().init(peer->baseUrl());
+        await(tm().loadFromStorage());
+        QCOMPARE(fx->secrets->entries.value(QStringLiteral("refresh_token")), QStringLiteral("r-old-secret"));
+        QVERIFY(fx->prefs->flag(QStringLiteral("token_migrated_to_secure")));
+        if (damaged) {
+            QVERIFY(!QFile::exists(backupPath));
+        } else {
+            QVERIFY(backup.open(QIODevice::ReadOnly));
+            QCOMPARE(backup.readAll(), QByteArray(R"({"theme":"dark"})"));
+        }
     }
 
     // The base URL comes from the environment file: logged without credentials, query or control
