@@ -54,7 +54,8 @@ private Q_SLOTS:
 
         // Bob joins by the code, padded as pasted; a second join is still a join.
         s = &as(fx, bob, apiUrl);
-        const JoinResult joined = await(s->invites().joinServer(QStringLiteral("  ") + invite->code() + QStringLiteral("\n")));
+        const JoinResult joined =
+            await(s->invites().joinServer(QStringLiteral("  ") + invite->code() + QStringLiteral("\n")));
         QCOMPARE(toString(joined.kind), toString(JoinResult::Kind::ok));
         QCOMPARE(joined.serverId.value_or(QString()), serverId);
         QCOMPARE(joined.name.value_or(QString()), QStringLiteral("Tea room"));

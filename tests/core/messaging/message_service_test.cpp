@@ -246,7 +246,8 @@ private Q_SLOTS:
     void searchAcrossChannels()
     {
         // A blank query or no channel sends nothing.
-        const ServerSearch blank = await(messages().searchServerMessages({QStringLiteral("c1")}, QStringLiteral("   ")));
+        const ServerSearch blank =
+            await(messages().searchServerMessages({QStringLiteral("c1")}, QStringLiteral("   ")));
         QVERIFY(blank.hits.isEmpty() && !blank.failed());
         QVERIFY(await(messages().searchServerMessages({}, QStringLiteral("tea"))).hits.isEmpty());
         QCOMPARE(peer->requests().size(), 0);
