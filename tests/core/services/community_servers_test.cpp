@@ -7,6 +7,7 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/shared_get_epoch.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/services/community/channel_service.h"
@@ -74,8 +75,8 @@ private Q_SLOTS:
         QTest::newRow("invite, any case") << 400 << "Bad INVITE code" << JoinResult::Kind::inviteInvalid << "";
         QTest::newRow("other 400") << 400 << "name taken" << JoinResult::Kind::failed << "name taken";
         QTest::newRow("guests") << 403 << "guests_not_allowed" << JoinResult::Kind::guestsNotAllowed << "";
-        QTest::newRow("guests, other case") << 403 << "Guests_Not_Allowed" << JoinResult::Kind::failed
-                                            << "Guests_Not_Allowed";
+        QTest::newRow("guests, other case")
+            << 403 << "Guests_Not_Allowed" << JoinResult::Kind::failed << "Guests_Not_Allowed";
         QTest::newRow("banned") << 403 << "You are BANNED" << JoinResult::Kind::banned << "";
         QTest::newRow("other 403") << 403 << "nope" << JoinResult::Kind::failed << "nope";
         QTest::newRow("rate limited") << 429 << "slow down" << JoinResult::Kind::rateLimited << "";
@@ -117,8 +118,9 @@ private Q_SLOTS:
 
     void inviteJoinMapsTheInviteAndEncodesTheCode()
     {
-        peer->route("GET", "/invites/a%20b%2Fc",
-                    Reply::json(200, json::dump(Json{{"server_id", "s/1"}, {"api_url", peer->baseUrl()}, {"name", "Den"}})));
+        peer->route(
+            "GET", "/invites/a%20b%2Fc",
+            Reply::json(200, json::dump(Json{{"server_id", "s/1"}, {"api_url", peer->baseUrl()}, {"name", "Den"}})));
         peer->route("POST", "/members/join", Reply::json(200, "{}"));
         peer->route("POST", "/me/servers/s%2F1", Reply::json(201, "{}"));
         const JoinResult r = await(invites().joinServer(QStringLiteral("  a b/c \n")));
@@ -189,8 +191,8 @@ private Q_SLOTS:
             << QByteArray(R"({"servers":[{"server":{"id":"b","owner_id":"o2"},"position":1},)"
                           R"({"server":{"id":"a","owner_id":""},"position":0}]})")
             << QStringList{"b", "a"} << false;
-        QTest::newRow("an entry without a server object") << QByteArray(R"({"servers":[{"server":"x"}]})")
-                                                          << QStringList() << true;
+        QTest::newRow("an entry without a server object")
+            << QByteArray(R"({"servers":[{"server":"x"}]})") << QStringList() << true;
         QTest::newRow("servers not a list") << QByteArray(R"({"servers":{"server":{}}})") << QStringList() << true;
         QTest::newRow("error status") << QByteArray() << QStringList() << true;
     }
@@ -199,7 +201,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, expected);
         QFETCH(bool, isNull);
-        peer->route("GET", "/me/servers", reply.isEmpty() ? Reply::json(500, R"({"error":"x"})") : Reply::json(200, reply));
+        peer->route("GET", "/me/servers",
+                    reply.isEmpty() ? Reply::json(500, R"({"error":"x"})") : Reply::json(200, reply));
         const ListLoad<Server> list = await(servers().loadServers());
         QCOMPARE(list.failed(), isNull);
         QCOMPARE(ids(list.items), expected);
@@ -217,12 +220,14 @@ private Q_SLOTS:
         QCOMPARE(servers().ownersFromList().value("a"), QStringLiteral("o1"));
         // A failed load keeps the owners of the last list.
         peer->route("GET", "/me/servers", Reply::json(500, R"({"error":"x"})"));
+        api::raiseSharedGetEpoch(); // the list above would be shared for a second otherwise
         QVERIFY(await(servers().loadServers()).failed());
         QCOMPARE(servers().ownersFromList().value("a"), QStringLiteral("o1"));
         // Reordering: nothing sent for no ids, else the new list.
         QCOMPARE(await(servers().reorderServers({}))->size(), 0);
         QCOMPARE(peer->count("PUT", "/me/servers/reorder"), 0);
-        peer->route("PUT", "/me/servers/reorder", Reply::json(200, R"({"servers":[{"server":{"id":"z","owner_id":"o9"}}]})"));
+        peer->route("PUT", "/me/servers/reorder",
+                    Reply::json(200, R"({"servers":[{"server":{"id":"z","owner_id":"o9"}}]})"));
         QCOMPARE(ids(*await(servers().reorderServers({"z"}))), QStringList{"z"});
         QCOMPARE(bodyOf(peer->requests("PUT", "/me/servers/reorder").first()), (Json{{"server_ids", {"z"}}}));
         QCOMPARE(servers().ownersFromList().keys(), QStringList{"z"});
@@ -244,7 +249,8 @@ private Q_SLOTS:
         QFETCH(QString, verdict);
         servers().setLookupTimeout(std::chrono::milliseconds(300));
         peer->route("GET", "/servers/s1",
-                    status == 0 ? Reply::noAnswer() : Reply::json(status, status == 200 ? R"({"id":"s1"})" : R"({"error":"x"})"));
+                    status == 0 ? Reply::noAnswer()
+                                : Reply::json(status, status == 200 ? R"({"id":"s1"})" : R"({"error":"x"})"));
         const ServerFetch r = await(servers().getServerResult("s1"));
         const QString got = r.server ? "found" : r.gone ? "gone" : r.failed ? "failed" : "none";
         QCOMPARE(got, verdict);
@@ -269,7 +275,10 @@ private Q_SLOTS:
     void leavingAndDeletingKeepTheirOrder()
     {
         // Leaving a server whose API is a placeholder sends only the central request.
-        peer->route("GET", "/servers/p1", Reply::json(200, json::dump(Json{{"id", "p1"}, {"api_url", "https:" "//pending-x.local"}})));
+        peer->route("GET", "/servers/p1",
+                    Reply::json(200, json::dump(Json{{"id", "p1"},
+                                                     {"api_url", "https:"
+                                                                 "//pending-x.local"}})));
         peer->route("DELETE", "/me/servers/p1", Reply::json(200, "{}"));
         QVERIFY(await(servers().leaveServer("p1")));
         QCOMPARE(trail(*peer), (QStringList{"GET /servers/p1", "DELETE /me/servers/p1"}));
@@ -329,7 +338,8 @@ private Q_SLOTS:
         await(session().roles().createRole(QString(), "Mods"));
         await(session().roles().updateRole("r1", "#ff0000", "Mods", 8));
         await(session().roles().updateRole("r1", "#ff0000", "Mods", 8, QString()));
-        QCOMPARE(json::dumpText(bodyOf(peer->requests("POST", "/roles").first())), QStringLiteral(R"({"name":"Mods","color":""})"));
+        QCOMPARE(json::dumpText(bodyOf(peer->requests("POST", "/roles").first())),
+                 QStringLiteral(R"({"name":"Mods","color":""})"));
         const auto patches = peer->requests("PATCH", "/roles/r1");
         QVERIFY(!bodyOf(patches[0]).contains("hat_id"));
         QCOMPARE(bodyOf(patches[1])["hat_id"], Json(""));
@@ -385,7 +395,10 @@ private Q_SLOTS:
         invites().setHostInfoUrl([this](const QString &) { return peer->baseUrl(); });
         peer->route("GET", "/info", Reply::json(200, R"({"server_id":"s1"})"));
         peer->route("GET", "/servers/s1",
-                    Reply::json(200, json::dump(Json{{"id", "s1"}, {"slug", "den"}, {"api_url", "https:" "//den.example.test/api"}})));
+                    Reply::json(200, json::dump(Json{{"id", "s1"},
+                                                     {"slug", "den"},
+                                                     {"api_url", "https:"
+                                                                 "//den.example.test/api"}})));
         QCOMPARE(await(invites().resolveSubdomainSlug("DEN.example.test")).value_or(QString()), QStringLiteral("den"));
         QCOMPARE(await(invites().resolveSubdomainSlug("den.example.test")).value_or(QString()), QStringLiteral("den"));
         QCOMPARE(peer->count("GET", "/info"), 1);
