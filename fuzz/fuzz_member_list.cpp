@@ -8,7 +8,7 @@
 #include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/models/user.h"
-#include "core/services/community/server_service.h"
+#include "core/services/community/member_service.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     QList<MemberListEntry> entries;
     try {
-        entries = ServerService::readMemberList(*reply);
+        entries = MemberService::readMemberList(*reply);
     } catch (const std::exception &) {
         return 0; // "members" is no list, or holds something other than objects
     }
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::optional<Member> plainOr;
         std::optional<Member> withProfileOr;
         try {
-            plainOr = ServerService::memberOf(e, i % 2 == 0, nullptr);
-            withProfileOr = ServerService::memberOf(e, i % 2 == 1, &profile);
+            plainOr = MemberService::memberOf(e, i % 2 == 0, nullptr);
+            withProfileOr = MemberService::memberOf(e, i % 2 == 1, &profile);
         } catch (const std::exception &) {
             continue; // a key of the wrong type fails the record (and the whole load, in the service)
         }

@@ -19,7 +19,7 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"
-#include "core/services/community/server_service.h"
+#include "core/services/community/member_service.h"
 #include "core/services/env.h"
 #include "session_fixture.h"
 #include "test_peer.h"
@@ -119,13 +119,13 @@ int main(int argc, char **argv)
     testsupport::await(
         fx.tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
     testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(peer.baseUrl()));
-    ServerService &servers = fx.session().servers();
+    MemberService &members = fx.session().members();
     const QString serverId = QStringLiteral("s1");
 
     auto timed = [&](std::chrono::milliseconds maxAge, std::vector<double> *out) {
         QElapsedTimer t;
         t.start();
-        const QList<Member> list = testsupport::await(servers.loadMembers(serverId, maxAge), 60000);
+        const QList<Member> list = testsupport::await(members.loadMembers(serverId, maxAge), 60000).items;
         out->push_back(double(t.nsecsElapsed()) / 1e6);
         if (list.size() != kMembers) {
             std::fprintf(stderr, "loadMembers gave %lld members\n", static_cast<long long>(list.size()));

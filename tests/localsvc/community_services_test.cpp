@@ -5,6 +5,8 @@
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
+#include "core/services/community/invite_service.h"
+#include "core/services/community/member_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/community/role_service.h"
 #include "core/services/community/server_service.h"
@@ -46,18 +48,19 @@ private Q_SLOTS:
         const QString serverId = *json::text(created["server"]["id"]);
         const QString apiUrl = *json::text(created["server"]["api_url"]);
         SessionContext *s = &as(fx, ada, apiUrl);
-        QCOMPARE(await(s->servers().loadServers()).size(), 1);
+        QCOMPARE(await(s->servers().loadServers()).items.size(), 1);
         const auto invite = await(s->moderation().createInvite());
         QVERIFY(invite.has_value());
 
         // Bob joins by the code, padded as pasted; a second join is still a join.
         s = &as(fx, bob, apiUrl);
-        const JoinResult joined = await(s->servers().joinServer(QStringLiteral("  ") + invite->code() + QStringLiteral("\n")));
+        const JoinResult joined =
+            await(s->invites().joinServer(QStringLiteral("  ") + invite->code() + QStringLiteral("\n")));
         QCOMPARE(toString(joined.kind), toString(JoinResult::Kind::ok));
         QCOMPARE(joined.serverId.value_or(QString()), serverId);
         QCOMPARE(joined.name.value_or(QString()), QStringLiteral("Tea room"));
-        QCOMPARE(toString(await(s->servers().joinServer(invite->code())).kind), toString(JoinResult::Kind::ok));
-        QCOMPARE(await(s->servers().loadServers()).first().id(), serverId);
+        QCOMPARE(toString(await(s->invites().joinServer(invite->code())).kind), toString(JoinResult::Kind::ok));
+        QCOMPARE(await(s->servers().loadServers()).items.first().id(), serverId);
         // Bob holds no moderation rights.
         QVERIFY(!await(s->roles().createRole(QString(), QStringLiteral("Mine"))).has_value());
         QVERIFY(!await(s->moderation().kickMember(fx.userId(ada))));
@@ -84,10 +87,10 @@ private Q_SLOTS:
         QCOMPARE(roles.size(), 2); // "Mods" and the default role
 
         // The member list: loaded, then revalidated (the server answers 304 to the same ETag).
-        const QList<Member> first = await(s->servers().loadMembers(serverId));
+        const QList<Member> first = await(s->members().loadMembers(serverId)).items;
         QCOMPARE(first.size(), 2);
         testsupport::LogCapture log;
-        const QList<Member> again = await(s->servers().loadMembers(serverId));
+        const QList<Member> again = await(s->members().loadMembers(serverId)).items;
         QVERIFY(log.contains(QStringLiteral("[community] member list unchanged")));
         QCOMPARE(again.size(), 2);
         QCOMPARE(again[1].roles().first().name(), QStringLiteral("Mods"));
@@ -110,29 +113,29 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return heard.last()["type"] == Json("member_removed"); }));
         QCOMPARE(heard.last()["user_id"], Json(bobId.toStdString()));
         bobWs.disconnect();
-        QCOMPARE(await(s->servers().loadMembers(serverId)).size(), 1);
+        QCOMPARE(await(s->members().loadMembers(serverId)).items.size(), 1);
         s = &as(fx, bob, apiUrl);
-        QVERIFY(!await(s->servers().getMemberMe()).has_value());
-        QCOMPARE(toString(await(s->servers().joinServer(invite->code())).kind), toString(JoinResult::Kind::ok));
+        QVERIFY(!await(s->members().getMemberMe()).has_value());
+        QCOMPARE(toString(await(s->invites().joinServer(invite->code())).kind), toString(JoinResult::Kind::ok));
 
         // Bob leaves: gone from his list and from the server.
         QVERIFY(await(s->servers().leaveServer(serverId)));
-        QVERIFY(await(s->servers().loadServers()).isEmpty());
-        QVERIFY(!await(s->servers().getMemberMe()).has_value());
+        QVERIFY(await(s->servers().loadServers()).items.isEmpty());
+        QVERIFY(!await(s->members().getMemberMe()).has_value());
 
         // Banned, Bob cannot join again.
         s = &as(fx, ada, apiUrl);
         QVERIFY(await(s->moderation().banMember(bobId, QStringLiteral("spam"))));
         QCOMPARE(await(s->moderation().fetchBans()).size(), 1);
         s = &as(fx, bob, apiUrl);
-        QCOMPARE(toString(await(s->servers().joinServer(invite->code())).kind), toString(JoinResult::Kind::banned));
+        QCOMPARE(toString(await(s->invites().joinServer(invite->code())).kind), toString(JoinResult::Kind::banned));
 
         // Only the owner deletes; then the server is gone for everyone.
         QVERIFY(!await(s->servers().deleteServer(serverId)));
         s = &as(fx, ada, apiUrl);
         QVERIFY(await(s->servers().deleteServer(serverId)));
         QVERIFY(await(s->servers().getServerResult(serverId)).gone);
-        QVERIFY(await(s->servers().loadServers()).isEmpty());
+        QVERIFY(await(s->servers().loadServers()).items.isEmpty());
     }
 };
 VEBRIN_TEST(TestLocalSvcCommunityServices)

@@ -127,7 +127,7 @@ QString api::pathSegment(const QString &id) { return QString::fromLatin1(QUrl::t
 
 ApiClient::ApiClient(const QString &url, std::optional<QString> authBaseUrl)
     : m_baseUrl(url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url), m_authBaseUrl(std::move(authBaseUrl)),
-      m_http(http::createHttpClient(this))
+      m_http(http::createHttpClient(this)), m_requestTimeout(kDefaultTimeout)
 {
 }
 
@@ -184,7 +184,7 @@ QCoro::Task<Json> ApiClient::get(QString path, QueryParams queryParams, std::opt
     Spec spec;
     spec.verb = "GET";
     spec.url = buildUrl(path, queryParams);
-    spec.timeout = timeout.value_or(kDefaultTimeout);
+    spec.timeout = timeout.value_or(m_requestTimeout);
     spec.startingBudget = timeout ? 0ms : std::chrono::milliseconds(kStartingBudget);
     if (!shareablePath().match(path).hasMatch())
         co_return co_await run(std::move(spec));
@@ -221,7 +221,7 @@ QCoro::Task<Json> ApiClient::write(QByteArray verb, QString path, std::optional<
     spec.url = buildUrl(path);
     if (body)
         spec.body = json::dump(*body);
-    spec.timeout = kDefaultTimeout;
+    spec.timeout = m_requestTimeout;
     spec.startingBudget = kStartingBudget;
     co_return co_await run(std::move(spec));
 }
@@ -248,7 +248,7 @@ QCoro::Task<Json> ApiClient::del(QString path, std::optional<std::chrono::millis
     Spec spec;
     spec.verb = "DELETE";
     spec.url = buildUrl(path);
-    spec.timeout = timeout.value_or(kDefaultTimeout);
+    spec.timeout = timeout.value_or(m_requestTimeout);
     spec.startingBudget = kStartingBudget;
     co_return co_await run(std::move(spec));
 }
@@ -277,7 +277,7 @@ QCoro::Task<ApiClient::EtagResult> ApiClient::getIfChanged(std::optional<QString
     Spec spec;
     spec.verb = "GET";
     spec.url = buildUrl(QStringLiteral("/members"));
-    spec.timeout = kDefaultTimeout;
+    spec.timeout = m_requestTimeout;
     spec.startingBudget = kStartingBudget;
     spec.ifNoneMatch = etag;
     const http::Result reply = co_await withStarting(std::move(spec));

@@ -66,6 +66,10 @@ public:
     void setDisabled(bool disabled, const QString &reason = QString());
     void close();
 
+    // The time limit of each attempt of an ordinary request (30 s; tests shorten it). A limit
+    // given to get() or del() still wins.
+    void setRequestTimeout(std::chrono::milliseconds limit) { m_requestTimeout = limit; }
+
     static void setStartingDelay(StartingDelay delay); // empty: the default timer wait
     // The decoding of a final reply (exposed for tests and benchmarks).
     static Json decode(const http::Result &reply);
@@ -113,4 +117,5 @@ private:
     qint64 m_inFlight = 0;
     bool m_closeWhenIdle = false;
     QHash<QString, SharedGet> m_sharedGets;
+    std::chrono::milliseconds m_requestTimeout;
 };

@@ -26,6 +26,8 @@
 #include "core/services/community/channel_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/community/role_service.h"
+#include "core/services/community/invite_service.h"
+#include "core/services/community/member_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/community/staff_service.h"
 #include "core/services/discord_bridge/discord_bridge_service.h"
@@ -69,7 +71,8 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_recentDestinations(std::make_unique<RecentDestinations>(
           [&app]() -> Preferences & { return app.preferences(); }, [this] { return m_identity.userId; })),
       m_pendingShare(std::make_unique<PendingShareInbox>()),
-      m_servers(std::make_unique<ServerService>(*this)), m_channels(std::make_unique<ChannelService>(*this)),
+      m_servers(std::make_unique<ServerService>(*this)), m_invites(std::make_unique<InviteService>(*this)),
+      m_members(std::make_unique<MemberService>(*this)), m_channels(std::make_unique<ChannelService>(*this)),
       m_roles(std::make_unique<RoleService>(*this)), m_moderation(std::make_unique<ModerationService>(*this)),
       m_bots(std::make_unique<BotService>(*this)), m_staff(std::make_unique<StaffService>(*this)),
       m_auditLog(std::make_unique<AuditLogService>(*this))

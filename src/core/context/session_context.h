@@ -36,6 +36,8 @@ class ChannelService;
 class ModerationService;
 class RoleService;
 class ServerService;
+class InviteService;
+class MemberService;
 class StaffService;
 namespace discord {
 class DiscordBridgeService;
@@ -79,8 +81,11 @@ public:
     DraftStore &drafts() { return *m_drafts; }
     RecentDestinations &recentDestinations() { return *m_recentDestinations; }
     PendingShareInbox &pendingShare() { return *m_pendingShare; }
-    // Community services: servers and members, channels, roles, moderation, bots, staff, audit log.
+    // Community services: servers, invites and joins, members, channels, roles, moderation, bots
+    // and commands, staff, audit log.
     ServerService &servers() { return *m_servers; }
+    InviteService &invites() { return *m_invites; }
+    MemberService &members() { return *m_members; }
     ChannelService &channels() { return *m_channels; }
     RoleService &roles() { return *m_roles; }
     ModerationService &moderation() { return *m_moderation; }
@@ -130,6 +135,8 @@ private:
     std::unique_ptr<RecentDestinations> m_recentDestinations;
     std::unique_ptr<PendingShareInbox> m_pendingShare;
     std::unique_ptr<ServerService> m_servers;
+    std::unique_ptr<InviteService> m_invites;
+    std::unique_ptr<MemberService> m_members;
     std::unique_ptr<ChannelService> m_channels;
     std::unique_ptr<RoleService> m_roles;
     std::unique_ptr<ModerationService> m_moderation;

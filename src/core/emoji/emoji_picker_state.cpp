@@ -45,7 +45,9 @@ QCoro::Task<QList<CustomEmoji>> openServerEmojis(QPointer<CustomEmojiService> se
 
 QCoro::Task<QList<Server>> joinedServers(ServerService *servers)
 {
-    co_return co_await servers->loadServers();
+    // A failed load leaves the other servers' sections out, as every failure of the picker does.
+    const ListLoad<Server> load = co_await servers->loadServers();
+    co_return load.items;
 }
 
 // A picture path of another server made absolute with that server's API URL (a path would

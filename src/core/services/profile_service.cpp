@@ -8,6 +8,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
@@ -66,13 +67,10 @@ std::optional<User> userOf(Outcome &outcome)
 
 std::optional<qint64> statusOf(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.status;
-    } catch (...) {
+    const RequestFailure failure = describeFailure(error);
+    if (failure.kind != RequestFailure::Kind::refused)
         return std::nullopt;
-    }
+    return failure.status;
 }
 
 void logLine(const QString &line)

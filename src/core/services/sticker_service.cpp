@@ -92,7 +92,8 @@ QCoro::Task<StickerList> StickerService::listCurrent(std::optional<QString> serv
 
 QCoro::Task<> StickerService::loadAll(std::function<void(const StickerGroup &)> onGroup)
 {
-    const QList<Server> servers = co_await m_session.servers().loadServers();
+    const ListLoad<Server> load = co_await m_session.servers().loadServers();
+    const QList<Server> &servers = load.items; // none on failure: the open server's group still loads
     const QString current = withoutTrailingSlashes(ApiConfig::currentCommunityBaseUrl(m_session.api()));
     std::optional<Server> open;
     for (const Server &s : servers) {

@@ -246,8 +246,10 @@ private Q_SLOTS:
     void searchAcrossChannels()
     {
         // A blank query or no channel sends nothing.
-        QVERIFY(await(messages().searchServerMessages({QStringLiteral("c1")}, QStringLiteral("   "))).isEmpty());
-        QVERIFY(await(messages().searchServerMessages({}, QStringLiteral("tea"))).isEmpty());
+        const ServerSearch blank =
+            await(messages().searchServerMessages({QStringLiteral("c1")}, QStringLiteral("   ")));
+        QVERIFY(blank.hits.isEmpty() && !blank.failed());
+        QVERIFY(await(messages().searchServerMessages({}, QStringLiteral("tea"))).hits.isEmpty());
         QCOMPARE(peer->requests().size(), 0);
 
         peer->route("GET", QStringLiteral("/channels/c1/messages/search"),
@@ -256,8 +258,12 @@ private Q_SLOTS:
         peer->route("GET", QStringLiteral("/channels/c3/messages/search"), Reply::json(500, R"({})"));
         peer->route("GET", QStringLiteral("/channels/c4/messages/search"),
                     Reply::json(200, page(Json::array({message("m4", "2026-01-01T00:00:00Z", false, "c4")}), false)));
-        const auto hits = await(messages().searchServerMessages(
+        const ServerSearch search = await(messages().searchServerMessages(
             {QStringLiteral("c4"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")}, QStringLiteral(" tea ")));
+        // The failed channel fails the search; the hits of the others are kept.
+        QVERIFY(search.failed());
+        QCOMPARE(search.failure->status, 500);
+        const auto &hits = search.hits;
         QCOMPARE(hits.size(), 2);
         QCOMPARE(hits[0].first, QStringLiteral("c4")); // the given order, not the order of the replies
         QCOMPARE(hits[1].first, QStringLiteral("c1"));

@@ -138,7 +138,7 @@ private Q_SLOTS:
         ServerListLoad load = await(loadServerList(session, onCached, {}, QStringLiteral("me")));
         QCOMPARE(shown, (QList<QStringList>{{"s0", "s1"}}));
         QCOMPARE(ids(load.servers), QStringList{"n1"});
-        QVERIFY(!load.failed);
+        QVERIFY(!load.failed());
         QCOMPARE(ids(*await(cache().load(QStringLiteral("me")))), QStringList{"n1"});
 
         // The network fails: the cached list, marked failed; nothing saved.
@@ -147,13 +147,13 @@ private Q_SLOTS:
         shown.clear();
         load = await(loadServerList(session, onCached, makeServers(1), QStringLiteral("me")));
         QCOMPARE(ids(load.servers), QStringList{"n1"});
-        QVERIFY(load.failed);
+        QVERIFY(load.failed());
 
         // No cache and a failure: the caller's fallback.
         await(cache().clear());
         load = await(loadServerList(session, onCached, makeServers(1), QStringLiteral("me")));
         QCOMPARE(ids(load.servers), QStringList{"s0"});
-        QVERIFY(load.failed);
+        QVERIFY(load.failed());
 
         // Without a user id nothing is read or written.
         peer->route("GET", "/me/servers", Reply::json(200, R"({"servers":[{"server":{"id":"n2"}}]})"));

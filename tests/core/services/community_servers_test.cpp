@@ -7,9 +7,12 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/shared_get_epoch.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/services/community/channel_service.h"
+#include "core/services/community/invite_service.h"
+#include "core/services/community/member_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/community/role_service.h"
 #include "core/services/community/server_service.h"
@@ -50,6 +53,8 @@ class TestServerService : public QObject, private testsupport::PeerSession
 
     SessionContext &session() { return fx->session(); }
     ServerService &servers() { return fx->session().servers(); }
+    InviteService &invites() { return fx->session().invites(); }
+    MemberService &members() { return fx->session().members(); }
 
 private Q_SLOTS:
     void init()
@@ -70,8 +75,8 @@ private Q_SLOTS:
         QTest::newRow("invite, any case") << 400 << "Bad INVITE code" << JoinResult::Kind::inviteInvalid << "";
         QTest::newRow("other 400") << 400 << "name taken" << JoinResult::Kind::failed << "name taken";
         QTest::newRow("guests") << 403 << "guests_not_allowed" << JoinResult::Kind::guestsNotAllowed << "";
-        QTest::newRow("guests, other case") << 403 << "Guests_Not_Allowed" << JoinResult::Kind::failed
-                                            << "Guests_Not_Allowed";
+        QTest::newRow("guests, other case")
+            << 403 << "Guests_Not_Allowed" << JoinResult::Kind::failed << "Guests_Not_Allowed";
         QTest::newRow("banned") << 403 << "You are BANNED" << JoinResult::Kind::banned << "";
         QTest::newRow("other 403") << 403 << "nope" << JoinResult::Kind::failed << "nope";
         QTest::newRow("rate limited") << 429 << "slow down" << JoinResult::Kind::rateLimited << "";
@@ -89,7 +94,7 @@ private Q_SLOTS:
         // The same refusal from the community server ends a real join the same way.
         peer->route("POST", "/members/join", Reply::json(status, json::dump(Json{{"error", error}})));
         peer->route("POST", "/me/servers/s1", Reply::json(201, "{}"));
-        const JoinResult joined = await(servers().joinServerWithParams(peer->baseUrl(), QStringLiteral("c"), "s1"));
+        const JoinResult joined = await(invites().joinServerWithParams(peer->baseUrl(), QStringLiteral("c"), "s1"));
         QCOMPARE(toString(joined.kind), toString(kind));
     }
 
@@ -97,27 +102,28 @@ private Q_SLOTS:
     {
         peer->route("POST", "/members/join", Reply::json(409, R"({"error":"already a member"})"));
         peer->route("POST", "/me/servers/s1", Reply::json(409, R"({"error":"already in list"})"));
-        const JoinResult joined = await(servers().joinServerWithParams(peer->baseUrl(), QStringLiteral("abc"), "s1"));
+        const JoinResult joined = await(invites().joinServerWithParams(peer->baseUrl(), QStringLiteral("abc"), "s1"));
         QCOMPARE(toString(joined.kind), toString(JoinResult::Kind::ok));
         QCOMPARE(joined.serverId.value_or(QString()), QStringLiteral("s1"));
-        const JoinResult publicJoin = await(servers().joinPublicServer(peer->baseUrl(), "s1"));
+        const JoinResult publicJoin = await(invites().joinPublicServer(peer->baseUrl(), "s1"));
         QCOMPARE(toString(publicJoin.kind), toString(JoinResult::Kind::ok));
         QCOMPARE(bodyOf(peer->requests("POST", "/members/join").last()), (Json{{"code", ""}}));
         // The central step failing is a failure, and a repeat completes the join.
         peer->routeOnce("POST", "/me/servers/s1", Reply::json(500, R"({"error":"down"})"));
-        QCOMPARE(toString(await(servers().joinServerWithParams(peer->baseUrl(), "abc", "s1")).kind),
+        QCOMPARE(toString(await(invites().joinServerWithParams(peer->baseUrl(), "abc", "s1")).kind),
                  toString(JoinResult::Kind::failed));
-        QCOMPARE(toString(await(servers().joinServerWithParams(peer->baseUrl(), "abc", "s1")).kind),
+        QCOMPARE(toString(await(invites().joinServerWithParams(peer->baseUrl(), "abc", "s1")).kind),
                  toString(JoinResult::Kind::ok));
     }
 
     void inviteJoinMapsTheInviteAndEncodesTheCode()
     {
-        peer->route("GET", "/invites/a%20b%2Fc",
-                    Reply::json(200, json::dump(Json{{"server_id", "s/1"}, {"api_url", peer->baseUrl()}, {"name", "Den"}})));
+        peer->route(
+            "GET", "/invites/a%20b%2Fc",
+            Reply::json(200, json::dump(Json{{"server_id", "s/1"}, {"api_url", peer->baseUrl()}, {"name", "Den"}})));
         peer->route("POST", "/members/join", Reply::json(200, "{}"));
         peer->route("POST", "/me/servers/s%2F1", Reply::json(201, "{}"));
-        const JoinResult r = await(servers().joinServer(QStringLiteral("  a b/c \n")));
+        const JoinResult r = await(invites().joinServer(QStringLiteral("  a b/c \n")));
         QCOMPARE(toString(r.kind), toString(JoinResult::Kind::ok));
         QCOMPARE(r.serverId.value_or(QString()), QStringLiteral("s/1"));
         QCOMPARE(r.name.value_or(QString()), QStringLiteral("Den"));
@@ -128,8 +134,8 @@ private Q_SLOTS:
         peer->route("GET", "/invites/noapi", Reply::json(200, R"({"server_id":"s1"})"));
         peer->route("GET", "/invites/gone", Reply::json(404, R"({"error":"not found"})"));
         peer->clearRequests();
-        QCOMPARE(toString(await(servers().joinServer("noapi")).kind), toString(JoinResult::Kind::inviteInvalid));
-        QCOMPARE(toString(await(servers().joinServer("gone")).kind), toString(JoinResult::Kind::inviteInvalid));
+        QCOMPARE(toString(await(invites().joinServer("noapi")).kind), toString(JoinResult::Kind::inviteInvalid));
+        QCOMPARE(toString(await(invites().joinServer("gone")).kind), toString(JoinResult::Kind::inviteInvalid));
         QCOMPARE(peer->count("POST", "/members/join"), 0);
     }
 
@@ -148,8 +154,8 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(bool, sent);
         peer->route("GET", "/invites/" + QString(64, QLatin1Char('x')), Reply::json(404, R"({"error":"x"})"));
-        QCOMPARE(toString(await(servers().joinServer(code)).kind), toString(JoinResult::Kind::inviteInvalid));
-        QCOMPARE(await(servers().fetchInvitePreview(code)).has_value(), false);
+        QCOMPARE(toString(await(invites().joinServer(code)).kind), toString(JoinResult::Kind::inviteInvalid));
+        QCOMPARE(await(invites().fetchInvitePreview(code)).has_value(), false);
         QCOMPARE(peer->requests().size(), sent ? 2 : 0);
     }
 
@@ -167,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(await(session().moderation().kickMember("u?1")));
         QVERIFY(await(session().roles().assignRole("r#1", "u/1")));
         QVERIFY(await(session().roles().deleteChannelOverride("c/1", "o/2")));
-        QVERIFY(await(servers().fetchSlugPreview("my/slug")).has_value());
+        QVERIFY(await(invites().fetchSlugPreview("my/slug")).has_value());
         QCOMPARE(await(session().moderation().timeoutGroup(QStringLiteral("r/1"), 60, "x", true)).affected, 1);
         QCOMPARE(await(servers().updateSlugStrict("s/1", "new")).id(), QStringLiteral("s/1"));
         for (const QString &line : trail(*peer))
@@ -185,8 +191,8 @@ private Q_SLOTS:
             << QByteArray(R"({"servers":[{"server":{"id":"b","owner_id":"o2"},"position":1},)"
                           R"({"server":{"id":"a","owner_id":""},"position":0}]})")
             << QStringList{"b", "a"} << false;
-        QTest::newRow("an entry without a server object") << QByteArray(R"({"servers":[{"server":"x"}]})")
-                                                          << QStringList() << true;
+        QTest::newRow("an entry without a server object")
+            << QByteArray(R"({"servers":[{"server":"x"}]})") << QStringList() << true;
         QTest::newRow("servers not a list") << QByteArray(R"({"servers":{"server":{}}})") << QStringList() << true;
         QTest::newRow("error status") << QByteArray() << QStringList() << true;
     }
@@ -195,11 +201,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, expected);
         QFETCH(bool, isNull);
-        peer->route("GET", "/me/servers", reply.isEmpty() ? Reply::json(500, R"({"error":"x"})") : Reply::json(200, reply));
-        const auto list = await(servers().loadServersOrNull());
-        QCOMPARE(!list.has_value(), isNull);
-        QCOMPARE(ids(list.value_or(QList<Server>())), expected);
-        QCOMPARE(ids(await(servers().loadServers())), expected);
+        peer->route("GET", "/me/servers",
+                    reply.isEmpty() ? Reply::json(500, R"({"error":"x"})") : Reply::json(200, reply));
+        const ListLoad<Server> list = await(servers().loadServers());
+        QCOMPARE(list.failed(), isNull);
+        QCOMPARE(ids(list.items), expected);
     }
 
     void listEntriesOverrideTheServersMembershipKeys()
@@ -207,19 +213,21 @@ private Q_SLOTS:
         peer->route("GET", "/me/servers",
                     Reply::json(200, R"({"servers":[{"server":{"id":"a","owner_id":"o1","position":7,)"
                                      R"("last_channel_id":"inner"},"position":null,"last_channel_id":"c9"}]})"));
-        const QList<Server> list = await(servers().loadServers());
+        const QList<Server> list = await(servers().loadServers()).items;
         QCOMPARE(list.size(), 1);
         QCOMPARE(list[0].position(), 0);
         QCOMPARE(list[0].lastChannelId().value_or(QString()), QStringLiteral("c9"));
         QCOMPARE(servers().ownersFromList().value("a"), QStringLiteral("o1"));
         // A failed load keeps the owners of the last list.
         peer->route("GET", "/me/servers", Reply::json(500, R"({"error":"x"})"));
-        await(servers().loadServers());
+        api::raiseSharedGetEpoch(); // the list above would be shared for a second otherwise
+        QVERIFY(await(servers().loadServers()).failed());
         QCOMPARE(servers().ownersFromList().value("a"), QStringLiteral("o1"));
         // Reordering: nothing sent for no ids, else the new list.
         QCOMPARE(await(servers().reorderServers({}))->size(), 0);
         QCOMPARE(peer->count("PUT", "/me/servers/reorder"), 0);
-        peer->route("PUT", "/me/servers/reorder", Reply::json(200, R"({"servers":[{"server":{"id":"z","owner_id":"o9"}}]})"));
+        peer->route("PUT", "/me/servers/reorder",
+                    Reply::json(200, R"({"servers":[{"server":{"id":"z","owner_id":"o9"}}]})"));
         QCOMPARE(ids(*await(servers().reorderServers({"z"}))), QStringList{"z"});
         QCOMPARE(bodyOf(peer->requests("PUT", "/me/servers/reorder").first()), (Json{{"server_ids", {"z"}}}));
         QCOMPARE(servers().ownersFromList().keys(), QStringList{"z"});
@@ -241,7 +249,8 @@ private Q_SLOTS:
         QFETCH(QString, verdict);
         servers().setLookupTimeout(std::chrono::milliseconds(300));
         peer->route("GET", "/servers/s1",
-                    status == 0 ? Reply::noAnswer() : Reply::json(status, status == 200 ? R"({"id":"s1"})" : R"({"error":"x"})"));
+                    status == 0 ? Reply::noAnswer()
+                                : Reply::json(status, status == 200 ? R"({"id":"s1"})" : R"({"error":"x"})"));
         const ServerFetch r = await(servers().getServerResult("s1"));
         const QString got = r.server ? "found" : r.gone ? "gone" : r.failed ? "failed" : "none";
         QCOMPARE(got, verdict);
@@ -266,7 +275,10 @@ private Q_SLOTS:
     void leavingAndDeletingKeepTheirOrder()
     {
         // Leaving a server whose API is a placeholder sends only the central request.
-        peer->route("GET", "/servers/p1", Reply::json(200, json::dump(Json{{"id", "p1"}, {"api_url", "https:" "//pending-x.local"}})));
+        peer->route("GET", "/servers/p1",
+                    Reply::json(200, json::dump(Json{{"id", "p1"},
+                                                     {"api_url", "https:"
+                                                                 "//pending-x.local"}})));
         peer->route("DELETE", "/me/servers/p1", Reply::json(200, "{}"));
         QVERIFY(await(servers().leaveServer("p1")));
         QCOMPARE(trail(*peer), (QStringList{"GET /servers/p1", "DELETE /me/servers/p1"}));
@@ -310,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(json::dumpText(bodyOf(peer->requests("PATCH", "/servers/s1").first())),
                  QStringLiteral(R"({"name":"Den","description":null,"tags":null,"category":null})"));
 
-        QVERIFY(!await(servers().patchMemberMe(Json::object())).has_value());
+        QVERIFY(!await(members().patchMemberMe(Json::object())).has_value());
         QCOMPARE(peer->count("PATCH", "/members/me"), 0);
 
         peer->route("PATCH", "/channels/c1", Reply::json(200, R"({"id":"c1"})"));
@@ -326,7 +338,8 @@ private Q_SLOTS:
         await(session().roles().createRole(QString(), "Mods"));
         await(session().roles().updateRole("r1", "#ff0000", "Mods", 8));
         await(session().roles().updateRole("r1", "#ff0000", "Mods", 8, QString()));
-        QCOMPARE(json::dumpText(bodyOf(peer->requests("POST", "/roles").first())), QStringLiteral(R"({"name":"Mods","color":""})"));
+        QCOMPARE(json::dumpText(bodyOf(peer->requests("POST", "/roles").first())),
+                 QStringLiteral(R"({"name":"Mods","color":""})"));
         const auto patches = peer->requests("PATCH", "/roles/r1");
         QVERIFY(!bodyOf(patches[0]).contains("hat_id"));
         QCOMPARE(bodyOf(patches[1])["hat_id"], Json(""));
@@ -379,24 +392,27 @@ private Q_SLOTS:
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()},
                                 {QStringLiteral("APP_URL"), QStringLiteral("https://app.example.test")}});
-        servers().setHostInfoUrl([this](const QString &) { return peer->baseUrl(); });
+        invites().setHostInfoUrl([this](const QString &) { return peer->baseUrl(); });
         peer->route("GET", "/info", Reply::json(200, R"({"server_id":"s1"})"));
         peer->route("GET", "/servers/s1",
-                    Reply::json(200, json::dump(Json{{"id", "s1"}, {"slug", "den"}, {"api_url", "https:" "//den.example.test/api"}})));
-        QCOMPARE(await(servers().resolveSubdomainSlug("DEN.example.test")).value_or(QString()), QStringLiteral("den"));
-        QCOMPARE(await(servers().resolveSubdomainSlug("den.example.test")).value_or(QString()), QStringLiteral("den"));
+                    Reply::json(200, json::dump(Json{{"id", "s1"},
+                                                     {"slug", "den"},
+                                                     {"api_url", "https:"
+                                                                 "//den.example.test/api"}})));
+        QCOMPARE(await(invites().resolveSubdomainSlug("DEN.example.test")).value_or(QString()), QStringLiteral("den"));
+        QCOMPARE(await(invites().resolveSubdomainSlug("den.example.test")).value_or(QString()), QStringLiteral("den"));
         QCOMPARE(peer->count("GET", "/info"), 1);
         QVERIFY(peer->requests("GET", "/info").first().header("authorization").isEmpty());
         QVERIFY(!peer->requests("GET", "/servers/s1").first().header("authorization").isEmpty());
 
         // Hosts outside the configured domains are never asked.
-        QVERIFY(!await(servers().resolveSubdomainSlug("den.elsewhere.test")).has_value());
-        QVERIFY(!await(servers().resolveSubdomainSlug("a.b.example.test")).has_value());
+        QVERIFY(!await(invites().resolveSubdomainSlug("den.elsewhere.test")).has_value());
+        QVERIFY(!await(invites().resolveSubdomainSlug("a.b.example.test")).has_value());
         QCOMPARE(peer->count("GET", "/info"), 1);
 
         // A server whose API lives on another host is no match, and is asked again next time.
-        QVERIFY(!await(servers().resolveSubdomainSlug("other.example.test")).has_value());
-        QVERIFY(!await(servers().resolveSubdomainSlug("other.example.test")).has_value());
+        QVERIFY(!await(invites().resolveSubdomainSlug("other.example.test")).has_value());
+        QVERIFY(!await(invites().resolveSubdomainSlug("other.example.test")).has_value());
         QCOMPARE(peer->count("GET", "/info"), 3);
     }
 };

@@ -25,15 +25,33 @@ QString seg(const QString &id)
     return api::pathSegment(id);
 }
 
-QList<Json> botList(const Json &reply)
+// The objects under `key` (missing or null: none); anything but a list of objects fails the read.
+QList<Json> objectList(const Json &reply, const char *key)
 {
     QList<Json> list;
-    for (const Json &b : community::strictList(reply, "bots")) {
-        if (!b.is_object())
-            throw std::runtime_error("type error: a bot is not an object");
-        list.push_back(b);
+    for (const Json &item : community::strictList(reply, key)) {
+        if (!item.is_object())
+            throw std::runtime_error(std::string("type error: an element of ") + key + " is not an object");
+        list.push_back(item);
     }
     return list;
+}
+
+QList<Json> botList(const Json &reply)
+{
+    return objectList(reply, "bots");
+}
+
+QCoro::Task<QList<Json>> getObjects(std::shared_ptr<ApiClient> client, QString path, Params params, const char *key)
+{
+    const Json reply = co_await need(client)->get(path, params);
+    co_return objectList(reply, key);
+}
+
+QCoro::Task<std::optional<QString>> getBotName(std::shared_ptr<ApiClient> client, QString path)
+{
+    const Json reply = co_await need(client)->get(path);
+    co_return rules::text(reply, "name");
 }
 
 
@@ -460,4 +478,36 @@ QCoro::Task<bool> BotService::canInstallBotsOn(QString serverUrl, QString ownerI
         co_return false;
     }
     co_return (bits & 0x40) != 0 || (bits & 0x800) != 0;
+}
+
+// ---- the open community server's bots and commands
+
+QCoro::Task<QList<Json>> BotService::loadCommands(std::optional<QString> channelId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    Params params;
+    if (channelId && !channelId->isEmpty())
+        params.append({QStringLiteral("channel_id"), *channelId});
+    auto call = safeApiCall<QList<Json>>(
+        QList<Json>(), [client, params] { return getObjects(client, QStringLiteral("/commands"), params, "commands"); },
+        QStringLiteral("loadCommands"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QList<Json>> BotService::loadBots()
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    auto call = safeApiCall<QList<Json>>(
+        QList<Json>(), [client] { return getObjects(client, QStringLiteral("/bots"), {}, "bots"); },
+        QStringLiteral("loadBots"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<QString>> BotService::loadBotName(QString botId)
+{
+    auto client = ApiConfig::communityApi(m_session.api());
+    const QString path = QStringLiteral("/bots/") + seg(botId);
+    auto call = safeApiCall<std::optional<QString>>(
+        std::nullopt, [client, path] { return getBotName(client, path); }, QStringLiteral("loadBotName"));
+    co_return co_await std::move(call);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Bots: the user's own bots on the central service (create, edit, delete, transfer, rotate the
-// secret, clan tag), the public directory, and bots installed on a community server. A bot's
+// secret, clan tag), the public directory, bots installed on a community server, and the bots and
+// slash commands of the open community server. A bot's
 // secret is handed to the caller once and kept nowhere, never logged. One per session context
 // (SessionContext::bots()).
 #include <QList>
@@ -88,6 +89,12 @@ public:
     QCoro::Task<bool> setBotPermissions(QString serverUrl, QString botId, qint64 permissions);
     // The owner, or a member with administrator or manage-server.
     QCoro::Task<bool> canInstallBotsOn(QString serverUrl, QString ownerId);
+
+    // ---- the open community server
+    // Its slash commands (of one channel when given); none on failure.
+    QCoro::Task<QList<Json>> loadCommands(std::optional<QString> channelId = std::nullopt);
+    QCoro::Task<QList<Json>> loadBots();
+    QCoro::Task<std::optional<QString>> loadBotName(QString botId);
 
 private:
     SessionContext &m_session;

@@ -1,6 +1,8 @@
 #pragma once
-// What the community services' sources share: the client check, list readers and the log line.
+// What the community services' sources share: the client check, list readers, the log line, the
+// failure tests and two requests.
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
@@ -61,29 +64,45 @@ inline bool offgrid()
 // The failure as an ApiException, or none.
 inline std::optional<ApiException> apiError(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return describeFailure(error).refusal;
 }
 
 inline bool isApi(std::exception_ptr error)
 {
-    return apiError(error).has_value();
+    return describeFailure(error).kind == RequestFailure::Kind::refused;
 }
 
+// No usable answer: a transport failure or a time-out.
 inline bool isNetwork(std::exception_ptr error)
 {
+    const RequestFailure::Kind kind = describeFailure(error).kind;
+    return kind == RequestFailure::Kind::timedOut || kind == RequestFailure::Kind::unreachable;
+}
+
+inline bool isStatus(std::exception_ptr error, qint64 status)
+{
+    return describeFailure(error).isRefusal(status);
+}
+
+// Runs a write and treats 409 (already there) as success; other failures propagate.
+inline QCoro::Task<> postIgnoring409(std::shared_ptr<ApiClient> client, QString path, std::optional<Json> body)
+{
+    std::exception_ptr error;
     try {
-        std::rethrow_exception(error);
-    } catch (const NetworkException &) {
-        return true;
+        co_await need(client)->post(path, std::move(body));
     } catch (...) {
-        return false;
+        error = std::current_exception();
     }
+    if (error && !isStatus(error, 409))
+        std::rethrow_exception(error);
+}
+
+// The reply object of a GET as it came.
+inline QCoro::Task<std::optional<Json>> getObject(std::shared_ptr<ApiClient> client, QString path,
+                                                  ApiClient::QueryParams params = {})
+{
+    Json reply = co_await need(client)->get(path, params);
+    co_return std::optional<Json>(std::move(reply));
 }
 
 } // namespace community

@@ -245,12 +245,11 @@ QCoro::Task<QList<Ban>> ModerationService::fetchBans()
     co_return list;
 }
 
-QCoro::Task<QList<Invite>> ModerationService::listInvites()
+QCoro::Task<ListLoad<Invite>> ModerationService::listInvites()
 {
     auto client = ApiConfig::communityApi(m_session.api());
-    auto call = safeApiCall<QList<Invite>>(
-        QList<Invite>(), [client] { return getInvites(client); }, QStringLiteral("listInvites"));
-    co_return co_await std::move(call);
+    auto load = loadList<Invite>([client] { return getInvites(client); }, QStringLiteral("listInvites"));
+    co_return co_await std::move(load);
 }
 
 QCoro::Task<GroupTimeoutResult> ModerationService::timeoutGroup(std::optional<QString> roleId, qint64 durationSeconds,

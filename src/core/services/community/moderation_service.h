@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "core/api/request_failure.h"
 #include "core/base/json_fwd.h"
 #include "core/models/ban.h"
 #include "core/models/invite.h"
@@ -57,7 +58,8 @@ public:
     // Raise the request's failure.
     QCoro::Task<QList<Invite>> fetchInvites();
     QCoro::Task<QList<Ban>> fetchBans();
-    QCoro::Task<QList<Invite>> listInvites();
+    // The invites of the open community server, or the failure of their load.
+    QCoro::Task<ListLoad<Invite>> listInvites();
 
     // A group: everyone when `roleId` is none, else the members holding that role. A dry run
     // counts without changing anything.

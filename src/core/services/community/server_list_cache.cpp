@@ -4,8 +4,8 @@
 
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
-#include "core/context/app_context.h"
 #include "core/base/json.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
@@ -153,27 +153,12 @@ QCoro::Task<> ServerListCache::clear()
     co_await clearBlob(m_state);
 }
 
-namespace {
-QCoro::Task<std::optional<QList<Server>>> networkLoad(ServerService *servers)
-{
-    std::optional<QList<Server>> list;
-    std::exception_ptr error;
-    try {
-        list = co_await servers->loadServersOrNull();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        community::logFailure(QStringLiteral("Error in loadServers: "), error);
-    co_return list;
-}
-} // namespace
-
-QCoro::Task<ServerListLoad> loadServerList(SessionContext &session, std::function<QCoro::Task<>(QList<Server>)> onCached,
-                                           QList<Server> fallback, std::optional<QString> uid)
+QCoro::Task<ServerListLoad> loadServerList(SessionContext &session,
+                                           std::function<QCoro::Task<>(QList<Server>)> onCached, QList<Server> fallback,
+                                           std::optional<QString> uid)
 {
     ServerListCache &cache = session.app().serverListCache();
-    auto network = async::SharedTask<std::optional<QList<Server>>>::start(networkLoad(&session.servers()));
+    auto network = async::SharedTask<ListLoad<Server>>::start(session.servers().loadServers());
     std::optional<QList<Server>> cached;
     if (uid && onCached) {
         cached = co_await cache.load(*uid);
@@ -182,13 +167,13 @@ QCoro::Task<ServerListLoad> loadServerList(SessionContext &session, std::functio
             co_await std::move(shown);
         }
     }
-    const std::optional<QList<Server>> fresh = co_await network.result();
-    if (!fresh) {
+    const ListLoad<Server> fresh = co_await network.result();
+    if (fresh.failed()) {
         if (cached && !cached->isEmpty())
-            co_return ServerListLoad{*cached, true};
-        co_return ServerListLoad{fallback, true};
+            co_return ServerListLoad{*cached, fresh.failure};
+        co_return ServerListLoad{fallback, fresh.failure};
     }
     if (uid)
-        co_await cache.save(*uid, *fresh);
-    co_return ServerListLoad{*fresh, false};
+        co_await cache.save(*uid, fresh.items);
+    co_return ServerListLoad{fresh.items, std::nullopt};
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/request_failure.h"
 #include "core/models/server.h"
 
 class AppContext;
@@ -22,7 +23,10 @@ class TokenManager;
 struct ServerListLoad
 {
     QList<Server> servers;
-    bool failed = false; // the network load failed; the servers are the cached or fallback list
+    // Set when the network load failed; the servers are then the cached or fallback list.
+    std::optional<RequestFailure> failure;
+
+    bool failed() const { return failure.has_value(); }
 };
 
 class ServerListCache
@@ -62,5 +66,5 @@ private:
 // `onCached` when it is ready first; a fresh list is saved for `uid`. Without `uid` nothing is
 // read or written.
 QCoro::Task<ServerListLoad> loadServerList(SessionContext &session,
-                                           std::function<QCoro::Task<>(QList<Server>)> onCached,
-                                           QList<Server> fallback, std::optional<QString> uid);
+                                           std::function<QCoro::Task<>(QList<Server>)> onCached, QList<Server> fallback,
+                                           std::optional<QString> uid);

@@ -1,9 +1,9 @@
 #pragma once
 // The user's community servers: the list on the central service (load, reorder, leave, delete),
-// the look-up of one server, joining and creating, a server's settings and public profile,
-// invites, discovery, the own membership record and the member list of the open server. One per
-// session context (SessionContext::servers()). Every operation answers its fallback instead of
-// raising unless its comment says otherwise.
+// the look-up of one server, creating one, a server's settings and public profile, and discovery.
+// Joins and invites are InviteService's, the member list MemberService's, bots and commands
+// BotService's. One per session context (SessionContext::servers()). Every operation answers its
+// fallback instead of raising unless its comment says otherwise.
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -17,16 +17,13 @@
 #include <optional>
 
 #include "core/api/api_client.h"
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
-#include "core/models/community_member_overlay.h"
 #include "core/models/discovery_facets.h"
-#include "core/models/member.h"
 #include "core/models/server.h"
 #include "core/models/welcome_overlay.h"
 
-class ApiException;
 class SessionContext;
-class User;
 
 // The outcome of looking up one server: found, gone (404) or failed (no verdict).
 struct ServerFetch
@@ -39,33 +36,6 @@ struct ServerFetch
     static ServerFetch goneResult() { return ServerFetch{std::nullopt, true, false}; }
     static ServerFetch failedResult() { return ServerFetch{std::nullopt, false, true}; }
 };
-
-// The outcome of a join.
-struct JoinResult
-{
-    enum class Kind { ok, inviteInvalid, guestsNotAllowed, banned, rateLimited, failed };
-    Kind kind = Kind::failed;
-    std::optional<QString> serverId; // ok
-    std::optional<QString> name;     // ok
-    std::optional<QString> error;    // failed: the server's error text, when there was one
-
-    static JoinResult ok(std::optional<QString> id = std::nullopt, std::optional<QString> n = std::nullopt)
-    {
-        return JoinResult{Kind::ok, std::move(id), std::move(n), std::nullopt};
-    }
-    static JoinResult of(Kind k) { return JoinResult{k, std::nullopt, std::nullopt, std::nullopt}; }
-    static JoinResult failed(std::optional<QString> e = std::nullopt)
-    {
-        return JoinResult{Kind::failed, std::nullopt, std::nullopt, std::move(e)};
-    }
-};
-QString toString(JoinResult::Kind kind);
-// A refusal of a join request as a join outcome (409 counts as already joined).
-JoinResult joinResultFromApiException(const ApiException &error);
-
-// A join code as sent: trimmed; none when empty or longer than kMaxJoinCodeLength.
-inline constexpr int kMaxJoinCodeLength = 64;
-std::optional<QString> normaliseJoinCode(const QString &code);
 
 // The keys of a community server's settings to change; only the given ones are sent.
 struct ServerSettingsPatch
@@ -146,34 +116,9 @@ public:
     virtual QCoro::Task<> forgetByUrl(QString url) = 0;
 };
 
-// One member of a member list reply, read before its owner flag and profile are known: the user
-// id, the server overlay and the member's keys as a Member reads them.
-struct MemberListEntry
-{
-    QString userId;
-    CommunityMemberOverlay overlay;
-    Json fields;
-};
-
 class ServerService
 {
 public:
-    using MemberEntries = std::shared_ptr<const QList<MemberListEntry>>;
-    struct BuiltMembers
-    {
-        MemberEntries entries;
-        std::optional<QString> ownerId;
-        QList<std::shared_ptr<const User>> profiles; // per entry; null: none found
-        QList<Member> members;
-    };
-
-    // The "members" of a member list reply (missing or null: none); throws when it is not a
-    // list or holds something other than objects.
-    static QList<MemberListEntry> readMemberList(const Json &reply);
-    // The member of an entry, marked owner or not, with the profile map of `profile` (or of the
-    // bot, or an empty one).
-    static Member memberOf(const MemberListEntry &entry, bool isOwner, const User *profile);
-
     // The server list parse failed (an entry's "server" is not an object).
     static QList<Server> parseServerList(const Json &reply);
     // "pending-" and ".local" both in the URL: a hosted server with no reachable API yet.
@@ -185,16 +130,14 @@ public:
     ServerService &operator=(const ServerService &) = delete;
 
     void setOffgridServers(std::shared_ptr<OffgridServers> servers);
-    // The URL asked for a server host's "/info" (tests point it at a local peer); default
-    // "https://" + host.
-    void setHostInfoUrl(std::function<QString(const QString &host)> url);
+    std::shared_ptr<OffgridServers> offgridServers() const;
     // The time limit of one server look-up; none: the client's own (tests shorten it).
     void setLookupTimeout(std::optional<std::chrono::milliseconds> timeout);
 
     // ---- the list
-    QCoro::Task<QList<Server>> loadServers();
-    // None when the load failed (an empty list is a list).
-    QCoro::Task<std::optional<QList<Server>>> loadServersOrNull();
+    // The saved servers in offgrid mode, else the central list; failed (with no servers) when
+    // the central service did not answer it.
+    QCoro::Task<ListLoad<Server>> loadServers();
     // The list as the central service now holds it; an empty list at once for no ids; none on failure.
     QCoro::Task<std::optional<QList<Server>>> reorderServers(QStringList serverIds);
     QCoro::Task<ServerFetch> getServerResult(QString serverId);
@@ -207,32 +150,13 @@ public:
     // Owner ids of the servers of the last parsed list.
     const QHash<QString, QString> &ownersFromList() const;
 
-    // ---- own membership on the open community server
-    QCoro::Task<std::optional<Member>> getMemberMe();
-    // None without a request for an empty map.
-    QCoro::Task<std::optional<Member>> patchMemberMe(Json fields);
-
-    // ---- joining and creating
-    QCoro::Task<JoinResult> joinServer(QString code);
-    QCoro::Task<JoinResult> joinServerWithParams(QString apiUrl, QString code, QString serverId,
-                                                 QString source = QStringLiteral("link"));
-    // The server id joined, or none; raises ApiException / NetworkException on refusals.
-    QCoro::Task<std::optional<QString>> joinBySlug(QString slug);
-    QCoro::Task<JoinResult> joinPublicServer(QString apiUrl, QString serverId);
-    QCoro::Task<std::optional<Json>> fetchInvitePreview(QString code);
-    QCoro::Task<std::optional<Json>> fetchSlugPreview(QString slug);
-    // The slug of a server host "<slug>.<base domain>"; none for other hosts. Shared per host;
-    // a found slug is kept, a miss is asked again next time.
-    QCoro::Task<std::optional<QString>> resolveSubdomainSlug(QString host);
-    QCoro::Task<std::optional<Server>> getServerInfoFromHostname(QString url);
+    // ---- creating
     // {"server", "token", "owner_user_id", "api_url"}; raises on failure.
     QCoro::Task<Json> createServer(QString name, bool isPublic);
     // {"server", "api_url"}; raises on failure.
     QCoro::Task<Json> createFreeTierServer(QString name, std::optional<bool> isPublic = std::nullopt);
-    static bool isBrazledPreview(const std::optional<Json> &preview) { return preview.has_value(); }
-    std::optional<bool> knownBrazled(const QString &slug) const;
 
-    // ---- settings, profile, invites, discovery
+    // ---- settings, profile, discovery
     QCoro::Task<std::optional<Json>> getServerSettings();
     // True without a request for an empty patch.
     QCoro::Task<bool> updateServerSettings(ServerSettingsPatch patch);
@@ -240,21 +164,10 @@ public:
     // Raise the request's failure.
     QCoro::Task<Server> updateSlugStrict(QString serverId, QString slug);
     QCoro::Task<Server> setClanTag(QString serverId, QString clanTag);
-    QCoro::Task<std::optional<Json>> createInvite(std::optional<QString> apiUrl = std::nullopt,
-                                                  std::optional<QString> expiresAt = std::nullopt);
-    QCoro::Task<QList<Json>> loadCommands(std::optional<QString> channelId = std::nullopt);
-    QCoro::Task<QList<Json>> loadBots();
-    QCoro::Task<std::optional<QString>> loadBotName(QString botId);
     QCoro::Task<DiscoverPage> discoverServers(DiscoverQuery query = {});
     QCoro::Task<DiscoveryFacets> fetchDiscoveryFacets();
     QCoro::Task<QList<Server>> fetchTrendingServers();
     QCoro::Task<std::optional<Json>> fetchServerModeration(QString serverId);
-
-    // ---- the member list of the open community server
-    // Concurrent loads of one server share one request; a list of the same server at most
-    // `maxAge` old is reused; an unchanged list is revalidated by its ETag. Never raises.
-    QCoro::Task<QList<Member>> loadMembers(QString serverId,
-                                           std::chrono::milliseconds maxAge = std::chrono::milliseconds::zero());
 
     struct State;
 

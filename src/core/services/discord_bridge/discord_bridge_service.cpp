@@ -32,8 +32,8 @@ QCoro::Task<QHash<QString, QString>> sessionSlugs(QPointer<SessionContext> sessi
     QHash<QString, QString> slugs;
     if (!session)
         co_return slugs;
-    const QList<Server> servers = co_await session->servers().loadServers();
-    for (const Server &s : servers)
+    const ListLoad<Server> servers = co_await session->servers().loadServers();
+    for (const Server &s : servers.items)
         slugs.insert(s.id(), s.slug());
     co_return slugs;
 }

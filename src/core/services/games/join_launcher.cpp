@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
@@ -26,13 +27,7 @@ bool matchesWhole(const QString &text, const QRegularExpression &rule)
 // A refusal of the central service (403); any other failure means the game is gone.
 bool isForbidden(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.status == 403;
-    } catch (...) {
-        return false;
-    }
+    return describeFailure(error).isRefusal(403);
 }
 
 QCoro::Task<Json> resolve(QString joinId)

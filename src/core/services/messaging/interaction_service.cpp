@@ -6,6 +6,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/context/session_context.h"
@@ -37,15 +38,7 @@ QCoro::Task<InvokeResult> postInteraction(std::shared_ptr<ApiClient> client, Jso
     }
     if (!failure)
         co_return result;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        result.error = e.error;
-    } catch (const NetworkException &e) {
-        result.error = e.message;
-    } catch (...) {
-        result.error = failureText(std::current_exception());
-    }
+    result.error = describeFailure(failure).detail;
     co_return result;
 }
 

@@ -131,20 +131,20 @@ QCoro::Task<QList<Json>> getEdits(std::shared_ptr<ApiClient> client, QString pat
     co_return out;
 }
 
-QCoro::Task<QList<Message>> guardedSearch(std::shared_ptr<ApiClient> client, QString channelId, QString query)
+QCoro::Task<ListLoad<Message>> guardedSearch(std::shared_ptr<ApiClient> client, QString channelId, QString query)
 {
     const ApiClient::QueryParams params{{QStringLiteral("q"), query},
                                         {QStringLiteral("limit"), QString::number(MessageService::kSearchLimit)}};
     const QString path = channelPath(channelId, "/messages/search");
-    auto call = safeApiCall<QList<Message>>(
-        {}, [client, path, params] { return getMessages(client, path, params); }, QStringLiteral("searchMessages"));
-    co_return co_await std::move(call);
+    auto load = loadList<Message>([client, path, params] { return getMessages(client, path, params); },
+                                  QStringLiteral("searchMessages"));
+    co_return co_await std::move(load);
 }
 
 QCoro::Task<> searchInto(std::shared_ptr<ApiClient> client, QString channelId, QString query,
-                         std::shared_ptr<QList<QList<Message>>> results, qsizetype index)
+                         std::shared_ptr<QList<ListLoad<Message>>> results, qsizetype index)
 {
-    QList<Message> hits = co_await guardedSearch(client, channelId, query);
+    ListLoad<Message> hits = co_await guardedSearch(client, channelId, query);
     (*results)[index] = std::move(hits);
 }
 
@@ -427,27 +427,31 @@ QCoro::Task<QList<Json>> MessageService::getEditHistory(QString messageId)
     co_return co_await std::move(call);
 }
 
-QCoro::Task<QList<Message>> MessageService::searchMessages(QString channelId, QString query)
+QCoro::Task<ListLoad<Message>> MessageService::searchMessages(QString channelId, QString query)
 {
     return guardedSearch(ApiConfig::communityApi(m_session.api()), std::move(channelId), std::move(query));
 }
 
-QCoro::Task<MessageService::ChannelHits> MessageService::searchServerMessages(QStringList channelIds, QString query)
+QCoro::Task<ServerSearch> MessageService::searchServerMessages(QStringList channelIds, QString query)
 {
     if (channelIds.isEmpty() || text::trimmed(query).isEmpty())
-        co_return ChannelHits{};
+        co_return ServerSearch{};
     auto client = ApiConfig::communityApi(m_session.api());
-    auto results = std::make_shared<QList<QList<Message>>>(channelIds.size());
+    auto results = std::make_shared<QList<ListLoad<Message>>>(channelIds.size());
     std::vector<std::function<QCoro::Task<>()>> jobs;
     for (qsizetype i = 0; i < channelIds.size(); ++i)
         jobs.push_back([client, id = channelIds[i], query, results, i] { return searchInto(client, id, query, results, i); });
     auto all = async::runLimited(std::move(jobs), int(channelIds.size()));
     co_await std::move(all);
-    ChannelHits hits;
-    for (qsizetype i = 0; i < channelIds.size(); ++i)
-        if (!(*results)[i].isEmpty())
-            hits.append({channelIds[i], (*results)[i]});
-    co_return hits;
+    ServerSearch search;
+    for (qsizetype i = 0; i < channelIds.size(); ++i) {
+        const ListLoad<Message> &channel = (*results)[i];
+        if (channel.failed() && !search.failure)
+            search.failure = channel.failure;
+        if (!channel.items.isEmpty())
+            search.hits.append({channelIds[i], channel.items});
+    }
+    co_return search;
 }
 
 void MessageService::sendTypingIndicator(const QString &channelId)

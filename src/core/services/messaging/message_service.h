@@ -17,6 +17,7 @@
 #include <optional>
 #include <variant>
 
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/models/member.h"
 #include "core/models/message.h"
@@ -42,6 +43,18 @@ struct MessagePage
         page.failed = true;
         return page;
     }
+};
+
+// A search over several channels: the channels with hits, in the order asked, with their hits.
+// `failure` is the first channel search that failed (in that order); the hits of the channels that
+// answered are kept.
+struct ServerSearch
+{
+    using ChannelHits = QList<QPair<QString, QList<Message>>>;
+    ChannelHits hits;
+    std::optional<RequestFailure> failure;
+
+    bool failed() const { return failure.has_value(); }
 };
 
 // The three ends of a send.
@@ -142,11 +155,10 @@ public:
     QCoro::Task<QList<Message>> getMyPinnedMessages(QString channelId);
     // The entries as the server sent them ({"old_content", "edited_at"}).
     QCoro::Task<QList<Json>> getEditHistory(QString messageId);
-    QCoro::Task<QList<Message>> searchMessages(QString channelId, QString query);
-    // Every channel searched at once; the channels with hits in the order given. A blank query or
-    // no channel sends nothing.
-    using ChannelHits = QList<QPair<QString, QList<Message>>>;
-    QCoro::Task<ChannelHits> searchServerMessages(QStringList channelIds, QString query);
+    QCoro::Task<ListLoad<Message>> searchMessages(QString channelId, QString query);
+    // Every channel searched at once; the channels with hits in the order given, and the first
+    // failure when a channel's search failed. A blank query or no channel sends nothing.
+    QCoro::Task<ServerSearch> searchServerMessages(QStringList channelIds, QString query);
 
     // {"type": "typing", "channel_id": id} on the community socket; dropped when it is not connected.
     void sendTypingIndicator(const QString &channelId);

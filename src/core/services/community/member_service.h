@@ -1,0 +1,71 @@
+#pragma once
+// The members of the open community server: the member list (shared while it loads, reused within
+// an age limit, revalidated by its ETag) and the user's own membership record. One per session
+// context (SessionContext::members()).
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "core/api/request_failure.h"
+#include "core/base/json.h"
+#include "core/models/community_member_overlay.h"
+#include "core/models/member.h"
+
+class SessionContext;
+class User;
+
+// One member of a member list reply, read before its owner flag and profile are known: the user
+// id, the server overlay and the member's keys as a Member reads them.
+struct MemberListEntry
+{
+    QString userId;
+    CommunityMemberOverlay overlay;
+    Json fields;
+};
+
+class MemberService
+{
+public:
+    using MemberEntries = std::shared_ptr<const QList<MemberListEntry>>;
+    struct BuiltMembers
+    {
+        MemberEntries entries;
+        std::optional<QString> ownerId;
+        QList<std::shared_ptr<const User>> profiles; // per entry; null: none found
+        QList<Member> members;
+    };
+
+    // The "members" of a member list reply (missing or null: none); throws when it is not a
+    // list or holds something other than objects.
+    static QList<MemberListEntry> readMemberList(const Json &reply);
+    // The member of an entry, marked owner or not, with the profile map of `profile` (or of the
+    // bot, or an empty one).
+    static Member memberOf(const MemberListEntry &entry, bool isOwner, const User *profile);
+
+    explicit MemberService(SessionContext &session);
+    ~MemberService();
+    MemberService(const MemberService &) = delete;
+    MemberService &operator=(const MemberService &) = delete;
+
+    // ---- the member list of the open community server
+    // Concurrent loads of one server share one request; a list of the same server at most
+    // `maxAge` old is reused; an unchanged list is revalidated by its ETag. Never raises. A failed
+    // load carries the last list loaded of the same server (or none) and is not kept for reuse.
+    QCoro::Task<ListLoad<Member>> loadMembers(QString serverId,
+                                              std::chrono::milliseconds maxAge = std::chrono::milliseconds::zero());
+
+    // ---- own membership on the open community server
+    QCoro::Task<std::optional<Member>> getMemberMe();
+    // None without a request for an empty map.
+    QCoro::Task<std::optional<Member>> patchMemberMe(Json fields);
+
+    struct State;
+
+private:
+    SessionContext &m_session;
+    std::shared_ptr<State> m_state;
+};
