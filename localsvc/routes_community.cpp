@@ -207,7 +207,7 @@ Json LocalService::memberJson(const QString &communityId, const QVariantMap &row
     return Json{{"id", s(communityId + QLatin1Char(':') + userId)},
                 {"user_id", s(userId)},
                 {"nickname", nullable(row.value(QStringLiteral("nickname")))},
-                {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))},
+                {"avatar_url", mediaUrl(row.value(QStringLiteral("avatar_url")))},
                 {"roles", roles},
                 {"worn_hat_id", nullable(row.value(QStringLiteral("worn_hat_id")))},
                 {"is_bot", row.value(QStringLiteral("is_bot")).toBool()},
@@ -364,7 +364,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                            {blankToNull(nickname), communityId, myId});
             if (avatar)
                 m_db->exec(QStringLiteral("UPDATE members SET avatar_url = ? WHERE community_id = ? AND user_id = ?"),
-                           {blankToNull(avatar), communityId, myId});
+                           {avatar->trimmed().isEmpty() ? QVariant() : QVariant(storedMediaRef(*avatar)), communityId,
+                            myId});
             if (hat)
                 m_db->exec(QStringLiteral("UPDATE members SET worn_hat_id = ? WHERE community_id = ? AND user_id = ?"),
                            {blankToNull(hat), communityId, myId});

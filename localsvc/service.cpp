@@ -234,6 +234,28 @@ QString LocalService::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
+QString LocalService::storedMediaRef(const QString &value)
+{
+    const QUrl url(value.trimmed());
+    const QString host = url.host().toLower();
+    const bool local = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+    if ((url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && local &&
+        url.path().startsWith(QLatin1String("/uploads/")) && !url.hasQuery() && !url.hasFragment())
+        return url.path(QUrl::FullyEncoded);
+    return value;
+}
+
+Json LocalService::mediaUrl(const QVariant &stored) const
+{
+    if (stored.isNull() || !stored.isValid())
+        return Json();
+    // Values written before paths were stored still name an old port: they are read the same way.
+    const QString ref = storedMediaRef(stored.toString());
+    if (ref.startsWith(QLatin1String("/uploads/")))
+        return s(baseUrl() + ref);
+    return s(ref);
+}
+
 QString LocalService::tlsBaseUrl() const
 {
     return QStringLiteral("https://127.0.0.1:%1").arg(tlsPort());
@@ -758,7 +780,7 @@ Json LocalService::userJson(const QVariantMap &u, bool self)
     Json j{{"id", s(u.value(QStringLiteral("id")).toString())},
            {"username", s(u.value(QStringLiteral("username")).toString())},
            {"display_name", nullable(u.value(QStringLiteral("display_name")))},
-           {"avatar_url", nullable(u.value(QStringLiteral("avatar_url")))},
+           {"avatar_url", mediaUrl(u.value(QStringLiteral("avatar_url")))},
            {"bio", nullable(u.value(QStringLiteral("bio")))},
            {"status", s(u.value(QStringLiteral("status")).toString())},
            {"status_message", nullable(u.value(QStringLiteral("status_message")))},
@@ -1100,7 +1122,7 @@ Json LocalService::messageJson(const QVariantMap &row)
                  {"author", Json{{"id", s(row.value(QStringLiteral("author_id")).toString())},
                                  {"username", s(row.value(QStringLiteral("username")).toString())},
                                  {"display_name", nullable(row.value(QStringLiteral("display_name")))},
-                                 {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))}}}};
+                                 {"avatar_url", mediaUrl(row.value(QStringLiteral("avatar_url")))}}}};
     message["edited_at"] = time("edited_ms");
     if (deleted)
         message["deleted_at"] = time("deleted_ms");

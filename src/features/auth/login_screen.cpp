@@ -418,7 +418,9 @@ void LoginScreen::rebuild()
     m_messageLabel->setText(m_message.value_or(QString()));
     for (QLabel *label : {m_formErrorLabel, m_messageLabel}) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, AppColors::statusText(AppColors::danger()));
+        const bool notice = label == m_messageLabel && m_messageIsNotice;
+        palette.setColor(QPalette::WindowText,
+                         notice ? AppColors::onSurface() : AppColors::statusText(AppColors::danger()));
         label->setPalette(palette);
     }
 
@@ -486,6 +488,7 @@ void LoginScreen::setSignUpMode(bool on, const char *from)
 {
     m_signUpMode = on;
     m_message.reset();
+    m_messageIsNotice = false;
     m_guestWait.reset();
     m_formError.reset();
     m_showTermsRequired = false;
@@ -511,6 +514,7 @@ void LoginScreen::setBusyFromFlow(bool busy)
 void LoginScreen::setMessageFromFlow(const std::optional<QString> &message)
 {
     m_message = message;
+    m_messageIsNotice = false;
     rebuild();
 }
 
@@ -528,6 +532,7 @@ QCoro::Task<> LoginScreen::signInWithPassword()
 {
     m_busy = true;
     m_message.reset();
+    m_messageIsNotice = false;
     m_emailNotVerified = false;
     rebuild();
     QPointer<LoginScreen> self(this);
@@ -587,10 +592,18 @@ QCoro::Task<> LoginScreen::registerAccount()
         for (FormField *f : {m_username, m_email, m_password})
             f->setErrorText(std::nullopt);
         rebuild();
+        const QString email = m_email->text().trimmed();
         auto signIn = signInWithPassword();
         co_await std::move(signIn);
         if (!self)
             co_return;
+        if (m_emailNotVerified) {
+            // Not a failure: the account exists and waits for its address to be confirmed.
+            m_message = i18n::trArgs(QStringLiteral("register_check_email"), {{QStringLiteral("email"), email}});
+            m_messageIsNotice = true;
+            m_password->setText(QString());
+            m_password->setPasswordVisible(false);
+        }
         m_busy = false;
         rebuild();
         co_return;
@@ -631,6 +644,7 @@ QCoro::Task<> LoginScreen::continueAsGuest()
         co_return;
     m_busy = true;
     m_message.reset();
+    m_messageIsNotice = false;
     m_guestWait.reset();
     rebuild();
     QPointer<LoginScreen> self(this);

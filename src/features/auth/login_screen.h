@@ -62,6 +62,7 @@ public:
     bool isOffgridPanelShown() const { return m_offgridPanelShown; }
     bool isTermsRequiredShown() const { return m_showTermsRequired; }
     const std::optional<QString> &message() const { return m_message; }
+    bool messageIsNotice() const { return m_messageIsNotice; }
     const std::optional<QString> &formError() const { return m_formError; }
     QString subtitleText() const;
 
@@ -107,6 +108,8 @@ private:
     // State.
     bool m_busy = false;
     std::optional<QString> m_message;
+    // The message is news, not a failure (the confirmation mail after registering).
+    bool m_messageIsNotice = false;
     bool m_emailNotVerified = false;
     std::optional<std::chrono::seconds> m_guestWait;
     std::optional<QString> m_formError;

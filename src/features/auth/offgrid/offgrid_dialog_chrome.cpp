@@ -1,6 +1,7 @@
 #include "features/auth/offgrid/offgrid_dialog_chrome.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -131,6 +132,32 @@ void OffgridDialog::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     decoration::paintBox(&p, QRectF(rect()), kRadius, AppColors::cardBackground(),
                          BorderSide{AppColors::divider(), 1});
+}
+
+void OffgridDialog::keyPressEvent(QKeyEvent *event)
+{
+    // QDialog would press its default button, the header's close: a field's Enter is handled by
+    // its screen, a focused button takes its own Enter before this.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    DialogStack::keyPressEvent(event);
+}
+
+void OffgridDialog::requestFit()
+{
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitPending = false;
+            if (isVisible())
+                fitToContent();
+        },
+        Qt::QueuedConnection);
 }
 
 bool OffgridDialog::eventFilter(QObject *watched, QEvent *event)

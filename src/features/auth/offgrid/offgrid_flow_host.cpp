@@ -155,7 +155,32 @@ OffgridDialogBody::OffgridDialogBody(QString titleKey, QWidget *content, QWidget
     m_column->addWidget(m_gap);
     m_content->setParent(this);
     m_column->addWidget(m_content);
+    m_content->installEventFilter(this);
     resolveFrame();
+}
+
+bool OffgridDialogBody::eventFilter(QObject *watched, QEvent *event)
+{
+    // The content's layout changed (a card or an error shown): the dialog fits it again.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && m_scroll)
+        if (OffgridDialog *dialog = OffgridDialog::of(this))
+            dialog->requestFit();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool OffgridDialogBody::hasHeightForWidth() const
+{
+    return m_scroll != nullptr || QWidget::hasHeightForWidth();
+}
+
+int OffgridDialogBody::heightForWidth(int width) const
+{
+    if (!m_scroll)
+        return QWidget::heightForWidth(width);
+    const int header = m_header->isHidden() ? 0 : m_header->sizeHint().height();
+    const int content = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
+                                                       : m_content->sizeHint().height();
+    return header + content;
 }
 
 bool OffgridDialogBody::event(QEvent *event)
