@@ -240,11 +240,11 @@ private Q_SLOTS:
         click(s->primaryButton());
         QTRY_COMPARE(peer->count("POST", "/auth/login"), 1);
         QTRY_VERIFY(!s->isBusy());
-        QCOMPARE(s->message().value_or(QString()),
-                 QStringLiteral("Account created. We sent a confirmation link to ada@example.test. Open it, then sign in."));
+        QCOMPARE(
+            s->message().value_or(QString()),
+            QStringLiteral("Account created. We sent a confirmation link to ada@example.test. Open it, then sign in."));
         QVERIFY(s->messageIsNotice());
-        QVERIFY(s->messageLabel()->palette().color(QPalette::WindowText) !=
-                AppColors::statusText(AppColors::danger()));
+        QVERIFY(s->messageLabel()->palette().color(QPalette::WindowText) != AppColors::statusText(AppColors::danger()));
         QVERIFY(s->passwordField()->text().isEmpty());
         QVERIFY(!s->passwordField()->isPasswordVisible());
 
@@ -295,8 +295,8 @@ private Q_SLOTS:
             QVERIFY2(bottom.y() <= s->height(), qPrintable(QString::number(bottom.y())));
         }
         testsupport::saveScreens(
-            QStringLiteral("auth-sign-in-%1x%2").arg(size.width()).arg(size.height()),
-            [] { return new LoginScreen; }, size);
+            QStringLiteral("auth-sign-in-%1x%2").arg(size.width()).arg(size.height()), [] { return new LoginScreen; },
+            size);
     }
 
     // The reset form's address field takes the width of its box, not of its empty content.

@@ -206,15 +206,14 @@ private Q_SLOTS:
     {
         std::unique_ptr<ChoiceDialog> terms(makeSsoTermsDialog(nullptr));
         const auto labels = terms->findChildren<QLabel *>();
-        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
-            return l->text() == i18n::tr(QStringLiteral("sso_terms_title"));
-        }));
-        QVERIFY(std::none_of(labels.begin(), labels.end(), [](QLabel *l) {
-            return l->text() == i18n::tr(QStringLiteral("agree_to_terms_prefix"));
-        }));
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel *l) { return l->text() == i18n::tr(QStringLiteral("sso_terms_title")); }));
+        QVERIFY(std::none_of(labels.begin(), labels.end(),
+                             [](QLabel *l) { return l->text() == i18n::tr(QStringLiteral("agree_to_terms_prefix")); }));
         const QString shown = terms->confirmButton()->text();
         QVERIFY(QKeySequence::mnemonic(shown).isEmpty());
-        QCOMPARE(QString(shown).replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("Accept & continue"));
+        QCOMPARE(QString(shown).replace(QStringLiteral("&&"), QStringLiteral("&")),
+                 QStringLiteral("Accept & continue"));
     }
 
     // After the service accepted: NOT_GUEST and a plain success close with true, the notice

@@ -7,14 +7,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/controls/buttons/kit_text.h"
+#include "core/services/env.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
 #include "features/auth/offgrid/offgrid_dialog_chrome.h"
 #include "features/auth/offgrid/offgrid_flow_host.h"
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
-#include "app/controls/buttons/kit_text.h"
-#include "core/services/env.h"
 #include "offgrid_ui_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -85,12 +85,14 @@ private Q_SLOTS:
         QVERIFY(screen->detailsShown());
         // What was tried comes first: host, port and whether TLS was used.
         const QUrl tried(address);
-        const QString triedLine = QStringLiteral("Tried %1, port %2, without TLS (http).").arg(tried.host()).arg(tried.port());
+        const QString triedLine =
+            QStringLiteral("Tried %1, port %2, without TLS (http).").arg(tried.host()).arg(tried.port());
         if (details.isEmpty()) // a transport failure: its own text below
-            QVERIFY2(screen->detailsText().startsWith(triedLine + QLatin1Char('\n')), qPrintable(screen->detailsText()));
+            QVERIFY2(screen->detailsText().startsWith(triedLine + QLatin1Char('\n')),
+                     qPrintable(screen->detailsText()));
         else
-            QCOMPARE(screen->detailsText(),
-                     triedLine + QLatin1Char('\n') + QString(details).replace(QStringLiteral("{url}"), env.peer.baseUrl()));
+            QCOMPARE(screen->detailsText(), triedLine + QLatin1Char('\n') +
+                                                QString(details).replace(QStringLiteral("{url}"), env.peer.baseUrl()));
         // The self-hosting link stays while no server is shown.
         QVERIFY(screen->selfHostButton()->isVisible());
     }
@@ -351,7 +353,8 @@ private Q_SLOTS:
     void enterConnectsAndTheSheetFitsTheCard()
     {
         Env env;
-        const QString longName = QStringLiteral("The hobby club's long-named server for the whole valley and the towns nearby");
+        const QString longName =
+            QStringLiteral("The hobby club's long-named server for the whole valley and the towns nearby");
         env.serveInfo(infoJson(QStringLiteral("closed"), true, longName));
         auto running = std::make_shared<std::optional<std::optional<OffgridSessionResult>>>();
         auto task = [](QWidget *w, AppContext *app,

@@ -186,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(landing->savedServerCards().size(), 1);
         QCOMPARE(landing->savedServerCards().first()->text(), QStringLiteral("Test Server · ada"));
 
-        env.peer.route("POST", QStringLiteral("/auth/login"), Reply::json(200, authAnswer(QStringLiteral("u-ada"), false)));
+        env.peer.route("POST", QStringLiteral("/auth/login"),
+                       Reply::json(200, authAnswer(QStringLiteral("u-ada"), false)));
         click(landing->savedServerCards().first());
         QPointer<OffgridDialog> dialog;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = shownTop<OffgridDialog>()) != nullptr, 8000);

@@ -1,7 +1,7 @@
 #include "app/desktop/desktop_window_listener.h"
 
-#include <QMetaObject>
 #include <QKeySequence>
+#include <QMetaObject>
 #include <QShortcut>
 #include <QVBoxLayout>
 

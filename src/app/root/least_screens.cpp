@@ -121,8 +121,8 @@ void OffgridGate::refresh()
                 [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
         next = page;
     } else {
-        auto *landing = new OffgridWelcomeLanding([this] { openConnectDialog(); },
-                                                  [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
+        auto *landing = new OffgridWelcomeLanding(
+            [this] { openConnectDialog(); }, [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
         landing->setSavedServers(app.offgridServers().listNow(),
                                  [this](const OffgridBookmark &bookmark) { openSavedServer(bookmark); });
         next = landing;

@@ -1,11 +1,11 @@
 #include "features/auth/forgot_password_screen.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/controls/buttons/gamified_buttons.h"

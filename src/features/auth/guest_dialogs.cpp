@@ -198,9 +198,9 @@ ChoiceDialog *makeSsoTermsDialog(QWidget *parent)
     styleLabel(text, 14, 400, AppColors::textSecondary());
     column->addWidget(text);
     column->addWidget(new TermsLine(QString(), Qt::AlignLeft, body));
-    auto *dialog = new ChoiceDialog(i18n::tr(QStringLiteral("sso_terms_title")), body,
-                                    i18n::tr(QStringLiteral("cancel")),
-                                    i18n::tr(QStringLiteral("accept_and_continue")), 420, parent);
+    auto *dialog =
+        new ChoiceDialog(i18n::tr(QStringLiteral("sso_terms_title")), body, i18n::tr(QStringLiteral("cancel")),
+                         i18n::tr(QStringLiteral("accept_and_continue")), 420, parent);
     dialog->setObjectName(QStringLiteral("ssoTermsDialog"));
     return dialog;
 }

@@ -127,9 +127,9 @@ QCoro::Task<> HomeScreen::signOut()
         auto *body = new QLabel(i18n::tr(QStringLiteral("guest_sign_out_body")));
         body->setTextFormat(Qt::PlainText);
         body->setWordWrap(true);
-        auto *dialog = new ChoiceDialog(i18n::tr(QStringLiteral("guest_sign_out_title")), body,
-                                        i18n::tr(QStringLiteral("cancel")), i18n::tr(QStringLiteral("sign_out")), 440,
-                                        window());
+        auto *dialog =
+            new ChoiceDialog(i18n::tr(QStringLiteral("guest_sign_out_title")), body, i18n::tr(QStringLiteral("cancel")),
+                             i18n::tr(QStringLiteral("sign_out")), 440, window());
         dialog->setObjectName(QStringLiteral("guestSignOutDialog"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         m_guestWarning = dialog;

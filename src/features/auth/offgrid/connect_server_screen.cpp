@@ -65,12 +65,12 @@ QString attemptDetails(const QString &address, const QString &detail)
     if (url.host().isEmpty())
         return detail;
     const bool tls = url.scheme() == QLatin1String("https");
-    const QString tried = i18n::trArgs(
-        QStringLiteral("offgrid_details_tried"),
-        {{QStringLiteral("host"), url.host()},
-         {QStringLiteral("port"), QString::number(url.port(tls ? 443 : 80))},
-         {QStringLiteral("tls"),
-          i18n::tr(tls ? QStringLiteral("offgrid_details_tls_on") : QStringLiteral("offgrid_details_tls_off"))}});
+    const QString tried =
+        i18n::trArgs(QStringLiteral("offgrid_details_tried"),
+                     {{QStringLiteral("host"), url.host()},
+                      {QStringLiteral("port"), QString::number(url.port(tls ? 443 : 80))},
+                      {QStringLiteral("tls"), i18n::tr(tls ? QStringLiteral("offgrid_details_tls_on")
+                                                           : QStringLiteral("offgrid_details_tls_off"))}});
     return detail.isEmpty() ? tried : tried + QLatin1Char('\n') + detail;
 }
 } // namespace

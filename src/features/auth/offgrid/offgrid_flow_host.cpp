@@ -178,8 +178,8 @@ int OffgridDialogBody::heightForWidth(int width) const
     if (!m_scroll)
         return QWidget::heightForWidth(width);
     const int header = m_header->isHidden() ? 0 : m_header->sizeHint().height();
-    const int content = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
-                                                       : m_content->sizeHint().height();
+    const int content =
+        m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
     return header + content;
 }
 

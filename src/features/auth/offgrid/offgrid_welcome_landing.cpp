@@ -117,8 +117,8 @@ OffgridWelcomeLanding::OffgridWelcomeLanding(std::function<void()> onConnect, st
     : QWidget(parent), m_title(new KitText({}, kTitleStyle, titleInk, KitText::Mode::wrap)),
       m_body(new KitText(
           {}, kBodyStyle, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap)),
-      m_savedColumn(new QVBoxLayout), m_cta(new OffgridCtaCard(offgrid_glyphs::addLink, QStringLiteral("offgrid_connect_cta"))),
-      m_back(new QPushButton)
+      m_savedColumn(new QVBoxLayout),
+      m_cta(new OffgridCtaCard(offgrid_glyphs::addLink, QStringLiteral("offgrid_connect_cta"))), m_back(new QPushButton)
 {
     setObjectName(QStringLiteral("offgrid_welcome_landing"));
     auto *scroll = new QScrollArea(this);
@@ -207,10 +207,10 @@ void OffgridWelcomeLanding::setSavedServers(const QList<OffgridBookmark> &server
 void OffgridWelcomeLanding::retranslate()
 {
     const bool saved = !m_savedCards.isEmpty();
-    m_title->setText(i18n::tr(saved ? QStringLiteral("offgrid_saved_servers_title")
-                                    : QStringLiteral("offgrid_no_servers_title")));
-    m_body->setText(i18n::tr(saved ? QStringLiteral("offgrid_saved_servers_body")
-                                   : QStringLiteral("offgrid_no_servers_body")));
+    m_title->setText(
+        i18n::tr(saved ? QStringLiteral("offgrid_saved_servers_title") : QStringLiteral("offgrid_no_servers_title")));
+    m_body->setText(
+        i18n::tr(saved ? QStringLiteral("offgrid_saved_servers_body") : QStringLiteral("offgrid_no_servers_body")));
     m_back->setText(i18n::tr(QStringLiteral("offgrid_back_to_vebrin")));
 }
 
