@@ -63,8 +63,3 @@ bool hasCardLook(const QWidget *widget)
 {
     return widget && widget->property(kCardProperty).toBool();
 }
-
-QString literalButtonText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}

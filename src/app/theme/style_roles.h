@@ -2,8 +2,6 @@
 // How a screen asks VebrinStyle for one of the standard looks: a plain QPushButton is an elevated
 // button (a flat one a text button); other looks are chosen with these setters, which re-polish
 // the widget so the change shows at once.
-#include <QString>
-
 class QAbstractButton;
 class QCheckBox;
 class QFrame;
@@ -21,7 +19,3 @@ bool hasSwitchLook(const QWidget *widget);
 // A frame drawn as a card: card fill, 1-px divider border, radius 18.
 void setCardLook(QFrame *frame, bool isCard = true);
 bool hasCardLook(const QWidget *widget);
-
-// `text` as a button shows it literally: every "&" doubled, so none is read as a shortcut marker
-// (a translated "Accept & continue" keeps its "&").
-QString literalButtonText(QString text);

@@ -68,6 +68,13 @@ QLabel *plainLabel(QWidget *parent)
     return label;
 }
 
+// `text` as a button shows it literally: every "&" doubled, so none is read as a shortcut marker
+// (a translated "Accept & continue" keeps its "&").
+QString literalButtonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QColor dangerText()
 {
     // The error line's red, readable on either brightness.
