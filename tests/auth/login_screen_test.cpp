@@ -266,7 +266,8 @@ private Q_SLOTS:
                 screen->passwordField()->setText(QStringLiteral("a long password"));
                 screen->termsCheck()->click();
                 screen->primaryButton()->click();
-                QTest::qWaitFor([screen] { return screen->resendControl() != nullptr; });
+                // The picture shows whatever is there by then.
+                static_cast<void>(QTest::qWaitFor([screen] { return screen->resendControl() != nullptr; }));
                 return screen;
             },
             QSize(1100, 720));

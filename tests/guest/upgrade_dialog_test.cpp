@@ -1,6 +1,9 @@
 // The guest upgrade dialog, typed into and clicked offscreen against the scripted peer: local
 // checks, the service's refusals, NOT_GUEST, the confirmation notice, a session that stays a
 // guest, and Google's "account exists" with signing in instead. Pictures of the three dialogs.
+#include <algorithm>
+
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

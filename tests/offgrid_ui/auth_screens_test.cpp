@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(body.contains("claim_token"), !claim.isEmpty());
         QCOMPARE(screen->errorText(), QString());
         QCOMPARE(screen->usernameField()->errorText(), std::optional<QString>(QStringLiteral("That name is in use")));
-        QTest::keyClicks(screen->usernameField()->input(), QStringLiteral("2"));
+        type(screen->usernameField(), QStringLiteral("abcd"));
         QVERIFY(!screen->usernameField()->hasError());
     }
 

@@ -388,7 +388,7 @@ private Q_SLOTS:
                                  RouteTransition::none});
             auto *step = qobject_cast<ConnectServerScreen *>(sheet->steps().current());
             step->connectTo(env.typed());
-            QTest::qWaitFor([step] { return step->info().has_value(); }, 8000);
+            static_cast<void>(QTest::qWaitFor([step] { return step->info().has_value(); }, 8000));
             QApplication::processEvents();
             sheet->setFixedSize(OffgridDialog::kMaxWidth, step->heightForWidth(OffgridDialog::kMaxWidth));
             return sheet;

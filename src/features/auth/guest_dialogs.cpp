@@ -311,7 +311,12 @@ UpgradeAccountDialog::UpgradeAccountDialog(std::optional<QString> reason, QWidge
     const std::pair<const char *, FormField *> fields[] = {
         {"username", m_username}, {"email", m_email}, {"password", m_password}};
     for (const auto &[key, field] : fields) {
-        connect(field, &FormField::edited, this, [this, key = QString::fromLatin1(key)] { clearServerError(key); });
+        // The field checked itself before this edit reached us: check again without the refusal.
+        connect(field, &FormField::edited, this, [this, key = QString::fromLatin1(key), field = field] {
+            clearServerError(key);
+            if (field->autovalidate())
+                field->validate();
+        });
         connect(field, &FormField::submitted, this, [this] {
             if (!m_busy)
                 async::detach(this, submit(), "guest upgrade");

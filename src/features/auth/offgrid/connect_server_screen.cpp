@@ -350,6 +350,9 @@ void ConnectServerScreen::showInfo()
     m_create->setVisible(registration);
     m_closedNote->setVisible(!registration);
     m_infoBox->show();
+    // The sheet grows with the card rather than scrolling it.
+    if (OffgridDialog *dialog = OffgridDialog::of(this))
+        dialog->requestFit();
 }
 
 void ConnectServerScreen::openLogin()

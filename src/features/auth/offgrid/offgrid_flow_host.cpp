@@ -162,7 +162,10 @@ OffgridDialogBody::OffgridDialogBody(QString titleKey, QWidget *content, QWidget
 bool OffgridDialogBody::eventFilter(QObject *watched, QEvent *event)
 {
     // The content's layout changed (a card or an error shown): the dialog fits it again.
-    if (watched == m_content && event->type() == QEvent::LayoutRequest && m_scroll)
+    // A child shown or hidden re-lays the content at once and asks the scroll area's viewport for a
+    // new layout; a change inside the content asks the content itself.
+    if (event->type() == QEvent::LayoutRequest && m_scroll &&
+        (watched == m_content || watched == m_scroll->viewport()))
         if (OffgridDialog *dialog = OffgridDialog::of(this))
             dialog->requestFit();
     return QWidget::eventFilter(watched, event);
@@ -235,6 +238,7 @@ void OffgridDialogBody::resolveFrame()
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->viewport()->setAutoFillBackground(false);
+        m_scroll->viewport()->installEventFilter(this);
         m_scroll->setAutoFillBackground(false);
         m_content->setContentsMargins(24, 8, 24, 24);
         m_scroll->setWidget(m_content);

@@ -481,6 +481,8 @@ QCoro::Task<> ServerRegisterScreen::run(QString username, QString password, QStr
     if (!guard || error.isEmpty())
         co_return;
     clearFieldErrors();
+    if (openClaim)
+        setShowClaim(true);
     FormField *errorField = field ? fieldFor(*field) : nullptr;
     if (errorField && !errorField->isHidden()) {
         // Under its field only; the field's next edit checks it again.
@@ -488,8 +490,6 @@ QCoro::Task<> ServerRegisterScreen::run(QString username, QString password, QStr
         error.clear();
     }
     setError(error);
-    if (openClaim)
-        setShowClaim(true);
     setBusy(false);
 }
 
