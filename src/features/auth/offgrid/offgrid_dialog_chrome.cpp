@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "app/theme/decoration_painter.h"
+#include "features/auth/offgrid/offgrid_flow_host.h"
 #include "core/base/async.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
@@ -106,7 +107,12 @@ void OffgridDialog::fitToContent()
         std::min(int(area.height() * kMaxHeight), area.height() - 2 * kEdgeMargin);
     QSize wanted(maxWidth, 200);
     if (QWidget *top = steps().current()) {
-        const int h = top->hasHeightForWidth() ? top->heightForWidth(maxWidth) : top->sizeHint().height();
+        // A layout asks a child with a layout of its own through that layout, which knows nothing of
+        // the scrolled content: the step's frame is asked directly.
+        const auto *body = qobject_cast<const OffgridDialogBody *>(top->findChild<OffgridDialogBody *>());
+        const int h = body                        ? body->heightForWidth(maxWidth)
+                      : top->hasHeightForWidth() ? top->heightForWidth(maxWidth)
+                                                 : top->sizeHint().height();
         wanted.setHeight(std::max(h, top->sizeHint().height()));
     }
     const QSize size(std::max(1, maxWidth), std::clamp(wanted.height(), 1, std::max(1, maxHeight)));
