@@ -104,8 +104,9 @@ private Q_SLOTS:
         QVERIFY(spinUntil([s] { return !s->isBusy() && s->message(); }, 10000));
         QVERIFY(!s->isSignUpMode());
         // A notice naming the address the link went to, not an error.
-        QCOMPARE(*s->message(),
-                 QStringLiteral("Account created. We sent a confirmation link to ada@example.test. Open it, then sign in."));
+        QCOMPARE(
+            *s->message(),
+            QStringLiteral("Account created. We sent a confirmation link to ada@example.test. Open it, then sign in."));
         QVERIFY(s->messageIsNotice());
         QVERIFY(s->passwordField()->text().isEmpty());
         QVERIFY(s->resendControl() && s->resendControl()->isVisible());

@@ -1,7 +1,7 @@
 #include "features/auth/login_screen.h"
 
-#include <QEvent>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,8 +43,8 @@
 namespace {
 constexpr int kCardMaxWidth = 480;
 constexpr int kCardRadius = 26;
-constexpr int kWideCardFrom = 420;   // window width from which the card has its wide margins
-constexpr int kSideBySideFrom = 900; // window width from which the logo section stands beside the card
+constexpr int kWideCardFrom = 420;    // window width from which the card has its wide margins
+constexpr int kSideBySideFrom = 900;  // window width from which the logo section stands beside the card
 constexpr int kSideHeaderWidth = 300; // px of the logo section beside the card
 constexpr int kSideGap = 56;          // px between the logo section and the card side by side
 constexpr int kHeaderGap = 32;        // px between the logo section and the card one above the other

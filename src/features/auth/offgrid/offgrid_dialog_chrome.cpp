@@ -7,11 +7,11 @@
 #include <QScreen>
 
 #include "app/theme/decoration_painter.h"
-#include "features/auth/offgrid/offgrid_flow_host.h"
 #include "core/base/async.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
 #include "core/theme/color_math.h"
+#include "features/auth/offgrid/offgrid_flow_host.h"
 
 namespace {
 constexpr qreal kRadius = 16;
@@ -110,7 +110,7 @@ void OffgridDialog::fitToContent()
         // A layout asks a child with a layout of its own through that layout, which knows nothing of
         // the scrolled content: the step's frame is asked directly.
         const auto *body = qobject_cast<const OffgridDialogBody *>(top->findChild<OffgridDialogBody *>());
-        const int h = body                        ? body->heightForWidth(maxWidth)
+        const int h = body                       ? body->heightForWidth(maxWidth)
                       : top->hasHeightForWidth() ? top->heightForWidth(maxWidth)
                                                  : top->sizeHint().height();
         wanted.setHeight(std::max(h, top->sizeHint().height()));

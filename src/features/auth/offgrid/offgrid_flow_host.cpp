@@ -164,8 +164,7 @@ bool OffgridDialogBody::eventFilter(QObject *watched, QEvent *event)
     // The content's layout changed (a card or an error shown): the dialog fits it again.
     // A child shown or hidden re-lays the content at once and asks the scroll area's viewport for a
     // new layout; a change inside the content asks the content itself.
-    if (event->type() == QEvent::LayoutRequest && m_scroll &&
-        (watched == m_content || watched == m_scroll->viewport()))
+    if (event->type() == QEvent::LayoutRequest && m_scroll && (watched == m_content || watched == m_scroll->viewport()))
         if (OffgridDialog *dialog = OffgridDialog::of(this))
             dialog->requestFit();
     return QWidget::eventFilter(watched, event);
