@@ -390,7 +390,7 @@ private Q_SLOTS:
             step->connectTo(env.typed());
             static_cast<void>(QTest::qWaitFor([step] { return step->info().has_value(); }, 8000));
             QApplication::processEvents();
-            sheet->setFixedSize(OffgridDialog::kMaxWidth, step->heightForWidth(OffgridDialog::kMaxWidth));
+            sheet->setFixedSize(OffgridDialog::kMaxWidth, step->findChild<OffgridDialogBody *>()->heightForWidth(OffgridDialog::kMaxWidth));
             return sheet;
         });
         dialog->reject();
