@@ -103,7 +103,7 @@ Json LocalService::messageJson(const QVariantMap &row)
                  {"author", Json{{"id", s(row.value(QStringLiteral("author_id")).toString())},
                                  {"username", s(row.value(QStringLiteral("username")).toString())},
                                  {"display_name", nullable(row.value(QStringLiteral("display_name")))},
-                                 {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))}}}};
+                                 {"avatar_url", mediaUrl(row.value(QStringLiteral("avatar_url")))}}}};
     message["edited_at"] = time("edited_ms");
     if (deleted)
         message["deleted_at"] = time("deleted_ms");

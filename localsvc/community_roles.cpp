@@ -84,7 +84,7 @@ Json LocalService::memberJson(const QString &communityId, const QVariantMap &row
     return Json{{"id", s(communityId + QLatin1Char(':') + userId)},
                 {"user_id", s(userId)},
                 {"nickname", nullable(row.value(QStringLiteral("nickname")))},
-                {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))},
+                {"avatar_url", mediaUrl(row.value(QStringLiteral("avatar_url")))},
                 {"roles", roles},
                 {"worn_hat_id", nullable(row.value(QStringLiteral("worn_hat_id")))},
                 {"is_bot", row.value(QStringLiteral("is_bot")).toBool()},

@@ -16,7 +16,7 @@ Json LocalService::userJson(const QVariantMap &u, bool self)
     Json j{{"id", s(u.value(QStringLiteral("id")).toString())},
            {"username", s(u.value(QStringLiteral("username")).toString())},
            {"display_name", nullable(u.value(QStringLiteral("display_name")))},
-           {"avatar_url", nullable(u.value(QStringLiteral("avatar_url")))},
+           {"avatar_url", mediaUrl(u.value(QStringLiteral("avatar_url")))},
            {"bio", nullable(u.value(QStringLiteral("bio")))},
            {"status", s(u.value(QStringLiteral("status")).toString())},
            {"status_message", nullable(u.value(QStringLiteral("status_message")))},

@@ -254,8 +254,9 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                 m_db->exec(QStringLiteral("UPDATE members SET nickname = ? WHERE community_id = ? AND user_id = ?"),
                            {blankToNull(nickname), communityId, myId});
             if (avatar)
-                m_db->exec(QStringLiteral("UPDATE members SET avatar_url = ? WHERE community_id = ? AND user_id = ?"),
-                           {blankToNull(avatar), communityId, myId});
+                m_db->exec(
+                    QStringLiteral("UPDATE members SET avatar_url = ? WHERE community_id = ? AND user_id = ?"),
+                    {avatar->trimmed().isEmpty() ? QVariant() : QVariant(storedMediaRef(*avatar)), communityId, myId});
             if (hat)
                 m_db->exec(QStringLiteral("UPDATE members SET worn_hat_id = ? WHERE community_id = ? AND user_id = ?"),
                            {blankToNull(hat), communityId, myId});

@@ -311,7 +311,7 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
             list.push_back(Json{{"id", s(id)},
                                 {"username", s(u.value(QStringLiteral("username")).toString())},
                                 {"display_name", nullable(u.value(QStringLiteral("display_name")))},
-                                {"avatar_url", nullable(u.value(QStringLiteral("avatar_url")))},
+                                {"avatar_url", mediaUrl(u.value(QStringLiteral("avatar_url")))},
                                 {"accent_color", nullable(u.value(QStringLiteral("accent_color")))},
                                 {"accent_secondary", nullable(u.value(QStringLiteral("accent_secondary")))},
                                 {"status", status == QLatin1String("invisible") ? "offline" : s(status)},

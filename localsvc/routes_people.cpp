@@ -103,8 +103,10 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
                 refuse(400, "FIELD_TOO_LONG", QStringLiteral("%1 is too long").arg(QLatin1String(key)),
                        QLatin1String(key));
             // The column name comes from the fixed list above, never from the request.
-            m_db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)),
-                       {value && !value->isEmpty() ? QVariant(*value) : QVariant(), myId});
+            QVariant stored;
+            if (value && !value->isEmpty())
+                stored = qstrcmp(key, "avatar_url") == 0 ? storedMediaRef(*value) : *value;
+            m_db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)), {stored, myId});
         }
         static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
         for (const char *key : {"accent_color", "accent_secondary"}) {
@@ -376,7 +378,7 @@ Json LocalService::friendJson(const QVariantMap &r, const QString &otherId)
         profile = Json{{"id", s(otherId)},
                        {"username", s(u->value(QStringLiteral("username")).toString())},
                        {"display_name", nullable(u->value(QStringLiteral("display_name")))},
-                       {"avatar_url", nullable(u->value(QStringLiteral("avatar_url")))},
+                       {"avatar_url", mediaUrl(u->value(QStringLiteral("avatar_url")))},
                        {"status", status == QLatin1String("invisible") ? "offline" : s(status)},
                        {"last_seen", Json()},
                        {"status_message", nullable(u->value(QStringLiteral("status_message")))}};

@@ -241,7 +241,7 @@ void LocalService::readStateFrame(Peer *peer, const Json &frame)
                                           {"user",
                                            {{"user_id", s(peer->userId)},
                                             {"username", s(user->value(QStringLiteral("username")).toString())},
-                                            {"avatar_url", nullable(user->value(QStringLiteral("avatar_url")))},
+                                            {"avatar_url", mediaUrl(user->value(QStringLiteral("avatar_url")))},
                                             {"mic_enabled", flag("mic_enabled")},
                                             {"deafened", flag("deafened")},
                                             {"screen_sharing", false},

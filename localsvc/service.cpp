@@ -166,6 +166,28 @@ QString LocalService::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
+QString LocalService::storedMediaRef(const QString &value)
+{
+    const QUrl url(value.trimmed());
+    const QString host = url.host().toLower();
+    const bool local = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+    if ((url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && local &&
+        url.path().startsWith(QLatin1String("/uploads/")) && !url.hasQuery() && !url.hasFragment())
+        return url.path(QUrl::FullyEncoded);
+    return value;
+}
+
+Json LocalService::mediaUrl(const QVariant &stored) const
+{
+    if (stored.isNull() || !stored.isValid())
+        return Json();
+    // Values written before paths were stored still name an old port: they are read the same way.
+    const QString ref = storedMediaRef(stored.toString());
+    if (ref.startsWith(QLatin1String("/uploads/")))
+        return s(baseUrl() + ref);
+    return s(ref);
+}
+
 QString LocalService::tlsBaseUrl() const
 {
     return QStringLiteral("https://127.0.0.1:%1").arg(tlsPort());

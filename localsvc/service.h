@@ -55,6 +55,11 @@ public:
     QString baseUrl() const;    // "http://127.0.0.1:<port>"
     QString tlsBaseUrl() const; // "https://127.0.0.1:<tls port>"
     QString communityUrl(const QString &communityId) const;
+    // An address of this service's own uploads as it is stored: its path ("/uploads/<id>"), so it
+    // does not name the port of the run that made it. Any other value is kept as it is.
+    static QString storedMediaRef(const QString &value);
+    // A stored picture reference as an address of this run (null stays null).
+    Json mediaUrl(const QVariant &stored) const;
     QSslCertificate certificate() const { return m_tls.certificate; }
     QString selfHostedId() const { return m_selfHostedId; }
     // The one-time token that makes an account the self-hosted server's owner; empty once used or

@@ -43,6 +43,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
+#include "core/base/log_safe.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -84,10 +85,14 @@ constexpr QSize kInitialWindowSize{1100, 720};
 
 // The lines of every logging category (core/base/log.h): informational and debug lines
 // ("[boot] ", "[auth] ", ...) go to standard output, warnings to standard error, each flushed at
-// once so a reader of the output sees them as they happen.
-void consoleHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+// once so a reader of the output sees them as they happen. Addresses in the toolkit's lines lose
+// their queries.
+void consoleHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    const QByteArray line = message.toLocal8Bit() + '\n';
+    // Our own lines are made safe where they are written; the toolkit's may quote a whole address
+    // (a sign-in address with its state and code challenge), so those lose their queries here.
+    const bool ours = context.category && qstrncmp(context.category, "vebrin.", 7) == 0;
+    const QByteArray line = (ours ? message : logsafe::addressesIn(message)).toLocal8Bit() + '\n';
     FILE *stream = (type == QtInfoMsg || type == QtDebugMsg) ? stdout : stderr;
     std::fwrite(line.constData(), 1, size_t(line.size()), stream);
     std::fflush(stream);

@@ -104,6 +104,17 @@ private Q_SLOTS:
         const QString guestId = *tokens.currentUserId();
         QVERIFY(spinUntil([this] { return home()->upgradeButton()->isVisible(); }));
 
+        // Signing out as a guest asks first, as the account cannot be reached again; cancelling
+        // keeps the session.
+        click(home()->signOutButton());
+        QPointer<QDialog> warning;
+        QVERIFY(spinUntil([&] { return (warning = home()->guestSignOutWarning()) && warning->isVisible(); }));
+        warning->reject();
+        QVERIFY(spinUntil([&] { return !warning || !warning->isVisible(); }));
+        QApplication::processEvents();
+        QVERIFY(tokens.isAuthenticated() && tokens.isGuest());
+        QVERIFY(home());
+
         click(home()->upgradeButton());
         UpgradeAccountDialog *dialog = nullptr;
         QVERIFY(spinUntil([&] { return (dialog = openDialog<UpgradeAccountDialog>()) != nullptr; }));
@@ -119,6 +130,13 @@ private Q_SLOTS:
         const Json me = testsupport::await(ApiConfig::coreApi().get(QStringLiteral("/profiles/me")));
         QCOMPARE(me["is_guest"], Json(false));
         QCOMPARE(me["email"], Json("grace@example.test"));
+        // The page names the account it became.
+        QVERIFY2(spinUntil([this] { return home() && home()->titleText() == QStringLiteral("Signed in as grace"); }),
+                 qPrintable(home() ? home()->titleText() : QString()));
+        // A full account signs out without the guest's warning.
+        click(home()->signOutButton());
+        QVERIFY(spinUntil([this] { return login() != nullptr; }, 10000));
+        QVERIFY(!openDialog<QDialog>(QStringLiteral("guestSignOutDialog")));
     }
 
     void guestLimitNotice()

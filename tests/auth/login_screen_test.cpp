@@ -10,9 +10,15 @@
 #include "app/banners/core_unreachable_banner.h"
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/forms/form_field.h"
+#include "app/navigation/navigator.h"
+#include "app/root/least_screens.h"
 #include "core/auth/email_verification.h"
 #include "core/shell/core_health.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/links/pending_join.h"
+#include "features/auth/auth_gate.h"
 #include "features/auth/forgot_password_screen.h"
+#include "features/auth/guest_dialogs.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/sign_in_views.h"
 #include "features/auth/verify_email_banner.h"
@@ -73,6 +79,7 @@ private Q_SLOTS:
     {
         m_screen.reset();
         LoginScreen::setGuestStarter({});
+        LoginScreen::setSsoRowFactory({});
         CoreHealth::resetForTesting();
         stopPeerSession();
     }
@@ -209,6 +216,141 @@ private Q_SLOTS:
         QTest::keyClicks(s->usernameField()->input(), QStringLiteral("2"));
         QVERIFY(!s->usernameField()->hasError());
         QVERIFY(s->isSignUpMode());
+    }
+
+    // Registering ends on a plain notice that names the address the link went to, with the
+    // password gone; asking for another mail too soon says to wait, with the seconds the service
+    // gave; the fields above keep their full boxes.
+    void registerEndsOnTheConfirmationNotice()
+    {
+        peer->route("POST", "/auth/register", Reply::json(201, R"({"email_verification_required":true})"));
+        peer->route("POST", "/auth/login",
+                    Reply::json(403, R"({"error":"Please confirm your email first","code":"EMAIL_NOT_VERIFIED"})"));
+        peer->route("POST", "/auth/resend-confirmation",
+                    Reply::json(429, R"({"error":"Please wait before asking again","code":"RATE_LIMITED",)"
+                                     R"("retry_after_seconds":57})"));
+        LoginScreen *s = show(QSize(520, 1100));
+        QTRY_VERIFY(s->primaryButton()->isEnabled());
+        click(s->modeButton());
+        type(s->usernameField(), QStringLiteral("ada"));
+        type(s->emailField(), QStringLiteral("ada@example.test"));
+        type(s->passwordField(), QStringLiteral("a long password"));
+        s->passwordField()->setPasswordVisible(true);
+        click(s->termsCheck());
+        click(s->primaryButton());
+        QTRY_COMPARE(peer->count("POST", "/auth/login"), 1);
+        QTRY_VERIFY(!s->isBusy());
+        QCOMPARE(
+            s->message().value_or(QString()),
+            QStringLiteral("Account created. We sent a confirmation link to ada@example.test. Open it, then sign in."));
+        QVERIFY(s->messageIsNotice());
+        QVERIFY(s->messageLabel()->palette().color(QPalette::WindowText) != AppColors::statusText(AppColors::danger()));
+        QVERIFY(s->passwordField()->text().isEmpty());
+        QVERIFY(!s->passwordField()->isPasswordVisible());
+
+        QVERIFY(s->resendControl());
+        click(s->resendControl()->button());
+        QTRY_VERIFY(s->resendControl()->isFailed());
+        QCOMPARE(s->resendControl()->noticeText(),
+                 QStringLiteral("Please wait before asking again. You can ask for another mail in 57 s."));
+        QApplication::processEvents();
+        for (FormField *field : {s->emailField(), s->passwordField()})
+            QVERIFY2(field->height() >= field->sizeHint().height(), qPrintable(field->labelText()));
+        testsupport::saveScreens(
+            QStringLiteral("auth-register-result"),
+            [] {
+                auto *screen = new LoginScreen;
+                screen->modeButton()->click();
+                screen->usernameField()->setText(QStringLiteral("ada"));
+                screen->emailField()->setText(QStringLiteral("ada@example.test"));
+                screen->passwordField()->setText(QStringLiteral("a long password"));
+                screen->termsCheck()->click();
+                screen->primaryButton()->click();
+                // The picture shows whatever is there by then.
+                static_cast<void>(QTest::qWaitFor([screen] { return screen->resendControl() != nullptr; }));
+                return screen;
+            },
+            QSize(1100, 720));
+    }
+
+    // The whole card (guest start and the way to sign up included) fits the window without
+    // scrolling at the default window size and on a 1280x800 screen.
+    void cardFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default window") << QSize(1100, 720);
+        QTest::newRow("1280x800 screen") << QSize(1280, 800);
+        QTest::newRow("maximised on 1280x800") << QSize(1280, 752);
+    }
+    void cardFitsTheWindow()
+    {
+        QFETCH(QSize, size);
+        LoginScreen::setGuestStarter([]() -> QCoro::Task<auth::GuestStart> { co_return auth::GuestStart{true}; });
+        LoginScreen::setSsoRowFactory([](LoginScreen *) -> QWidget * { return new SsoButtons(nullptr); });
+        LoginScreen *s = show(size);
+        QTRY_VERIFY(s->primaryButton()->isEnabled());
+        QApplication::processEvents();
+        for (QWidget *w : {static_cast<QWidget *>(s->guestButton()), static_cast<QWidget *>(s->modeButton())}) {
+            QVERIFY(w->isVisible());
+            const QPoint bottom = w->mapTo(s, QPoint(0, w->height()));
+            QVERIFY2(bottom.y() <= s->height(), qPrintable(QString::number(bottom.y())));
+        }
+        testsupport::saveScreens(
+            QStringLiteral("auth-sign-in-%1x%2").arg(size.width()).arg(size.height()), [] { return new LoginScreen; },
+            size);
+    }
+
+    // The reset form's address field takes the width of its box, not of its empty content.
+    void resetFieldTakesTheBoxWidth()
+    {
+        ForgotPasswordScreen screen;
+        screen.setAttribute(Qt::WA_DontShowOnScreen);
+        screen.resize(1100, 720);
+        screen.show();
+        QApplication::processEvents();
+        auto *field = screen.findChild<FormField *>();
+        QVERIFY(field);
+        QVERIFY2(field->width() >= 300, qPrintable(QString::number(field->width())));
+    }
+
+    // The invitation page a link opens has a way back: its button, Escape and Backspace drop the
+    // pending join and go to the screen below, else to the sign-in gate.
+    void invitationPageGoesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("below");
+        for (const char *how : {"button", "escape", "backspace"}) {
+            QTest::addRow("%s, a screen below", how) << QString::fromLatin1(how) << true;
+            QTest::addRow("%s, alone", how) << QString::fromLatin1(how) << false;
+        }
+    }
+    void invitationPageGoesBack()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, below);
+        links::PendingJoin::set(QStringLiteral("lofi"), QStringLiteral("c0de"));
+        Navigator nav;
+        nav.setAttribute(Qt::WA_DontShowOnScreen);
+        nav.resize(520, 900);
+        nav.show();
+        if (below)
+            nav.push({QStringLiteral("below"), [] { return new QWidget; }, RouteTransition::none});
+        nav.push({QStringLiteral("join"), [] { return JoinPreviewScreen::fromPendingJoin(); }, RouteTransition::none});
+        nav.finishTransitions();
+        auto *preview = qobject_cast<JoinPreviewScreen *>(nav.current());
+        QVERIFY(preview);
+        QVERIFY(preview->backButton()->isVisible());
+        if (how == QLatin1String("button"))
+            click(preview->backButton());
+        else
+            QTest::keyClick(preview->backButton(), how == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Backspace);
+        nav.finishTransitions();
+        QVERIFY(!links::PendingJoin::isPending());
+        if (below)
+            QCOMPARE(nav.routeNames(), QStringList{QStringLiteral("below")});
+        else
+            QVERIFY(qobject_cast<AuthGate *>(nav.current()));
+        links::PendingJoin::resetForTesting();
     }
 
     void bannerLayoutAndCountdown()

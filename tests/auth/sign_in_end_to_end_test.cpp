@@ -103,9 +103,21 @@ private Q_SLOTS:
         // The account exists; the sign-in that follows at once is refused until confirmation.
         QVERIFY(spinUntil([s] { return !s->isBusy() && s->message(); }, 10000));
         QVERIFY(!s->isSignUpMode());
-        QCOMPARE(*s->message(), QStringLiteral("Please confirm your email before signing in."));
+        // A notice naming the address the link went to, not an error.
+        QCOMPARE(
+            *s->message(),
+            QStringLiteral("Account created. We sent a confirmation link to ada@example.test. Open it, then sign in."));
+        QVERIFY(s->messageIsNotice());
+        QVERIFY(s->passwordField()->text().isEmpty());
         QVERIFY(s->resendControl() && s->resendControl()->isVisible());
         QCOMPARE(s->resendControl()->email(), QStringLiteral("ada@example.test"));
+        QCOMPARE(fx->service->outbox().size(), 1);
+        // Asking again within the minute: the service's answer, with the seconds to wait.
+        click(s->resendControl()->button());
+        QVERIFY(spinUntil([s] { return s->resendControl()->isFailed(); }));
+        QVERIFY2(s->resendControl()->noticeText().startsWith(
+                     QStringLiteral("Please wait before asking again. You can ask for another mail in ")),
+                 qPrintable(s->resendControl()->noticeText()));
         QCOMPARE(fx->service->outbox().size(), 1);
         testsupport::saveScreens(
             QStringLiteral("auth-sign-in-unconfirmed"),

@@ -11,6 +11,8 @@
 #include "core/auth/email_verification.h"
 #include "core/auth/sign_in_rules.h"
 #include "core/context/app_context.h"
+#include "core/services/app_mode.h"
+#include "log_capture.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
@@ -338,6 +340,29 @@ private Q_SLOTS:
         v.dismiss();
         v.clear();
         QVERIFY(!v.pendingEmail().value() && !v.dismissed().value() && !v.resendCooldownUntil().value());
+    }
+
+    // On a self-hosted server the central account is not asked for: no request and no log line
+    // about a disabled central service; back on the central service it is asked again.
+    void noAccountRefreshOnASelfHostedServer()
+    {
+        EmailVerification &v = fx->context->emailVerification();
+        int fetched = 0;
+        v.setFetchMe([&fetched]() -> QCoro::Task<Json> {
+            ++fetched;
+            co_return Json{{"email", "a@b.c"}, {"email_verified", false}};
+        });
+        testsupport::LogCapture log;
+        AppModeController::enterOffgrid();
+        testsupport::await(v.refresh());
+        QCOMPARE(fetched, 0);
+        QVERIFY(!v.pendingEmail().value());
+        AppModeController::resetForTesting();
+        testsupport::await(v.refresh());
+        QCOMPARE(fetched, 1);
+        QCOMPARE(v.pendingEmail().value(), std::optional<QString>(QStringLiteral("a@b.c")));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QLatin1String("EmailVerification")), qPrintable(line));
     }
 
     void guestWaitInMinutes_data()

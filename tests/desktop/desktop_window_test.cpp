@@ -2,6 +2,7 @@
 // window to the front, the ordered quit and the start at login.
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -314,6 +315,26 @@ private Q_SLOTS:
         QCOMPARE(window->rec.calls.count("focus"), focusCalls);
         SingleInstance::resetForTesting();
         links::DeepLinkHandler::resetForTesting();
+    }
+
+    // Ctrl+Q in the window runs the ordered quit, as the tray's Exit does.
+    void ctrlQQuits()
+    {
+        QWidget top;
+        auto *wrapper = new MinimizeOnCloseWrapper(new QLineEdit, &top, window, tray);
+        new QVBoxLayout(&top);
+        top.layout()->addWidget(wrapper);
+        top.resize(200, 100);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        top.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&top));
+        QTRY_COMPARE(tray->rec.calls.size(), 3);
+        tray->rec.calls.clear();
+        wrapper->root()->setFocus();
+        QTest::keyClick(wrapper->root(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(exits, QList<int>{0});
+        QVERIFY(tray->rec.calls.contains("destroy"));
     }
 
     void autostartHidesAfterFirstFrame_data()

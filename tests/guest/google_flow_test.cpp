@@ -159,6 +159,35 @@ private Q_SLOTS:
         QVERIFY(!TokenManager::instance().isAuthenticated());
     }
 
+    // Without a browser the address to open by hand is shown and the wait goes on: coming back to
+    // the program ends nothing, and the address opened elsewhere still signs in.
+    void noBrowserShowsTheAddressAndKeepsWaiting()
+    {
+        peer->route("POST", QStringLiteral("/token"), Reply::json(200, R"({"id_token":"id-token-1"})"));
+        peer->route("POST", QStringLiteral("/auth/google"), Reply::json(200, kTokens));
+        browser->launchFails = true;
+        auto c = controller(SsoMode::signIn);
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            co_await c->signInWithGoogle();
+            done = true;
+        }();
+        QTRY_COMPARE(browser->opened.size(), 1);
+        QTRY_VERIFY(lastMessage().has_value());
+        QCOMPARE(*lastMessage(), i18n::trArgs(QStringLiteral("sso_no_browser"),
+                                              {{QStringLiteral("url"), browser->opened.first().toString()}}));
+        QVERIFY(lastMessage()->contains(QStringLiteral("code_challenge=")));
+        loopback::Listener::applicationStateChanged(false);
+        loopback::Listener::applicationStateChanged(true);
+        QApplication::processEvents();
+        QVERIFY(!done);
+        browser->visit(browser->goodTarget());
+        QTRY_VERIFY(done);
+        QCOMPARE(TokenManager::instance().accessToken(), QStringLiteral("acc-new"));
+        QCOMPARE(lastMessage(), std::nullopt);
+        QVERIFY(busyEnded());
+    }
+
     // The whole road: the URL's parameters, the token request with the verifier of the challenge
     // and the bound redirect address, the identity token sent with the terms, the session stored.
     void signsIn()

@@ -1,6 +1,9 @@
 // The guest upgrade dialog, typed into and clicked offscreen against the scripted peer: local
 // checks, the service's refusals, NOT_GUEST, the confirmation notice, a session that stays a
 // guest, and Google's "account exists" with signing in instead. Pictures of the three dialogs.
+#include <algorithm>
+
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,10 +172,51 @@ private Q_SLOTS:
                 d->passwordField()->setErrorText(i18n::tr(QStringLiteral("password_too_short")));
                 return d;
             });
-        type(dialog->usernameField(), QStringLiteral("x"));
+        // Typing in the refused field (any field for the error line) takes the refusal away.
+        type(field < 0 ? dialog->usernameField() : fields[field], QStringLiteral("x"));
         for (FormField *f : fields)
             QCOMPARE(errorOf(f), QString());
         QCOMPARE(dialog->errorText(), std::nullopt);
+    }
+
+    // After a submit with errors each field checks itself as it is typed in, so an error goes as
+    // soon as its value is right and stays on a field not yet fixed; the fields come in the
+    // sign-up form's order.
+    void errorsGoWhenFixedInSignUpOrder()
+    {
+        open();
+        click(dialog->submitButton());
+        QCOMPARE(errorOf(dialog->usernameField()), i18n::tr(QStringLiteral("username_too_short")));
+        QCOMPARE(errorOf(dialog->emailField()), i18n::tr(QStringLiteral("email_invalid")));
+        QCOMPARE(errorOf(dialog->passwordField()), i18n::tr(QStringLiteral("password_too_short")));
+        type(dialog->usernameField(), QStringLiteral("ada"));
+        QVERIFY(!dialog->usernameField()->hasError());
+        QVERIFY(dialog->emailField()->hasError());
+        type(dialog->emailField(), QStringLiteral("ada@example.test"));
+        QVERIFY(!dialog->emailField()->hasError());
+        type(dialog->passwordField(), QStringLiteral("1234567"));
+        QVERIFY(dialog->passwordField()->hasError());
+        type(dialog->passwordField(), QStringLiteral("8"));
+        QVERIFY(!dialog->passwordField()->hasError());
+        const auto top = [this](QWidget *w) { return w->mapTo(dialog.get(), QPoint(0, 0)).y(); };
+        QVERIFY(top(dialog->usernameField()) < top(dialog->emailField()));
+        QVERIFY(top(dialog->emailField()) < top(dialog->passwordField()));
+    }
+
+    // The terms dialog is titled as a whole phrase, and its button keeps the "&" of its text
+    // instead of reading it as a shortcut marker.
+    void termsDialogTexts()
+    {
+        std::unique_ptr<ChoiceDialog> terms(makeSsoTermsDialog(nullptr));
+        const auto labels = terms->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel *l) { return l->text() == i18n::tr(QStringLiteral("sso_terms_title")); }));
+        QVERIFY(std::none_of(labels.begin(), labels.end(),
+                             [](QLabel *l) { return l->text() == i18n::tr(QStringLiteral("agree_to_terms_prefix")); }));
+        const QString shown = terms->confirmButton()->text();
+        QVERIFY(QKeySequence::mnemonic(shown).isEmpty());
+        QCOMPARE(QString(shown).replace(QStringLiteral("&&"), QStringLiteral("&")),
+                 QStringLiteral("Accept & continue"));
     }
 
     // After the service accepted: NOT_GUEST and a plain success close with true, the notice

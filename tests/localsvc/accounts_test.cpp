@@ -1,5 +1,8 @@
 // Accounts and sessions of the local service, driven through the program's ApiClient and
 // TokenManager.
+#include <QTcpServer>
+#include <QTemporaryDir>
+
 #include "localsvc_fixture.h"
 #include "test_registry.h"
 
@@ -235,6 +238,46 @@ private Q_SLOTS:
         QCOMPARE(refusalOf(fx.core->uploadFile(QStringLiteral("/uploads/image"), QByteArray("#!/bin/sh"),
                                                QStringLiteral("a.png"), QStringLiteral("image/png"))),
                  std::make_pair(qint64(415), QStringLiteral("UNSUPPORTED_MEDIA_TYPE")));
+    }
+
+    // Picture addresses are kept as paths: after a restart on another port the profile's avatar
+    // names the running service, and the picture is still there.
+    void avatarSurvivesARestartOnAnotherPort()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        localsvc::Options options;
+        options.dataDir = dir.path();
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'p');
+        Account account;
+        quint16 oldPort = 0;
+        {
+            ServiceFixture fx(options);
+            QVERIFY(fx.started);
+            account = fx.signUp(QStringLiteral("pix"));
+            fx.useSession(account);
+            const Json uploaded = await(fx.core->uploadFile(QStringLiteral("/uploads/image"), png,
+                                                            QStringLiteral("a.png"), QStringLiteral("image/png"),
+                                                            {{QStringLiteral("purpose"), QStringLiteral("avatar")}}));
+            await(fx.core->patch(QStringLiteral("/profiles/me"), Json{{"avatar_url", uploaded["url"]}}));
+            oldPort = fx.service->port();
+        }
+        QTcpServer holder; // the next run cannot take the old port
+        QVERIFY(holder.listen(QHostAddress::LocalHost, oldPort));
+        ServiceFixture fx(options);
+        QVERIFY(fx.started);
+        QVERIFY(fx.service->port() != oldPort);
+        const Raw login = request("POST", fx.base() + QStringLiteral("/auth/login"),
+                                  Json{{"email", account.email}, {"password", account.password}});
+        QCOMPARE(login.status, 200);
+        const QString access = json::text(login.body["access_token"]).value_or(QString());
+        const Raw me = request("GET", fx.base() + QStringLiteral("/profiles/me"), std::nullopt, access);
+        const QString avatar = json::text(me.body["avatar_url"]).value_or(QString());
+        QVERIFY2(avatar.startsWith(fx.base() + QStringLiteral("/uploads/")), qPrintable(avatar));
+        std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
+        const http::Result picture =
+            await(http::send(client.get(), QNetworkRequest(QUrl(avatar)), "GET", {}, std::chrono::seconds(5)));
+        QCOMPARE(picture.body, png);
     }
 };
 VEBRIN_TEST(TestLocalSvcAccounts)

@@ -81,7 +81,8 @@ private Q_SLOTS:
         }
         click(screen->submitButton());
         if (!field.isEmpty()) {
-            QCOMPARE(screen->errorText(), message);
+            // Under its field only, once.
+            QCOMPARE(screen->errorText(), QString());
             const QHash<QString, FormField *> fields{{"username", screen->usernameField()},
                                                      {"password", screen->passwordField()},
                                                      {"confirm", screen->confirmField()},
@@ -89,6 +90,13 @@ private Q_SLOTS:
             QCOMPARE(fields.value(field)->errorText(), std::optional<QString>(message));
             QTest::qWait(50);
             QCOMPARE(env.peer.count("POST", QStringLiteral("/auth/register")), 0);
+            // Fixing the value takes the error away as it is typed.
+            const QHash<QString, QString> fixes{{"username", "abc"},
+                                                {"password", QString(8, 'p')},
+                                                {"confirm", screen->passwordField()->text()},
+                                                {"invite_code", "AbC12"}};
+            type(fields.value(field), fixes.value(field));
+            QVERIFY(!fields.value(field)->hasError());
             return;
         }
         QVERIFY(env.peer.waitForRequests("POST", QStringLiteral("/auth/register"), 1));
@@ -97,8 +105,10 @@ private Q_SLOTS:
         QCOMPARE(json::text(body["username"]).value_or(QString()), username.trimmed());
         QCOMPARE(body.contains("invite_code"), !invite.trimmed().isEmpty() && mode == QLatin1String("invite"));
         QCOMPARE(body.contains("claim_token"), !claim.isEmpty());
-        QCOMPARE(screen->errorText(), QStringLiteral("Username already taken"));
+        QCOMPARE(screen->errorText(), QString());
         QCOMPARE(screen->usernameField()->errorText(), std::optional<QString>(QStringLiteral("That name is in use")));
+        type(screen->usernameField(), QStringLiteral("abcd"));
+        QVERIFY(!screen->usernameField()->hasError());
     }
 
     void refusedClaimOpensTheClaimField()
@@ -115,7 +125,7 @@ private Q_SLOTS:
         click(screen->submitButton());
         QTRY_VERIFY(screen->showsClaim());
         QVERIFY(screen->claimField()->isVisible());
-        QCOMPARE(screen->errorText(), QStringLiteral("Bad claim token"));
+        QCOMPARE(screen->errorText(), QString());
         QCOMPARE(screen->claimField()->errorText(), std::optional<QString>(QStringLiteral("Bad claim token")));
     }
 

@@ -4,16 +4,19 @@
 // owner claims, and the offgrid dialog's way back by button, Escape and barrier.
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
+#include "app/controls/buttons/kit_text.h"
+#include "core/services/env.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
 #include "features/auth/offgrid/offgrid_dialog_chrome.h"
 #include "features/auth/offgrid/offgrid_flow_host.h"
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
-#include "app/controls/buttons/kit_text.h"
-#include "core/services/env.h"
 #include "offgrid_ui_fixture.h"
+#include "screens.h"
 #include "test_registry.h"
 
 using namespace ogtest;
@@ -80,10 +83,16 @@ private Q_SLOTS:
         QVERIFY(!screen->detailsShown());
         click(screen->detailsButton());
         QVERIFY(screen->detailsShown());
-        if (details.isEmpty()) // a transport failure: its own text
-            QVERIFY(!screen->detailsText().isEmpty());
+        // What was tried comes first: host, port and whether TLS was used.
+        const QUrl tried(address);
+        const QString triedLine =
+            QStringLiteral("Tried %1, port %2, without TLS (http).").arg(tried.host()).arg(tried.port());
+        if (details.isEmpty()) // a transport failure: its own text below
+            QVERIFY2(screen->detailsText().startsWith(triedLine + QLatin1Char('\n')),
+                     qPrintable(screen->detailsText()));
         else
-            QCOMPARE(screen->detailsText(), QString(details).replace(QStringLiteral("{url}"), env.peer.baseUrl()));
+            QCOMPARE(screen->detailsText(), triedLine + QLatin1Char('\n') +
+                                                QString(details).replace(QStringLiteral("{url}"), env.peer.baseUrl()));
         // The self-hosting link stays while no server is shown.
         QVERIFY(screen->selfHostButton()->isVisible());
     }
@@ -337,6 +346,55 @@ private Q_SLOTS:
         QTRY_VERIFY(running->has_value());
         QVERIFY(!running->value().has_value()); // closed with nothing
         QVERIFY(!dialog || !dialog->isVisible());
+    }
+
+    // Enter in the address field connects as the button does, and the sheet stays open; the sheet
+    // grows with the server card instead of scrolling it inside.
+    void enterConnectsAndTheSheetFitsTheCard()
+    {
+        Env env;
+        const QString longName =
+            QStringLiteral("The hobby club's long-named server for the whole valley and the towns nearby");
+        env.serveInfo(infoJson(QStringLiteral("closed"), true, longName));
+        auto running = std::make_shared<std::optional<std::optional<OffgridSessionResult>>>();
+        auto task = [](QWidget *w, AppContext *app,
+                       std::shared_ptr<std::optional<std::optional<OffgridSessionResult>>> out) -> QCoro::Task<> {
+            auto showing = showConnectServerDialog(w, *app);
+            *out = co_await std::move(showing);
+        };
+        auto started = task(env.window.get(), &env.fx.app(), running);
+        QPointer<OffgridDialog> dialog;
+        QTRY_VERIFY((dialog = shownTop<OffgridDialog>()) != nullptr);
+        auto *screen = qobject_cast<ConnectServerScreen *>(dialog->steps().current());
+        QVERIFY(screen);
+        const int before = dialog->height();
+        type(screen->addressField(), env.typed());
+        QTest::keyClick(screen->addressField()->input(), Qt::Key_Return);
+        QApplication::processEvents();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(!running->has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->info().has_value(), 8000);
+        QCOMPARE(env.peer.count("GET", QStringLiteral("/info")), 1);
+        auto *body = screen->findChild<OffgridDialogBody *>();
+        QVERIFY(body && body->scrollArea());
+        QTRY_VERIFY(dialog->height() > before);
+        QTRY_COMPARE(body->scrollArea()->verticalScrollBar()->maximum(), 0);
+        QVERIFY(dialog->height() <= int(env.window->height() * OffgridDialog::kMaxHeight));
+
+        testsupport::saveScreens(QStringLiteral("offgrid-connect-sheet-long-card"), [&env] {
+            auto *sheet = new OffgridDialog(nullptr);
+            AppContext *app = &env.fx.app();
+            sheet->steps().push({QStringLiteral("offgrid_connect"), [app] { return new ConnectServerScreen(*app, {}); },
+                                 RouteTransition::none});
+            auto *step = qobject_cast<ConnectServerScreen *>(sheet->steps().current());
+            step->connectTo(env.typed());
+            static_cast<void>(QTest::qWaitFor([step] { return step->info().has_value(); }, 8000));
+            QApplication::processEvents();
+            sheet->setFixedSize(OffgridDialog::kMaxWidth, step->findChild<OffgridDialogBody *>()->heightForWidth(OffgridDialog::kMaxWidth));
+            return sheet;
+        });
+        dialog->reject();
+        QTRY_VERIFY(running->has_value());
     }
 
     void panelStepsInPlace()

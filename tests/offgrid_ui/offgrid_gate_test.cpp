@@ -86,7 +86,7 @@ private Q_SLOTS:
         auto *gate = env.show(new OffgridGate);
         auto *landing = qobject_cast<OffgridWelcomeLanding *>(gate->content());
         QVERIFY(landing);
-        QCOMPARE(landing->titleText(), QStringLiteral("No servers yet"));
+        QCOMPARE(landing->titleText(), QStringLiteral("Your servers"));
 
         env.peer.route("POST", QStringLiteral("/auth/login"), Reply::json(200, authAnswer(QStringLiteral("u-ada"), true)));
         QSignalSpy toasts(ToastMessenger::of(env.window.get()), &ToastMessenger::toastShown);
@@ -155,6 +155,57 @@ private Q_SLOTS:
         QVERIFY(!env.navigator->isAnimating());
         QVERIFY(AppModeController::current() == AppMode::core);
         QVERIFY(env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl()));
+    }
+
+    // Offgrid mode without a session (switched on again, or at the next start) lists the saved
+    // servers; a card signs in again with the saved name filled in; the session page signs out to
+    // that list and the bookmark stays.
+    void savedServerIsListedSignsInAndSignsOut()
+    {
+        Env env;
+        serveServer(env);
+        Navigator::setRoot(env.navigator);
+        testsupport::await(OffgridService::enterOffgridMode());
+        {
+            auto *empty = env.show(new OffgridGate);
+            auto *landing = qobject_cast<OffgridWelcomeLanding *>(empty->content());
+            QVERIFY(landing);
+            QCOMPARE(landing->titleText(), QStringLiteral("No servers yet"));
+            QVERIFY(landing->savedServerCards().isEmpty());
+        }
+        OffgridBookmark saved;
+        saved.url = env.peer.baseUrl();
+        saved.name = QStringLiteral("Test Server");
+        saved.userId = QStringLiteral("u-ada");
+        saved.username = QStringLiteral("ada");
+        env.fx.app().offgridServers().upsertNow(saved);
+        auto *gate = env.show(new OffgridGate);
+        auto *landing = qobject_cast<OffgridWelcomeLanding *>(gate->content());
+        QVERIFY(landing);
+        QCOMPARE(landing->titleText(), QStringLiteral("Your servers"));
+        QCOMPARE(landing->savedServerCards().size(), 1);
+        QCOMPARE(landing->savedServerCards().first()->text(), QStringLiteral("Test Server · ada"));
+
+        env.peer.route("POST", QStringLiteral("/auth/login"),
+                       Reply::json(200, authAnswer(QStringLiteral("u-ada"), false)));
+        click(landing->savedServerCards().first());
+        QPointer<OffgridDialog> dialog;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = shownTop<OffgridDialog>()) != nullptr, 8000);
+        auto *login = qobject_cast<ServerLoginScreen *>(dialog->steps().current());
+        QVERIFY(login);
+        QCOMPARE(login->usernameField()->text(), QStringLiteral("ada"));
+        type(login->passwordField(), QStringLiteral("a long password"));
+        click(login->submitButton());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OffgridSessionPage *>(gate->content()), 8000);
+        QVERIFY(env.fx.tokens().isAuthenticated());
+
+        click(static_cast<OffgridSessionPage *>(gate->content())->signOutButton());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OffgridWelcomeLanding *>(gate->content()), 8000);
+        QVERIFY(!env.fx.tokens().isAuthenticated());
+        QVERIFY(AppModeController::current() == AppMode::offgrid);
+        QCOMPARE(static_cast<OffgridWelcomeLanding *>(gate->content())->savedServerCards().size(), 1);
+        QCOMPARE(env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl())->username.value_or(QString()),
+                 QStringLiteral("ada"));
     }
 
     void savedServerLoginDialog()

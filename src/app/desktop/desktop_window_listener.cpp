@@ -1,6 +1,8 @@
 #include "app/desktop/desktop_window_listener.h"
 
+#include <QKeySequence>
 #include <QMetaObject>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/desktop/desktop_services.h"
@@ -237,8 +239,13 @@ MinimizeOnCloseWrapper::MinimizeOnCloseWrapper(QWidget *root, QWidget *parent, s
         layout->addWidget(root);
     if (auto qt = std::dynamic_pointer_cast<QtWindowManager>(m_window); qt && !qt->window() && parent)
         qt->attach(parent);
-    if (desktop::isDesktop())
+    if (desktop::isDesktop()) {
         m_listener = new DesktopWindowListener(m_window, tray ? std::move(tray) : TrayService::instance(), this);
+        // Ctrl+Q anywhere in the window quits as the tray's Exit does.
+        auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+        quit->setContext(Qt::WindowShortcut);
+        connect(quit, &QShortcut::activated, m_listener, &DesktopWindowListener::requestQuit);
+    }
 }
 
 void MinimizeOnCloseWrapper::showEvent(QShowEvent *event)

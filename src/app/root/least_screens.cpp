@@ -1,6 +1,7 @@
 #include "app/root/least_screens.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
+#include "features/auth/auth_gate.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
@@ -110,12 +112,20 @@ void OffgridGate::refresh()
         const QString account = saved && saved->username ? *saved->username : tokens.currentUserId().value_or(QString());
         auto *page = new OffgridSessionPage(name, account);
         connect(page->connectButton(), &QPushButton::clicked, this, &OffgridGate::openConnectDialog);
+        connect(page->signOutButton(), &QPushButton::clicked, this, [] {
+            // The bookmark and its account name stay; the server's tokens go.
+            async::detach(AppContext::current().tokens().clearTokens(QStringLiteral("user signed out")),
+                          "offgrid sign-out");
+        });
         connect(page->leaveButton(), &QPushButton::clicked, this,
                 [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
         next = page;
     } else {
-        next = new OffgridWelcomeLanding([this] { openConnectDialog(); },
-                                         [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
+        auto *landing = new OffgridWelcomeLanding(
+            [this] { openConnectDialog(); }, [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
+        landing->setSavedServers(app.offgridServers().listNow(),
+                                 [this](const OffgridBookmark &bookmark) { openSavedServer(bookmark); });
+        next = landing;
     }
     if (m_content) {
         layout()->replaceWidget(m_content, next);
@@ -132,6 +142,11 @@ void OffgridGate::openConnectDialog()
     async::detach(this, connectFlow(), "offgrid connect dialog");
 }
 
+void OffgridGate::openSavedServer(const OffgridBookmark &bookmark)
+{
+    async::detach(this, savedServerFlow(bookmark), "offgrid saved server");
+}
+
 QCoro::Task<> OffgridGate::connectFlow()
 {
     async::OwnerGuard guard(this);
@@ -139,12 +154,27 @@ QCoro::Task<> OffgridGate::connectFlow()
     const std::optional<OffgridSessionResult> result = co_await std::move(showing);
     if (!guard || !result)
         co_return;
-    if (result->displacedUsername && !result->displacedUsername->isEmpty())
+    handleSession(*result);
+}
+
+QCoro::Task<> OffgridGate::savedServerFlow(OffgridBookmark bookmark)
+{
+    async::OwnerGuard guard(this);
+    auto showing = showServerLoginDialog(this, AppContext::current(), std::move(bookmark));
+    const std::optional<OffgridSessionResult> result = co_await std::move(showing);
+    if (!guard || !result)
+        co_return;
+    handleSession(*result);
+}
+
+void OffgridGate::handleSession(const OffgridSessionResult &result)
+{
+    if (result.displacedUsername && !result.displacedUsername->isEmpty())
         if (ToastMessenger *toasts = ToastMessenger::of(this))
             toasts->show({i18n::trArgs(QStringLiteral("offgrid_account_replaced"),
-                                       {{QStringLiteral("name"), *result->displacedUsername}})});
+                                       {{QStringLiteral("name"), *result.displacedUsername}})});
     refresh();
-    if (result->mustChangePassword)
+    if (result.mustChangePassword)
         if (Navigator *navigator = Navigator::of(this))
             navigator->push({QStringLiteral("offgrid_change_password"),
                              [] { return new OffgridChangePasswordScreen(true); }});
@@ -153,16 +183,20 @@ QCoro::Task<> OffgridGate::connectFlow()
 OffgridSessionPage::OffgridSessionPage(QString server, QString account, QWidget *parent)
     : PlaceholderPage(QStringLiteral("shell_offgrid_gate_title"), QStringLiteral("shell_offgrid_session_body"), parent),
       m_server(std::move(server)), m_account(std::move(account)), m_connect(new QPushButton(this)),
-      m_leave(new QPushButton(this))
+      m_signOut(new QPushButton(this)), m_leave(new QPushButton(this))
 {
     setObjectName(QStringLiteral("offgrid_session_page"));
     m_connect->setText(i18n::tr(QStringLiteral("offgrid_connect_cta")));
+    m_signOut->setText(i18n::tr(QStringLiteral("sign_out")));
+    m_signOut->setObjectName(QStringLiteral("offgrid_sign_out"));
     m_leave->setText(i18n::tr(QStringLiteral("offgrid_back_to_vebrin")));
     m_leave->setFlat(true);
     setButtonVariant(m_leave, ButtonVariant::text);
     setButtonVariant(m_connect, ButtonVariant::outlined);
+    setButtonVariant(m_signOut, ButtonVariant::outlined);
     column()->insertSpacing(column()->count() - 1, 16);
     column()->insertWidget(column()->count() - 1, m_connect, 0, Qt::AlignHCenter);
+    column()->insertWidget(column()->count() - 1, m_signOut, 0, Qt::AlignHCenter);
     column()->insertWidget(column()->count() - 1, m_leave, 0, Qt::AlignHCenter);
     retranslate();
 }
@@ -176,9 +210,46 @@ QString OffgridSessionPage::body() const
 JoinPreviewScreen::JoinPreviewScreen(QString slug, std::optional<QString> code, std::optional<QString> channel,
                                      std::optional<QString> message, QWidget *parent)
     : PlaceholderPage(QStringLiteral("shell_join_preview_title"), QStringLiteral("shell_join_preview_body"), parent),
-      m_slug(std::move(slug)), m_code(std::move(code)), m_channel(std::move(channel)), m_message(std::move(message))
+      m_back(new QPushButton(this)), m_slug(std::move(slug)), m_code(std::move(code)), m_channel(std::move(channel)),
+      m_message(std::move(message))
 {
+    setFocusPolicy(Qt::StrongFocus);
+    m_back->setText(i18n::tr(QStringLiteral("back")));
+    setButtonVariant(m_back, ButtonVariant::outlined);
+    column()->insertSpacing(column()->count() - 1, 16);
+    column()->insertWidget(column()->count() - 1, m_back, 0, Qt::AlignHCenter);
+    connect(m_back, &QPushButton::clicked, this, &JoinPreviewScreen::goBack);
     retranslate();
+}
+
+void JoinPreviewScreen::goBack()
+{
+    links::PendingJoin::clear();
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    if (navigator->canPop() && navigator->current() == this) {
+        navigator->pop();
+        return;
+    }
+    navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth_gate"), [] { return new AuthGate; }));
+}
+
+void JoinPreviewScreen::showEvent(QShowEvent *event)
+{
+    // Escape and Backspace reach the screen through its button.
+    m_back->setFocus(Qt::OtherFocusReason);
+    PlaceholderPage::showEvent(event);
+}
+
+void JoinPreviewScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Backspace) {
+        event->accept();
+        goBack();
+        return;
+    }
+    PlaceholderPage::keyPressEvent(event);
 }
 
 JoinPreviewScreen *JoinPreviewScreen::fromPendingJoin(QWidget *parent)

@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "core/base/reactive.h"
+#include "core/services/offgrid_server_store.h"
+#include "core/shell/offgrid_service.h"
 
 class KitText;
 class QVBoxLayout;
@@ -62,8 +64,13 @@ public:
     // Builds the content again for the session in force.
     void refresh();
 
+    // Opens the sign-in dialog of a saved server and handles its result.
+    void openSavedServer(const OffgridBookmark &bookmark);
+
 private:
     QCoro::Task<> connectFlow();
+    QCoro::Task<> savedServerFlow(OffgridBookmark bookmark);
+    void handleSession(const offgrid_session::OffgridSessionResult &result);
 
     QWidget *m_content = nullptr;
     reactive::Subscription m_identity;
@@ -77,6 +84,7 @@ public:
     OffgridSessionPage(QString server, QString account, QWidget *parent = nullptr);
     QPushButton *connectButton() const { return m_connect; }
     QPushButton *leaveButton() const { return m_leave; }
+    QPushButton *signOutButton() const { return m_signOut; }
 
 protected:
     QString body() const override;
@@ -85,6 +93,7 @@ private:
     QString m_server;
     QString m_account;
     QPushButton *m_connect;
+    QPushButton *m_signOut;
     QPushButton *m_leave;
 };
 
@@ -102,11 +111,17 @@ public:
     const std::optional<QString> &message() const { return m_message; }
     // One built from the pending join (PendingJoin must be set).
     static JoinPreviewScreen *fromPendingJoin(QWidget *parent = nullptr);
+    QPushButton *backButton() const { return m_back; }
+    // Drops the pending join and goes back: to the screen below, else to the sign-in gate.
+    void goBack();
 
 protected:
     QString title() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    QPushButton *m_back;
     QString m_slug;
     std::optional<QString> m_code;
     std::optional<QString> m_channel;

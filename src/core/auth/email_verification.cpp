@@ -9,6 +9,7 @@
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/context/app_context.h"
+#include "core/services/app_mode.h"
 
 namespace auth {
 
@@ -98,7 +99,8 @@ void EmailVerification::start()
 
 QCoro::Task<> EmailVerification::refresh()
 {
-    if (m_refreshing || !m_fetchMe)
+    // A self-hosted account has no address to confirm, and the central service is off meanwhile.
+    if (m_refreshing || !m_fetchMe || AppModeController::current() == AppMode::offgrid)
         co_return;
     m_refreshing = true;
     async::OwnerGuard guard(this);

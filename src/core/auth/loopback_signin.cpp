@@ -207,8 +207,14 @@ QCoro::Task<WaitOutcome> Listener::wait(QUrl url, std::chrono::milliseconds limi
         co_return WaitOutcome{WaitOutcome::Kind::canceled, {}, {}};
     if (error)
         authLog(QStringLiteral("the browser could not be started: ") + async::describe(error));
-    if (!m_outcome && !opened)
-        finish({WaitOutcome::Kind::failed, {}, QStringLiteral("LAUNCH_FAILED")});
+    if (!m_outcome && !opened) {
+        if (m_launchFailed) {
+            m_openedByHand = true;
+            m_launchFailed(url);
+        } else {
+            finish({WaitOutcome::Kind::failed, {}, QStringLiteral("LAUNCH_FAILED")});
+        }
+    }
     if (!m_outcome)
         m_limit = TimerSource::instance().start(this, limit, [this] {
             authLog(QStringLiteral("browser sign-in: no answer within the time limit"));
@@ -234,7 +240,7 @@ void Listener::setBringToFront(std::function<void()> bring)
 
 void Listener::onApplicationState(bool active)
 {
-    if (!m_waiting || m_outcome)
+    if (!m_waiting || m_outcome || m_openedByHand)
         return;
     if (!active) {
         m_leftApp = true;

@@ -84,6 +84,10 @@ public:
     // Opens `url` through the launcher hook and waits as described above; the listener is closed
     // when the wait ends. One wait per listener.
     QCoro::Task<WaitOutcome> wait(QUrl url, std::chrono::milliseconds limit = kWaitLimit);
+    // When set, a browser that cannot be started does not end the wait: `handler` gets the URL (for
+    // the user to open by hand) and the wait goes on until the redirect or the time limit; coming
+    // back to the program then ends nothing. Without it such a wait ends as failed, "LAUNCH_FAILED".
+    void setLaunchFailedHandler(std::function<void(const QUrl &url)> handler) { m_launchFailed = std::move(handler); }
 
     // Feeds the program's foreground state to every live listener (connected to the GUI
     // application's signal when there is one; tests call it).
@@ -108,6 +112,8 @@ private:
     std::optional<WaitOutcome> m_outcome;
     bool m_waiting = false;
     bool m_leftApp = false;
+    bool m_openedByHand = false;
+    std::function<void(const QUrl &)> m_launchFailed;
 };
 
 } // namespace loopback

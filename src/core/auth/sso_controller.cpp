@@ -327,9 +327,18 @@ QCoro::Task<> googleFlow(StatePtr st)
     const QString state = auth::generateNonce();
     const QUrl url = SsoController::authorizationUrl(clientId, redirect, auth::pkceChallenge(verifier), state);
 
+    // Without a browser the user opens the address by hand; the listener keeps waiting for it.
+    auto shownAddress = std::make_shared<bool>(false);
+    listener->setLaunchFailedHandler([st, shownAddress](const QUrl &opened) {
+        ssoLog(QStringLiteral("no browser could be opened; the address is shown to copy"));
+        *shownAddress = true;
+        say(st, i18n::trArgs(QStringLiteral("sso_no_browser"), {{QStringLiteral("url"), opened.toString()}}));
+    });
     auto waiting = listener->wait(url);
     const loopback::WaitOutcome outcome = co_await std::move(waiting);
     listener.reset();
+    if (*shownAddress)
+        say(st, std::nullopt);
     if (outcome.kind == loopback::WaitOutcome::Kind::canceled) {
         track(QStringLiteral("oauth_cancelled"), baseProps);
         busy(st, false);

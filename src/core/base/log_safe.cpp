@@ -1,5 +1,7 @@
 #include "core/base/log_safe.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 bool needsEscape(char16_t c)
@@ -85,4 +87,21 @@ QString logsafe::url(const QString &value)
     if (parsed.isValid() && !parsed.scheme().isEmpty())
         return url(parsed);
     return text(withoutQuery(withoutUserInfo(value)));
+}
+
+QString logsafe::addressesIn(const QString &line)
+{
+    // An address runs to the next blank or quote.
+    static const QRegularExpression address(QStringLiteral("https?://[^\\s'\"<>]+"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = address.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(line).mid(last, match.capturedStart() - last);
+        out += withoutQuery(withoutUserInfo(match.captured()));
+        last = match.capturedEnd();
+    }
+    out += QStringView(line).mid(last);
+    return out;
 }

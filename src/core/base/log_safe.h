@@ -17,4 +17,8 @@ QString text(const QString &value, qsizetype maxChars = kMaxChars);
 QString url(const QUrl &value);
 QString url(const QString &value);
 
+// A whole line written by someone else (the toolkit's own warnings): every http(s) address in it
+// loses user name, password, query and fragment; the rest stays as it is.
+QString addressesIn(const QString &line);
+
 } // namespace logsafe

@@ -1,6 +1,7 @@
 #include "features/auth/forgot_password_screen.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -73,9 +74,14 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent)
     setButtonVariant(m_back, ButtonVariant::text);
     column->addWidget(m_back, 0, Qt::AlignHCenter);
 
+    // The box takes its full width when the window has it (centred, not shrunk to its content).
     auto *centre = new QVBoxLayout(page);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(box, 100);
+    row->addStretch(1);
     centre->addStretch(1);
-    centre->addWidget(box, 0, Qt::AlignHCenter);
+    centre->addLayout(row);
     centre->addStretch(1);
 
     m_send->setOnPressed([this] { async::detach(this, sendResetLink(), "password reset request"); });

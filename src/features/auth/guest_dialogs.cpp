@@ -68,6 +68,13 @@ QLabel *plainLabel(QWidget *parent)
     return label;
 }
 
+// `text` as a button shows it literally: every "&" doubled, so none is read as a shortcut marker
+// (a translated "Accept & continue" keeps its "&").
+QString literalButtonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QColor dangerText()
 {
     // The error line's red, readable on either brightness.
@@ -153,7 +160,8 @@ void SsoButtons::setDisabled(bool disabled)
 
 ChoiceDialog::ChoiceDialog(QString title, QWidget *body, QString cancelText, QString confirmText, int width,
                            QWidget *parent)
-    : QDialog(parent), m_cancel(new QPushButton(cancelText)), m_confirm(new QPushButton(confirmText))
+    : QDialog(parent), m_cancel(new QPushButton(literalButtonText(std::move(cancelText)))),
+      m_confirm(new QPushButton(literalButtonText(std::move(confirmText))))
 {
     setModal(true);
     setWindowTitle(title);
@@ -197,9 +205,9 @@ ChoiceDialog *makeSsoTermsDialog(QWidget *parent)
     styleLabel(text, 14, 400, AppColors::textSecondary());
     column->addWidget(text);
     column->addWidget(new TermsLine(QString(), Qt::AlignLeft, body));
-    auto *dialog = new ChoiceDialog(i18n::tr(QStringLiteral("agree_to_terms_prefix")), body,
-                                    i18n::tr(QStringLiteral("cancel")),
-                                    i18n::tr(QStringLiteral("accept_and_continue")), 420, parent);
+    auto *dialog =
+        new ChoiceDialog(i18n::tr(QStringLiteral("sso_terms_title")), body, i18n::tr(QStringLiteral("cancel")),
+                         i18n::tr(QStringLiteral("accept_and_continue")), 420, parent);
     dialog->setObjectName(QStringLiteral("ssoTermsDialog"));
     return dialog;
 }
@@ -282,24 +290,33 @@ UpgradeAccountDialog::UpgradeAccountDialog(std::optional<QString> reason, QWidge
 
     m_email->input()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_password->setPassword(true);
-    m_email->setValidator([](const QString &value) -> std::optional<QString> {
+    // A field's own rule first, then what the service said about it; once a submit showed errors
+    // every edit checks the field again, so an error goes as soon as the value is right.
+    m_email->setValidator([this](const QString &value) -> std::optional<QString> {
         const QString t = value.trimmed();
         if (t.isEmpty() || !t.contains(QLatin1Char('@')))
             return i18n::tr(QStringLiteral("email_invalid"));
-        return std::nullopt;
+        return serverError(QStringLiteral("email"));
     });
-    m_username->setValidator([](const QString &value) -> std::optional<QString> {
+    m_username->setValidator([this](const QString &value) -> std::optional<QString> {
         if (value.trimmed().size() < 3)
             return i18n::tr(QStringLiteral("username_too_short"));
-        return std::nullopt;
+        return serverError(QStringLiteral("username"));
     });
-    m_password->setValidator([](const QString &value) -> std::optional<QString> {
+    m_password->setValidator([this](const QString &value) -> std::optional<QString> {
         if (value.size() < 8)
             return i18n::tr(QStringLiteral("password_too_short"));
-        return std::nullopt;
+        return serverError(QStringLiteral("password"));
     });
-    for (FormField *field : {m_email, m_username, m_password}) {
-        connect(field, &FormField::edited, this, [this] { clearServerErrors(); });
+    const std::pair<const char *, FormField *> fields[] = {
+        {"username", m_username}, {"email", m_email}, {"password", m_password}};
+    for (const auto &[key, field] : fields) {
+        // The field checked itself before this edit reached us: check again without the refusal.
+        connect(field, &FormField::edited, this, [this, key = QString::fromLatin1(key), field = field] {
+            clearServerError(key);
+            if (field->autovalidate())
+                field->validate();
+        });
         connect(field, &FormField::submitted, this, [this] {
             if (!m_busy)
                 async::detach(this, submit(), "guest upgrade");
@@ -324,8 +341,9 @@ UpgradeAccountDialog::UpgradeAccountDialog(std::optional<QString> reason, QWidge
     column->addWidget(m_description);
     column->addWidget(m_ssoButtons);
     column->addWidget(m_or);
-    column->addWidget(m_email);
+    // The order of the sign-up form.
     column->addWidget(m_username);
+    column->addWidget(m_email);
     column->addWidget(m_password);
     column->addWidget(m_errorLabel);
     column->addWidget(new TermsLine(QStringLiteral("continue_terms_prefix"), Qt::AlignHCenter, content));
@@ -362,7 +380,7 @@ void UpgradeAccountDialog::retranslate()
         title->setText(i18n::tr(QStringLiteral("upgrade_account_title")));
     m_description->setText(m_reason.value_or(i18n::tr(QStringLiteral("upgrade_account_desc"))));
     m_or->setText(i18n::tr(QStringLiteral("upgrade_or_email")));
-    m_cancel->setText(i18n::tr(QStringLiteral("cancel")));
+    m_cancel->setText(literalButtonText(i18n::tr(QStringLiteral("cancel"))));
     m_submit->setText(i18n::tr(QStringLiteral("upgrade_account_cta")));
 }
 
@@ -428,28 +446,31 @@ void UpgradeAccountDialog::setError(std::optional<QString> error)
 
 bool UpgradeAccountDialog::validateForm()
 {
-    // A field whose own rule passes shows its server error, if any.
     bool ok = true;
-    const std::pair<const char *, FormField *> fields[] = {
-        {"email", m_email}, {"username", m_username}, {"password", m_password}};
-    for (const auto &[key, field] : fields) {
-        if (!field->validate()) {
-            ok = false;
-        } else if (m_serverErrors.contains(QLatin1String(key))) {
-            field->setErrorText(m_serverErrors.value(QLatin1String(key)));
-            ok = false;
-        }
+    for (FormField *field : {m_username, m_email, m_password}) {
+        field->setAutovalidate(true);
+        ok = field->validate() && ok;
     }
     return ok;
 }
 
+std::optional<QString> UpgradeAccountDialog::serverError(const QString &key) const
+{
+    const auto it = m_serverErrors.constFind(key);
+    if (it == m_serverErrors.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void UpgradeAccountDialog::clearServerError(const QString &key)
+{
+    m_serverErrors.remove(key);
+    setError(std::nullopt);
+}
+
 void UpgradeAccountDialog::clearServerErrors()
 {
-    if (m_serverErrors.isEmpty() && !m_error)
-        return;
     m_serverErrors.clear();
-    for (FormField *field : {m_email, m_username, m_password})
-        field->setErrorText(std::nullopt);
     setError(std::nullopt);
 }
 

@@ -108,6 +108,8 @@ private:
     QCoro::Task<> onSsoAccountExists(SsoAccountExists info);
     void handleRefusal(const class ApiException &e);
     bool validateForm();
+    std::optional<QString> serverError(const QString &key) const;
+    void clearServerError(const QString &key);
     void clearServerErrors();
     void setBusy(bool busy);
     void setError(std::optional<QString> error);

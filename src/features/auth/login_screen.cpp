@@ -1,5 +1,6 @@
 #include "features/auth/login_screen.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,7 +43,11 @@
 namespace {
 constexpr int kCardMaxWidth = 480;
 constexpr int kCardRadius = 26;
-constexpr int kWideCardFrom = 420; // window width from which the card has its wide margins
+constexpr int kWideCardFrom = 420;    // window width from which the card has its wide margins
+constexpr int kSideBySideFrom = 900;  // window width from which the logo section stands beside the card
+constexpr int kSideHeaderWidth = 300; // px of the logo section beside the card
+constexpr int kSideGap = 56;          // px between the logo section and the card side by side
+constexpr int kHeaderGap = 32;        // px between the logo section and the card one above the other
 constexpr std::chrono::milliseconds kRevealDuration{250};
 
 LoginScreen::GuestStarter &guestStarter()
@@ -136,35 +142,44 @@ void LoginScreen::build()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
 
-    auto *column = new QVBoxLayout(m_column);
-    column->setContentsMargins(16, 32, 16, 32);
-    column->setSpacing(0);
-    column->addStretch(1);
-
-    // Logo section.
-    auto *logo = new AppLogo(80, std::nullopt, m_column);
-    column->addWidget(logo, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
+    // Logo section above the card, or beside it in a wide window (so the whole card fits a window
+    // of a laptop's height without scrolling).
+    m_layout = new QBoxLayout(QBoxLayout::TopToBottom, m_column);
+    m_layout->setSpacing(0);
+    m_layout->addStretch(1);
+    m_header = new QWidget(m_column);
+    auto *header = new QVBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(0);
+    auto *logo = new AppLogo(80, std::nullopt, m_header);
+    header->addWidget(logo, 0, Qt::AlignHCenter);
+    header->addSpacing(12);
     m_productName = new KitText(
         QStringLiteral("Vebrin"), TextStyleSpec{34, 900}, [] { return AppColors::onSurface(); }, KitText::Mode::elide,
-        m_column);
+        m_header);
     m_productName->setAlignment(Qt::AlignHCenter);
-    column->addWidget(m_productName);
-    column->addSpacing(4);
+    header->addWidget(m_productName);
+    header->addSpacing(4);
     m_subtitle = new KitText(
-        {}, TextStyleSpec{15, 500, 0, 1.3}, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap, m_column);
+        {}, TextStyleSpec{15, 500, 0, 1.3}, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap, m_header);
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setMaximumHeight(40); // two lines
-    column->addWidget(m_subtitle);
-    column->addSpacing(32);
+    header->addWidget(m_subtitle);
+    m_layout->addWidget(m_header);
+    m_headerGap = new QSpacerItem(kHeaderGap, kHeaderGap, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_layout->addItem(m_headerGap);
 
     // Card.
     m_card = new Card(m_column);
     m_card->setMaximumWidth(kCardMaxWidth);
     m_cardLayout = new QVBoxLayout(m_card);
     m_cardLayout->setSpacing(16);
-    column->addWidget(m_card, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    m_layout->addWidget(m_card, 0, Qt::AlignHCenter);
+    m_layout->addStretch(1);
+    // The column is at least as high as its content at its width (wrapped lines included), so a
+    // longer notice makes the page scroll instead of squeezing the fields above it.
+    m_column->installEventFilter(this);
+    applyArrangement();
 
     m_unreachable = new CoreUnreachableBanner(
         CoreHealth::state(), [this] { async::detach(this, CoreHealth::probe(true), "core health probe"); },
@@ -418,7 +433,9 @@ void LoginScreen::rebuild()
     m_messageLabel->setText(m_message.value_or(QString()));
     for (QLabel *label : {m_formErrorLabel, m_messageLabel}) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, AppColors::statusText(AppColors::danger()));
+        const bool notice = label == m_messageLabel && m_messageIsNotice;
+        palette.setColor(QPalette::WindowText,
+                         notice ? AppColors::onSurface() : AppColors::statusText(AppColors::danger()));
         label->setPalette(palette);
     }
 
@@ -486,6 +503,7 @@ void LoginScreen::setSignUpMode(bool on, const char *from)
 {
     m_signUpMode = on;
     m_message.reset();
+    m_messageIsNotice = false;
     m_guestWait.reset();
     m_formError.reset();
     m_showTermsRequired = false;
@@ -511,6 +529,7 @@ void LoginScreen::setBusyFromFlow(bool busy)
 void LoginScreen::setMessageFromFlow(const std::optional<QString> &message)
 {
     m_message = message;
+    m_messageIsNotice = false;
     rebuild();
 }
 
@@ -528,6 +547,7 @@ QCoro::Task<> LoginScreen::signInWithPassword()
 {
     m_busy = true;
     m_message.reset();
+    m_messageIsNotice = false;
     m_emailNotVerified = false;
     rebuild();
     QPointer<LoginScreen> self(this);
@@ -587,10 +607,18 @@ QCoro::Task<> LoginScreen::registerAccount()
         for (FormField *f : {m_username, m_email, m_password})
             f->setErrorText(std::nullopt);
         rebuild();
+        const QString email = m_email->text().trimmed();
         auto signIn = signInWithPassword();
         co_await std::move(signIn);
         if (!self)
             co_return;
+        if (m_emailNotVerified) {
+            // Not a failure: the account exists and waits for its address to be confirmed.
+            m_message = i18n::trArgs(QStringLiteral("register_check_email"), {{QStringLiteral("email"), email}});
+            m_messageIsNotice = true;
+            m_password->setText(QString());
+            m_password->setPasswordVisible(false);
+        }
         m_busy = false;
         rebuild();
         co_return;
@@ -631,6 +659,7 @@ QCoro::Task<> LoginScreen::continueAsGuest()
         co_return;
     m_busy = true;
     m_message.reset();
+    m_messageIsNotice = false;
     m_guestWait.reset();
     rebuild();
     QPointer<LoginScreen> self(this);
@@ -702,11 +731,52 @@ void LoginScreen::paintEvent(QPaintEvent *)
 
 void LoginScreen::resizeEvent(QResizeEvent *event)
 {
+    applyArrangement();
     const int width = int(display::clampDialogWidth(this->width(), kCardMaxWidth));
     m_card->setFixedWidth(std::min(width, std::max(0, this->width() - 32)));
-    const int margin = this->width() >= kWideCardFrom ? 28 : 20;
+    const int margin = isSideBySide() ? 24 : this->width() >= kWideCardFrom ? 28 : 20;
     m_cardLayout->setContentsMargins(margin, margin, margin, margin);
     QWidget::resizeEvent(event);
+    fitColumn();
+}
+
+bool LoginScreen::isSideBySide() const
+{
+    return m_layout && m_layout->direction() == QBoxLayout::LeftToRight;
+}
+
+void LoginScreen::applyArrangement()
+{
+    const bool side = width() >= kSideBySideFrom;
+    if (m_arranged && side == isSideBySide())
+        return;
+    m_arranged = true;
+    m_layout->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // One above the other the logo section spans the column (its texts centred in it).
+    m_layout->setAlignment(m_header, side ? Qt::AlignVCenter : Qt::Alignment());
+    m_layout->setAlignment(m_card, side ? Qt::AlignVCenter : Qt::AlignHCenter);
+    m_header->setMinimumWidth(side ? kSideHeaderWidth : 0);
+    m_header->setMaximumWidth(side ? kSideHeaderWidth : QWIDGETSIZE_MAX);
+    m_headerGap->changeSize(side ? kSideGap : 0, side ? 0 : kHeaderGap, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_layout->setContentsMargins(side ? 24 : 16, side ? 8 : 32, side ? 24 : 16, side ? 8 : 32);
+    m_layout->invalidate();
+}
+
+void LoginScreen::fitColumn()
+{
+    const int viewportWidth = m_scroll->viewport()->width();
+    if (viewportWidth <= 0 || !m_layout->hasHeightForWidth())
+        return;
+    const int wanted = m_layout->totalHeightForWidth(viewportWidth);
+    if (wanted != m_column->minimumHeight())
+        m_column->setMinimumHeight(wanted);
+}
+
+bool LoginScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_column && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &LoginScreen::fitColumn, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoginScreen::changeEvent(QEvent *event)

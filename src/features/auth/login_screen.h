@@ -17,6 +17,8 @@
 #include "core/auth/sign_in_rules.h"
 
 class AppModeToggle;
+class QBoxLayout;
+class QSpacerItem;
 class CoreUnreachableBanner;
 class DashedBorderButton;
 class FormField;
@@ -62,8 +64,11 @@ public:
     bool isOffgridPanelShown() const { return m_offgridPanelShown; }
     bool isTermsRequiredShown() const { return m_showTermsRequired; }
     const std::optional<QString> &message() const { return m_message; }
+    bool messageIsNotice() const { return m_messageIsNotice; }
     const std::optional<QString> &formError() const { return m_formError; }
     QString subtitleText() const;
+    // The logo section stands beside the card (a wide window) rather than above it.
+    bool isSideBySide() const;
 
     FormField *usernameField() const { return m_username; }
     FormField *emailField() const { return m_email; }
@@ -83,12 +88,17 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class Card;
 
     void build();
     void retranslate();
+    // Logo section above or beside the card, by the window's width.
+    void applyArrangement();
+    // Keeps the scrolled column at least as high as its content at the current width.
+    void fitColumn();
     // Applies the state to every control.
     void rebuild();
     void setSignUpMode(bool on, const char *from = nullptr);
@@ -107,6 +117,8 @@ private:
     // State.
     bool m_busy = false;
     std::optional<QString> m_message;
+    // The message is news, not a failure (the confirmation mail after registering).
+    bool m_messageIsNotice = false;
     bool m_emailNotVerified = false;
     std::optional<std::chrono::seconds> m_guestWait;
     std::optional<QString> m_formError;
@@ -123,6 +135,10 @@ private:
     // Controls.
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;
+    QBoxLayout *m_layout = nullptr;
+    QWidget *m_header = nullptr;
+    QSpacerItem *m_headerGap = nullptr;
+    bool m_arranged = false;
     KitText *m_productName = nullptr;
     KitText *m_subtitle = nullptr;
     Card *m_card = nullptr;

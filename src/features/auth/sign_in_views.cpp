@@ -9,9 +9,11 @@
 #include <QVBoxLayout>
 
 #include "app/controls/buttons/kit_text.h"
+#include "app/controls/toasts/toast_messenger.h"
 #include "app/theme/decoration_painter.h"
 #include "app/theme/style_roles.h"
 #include "core/analytics/analytics.h"
+#include "core/api/api_errors.h"
 #include "core/auth/auth_flows.h"
 #include "core/auth/email_verification.h"
 #include "core/auth/sign_in_rules.h"
@@ -102,8 +104,22 @@ TermsLine::TermsLine(QString prefixKey, Qt::Alignment alignment, QWidget *parent
     setAlignment(alignment | Qt::AlignVCenter);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setOpenExternalLinks(false);
-    connect(this, &QLabel::linkActivated, this, [](const QString &path) { auth::openLegalPage(path); });
+    connect(this, &QLabel::linkActivated, this, [this](const QString &path) {
+        async::detach(this, openLink(auth::legalPageUrl(path)), "opening a legal page");
+    });
     retranslate();
+}
+
+QCoro::Task<> TermsLine::openLink(QString url)
+{
+    async::OwnerGuard guard(this);
+    // Without a browser the address is copied; the toast says so and shows it.
+    auto opening = links::openExternalLink(nullptr, url);
+    const bool opened = co_await std::move(opening);
+    if (opened || !guard)
+        co_return;
+    if (ToastMessenger *toasts = ToastMessenger::of(this))
+        toasts->show(Toast{i18n::trArgs(QStringLiteral("browser_not_opened_copied"), {{QStringLiteral("url"), url}})});
 }
 
 void TermsLine::retranslate()
@@ -303,9 +319,15 @@ QCoro::Task<> ResendConfirmation::send()
     async::OwnerGuard guard(this);
     const QString source = m_source;
     std::exception_ptr error;
+    std::optional<std::chrono::seconds> wait;
     try {
         auto task = auth::requestConfirmationResend(email);
         co_await std::move(task);
+    } catch (const ApiException &e) {
+        error = std::current_exception();
+        // Asked again too soon: the service says how long to wait.
+        if (e.status == 429)
+            wait = e.retryAfter.value_or(std::chrono::seconds(0));
     } catch (...) {
         error = std::current_exception();
     }
@@ -318,8 +340,15 @@ QCoro::Task<> ResendConfirmation::send()
         co_return;
     m_sent = !error;
     m_failed = bool(error);
+    m_wait = wait;
     m_sending = false;
+    retranslate();
     refresh();
+}
+
+QString ResendConfirmation::noticeText() const
+{
+    return m_failedText->isHidden() ? QString() : m_failedText->text();
 }
 
 void ResendConfirmation::refresh()
@@ -334,7 +363,13 @@ void ResendConfirmation::retranslate()
 {
     m_button->setText(i18n::tr(QStringLiteral("resend_confirmation")));
     m_sentText->setText(i18n::tr(QStringLiteral("confirmation_resent")));
-    m_failedText->setText(i18n::tr(QStringLiteral("join_something_wrong")));
+    if (m_wait && m_wait->count() > 0)
+        m_failedText->setText(i18n::trArgs(QStringLiteral("resend_confirmation_wait"),
+                                           {{QStringLiteral("seconds"), QString::number(m_wait->count())}}));
+    else if (m_wait)
+        m_failedText->setText(i18n::tr(QStringLiteral("resend_confirmation_wait_now")));
+    else
+        m_failedText->setText(i18n::tr(QStringLiteral("join_something_wrong")));
 }
 
 void ResendConfirmation::changeEvent(QEvent *event)

@@ -36,6 +36,7 @@ protected:
 
 private:
     void retranslate();
+    QCoro::Task<> openLink(QString url);
     QString m_prefixKey;
 };
 
@@ -102,6 +103,8 @@ public:
     QPushButton *button() const { return m_button; }
     bool isSent() const { return m_sent; }
     bool isFailed() const { return m_failed; }
+    // The text under the button after a failure (a wait the service asked for, with its seconds).
+    QString noticeText() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -119,4 +122,6 @@ private:
     bool m_sending = false;
     bool m_sent = false;
     bool m_failed = false;
+    // Set when the service refused a mail this soon: how long it asked to wait.
+    std::optional<std::chrono::seconds> m_wait;
 };

@@ -2,12 +2,14 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/controls/buttons/kit_text.h"
+#include "app/controls/dialogs/dialog_wait.h"
 #include "app/theme/style_roles.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
@@ -17,6 +19,7 @@
 #include "core/models/user.h"
 #include "core/services/profile_service.h"
 #include "core/theme/app_colors.h"
+#include "features/auth/guest_dialogs.h"
 
 namespace {
 constexpr int kTextWidth = 420;
@@ -70,14 +73,20 @@ HomeScreen::HomeScreen(QString userId, QWidget *parent)
     column->addLayout(buttons);
     column->addStretch(1);
 
-    connect(m_signOut, &QPushButton::clicked, this,
-            [] { async::detach(TokenManager::instance().clearTokens(QStringLiteral("user signed out")), "sign-out"); });
+    connect(m_signOut, &QPushButton::clicked, this, [this] { async::detach(this, signOut(), "sign-out"); });
     connect(m_upgrade, &QPushButton::clicked, this, [this] {
         Q_EMIT upgradeRequested();
         if (upgradeOpener())
             upgradeOpener()(this);
     });
-    TokenManager::instance().isGuestNotifier().listen(this, [this](const bool &) { refreshGuest(); });
+    TokenManager::instance().isGuestNotifier().listen(this, [this](const bool &) {
+        refreshGuest();
+        // A guest upgraded (or a session of the same user id changed): the name follows the account.
+        if (const QString name = nameFromToken(); !name.isEmpty())
+            m_name = name;
+        retranslate();
+        async::detach(this, loadName(), "home screen profile");
+    });
     refreshGuest();
     retranslate();
     async::detach(this, loadName(), "home screen profile");
@@ -103,7 +112,34 @@ QCoro::Task<> HomeScreen::loadName()
 
 void HomeScreen::refreshGuest()
 {
-    m_upgrade->setVisible(TokenManager::instance().isGuest() && bool(upgradeOpener()));
+    m_isGuest = TokenManager::instance().isGuest();
+    m_upgrade->setVisible(m_isGuest && bool(upgradeOpener()));
+}
+
+QCoro::Task<> HomeScreen::signOut()
+{
+    if (m_guestWarning)
+        co_return;
+    async::OwnerGuard guard(this);
+    TokenManager &tokens = TokenManager::instance();
+    if (m_isGuest) {
+        // A guest account has no way back in once its tokens are gone.
+        auto *body = new QLabel(i18n::tr(QStringLiteral("guest_sign_out_body")));
+        body->setTextFormat(Qt::PlainText);
+        body->setWordWrap(true);
+        auto *dialog =
+            new ChoiceDialog(i18n::tr(QStringLiteral("guest_sign_out_title")), body, i18n::tr(QStringLiteral("cancel")),
+                             i18n::tr(QStringLiteral("sign_out")), 440, window());
+        dialog->setObjectName(QStringLiteral("guestSignOutDialog"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        m_guestWarning = dialog;
+        auto asking = dialogs::openAndWait(dialog);
+        const int answer = co_await std::move(asking);
+        if (!guard || answer != QDialog::Accepted)
+            co_return;
+    }
+    auto clearing = tokens.clearTokens(QStringLiteral("user signed out"));
+    co_await std::move(clearing);
 }
 
 void HomeScreen::retranslate()

@@ -2,6 +2,8 @@
 // The main window after sign-in, as far as it exists: a page marked "Placeholder" with the
 // signed-in user's name, a sign-out button and, for a guest, the way to the account upgrade.
 // The gate makes one per user id, so another account never sees this one's state.
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +27,8 @@ public:
     QString titleText() const;
     QPushButton *signOutButton() const { return m_signOut; }
     QPushButton *upgradeButton() const { return m_upgrade; }
+    // The warning a guest gets before signing out (the account cannot be reached again), while open.
+    QDialog *guestSignOutWarning() const { return m_guestWarning; }
 
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.
@@ -36,6 +40,8 @@ protected:
 
 private:
     QCoro::Task<> loadName();
+    // Signs out; a guest confirms first.
+    QCoro::Task<> signOut();
     void retranslate();
     void refreshGuest();
 
@@ -46,4 +52,6 @@ private:
     KitText *m_body;
     QPushButton *m_signOut;
     QPushButton *m_upgrade;
+    bool m_isGuest = false;
+    QPointer<QDialog> m_guestWarning;
 };

@@ -34,6 +34,27 @@ private Q_SLOTS:
         QVERIFY(!logsafe::url(QUrl(input)).contains(QLatin1String("password")));
     }
 
+    // A toolkit warning naming a sign-in address keeps the address, not its secrets.
+    void addressesInLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("browser warning")
+            << "Unable to detect a web browser to launch 'https://idp.example/authorize?client_id=c&state=s3cret"
+               "&code_challenge=ch4llenge&redirect_uri=http%3A%2F%2F127.0.0.1%3A4000'"
+            << "Unable to detect a web browser to launch 'https://idp.example/authorize'";
+        QTest::newRow("two addresses") << "from http://u:pw@a.example/x?t=1 to https://b.example/#k"
+                                       << "from http://a.example/x to https://b.example/";
+        QTest::newRow("no address") << "QWidget::paintEngine: Should no longer be called"
+                                    << "QWidget::paintEngine: Should no longer be called";
+    }
+    void addressesInLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        QCOMPARE(logsafe::addressesIn(line), logged);
+    }
+
     void texts_data()
     {
         QTest::addColumn<QString>("input");

@@ -57,6 +57,22 @@ bool hasRegistration(const OffgridServerInfo &info)
 {
     return !(info.isClosed() && !info.claimAvailable());
 }
+
+// What a failed attempt tried (host, port, with or without TLS), then the failure's own detail.
+QString attemptDetails(const QString &address, const QString &detail)
+{
+    const QUrl url(OffgridServerStore::normalizeUrl(address));
+    if (url.host().isEmpty())
+        return detail;
+    const bool tls = url.scheme() == QLatin1String("https");
+    const QString tried =
+        i18n::trArgs(QStringLiteral("offgrid_details_tried"),
+                     {{QStringLiteral("host"), url.host()},
+                      {QStringLiteral("port"), QString::number(url.port(tls ? 443 : 80))},
+                      {QStringLiteral("tls"), i18n::tr(tls ? QStringLiteral("offgrid_details_tls_on")
+                                                           : QStringLiteral("offgrid_details_tls_off"))}});
+    return detail.isEmpty() ? tried : tried + QLatin1Char('\n') + detail;
+}
 } // namespace
 
 ConnectServerScreen::ConnectServerScreen(AppContext &app, OnOffgridSession onSession, QWidget *parent)
@@ -245,10 +261,10 @@ QCoro::Task<> ConnectServerScreen::attempt(QString address)
             if (!guard || handled)
                 co_return;
         }
-        showFailure(messageFor(refused->kind, address), refused->detail);
+        showFailure(messageFor(refused->kind, address), attemptDetails(address, refused->detail));
         co_return;
     }
-    showFailure(messageFor(NetworkFailureKind::unknown, address), otherFailure);
+    showFailure(messageFor(NetworkFailureKind::unknown, address), attemptDetails(address, otherFailure));
 }
 
 QCoro::Task<bool> ConnectServerScreen::handleUntrustedCertificate(QString address)
@@ -334,6 +350,9 @@ void ConnectServerScreen::showInfo()
     m_create->setVisible(registration);
     m_closedNote->setVisible(!registration);
     m_infoBox->show();
+    // The sheet grows with the card rather than scrolling it.
+    if (OffgridDialog *dialog = OffgridDialog::of(this))
+        dialog->requestFit();
 }
 
 void ConnectServerScreen::openLogin()

@@ -1,6 +1,7 @@
 #include "features/auth/offgrid/offgrid_dialog_chrome.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -10,6 +11,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
 #include "core/theme/color_math.h"
+#include "features/auth/offgrid/offgrid_flow_host.h"
 
 namespace {
 constexpr qreal kRadius = 16;
@@ -105,7 +107,12 @@ void OffgridDialog::fitToContent()
         std::min(int(area.height() * kMaxHeight), area.height() - 2 * kEdgeMargin);
     QSize wanted(maxWidth, 200);
     if (QWidget *top = steps().current()) {
-        const int h = top->hasHeightForWidth() ? top->heightForWidth(maxWidth) : top->sizeHint().height();
+        // A layout asks a child with a layout of its own through that layout, which knows nothing of
+        // the scrolled content: the step's frame is asked directly.
+        const auto *body = qobject_cast<const OffgridDialogBody *>(top->findChild<OffgridDialogBody *>());
+        const int h = body                       ? body->heightForWidth(maxWidth)
+                      : top->hasHeightForWidth() ? top->heightForWidth(maxWidth)
+                                                 : top->sizeHint().height();
         wanted.setHeight(std::max(h, top->sizeHint().height()));
     }
     const QSize size(std::max(1, maxWidth), std::clamp(wanted.height(), 1, std::max(1, maxHeight)));
@@ -131,6 +138,32 @@ void OffgridDialog::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     decoration::paintBox(&p, QRectF(rect()), kRadius, AppColors::cardBackground(),
                          BorderSide{AppColors::divider(), 1});
+}
+
+void OffgridDialog::keyPressEvent(QKeyEvent *event)
+{
+    // QDialog would press its default button, the header's close: a field's Enter is handled by
+    // its screen, a focused button takes its own Enter before this.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    DialogStack::keyPressEvent(event);
+}
+
+void OffgridDialog::requestFit()
+{
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitPending = false;
+            if (isVisible())
+                fitToContent();
+        },
+        Qt::QueuedConnection);
 }
 
 bool OffgridDialog::eventFilter(QObject *watched, QEvent *event)

@@ -3,7 +3,8 @@
 // and replace their own screens. It is at most 460 px wide and 90 % of the window high, keeps
 // 16 px from the window's edges, and lays a barrier over the window while it is open. Escape,
 // the window's close and a tap on the barrier go back one step and close the dialog only from
-// its first step, with no result.
+// its first step, with no result. Enter belongs to the step's own fields and buttons: it never
+// presses a button of the dialog's frame. The dialog grows and shrinks with its step's content.
 //
 //   auto result = co_await showOffgridDialog(window, {"connect", [] { return new ConnectServerScreen(...); }});
 //   closeOffgridDialog(screen, std::any(sessionResult)); // from any step
@@ -34,6 +35,9 @@ public:
     static OffgridDialog *of(const QWidget *widget);
     // Fits the dialog to its top step and centres it over the window.
     void fitToContent();
+    // The same once the event loop is back (a step's content changed its size); calls made before
+    // then are one.
+    void requestFit();
 
 Q_SIGNALS:
     // Once, when the dialog closed (or was destroyed), with what it was closed with.
@@ -42,6 +46,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -51,6 +56,7 @@ private:
     QPointer<QWidget> m_barrier;
     std::any m_result;
     bool m_announced = false;
+    bool m_fitPending = false;
 };
 
 // Opens an offgrid dialog over `context`'s window with `first` as its first step; completes with

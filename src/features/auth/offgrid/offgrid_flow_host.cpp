@@ -155,7 +155,34 @@ OffgridDialogBody::OffgridDialogBody(QString titleKey, QWidget *content, QWidget
     m_column->addWidget(m_gap);
     m_content->setParent(this);
     m_column->addWidget(m_content);
+    m_content->installEventFilter(this);
     resolveFrame();
+}
+
+bool OffgridDialogBody::eventFilter(QObject *watched, QEvent *event)
+{
+    // The content's layout changed (a card or an error shown): the dialog fits it again.
+    // A child shown or hidden re-lays the content at once and asks the scroll area's viewport for a
+    // new layout; a change inside the content asks the content itself.
+    if (event->type() == QEvent::LayoutRequest && m_scroll && (watched == m_content || watched == m_scroll->viewport()))
+        if (OffgridDialog *dialog = OffgridDialog::of(this))
+            dialog->requestFit();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool OffgridDialogBody::hasHeightForWidth() const
+{
+    return m_scroll != nullptr || QWidget::hasHeightForWidth();
+}
+
+int OffgridDialogBody::heightForWidth(int width) const
+{
+    if (!m_scroll)
+        return QWidget::heightForWidth(width);
+    const int header = m_header->isHidden() ? 0 : m_header->sizeHint().height();
+    const int content =
+        m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+    return header + content;
 }
 
 bool OffgridDialogBody::event(QEvent *event)
@@ -210,6 +237,7 @@ void OffgridDialogBody::resolveFrame()
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->viewport()->setAutoFillBackground(false);
+        m_scroll->viewport()->installEventFilter(this);
         m_scroll->setAutoFillBackground(false);
         m_content->setContentsMargins(24, 8, 24, 24);
         m_scroll->setWidget(m_content);

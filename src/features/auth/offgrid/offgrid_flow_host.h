@@ -92,10 +92,14 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     // Header and content at their natural height (the dialog caps it and lets the content scroll).
     QSize sizeHint() const override;
+    // In the dialog: the height header and content take at `width`, so the dialog can fit them.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Finds the host and lays the body out for its frame (again only when the host changed).

@@ -96,9 +96,16 @@ void OffgridCtaCard::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void OffgridCtaCard::setPlainLabel(const QString &label)
+{
+    m_labelKey.clear();
+    setText(label);
+    setAccessibleName(label);
+}
+
 void OffgridCtaCard::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange && !m_labelKey.isEmpty())
         setText(i18n::tr(m_labelKey));
     QAbstractButton::changeEvent(event);
 }
@@ -110,8 +117,8 @@ OffgridWelcomeLanding::OffgridWelcomeLanding(std::function<void()> onConnect, st
     : QWidget(parent), m_title(new KitText({}, kTitleStyle, titleInk, KitText::Mode::wrap)),
       m_body(new KitText(
           {}, kBodyStyle, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap)),
-      m_cta(new OffgridCtaCard(offgrid_glyphs::addLink, QStringLiteral("offgrid_connect_cta"))),
-      m_back(new QPushButton)
+      m_savedColumn(new QVBoxLayout),
+      m_cta(new OffgridCtaCard(offgrid_glyphs::addLink, QStringLiteral("offgrid_connect_cta"))), m_back(new QPushButton)
 {
     setObjectName(QStringLiteral("offgrid_welcome_landing"));
     auto *scroll = new QScrollArea(this);
@@ -141,6 +148,9 @@ OffgridWelcomeLanding::OffgridWelcomeLanding(std::function<void()> onConnect, st
     m_body->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_body);
     column->addSpacing(40);
+    m_savedColumn->setContentsMargins(0, 0, 0, 0);
+    m_savedColumn->setSpacing(12);
+    column->addLayout(m_savedColumn);
     column->addWidget(m_cta);
     column->addSpacing(24);
     m_back->setFlat(true);
@@ -169,10 +179,38 @@ QString OffgridWelcomeLanding::titleText() const
     return m_title->text();
 }
 
+void OffgridWelcomeLanding::setSavedServers(const QList<OffgridBookmark> &servers,
+                                            std::function<void(const OffgridBookmark &)> onOpen)
+{
+    qDeleteAll(m_savedCards);
+    m_savedCards.clear();
+    auto open = std::make_shared<std::function<void(const OffgridBookmark &)>>(std::move(onOpen));
+    for (const OffgridBookmark &bookmark : servers) {
+        auto *card = new OffgridCtaCard(offgrid_glyphs::dns, QString());
+        QString label = bookmark.displayHost();
+        if (bookmark.username && !bookmark.username->isEmpty())
+            label += QStringLiteral(" · ") + *bookmark.username;
+        card->setPlainLabel(label);
+        connect(card, &QAbstractButton::clicked, this, [open, bookmark] {
+            if (*open)
+                (*open)(bookmark);
+        });
+        m_savedColumn->addWidget(card);
+        m_savedCards.append(card);
+    }
+    // The connect card keeps its distance from the saved ones.
+    if (!m_savedCards.isEmpty())
+        m_savedColumn->addSpacing(12);
+    retranslate();
+}
+
 void OffgridWelcomeLanding::retranslate()
 {
-    m_title->setText(i18n::tr(QStringLiteral("offgrid_no_servers_title")));
-    m_body->setText(i18n::tr(QStringLiteral("offgrid_no_servers_body")));
+    const bool saved = !m_savedCards.isEmpty();
+    m_title->setText(
+        i18n::tr(saved ? QStringLiteral("offgrid_saved_servers_title") : QStringLiteral("offgrid_no_servers_title")));
+    m_body->setText(
+        i18n::tr(saved ? QStringLiteral("offgrid_saved_servers_body") : QStringLiteral("offgrid_no_servers_body")));
     m_back->setText(i18n::tr(QStringLiteral("offgrid_back_to_vebrin")));
 }
 

@@ -1,15 +1,19 @@
 #pragma once
-// The centre of offgrid mode when there is no server to show: what the mode is, a card to connect
-// to a server and a way back to the central service.
+// The centre of offgrid mode when no server is signed in: what the mode is, a card per saved server
+// (its sign-in), a card to connect to a server and a way back to the central service.
 #include <QAbstractButton>
 #include <QWidget>
+
+#include <QList>
 
 #include <functional>
 
 #include "app/controls/buttons/glyph.h"
+#include "core/services/offgrid_server_store.h"
 
 class KitText;
 class QPushButton;
+class QVBoxLayout;
 
 // A large tappable card: icon square, label and a chevron; tinted while hovered.
 class OffgridCtaCard : public QAbstractButton
@@ -17,6 +21,8 @@ class OffgridCtaCard : public QAbstractButton
     Q_OBJECT
 public:
     OffgridCtaCard(Glyph icon, QString labelKey, QWidget *parent = nullptr);
+    // A label that is not a translation key (a server's name).
+    void setPlainLabel(const QString &label);
     bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
 
@@ -43,6 +49,9 @@ public:
     OffgridCtaCard *connectCard() const { return m_cta; }
     QPushButton *backButton() const { return m_back; }
     QString titleText() const;
+    // The servers saved on this device, each a card that calls `onOpen` with its bookmark.
+    void setSavedServers(const QList<OffgridBookmark> &servers, std::function<void(const OffgridBookmark &)> onOpen);
+    const QList<OffgridCtaCard *> &savedServerCards() const { return m_savedCards; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,6 +62,8 @@ private:
 
     KitText *m_title;
     KitText *m_body;
+    QVBoxLayout *m_savedColumn;
+    QList<OffgridCtaCard *> m_savedCards;
     OffgridCtaCard *m_cta;
     QPushButton *m_back;
 };

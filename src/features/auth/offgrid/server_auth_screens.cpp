@@ -251,6 +251,18 @@ ServerRegisterScreen::ServerRegisterScreen(AppContext &app, OffgridServerInfo in
     connect(m_submit, &QPushButton::clicked, this, &ServerRegisterScreen::submit);
     connect(m_toLogin, &QPushButton::clicked, this, &ServerRegisterScreen::openLogin);
     connect(m_claimToggle, &QPushButton::clicked, this, [this] { setShowClaim(!m_showClaim); });
+    // Each field checks itself once a submit has shown errors, so an error goes as soon as the
+    // value is right; the confirmation follows the password.
+    const std::pair<const char *, FormField *> checked[] = {
+        {"username", m_username}, {"password", m_password}, {"confirm", m_confirm}, {"invite_code", m_invite}};
+    for (const auto &[key, field] : checked)
+        field->setValidator([this, key = QString::fromLatin1(key)](const QString &) { return fieldProblem(key); });
+    connect(m_password, &FormField::edited, this, [this] {
+        if (m_confirm->autovalidate() && !m_confirm->text().isEmpty())
+            m_confirm->validate();
+    });
+    for (FormField *field : {m_username, m_password, m_confirm, m_invite, m_claim})
+        connect(field, &FormField::edited, this, [this] { setError({}); });
 
     QVBoxLayout *c = nullptr;
     QWidget *content = column(&c);
@@ -355,6 +367,27 @@ FormField *ServerRegisterScreen::fieldFor(const QString &key) const
     return nullptr;
 }
 
+std::optional<QString> ServerRegisterScreen::fieldProblem(const QString &key) const
+{
+    // The checks run in order: the other fields get values that pass, so only this one can fail.
+    QString username = QStringLiteral("valid");
+    QString password = QStringLiteral("valid password");
+    QString confirmation = password;
+    QString invite = QStringLiteral("-");
+    if (key == QLatin1String("username"))
+        username = m_username->text();
+    if (key == QLatin1String("password") || key == QLatin1String("confirm")) {
+        password = m_password->text();
+        confirmation = key == QLatin1String("confirm") ? m_confirm->text() : password;
+    }
+    if (key == QLatin1String("invite_code"))
+        invite = m_invite->text();
+    const auto failure = check(m_info, username, password, confirmation, invite, m_claim->text());
+    if (failure && failure->field == key)
+        return i18n::tr(failure->messageKey);
+    return std::nullopt;
+}
+
 void ServerRegisterScreen::clearFieldErrors()
 {
     for (FormField *f : {m_username, m_password, m_confirm, m_invite, m_claim})
@@ -398,13 +431,15 @@ void ServerRegisterScreen::submit()
     if (m_busy)
         return;
     clearFieldErrors();
-    if (const auto failure = check(m_info, m_username->text(), m_password->text(), m_confirm->text(), m_invite->text(),
-                                   m_claim->text())) {
-        const QString message = i18n::tr(failure->messageKey);
-        fieldFor(failure->field)->setErrorText(message);
-        setError(message);
-        return;
+    setError({});
+    // Every field shows its own error once, under it; none is repeated below the button.
+    bool valid = true;
+    for (FormField *field : {m_username, m_password, m_confirm, m_invite}) {
+        field->setAutovalidate(true);
+        valid = field->validate() && valid;
     }
+    if (!valid)
+        return;
     setBusy(true);
     setError({});
     async::detach(this,
@@ -446,12 +481,15 @@ QCoro::Task<> ServerRegisterScreen::run(QString username, QString password, QStr
     if (!guard || error.isEmpty())
         co_return;
     clearFieldErrors();
-    if (field)
-        if (FormField *f = fieldFor(*field))
-            f->setErrorText(fieldMessage);
-    setError(error);
     if (openClaim)
         setShowClaim(true);
+    FormField *errorField = field ? fieldFor(*field) : nullptr;
+    if (errorField && !errorField->isHidden()) {
+        // Under its field only; the field's next edit checks it again.
+        errorField->setErrorText(fieldMessage.isEmpty() ? error : fieldMessage);
+        error.clear();
+    }
+    setError(error);
     setBusy(false);
 }
 

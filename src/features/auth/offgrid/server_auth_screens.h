@@ -108,6 +108,8 @@ private:
     void setBusy(bool busy);
     void setShowClaim(bool show);
     void clearFieldErrors();
+    // The local check of one field ("username", "password", "confirm", "invite_code"), as check().
+    std::optional<QString> fieldProblem(const QString &key) const;
     FormField *fieldFor(const QString &key) const;
 
     AppContext &m_app;
