@@ -4,7 +4,10 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
-#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+#include "core/base/async.h"
 
 namespace http {
 namespace {
@@ -122,9 +125,22 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
     if (timeout.count() > 0)
         timer.start(timeout);
 
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    // Finished, or deleted unfinished with its client: a reply is a child of the client, which
+    // deletes it without a "finished". Waiting for "finished" alone would then never end.
+    QPointer<QNetworkReply> alive(reply);
+    if (!reply->isFinished()) {
+        auto ended = std::make_shared<async::CompletionSignal>();
+        QObject::connect(reply, &QNetworkReply::finished, ended.get(), &async::CompletionSignal::complete);
+        QObject::connect(reply, &QObject::destroyed, ended.get(), &async::CompletionSignal::complete);
+        co_await ended->wait();
+    }
     timer.stop();
+    if (!alive) {
+        result.failure = Result::Failure::transport;
+        result.error = QNetworkReply::OperationCanceledError;
+        result.errorText = describeTransportError(result.error, request.url(), result.sslErrors);
+        co_return result;
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut) {
