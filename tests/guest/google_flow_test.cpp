@@ -139,10 +139,11 @@ private Q_SLOTS:
         };
         auto c = controller(SsoMode::signIn);
         bool done = false;
-        auto run = [&]() -> QCoro::Task<> {
-            co_await c->signInWithGoogle();
-            done = true;
-        }();
+        // A captureless lambda: its parameters live in the coroutine's frame, past this statement.
+        auto run = [](SsoController *ctl, bool *finished) -> QCoro::Task<> {
+            co_await ctl->signInWithGoogle();
+            *finished = true;
+        }(c.get(), &done);
         QTRY_COMPARE(browser->opened.size(), 1);
         if (redirect == QLatin1String("none") || redirect == QLatin1String("malformed")) {
             // The browser took the foreground; the user comes back without finishing there.

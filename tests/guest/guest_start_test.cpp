@@ -135,7 +135,10 @@ private Q_SLOTS:
         peer->routeOnce("POST", QStringLiteral("/auth/refresh"), Reply::json(200, tokens(secondGuest)));
         auto task = guest::dropGuestClaim();
         std::optional<bool> result;
-        auto done = [&]() -> QCoro::Task<> { result = co_await std::move(task); }();
+        // A captureless lambda: its parameters live in the coroutine's frame, past this statement.
+        auto done = [](QCoro::Task<bool> t, std::optional<bool> *into) -> QCoro::Task<> {
+            *into = co_await std::move(t);
+        }(std::move(task), &result);
         QTRY_VERIFY(result || timers.activeCount() > 0);
         if (!result) {
             QCOMPARE(timers.started().back(), std::chrono::milliseconds(2000));

@@ -6,6 +6,10 @@
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <memory>
+
+#include "core/base/async.h"
+
 namespace http {
 namespace {
 ClientHook &clientHook()
@@ -148,6 +152,7 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
         if (multipart && hop == 0)
             multipart->setParent(reply);
         current = reply;
+        const QPointer<QNetworkReply> alive(reply);
         auto &live = liveReplies()[client];
         live.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull(); });
         live.append(reply);
@@ -176,13 +181,25 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
                     refuse();
             });
             reply->setReadBufferSize(kReadBufferBytes);
-            if (!reply->isFinished())
-                co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-            if (!tooLarge) {
+            // Finished, or deleted unfinished with its client: a reply is a child of the client,
+            // which deletes it without a "finished". Waiting for "finished" alone would never end.
+            if (!reply->isFinished()) {
+                auto ended = std::make_shared<async::CompletionSignal>();
+                QObject::connect(reply, &QNetworkReply::finished, ended.get(), &async::CompletionSignal::complete);
+                QObject::connect(reply, &QObject::destroyed, ended.get(), &async::CompletionSignal::complete);
+                co_await ended->wait();
+            }
+            if (alive && !tooLarge) {
                 received += reply->readAll();
                 if (received.size() > maxBytes)
                     refuse();
             }
+        }
+        if (!alive) {
+            result.failure = Result::Failure::transport;
+            result.error = QNetworkReply::OperationCanceledError;
+            result.errorText = describeTransportError(result.error, request.url(), result.sslErrors);
+            break;
         }
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

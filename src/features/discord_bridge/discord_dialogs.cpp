@@ -399,7 +399,8 @@ QCoro::Task<> DiscordImportDialog::run()
     setPhase(Phase::running);
     async::OwnerGuard guard(this);
     std::shared_ptr<DiscordImportOps> ops = m_ops;
-    DiscordBridgeService *bridge = &m_bridge;
+    // The service may be gone when an await ends (its session ended): checked before each use.
+    QPointer<DiscordBridgeService> bridge(&m_bridge);
     const QString serverId = m_serverId;
     const Structure structure = m_structure;
     const bool history = m_history;
@@ -414,7 +415,7 @@ QCoro::Task<> DiscordImportDialog::run()
                           }};
     ImportResult result = co_await runDiscordImport(request, *ops);
     bool historyStarted = false;
-    if (!result.bridged.isEmpty()) {
+    if (!result.bridged.isEmpty() && bridge) {
         if (guard) {
             m_progress.clear();
             if (m_progressLabel)
@@ -432,7 +433,7 @@ QCoro::Task<> DiscordImportDialog::run()
             result.failures.append(QStringLiteral("#") + (c ? c->name : p.discord));
         }
         result.bridged = kept;
-        if (history && !kept.isEmpty()) {
+        if (history && !kept.isEmpty() && bridge) {
             QStringList ids;
             for (const ChannelPair &p : kept)
                 ids.append(p.discord);

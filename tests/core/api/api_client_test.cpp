@@ -1,9 +1,11 @@
 // The REST client against the scripted peer over real loopback sockets.
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 #include "await.h"
 #include "core/api/api_client.h"
 #include "core/api/api_errors.h"
+#include "core/api/http.h"
 #include "core/api/shared_get_epoch.h"
 #include "log_capture.h"
 #include "session_fixture.h"
@@ -389,6 +391,21 @@ private Q_SLOTS:
         QVERIFY(peer->waitForRequests("GET", "/slow", 1));
         api->close();
         QVERIFY_THROWS_EXCEPTION(NetworkException, await(pending.result()));
+    }
+
+    // A client deleted under a request deletes its reply without "finished": the send still ends,
+    // as a failure, and whoever awaits it goes on.
+    void sendEndsWhenItsClientIsDeleted()
+    {
+        peer->route("GET", "/slow", Reply::noAnswer());
+        QNetworkAccessManager *nam = http::createHttpClient(nullptr);
+        QNetworkRequest request(QUrl(peer->baseUrl() + QStringLiteral("/slow")));
+        auto pending = async::SharedTask<http::Result>::start(http::send(nam, request, "GET", {}, 0ms));
+        QVERIFY(peer->waitForRequests("GET", "/slow", 1));
+        delete nam;
+        const http::Result result = await(pending.result());
+        QCOMPARE(result.failure, http::Result::Failure::transport);
+        QCOMPARE(result.error, QNetworkReply::OperationCanceledError);
     }
 
     void conditionalMembersAndUploads()
