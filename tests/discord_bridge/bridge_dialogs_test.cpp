@@ -269,7 +269,8 @@ private slots:
         for (const testpeer::Reply &failed : {testpeer::Reply::json(500, "{}"), testpeer::Reply::drop()}) {
             bridge->peer.routeOnce("GET", QStringLiteral("/link/status"), failed);
             QVERIFY(fx->timers->fireNext());
-            QTRY_COMPARE(bridge->peer.count("GET", QStringLiteral("/link/status")), ++asked);
+            ++asked;
+            QTRY_COMPARE(bridge->peer.count("GET", QStringLiteral("/link/status")), asked);
             QTRY_VERIFY(!d.checking());
             QVERIFY(d.isVisible());
             QCOMPARE(fx->timers->activeCount(), 1);
