@@ -264,13 +264,13 @@ private slots:
         QVERIFY(bridge->peer.waitForRequests("GET", QStringLiteral("/link/status"), 1));
         QTRY_VERIFY(!d.checking());
         QCOMPARE(bridge->peer.count("GET", QStringLiteral("/link/status")), 1);
-        // A failed check (an error answer, a dropped connection) ends nothing: the next tick asks again.
-        int asked = 1;
+        // A failed check (an error answer, a dropped connection, which the client may try once more
+        // itself) ends nothing: the next tick asks again.
         for (const testpeer::Reply &failed : {testpeer::Reply::json(500, "{}"), testpeer::Reply::drop()}) {
+            const int before = bridge->peer.count("GET", QStringLiteral("/link/status"));
             bridge->peer.routeOnce("GET", QStringLiteral("/link/status"), failed);
             QVERIFY(fx->timers->fireNext());
-            ++asked;
-            QTRY_COMPARE(bridge->peer.count("GET", QStringLiteral("/link/status")), asked);
+            QTRY_VERIFY(bridge->peer.count("GET", QStringLiteral("/link/status")) > before);
             QTRY_VERIFY(!d.checking());
             QVERIFY(d.isVisible());
             QCOMPARE(fx->timers->activeCount(), 1);
