@@ -247,6 +247,8 @@ private slots:
         delete d;
     }
 
+    // The wait for the link: ticks while a check runs are skipped, failed checks are followed by
+    // more, and a later check that reports linked closes it.
     void waitSkipsTicksWhileChecking()
     {
         bridge->linked = false;
@@ -262,6 +264,17 @@ private slots:
         QVERIFY(bridge->peer.waitForRequests("GET", QStringLiteral("/link/status"), 1));
         QTRY_VERIFY(!d.checking());
         QCOMPARE(bridge->peer.count("GET", QStringLiteral("/link/status")), 1);
+        // A failed check (an error answer, a dropped connection, which the client may try once more
+        // itself) ends nothing: the next tick asks again.
+        for (const testpeer::Reply &failed : {testpeer::Reply::json(500, "{}"), testpeer::Reply::drop()}) {
+            const int before = bridge->peer.count("GET", QStringLiteral("/link/status"));
+            bridge->peer.routeOnce("GET", QStringLiteral("/link/status"), failed);
+            QVERIFY(fx->timers->fireNext());
+            QTRY_VERIFY(bridge->peer.count("GET", QStringLiteral("/link/status")) > before);
+            QTRY_VERIFY(!d.checking());
+            QVERIFY(d.isVisible());
+            QCOMPARE(fx->timers->activeCount(), 1);
+        }
         bridge->linked = true;
         QVERIFY(fx->timers->fireNext());
         QTRY_VERIFY(!d.isVisible());

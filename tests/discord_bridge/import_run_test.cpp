@@ -44,8 +44,9 @@ private slots:
         QTest::addColumn<QString>("merge");
         QTest::addColumn<QString>("roleIds");
         QTest::addColumn<QString>("channelIds");
-        QTest::addColumn<QString>("ownWelcome");   // "null": unreadable
-        QTest::addColumn<QString>("guildWelcome"); // "keep": the fixture's
+        QTest::addColumn<QString>("ownWelcome"); // "null": unreadable
+        QTest::addColumn<QString>(
+            "guildWelcome"); // "keep": the fixture's; "system=<id>": its text, that system channel
         QTest::addColumn<QString>("refuse");
         QTest::addColumn<bool>("refuseOverrides");
         QTest::addColumn<QStringList>("calls");
@@ -130,6 +131,14 @@ private slots:
             << QStringLiteral("   ") << QString() << false
             << QStringList{QStringLiteral("createChannel text announcements in=-")}
             << QStringLiteral("c4>id1-announcements") << QStringList() << QStringLiteral("0/1");
+        QTest::newRow("the welcome text goes where the system channel went, not to the first")
+            << def << QString() << QString() << QString() << QString() << QString() << QStringLiteral("c1,c4")
+            << QString() << QStringLiteral("system=c4") << QString() << false
+            << QStringList{QStringLiteral("createCategory Text Channels"),
+                           QStringLiteral("createChannel text general in=id1-Text Channels"),
+                           QStringLiteral("createChannel text announcements in=-"),
+                           kWelcome.arg(QStringLiteral("id3-announcements"))}
+            << QStringLiteral("c1>id2-general;c4>id3-announcements") << QStringList() << QStringLiteral("0/2");
         QTest::newRow("failures are listed and the run goes on")
             << def << QString() << QString() << QString() << QString() << QStringLiteral("r1,r2")
             << QStringLiteral("c1,c2,c4") << QString() << keep << QStringLiteral("Moderators,Text Channels,staff")
@@ -167,7 +176,9 @@ private slots:
 
         std::optional<Structure> s = Structure::read(testpeer::BridgePeer::smallGuild());
         QVERIFY(s && s->channels.size() == 4);
-        if (guildWelcome != QLatin1String("keep"))
+        if (guildWelcome.startsWith(QLatin1String("system=")))
+            s->systemChannelId = guildWelcome.section(QLatin1Char('='), 1);
+        else if (guildWelcome != QLatin1String("keep"))
             s->welcomeMessage = guildWelcome;
 
         testsupport::RecordingImportOps ops;

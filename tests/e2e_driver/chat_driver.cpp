@@ -3,7 +3,8 @@
 // from its community socket as JSON lines on standard output.
 //
 //   {"cmd":"sign_in","core_url":"http://...","email":"...","password":"...","community_url":"...","channel_id":"..."}
-//       -> {"event":"ready","user_id":"..."} once the socket is subscribed, or {"event":"error",...}
+//       -> {"event":"ready","user_id":"..."} once the service has accepted the community socket,
+//          or {"event":"error",...}
 //   {"cmd":"send","content":"..."}                 -> {"event":"sent","result":"ok"|"failed"|"timed_out"}
 //   {"cmd":"edit","message_id":"...","content":"..."} -> {"event":"edited","ok":bool}
 //   {"cmd":"delete","message_id":"..."}           -> {"event":"deleted","ok":bool}
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "await.h"
+#include "community_socket.h"
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
 #include "core/base/async.h"
@@ -119,15 +121,17 @@ private:
         auto client = std::make_shared<ApiClient>(textOf(command, "core_url"));
         Json reply;
         try {
-            auto login = client->post(QStringLiteral("/auth/login"),
-                                      Json{{"email", textOf(command, "email")}, {"password", textOf(command, "password")}});
+            auto login = client->post(QStringLiteral("/auth/login"), Json{{"email", textOf(command, "email")},
+                                                                          {"password", textOf(command, "password")}});
             reply = co_await std::move(login);
         } catch (...) {
             emitLine(Json{{"event", "error"}, {"what", "sign-in refused"}});
             co_return;
         }
         co_await m_fx.tokens().setTokens(textOf(reply, "access_token"), textOf(reply, "refresh_token"));
-        co_await ApiConfig::setCurrentCommunityBaseUrl(textOf(command, "community_url"));
+        // "ready" promises that the service hears this client: only a socket it has accepted gets
+        // the channel's events.
+        co_await testsupport::joinCommunitySocket(textOf(command, "community_url"));
         m_channel = textOf(command, "channel_id");
         SessionContext &session = m_fx.session();
         m_subscriptions.push_back(session.messages().subscribeToMessages(

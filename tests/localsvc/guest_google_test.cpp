@@ -84,7 +84,8 @@ class TestLocalSvcGuestGoogle : public QObject
     }
 
 private Q_SLOTS:
-    // The limit per network: the refusal's wait becomes the notice's minutes; it lifts an hour on.
+    // The limit per network: the refusal's wait becomes the notice's minutes; it holds half an hour
+    // on and lifts an hour on.
     void guestLimit()
     {
         ServiceFixture fx;
@@ -98,6 +99,12 @@ private Q_SLOTS:
         QCOMPARE(auth::guestStartFailureMessage(refused),
                  QStringLiteral("Too many guest sign-ups from this network. Try again in 60 minutes or create an "
                                 "account."));
+        // Half an hour on the window still holds, and its end has not moved.
+        *fx.clock.shiftMs = 1800 * 1000;
+        const GuestStart stillRefused = await(guest::continueAsGuest(QStringLiteral("auth_screen")));
+        QVERIFY(stillRefused.retryAfter);
+        QVERIFY(*stillRefused.retryAfter > std::chrono::seconds(1790) &&
+                *stillRefused.retryAfter <= std::chrono::seconds(1800));
         *fx.clock.shiftMs = 3601 * 1000;
         QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
 
@@ -123,7 +130,9 @@ private Q_SLOTS:
         QCOMPARE(me["is_guest"], Json(true));
         QVERIFY(json::text(me["avatar_url"]).value_or(QString()).contains(QStringLiteral("/uploads/")));
 
-        const Json body{{"email", "grace@example.test"}, {"username", "grace"}, {"password", "a long password"},
+        const Json body{{"email", "grace@example.test"},
+                        {"username", "grace"},
+                        {"password", "a long password"},
                         {"terms_accepted", true}};
         const Json answer = await(ApiConfig::coreApi().post(QStringLiteral("/auth/upgrade"), body));
         QCOMPARE(answer["email_verification_required"], Json(true));
@@ -218,9 +227,9 @@ private Q_SLOTS:
         for (const QString &line : fx.service->identityProviderEnv())
             idp.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         const QString verifier = QString(64, QLatin1Char('a'));
-        const QString challenge = QString::fromLatin1(
-            QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString challenge =
+            QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         const auto codeFor = [&](const QString &redirect) {
             QUrl url(idp.value(QStringLiteral("GOOGLE_OAUTH_AUTHORIZE_URL")));
             url.setQuery(SsoController::authorizationUrl(idp.value(QStringLiteral("GOOGLE_DESKTOP_CLIENT_ID")),

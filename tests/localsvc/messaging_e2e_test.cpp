@@ -3,6 +3,7 @@
 // hears B's reaction (with the message's whole list) and B's typing.
 #include <QProcess>
 
+#include "community_socket.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/services/env.h"
@@ -15,6 +16,9 @@ using namespace svctest;
 using testsupport::await;
 
 namespace {
+// The longest wait for something the other process does; a loaded machine may take seconds.
+constexpr int kPatienceMs = 30000;
+
 // The driver process and the JSON lines it printed.
 class SecondClient
 {
@@ -56,7 +60,7 @@ public:
                     }
                 return false;
             },
-            10000);
+            kPatienceMs);
         return found;
     }
 
@@ -103,13 +107,15 @@ private Q_SLOTS:
 
         // A signs in here and listens for reactions and typing.
         fx.useSession(ada);
-        await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
+        await(testsupport::joinCommunitySocket(apiUrl));
         SessionContext &a = fx.session.session();
         QObject owner;
         QList<QPair<QString, QList<Json>>> reactions;
         QStringList typers;
-        auto reactionSubs = a.messageActions().subscribeToReactions(
-            &owner, channel, [&](const QString &id, const QList<Json> &list) { reactions.append({id, list}); });
+        auto reactionSubs =
+            a.messageActions().subscribeToReactions(&owner, channel, [&](const QString &id, const QList<Json> &list) {
+                reactions.append({id, list});
+            });
         auto typingSubs = a.messages().subscribeToTyping(
             &owner, channel, [&](const Json &frame) { typers << json::text(frame["user_id"]).value_or(QString()); });
 
@@ -126,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(await(a.messageActions().toggleReaction(QStringLiteral("🎉"), id)));
         b.command(Json{{"cmd", "react"}, {"message_id", id}, {"emoji", "👍"}});
         QVERIFY(b.waitFor("reacted"));
-        QTRY_COMPARE(reactions.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(reactions.size(), 2, kPatienceMs);
         QCOMPARE(reactions[1].first, id);
         QCOMPARE(reactions[1].second.size(), qsizetype(2));
         QCOMPARE(reactions[1].second[0]["emoji"], Json("🎉"));
@@ -135,7 +141,7 @@ private Q_SLOTS:
 
         // B types: A hears who.
         b.command(Json{{"cmd", "typing"}});
-        QTRY_COMPARE(typers, QStringList{bobId});
+        QTRY_COMPARE_WITH_TIMEOUT(typers, QStringList{bobId}, kPatienceMs);
 
         QVERIFY(await(a.messages().deleteMessage(id)));
         QVERIFY(b.waitFor("message_deleted", "message_id", id));

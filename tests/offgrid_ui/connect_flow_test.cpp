@@ -41,20 +41,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("message");  // {host} stands for the address as typed
+        QTest::addColumn<QString>("message"); // {host} stands for the address as typed
         QTest::addColumn<QString>("details");
         QTest::newRow("html page") << 200 << QByteArray("<html>hi</html>") << "{host} is not a Vebrin server"
                                    << "HTTP 200";
-        QTest::newRow("503 without json") << 503 << QByteArray("down") << "Server error at {host}" << "HTTP 503";
+        QTest::newRow("503 without json") << 503 << QByteArray("down") << "Server error at {host}"
+                                          << "HTTP 503";
         QTest::newRow("404 json") << 404 << QByteArray(R"({"error":"nope"})") << "{host} is not a Vebrin server"
                                   << "HTTP 404: nope";
         QTest::newRow("429 json") << 429 << QByteArray(R"({"error":"slow down"})") << "Server error at {host}"
                                   << "HTTP 429: slow down";
         QTest::newRow("central accounts")
             << 200 << QByteArray(R"({"server_id":"s","offgrid":false})")
-            << "This server uses Vebrin accounts. Sign in with your Vebrin account instead." << "{url}";
-        QTest::newRow("refused") << 0 << QByteArray() << "Connection refused by {host}" << "";
-        QTest::newRow("no answer") << -1 << QByteArray() << "{host} did not respond" << "";
+            << "This server uses Vebrin accounts. Sign in with your Vebrin account instead."
+            << "{url}";
+        QTest::newRow("refused") << 0 << QByteArray() << "Connection refused by {host}"
+                                 << "";
+        QTest::newRow("no answer") << -1 << QByteArray() << "{host} did not respond"
+                                   << "";
     }
     void failedFetchShowsMessageAndDetails()
     {
@@ -67,7 +71,8 @@ private Q_SLOTS:
         if (status == 0)
             address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
         else if (status < 0) {
-            OffgridService::setLimitsForTesting(OffgridLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+            OffgridService::setLimitsForTesting(
+                OffgridLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
             env.peer.route("GET", QStringLiteral("/info"), Reply::noAnswer());
         } else {
             Reply reply = Reply::json(status, body);
@@ -125,8 +130,7 @@ private Q_SLOTS:
         QString fingerprint = dialog->rejection().displayFingerprint();
         QCOMPARE(fingerprint.split(QLatin1Char(':')).size(), 32);
         QVERIFY(texts.contains(fingerprint));
-        QCOMPARE(fingerprint.remove(QLatin1Char(':')).toLower(),
-                 TrustStore::digestOf(env.certificate.certificate));
+        QCOMPARE(fingerprint.remove(QLatin1Char(':')).toLower(), TrustStore::digestOf(env.certificate.certificate));
         QVERIFY(texts.contains(QStringLiteral("Issued by")));
         QVERIFY(texts.contains(QStringLiteral("Valid until")));
         // The field keeps only the address; the code waits for the next step.
@@ -176,10 +180,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("forget");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancel") << false
-                                << "The certificate for {host} is not the one you trusted. This can mean the server was "
-                                   "reinstalled, or that something is intercepting the connection. Connecting stays "
-                                   "blocked until you remove the old one.";
+        QTest::newRow("cancel")
+            << false
+            << "The certificate for {host} is not the one you trusted. This can mean the server was "
+               "reinstalled, or that something is intercepting the connection. Connecting stays "
+               "blocked until you remove the old one.";
         QTest::newRow("forget") << true << "Trusted certificate removed. Connect again to review the new one.";
     }
     void changedCertificate()
@@ -209,17 +214,25 @@ private Q_SLOTS:
 
     void mediaCertificateIsOfferedThenTheInfoShows_data()
     {
-        QTest::addColumn<bool>("trust");
-        QTest::newRow("trusted") << true;
-        QTest::newRow("declined") << false;
+        QTest::addColumn<bool>("pinnedBefore"); // to another certificate
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("trusted") << false << true;
+        QTest::newRow("declined") << false << false;
+        // Never the first-use prompt over an existing pin, and Cancel keeps that pin.
+        QTest::newRow("pinned to another, cancelled") << true << false;
     }
     void mediaCertificateIsOfferedThenTheInfoShows()
     {
-        QFETCH(bool, trust);
+        QFETCH(bool, pinnedBefore);
+        QFETCH(bool, confirm);
         Env env;
         testpeer::TestPeer media;
         const testpeer::Certificate mediaCertificate = testpeer::makeSelfSigned();
         QVERIFY(media.listen(mediaCertificate));
+        const QString mediaHostPort = QUrl(media.baseUrl()).authority();
+        const QString oldPin(64, QLatin1Char('a'));
+        if (pinnedBefore)
+            QVERIFY(testsupport::await(env.fx.app().trustStore().pin(mediaHostPort, oldPin)));
         Json info = *json::parse(infoJson());
         info["livekit_url"] = QStringLiteral("wss://127.0.0.1:%1").arg(QUrl(media.baseUrl()).port());
         env.serveInfo(json::dump(info));
@@ -228,13 +241,17 @@ private Q_SLOTS:
         click(screen->connectButton());
         CertificateDialog *dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = shownTop<CertificateDialog>()) != nullptr, 8000);
-        QCOMPARE(dialog->kind(), CertificateDialog::Kind::trust);
-        QVERIFY(dialog->shownTexts().contains(
-            QStringLiteral("Voice and screen share, served on its own port with its own certificate.")));
+        QCOMPARE(dialog->kind(), pinnedBefore ? CertificateDialog::Kind::changed : CertificateDialog::Kind::trust);
+        if (!pinnedBefore)
+            QVERIFY(dialog->shownTexts().contains(
+                QStringLiteral("Voice and screen share, served on its own port with its own certificate.")));
         QVERIFY(!screen->info());
-        click(trust ? dialog->confirmButton() : dialog->cancelButton());
+        click(confirm ? dialog->confirmButton() : dialog->cancelButton());
         QTRY_VERIFY_WITH_TIMEOUT(screen->info().has_value(), 8000);
-        QCOMPARE(env.fx.app().trustStore().pinFor(QUrl(media.baseUrl()).authority()).has_value(), trust);
+        const std::optional<QString> pin = env.fx.app().trustStore().pinFor(mediaHostPort);
+        QCOMPARE(pin.has_value(), confirm || pinnedBefore);
+        if (pinnedBefore)
+            QCOMPARE(*pin, oldPin);
     }
 
     void closedAndClaimRules_data()

@@ -47,7 +47,8 @@ Reply answerAll(const testpeer::Request &r, const QSet<QString> &leaveOut = {}, 
     Json list = Json::array();
     for (const QString &id : idsOf(r))
         if (!leaveOut.contains(id))
-            list.push_back(emojiJson(id, QStringLiteral("e_") + id.left(6), url.isEmpty() ? QStringLiteral("https://cdn.test/x.png") : url));
+            list.push_back(emojiJson(id, QStringLiteral("e_") + id.left(6),
+                                     url.isEmpty() ? QStringLiteral("https://cdn.test/x.png") : url));
     return Reply::json(200, QByteArray::fromStdString(Json{{"emojis", list}}.dump()));
 }
 } // namespace
@@ -62,10 +63,12 @@ class TestCustomEmojiService : public QObject, private testsupport::PeerSession
 
     void serveCommunity(bool allowPersonal, bool allowExternal, const Json &emojis)
     {
-        community->route("GET", "/settings",
-                         Reply::json(200, QByteArray::fromStdString(Json{{"allow_personal_emojis", allowPersonal},
-                                                                         {"allow_external_emojis", allowExternal}}
-                                                                        .dump())));
+        community->route(
+            "GET", "/settings",
+            Reply::json(
+                200,
+                QByteArray::fromStdString(
+                    Json{{"allow_personal_emojis", allowPersonal}, {"allow_external_emojis", allowExternal}}.dump())));
         community->route("GET", "/emojis",
                          Reply::json(200, QByteArray::fromStdString(
                                               Json{{"emojis", emojis}, {"limit", 50}, {"can_manage", true}}.dump())));
@@ -156,10 +159,12 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/servers/5e%2F..%2Frv");
         if (apiUrlReply.body.isEmpty() && apiUrlReply.action == Reply::Action::answer)
             apiUrlReply = Reply::json(
-                200, QByteArray::fromStdString(Json{{"api_url", (community->baseUrl() + QStringLiteral("//")).toStdString()}}.dump()));
+                200, QByteArray::fromStdString(
+                         Json{{"api_url", (community->baseUrl() + QStringLiteral("//")).toStdString()}}.dump()));
         peer->route("GET", path, apiUrlReply);
-        community->routeHandler("GET", "/emojis/resolve",
-                                [](const testpeer::Request &r) { return answerAll(r, {}, QStringLiteral("img/a.png")); });
+        community->routeHandler("GET", "/emojis/resolve", [](const testpeer::Request &r) {
+            return answerAll(r, {}, QStringLiteral("img/a.png"));
+        });
         const QString id = hexId("dd", 1);
         const QList<CustomEmoji> got = await(svc().resolve({id}, server));
         QCOMPARE(svc().isMissing(id), missing);
@@ -171,9 +176,10 @@ private Q_SLOTS:
 
     void apiUrlLookupSharedPerServer()
     {
-        peer->route("GET", "/servers/s0000001",
-                    Reply::json(200, QByteArray::fromStdString(Json{{"api_url", community->baseUrl().toStdString()}}.dump()))
-                        .delay(100));
+        peer->route(
+            "GET", "/servers/s0000001",
+            Reply::json(200, QByteArray::fromStdString(Json{{"api_url", community->baseUrl().toStdString()}}.dump()))
+                .delay(100));
         community->routeHandler("GET", "/emojis/resolve", [](const testpeer::Request &r) { return answerAll(r); });
         auto first = svc().resolve({hexId("ee", 1)}, QStringLiteral("s0000001"));
         QVERIFY(peer->waitForRequests("GET", "/servers/s0000001", 1));
@@ -183,7 +189,8 @@ private Q_SLOTS:
         QCOMPARE(peer->count("GET", "/servers/s0000001"), 1);
         QCOMPARE(community->count("GET", "/emojis/resolve"), 2);
         // Central-service emoji keep their picture URL as sent.
-        peer->routeHandler("GET", "/emojis/resolve", [](const testpeer::Request &r) { return answerAll(r, {}, "rel.png"); });
+        peer->routeHandler("GET", "/emojis/resolve",
+                           [](const testpeer::Request &r) { return answerAll(r, {}, "rel.png"); });
         QCOMPARE(await(svc().resolve({hexId("ee", 3)})).value(0).url(), QStringLiteral("rel.png"));
     }
 
@@ -191,13 +198,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("owned");
         QTest::addColumn<int>("size");
-        QTest::newRow("300 owned of 801") << 300 << 800;
-        QTest::newRow("801 owned") << 801 << 801;
+        QTest::addColumn<bool>("missing"); // 801 ids the server does not know: the missing set's bound
+        QTest::newRow("300 owned of 801") << 300 << 800 << false;
+        QTest::newRow("801 owned") << 801 << 801 << false;
+        QTest::newRow("801 missing: the oldest goes") << 0 << 800 << true;
     }
     void eviction()
     {
         QFETCH(int, owned);
         QFETCH(int, size);
+        QFETCH(bool, missing);
+        if (missing) {
+            peer->route("GET", "/emojis/resolve", Reply::json(200, R"({"emojis":[]})"));
+            QStringList ids;
+            for (int i = 0; i < 801; ++i)
+                ids.append(hexId("0c", i));
+            QCOMPARE(await(svc().resolve(ids)).size(), 0);
+            QCOMPARE(svc().missingSize(), qsizetype(size));
+            QVERIFY(!svc().isMissing(ids.first()));
+            QVERIFY(svc().isMissing(ids[1]));
+            QVERIFY(svc().isMissing(ids.last()));
+            return;
+        }
         QList<CustomEmoji> mine, others;
         for (int i = 0; i < owned; ++i)
             mine.append(emoji(hexId("0a", i), QStringLiteral("o%1").arg(i)));
@@ -219,18 +241,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         const QString wave = QStringLiteral("<:wave:0f9c2d4e@5e5e5e5e>");
-        QTest::newRow("no colon") << false << "hello" << "hello";
+        QTest::newRow("no colon") << false << "hello"
+                                  << "hello";
         QTest::newRow("existing token kept byte for byte")
-            << false << "hi :wave: <:wave:0f9c2d4e>" << (QStringLiteral("hi ") + wave + QStringLiteral(" <:wave:0f9c2d4e>"));
-        QTest::newRow("upper-case existing token kept") << false << "<A:Wave:0F9C2D4E>:wave:" << ("<A:Wave:0F9C2D4E>" + wave);
+            << false << "hi :wave: <:wave:0f9c2d4e>"
+            << (QStringLiteral("hi ") + wave + QStringLiteral(" <:wave:0f9c2d4e>"));
+        QTest::newRow("upper-case existing token kept")
+            << false << "<A:Wave:0F9C2D4E>:wave:" << ("<A:Wave:0F9C2D4E>" + wave);
         QTest::newRow("capital letters") << false << ":Wave:" << wave;
-        QTest::newRow("unknown name stays") << false << ":nope: :wave" << ":nope: :wave";
+        QTest::newRow("unknown name stays") << false << ":nope: :wave"
+                                            << ":nope: :wave";
         QTest::newRow("NUL characters stay") << false << QString::fromUtf16(u"\u0000:wave:\u00000\u0000", 10)
-                                            << (QString(QChar(0)) + wave + QString::fromUtf16(u"\u00000\u0000", 3));
-        QTest::newRow("Kelvin sign is no k") << false << QString::fromUtf16(u":\u212Aiwi:") << QString::fromUtf16(u":\u212Aiwi:");
-        QTest::newRow("channel: external disallowed") << false << ":kiwi:" << ":kiwi:";
-        QTest::newRow("channel: personal allowed") << false << ":mine:" << "<:mine:0c0c0c0c>";
-        QTest::newRow("dm: all servers") << true << ":kiwi: :mine:" << "<a:kiwi:0d0d0d0d@0e0e0e0e> <:mine:0c0c0c0c>";
+                                             << (QString(QChar(0)) + wave + QString::fromUtf16(u"\u00000\u0000", 3));
+        QTest::newRow("Kelvin sign is no k")
+            << false << QString::fromUtf16(u":\u212Aiwi:") << QString::fromUtf16(u":\u212Aiwi:");
+        QTest::newRow("channel: external disallowed") << false << ":kiwi:"
+                                                      << ":kiwi:";
+        QTest::newRow("channel: personal allowed") << false << ":mine:"
+                                                   << "<:mine:0c0c0c0c>";
+        QTest::newRow("dm: all servers") << true << ":kiwi: :mine:"
+                                         << "<a:kiwi:0d0d0d0d@0e0e0e0e> <:mine:0c0c0c0c>";
         QTest::newRow("colon shared by two") << false << ":wave:wave:" << (wave + "wave:");
     }
     void shortcodes()

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void merges_data()
     {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("serverId");
+        QTest::addColumn<QString>("ownerId");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("icon"); // "-": none
         QTest::addColumn<QString>("userId");
@@ -72,21 +74,30 @@ private Q_SLOTS:
         QTest::newRow("host case, path and query merge, empty and absent keep")
             << " Chat.EXAMPLE.org:8443/x?y=1"
             << ""
+            << ""
+            << ""
             << "-"
             << ""
             << "-" << QStringList{QStringLiteral("https://first.example@0"), saved} << kept;
+        // A sign-in that finds the server reinstalled: new server and owner ids replace the old.
         QTest::newRow("given values win") << "https://chat.example.org:8443"
+                                          << "s2"
+                                          << "o2"
                                           << "Renamed"
                                           << "i2"
                                           << "u2"
                                           << "bob" << QStringList{QStringLiteral("https://first.example@0"), saved}
                                           << QString(kept)
+                                                 .replace(QLatin1String("\"s1\""), QLatin1String("\"s2\""))
+                                                 .replace(QLatin1String("\"o1\""), QLatin1String("\"o2\""))
                                                  .replace(QLatin1String("Team"), QLatin1String("Renamed"))
                                                  .replace(QLatin1String("\"i1\""), QLatin1String("\"i2\""))
                                                  .replace(QLatin1String("\"u1\""), QLatin1String("\"u2\""))
                                                  .replace(QLatin1String("\"ann\""), QLatin1String("\"bob\""));
         QTest::newRow("another port is another server, appended")
             << "chat.example.org"
+            << ""
+            << ""
             << ""
             << "-"
             << ""
@@ -96,6 +107,8 @@ private Q_SLOTS:
             << kept;
         QTest::newRow("no host: nothing")
             << "https://"
+            << "s3"
+            << "o3"
             << "X"
             << "-"
             << ""
@@ -104,6 +117,8 @@ private Q_SLOTS:
     void merges()
     {
         QFETCH(QString, url);
+        QFETCH(QString, serverId);
+        QFETCH(QString, ownerId);
         QFETCH(QString, name);
         QFETCH(QString, icon);
         QFETCH(QString, userId);
@@ -116,6 +131,8 @@ private Q_SLOTS:
         await(store().upsert(saved()));
         OffgridBookmark incoming;
         incoming.url = url;
+        incoming.serverId = serverId;
+        incoming.ownerId = ownerId;
         incoming.name = name;
         incoming.iconUrl = optionalText(icon);
         incoming.userId = userId;
@@ -126,6 +143,9 @@ private Q_SLOTS:
         const auto found = await(store().byUrl(QStringLiteral("https://CHAT.example.org:8443/")));
         QVERIFY(found);
         QCOMPARE(json::dumpText(found->toJson()), merged);
+        // Looked up by the server id the merge left.
+        const QString idNow = QString::fromStdString(Json::parse(merged.toStdString())["server_id"].get<std::string>());
+        QCOMPARE(await(store().byServerId(idNow))->url, found->url);
         // What is stored reads back the same in a new store.
         OffgridServerStore again(fx->prefs);
         QCOMPARE(urls(again.listNow()), order);

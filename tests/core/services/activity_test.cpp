@@ -451,6 +451,7 @@ private Q_SLOTS:
         QTest::newRow("rename settles 5 s, sent once") << 1;
         QTest::newRow("stop after a game clears once") << 2;
         QTest::newRow("stop with nothing published sends nothing") << 3;
+        QTest::newRow("after a game given up, the next one's failure is retried afresh") << 4;
     }
     void reporterTable()
     {
@@ -465,7 +466,8 @@ private Q_SLOTS:
         const auto fireRetry = [this] { QVERIFY(fx->timers->fireNext()); };
 
         switch (scenario) {
-        case 0: {
+        case 0:
+        case 4: {
             peer->route("POST", kPresence, testpeer::Reply::json(500, "{}"));
             source.add(a);
             waitSent(1);
@@ -477,10 +479,21 @@ private Q_SLOTS:
             QTRY_COMPARE(reporter->failures(), 4);
             QCOMPARE(fx->timers->activeCount(), 0); // given up
             QCOMPARE(delaysSince(mark), (std::vector<std::chrono::milliseconds>{10s, 20s, 30s}));
+            if (scenario == 4) {
+                source.add(b); // fails once more: the first failure of this game
+                waitSent(5);
+                QTRY_COMPARE(reporter->failures(), 1);
+                QTRY_COMPARE(fx->timers->activeCount(), 1);
+                QCOMPARE(delaysSince(mark).back(), std::chrono::milliseconds(10s));
+            }
             peer->route("POST", kPresence, testpeer::Reply::json(200, "{}"));
-            source.add(b);
-            waitSent(5);
-            QCOMPARE(sent(), (QStringList{"process:a", "process:a", "process:a", "process:a", "process:b"}));
+            if (scenario == 4)
+                fireRetry();
+            else
+                source.add(b);
+            waitSent(5 + (scenario == 4 ? 1 : 0));
+            QCOMPARE(sent().mid(4), QStringList(scenario == 4 ? 2 : 1, QStringLiteral("process:b")));
+            QCOMPARE(sent().mid(0, 4), QStringList(4, QStringLiteral("process:a")));
             break;
         }
         case 1: {

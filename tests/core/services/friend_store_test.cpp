@@ -61,10 +61,7 @@ private Q_SLOTS:
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600 * 24 * 365 * 30, Json{{"sub", "me"}}),
                                      QStringLiteral("refresh")));
     }
-    void cleanup()
-    {
-        stopPeerSession();
-    }
+    void cleanup() { stopPeerSession(); }
 
     void theListsGiveEachUserOneState()
     {
@@ -167,18 +164,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("stateMeanwhile");
         QTest::addColumn<QString>("stateAfter");
+        QTest::addColumn<bool>("reloadFails"); // the network is down for the reload after the refusal
         QTest::newRow("block a friend") << QStringLiteral("block") << QStringLiteral("ann")
-                                        << toString(FriendState::blocked) << toString(FriendState::friends);
-        QTest::newRow("block a requester") << QStringLiteral("block") << QStringLiteral("cat")
-                                           << toString(FriendState::blocked) << toString(FriendState::pendingIn);
+                                        << toString(FriendState::blocked) << toString(FriendState::friends) << false;
+        QTest::newRow("block a requester")
+            << QStringLiteral("block") << QStringLiteral("cat") << toString(FriendState::blocked)
+            << toString(FriendState::pendingIn) << false;
         QTest::newRow("remove a friend") << QStringLiteral("remove") << QStringLiteral("ann")
-                                         << toString(FriendState::none) << toString(FriendState::friends);
+                                         << toString(FriendState::none) << toString(FriendState::friends) << false;
         QTest::newRow("unblock") << QStringLiteral("unblock") << QStringLiteral("bob") << toString(FriendState::none)
-                                 << toString(FriendState::blocked);
+                                 << toString(FriendState::blocked) << false;
         QTest::newRow("accept") << QStringLiteral("accept") << QStringLiteral("cat") << toString(FriendState::friends)
-                                << toString(FriendState::pendingIn);
+                                << toString(FriendState::pendingIn) << false;
         QTest::newRow("cancel") << QStringLiteral("cancel") << QStringLiteral("dan") << toString(FriendState::none)
-                                << toString(FriendState::pendingOut);
+                                << toString(FriendState::pendingOut) << false;
+        // Only the rollback can put the lists back here.
+        QTest::newRow("remove a friend, reload fails too")
+            << QStringLiteral("remove") << QStringLiteral("ann") << toString(FriendState::none)
+            << toString(FriendState::friends) << true;
+        QTest::newRow("block a requester, reload fails too")
+            << QStringLiteral("block") << QStringLiteral("cat") << toString(FriendState::blocked)
+            << toString(FriendState::pendingIn) << true;
+        QTest::newRow("unblock, reload fails too")
+            << QStringLiteral("unblock") << QStringLiteral("bob") << toString(FriendState::none)
+            << toString(FriendState::blocked) << true;
     }
     void refusedActionsRestoreTheLists()
     {
@@ -186,12 +195,18 @@ private Q_SLOTS:
         QFETCH(QString, user);
         QFETCH(QString, stateMeanwhile);
         QFETCH(QString, stateAfter);
+        QFETCH(bool, reloadFails);
         scriptLists();
         peer->route("GET", "/friends/blocked", Reply::json(200, listOf("blocked", {{"b1", "bob"}})));
         await(store().ensureLoaded());
         await(store().ensureBlockedLoaded());
         const qsizetype friends = store().friendList().size();
         const qsizetype incoming = store().incomingList().size();
+        const qsizetype blocked = store().blockedList().size();
+        if (reloadFails)
+            for (const char *path :
+                 {"/friends", "/friends/requests/incoming", "/friends/requests/outgoing", "/friends/blocked"})
+                peer->route("GET", path, Reply::drop());
         const Reply refused = Reply::json(403, R"({"error":"no"})").delay(150);
         peer->route("POST", "/friends/block", refused);
         peer->route("DELETE", QStringLiteral("/friends/") + user, refused);
@@ -211,7 +226,12 @@ private Q_SLOTS:
         QCOMPARE(toString(store().stateOf(user)), stateAfter);
         QCOMPARE(store().friendList().size(), friends);
         QCOMPARE(store().incomingList().size(), incoming);
-        QCOMPARE(peer->count("GET", "/friends"), 2); // every action ends with a reload
+        QCOMPARE(store().blockedList().size(), blocked);
+        // Every action ends with a reload (a dropped one is tried again).
+        if (reloadFails)
+            QVERIFY(peer->count("GET", "/friends") > 2);
+        else
+            QCOMPARE(peer->count("GET", "/friends"), 2);
     }
 
     void acceptOfAnUnknownRequestStillAsksTheServer()

@@ -9,8 +9,8 @@
 #include "core/api/ws_client.h"
 #include "core/base/json.h"
 #include "core/services/app_mode.h"
-#include "core/services/messaging/mark_read_throttle.h"
 #include "core/services/mention_patterns.h"
+#include "core/services/messaging/mark_read_throttle.h"
 #include "core/services/messaging/read_state_service.h"
 #include "peer_session.h"
 #include "test_peer.h"
@@ -205,6 +205,9 @@ private Q_SLOTS:
         QCOMPARE(counts("c1"), std::make_pair(0, 1)); // the mention count stays
         refresh();
         QCOMPARE(counts("c1"), std::make_pair(0, 1));
+        // Marked again: the hold starts over, and the first one's end no longer counts.
+        rs().markRead("c1", QStringLiteral("m9"));
+        QCOMPARE(timers->activeCount(ReadStateService::kMarkedReadHold), 1);
         QVERIFY(timers->fire(ReadStateService::kMarkedReadHold));
         refresh();
         QCOMPARE(counts("c1"), std::make_pair(4, 1));

@@ -1,0 +1,33 @@
+#pragma once
+// Aims the session's community socket at a server and completes only once that server has
+// accepted its sign-in (its "ready" frame). A server sends its events to accepted sockets only,
+// so a test that goes on after this hears everything sent from then on, however long the socket
+// took to open or however often it had to try.
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "core/api/api_config.h"
+#include "core/api/ws_client.h"
+#include "core/base/async.h"
+
+namespace testsupport {
+
+inline QCoro::Task<> joinCommunitySocket(QString baseUrl)
+{
+    co_await ApiConfig::setCurrentCommunityBaseUrl(baseUrl, /*isServerOnline=*/false);
+    WsClient &socket = ApiConfig::communityWs();
+    // Listening before the first attempt, so the answer cannot pass unheard; a failed attempt
+    // reconnects by itself and the listener stays.
+    auto accepted = std::make_shared<async::CompletionSignal>();
+    reactive::Subscription listening =
+        socket.on(QStringLiteral("ready")).listen(accepted.get(), [done = accepted.get()](const Json &) {
+            done->complete();
+        });
+    co_await socket.connect();
+    co_await accepted->wait();
+    listening.cancel();
+}
+
+} // namespace testsupport
