@@ -31,7 +31,7 @@
 #include "core/emoji/unicode_emoji.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
-#include "features/emoji/emoji_glyph_cache.h"
+#include "app/images/emoji_glyph_cache.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/picker_custom_art.h"

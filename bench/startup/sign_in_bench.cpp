@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/context/app_context.h"
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
@@ -151,7 +152,7 @@ int main(int argc, char **argv)
         PaintWatch<LoginScreen> loginPaint(clock);
         const double rssBefore = residentMib();
         const qint64 built = clock.nsecsElapsed();
-        nav.push({QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none});
+        nav.push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
         auto *gate = qobject_cast<AuthGate *>(nav.current());
         auto *login = gate ? qobject_cast<LoginScreen *>(gate->content()) : nullptr;
         if (!login) {

@@ -32,6 +32,7 @@
 #include "app/desktop/window_manager.h"
 #include "app/desktop/x11_activity_native.h"
 #include "app/images/network_image_cache.h"
+#include "app/images/ui_services_app.h"
 #include "app/navigation/navigator.h"
 #include "app/root/least_screens.h"
 #include "features/auth/auth_gate.h"
@@ -234,7 +235,8 @@ int main(int argc, char **argv)
     WindowManager::setInstance(std::make_shared<QtWindowManager>(&window));
     ToastMessenger::install(&window);
     // Guests and Google sign-in; a browser sign-in that reached the program brings it to the front.
-    installGuestFeature();
+    installUiServices(appContext);
+    installGuestFeature(appContext);
     loopback::Listener::setBringToFront([&windowListener] {
         if (windowListener)
             windowListener->requestBringToFront();
@@ -247,14 +249,14 @@ int main(int argc, char **argv)
                      [&resumeGate](Qt::ApplicationState state) { feedResumeRefresh(resumeGate, state); });
 
     // After an app-mode switch the whole stack is replaced by that mode's first screen.
-    AppModeToggle::setStackReplacer([](AppMode mode) {
+    AppModeToggle::setStackReplacer([&appContext](AppMode mode) {
         Navigator *navigator = Navigator::root();
         if (!navigator)
             return;
         if (mode == AppMode::offgrid)
             navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; }));
         else
-            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [] { return new AuthGate; }));
+            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [&appContext] { return new AuthGate(appContext); }));
     });
     auto *traversal = new TraversalAfterFirstLayout(&app);
 
@@ -328,12 +330,12 @@ int main(int argc, char **argv)
     services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
     services.maximiseWindow = [&window] { window.showMaximized(); };
     services.startEmailVerification = [] { EmailVerification::instance().start(); };
-    services.attachRoot = [&window, traversal, &frontRequested, &windowListener] {
+    services.attachRoot = [&appContext, &window, traversal, &frontRequested, &windowListener] {
         if (!AppearanceHost::instance())
             (new AppearanceHost(qApp))->install();
         MyApp::setUpdateBannerFactory([](QWidget *parent) { return new UpdateBanner(parent); });
         MyApp::setInstalledWebAppBannerFactory([](QWidget *parent) { return new InstalledWebAppBanner(parent); });
-        auto *root = new MyApp;
+        auto *root = new MyApp(appContext);
         window.setWindowTitle(root->windowTitle());
         // Replaces the holding screen, if any. After a start at login the wrapper hides the
         // window again once its first frame is drawn, leaving the tray icon.

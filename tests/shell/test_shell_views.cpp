@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "core/context/app_context.h"
 #include "app/boot/boot_screens.h"
 #include "app/controls/buttons/kit_text.h"
 #include "app/navigation/dialog_stack.h"
@@ -179,7 +180,7 @@ private Q_SLOTS:
         OffgridGate gate;
         QVERIFY(qobject_cast<OffgridWelcomeLanding *>(gate.content()));
         // Signed out, the sign-in gate is the sign-in screen itself, no longer a placeholder.
-        AuthGate signIn;
+        AuthGate signIn(AppContext::current());
         QVERIFY(qobject_cast<LoginScreen *>(signIn.content()));
     }
 
@@ -200,7 +201,7 @@ private Q_SLOTS:
             banner->setObjectName("update_banner");
             return banner;
         });
-        auto app = std::make_unique<MyApp>();
+        auto app = std::make_unique<MyApp>(AppContext::current());
         QCOMPARE(app->windowTitle(), QStringLiteral("Vebrin"));
         QCOMPARE(app->updateBanner()->objectName(), QStringLiteral("update_banner"));
         QCOMPARE(app->installedWebAppBanner()->height(), 0);
@@ -211,7 +212,7 @@ private Q_SLOTS:
 
         links::PendingJoin::set("lofi");
         app->navigator()->push(page("settings"));
-        Navigator::root()->replaceAll(MyApp::authGateRoute());
+        Navigator::root()->replaceAll(MyApp::authGateRoute(AppContext::current()));
         QCOMPARE(app->navigator()->routeNames(), QStringList{"auth"});
         auto *gate = qobject_cast<AuthGate *>(app->navigator()->current());
         QVERIFY(gate);

@@ -111,11 +111,11 @@ void OffgridGate::refresh()
         auto *page = new OffgridSessionPage(name, account);
         connect(page->connectButton(), &QPushButton::clicked, this, &OffgridGate::openConnectDialog);
         connect(page->leaveButton(), &QPushButton::clicked, this,
-                [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
+                [] { async::detach(offgrid_ui::leaveOffgrid(AppContext::current()), "leaving offgrid mode"); });
         next = page;
     } else {
         next = new OffgridWelcomeLanding([this] { openConnectDialog(); },
-                                         [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
+                                         [] { async::detach(offgrid_ui::leaveOffgrid(AppContext::current()), "leaving offgrid mode"); });
     }
     if (m_content) {
         layout()->replaceWidget(m_content, next);

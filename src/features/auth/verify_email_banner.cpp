@@ -14,6 +14,7 @@
 #include "core/analytics/analytics.h"
 #include "core/auth/auth_flows.h"
 #include "core/auth/email_verification.h"
+#include "core/context/app_context.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -204,7 +205,7 @@ void VerifyEmailBanner::onCooldown()
         m_ticker.reset();
     }
     if (m_verification.secondsLeft() > 0)
-        m_ticker = TimerSource::instance().start(this, kTick, [this] { tick(); });
+        m_ticker = m_verification.app().timers().start(this, kTick, [this] { tick(); });
     refresh();
 }
 
@@ -212,7 +213,7 @@ void VerifyEmailBanner::tick()
 {
     m_ticker.reset();
     if (m_verification.secondsLeft() > 0)
-        m_ticker = TimerSource::instance().start(this, kTick, [this] { tick(); });
+        m_ticker = m_verification.app().timers().start(this, kTick, [this] { tick(); });
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/controls/buttons/kit_text.h"
@@ -21,16 +22,10 @@
 namespace {
 constexpr int kTextWidth = 420;
 
-HomeScreen::GuestUpgradeOpener &upgradeOpener()
-{
-    static HomeScreen::GuestUpgradeOpener opener;
-    return opener;
-}
-
 // The name the access token carries, until the profile is read.
-QString nameFromToken()
+QString nameFromToken(const TokenManager &tokens)
 {
-    const auto &token = TokenManager::instance().accessToken();
+    const auto &token = tokens.accessToken();
     if (!token)
         return {};
     const auto claims = TokenManager::claimsOf(*token);
@@ -40,13 +35,9 @@ QString nameFromToken()
 }
 } // namespace
 
-void HomeScreen::setGuestUpgradeOpener(GuestUpgradeOpener opener)
-{
-    upgradeOpener() = std::move(opener);
-}
-
-HomeScreen::HomeScreen(QString userId, QWidget *parent)
-    : QWidget(parent), m_userId(std::move(userId)), m_name(nameFromToken()),
+HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
+      m_name(nameFromToken(session.app().tokens())),
       m_tag(new KitText({}, TextStyleSpec{11, 700}, [] { return AppColors::primary(); })),
       m_title(new KitText({}, TextStyleSpec{22, 900}, [] { return AppColors::onSurface(); })),
       m_body(new KitText({}, TextStyleSpec{14, 400}, [] { return AppColors::onSurface60(); })),
@@ -70,14 +61,21 @@ HomeScreen::HomeScreen(QString userId, QWidget *parent)
     column->addLayout(buttons);
     column->addStretch(1);
 
-    connect(m_signOut, &QPushButton::clicked, this,
-            [] { async::detach(TokenManager::instance().clearTokens(QStringLiteral("user signed out")), "sign-out"); });
+    // Signing out ends this session, and its root with this screen goes at once: the sign-out
+    // starts after the click has been handled.
+    QPointer<AppContext> app(&session.app());
+    connect(m_signOut, &QPushButton::clicked, this, [app] {
+        QTimer::singleShot(0, app, [app] {
+            if (app)
+                async::detach(app->tokens().clearTokens(QStringLiteral("user signed out")), "sign-out");
+        });
+    });
     connect(m_upgrade, &QPushButton::clicked, this, [this] {
         Q_EMIT upgradeRequested();
-        if (upgradeOpener())
-            upgradeOpener()(this);
+        if (m_session && m_session->app().shellHooks().guestUpgradeOpener)
+            m_session->app().shellHooks().guestUpgradeOpener(this);
     });
-    TokenManager::instance().isGuestNotifier().listen(this, [this](const bool &) { refreshGuest(); });
+    session.app().tokens().isGuestNotifier().listen(this, [this](const bool &) { refreshGuest(); });
     refreshGuest();
     retranslate();
     async::detach(this, loadName(), "home screen profile");
@@ -91,7 +89,9 @@ QString HomeScreen::titleText() const
 QCoro::Task<> HomeScreen::loadName()
 {
     async::OwnerGuard guard(this);
-    auto task = AppContext::current().session().profiles().getMyProfile();
+    if (!m_session)
+        co_return;
+    auto task = m_session->profiles().getMyProfile();
     const std::optional<User> me = co_await std::move(task);
     if (!guard || !me || me->id() != m_userId)
         co_return;
@@ -103,7 +103,8 @@ QCoro::Task<> HomeScreen::loadName()
 
 void HomeScreen::refreshGuest()
 {
-    m_upgrade->setVisible(TokenManager::instance().isGuest() && bool(upgradeOpener()));
+    m_upgrade->setVisible(m_session && m_session->app().tokens().isGuest() &&
+                          bool(m_session->app().shellHooks().guestUpgradeOpener));
 }
 
 void HomeScreen::retranslate()
