@@ -17,13 +17,13 @@
 #include <memory>
 #include <vector>
 
-#include "core/context/app_context.h"
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
 #include "app/theme/appearance_host.h"
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
+#include "core/context/app_context.h"
 #include "core/services/env.h"
 #include "features/auth/auth_gate.h"
 #include "features/auth/login_screen.h"

@@ -35,7 +35,6 @@
 #include "app/images/ui_services_app.h"
 #include "app/navigation/navigator.h"
 #include "app/root/least_screens.h"
-#include "features/auth/auth_gate.h"
 #include "app/root/my_app.h"
 #include "app/theme/appearance_host.h"
 #include "app/theme/portal_brightness.h"
@@ -44,23 +43,19 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
-#include "features/auth/offgrid/offgrid_session_ui.h"
 #include "core/api/ws_client.h"
+#include "core/auth/email_verification.h"
+#include "core/auth/loopback_signin.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
 #include "core/boot_support/date_formats.h"
 #include "core/boot_support/pet_screens.h"
 #include "core/boot_support/prefs_repair.h"
 #include "core/boot_support/screen_share_log.h"
-#include "core/auth/email_verification.h"
-#include "core/auth/loopback_signin.h"
-#include "features/auth/guest_dialogs.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/boot_support/winter_snow.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/services/presence_service.h"
-#include "core/services/profile_service.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/legal/app_licenses.h"
@@ -68,6 +63,8 @@
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 #include "core/services/env.h"
+#include "core/services/presence_service.h"
+#include "core/services/profile_service.h"
 #include "core/shell/resume_refresh.h"
 #include "core/spell_check/spell_check.h"
 #include "core/theme/theme_state.h"
@@ -78,6 +75,9 @@
 #include "core/utils/media/video_frame.h"
 #include "core/utils/misc/traversal_after_first_layout.h"
 #include "core/utils/text/profanity_filter.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/guest_dialogs.h"
+#include "features/auth/offgrid/offgrid_session_ui.h"
 
 namespace {
 
@@ -256,7 +256,8 @@ int main(int argc, char **argv)
         if (mode == AppMode::offgrid)
             navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; }));
         else
-            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [&appContext] { return new AuthGate(appContext); }));
+            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"),
+                                                              [&appContext] { return new AuthGate(appContext); }));
     });
     auto *traversal = new TraversalAfterFirstLayout(&app);
 

@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/context/app_context.h"
-#include "app/root/session_root.h"
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
 #include "core/api/api_config.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
 #include "features/auth/auth_gate.h"

@@ -271,7 +271,9 @@ private Q_SLOTS:
 
     void screens()
     {
-        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> { co_return auth::GuestStart{true}; };
+        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> {
+            co_return auth::GuestStart{true};
+        };
         show();
         QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
         testsupport::saveScreens(

@@ -484,7 +484,8 @@ private slots:
         check(testsupport::saveScreens(QStringLiteral("discord-import-running"), phase(Phase::running, slowPairs)));
         check(testsupport::saveScreens(QStringLiteral("discord-import-done"), phase(Phase::done, nothing)));
         check(testsupport::saveScreens(QStringLiteral("discord-wait"), [this]() -> QWidget * {
-            return new DiscordWaitDialog(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"));
+            return new DiscordWaitDialog(*service, fx->app().timers(), QStringLiteral("s1"),
+                                         QStringLiteral("https://discord.com/x"));
         }));
         bridge->pairs = {{QStringLiteral("c2"), QStringLiteral("v2")}};
         check(testsupport::saveScreens(QStringLiteral("discord-picker"), [this]() -> QWidget * {

@@ -274,7 +274,8 @@ private Q_SLOTS:
 
     void pictures()
     {
-        testsupport::saveScreens(QStringLiteral("guest-upgrade"), [this] { return new UpgradeAccountDialog(fx->app(), std::nullopt); });
+        testsupport::saveScreens(QStringLiteral("guest-upgrade"),
+                                 [this] { return new UpgradeAccountDialog(fx->app(), std::nullopt); });
         testsupport::saveScreens(QStringLiteral("guest-sso-terms"), [] { return makeSsoTermsDialog(nullptr); });
     }
 };

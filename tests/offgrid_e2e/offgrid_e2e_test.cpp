@@ -101,9 +101,10 @@ struct Program
         window->show();
         AppModeToggle::setStackReplacer([app = context.get()](AppMode mode) {
             if (Navigator *navigator = Navigator::root())
-                navigator->replaceAll(mode == AppMode::offgrid
-                                          ? offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; })
-                                          : offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [app] { return new AuthGate(*app); }));
+                navigator->replaceAll(
+                    mode == AppMode::offgrid
+                        ? offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; })
+                        : offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [app] { return new AuthGate(*app); }));
         });
     }
     void stop()

@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "app/controls/dropzone/dropped_file.h"
 #include "app/controls/settings/settings_row.h"
 #include "app/controls/toasts/toast_messenger.h"
-#include "app/controls/dropzone/dropped_file.h"
 #include "app/root/session_root.h"
 #include "bridge_peer.h"
 #include "core/api/api_config.h"
@@ -72,8 +72,7 @@ QWidget *pushed(HomeScreen *home, QWidget *screen)
     return screen;
 }
 
-template <typename T>
-T *waitForChild(QWidget *under, const QString &name = QString())
+template <typename T> T *waitForChild(QWidget *under, const QString &name = QString())
 {
     T *found = nullptr;
     QTest::qWaitFor([&] {
@@ -135,27 +134,29 @@ QHash<QString, ScreenCase> screenCases()
         [](QWidget *screen) {
             QTest::keyClicks(static_cast<StickerPickerSheet *>(screen)->searchField(), QStringLiteral("ca"));
         }};
-    cases[QStringLiteral("sticker manager")] = {
-        [](SessionContext &s, HomeScreen *home, QWidget *) {
-            StickerManagerApi api = StickerManagerApi::forSession(s);
-            api.pickFile = [](QWidget *) { return pickPicture(QStringLiteral("cat.png")); };
-            return pushed(home, new StickerManager(std::move(api)));
-        },
-        [](QWidget *screen) {
-            // The new sticker's details dialog is open when the session changes.
-            auto *manager = static_cast<StickerManager *>(screen);
-            QTRY_VERIFY(manager->uploadButton()->isEnabled());
-            manager->uploadButton()->click();
-            QVERIFY(waitForChild<StickerDetailsDialog>(screen));
-        }};
+    cases[QStringLiteral("sticker manager")] = {[](SessionContext &s, HomeScreen *home, QWidget *) {
+                                                    StickerManagerApi api = StickerManagerApi::forSession(s);
+                                                    api.pickFile = [](QWidget *) {
+                                                        return pickPicture(QStringLiteral("cat.png"));
+                                                    };
+                                                    return pushed(home, new StickerManager(std::move(api)));
+                                                },
+                                                [](QWidget *screen) {
+                                                    // The new sticker's details dialog is open when the session
+                                                    // changes.
+                                                    auto *manager = static_cast<StickerManager *>(screen);
+                                                    QTRY_VERIFY(manager->uploadButton()->isEnabled());
+                                                    manager->uploadButton()->click();
+                                                    QVERIFY(waitForChild<StickerDetailsDialog>(screen));
+                                                }};
     cases[QStringLiteral("home screen")] = {
         [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * { return home; },
         [](QWidget *screen) { QVERIFY(!static_cast<HomeScreen *>(screen)->titleText().isEmpty()); }};
     cases[QStringLiteral("bridge wait dialog")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
-            auto *dialog = new discord::DiscordWaitDialog(s.discordBridge(), s.app().timers(), QStringLiteral("s1"),
-                                                          QStringLiteral("https://discord.com/x"),
-                                                          SessionRoot::hostFor(home));
+            auto *dialog =
+                new discord::DiscordWaitDialog(s.discordBridge(), s.app().timers(), QStringLiteral("s1"),
+                                               QStringLiteral("https://discord.com/x"), SessionRoot::hostFor(home));
             dialog->open();
             return dialog;
         },
@@ -171,9 +172,9 @@ QHash<QString, ScreenCase> screenCases()
         [](QWidget *) {}};
     cases[QStringLiteral("bridge channel picker")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
-            auto *dialog = new discord::DiscordChannelPicker(s.discordBridge(), QStringLiteral("s1"),
-                                                             QStringLiteral("c1"), QStringLiteral("general"),
-                                                             SessionRoot::hostFor(home));
+            auto *dialog =
+                new discord::DiscordChannelPicker(s.discordBridge(), QStringLiteral("s1"), QStringLiteral("c1"),
+                                                  QStringLiteral("general"), SessionRoot::hostFor(home));
             dialog->open();
             return dialog;
         },
@@ -228,8 +229,9 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
             break;
         case Change::offgrid:
             await(OffgridService::activateSession(
-                OffgridServerInfo::fromJson(selfHosted->baseUrl(), Json{{"server_id", "s9"}, {"offgrid", true},
-                                                                        {"name", "Team"}, {"icon_url", ""}}),
+                OffgridServerInfo::fromJson(
+                    selfHosted->baseUrl(),
+                    Json{{"server_id", "s9"}, {"offgrid", true}, {"name", "Team"}, {"icon_url", ""}}),
                 tokenFor(QStringLiteral("user-c")), QStringLiteral("refresh-c"), QStringLiteral("user-c"),
                 QStringLiteral("carol")));
             break;

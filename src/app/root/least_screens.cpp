@@ -114,8 +114,9 @@ void OffgridGate::refresh()
                 [] { async::detach(offgrid_ui::leaveOffgrid(AppContext::current()), "leaving offgrid mode"); });
         next = page;
     } else {
-        next = new OffgridWelcomeLanding([this] { openConnectDialog(); },
-                                         [] { async::detach(offgrid_ui::leaveOffgrid(AppContext::current()), "leaving offgrid mode"); });
+        next = new OffgridWelcomeLanding(
+            [this] { openConnectDialog(); },
+            [] { async::detach(offgrid_ui::leaveOffgrid(AppContext::current()), "leaving offgrid mode"); });
     }
     if (m_content) {
         layout()->replaceWidget(m_content, next);

@@ -4,20 +4,20 @@
 
 #include "core/analytics/analytics.h"
 #include "core/api/trust_store.h"
+#include "core/auth/email_verification.h"
 #include "core/base/clock.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
-#include "core/push/push_service.h"
 #include "core/context/session_context.h"
+#include "core/push/push_service.h"
+#include "core/services/activity/activity_service.h"
+#include "core/services/community/server_list_cache.h"
 #include "core/services/device_settings_store.h"
 #include "core/services/messaging/drafts.h"
+#include "core/services/offgrid_server_store.h"
+#include "core/services/reward_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/voice_volumes.h"
-#include "core/services/activity/activity_service.h"
-#include "core/services/reward_service.h"
-#include "core/services/offgrid_server_store.h"
-#include "core/auth/email_verification.h"
-#include "core/services/community/server_list_cache.h"
 
 namespace {
 AppContext *&installed()
@@ -137,9 +137,15 @@ TimerSource &AppContext::timers()
     return *m_qtTimers;
 }
 
-Analytics &AppContext::analytics() { return m_analytics ? *m_analytics : Analytics::instance(); }
+Analytics &AppContext::analytics()
+{
+    return m_analytics ? *m_analytics : Analytics::instance();
+}
 
-PushService &AppContext::push() { return m_push ? *m_push : PushService::instance(); }
+PushService &AppContext::push()
+{
+    return m_push ? *m_push : PushService::instance();
+}
 
 qint64 AppContext::nowMs() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
 

@@ -13,8 +13,7 @@ struct SessionEnded : std::runtime_error
     SessionEnded() : std::runtime_error("the session has ended") {}
 };
 
-template <typename T = void>
-QCoro::Task<T> sessionEndedTask()
+template <typename T = void> QCoro::Task<T> sessionEndedTask()
 {
     throw SessionEnded();
     if constexpr (std::is_void_v<T>)

@@ -57,11 +57,13 @@ void AuthGate::route(AuthStatus status)
     if (root && root->session() == &session)
         return;
     QPointer<SessionContext> owner(&session);
-    setContent(new SessionRoot(session, {QStringLiteral("home"), [owner]() -> QWidget * {
+    setContent(new SessionRoot(session, {QStringLiteral("home"),
+                                         [owner]() -> QWidget * {
                                              if (!owner)
                                                  throw std::logic_error("the session has ended");
                                              return new HomeScreen(*owner);
-                                         }, RouteTransition::none}));
+                                         },
+                                         RouteTransition::none}));
 }
 
 // Every root of the ending session goes now, synchronously: none of its screens may see the

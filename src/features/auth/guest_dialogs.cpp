@@ -14,8 +14,8 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/forms/form_field.h"
 #include "app/controls/toasts/toast_messenger.h"
-#include "app/theme/app_theme.h"
 #include "app/root/session_root.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/decoration_painter.h"
 #include "app/theme/style_roles.h"
 #include "core/analytics/analytics.h"
@@ -240,11 +240,11 @@ ChoiceDialog *makeAccountExistsDialog(const QString &text, QWidget *parent)
 
 UpgradeAccountDialog::UpgradeAccountDialog(AppContext &app, std::optional<QString> reason, QWidget *parent)
     : QDialog(parent), m_app(&app), m_reason(std::move(reason)),
-      m_description(new KitText({}, TextStyleSpec{14, 500, 0, 1.35}, [] { return AppColors::textSecondary(); },
-                                KitText::Mode::wrap)),
+      m_description(new KitText(
+          {}, TextStyleSpec{14, 500, 0, 1.35}, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap)),
       m_ssoButtons(nullptr),
-      m_or(new KitText({}, TextStyleSpec{12, 500, 0, 1.2}, [] { return AppColors::textSecondary(); },
-                       KitText::Mode::wrap)),
+      m_or(new KitText(
+          {}, TextStyleSpec{12, 500, 0, 1.2}, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap)),
       m_email(new FormField(QStringLiteral("email"))), m_username(new FormField(QStringLiteral("username"))),
       m_password(new FormField(QStringLiteral("password"))), m_errorLabel(plainLabel(nullptr)),
       m_cancel(new QPushButton), m_submit(new GamifiedPrimaryButton(QString()))
@@ -573,7 +573,8 @@ QCoro::Task<> UpgradeAccountDialog::onSsoAccountExists(SsoAccountExists info)
     if (!self->m_app)
         co_return;
     const ShellHooks &hooks = self->m_app->shellHooks();
-    const auto switcher = hooks.sessionSwitcher ? hooks.sessionSwitcher : decltype(hooks.sessionSwitcher)(guest::switchCoreSession);
+    const auto switcher =
+        hooks.sessionSwitcher ? hooks.sessionSwitcher : decltype(hooks.sessionSwitcher)(guest::switchCoreSession);
     // The switch ends this session, and this dialog goes with its session's root.
     self->finishWith(false);
     auto moving = auth::caughtVoid(switcher(pair->first, pair->second));

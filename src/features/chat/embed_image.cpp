@@ -6,9 +6,9 @@
 
 #include <functional>
 
+#include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/base/async.h"
 #include "core/services/media/embed_image_proxy.h"
 
 namespace {
@@ -21,9 +21,10 @@ QCoro::Task<> awaitAnswer(QPointer<EmbedImage> view, QCoro::Task<EmbedImageProxy
 }
 } // namespace
 
-EmbedImage::EmbedImage(EmbedImageProxy &proxy, const QString &url, std::optional<int> width,
-                       std::optional<int> height, Qt::AspectRatioMode fit, Qt::Alignment alignment, QWidget *parent)
-    : QWidget(parent), m_proxy(&proxy), m_images(proxy.session().app().ui().imagesPtr()), m_width(width), m_height(height), m_fit(fit), m_alignment(alignment)
+EmbedImage::EmbedImage(EmbedImageProxy &proxy, const QString &url, std::optional<int> width, std::optional<int> height,
+                       Qt::AspectRatioMode fit, Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent), m_proxy(&proxy), m_images(proxy.session().app().ui().imagesPtr()), m_width(width),
+      m_height(height), m_fit(fit), m_alignment(alignment)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setUrl(url);

@@ -91,7 +91,8 @@ QCoro::Task<> startDiscordChannelBridge(QPointer<QWidget> context, FlowDeps deps
     const bool linked = co_await ensureConnected(context, deps, apiUrl, serverId, channelId);
     if (!linked || !context || !deps.bridge)
         co_return;
-    auto *picker = new DiscordChannelPicker(*deps.bridge, serverId, channelId, channelName, SessionRoot::hostFor(context));
+    auto *picker =
+        new DiscordChannelPicker(*deps.bridge, serverId, channelId, channelName, SessionRoot::hostFor(context));
     QPointer<DiscordChannelPicker> guard(picker);
     const int result = co_await dialogs::openAndWait(picker);
     const QString picked = guard ? guard->chosenName() : QString();

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "app/theme/app_theme.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/theme/app_colors.h"
 
@@ -28,8 +28,7 @@ constexpr qreal kMaxLabel = 14;
 CustomEmojiInline::CustomEmojiInline(CustomEmojiService &service, const QString &emojiId, const QString &name,
                                      const std::optional<QString> &serverId, bool animated, qreal size, QWidget *parent)
     : QWidget(parent), m_images(service.session().app().ui().imagesPtr()),
-      m_resolver(new CustomEmojiResolver(service, this)), m_name(name), m_animated(animated),
-      m_size(size)
+      m_resolver(new CustomEmojiResolver(service, this)), m_name(name), m_animated(animated), m_size(size)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(m_resolver, &CustomEmojiResolver::changed, this, &CustomEmojiInline::onResolverChanged);

@@ -13,9 +13,9 @@
 #include <QTimer>
 
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/root/session_root.h"
 #include "app/theme/style_roles.h"
 #include "core/base/async.h"
-#include "app/root/session_root.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/emoji/emoji_picker_rules.h"

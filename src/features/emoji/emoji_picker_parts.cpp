@@ -11,9 +11,9 @@
 #include <algorithm>
 
 #include "core/api/api_config.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
-#include "core/context/ui_services.h"
 #include "features/emoji/emoji_picker_icons.h"
 #include "features/emoji/picker_custom_art.h"
 

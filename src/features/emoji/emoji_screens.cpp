@@ -26,8 +26,8 @@ bool flagOr(const Json &settings, const char *key)
 // The manager's steps on one collection of the service, each holding the service by QPointer: once
 // the session has ended a step still asked for fails instead of touching a freed service.
 using Service = QPointer<CustomEmojiService>;
-EmojiManagerConfig::Upload uploadTo(Service service, QCoro::Task<CustomEmoji> (CustomEmojiService::*upload)(
-                                                         QString, QByteArray, QString, QString))
+EmojiManagerConfig::Upload
+uploadTo(Service service, QCoro::Task<CustomEmoji> (CustomEmojiService::*upload)(QString, QByteArray, QString, QString))
 {
     return [service, upload](QString name, QByteArray bytes, QString fileName, QString mimeType) {
         if (!service)

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/context/ui_services.h"
 #include "core/api/api_config.h"
 #include "core/base/async.h"
+#include "core/context/ui_services.h"
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"

@@ -5,10 +5,10 @@
 
 #include "app/controls/buttons/glyph.h"
 #include "app/desktop/animated_image_player.h"
-#include "core/context/ui_services.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/decoration_painter.h"
 #include "core/api/api_config.h"
+#include "core/context/ui_services.h"
 #include "core/theme/app_colors.h"
 
 namespace {

@@ -605,7 +605,8 @@ QCoro::Task<> StickerManager::edit(Sticker sticker)
     async::OwnerGuard guard(this);
     auto *dialog = new StickerDetailsDialog(
         i18n::tr(QStringLiteral("sticker_edit_title")), i18n::tr(QStringLiteral("save")), sticker.name(),
-        sticker.emoji(), new StickerImage(m_api.images, sticker, StickerDetailsDialog::kPreviewSize, false), m_api.chooseEmoji, this);
+        sticker.emoji(), new StickerImage(m_api.images, sticker, StickerDetailsDialog::kPreviewSize, false),
+        m_api.chooseEmoji, this);
     const std::optional<StickerDetails> details = co_await detailsOf(dialog);
     if (!guard || !details)
         co_return;

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "app/controls/buttons/kit_text.h"
-#include "core/context/ui_services.h"
 #include "app/theme/decoration_painter.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
