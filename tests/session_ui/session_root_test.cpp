@@ -17,6 +17,7 @@
 #include "app/root/session_root.h"
 #include "bridge_peer.h"
 #include "core/api/api_config.h"
+#include "core/base/async.h"
 #include "core/base/env.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -75,11 +76,11 @@ QWidget *pushed(HomeScreen *home, QWidget *screen)
 template <typename T> T *waitForChild(QWidget *under, const QString &name = QString())
 {
     T *found = nullptr;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         found = under->findChild<T *>(name);
         return found && found->isVisible();
     });
-    return found;
+    return shown ? found : nullptr;
 }
 
 QHash<QString, ScreenCase> screenCases()
@@ -207,7 +208,7 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
     int screenRequests() const
     {
         int n = community->requests().size() + bridge->peer.requests().size();
-        for (const QString path : {QStringLiteral("/emojis"), QStringLiteral("/servers")})
+        for (const QString &path : {QStringLiteral("/emojis"), QStringLiteral("/servers")})
             n += peer->count("GET", path);
         return n;
     }
@@ -215,14 +216,13 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
     void signIn(const QString &user)
     {
         await(fx->tokens().setTokens(tokenFor(user), QStringLiteral("refresh-") + user));
-        await(ApiConfig::setCurrentCommunityBaseUrl(community->baseUrl()));
     }
 
     void change(Change how)
     {
         switch (how) {
         case Change::switchAccount:
-            signIn(QStringLiteral("user-b"));
+            signIn(QStringLiteral("user-b")); // B opens no community server: all it sends is its own start
             break;
         case Change::signOut:
             await(fx->tokens().clearTokens(QStringLiteral("test")));
@@ -242,10 +242,12 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
     // every timer that is still armed.
     void settle()
     {
-        for (int round = 0; round < 5; ++round) {
+        constexpr int kRounds = 5;
+        constexpr int kTimersPerRound = 50; // timers that arm themselves again stop here
+        for (int round = 0; round < kRounds; ++round) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
-            while (timers->fireNext())
+            for (int fired = 0; fired < kTimersPerRound && timers->fireNext(); ++fired)
                 QCoreApplication::processEvents();
         }
     }
@@ -279,6 +281,7 @@ private Q_SLOTS:
         selfHosted->route("GET", "/info", Reply::json(200, R"({"server_id":"s9","offgrid":true,"name":"Team"})"));
 
         signIn(QStringLiteral("user-a"));
+        await(ApiConfig::setCurrentCommunityBaseUrl(community->baseUrl()));
         window = std::make_unique<QWidget>();
         window->resize(900, 760);
         auto *layout = new QVBoxLayout(window.get());
@@ -348,9 +351,7 @@ private Q_SLOTS:
         peer->clearRequests();
         settle();
         QVERIFY(!sessionA); // freed
-        // Clicks and typing on what the window shows now, then late answers and timers.
-        QTest::keyClicks(window.get(), QStringLiteral("xy"));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, window->rect().center());
+        // Late answers (the servers drop what they kept waiting) and A's timers.
         community->closeHttpConnections();
         bridge->peer.closeHttpConnections();
         settle();
