@@ -14,6 +14,7 @@
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/theme/app_colors.h"
 
