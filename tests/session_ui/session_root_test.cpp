@@ -18,7 +18,7 @@
 #include "bridge_peer.h"
 #include "core/api/api_config.h"
 #include "core/base/async.h"
-#include "core/base/env.h"
+#include "core/services/env.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/discord_bridge/app_import_ops.h"
@@ -65,6 +65,13 @@ struct ScreenCase
 QCoro::Task<std::optional<DroppedFile>> pickPicture(QString name)
 {
     co_return DroppedFile{QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'), name, QStringLiteral("image/png")};
+}
+
+// The sticker picker over `home`; its answer does not matter here.
+QCoro::Task<> pickSticker(QPointer<QWidget> home, SessionContext &session)
+{
+    auto picking = StickerPickerSheet::pick(std::move(home), session);
+    co_await std::move(picking);
 }
 
 QWidget *pushed(HomeScreen *home, QWidget *screen)
@@ -129,7 +136,7 @@ QHash<QString, ScreenCase> screenCases()
         }};
     cases[QStringLiteral("sticker picker")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
-            async::detach(StickerPickerSheet::pick(home, s), "sticker picker");
+            async::detach(pickSticker(home, s), "sticker picker");
             return waitForChild<StickerPickerSheet>(window);
         },
         [](QWidget *screen) {

@@ -18,6 +18,11 @@ SessionRoot::SessionRoot(SessionContext &session, Route home, QWidget *parent)
 
 SessionRoot::~SessionRoot() = default;
 
+SessionContext *SessionRoot::session() const
+{
+    return m_session;
+}
+
 SessionRoot *SessionRoot::of(const QWidget *widget)
 {
     for (QObject *object = const_cast<QWidget *>(widget); object; object = object->parent()) {

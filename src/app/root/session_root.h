@@ -23,7 +23,7 @@ public:
     ~SessionRoot() override;
 
     // Null once the session context is gone (never while the root lives under an AuthGate).
-    SessionContext *session() const { return m_session; }
+    SessionContext *session() const;
     Navigator *navigator() const { return m_navigator; }
 
     // The session root holding `widget` (or being it); nullptr outside of one.
