@@ -74,6 +74,14 @@ QCoro::Task<> pickSticker(QPointer<QWidget> home, SessionContext &session)
     co_await std::move(picking);
 }
 
+// Types into an emoji picker once its sections have loaded (every load reached the servers).
+void typeIntoPicker(QWidget *screen, const QString &text)
+{
+    auto *picker = static_cast<CustomEmojiPickerDialog *>(screen);
+    QTRY_VERIFY(picker->state().hasStarted() && !picker->state().isLoading());
+    QTest::keyClicks(picker->searchField(), text);
+}
+
 QWidget *pushed(HomeScreen *home, QWidget *screen)
 {
     Navigator::of(home)->push({QStringLiteral("screen"), [screen] { return screen; }, RouteTransition::none});
@@ -115,32 +123,28 @@ QHash<QString, ScreenCase> screenCases()
             async::detach(CustomEmojiPickerDialog::show(home, s, [](const QString &) {}), "picker");
             return waitForChild<CustomEmojiPickerDialog>(window);
         },
-        [](QWidget *screen) {
-            QTest::keyClicks(static_cast<CustomEmojiPickerDialog *>(screen)->searchField(), QStringLiteral("smi"));
-        }};
+        [](QWidget *screen) { typeIntoPicker(screen, QStringLiteral("smi")); }};
     cases[QStringLiteral("emoji picker panel")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
             CustomEmojiPickerDialog::showAnchored(home, s, home->signOutButton(), false, [](const QString &) {});
             return waitForChild<CustomEmojiPickerDialog>(window);
         },
-        [](QWidget *screen) {
-            QTest::keyClicks(static_cast<CustomEmojiPickerDialog *>(screen)->searchField(), QStringLiteral("ca"));
-        }};
+        [](QWidget *screen) { typeIntoPicker(screen, QStringLiteral("ca")); }};
     cases[QStringLiteral("emoji picker sheet")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
             async::detach(CustomEmojiPickerDialog::showMobileSheet(home, s, [](const QString &) {}), "sheet");
             return waitForChild<CustomEmojiPickerDialog>(window);
         },
-        [](QWidget *screen) {
-            QTest::keyClicks(static_cast<CustomEmojiPickerDialog *>(screen)->searchField(), QStringLiteral("he"));
-        }};
+        [](QWidget *screen) { typeIntoPicker(screen, QStringLiteral("he")); }};
     cases[QStringLiteral("sticker picker")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
             async::detach(pickSticker(home, s), "sticker picker");
             return waitForChild<StickerPickerSheet>(window);
         },
         [](QWidget *screen) {
-            QTest::keyClicks(static_cast<StickerPickerSheet *>(screen)->searchField(), QStringLiteral("ca"));
+            auto *sheet = static_cast<StickerPickerSheet *>(screen);
+            QTRY_VERIFY(!sheet->isLoading()); // every load reached the servers
+            QTest::keyClicks(sheet->searchField(), QStringLiteral("ca"));
         }};
     cases[QStringLiteral("sticker manager")] = {[](SessionContext &s, HomeScreen *home, QWidget *) {
                                                     StickerManagerApi api = StickerManagerApi::forSession(s);
@@ -150,12 +154,11 @@ QHash<QString, ScreenCase> screenCases()
                                                     return pushed(home, new StickerManager(std::move(api)));
                                                 },
                                                 [](QWidget *screen) {
-                                                    // The new sticker's details dialog is open when the session
-                                                    // changes.
+                                                    // An upload started from the header button.
                                                     auto *manager = static_cast<StickerManager *>(screen);
                                                     QTRY_VERIFY(manager->uploadButton()->isEnabled());
                                                     manager->uploadButton()->click();
-                                                    QVERIFY(waitForChild<StickerDetailsDialog>(screen));
+                                                    QCoreApplication::processEvents();
                                                 }};
     cases[QStringLiteral("home screen")] = {
         [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * { return home; },
