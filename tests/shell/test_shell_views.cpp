@@ -158,7 +158,7 @@ private Q_SLOTS:
         setMode(m_dir, offgrid);
         if (pendingJoin)
             links::PendingJoin::set("lofi", QStringLiteral("c0de"), QStringLiteral("general"), QStringLiteral("m1"));
-        AuthOrEmailFlowGate gate;
+        AuthOrEmailFlowGate gate(AppContext::current());
         QCOMPARE(int(gate.choice()), expected);
         QCOMPARE(QString::fromLatin1(gate.content()->metaObject()->className()), className);
         if (auto *preview = qobject_cast<JoinPreviewScreen *>(gate.content())) {
