@@ -251,7 +251,7 @@ private slots:
     void waitSkipsTicksWhileChecking()
     {
         bridge->linked = false;
-        DiscordWaitDialog d(*service, QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
+        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
         d.show();
         QCOMPARE(fx->timers->started().front(), DiscordWaitDialog::kTick);
         bridge->peer.routeOnce("GET", QStringLiteral("/link/status"),
@@ -282,7 +282,7 @@ private slots:
         bridge->linked = false;
         qint64 now = 1000000;
         Clock::setForTesting([&now] { return now; });
-        DiscordWaitDialog d(*service, QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
+        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
         d.show();
         const auto tick = [&](int expectedRequests) {
             QVERIFY(fx->timers->fireNext());
