@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(fx->timers->activeCount(), 0);
         // Reopen is still offered while waiting; cancel ends with false.
-        DiscordWaitDialog again(*service, QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
+        DiscordWaitDialog again(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
         again.show();
         again.action(i18n::tr(QStringLiteral("discord_wait_reopen")))->click();
         QTRY_COMPARE(openedUrls.size(), 1);
