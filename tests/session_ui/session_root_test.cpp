@@ -154,11 +154,11 @@ QHash<QString, ScreenCase> screenCases()
                                                     return pushed(home, new StickerManager(std::move(api)));
                                                 },
                                                 [](QWidget *screen) {
-                                                    // An upload started from the header button.
+                                                    // An upload started from the header button, once the list has loaded.
                                                     auto *manager = static_cast<StickerManager *>(screen);
-                                                    QTRY_VERIFY(manager->uploadButton()->isEnabled());
+                                                    QTRY_VERIFY(!manager->isLoading());
                                                     manager->uploadButton()->click();
-                                                    QCoreApplication::processEvents();
+                                                    QTRY_VERIFY(!manager->isUploading());
                                                 }};
     cases[QStringLiteral("home screen")] = {
         [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * { return home; },
