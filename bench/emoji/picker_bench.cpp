@@ -22,6 +22,7 @@
 #include <ctime>
 
 #include "app/controls/buttons/glyph.h"
+#include "app/images/emoji_glyph_cache.h"
 #include "app/images/network_image_cache.h"
 #include "app/theme/appearance_host.h"
 #include "await.h"
@@ -31,7 +32,6 @@
 #include "core/emoji/unicode_emoji.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
-#include "features/emoji/emoji_glyph_cache.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/picker_custom_art.h"

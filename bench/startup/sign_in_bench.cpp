@@ -23,6 +23,7 @@
 #include "app/theme/appearance_host.h"
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
+#include "core/context/app_context.h"
 #include "core/services/env.h"
 #include "features/auth/auth_gate.h"
 #include "features/auth/login_screen.h"
@@ -151,7 +152,7 @@ int main(int argc, char **argv)
         PaintWatch<LoginScreen> loginPaint(clock);
         const double rssBefore = residentMib();
         const qint64 built = clock.nsecsElapsed();
-        nav.push({QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none});
+        nav.push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
         auto *gate = qobject_cast<AuthGate *>(nav.current());
         auto *login = gate ? qobject_cast<LoginScreen *>(gate->content()) : nullptr;
         if (!login) {

@@ -32,9 +32,9 @@
 #include "app/desktop/window_manager.h"
 #include "app/desktop/x11_activity_native.h"
 #include "app/images/network_image_cache.h"
+#include "app/images/ui_services_app.h"
 #include "app/navigation/navigator.h"
 #include "app/root/least_screens.h"
-#include "features/auth/auth_gate.h"
 #include "app/root/my_app.h"
 #include "app/theme/appearance_host.h"
 #include "app/theme/portal_brightness.h"
@@ -44,23 +44,19 @@
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
 #include "core/base/log_safe.h"
-#include "features/auth/offgrid/offgrid_session_ui.h"
 #include "core/api/ws_client.h"
+#include "core/auth/email_verification.h"
+#include "core/auth/loopback_signin.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
 #include "core/boot_support/date_formats.h"
 #include "core/boot_support/pet_screens.h"
 #include "core/boot_support/prefs_repair.h"
 #include "core/boot_support/screen_share_log.h"
-#include "core/auth/email_verification.h"
-#include "core/auth/loopback_signin.h"
-#include "features/auth/guest_dialogs.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/boot_support/winter_snow.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/services/presence_service.h"
-#include "core/services/profile_service.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/legal/app_licenses.h"
@@ -68,6 +64,8 @@
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 #include "core/services/env.h"
+#include "core/services/presence_service.h"
+#include "core/services/profile_service.h"
 #include "core/shell/resume_refresh.h"
 #include "core/spell_check/spell_check.h"
 #include "core/theme/theme_state.h"
@@ -78,6 +76,9 @@
 #include "core/utils/media/video_frame.h"
 #include "core/utils/misc/traversal_after_first_layout.h"
 #include "core/utils/text/profanity_filter.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/guest_dialogs.h"
+#include "features/auth/offgrid/offgrid_session_ui.h"
 
 namespace {
 
@@ -239,7 +240,8 @@ int main(int argc, char **argv)
     WindowManager::setInstance(std::make_shared<QtWindowManager>(&window));
     ToastMessenger::install(&window);
     // Guests and Google sign-in; a browser sign-in that reached the program brings it to the front.
-    installGuestFeature();
+    installUiServices(appContext);
+    installGuestFeature(appContext);
     loopback::Listener::setBringToFront([&windowListener] {
         if (windowListener)
             windowListener->requestBringToFront();
@@ -252,14 +254,15 @@ int main(int argc, char **argv)
                      [&resumeGate](Qt::ApplicationState state) { feedResumeRefresh(resumeGate, state); });
 
     // After an app-mode switch the whole stack is replaced by that mode's first screen.
-    AppModeToggle::setStackReplacer([](AppMode mode) {
+    AppModeToggle::setStackReplacer([&appContext](AppMode mode) {
         Navigator *navigator = Navigator::root();
         if (!navigator)
             return;
         if (mode == AppMode::offgrid)
             navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; }));
         else
-            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [] { return new AuthGate; }));
+            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"),
+                                                              [&appContext] { return new AuthGate(appContext); }));
     });
     auto *traversal = new TraversalAfterFirstLayout(&app);
 
@@ -333,12 +336,12 @@ int main(int argc, char **argv)
     services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
     services.maximiseWindow = [&window] { window.showMaximized(); };
     services.startEmailVerification = [] { EmailVerification::instance().start(); };
-    services.attachRoot = [&window, traversal, &frontRequested, &windowListener] {
+    services.attachRoot = [&appContext, &window, traversal, &frontRequested, &windowListener] {
         if (!AppearanceHost::instance())
             (new AppearanceHost(qApp))->install();
         MyApp::setUpdateBannerFactory([](QWidget *parent) { return new UpdateBanner(parent); });
         MyApp::setInstalledWebAppBannerFactory([](QWidget *parent) { return new InstalledWebAppBanner(parent); });
-        auto *root = new MyApp;
+        auto *root = new MyApp(appContext);
         window.setWindowTitle(root->windowTitle());
         // Replaces the holding screen, if any. After a start at login the wrapper hides the
         // window again once its first frame is drawn, leaving the tray icon.

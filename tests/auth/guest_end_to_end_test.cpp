@@ -9,8 +9,10 @@
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
 #include "core/api/api_config.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
 #include "features/auth/auth_gate.h"
@@ -57,7 +59,11 @@ class TestGuestEndToEnd : public QObject
 
     AuthGate *gate() const { return qobject_cast<AuthGate *>(nav->current()); }
     LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
-    HomeScreen *home() const { return gate() ? qobject_cast<HomeScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const
+    {
+        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
+        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
@@ -71,11 +77,11 @@ private Q_SLOTS:
         EnvFile::setForTesting(values);
         testsupport::await(ApiConfig::initApiClients());
         CoreHealth::resetForTesting();
-        installGuestFeature();
+        installGuestFeature(AppContext::current());
         nav = std::make_unique<Navigator>();
         nav->setAttribute(Qt::WA_DontShowOnScreen);
         nav->resize(520, 1000);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none});
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
         nav->show();
         QApplication::processEvents();
         QVERIFY(login());
@@ -87,9 +93,7 @@ private Q_SLOTS:
             if (qobject_cast<QDialog *>(w))
                 delete w;
         nav.reset();
-        LoginScreen::setGuestStarter({});
-        LoginScreen::setSsoRowFactory({});
-        HomeScreen::setGuestUpgradeOpener({});
+        AppContext::current().shellHooks() = ShellHooks();
         CoreHealth::resetForTesting();
         EnvFile::unload();
         fx.reset();

@@ -59,7 +59,7 @@ class TestLoginScreen : public QObject, private testsupport::PeerSession
 
     LoginScreen *show(QSize size = {520, 900})
     {
-        m_screen = std::make_unique<LoginScreen>();
+        m_screen = std::make_unique<LoginScreen>(fx->app());
         m_screen->setAttribute(Qt::WA_DontShowOnScreen);
         m_screen->resize(size);
         m_screen->show();
@@ -78,8 +78,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_screen.reset();
-        LoginScreen::setGuestStarter({});
-        LoginScreen::setSsoRowFactory({});
         CoreHealth::resetForTesting();
         stopPeerSession();
     }
@@ -110,7 +108,7 @@ private Q_SLOTS:
         // The mode button and the self-hosted switch stay usable.
         QVERIFY(s->modeButton()->isEnabled());
         testsupport::saveScreens(
-            QStringLiteral("auth-sign-in-unreachable"), [] { return new LoginScreen; }, QSize(520, 900));
+            QStringLiteral("auth-sign-in-unreachable"), [this] { return new LoginScreen(fx->app()); }, QSize(520, 900));
 
         // A retry that still fails keeps the card blocked; one that reaches the service frees it.
         peer->route("GET", "/health", Reply::json(503, R"({"code":"DOWN"})"));
@@ -129,10 +127,10 @@ private Q_SLOTS:
     void rateLimitNoticeLeadsToSignUp()
     {
         int starts = 0;
-        LoginScreen::setGuestStarter([&starts]() -> QCoro::Task<auth::GuestStart> {
+        fx->app().shellHooks().guestStarter = [&starts]() -> QCoro::Task<auth::GuestStart> {
             ++starts;
             co_return auth::GuestStart{false, false, std::chrono::seconds(91)};
-        });
+        };
         LoginScreen *s = show();
         QTRY_VERIFY(s->guestButton()->isEnabled());
         click(s->guestButton());
@@ -152,9 +150,9 @@ private Q_SLOTS:
         QCOMPARE(s->subtitleText(), QStringLiteral("Create account"));
 
         // A banned network shows in the status line instead.
-        LoginScreen::setGuestStarter([]() -> QCoro::Task<auth::GuestStart> {
+        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> {
             co_return auth::GuestStart{false, true};
-        });
+        };
         click(s->modeButton());
         click(s->guestButton());
         QTRY_VERIFY(s->message());
@@ -185,8 +183,8 @@ private Q_SLOTS:
         QCOMPARE(peer->count("POST", "/auth/register"), 0);
         testsupport::saveScreens(
             QStringLiteral("auth-sign-up-errors"),
-            [] {
-                auto *screen = new LoginScreen;
+            [this] {
+                auto *screen = new LoginScreen(fx->app());
                 screen->modeButton()->click();
                 screen->usernameField()->setText(QStringLiteral("ad"));
                 screen->emailField()->setText(QStringLiteral("ada@example"));
@@ -285,8 +283,8 @@ private Q_SLOTS:
     void cardFitsTheWindow()
     {
         QFETCH(QSize, size);
-        LoginScreen::setGuestStarter([]() -> QCoro::Task<auth::GuestStart> { co_return auth::GuestStart{true}; });
-        LoginScreen::setSsoRowFactory([](LoginScreen *) -> QWidget * { return new SsoButtons(nullptr); });
+        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> { co_return auth::GuestStart{true}; };
+        fx->app().shellHooks().ssoRowFactory = [](LoginScreen *) -> QWidget * { return new SsoButtons(nullptr); };
         LoginScreen *s = show(size);
         QTRY_VERIFY(s->primaryButton()->isEnabled());
         QApplication::processEvents();
@@ -414,11 +412,13 @@ private Q_SLOTS:
 
     void screens()
     {
-        LoginScreen::setGuestStarter([]() -> QCoro::Task<auth::GuestStart> { co_return auth::GuestStart{true}; });
+        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> {
+            co_return auth::GuestStart{true};
+        };
         show();
         QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
         testsupport::saveScreens(
-            QStringLiteral("auth-sign-in"), [] { return new LoginScreen; }, QSize(520, 900));
+            QStringLiteral("auth-sign-in"), [this] { return new LoginScreen(fx->app()); }, QSize(520, 900));
         testsupport::saveScreens(
             QStringLiteral("auth-resend-control"),
             [] { return new ResendConfirmation(QStringLiteral("ada@example.test"), QStringLiteral("login")); },

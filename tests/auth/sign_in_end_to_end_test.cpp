@@ -10,7 +10,9 @@
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
 #include "core/utils/generators/pixel_art_generator.h"
@@ -48,7 +50,11 @@ class TestSignInEndToEnd : public QObject
 
     AuthGate *gate() const { return qobject_cast<AuthGate *>(nav->current()); }
     LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
-    HomeScreen *home() const { return gate() ? qobject_cast<HomeScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const
+    {
+        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
+        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+    }
 
     // Signs in through the screen; the status line afterwards (empty when signed in).
     QString signIn(const QString &email, const QString &password)
@@ -77,7 +83,7 @@ private Q_SLOTS:
         nav = std::make_unique<Navigator>();
         nav->setAttribute(Qt::WA_DontShowOnScreen);
         nav->resize(520, 1000);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none});
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
         nav->show();
         QApplication::processEvents();
         QVERIFY(login());
@@ -122,7 +128,7 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("auth-sign-in-unconfirmed"),
             [this] {
-                auto *screen = new LoginScreen;
+                auto *screen = new LoginScreen(AppContext::current());
                 screen->emailField()->setText(QStringLiteral("ada@example.test"));
                 screen->passwordField()->setText(QStringLiteral("correct horse"));
                 return screen;
@@ -194,7 +200,7 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("auth-sign-in-banned"),
             [this] {
-                auto *screen = new LoginScreen;
+                auto *screen = new LoginScreen(AppContext::current());
                 screen->setMessageFromFlow(login()->message());
                 return screen;
             },

@@ -83,6 +83,7 @@ class TestDiscordBridgeDialogs : public QObject
     {
         FlowDeps d;
         d.bridge = service.get();
+        d.timers = &fx->app().timers();
         auto o = ops;
         d.makeOps = [o](const QString &) { return std::static_pointer_cast<DiscordImportOps>(o); };
         d.channelName = [](const QString &id) {
@@ -252,7 +253,7 @@ private slots:
     void waitSkipsTicksWhileChecking()
     {
         bridge->linked = false;
-        DiscordWaitDialog d(*service, QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
+        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
         d.show();
         QCOMPARE(fx->timers->started().front(), DiscordWaitDialog::kTick);
         bridge->peer.routeOnce("GET", QStringLiteral("/link/status"),
@@ -281,7 +282,7 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(fx->timers->activeCount(), 0);
         // Reopen is still offered while waiting; cancel ends with false.
-        DiscordWaitDialog again(*service, QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
+        DiscordWaitDialog again(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
         again.show();
         again.action(i18n::tr(QStringLiteral("discord_wait_reopen")))->click();
         QTRY_COMPARE(openedUrls.size(), 1);
@@ -294,7 +295,7 @@ private slots:
         bridge->linked = false;
         qint64 now = 1000000;
         Clock::setForTesting([&now] { return now; });
-        DiscordWaitDialog d(*service, QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
+        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
         d.show();
         const auto tick = [&](int expectedRequests) {
             QVERIFY(fx->timers->fireNext());
@@ -496,7 +497,8 @@ private slots:
         check(testsupport::saveScreens(QStringLiteral("discord-import-running"), phase(Phase::running, slowPairs)));
         check(testsupport::saveScreens(QStringLiteral("discord-import-done"), phase(Phase::done, nothing)));
         check(testsupport::saveScreens(QStringLiteral("discord-wait"), [this]() -> QWidget * {
-            return new DiscordWaitDialog(*service, QStringLiteral("s1"), QStringLiteral("https://discord.com/x"));
+            return new DiscordWaitDialog(*service, fx->app().timers(), QStringLiteral("s1"),
+                                         QStringLiteral("https://discord.com/x"));
         }));
         bridge->pairs = {{QStringLiteral("c2"), QStringLiteral("v2")}};
         check(testsupport::saveScreens(QStringLiteral("discord-picker"), [this]() -> QWidget * {

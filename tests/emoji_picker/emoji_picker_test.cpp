@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/images/emoji_glyph_cache.h"
 #include "app/images/network_image_cache.h"
 #include "await.h"
 #include "core/api/api_config.h"
@@ -20,7 +21,6 @@
 #include "core/context/session_context.h"
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/services/emoji/custom_emoji_service.h"
-#include "features/emoji/emoji_glyph_cache.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/emoji_picker_parts.h"

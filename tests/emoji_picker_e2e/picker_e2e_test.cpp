@@ -8,13 +8,13 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "app/images/emoji_glyph_cache.h"
 #include "app/images/network_image_cache.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/env.h"
-#include "features/emoji/emoji_glyph_cache.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/picker_custom_art.h"

@@ -56,7 +56,7 @@ class TestUpgradeDialog : public QObject, private testsupport::PeerSession
 
     void open()
     {
-        dialog = std::make_unique<UpgradeAccountDialog>(std::nullopt);
+        dialog = std::make_unique<UpgradeAccountDialog>(fx->app(), std::nullopt);
         connect(dialog.get(), &UpgradeAccountDialog::finishedWith, this,
                 [this](std::optional<bool> outcome) { finished = outcome; });
         dialog->show();
@@ -80,7 +80,6 @@ private Q_SLOTS:
     void cleanup()
     {
         dialog.reset();
-        UpgradeAccountDialog::setSessionSwitcher({});
         stopPeerSession();
     }
 
@@ -166,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(dialog->submitButton()->isEnabled());
         if (field == 0)
             testsupport::saveScreens(QStringLiteral("guest-upgrade-errors"), [&] {
-                auto *d = new UpgradeAccountDialog(std::nullopt);
+                auto *d = new UpgradeAccountDialog(fx->app(), std::nullopt);
                 d->emailField()->setText(QStringLiteral("ada@example.test"));
                 d->emailField()->setErrorText(i18n::tr(QStringLiteral("email_taken")));
                 d->passwordField()->setErrorText(i18n::tr(QStringLiteral("password_too_short")));
@@ -289,10 +288,10 @@ private Q_SLOTS:
         peer->route("POST", QStringLiteral("/auth/upgrade/google"), Reply::json(409, refusal));
         peer->route("POST", QStringLiteral("/auth/google"), Reply::json(200, R"({"access_token":"a2","refresh_token":"r2"})"));
         std::optional<TokenPair> switched;
-        UpgradeAccountDialog::setSessionSwitcher([&](QString access, QString refresh) -> QCoro::Task<> {
+        fx->app().shellHooks().sessionSwitcher = [&](QString access, QString refresh) -> QCoro::Task<> {
             switched = TokenPair{access, refresh};
             co_return;
-        });
+        };
         open();
         click(dialog->ssoButtons()->googleButton());
         QTRY_VERIFY(dialog->accountExistsDialog() && dialog->accountExistsDialog()->isVisible());
@@ -319,7 +318,8 @@ private Q_SLOTS:
 
     void pictures()
     {
-        testsupport::saveScreens(QStringLiteral("guest-upgrade"), [] { return new UpgradeAccountDialog(std::nullopt); });
+        testsupport::saveScreens(QStringLiteral("guest-upgrade"),
+                                 [this] { return new UpgradeAccountDialog(fx->app(), std::nullopt); });
         testsupport::saveScreens(QStringLiteral("guest-sso-terms"), [] { return makeSsoTermsDialog(nullptr); });
     }
 };

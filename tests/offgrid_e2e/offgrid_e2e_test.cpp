@@ -94,16 +94,17 @@ struct Program
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        root = new MyApp;
+        root = new MyApp(*context);
         layout->addWidget(root);
         ToastMessenger::install(window.get());
         window->resize(1000, 800);
         window->show();
-        AppModeToggle::setStackReplacer([](AppMode mode) {
+        AppModeToggle::setStackReplacer([app = context.get()](AppMode mode) {
             if (Navigator *navigator = Navigator::root())
-                navigator->replaceAll(mode == AppMode::offgrid
-                                          ? offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; })
-                                          : offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [] { return new AuthGate; }));
+                navigator->replaceAll(
+                    mode == AppMode::offgrid
+                        ? offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; })
+                        : offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [app] { return new AuthGate(*app); }));
         });
     }
     void stop()

@@ -94,7 +94,8 @@ private Q_SLOTS:
             info(QStringLiteral("http://chat.example.org"),
                  R"({"server_id":"s","offgrid":true,"name":"Plain Den","registration_mode":"closed","claim_available":true})");
         AppContext &app = env.fx.app();
-        shoot(QStringLiteral("server-card"), [&] { return new OffgridServerCard(server); }, {420, 0});
+        shoot(QStringLiteral("server-card"), [&] { return new OffgridServerCard(app.ui().images(), server); },
+              {420, 0});
         shoot(QStringLiteral("welcome-landing"), [] { return new OffgridWelcomeLanding({}, {}); }, {800, 600});
         shoot(QStringLiteral("connect"), [&] { return new ConnectServerScreen(app); }, {460, 420});
         shoot(QStringLiteral("connect-error"), [&] {

@@ -18,20 +18,18 @@
 #include "app/root/least_screens.h"
 #include "app/root/my_app.h"
 #include "app/root/shell_hosts.h"
-#include "features/auth/auth_gate.h"
-#include "features/auth/login_screen.h"
-#include "features/auth/verify_email_banner.h"
-#include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "await.h"
 #include "core/base/preferences.h"
 #include "core/base/state.h"
 #include "core/boot_support/prefs_repair.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 #include "core/utils/links/pending_join.h"
 #include "features/auth/auth_gate.h"
 #include "features/auth/login_screen.h"
+#include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/auth/verify_email_banner.h"
 #include "log_capture.h"
 #include "screens.h"
@@ -160,7 +158,7 @@ private Q_SLOTS:
         setMode(m_dir, offgrid);
         if (pendingJoin)
             links::PendingJoin::set("lofi", QStringLiteral("c0de"), QStringLiteral("general"), QStringLiteral("m1"));
-        AuthOrEmailFlowGate gate;
+        AuthOrEmailFlowGate gate(AppContext::current());
         QCOMPARE(int(gate.choice()), expected);
         QCOMPARE(QString::fromLatin1(gate.content()->metaObject()->className()), className);
         if (auto *preview = qobject_cast<JoinPreviewScreen *>(gate.content())) {
@@ -179,7 +177,7 @@ private Q_SLOTS:
         OffgridGate gate;
         QVERIFY(qobject_cast<OffgridWelcomeLanding *>(gate.content()));
         // Signed out, the sign-in gate is the sign-in screen itself, no longer a placeholder.
-        AuthGate signIn;
+        AuthGate signIn(AppContext::current());
         QVERIFY(qobject_cast<LoginScreen *>(signIn.content()));
     }
 
@@ -200,7 +198,7 @@ private Q_SLOTS:
             banner->setObjectName("update_banner");
             return banner;
         });
-        auto app = std::make_unique<MyApp>();
+        auto app = std::make_unique<MyApp>(AppContext::current());
         QCOMPARE(app->windowTitle(), QStringLiteral("Vebrin"));
         QCOMPARE(app->updateBanner()->objectName(), QStringLiteral("update_banner"));
         QCOMPARE(app->installedWebAppBanner()->height(), 0);
@@ -211,7 +209,7 @@ private Q_SLOTS:
 
         links::PendingJoin::set("lofi");
         app->navigator()->push(page("settings"));
-        Navigator::root()->replaceAll(MyApp::authGateRoute());
+        Navigator::root()->replaceAll(MyApp::authGateRoute(AppContext::current()));
         QCOMPARE(app->navigator()->routeNames(), QStringList{"auth"});
         auto *gate = qobject_cast<AuthGate *>(app->navigator()->current());
         QVERIFY(gate);

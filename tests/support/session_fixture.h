@@ -10,6 +10,9 @@
 #include "core/context/session_context.h"
 #include "manual_timers.h"
 #include "memory_secret_store.h"
+#ifdef VEBRIN_TEST_GUI
+#include "app/images/ui_services_app.h"
+#endif
 
 namespace testsupport {
 
@@ -35,7 +38,8 @@ inline QString jwtExpiringIn(qint64 seconds, Json extra = Json::object())
 // A fresh application context for one test, installed as the current one: an in-memory secret
 // store, a preferences file in a temporary folder, the system clock and, when asked for, manual
 // timers. Its token manager, trust store and session context are new; everything a test puts in
-// them dies with the fixture, and the context installed before comes back.
+// them dies with the fixture, and the context installed before comes back. Services are replaced
+// on the context itself (fx.app().ui().setImages(...), fx.app().shellHooks().guestStarter = ...).
 //
 //     testsupport::SessionFixture fx({.manualTimers = true});
 //     fx.tokens().init(peer.baseUrl());
@@ -66,6 +70,10 @@ struct SessionFixture
         appOptions.secrets = secrets;
         appOptions.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
         context = std::make_unique<AppContext>(appOptions);
+#ifdef VEBRIN_TEST_GUI
+        // The program's picture and glyph caches, as main registers them; a test may put its own in.
+        installUiServices(*context);
+#endif
         AppContext::setCurrent(context.get());
         if (options.manualTimers)
             timers = std::make_unique<ManualTimers>(); // installs itself in the current context

@@ -16,7 +16,7 @@ FirstScreen chooseFirstScreen(bool offgrid, bool pendingJoin)
     return FirstScreen::authGate;
 }
 
-AuthOrEmailFlowGate::AuthOrEmailFlowGate(QWidget *parent)
+AuthOrEmailFlowGate::AuthOrEmailFlowGate(AppContext &app, QWidget *parent)
     : QWidget(parent),
       m_choice(chooseFirstScreen(AppModeController::current() == AppMode::offgrid, links::PendingJoin::isPending()))
 {
@@ -28,7 +28,7 @@ AuthOrEmailFlowGate::AuthOrEmailFlowGate(QWidget *parent)
         m_content = JoinPreviewScreen::fromPendingJoin(this);
         break;
     case FirstScreen::authGate:
-        m_content = new AuthGate(this);
+        m_content = new AuthGate(app, this);
         break;
     }
     auto *layout = new QVBoxLayout(this);

@@ -4,6 +4,8 @@
 // the screen is built; later changes arrive by navigation (mode switch, deep links).
 #include <QWidget>
 
+class AppContext;
+
 enum class FirstScreen { offgridGate, joinPreview, authGate };
 
 FirstScreen chooseFirstScreen(bool offgrid, bool pendingJoin);
@@ -13,7 +15,7 @@ class AuthOrEmailFlowGate : public QWidget
     Q_OBJECT
 
 public:
-    explicit AuthOrEmailFlowGate(QWidget *parent = nullptr);
+    explicit AuthOrEmailFlowGate(AppContext &app, QWidget *parent = nullptr);
 
     FirstScreen choice() const { return m_choice; }
     QWidget *content() const { return m_content; }

@@ -118,11 +118,12 @@ void OffgridGate::refresh()
                           "offgrid sign-out");
         });
         connect(page->leaveButton(), &QPushButton::clicked, this,
-                [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
+                [] { async::detach(offgrid_ui::leaveOffgrid(AppContext::current()), "leaving offgrid mode"); });
         next = page;
     } else {
         auto *landing = new OffgridWelcomeLanding(
-            [this] { openConnectDialog(); }, [] { async::detach(offgrid_ui::leaveOffgrid(), "leaving offgrid mode"); });
+            [this] { openConnectDialog(); },
+            [] { async::detach(offgrid_ui::leaveOffgrid(AppContext::current()), "leaving offgrid mode"); });
         landing->setSavedServers(app.offgridServers().listNow(),
                                  [this](const OffgridBookmark &bookmark) { openSavedServer(bookmark); });
         next = landing;

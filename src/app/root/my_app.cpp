@@ -9,6 +9,7 @@
 #include "app/theme/appearance_host.h"
 #include "core/auth/email_verification.h"
 #include "core/base/state.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/theme/app_colors.h"
@@ -54,17 +55,18 @@ void MyApp::setInstalledWebAppBannerFactory(BannerFactory factory)
     webAppBannerFactory() = std::move(factory);
 }
 
-Route MyApp::firstScreenRoute()
+// The application context lives as long as the program (or the test), longer than any route.
+Route MyApp::firstScreenRoute(AppContext &app)
 {
-    return {QStringLiteral("first_screen"), [] { return new AuthOrEmailFlowGate; }, RouteTransition::none};
+    return {QStringLiteral("first_screen"), [&app] { return new AuthOrEmailFlowGate(app); }, RouteTransition::none};
 }
 
-Route MyApp::authGateRoute()
+Route MyApp::authGateRoute(AppContext &app)
 {
-    return {QStringLiteral("auth"), [] { return new AuthGate; }, RouteTransition::none};
+    return {QStringLiteral("auth"), [&app] { return new AuthGate(app); }, RouteTransition::none};
 }
 
-MyApp::MyApp(QWidget *parent) : QWidget(parent)
+MyApp::MyApp(AppContext &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
     // The palette in force follows the palette provider before anything below reads a colour.
     state::watch<ThemePalette>(ThemeState::instance().palette(), this, [this](const ThemePalette &palette) {
@@ -76,13 +78,13 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent)
     });
 
     m_navigator = new Navigator;
-    m_navigator->push(firstScreenRoute());
+    m_navigator->push(firstScreenRoute(m_app));
     Navigator::setRoot(m_navigator);
-    links::DeepLinkHandler::setRootNavigator([] {
+    links::DeepLinkHandler::setRootNavigator([app = QPointer<AppContext>(&m_app)] {
         Navigator *root = Navigator::root();
-        if (!root)
+        if (!root || !app)
             return false;
-        root->replaceAll(authGateRoute());
+        root->replaceAll(authGateRoute(*app));
         return true;
     });
 

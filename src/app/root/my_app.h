@@ -9,6 +9,7 @@
 
 #include "app/navigation/navigator.h"
 
+class AppContext;
 class SparksStrikeHost;
 class VerifyEmailBannerHost;
 
@@ -22,7 +23,7 @@ public:
     static void setUpdateBannerFactory(BannerFactory factory);
     static void setInstalledWebAppBannerFactory(BannerFactory factory);
 
-    explicit MyApp(QWidget *parent = nullptr);
+    explicit MyApp(AppContext &app, QWidget *parent = nullptr);
     ~MyApp() override;
 
     Navigator *navigator() const { return m_navigator; }
@@ -33,8 +34,8 @@ public:
     SparksStrikeHost *sparksStrikeHost() const { return m_sparksHost; }
 
     // The first screen's route (no transition) and the sign-in gate's, which deep links use.
-    static Route firstScreenRoute();
-    static Route authGateRoute();
+    static Route firstScreenRoute(AppContext &app);
+    static Route authGateRoute(AppContext &app);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -43,6 +44,7 @@ private:
     void retranslate();
     void applyLanguage(const QString &code);
 
+    AppContext &m_app;
     Navigator *m_navigator = nullptr;
     QWidget *m_updateBanner = nullptr;
     QWidget *m_webAppBanner = nullptr;

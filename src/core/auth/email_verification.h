@@ -44,6 +44,8 @@ public:
     explicit EmailVerification(AppContext &app, QObject *parent = nullptr);
     // The current application context's watcher.
     static EmailVerification &instance();
+    // The context it belongs to (its timers and clock).
+    AppContext &app() const { return m_app; }
 
     reactive::ValueNotifier<std::optional<QString>> &pendingEmail() { return m_pendingEmail; }
     reactive::ValueNotifier<bool> &dismissed() { return m_dismissed; }

@@ -2,20 +2,22 @@
 
 #include <QDateTime>
 
+#include "core/analytics/analytics.h"
 #include "core/api/trust_store.h"
+#include "core/auth/email_verification.h"
 #include "core/base/clock.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
+#include "core/push/push_service.h"
+#include "core/services/activity/activity_service.h"
+#include "core/services/community/server_list_cache.h"
 #include "core/services/device_settings_store.h"
 #include "core/services/messaging/drafts.h"
+#include "core/services/offgrid_server_store.h"
+#include "core/services/reward_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/voice_volumes.h"
-#include "core/services/activity/activity_service.h"
-#include "core/services/reward_service.h"
-#include "core/services/offgrid_server_store.h"
-#include "core/auth/email_verification.h"
-#include "core/services/community/server_list_cache.h"
 
 namespace {
 AppContext *&installed()
@@ -56,9 +58,12 @@ AppContext::~AppContext()
 {
     if (installed() == this)
         installed() = nullptr;
-    // Sockets and clients close before the token manager they read tokens from goes.
-    if (m_session)
+    // The session's UI goes first, then its sockets and clients close before the token manager
+    // they read tokens from goes.
+    if (m_session) {
+        Q_EMIT sessionEnding(m_session);
         m_session->shutDown();
+    }
     delete m_session;
     m_session = nullptr;
 }
@@ -132,6 +137,16 @@ TimerSource &AppContext::timers()
     return *m_qtTimers;
 }
 
+Analytics &AppContext::analytics()
+{
+    return m_analytics ? *m_analytics : Analytics::instance();
+}
+
+PushService &AppContext::push()
+{
+    return m_push ? *m_push : PushService::instance();
+}
+
 qint64 AppContext::nowMs() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
 
 void AppContext::setPreferences(std::shared_ptr<Preferences> preferences)
@@ -148,6 +163,9 @@ void AppContext::renewSession() { replaceSession(m_tokens->identity().value()); 
 void AppContext::replaceSession(const SessionIdentity &identity)
 {
     SessionContext *previous = m_session;
+    // The previous session's UI is deleted while its context is still whole (a composer that goes
+    // with it writes its draft now, before the drafts are cleared below).
+    Q_EMIT sessionEnding(previous);
     // Sign-out and a switch to another account leave no draft of the previous one behind.
     const auto &previousUser = previous->identity().userId;
     if (previousUser && previousUser != identity.userId)

@@ -12,6 +12,8 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
+#include "core/context/shell_hooks.h"
+#include "core/context/ui_services.h"
 
 class DeviceSettingsStore;
 class MediaVolume;
@@ -36,6 +38,8 @@ struct AppContextOptions
 };
 
 class ActivityService;
+class Analytics;
+class PushService;
 class RewardService;
 class EmailVerification;
 class ServerListCache;
@@ -80,6 +84,16 @@ public:
     OffgridServerStore &offgridServers();
     // The e-mail confirmation watcher (made on first use).
     EmailVerification &emailVerification();
+    // Analytics and push registration; the process's own unless a test put in a replacement (not
+    // owned; nullptr puts the process's back).
+    Analytics &analytics();
+    void setAnalytics(Analytics *analytics) { m_analytics = analytics; }
+    PushService &push();
+    void setPush(PushService *push) { m_push = push; }
+    // Where features plug into each other's screens (see shell_hooks.h).
+    ShellHooks &shellHooks() { return m_shellHooks; }
+    // The widget side's process-wide services (see ui_services.h).
+    UiServices &ui() { return m_ui; }
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
     qint64 nowMs() const;
 
@@ -98,6 +112,10 @@ public:
     void setClock(std::function<qint64()> nowMs);
 
 Q_SIGNALS:
+    // The session context is about to be shut down (it is still whole during this signal): the
+    // UI of that session (its SessionRoot with every screen and dialog) is deleted now, before
+    // any of its services goes. Also emitted for the last session when the context is destroyed.
+    void sessionEnding(SessionContext *session);
     // After the session context was replaced; the previous one is shut down and deleted later.
     void sessionChanged(SessionContext *session);
 
@@ -121,4 +139,8 @@ private:
     std::unique_ptr<MediaVolume> m_mediaVolume;
     std::unique_ptr<OffgridServerStore> m_offgridServers;
     std::unique_ptr<ServerListCache> m_serverListCache;
+    Analytics *m_analytics = nullptr;
+    PushService *m_push = nullptr;
+    ShellHooks m_shellHooks;
+    UiServices m_ui;
 };

@@ -3,43 +3,81 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "app/root/least_screens.h"
+#include "app/root/session_root.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/push/push_service.h"
 #include "core/utils/links/pending_join.h"
 #include "features/auth/login_screen.h"
 #include "features/home/home_screen.h"
 
-AuthGate::AuthGate(QWidget *parent) : QWidget(parent)
+AuthGate::AuthGate(AppContext &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    TokenManager &tokens = TokenManager::instance();
+    TokenManager &tokens = m_app.tokens();
     tokens.authStateStream().listen(this, [this](const AuthStatus &status) { route(status); });
+    connect(&m_app, &AppContext::sessionEnding, this, &AuthGate::endSession);
+    connect(&m_app, &AppContext::sessionChanged, this, [this] { route(AuthStatus::authenticated); });
     route(tokens.isAuthenticated() ? AuthStatus::authenticated : AuthStatus::unauthenticated);
+}
+
+SessionRoot *AuthGate::sessionRoot() const
+{
+    return qobject_cast<SessionRoot *>(m_content);
 }
 
 void AuthGate::route(AuthStatus status)
 {
-    TokenManager &tokens = TokenManager::instance();
+    TokenManager &tokens = m_app.tokens();
     // The stream is delivered later than the tokens change: go by what holds now.
     if (status == AuthStatus::authenticated && !tokens.isAuthenticated())
         status = AuthStatus::unauthenticated;
     if (status == AuthStatus::unauthenticated) {
         if (!qobject_cast<LoginScreen *>(m_content))
-            setContent(new LoginScreen);
+            setContent(new LoginScreen(m_app));
         return;
     }
-    QTimer::singleShot(0, this, [] { async::detach(PushService::instance().registerTokenIfLoggedIn(), "push token"); });
+    QPointer<AppContext> app(&m_app);
+    QTimer::singleShot(0, this, [app] {
+        if (app)
+            async::detach(app->push().registerTokenIfLoggedIn(), "push token");
+    });
     if (links::PendingJoin::isPending()) {
         if (!qobject_cast<JoinPreviewScreen *>(m_content))
             setContent(JoinPreviewScreen::fromPendingJoin());
         return;
     }
-    const QString userId = tokens.currentUserId().value_or(QString());
-    auto *home = qobject_cast<HomeScreen *>(m_content);
-    if (!home || home->userId() != userId)
-        setContent(new HomeScreen(userId));
+    SessionContext &session = m_app.session();
+    const SessionRoot *root = sessionRoot();
+    if (root && root->session() == &session)
+        return;
+    QPointer<SessionContext> owner(&session);
+    setContent(new SessionRoot(session, {QStringLiteral("home"),
+                                         [owner]() -> QWidget * {
+                                             if (!owner)
+                                                 throw std::logic_error("the session has ended");
+                                             return new HomeScreen(*owner);
+                                         },
+                                         RouteTransition::none}));
+}
+
+// Every root of the ending session goes now, synchronously: none of its screens may see the
+// context shut down or freed.
+void AuthGate::endSession(SessionContext *session)
+{
+    const auto roots = findChildren<SessionRoot *>(Qt::FindDirectChildrenOnly);
+    for (SessionRoot *root : roots) {
+        if (root->session() && root->session() != session)
+            continue;
+        if (root == m_content)
+            m_content = nullptr;
+        delete root;
+    }
 }
 
 void AuthGate::setContent(QWidget *content)

@@ -14,8 +14,8 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/forms/form_field.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/root/session_root.h"
 #include "app/theme/app_theme.h"
-#include "app/theme/appearance_host.h"
 #include "app/theme/decoration_painter.h"
 #include "app/theme/style_roles.h"
 #include "core/analytics/analytics.h"
@@ -28,6 +28,7 @@
 #include "core/auth/loopback_signin.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/profile_service.h"
@@ -41,12 +42,6 @@ namespace {
 
 constexpr int kDialogWidth = 440;
 constexpr int kPadding = 24;
-
-UpgradeAccountDialog::SessionSwitcher &sessionSwitcher()
-{
-    static UpgradeAccountDialog::SessionSwitcher switcher;
-    return switcher;
-}
 
 void styleLabel(QLabel *label, qreal size, int weight, const QColor &color)
 {
@@ -81,26 +76,34 @@ QColor dangerText()
     return AppColors::isLight() ? QColor(0xB4, 0x23, 0x18) : QColor(0xF4, 0x43, 0x36);
 }
 
+// The theme record of the palette in force (the one the appearance host applied).
 AppTheme currentTheme()
 {
-    if (const AppearanceHost *host = AppearanceHost::instance())
-        return host->theme();
     return buildAppTheme(AppColors::palette());
 }
 
 // The account is a full one now: the cached profile goes, the new tokens (if any) are stored and
 // the guest claim is dropped; this runs to its end even when the dialog has gone.
-QCoro::Task<bool> completeUpgrade(std::optional<TokenPair> tokens)
+QCoro::Task<bool> completeUpgrade(QPointer<AppContext> app, std::optional<TokenPair> tokens)
 {
-    if (const auto uid = TokenManager::instance().currentUserId())
-        SessionContext::current().profiles().invalidateCache(*uid);
+    if (!app)
+        co_return false;
+    if (const auto uid = app->tokens().currentUserId())
+        app->session().profiles().invalidateCache(*uid);
     if (tokens) {
-        auto storing = TokenManager::instance().setTokens(tokens->first, tokens->second);
+        auto storing = app->tokens().setTokens(tokens->first, tokens->second);
         co_await std::move(storing);
     }
     auto dropping = guest::dropGuestClaim();
     const bool dropped = co_await std::move(dropping);
     co_return dropped;
+}
+
+// The upgrade's end when its dialog has gone meanwhile.
+QCoro::Task<> completeUpgradeOnly(QPointer<AppContext> app)
+{
+    auto completing = completeUpgrade(std::move(app), std::nullopt);
+    co_await std::move(completing);
 }
 
 QCoro::Task<bool> askTerms(QPointer<QWidget> anchor)
@@ -243,18 +246,13 @@ ChoiceDialog *makeAccountExistsDialog(const QString &text, QWidget *parent)
 
 // ---- UpgradeAccountDialog ------------------------------------------------------------------------
 
-void UpgradeAccountDialog::setSessionSwitcher(SessionSwitcher switcher)
-{
-    sessionSwitcher() = std::move(switcher);
-}
-
-UpgradeAccountDialog::UpgradeAccountDialog(std::optional<QString> reason, QWidget *parent)
-    : QDialog(parent), m_reason(std::move(reason)),
-      m_description(new KitText({}, TextStyleSpec{14, 500, 0, 1.35}, [] { return AppColors::textSecondary(); },
-                                KitText::Mode::wrap)),
+UpgradeAccountDialog::UpgradeAccountDialog(AppContext &app, std::optional<QString> reason, QWidget *parent)
+    : QDialog(parent), m_app(&app), m_reason(std::move(reason)),
+      m_description(new KitText(
+          {}, TextStyleSpec{14, 500, 0, 1.35}, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap)),
       m_ssoButtons(nullptr),
-      m_or(new KitText({}, TextStyleSpec{12, 500, 0, 1.2}, [] { return AppColors::textSecondary(); },
-                       KitText::Mode::wrap)),
+      m_or(new KitText(
+          {}, TextStyleSpec{12, 500, 0, 1.2}, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap)),
       m_email(new FormField(QStringLiteral("email"))), m_username(new FormField(QStringLiteral("username"))),
       m_password(new FormField(QStringLiteral("password"))), m_errorLabel(plainLabel(nullptr)),
       m_cancel(new QPushButton), m_submit(new GamifiedPrimaryButton(QString()))
@@ -274,13 +272,13 @@ UpgradeAccountDialog::UpgradeAccountDialog(std::optional<QString> reason, QWidge
         if (self)
             self->setError(std::move(message));
     };
-    host.onUpgraded = [self](Json answer) {
+    host.onUpgraded = [self, app = m_app](Json answer) {
         std::optional<TokenPair> tokens;
         const auto access = auth::tokenText(answer, "access_token");
         const auto refresh = auth::tokenText(answer, "refresh_token");
         if (access && refresh)
             tokens = TokenPair{*access, *refresh};
-        return finishUpgradeFor(self, std::move(tokens));
+        return finishUpgradeFor(self, app, std::move(tokens));
     };
     host.onAccountExists = [self](SsoAccountExists info) { return accountExistsFor(self, std::move(info)); };
     host.confirmTerms = [self] { return askTerms(self.data()); };
@@ -503,6 +501,7 @@ QCoro::Task<> UpgradeAccountDialog::submit()
     if (!validateForm())
         co_return;
     async::OwnerGuard guard(this);
+    const QPointer<AppContext> app = m_app;
     setBusy(true);
     Json body{{"email", m_email->text().trimmed()},
               {"username", m_username->text().trimmed()},
@@ -515,14 +514,15 @@ QCoro::Task<> UpgradeAccountDialog::submit()
     const auth::Caught<Json> answer = co_await std::move(posting);
     if (!answer.error) {
         links::PendingReferral::clear();
-        async::detach(Analytics::instance().capture(QStringLiteral("guest_upgraded"), Json{{"provider", "email"}}),
-                      "upgrade analytics");
+        if (app)
+            async::detach(app->analytics().capture(QStringLiteral("guest_upgraded"), Json{{"provider", "email"}}),
+                          "upgrade analytics");
         const auto it = answer.value->find("email_verification_required");
         const bool verify = answer.value->is_object() && it != answer.value->end() && *it == Json(true);
-        auto finishing = finishUpgrade(verify, std::nullopt);
+        auto finishing = guard ? finishUpgrade(verify, std::nullopt) : completeUpgradeOnly(app);
         co_await std::move(finishing);
     } else if (auth::isRefusal(answer.error, 0, QStringLiteral("NOT_GUEST"))) {
-        auto finishing = finishUpgrade(false, std::nullopt);
+        auto finishing = guard ? finishUpgrade(false, std::nullopt) : completeUpgradeOnly(app);
         co_await std::move(finishing);
     } else if (guard) {
         try {
@@ -540,7 +540,7 @@ QCoro::Task<> UpgradeAccountDialog::submit()
 QCoro::Task<> UpgradeAccountDialog::finishUpgrade(bool emailVerificationRequired, std::optional<TokenPair> tokens)
 {
     QPointer<UpgradeAccountDialog> self(this);
-    auto completing = completeUpgrade(std::move(tokens));
+    auto completing = completeUpgrade(m_app, std::move(tokens));
     const bool ok = co_await std::move(completing);
     if (!self || self->m_finished)
         co_return;
@@ -556,7 +556,7 @@ QCoro::Task<> UpgradeAccountDialog::finishUpgrade(bool emailVerificationRequired
     self->finishWith(true);
 }
 
-QCoro::Task<> UpgradeAccountDialog::finishUpgradeFor(QPointer<UpgradeAccountDialog> dialog,
+QCoro::Task<> UpgradeAccountDialog::finishUpgradeFor(QPointer<UpgradeAccountDialog> dialog, QPointer<AppContext> app,
                                                      std::optional<TokenPair> tokens)
 {
     if (dialog) {
@@ -565,7 +565,7 @@ QCoro::Task<> UpgradeAccountDialog::finishUpgradeFor(QPointer<UpgradeAccountDial
         co_return;
     }
     // The dialog was dismissed while the upgrade ran: the session still becomes the full account.
-    auto completing = completeUpgrade(std::move(tokens));
+    auto completing = completeUpgrade(std::move(app), std::move(tokens));
     co_await std::move(completing);
 }
 
@@ -591,8 +591,13 @@ QCoro::Task<> UpgradeAccountDialog::onSsoAccountExists(SsoAccountExists info)
     const std::optional<TokenPair> pair = co_await std::move(switching);
     if (!pair || !self || self->m_finished)
         co_return;
+    if (!self->m_app)
+        co_return;
+    const ShellHooks &hooks = self->m_app->shellHooks();
+    const auto switcher =
+        hooks.sessionSwitcher ? hooks.sessionSwitcher : decltype(hooks.sessionSwitcher)(guest::switchCoreSession);
+    // The switch ends this session, and this dialog goes with its session's root.
     self->finishWith(false);
-    const SessionSwitcher switcher = sessionSwitcher() ? sessionSwitcher() : SessionSwitcher(guest::switchCoreSession);
     auto moving = auth::caughtVoid(switcher(pair->first, pair->second));
     const auth::Failure failure = co_await std::move(moving);
     if (failure.error)
@@ -600,9 +605,10 @@ QCoro::Task<> UpgradeAccountDialog::onSsoAccountExists(SsoAccountExists info)
                                            async::describe(failure.error);
 }
 
-QCoro::Task<std::optional<bool>> showUpgradeAccountDialog(QWidget *anchor, std::optional<QString> reason)
+QCoro::Task<std::optional<bool>> showUpgradeAccountDialog(AppContext &app, QWidget *anchor,
+                                                          std::optional<QString> reason)
 {
-    auto *dialog = new UpgradeAccountDialog(std::move(reason), anchor ? anchor->window() : nullptr);
+    auto *dialog = new UpgradeAccountDialog(app, std::move(reason), SessionRoot::hostFor(anchor));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto done = std::make_shared<async::CompletionSignal>();
     auto outcome = std::make_shared<std::optional<bool>>();
@@ -619,17 +625,20 @@ QCoro::Task<std::optional<bool>> showUpgradeAccountDialog(QWidget *anchor, std::
 // ---- wiring ------------------------------------------------------------------------------------
 
 namespace {
-QCoro::Task<> openUpgradeDialog(QPointer<QWidget> anchor)
+QCoro::Task<> openUpgradeDialog(QPointer<AppContext> app, QPointer<QWidget> anchor)
 {
-    auto showing = showUpgradeAccountDialog(anchor.data());
+    if (!app)
+        co_return;
+    auto showing = showUpgradeAccountDialog(*app, anchor.data());
     co_await std::move(showing);
 }
 } // namespace
 
-void installGuestFeature()
+void installGuestFeature(AppContext &app)
 {
-    LoginScreen::setGuestStarter([] { return guest::continueAsGuest(QStringLiteral("auth_screen")); });
-    LoginScreen::setSsoRowFactory([](LoginScreen *screen) -> QWidget * {
+    ShellHooks &hooks = app.shellHooks();
+    hooks.guestStarter = [] { return guest::continueAsGuest(QStringLiteral("auth_screen")); };
+    hooks.ssoRowFactory = [](LoginScreen *screen) -> QWidget * {
         QPointer<LoginScreen> target(screen);
         SsoController::Host host;
         host.isShown = [target] { return !target.isNull(); };
@@ -645,8 +654,8 @@ void installGuestFeature()
         auto *controller = new SsoController(SsoMode::signIn, std::move(host), screen);
         controller->init();
         return new SsoButtons(controller);
-    });
-    HomeScreen::setGuestUpgradeOpener([](QWidget *anchor) {
-        async::detach(openUpgradeDialog(anchor), "guest upgrade dialog");
-    });
+    };
+    hooks.guestUpgradeOpener = [context = QPointer<AppContext>(&app)](QWidget *anchor) {
+        async::detach(openUpgradeDialog(context, anchor), "guest upgrade dialog");
+    };
 }

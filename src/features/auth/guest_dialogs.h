@@ -14,6 +14,7 @@
 
 #include "core/auth/sso_controller.h"
 
+class AppContext;
 class FormField;
 class GamifiedPrimaryButton;
 class KitText;
@@ -67,11 +68,9 @@ class UpgradeAccountDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // Switches the session to another account (the guest chose to sign in instead).
-    using SessionSwitcher = std::function<QCoro::Task<>(QString access, QString refresh)>;
-    static void setSessionSwitcher(SessionSwitcher switcher); // empty: guest::switchCoreSession
-
-    explicit UpgradeAccountDialog(std::optional<QString> reason, QWidget *parent = nullptr);
+    // Signing in to an existing account instead switches the session through
+    // app.shellHooks().sessionSwitcher (empty: guest::switchCoreSession).
+    UpgradeAccountDialog(AppContext &app, std::optional<QString> reason, QWidget *parent = nullptr);
     ~UpgradeAccountDialog() override;
 
     // True: upgraded; false: cancelled or switched to an existing account; none: dismissed.
@@ -101,7 +100,8 @@ protected:
     void reject() override;
 
 private:
-    static QCoro::Task<> finishUpgradeFor(QPointer<UpgradeAccountDialog> dialog, std::optional<TokenPair> tokens);
+    static QCoro::Task<> finishUpgradeFor(QPointer<UpgradeAccountDialog> dialog, QPointer<AppContext> app,
+                                          std::optional<TokenPair> tokens);
     static QCoro::Task<> accountExistsFor(QPointer<UpgradeAccountDialog> dialog, SsoAccountExists info);
     QCoro::Task<> submit();
     QCoro::Task<> finishUpgrade(bool emailVerificationRequired, std::optional<TokenPair> tokens);
@@ -116,6 +116,7 @@ private:
     void finishWith(std::optional<bool> outcome);
     void retranslate();
 
+    QPointer<AppContext> m_app; // lives longer than the dialog; a pointer so that finishing work checks it
     std::optional<QString> m_reason;
     SsoController *m_sso = nullptr;
     KitText *m_description;
@@ -139,7 +140,8 @@ private:
 // Opens the upgrade dialog over `anchor` (reason replaces its description) and completes when it
 // closes: true when upgraded, false when cancelled or switched to another account, none when
 // dismissed.
-QCoro::Task<std::optional<bool>> showUpgradeAccountDialog(QWidget *anchor, std::optional<QString> reason = {});
+QCoro::Task<std::optional<bool>> showUpgradeAccountDialog(AppContext &app, QWidget *anchor,
+                                                          std::optional<QString> reason = {});
 
 // The guest button, the Google row of the sign-in screen and the home screen's upgrade button.
-void installGuestFeature();
+void installGuestFeature(AppContext &app);

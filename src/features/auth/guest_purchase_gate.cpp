@@ -34,9 +34,11 @@ QString prompt()
     return i18n::tr(QString::fromLatin1(kPromptKey));
 }
 
-QCoro::Task<> offerUpgrade(QPointer<QWidget> anchor)
+QCoro::Task<> offerUpgrade(QPointer<AppContext> app, QPointer<QWidget> anchor)
 {
-    auto showing = showUpgradeAccountDialog(anchor.data(), prompt());
+    if (!app)
+        co_return;
+    auto showing = showUpgradeAccountDialog(*app, anchor.data(), prompt());
     co_await std::move(showing);
 }
 
@@ -49,7 +51,7 @@ QCoro::Task<bool> ensureCanBuy(AppContext &app, QWidget *anchor)
     QPointer<AppContext> context(&app);
     if (app.tokens().isGuest()) {
         auth::track(QStringLiteral("guest_buy_prompt_shown"), Json{{"surface", "purchase"}});
-        auto showing = showUpgradeAccountDialog(anchor, prompt());
+        auto showing = showUpgradeAccountDialog(app, anchor, prompt());
         const std::optional<bool> outcome = co_await std::move(showing);
         // Upgraded, yet the session may still carry the guest claim: then it is still a guest.
         co_return outcome.value_or(false) && context && !context->tokens().isGuest();
@@ -81,9 +83,9 @@ GuestBuyNotice::GuestBuyNotice(AppContext &app, QWidget *parent)
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     row->addWidget(m_upgrade, 0, Qt::AlignVCenter);
-    connect(m_upgrade, &QPushButton::clicked, this, [this] {
+    connect(m_upgrade, &QPushButton::clicked, this, [this, context = QPointer<AppContext>(&app)] {
         auth::track(QStringLiteral("guest_buy_prompt_tapped"), Json{{"surface", "notice"}});
-        async::detach(offerUpgrade(QPointer<QWidget>(this)), "guest upgrade dialog");
+        async::detach(offerUpgrade(context, QPointer<QWidget>(this)), "guest upgrade dialog");
     });
     retranslate();
     app.tokens().isGuestNotifier().listen(this, [this](const bool &guest) { follow(guest); });

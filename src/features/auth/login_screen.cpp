@@ -50,22 +50,6 @@ constexpr int kSideGap = 56;          // px between the logo section and the car
 constexpr int kHeaderGap = 32;        // px between the logo section and the card one above the other
 constexpr std::chrono::milliseconds kRevealDuration{250};
 
-LoginScreen::GuestStarter &guestStarter()
-{
-    static LoginScreen::GuestStarter starter;
-    return starter;
-}
-LoginScreen::SsoRowFactory &ssoRowFactory()
-{
-    static LoginScreen::SsoRowFactory factory;
-    return factory;
-}
-LoginScreen::OffgridPanelFactory &offgridPanelFactory()
-{
-    static LoginScreen::OffgridPanelFactory factory;
-    return factory;
-}
-
 QLabel *statusLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -103,20 +87,7 @@ protected:
     }
 };
 
-void LoginScreen::setGuestStarter(GuestStarter starter)
-{
-    guestStarter() = std::move(starter);
-}
-void LoginScreen::setSsoRowFactory(SsoRowFactory factory)
-{
-    ssoRowFactory() = std::move(factory);
-}
-void LoginScreen::setOffgridPanelFactory(OffgridPanelFactory factory)
-{
-    offgridPanelFactory() = std::move(factory);
-}
-
-LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
+LoginScreen::LoginScreen(AppContext &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
     build();
     auth::track(QStringLiteral("auth_screen_viewed"), Json{{"mode", "login"}});
@@ -189,10 +160,10 @@ void LoginScreen::build()
         false, [this](bool value) { async::detach(this, selectOffgrid(value), "self-hosted choice"); }, m_card);
     m_cardLayout->addWidget(m_modeToggle);
 
-    if (offgridPanelFactory())
-        m_offgridPanel = offgridPanelFactory()(m_card);
+    if (const auto &factory = m_app.shellHooks().offgridPanelFactory)
+        m_offgridPanel = factory(m_card);
     if (!m_offgridPanel)
-        m_offgridPanel = new OffgridConnectPanel(AppContext::current(), m_card);
+        m_offgridPanel = new OffgridConnectPanel(m_app, m_card);
     m_cardLayout->addWidget(m_offgridPanel);
 
     // Central-service body.
@@ -258,8 +229,8 @@ void LoginScreen::build()
     dividerRow->addWidget(m_dividerText);
     dividerRow->addWidget(line(), 1);
     body->addWidget(m_divider);
-    if (ssoRowFactory())
-        m_ssoRow = ssoRowFactory()(this);
+    if (const auto &factory = m_app.shellHooks().ssoRowFactory)
+        m_ssoRow = factory(this);
     if (m_ssoRow)
         body->addWidget(m_ssoRow);
 
@@ -405,7 +376,7 @@ void LoginScreen::rebuild()
     m_forgotRow->setVisible(!m_signUpMode);
     m_termsRow->setVisible(m_signUpMode);
     m_mustAccept->setVisible(m_signUpMode && m_showTermsRequired);
-    m_guestBlock->setVisible(!m_signUpMode && bool(guestStarter()));
+    m_guestBlock->setVisible(!m_signUpMode && bool(m_app.shellHooks().guestStarter));
     m_divider->setVisible(m_ssoRow || m_guestBlock->isVisibleTo(m_centralBody));
 
     for (FormField *f : {m_username, m_email, m_password})
@@ -654,7 +625,7 @@ QCoro::Task<> LoginScreen::registerAccount()
 
 QCoro::Task<> LoginScreen::continueAsGuest()
 {
-    const GuestStarter starter = guestStarter();
+    const auto starter = m_app.shellHooks().guestStarter;
     if (!starter || m_busy || coreUnreachable())
         co_return;
     m_busy = true;
@@ -679,7 +650,7 @@ QCoro::Task<> LoginScreen::continueAsGuest()
 QCoro::Task<> LoginScreen::probeSavedServers()
 {
     QPointer<LoginScreen> self(this);
-    auto task = AppContext::current().offgridServers().lastSelectedUrl();
+    auto task = m_app.offgridServers().lastSelectedUrl();
     const std::optional<QString> url = co_await std::move(task);
     if (!self)
         co_return;

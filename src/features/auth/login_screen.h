@@ -16,6 +16,7 @@
 
 #include "core/auth/sign_in_rules.h"
 
+class AppContext;
 class AppModeToggle;
 class QBoxLayout;
 class QSpacerItem;
@@ -38,19 +39,10 @@ class LoginScreen : public QWidget
     Q_OBJECT
 
 public:
-    // What other features put on the screen. Until a hook is installed its place stays empty.
-    // The guest start (the guest button shows only with one); never throws.
-    using GuestStarter = std::function<QCoro::Task<auth::GuestStart>()>;
-    // The single sign-on row under the "or" divider; the screen disables it while blocked and the
+    // What other features put on the screen comes from app.shellHooks() (guestStarter,
+    // ssoRowFactory, offgridPanelFactory); until a hook is installed its place stays empty. The SSO
     // row reports its flow through setBusyFromFlow / setMessageFromFlow.
-    using SsoRowFactory = std::function<QWidget *(LoginScreen *screen)>;
-    // The self-hosted connect panel shown inside the card.
-    using OffgridPanelFactory = std::function<QWidget *(QWidget *parent)>;
-    static void setGuestStarter(GuestStarter starter);
-    static void setSsoRowFactory(SsoRowFactory factory);
-    static void setOffgridPanelFactory(OffgridPanelFactory factory);
-
-    explicit LoginScreen(QWidget *parent = nullptr);
+    explicit LoginScreen(AppContext &app, QWidget *parent = nullptr);
     ~LoginScreen() override;
 
     // A sign-in flow of another feature (single sign-on) runs / ends, or has a status line.
@@ -91,6 +83,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    AppContext &m_app;
     class Card;
 
     void build();

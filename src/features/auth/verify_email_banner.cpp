@@ -18,6 +18,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
@@ -204,7 +205,7 @@ void VerifyEmailBanner::onCooldown()
         m_ticker.reset();
     }
     if (m_verification.secondsLeft() > 0)
-        m_ticker = TimerSource::instance().start(this, kTick, [this] { tick(); });
+        m_ticker = m_verification.app().timers().start(this, kTick, [this] { tick(); });
     refresh();
 }
 
@@ -212,7 +213,7 @@ void VerifyEmailBanner::tick()
 {
     m_ticker.reset();
     if (m_verification.secondsLeft() > 0)
-        m_ticker = TimerSource::instance().start(this, kTick, [this] { tick(); });
+        m_ticker = m_verification.app().timers().start(this, kTick, [this] { tick(); });
     refresh();
 }
 

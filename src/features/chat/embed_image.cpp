@@ -6,8 +6,9 @@
 
 #include <functional>
 
-#include "app/images/network_image_cache.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/media/embed_image_proxy.h"
 
 namespace {
@@ -20,9 +21,10 @@ QCoro::Task<> awaitAnswer(QPointer<EmbedImage> view, QCoro::Task<EmbedImageProxy
 }
 } // namespace
 
-EmbedImage::EmbedImage(EmbedImageProxy &proxy, const QString &url, std::optional<int> width,
-                       std::optional<int> height, Qt::AspectRatioMode fit, Qt::Alignment alignment, QWidget *parent)
-    : QWidget(parent), m_proxy(&proxy), m_width(width), m_height(height), m_fit(fit), m_alignment(alignment)
+EmbedImage::EmbedImage(EmbedImageProxy &proxy, const QString &url, std::optional<int> width, std::optional<int> height,
+                       Qt::AspectRatioMode fit, Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent), m_proxy(&proxy), m_images(proxy.session().app().ui().imagesPtr()), m_width(width),
+      m_height(height), m_fit(fit), m_alignment(alignment)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setUrl(url);
@@ -60,7 +62,7 @@ void EmbedImage::load(quint64 generation, const std::optional<QString> &answer)
     if (generation != m_generation || !answer)
         return; // a newer URL was asked for, or the empty box stays
     const QString source = *answer;
-    NetworkImageCache::instance().fetch(QUrl(source), this, [this, generation, source](const QImage &image) {
+    m_images->fetch(QUrl(source), this, [this, generation, source](const QImage &image) {
         if (generation != m_generation)
             return;
         m_picture = image; // a failed load leaves the empty box

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class EmbedImageProxy;
+
+class RemoteImages;
 
 class EmbedImage : public QWidget
 {
@@ -37,6 +40,7 @@ private:
     void load(quint64 generation, const std::optional<QString> &answer);
 
     QPointer<EmbedImageProxy> m_proxy;
+    std::shared_ptr<RemoteImages> m_images; // the proxy's context's pictures
     QString m_url;
     std::optional<int> m_width;
     std::optional<int> m_height;

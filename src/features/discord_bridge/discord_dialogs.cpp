@@ -122,6 +122,12 @@ QIcon speaker()
     return QIcon(pm);
 }
 
+// The answer of a bridge that is gone with its session: nothing.
+QCoro::Task<std::optional<Json>> noStructure()
+{
+    co_return std::nullopt;
+}
+
 // Opens the authorisation page again; whether it opened does not matter.
 QCoro::Task<> reopen(QPointer<DiscordBridgeService> bridge, QUrl url)
 {
@@ -244,8 +250,9 @@ void DiscordDialog::setDestructive(QPushButton *button)
 
 // ---- DiscordWaitDialog -----------------------------------------------------------------------
 
-DiscordWaitDialog::DiscordWaitDialog(DiscordBridgeService &bridge, QString serverId, QString url, QWidget *parent)
-    : DiscordDialog(parent), m_bridge(bridge), m_serverId(std::move(serverId)), m_url(std::move(url))
+DiscordWaitDialog::DiscordWaitDialog(DiscordBridgeService &bridge, TimerSource &timers, QString serverId, QString url,
+                                     QWidget *parent)
+    : DiscordDialog(parent), m_bridge(&bridge), m_serverId(std::move(serverId)), m_url(std::move(url)), m_timers(timers)
 {
     setTitle(i18n::tr(QStringLiteral("discord_wait_title")));
     auto *body = new QWidget;
@@ -257,7 +264,7 @@ DiscordWaitDialog::DiscordWaitDialog(DiscordBridgeService &bridge, QString serve
     setBody(body);
     addAction(i18n::tr(QStringLiteral("cancel")), [this] { reject(); });
     addAction(i18n::tr(QStringLiteral("discord_wait_reopen")),
-              [this] { async::detach(this, reopen(&m_bridge, QUrl(m_url)), "reopening the authorisation page"); });
+              [this] { async::detach(this, reopen(m_bridge, QUrl(m_url)), "reopening the authorisation page"); });
     arm();
 }
 
@@ -269,7 +276,7 @@ DiscordWaitDialog::~DiscordWaitDialog()
 
 void DiscordWaitDialog::arm()
 {
-    m_timer = TimerSource::instance().start(this, kTick, [this] { tick(); });
+    m_timer = m_timers.start(this, kTick, [this] { tick(); });
 }
 
 void DiscordWaitDialog::tick()
@@ -289,9 +296,12 @@ QCoro::Task<> DiscordWaitDialog::check()
         done(QDialog::Rejected);
         co_return;
     }
+    if (!m_bridge)
+        co_return;
     m_checking = true;
     async::OwnerGuard guard(this);
-    const std::optional<LinkStatus> status = co_await m_bridge.status(m_serverId);
+    auto checking = m_bridge->status(m_serverId);
+    const std::optional<LinkStatus> status = co_await std::move(checking);
     if (!guard)
         co_return;
     m_checking = false;
@@ -312,7 +322,7 @@ void DiscordWaitDialog::done(int result)
 
 DiscordImportDialog::DiscordImportDialog(DiscordBridgeService &bridge, std::shared_ptr<DiscordImportOps> ops,
                                          QString serverId, QWidget *parent)
-    : DiscordDialog(parent), m_bridge(bridge), m_ops(std::move(ops)), m_serverId(std::move(serverId))
+    : DiscordDialog(parent), m_bridge(&bridge), m_ops(std::move(ops)), m_serverId(std::move(serverId))
 {
     rebuild();
     async::detach(this, load(), "loading the guild structure");
@@ -353,7 +363,8 @@ QCoro::Task<> DiscordImportDialog::load()
     setPhase(Phase::loading);
     async::OwnerGuard guard(this);
     std::shared_ptr<DiscordImportOps> ops = m_ops;
-    const std::optional<Json> reply = co_await m_bridge.structure(m_serverId);
+    auto reading = m_bridge ? m_bridge->structure(m_serverId) : noStructure();
+    const std::optional<Json> reply = co_await std::move(reading);
     if (!guard)
         co_return;
     const QList<ServerItem> existing = co_await ops->channels();
@@ -399,8 +410,7 @@ QCoro::Task<> DiscordImportDialog::run()
     setPhase(Phase::running);
     async::OwnerGuard guard(this);
     std::shared_ptr<DiscordImportOps> ops = m_ops;
-    // The service may be gone when an await ends (its session ended): checked before each use.
-    QPointer<DiscordBridgeService> bridge(&m_bridge);
+    const QPointer<DiscordBridgeService> bridge = m_bridge;
     const QString serverId = m_serverId;
     const Structure structure = m_structure;
     const bool history = m_history;
@@ -437,7 +447,8 @@ QCoro::Task<> DiscordImportDialog::run()
             QStringList ids;
             for (const ChannelPair &p : kept)
                 ids.append(p.discord);
-            historyStarted = co_await bridge->importHistory(serverId, ids);
+            if (bridge)
+                historyStarted = co_await bridge->importHistory(serverId, ids);
         }
     }
     if (!guard)
@@ -650,7 +661,7 @@ QWidget *DiscordImportDialog::channelRow(const Channel &channel)
 
 DiscordChannelPicker::DiscordChannelPicker(DiscordBridgeService &bridge, QString serverId, QString channelId,
                                            QString channelName, QWidget *parent)
-    : DiscordDialog(parent), m_bridge(bridge), m_serverId(std::move(serverId)), m_channelId(std::move(channelId)),
+    : DiscordDialog(parent), m_bridge(&bridge), m_serverId(std::move(serverId)), m_channelId(std::move(channelId)),
       m_channelName(std::move(channelName))
 {
     rebuild();
@@ -670,7 +681,8 @@ QCoro::Task<> DiscordChannelPicker::load()
     m_structure.reset();
     rebuild();
     async::OwnerGuard guard(this);
-    const std::optional<Json> reply = co_await m_bridge.structure(m_serverId);
+    auto reading = m_bridge ? m_bridge->structure(m_serverId) : noStructure();
+    const std::optional<Json> reply = co_await std::move(reading);
     if (!guard)
         co_return;
     const std::optional<Structure> s = reply ? Structure::read(*reply) : std::nullopt;
@@ -715,7 +727,8 @@ QCoro::Task<> DiscordChannelPicker::pair()
     async::OwnerGuard guard(this);
     QList<ChannelPair> pairs;
     pairs.append({chosen, m_channelId});
-    const std::optional<Json> reply = co_await m_bridge.pair(m_serverId, pairs, true);
+    auto pairing = m_bridge ? m_bridge->pair(m_serverId, pairs, true) : noStructure();
+    const std::optional<Json> reply = co_await std::move(pairing);
     if (!guard)
         co_return;
     if (!DiscordBridgeService::confirmedDiscordIds(reply).isEmpty()) {

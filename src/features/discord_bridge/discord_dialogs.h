@@ -23,6 +23,7 @@ class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
 class TimerHandle;
+class TimerSource;
 
 namespace discord {
 
@@ -72,7 +73,8 @@ public:
     static constexpr std::chrono::milliseconds kTick{2000};
     static constexpr std::chrono::milliseconds kGiveUp{900000};
 
-    DiscordWaitDialog(DiscordBridgeService &bridge, QString serverId, QString url, QWidget *parent = nullptr);
+    DiscordWaitDialog(DiscordBridgeService &bridge, TimerSource &timers, QString serverId, QString url,
+                      QWidget *parent = nullptr);
     ~DiscordWaitDialog() override;
 
     bool checking() const { return m_checking; }
@@ -85,9 +87,10 @@ private:
     void tick();
     QCoro::Task<> check();
 
-    DiscordBridgeService &m_bridge;
+    QPointer<DiscordBridgeService> m_bridge; // a session service: gone with its session
     QString m_serverId;
     QString m_url;
+    TimerSource &m_timers;
     std::shared_ptr<TimerHandle> m_timer;
     bool m_checking = false;
     std::optional<qint64> m_giveUpAt;
@@ -127,7 +130,7 @@ private:
     QWidget *channelRow(const Channel &channel);
     void updateGo();
 
-    DiscordBridgeService &m_bridge;
+    QPointer<DiscordBridgeService> m_bridge; // a session service: gone with its session
     std::shared_ptr<DiscordImportOps> m_ops;
     QString m_serverId;
     Phase m_phase = Phase::loading;
@@ -166,7 +169,7 @@ private:
     QCoro::Task<> pair();
     void rebuild();
 
-    DiscordBridgeService &m_bridge;
+    QPointer<DiscordBridgeService> m_bridge; // a session service: gone with its session
     QString m_serverId;
     QString m_channelId;
     QString m_channelName;

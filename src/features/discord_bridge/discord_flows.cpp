@@ -5,6 +5,8 @@
 #include <QPushButton>
 
 #include "app/controls/dialogs/dialog_wait.h"
+#include "app/root/session_root.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/channel_service.h"
@@ -33,6 +35,7 @@ FlowDeps FlowDeps::forSession(SessionContext &session)
 {
     FlowDeps deps;
     deps.bridge = &session.discordBridge();
+    deps.timers = &session.app().timers();
     QPointer<SessionContext> owner(&session);
     deps.makeOps = [owner](const QString &serverId) -> std::shared_ptr<DiscordImportOps> {
         if (!owner)
@@ -48,8 +51,11 @@ FlowDeps FlowDeps::forSession(SessionContext &session)
 QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId,
                                   std::optional<QString> channelId)
 {
-    const ConnectOutcome outcome = co_await deps.bridge->connect(apiUrl, serverId, channelId);
-    if (!context)
+    if (!deps.bridge || !deps.timers)
+        co_return false;
+    auto connecting = deps.bridge->connect(apiUrl, serverId, channelId);
+    const ConnectOutcome outcome = co_await std::move(connecting);
+    if (!context || !deps.bridge)
         co_return false;
     if (outcome.error) {
         snack(context, i18n::tr(*outcome.error));
@@ -57,7 +63,8 @@ QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QStr
     }
     if (outcome.guildName)
         co_return true;
-    auto *wait = new DiscordWaitDialog(*deps.bridge, serverId, outcome.url.value_or(QString()), context->window());
+    auto *wait = new DiscordWaitDialog(*deps.bridge, *deps.timers, serverId, outcome.url.value_or(QString()),
+                                       SessionRoot::hostFor(context));
     const int result = co_await dialogs::openAndWait(wait);
     if (result != -1)
         wait->deleteLater();
@@ -67,12 +74,12 @@ QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QStr
 QCoro::Task<> startDiscordImport(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId)
 {
     const bool linked = co_await ensureConnected(context, deps, apiUrl, serverId);
-    if (!linked || !context)
+    if (!linked || !context || !deps.bridge)
         co_return;
     std::shared_ptr<DiscordImportOps> ops = deps.makeOps ? deps.makeOps(serverId) : nullptr;
     if (!ops)
         co_return;
-    auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, context->window());
+    auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, SessionRoot::hostFor(context));
     const int result = co_await dialogs::openAndWait(dialog);
     if (result != -1)
         dialog->deleteLater();
@@ -82,9 +89,10 @@ QCoro::Task<> startDiscordChannelBridge(QPointer<QWidget> context, FlowDeps deps
                                         QString channelName, QString serverId)
 {
     const bool linked = co_await ensureConnected(context, deps, apiUrl, serverId, channelId);
-    if (!linked || !context)
+    if (!linked || !context || !deps.bridge)
         co_return;
-    auto *picker = new DiscordChannelPicker(*deps.bridge, serverId, channelId, channelName, context->window());
+    auto *picker =
+        new DiscordChannelPicker(*deps.bridge, serverId, channelId, channelName, SessionRoot::hostFor(context));
     QPointer<DiscordChannelPicker> guard(picker);
     const int result = co_await dialogs::openAndWait(picker);
     const QString picked = guard ? guard->chosenName() : QString();
@@ -98,14 +106,17 @@ QCoro::Task<> startDiscordChannelBridge(QPointer<QWidget> context, FlowDeps deps
 
 QCoro::Task<> showDiscordStatus(QPointer<QWidget> context, FlowDeps deps, QString serverId)
 {
-    const std::optional<LinkStatus> status = co_await deps.bridge->status(serverId);
+    if (!deps.bridge)
+        co_return;
+    auto checking = deps.bridge->status(serverId);
+    const std::optional<LinkStatus> status = co_await std::move(checking);
     if (!context)
         co_return;
     if (!status) {
         snack(context, i18n::tr(QStringLiteral("discord_bridge_failed")));
         co_return;
     }
-    auto *dialog = new DiscordDialog(context->window());
+    auto *dialog = new DiscordDialog(SessionRoot::hostFor(context));
     dialog->setObjectName(QStringLiteral("discord_status_dialog"));
     dialog->setTitle(status->linked ? i18n::trArgs(QStringLiteral("discord_connected"),
                                                    {{QStringLiteral("name"), orDiscord(status->guildName)}})
@@ -134,7 +145,10 @@ QCoro::Task<> showDiscordStatus(QPointer<QWidget> context, FlowDeps deps, QStrin
 
 QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps deps, QString serverId)
 {
-    const std::optional<LinkStatus> status = co_await deps.bridge->status(serverId);
+    if (!deps.bridge)
+        co_return false;
+    auto checking = deps.bridge->status(serverId);
+    const std::optional<LinkStatus> status = co_await std::move(checking);
     if (!context)
         co_return false;
     if (!status) {
@@ -145,7 +159,7 @@ QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps d
         snack(context, i18n::tr(QStringLiteral("discord_status_none")));
         co_return false;
     }
-    auto *dialog = new DiscordDialog(context->window());
+    auto *dialog = new DiscordDialog(SessionRoot::hostFor(context));
     dialog->setObjectName(QStringLiteral("discord_disconnect_dialog"));
     dialog->setTitle(i18n::tr(QStringLiteral("discord_disconnect")));
     dialog->setBody(bodyLabel(i18n::trArgs(QStringLiteral("discord_disconnect_confirm"),
@@ -157,9 +171,10 @@ QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps d
     const int result = co_await dialogs::openAndWait(dialog);
     if (result != -1)
         dialog->deleteLater();
-    if (result != QDialog::Accepted || !context)
+    if (result != QDialog::Accepted || !context || !deps.bridge)
         co_return false;
-    const bool removed = co_await deps.bridge->disconnect(serverId);
+    auto removing = deps.bridge->disconnect(serverId);
+    const bool removed = co_await std::move(removing);
     if (!removed && context)
         snack(context, i18n::tr(QStringLiteral("discord_bridge_failed")));
     co_return removed;

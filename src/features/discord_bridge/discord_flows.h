@@ -16,12 +16,16 @@
 #include "core/services/discord_bridge/discord_import.h"
 
 class SessionContext;
+class TimerSource;
 
 namespace discord {
 
 struct FlowDeps
 {
-    DiscordBridgeService *bridge = nullptr;
+    // The session's bridge; null once the session has ended (every flow then stops).
+    QPointer<DiscordBridgeService> bridge;
+    // The application's timers (the wait dialog's polling).
+    TimerSource *timers = nullptr;
     // The server operations of an import into the server that is open.
     std::function<std::shared_ptr<DiscordImportOps>(const QString &serverId)> makeOps;
     // The name of a channel here; "" when it is not known.

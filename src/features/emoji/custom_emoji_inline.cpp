@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/images/network_image_cache.h"
 #include "app/theme/app_theme.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/theme/app_colors.h"
 
@@ -26,8 +28,8 @@ constexpr qreal kMaxLabel = 14;
 
 CustomEmojiInline::CustomEmojiInline(CustomEmojiService &service, const QString &emojiId, const QString &name,
                                      const std::optional<QString> &serverId, bool animated, qreal size, QWidget *parent)
-    : QWidget(parent), m_resolver(new CustomEmojiResolver(service, this)), m_name(name), m_animated(animated),
-      m_size(size)
+    : QWidget(parent), m_images(service.session().app().ui().imagesPtr()),
+      m_resolver(new CustomEmojiResolver(service, this)), m_name(name), m_animated(animated), m_size(size)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(m_resolver, &CustomEmojiResolver::changed, this, &CustomEmojiInline::onResolverChanged);
@@ -106,7 +108,7 @@ void CustomEmojiInline::loadPicture()
     m_pictureUrl = url;
     m_pictureFailed = false;
     QPointer<CustomEmojiInline> self(this);
-    NetworkImageCache::instance().fetch(QUrl(url), this, [self, url](const QImage &image) {
+    m_images->fetch(QUrl(url), this, [self, url](const QImage &image) {
         if (!self || self->m_pictureUrl != url)
             return;
         if (image.isNull()) {

@@ -7,10 +7,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 #include <optional>
 
 class CustomEmojiResolver;
 class CustomEmojiService;
+class RemoteImages;
 
 class CustomEmojiInline : public QWidget
 {
@@ -40,6 +43,7 @@ private:
     void onResolverChanged();
     void loadPicture();
 
+    std::shared_ptr<RemoteImages> m_images;
     CustomEmojiResolver *m_resolver;
     QString m_name;
     bool m_animated = false;

@@ -7,6 +7,7 @@
 #include "app/controls/buttons/glyph.h"
 #include "app/controls/buttons/kit_text.h"
 #include "app/theme/app_theme.h"
+#include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
 #include "features/emoji/custom_emoji_inline.h"
 
@@ -99,7 +100,7 @@ void EmojiTile::paintEvent(QPaintEvent *)
 }
 
 EmojiGrid::EmojiGrid(CustomEmojiService &service, QWidget *parent)
-    : QScrollArea(parent), m_service(service), m_content(new QWidget)
+    : QScrollArea(parent), m_service(&service), m_content(new QWidget)
 {
     setObjectName(QStringLiteral("emoji_grid"));
     setFrameShape(QFrame::NoFrame);
@@ -114,11 +115,13 @@ void EmojiGrid::setEmojis(const QList<CustomEmoji> &emojis, std::function<void(c
 {
     qDeleteAll(m_tiles);
     m_tiles.clear();
+    if (!m_service) // the session has ended
+        return;
     for (const CustomEmoji &e : emojis) {
         std::function<void()> remove;
         if (onDelete)
             remove = [onDelete, id = e.id()] { onDelete(id); };
-        auto *tile = new EmojiTile(m_service, e, remove, m_content);
+        auto *tile = new EmojiTile(*m_service, e, remove, m_content);
         tile->show();
         m_tiles.append(tile);
     }

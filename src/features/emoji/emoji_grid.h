@@ -3,6 +3,7 @@
 // the emoji 52 px high, its name under it and, for an animated one, a "GIF" badge; while the
 // pointer is over a tile that may be deleted, a close control shows in its top corner.
 #include <QList>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <functional>
@@ -60,7 +61,7 @@ protected:
 
 private:
     void relayout();
-    CustomEmojiService &m_service;
+    QPointer<CustomEmojiService> m_service;
     QWidget *m_content;
     QList<EmojiTile *> m_tiles;
     int m_columns = 0;

@@ -22,10 +22,11 @@
 #include "app/theme/style_roles.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
-#include "core/auth/auth_support.h"
 #include "core/api/ws_client.h"
+#include "core/auth/auth_support.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/models/record_rules.h"
@@ -40,12 +41,6 @@ constexpr int kMaxNameLength = 32;
 constexpr int kMinNameLength = 2;
 constexpr qint64 kZoneReadLimit = 8 * 1024 * 1024; // bytes the drop zone reads of one file at most
 constexpr Glyph kEmojiFace{0xe24e};
-
-EmojiManager::FilePicker &filePicker()
-{
-    static EmojiManager::FilePicker picker;
-    return picker;
-}
 
 QCoro::Task<std::optional<DroppedFile>> systemFilePicker(QWidget *parent)
 {
@@ -227,13 +222,8 @@ QString emoji_manager::deleteErrorKey(std::exception_ptr error)
 
 // ---- the view -------------------------------------------------------------------------------
 
-void EmojiManager::setFilePicker(FilePicker picker)
-{
-    filePicker() = std::move(picker);
-}
-
 EmojiManager::EmojiManager(SessionContext &session, EmojiManagerConfig config, QWidget *parent)
-    : QWidget(parent), m_session(session), m_config(std::move(config))
+    : QWidget(parent), m_session(&session), m_config(std::move(config))
 {
     setObjectName(QStringLiteral("emoji_manager"));
     auto *content = new QWidget;
@@ -258,7 +248,7 @@ EmojiManager::EmojiManager(SessionContext &session, EmojiManagerConfig config, Q
     spinnerBox->addWidget(new CustomLoader(24), 0, Qt::AlignCenter);
     m_empty = new EmptyState(kEmojiFace, i18n::tr("emoji_empty"));
     m_empty->setObjectName(QStringLiteral("emoji_empty"));
-    m_grid = new EmojiGrid(m_session.customEmojis());
+    m_grid = new EmojiGrid(session.customEmojis());
     m_body->addWidget(m_spinner);
     m_body->addWidget(m_empty);
     m_body->addWidget(m_grid);
@@ -411,7 +401,10 @@ void EmojiManager::pickAndUpload()
 QCoro::Task<> EmojiManager::pickTask()
 {
     QPointer<EmojiManager> self(this);
-    auto picking = filePicker() ? filePicker()(this) : systemFilePicker(this);
+    if (!m_session)
+        co_return;
+    const auto &picker = m_session->app().shellHooks().emojiFilePicker;
+    auto picking = picker ? picker(this) : systemFilePicker(this);
     const std::optional<DroppedFile> picked = co_await std::move(picking);
     if (!self || !picked || picked->bytes.isEmpty())
         co_return;
@@ -537,7 +530,9 @@ QCoro::Task<> EmojiManager::deleteTask(CustomEmoji emoji)
 
 void EmojiManager::followServer()
 {
-    auto socket = m_session.api().communityWs;
+    if (!m_session)
+        return;
+    auto socket = m_session->api().communityWs;
     if (!socket)
         return;
     m_added = socket->on(QStringLiteral("emoji_added")).listen(this, [this](const Json &frame) {

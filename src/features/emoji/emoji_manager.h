@@ -42,10 +42,14 @@ bool isNotFound(std::exception_ptr error);
 
 struct EmojiManagerConfig
 {
-    std::function<QCoro::Task<QList<CustomEmoji>>()> loadEmojis;
-    std::function<QCoro::Task<CustomEmoji>(QString name, QByteArray bytes, QString fileName, QString mimeType)>
-        uploadEmoji;
-    std::function<QCoro::Task<>(QString id)> deleteEmoji;
+    using Load = std::function<QCoro::Task<QList<CustomEmoji>>()>;
+    using Upload =
+        std::function<QCoro::Task<CustomEmoji>(QString name, QByteArray bytes, QString fileName, QString mimeType)>;
+    using Delete = std::function<QCoro::Task<>(QString id)>;
+    // Steps on the collection; a host's steps hold its service by QPointer, never by reference.
+    Load loadEmojis;
+    Upload uploadEmoji;
+    Delete deleteEmoji;
     int emojiLimit = 0; // 0 or less: no limit
     QString titleKey;   // its "{count}" receives the count
     bool canManage = false;
@@ -74,9 +78,8 @@ public:
     // The key of the last message shown (tests and pictures).
     const QString &lastMessageKey() const { return m_lastMessageKey; }
 
-    // The header button's file picker; replaceable (tests). Answers the picked file or none.
-    using FilePicker = std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)>;
-    static void setFilePicker(FilePicker picker);
+    // The header button's file chooser is the session's AppContext::shellHooks().emojiFilePicker
+    // (the system's file dialog when empty).
 
     // The steps behind a drop, the header button and a tile's close control.
     void drop(const DroppedFiles &files);
@@ -106,7 +109,7 @@ private:
     void retranslate();
     void rebuild();
 
-    SessionContext &m_session;
+    QPointer<SessionContext> m_session;
     EmojiManagerConfig m_config;
     QList<CustomEmoji> m_emojis;
     bool m_loading = true;

@@ -13,8 +13,10 @@
 #include <QTimer>
 
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/root/session_root.h"
 #include "app/theme/style_roles.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/emoji/emoji_picker_rules.h"
 #include "core/emoji/emoji_settings_launcher.h"
@@ -109,10 +111,10 @@ private:
 } // namespace
 
 CustomEmojiPickerDialog::CustomEmojiPickerDialog(SessionContext &session, Options options, QWidget *parent)
-    : QWidget(parent), m_session(session), m_options(std::move(options))
+    : QWidget(parent), m_session(&session), m_options(std::move(options))
 {
     setAttribute(Qt::WA_StyledBackground, false);
-    m_art = std::make_unique<PickerCustomArt>(&session.customEmojis());
+    m_art = std::make_unique<PickerCustomArt>(&session.customEmojis(), session.app().ui());
     m_state = new EmojiPickerState(session,
                                    {.isDm = m_options.isDm,
                                     .unicodeOnly = m_options.unicodeOnly,
@@ -130,7 +132,7 @@ CustomEmojiPickerDialog::CustomEmojiPickerDialog(SessionContext &session, Option
     auto *middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(0);
-    m_rail = new EmojiPickerRail(this);
+    m_rail = new EmojiPickerRail(*m_art, this);
     middle->addWidget(m_rail);
     auto *divider = new QFrame(this);
     divider->setFixedWidth(1);
@@ -318,7 +320,7 @@ QCoro::Task<> CustomEmojiPickerDialog::show(QWidget *context, SessionContext &se
                                             bool preferShortcode, bool unicodeOnly)
 {
     QWidget *window = context ? context->window() : nullptr;
-    QPointer<QDialog> dialog = new QDialog(window);
+    QPointer<QDialog> dialog = new QDialog(SessionRoot::hostFor(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("emojiPickerDialog"));
     auto *layout = new QVBoxLayout(dialog);
@@ -385,8 +387,10 @@ static PickerLayer *openInLayer(QWidget *window, SessionContext &session, std::f
 QWidget *CustomEmojiPickerDialog::showAnchored(QWidget *context, SessionContext &session, QWidget *anchor, bool isDm,
                                                std::function<void(const QString &)> onPicked)
 {
-    QWidget *window = context ? context->window() : (anchor ? anchor->window() : nullptr);
-    if (!window || !anchor || anchor->size().isEmpty() || !anchor->isVisible()) {
+    // The panel's layer covers the session's root (or, outside of one, the window).
+    QWidget *window = SessionRoot::hostFor(context ? context : anchor);
+    if (!window || !anchor || anchor->size().isEmpty() || !anchor->isVisible() ||
+        (anchor != window && !window->isAncestorOf(anchor))) {
         async::detach(show(context, session, std::move(onPicked), isDm, true), "showing the emoji picker");
         return nullptr;
     }
@@ -404,7 +408,7 @@ QCoro::Task<> CustomEmojiPickerDialog::showMobileSheet(QWidget *context, Session
                                                        std::function<void(const QString &)> onPicked,
                                                        bool unicodeOnly)
 {
-    QWidget *window = context ? context->window() : nullptr;
+    QWidget *window = SessionRoot::hostFor(context);
     if (!window)
         co_return;
     Options options;

@@ -96,7 +96,7 @@ private:
     void deliver(const QString &value);
     void showLockedNotice(const QString &sectionLabel);
 
-    SessionContext &m_session;
+    QPointer<SessionContext> m_session;
     Options m_options;
     std::unique_ptr<PickerCustomArt> m_art;
     EmojiPickerState *m_state = nullptr;

@@ -12,9 +12,9 @@
 
 #include "app/controls/buttons/glyph.h"
 #include "core/base/json.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
-#include "features/emoji/emoji_glyph_cache.h"
 #include "features/emoji/emoji_picker_icons.h"
 #include "features/emoji/picker_custom_art.h"
 
@@ -50,7 +50,7 @@ EmojiPickerGrid::EmojiPickerGrid(PickerCustomArt &art, QWidget *parent) : QAbstr
     viewport()->setCursor(Qt::PointingHandCursor);
     verticalScrollBar()->setSingleStep(24);
     connect(&m_art, &PickerCustomArt::changed, viewport(), qOverload<>(&QWidget::update));
-    connect(&EmojiGlyphCache::instance(), &EmojiGlyphCache::glyphsReady, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_art.glyphs(), &EmojiGlyphs::glyphsReady, viewport(), qOverload<>(&QWidget::update));
 }
 
 EmojiPickerGrid::~EmojiPickerGrid() = default;
@@ -76,7 +76,7 @@ void EmojiPickerGrid::setSections(const QList<EmojiSection> &sections, bool keep
         for (const UnicodeEmoji &emoji : section.unicodeEmojis)
             texts.append(emoji.text);
     }
-    EmojiGlyphCache::instance().prefetch(texts, kUnicodeFontSize, viewport()->devicePixelRatioF());
+    m_art.glyphs().prefetch(texts, kUnicodeFontSize, viewport()->devicePixelRatioF());
     viewport()->update();
 }
 
@@ -374,7 +374,7 @@ void EmojiPickerGrid::paintCell(QPainter &p, const QRectF &box, const EmojiSecti
     if (i < section.mostUsed.size()) {
         const QString &entry = section.mostUsed[i];
         if (!entry.startsWith(QLatin1Char('<'))) {
-            if (!EmojiGlyphCache::instance().paint(&p, box, entry, kUnicodeFontSize))
+            if (!m_art.glyphs().paint(&p, box, entry, kUnicodeFontSize))
                 ++m_missingGlyphs;
             return;
         }
@@ -408,7 +408,7 @@ void EmojiPickerGrid::paintCell(QPainter &p, const QRectF &box, const EmojiSecti
     }
     i -= int(section.customEmojis.size());
     if (i < section.unicodeEmojis.size() &&
-        !EmojiGlyphCache::instance().paint(&p, box, section.unicodeEmojis[i].text, kUnicodeFontSize))
+        !m_art.glyphs().paint(&p, box, section.unicodeEmojis[i].text, kUnicodeFontSize))
         ++m_missingGlyphs;
 }
 

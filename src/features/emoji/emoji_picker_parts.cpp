@@ -10,11 +10,10 @@
 
 #include <algorithm>
 
-#include "app/images/network_image_cache.h"
 #include "core/api/api_config.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
-#include "features/emoji/emoji_glyph_cache.h"
 #include "features/emoji/emoji_picker_icons.h"
 #include "features/emoji/picker_custom_art.h"
 
@@ -31,7 +30,7 @@ constexpr int kFooterPadding = 12;    // px
 
 // ---- rail ------------------------------------------------------------------------------------
 
-EmojiPickerRail::EmojiPickerRail(QWidget *parent) : QAbstractScrollArea(parent)
+EmojiPickerRail::EmojiPickerRail(PickerCustomArt &art, QWidget *parent) : QAbstractScrollArea(parent), m_art(art)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -166,7 +165,7 @@ void EmojiPickerRail::paintEntry(QPainter &p, const EmojiSection &section, const
         } else if (!m_failedIcons.contains(url) && !m_iconRequests.contains(url)) {
             m_iconRequests.insert(url);
             QPointer<EmojiPickerRail> self(this);
-            NetworkImageCache::instance().fetch(QUrl(url), this, [self, url](const QImage &image) {
+            m_art.images().fetch(QUrl(url), this, [self, url](const QImage &image) {
                 if (!self)
                     return;
                 self->m_iconRequests.remove(url);
@@ -260,7 +259,7 @@ EmojiPickerFooter::EmojiPickerFooter(PickerCustomArt &art, bool unicodeOnly, QWi
         if (m_hover && m_hover->emoji)
             update();
     });
-    connect(&EmojiGlyphCache::instance(), &EmojiGlyphCache::glyphsReady, this, [this] {
+    connect(&m_art.glyphs(), &EmojiGlyphs::glyphsReady, this, [this] {
         if (m_hover && !m_hover->glyph.isEmpty())
             update();
     });
@@ -310,7 +309,7 @@ void EmojiPickerFooter::paintEvent(QPaintEvent *)
                             emoji.url().isEmpty() ? nullptr : &emoji};
         m_art.paint(p, picture, spec, kFooterPicture);
     } else if (m_hover && !m_hover->glyph.isEmpty()) {
-        EmojiGlyphCache::instance().paint(&p, picture, m_hover->glyph, kFooterGlyph);
+        m_art.glyphs().paint(&p, picture, m_hover->glyph, kFooterGlyph);
     } else {
         glyph::paint(&p, picture, picker_icons::insertEmoticon, 26, AppColors::onSurface24());
     }

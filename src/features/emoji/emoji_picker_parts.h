@@ -28,7 +28,8 @@ public:
     static constexpr int kDividerHeight = 9;
     static constexpr int kTooltipDelayMs = 300;
 
-    explicit EmojiPickerRail(QWidget *parent = nullptr);
+    // Section icons come through the art's picture service.
+    explicit EmojiPickerRail(PickerCustomArt &art, QWidget *parent = nullptr);
 
     // `lockedTooltip` gives the tooltip of a locked entry from its label.
     void setSections(const QList<EmojiSection> &sections, std::function<QString(const QString &)> lockedTooltip);
@@ -68,6 +69,7 @@ private:
     int m_contentHeight = 0;
     int m_hovered = -1;
     QTimer m_tooltipTimer;
+    PickerCustomArt &m_art;
     QHash<QString, QImage> m_icons; // url -> picture (first frame)
     QSet<QString> m_iconRequests;
     QSet<QString> m_failedIcons;

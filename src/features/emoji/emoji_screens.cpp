@@ -9,6 +9,7 @@
 #include "app/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
+#include "core/context/session_ended.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/server_service.h"
 #include "core/services/emoji/custom_emoji_service.h"
@@ -21,28 +22,49 @@ bool flagOr(const Json &settings, const char *key)
     const auto it = settings.find(key);
     return it == settings.end() || !it->is_boolean() || it->get<bool>();
 }
+
+// The manager's steps on one collection of the service, each holding the service by QPointer: once
+// the session has ended a step still asked for fails instead of touching a freed service.
+using Service = QPointer<CustomEmojiService>;
+EmojiManagerConfig::Upload
+uploadTo(Service service, QCoro::Task<CustomEmoji> (CustomEmojiService::*upload)(QString, QByteArray, QString, QString))
+{
+    return [service, upload](QString name, QByteArray bytes, QString fileName, QString mimeType) {
+        if (!service)
+            return sessionEndedTask<CustomEmoji>();
+        return ((*service).*upload)(std::move(name), std::move(bytes), std::move(fileName), std::move(mimeType));
+    };
+}
+EmojiManagerConfig::Delete deleteFrom(Service service, QCoro::Task<> (CustomEmojiService::*remove)(QString))
+{
+    return [service, remove](QString id) {
+        if (!service)
+            return sessionEndedTask();
+        return ((*service).*remove)(std::move(id));
+    };
+}
 } // namespace
 
 ServerEmojisScreen::ServerEmojisScreen(SessionContext &session, bool canEditPolicy, QWidget *parent)
-    : QWidget(parent), m_session(session), m_canEditPolicy(canEditPolicy)
+    : QWidget(parent), m_session(&session), m_canEditPolicy(canEditPolicy)
 {
     setObjectName(QStringLiteral("server_emojis"));
-    CustomEmojiService &emojis = m_session.customEmojis();
+    const Service emojis(&session.customEmojis());
     QPointer<ServerEmojisScreen> self(this);
     EmojiManagerConfig config;
-    config.loadEmojis = [&emojis, self]() -> QCoro::Task<QList<CustomEmoji>> {
-        return [](CustomEmojiService *service, QPointer<ServerEmojisScreen> screen) -> QCoro::Task<QList<CustomEmoji>> {
+    config.loadEmojis = [emojis, self]() -> QCoro::Task<QList<CustomEmoji>> {
+        if (!emojis)
+            return sessionEndedTask<QList<CustomEmoji>>();
+        return [](Service service, QPointer<ServerEmojisScreen> screen) -> QCoro::Task<QList<CustomEmoji>> {
             auto listing = service->listServer();
             QList<CustomEmoji> list = co_await std::move(listing);
             if (screen)
                 screen->refreshMeta();
             co_return list;
-        }(&emojis, self);
+        }(emojis, self);
     };
-    config.uploadEmoji = [&emojis](QString name, QByteArray bytes, QString fileName, QString mimeType) {
-        return emojis.uploadServer(std::move(name), std::move(bytes), std::move(fileName), std::move(mimeType));
-    };
-    config.deleteEmoji = [&emojis](QString id) { return emojis.deleteServer(std::move(id)); };
+    config.uploadEmoji = uploadTo(emojis, &CustomEmojiService::uploadServer);
+    config.deleteEmoji = deleteFrom(emojis, &CustomEmojiService::deleteServer);
     config.emojiLimit = 0;
     config.titleKey = QStringLiteral("emoji_server_subtitle");
     config.canManage = m_canEditPolicy;
@@ -79,7 +101,9 @@ QWidget *ServerEmojisScreen::buildToggles()
 QCoro::Task<> ServerEmojisScreen::loadPolicy()
 {
     QPointer<ServerEmojisScreen> self(this);
-    auto reading = m_session.servers().getServerSettings();
+    if (!m_session)
+        co_return;
+    auto reading = m_session->servers().getServerSettings();
     const std::optional<Json> settings = co_await std::move(reading);
     if (!self || !settings)
         co_return;
@@ -96,7 +120,9 @@ QCoro::Task<> ServerEmojisScreen::loadPolicy()
 QCoro::Task<> ServerEmojisScreen::setPolicy(bool personal, bool value)
 {
     QPointer<ServerEmojisScreen> self(this);
-    CustomEmojiService &emojis = m_session.customEmojis();
+    if (!m_session)
+        co_return;
+    CustomEmojiService &emojis = m_session->customEmojis();
     QPointer<CustomEmojiService> service(&emojis);
     const bool before = personal ? m_allowPersonal : m_allowExternal;
     const bool cachedBefore = personal ? emojis.serverAllowsPersonal() : emojis.serverAllowsExternal();
@@ -109,7 +135,7 @@ QCoro::Task<> ServerEmojisScreen::setPolicy(bool personal, bool value)
         emojis.setServerAllowsExternal(value);
     ServerSettingsPatch patch;
     (personal ? patch.allowPersonalEmojis : patch.allowExternalEmojis) = value;
-    auto saving = m_session.servers().updateServerSettings(patch);
+    auto saving = m_session->servers().updateServerSettings(patch);
     const bool ok = co_await std::move(saving);
     if (!self)
         co_return;
@@ -131,7 +157,9 @@ QCoro::Task<> ServerEmojisScreen::setPolicy(bool personal, bool value)
 
 void ServerEmojisScreen::refreshMeta()
 {
-    const CustomEmojiService &emojis = m_session.customEmojis();
+    if (!m_session)
+        return;
+    const CustomEmojiService &emojis = m_session->customEmojis();
     if (m_metaArrived && emojis.serverEmojiLimit() == m_limit && emojis.serverCanManageEmojis() == m_canManage)
         return;
     m_limit = emojis.serverEmojiLimit();
@@ -144,13 +172,11 @@ void ServerEmojisScreen::refreshMeta()
 PersonalEmojisScreen::PersonalEmojisScreen(SessionContext &session, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("personal_emojis"));
-    CustomEmojiService &emojis = session.customEmojis();
+    const Service emojis(&session.customEmojis());
     EmojiManagerConfig config;
-    config.loadEmojis = [&emojis] { return emojis.listPersonal(); };
-    config.uploadEmoji = [&emojis](QString name, QByteArray bytes, QString fileName, QString mimeType) {
-        return emojis.uploadPersonal(std::move(name), std::move(bytes), std::move(fileName), std::move(mimeType));
-    };
-    config.deleteEmoji = [&emojis](QString id) { return emojis.deletePersonal(std::move(id)); };
+    config.loadEmojis = [emojis] { return emojis ? emojis->listPersonal() : sessionEndedTask<QList<CustomEmoji>>(); };
+    config.uploadEmoji = uploadTo(emojis, &CustomEmojiService::uploadPersonal);
+    config.deleteEmoji = deleteFrom(emojis, &CustomEmojiService::deletePersonal);
     config.titleKey = QStringLiteral("emoji_personal_subtitle");
     config.canManage = true;
     m_manager = new EmojiManager(session, std::move(config), this);

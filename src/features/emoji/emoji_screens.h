@@ -2,6 +2,7 @@
 // The two hosts of the emoji manager: the server's emoji (with the emoji policy switches for
 // those who may set it) and the user's personal emoji. The settings screens that host them plug
 // into the emoji picker through EmojiSettingsLauncher (core/emoji/emoji_settings_launcher.h).
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -30,7 +31,7 @@ private:
     void refreshMeta();
     QWidget *buildToggles();
 
-    SessionContext &m_session;
+    QPointer<SessionContext> m_session;
     bool m_canEditPolicy;
     bool m_allowPersonal = true;
     bool m_allowExternal = true;

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/images/network_image_cache.h"
 #include "core/api/api_config.h"
 #include "core/base/async.h"
+#include "core/context/ui_services.h"
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
@@ -29,7 +29,8 @@ QString pictureKey(const QString &url, int pixels)
 
 } // namespace
 
-PickerCustomArt::PickerCustomArt(CustomEmojiService *service, QObject *parent) : QObject(parent), m_service(service)
+PickerCustomArt::PickerCustomArt(CustomEmojiService *service, UiServices &ui, QObject *parent)
+    : QObject(parent), m_service(service), m_images(ui.imagesPtr()), m_glyphs(ui.glyphsPtr())
 {
 }
 
@@ -143,7 +144,7 @@ void PickerCustomArt::pumpPictures()
         const QString key = r.key;
         const int pixels = r.pixels;
         const qreal dpr = r.dpr;
-        NetworkImageCache::instance().fetch(QUrl(url), this, [self, url, key, pixels, dpr](const QImage &image) {
+        m_images->fetch(QUrl(url), this, [self, url, key, pixels, dpr](const QImage &image) {
             if (!self)
                 return;
             self->m_pictureRequests.remove(key);

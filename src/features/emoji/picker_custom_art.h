@@ -14,12 +14,16 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "core/models/custom_emoji.h"
 
 class CustomEmojiResolver;
 class CustomEmojiService;
+class EmojiGlyphs;
+class RemoteImages;
+class UiServices;
 class QPainter;
 class QRectF;
 
@@ -40,7 +44,8 @@ public:
     static constexpr int kMaxPictures = 1200;
     static constexpr int kPicturesPerTurn = 6; // image cache requests per turn of the event loop
 
-    explicit PickerCustomArt(CustomEmojiService *service, QObject *parent = nullptr);
+    // Pictures and glyphs come from `ui` (the picker's context).
+    PickerCustomArt(CustomEmojiService *service, UiServices &ui, QObject *parent = nullptr);
     ~PickerCustomArt() override;
 
     enum class State { loading, ready, failed };
@@ -48,6 +53,9 @@ public:
     // needed (so calling it from a paint is enough).
     State state(const CustomCellSpec &cell, int edge, qreal devicePixelRatio);
     void paint(QPainter &painter, const QRectF &box, const CustomCellSpec &cell, int edge);
+
+    RemoteImages &images() const { return *m_images; }
+    EmojiGlyphs &glyphs() const { return *m_glyphs; }
 
     // Pictures ready, resolvers made (tests and the benchmark).
     int pictureCount() const { return int(m_pictures.size()); }
@@ -64,6 +72,8 @@ private:
     void pumpPictures();
 
     QPointer<CustomEmojiService> m_service;
+    std::shared_ptr<RemoteImages> m_images;
+    std::shared_ptr<EmojiGlyphs> m_glyphs;
     QHash<QString, QPixmap> m_pictures; // url + "|" + device pixels
     QSet<QString> m_pictureRequests;
     struct PictureRequest

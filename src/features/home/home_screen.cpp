@@ -6,10 +6,12 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/dialogs/dialog_wait.h"
+#include "app/controls/dialogs/overlay_host.h"
 #include "app/theme/style_roles.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
@@ -24,16 +26,10 @@
 namespace {
 constexpr int kTextWidth = 420;
 
-HomeScreen::GuestUpgradeOpener &upgradeOpener()
-{
-    static HomeScreen::GuestUpgradeOpener opener;
-    return opener;
-}
-
 // The name the access token carries, until the profile is read.
-QString nameFromToken()
+QString nameFromToken(const TokenManager &tokens)
 {
-    const auto &token = TokenManager::instance().accessToken();
+    const auto &token = tokens.accessToken();
     if (!token)
         return {};
     const auto claims = TokenManager::claimsOf(*token);
@@ -43,13 +39,9 @@ QString nameFromToken()
 }
 } // namespace
 
-void HomeScreen::setGuestUpgradeOpener(GuestUpgradeOpener opener)
-{
-    upgradeOpener() = std::move(opener);
-}
-
-HomeScreen::HomeScreen(QString userId, QWidget *parent)
-    : QWidget(parent), m_userId(std::move(userId)), m_name(nameFromToken()),
+HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
+      m_name(nameFromToken(session.app().tokens())),
       m_tag(new KitText({}, TextStyleSpec{11, 700}, [] { return AppColors::primary(); })),
       m_title(new KitText({}, TextStyleSpec{22, 900}, [] { return AppColors::onSurface(); })),
       m_body(new KitText({}, TextStyleSpec{14, 400}, [] { return AppColors::onSurface60(); })),
@@ -76,13 +68,15 @@ HomeScreen::HomeScreen(QString userId, QWidget *parent)
     connect(m_signOut, &QPushButton::clicked, this, [this] { async::detach(this, signOut(), "sign-out"); });
     connect(m_upgrade, &QPushButton::clicked, this, [this] {
         Q_EMIT upgradeRequested();
-        if (upgradeOpener())
-            upgradeOpener()(this);
+        if (m_session && m_session->app().shellHooks().guestUpgradeOpener)
+            m_session->app().shellHooks().guestUpgradeOpener(this);
     });
-    TokenManager::instance().isGuestNotifier().listen(this, [this](const bool &) {
+    session.app().tokens().isGuestNotifier().listen(this, [this](const bool &) {
         refreshGuest();
         // A guest upgraded (or a session of the same user id changed): the name follows the account.
-        if (const QString name = nameFromToken(); !name.isEmpty())
+        if (!m_session)
+            return;
+        if (const QString name = nameFromToken(m_session->app().tokens()); !name.isEmpty())
             m_name = name;
         retranslate();
         async::detach(this, loadName(), "home screen profile");
@@ -100,7 +94,9 @@ QString HomeScreen::titleText() const
 QCoro::Task<> HomeScreen::loadName()
 {
     async::OwnerGuard guard(this);
-    auto task = AppContext::current().session().profiles().getMyProfile();
+    if (!m_session)
+        co_return;
+    auto task = m_session->profiles().getMyProfile();
     const std::optional<User> me = co_await std::move(task);
     if (!guard || !me || me->id() != m_userId)
         co_return;
@@ -112,16 +108,16 @@ QCoro::Task<> HomeScreen::loadName()
 
 void HomeScreen::refreshGuest()
 {
-    m_isGuest = TokenManager::instance().isGuest();
-    m_upgrade->setVisible(m_isGuest && bool(upgradeOpener()));
+    m_isGuest = m_session && m_session->app().tokens().isGuest();
+    m_upgrade->setVisible(m_isGuest && bool(m_session->app().shellHooks().guestUpgradeOpener));
 }
 
 QCoro::Task<> HomeScreen::signOut()
 {
-    if (m_guestWarning)
+    if (m_guestWarning || !m_session)
         co_return;
     async::OwnerGuard guard(this);
-    TokenManager &tokens = TokenManager::instance();
+    QPointer<AppContext> app(&m_session->app());
     if (m_isGuest) {
         // A guest account has no way back in once its tokens are gone.
         auto *body = new QLabel(i18n::tr(QStringLiteral("guest_sign_out_body")));
@@ -129,7 +125,7 @@ QCoro::Task<> HomeScreen::signOut()
         body->setWordWrap(true);
         auto *dialog =
             new ChoiceDialog(i18n::tr(QStringLiteral("guest_sign_out_title")), body, i18n::tr(QStringLiteral("cancel")),
-                             i18n::tr(QStringLiteral("sign_out")), 440, window());
+                             i18n::tr(QStringLiteral("sign_out")), 440, overlay::hostFor(this));
         dialog->setObjectName(QStringLiteral("guestSignOutDialog"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         m_guestWarning = dialog;
@@ -138,8 +134,12 @@ QCoro::Task<> HomeScreen::signOut()
         if (!guard || answer != QDialog::Accepted)
             co_return;
     }
-    auto clearing = tokens.clearTokens(QStringLiteral("user signed out"));
-    co_await std::move(clearing);
+    // Signing out ends this session, and its root with this screen goes at once: the sign-out
+    // starts after the click (or the warning's answer) has been handled.
+    QTimer::singleShot(0, app, [app] {
+        if (app)
+            async::detach(app->tokens().clearTokens(QStringLiteral("user signed out")), "sign-out");
+    });
 }
 
 void HomeScreen::retranslate()

@@ -1,27 +1,22 @@
 #pragma once
 // The main window after sign-in, as far as it exists: a page marked "Placeholder" with the
-// signed-in user's name, a sign-out button and, for a guest, the way to the account upgrade.
-// The gate makes one per user id, so another account never sees this one's state.
+// signed-in user's name, a sign-out button and, for a guest, the way to the account upgrade
+// (the guest feature's hook AppContext::shellHooks().guestUpgradeOpener). It is the first screen of
+// its session's root, so another account never sees this one's state.
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-
 class KitText;
 class QPushButton;
+class SessionContext;
 
 class HomeScreen : public QWidget
 {
     Q_OBJECT
 public:
-    // Opens the guest upgrade dialog over `anchor`; installed by the guest feature. Until then
-    // the upgrade button is not shown.
-    using GuestUpgradeOpener = std::function<void(QWidget *anchor)>;
-    static void setGuestUpgradeOpener(GuestUpgradeOpener opener);
-
-    explicit HomeScreen(QString userId, QWidget *parent = nullptr);
+    explicit HomeScreen(SessionContext &session, QWidget *parent = nullptr);
 
     const QString &userId() const { return m_userId; }
     QString titleText() const;
@@ -45,6 +40,7 @@ private:
     void retranslate();
     void refreshGuest();
 
+    QPointer<SessionContext> m_session;
     QString m_userId;
     QString m_name;
     KitText *m_tag;

@@ -5,10 +5,10 @@
 
 #include "app/controls/buttons/glyph.h"
 #include "app/desktop/animated_image_player.h"
-#include "app/images/network_image_cache.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/decoration_painter.h"
 #include "core/api/api_config.h"
+#include "core/context/ui_services.h"
 #include "core/theme/app_colors.h"
 
 namespace {
@@ -86,8 +86,9 @@ void StickerMissing::paintEvent(QPaintEvent *)
 
 // ---- StickerImage
 
-StickerImage::StickerImage(Sticker sticker, int size, bool tooltip, QWidget *parent)
-    : QWidget(parent), m_sticker(std::move(sticker)), m_size(size)
+StickerImage::StickerImage(std::shared_ptr<RemoteImages> images, Sticker sticker, int size, bool tooltip,
+                           QWidget *parent)
+    : QWidget(parent), m_images(std::move(images)), m_sticker(std::move(sticker)), m_size(size)
 {
     setAccessibleName(m_sticker.name());
     if (tooltip)
@@ -123,9 +124,9 @@ void StickerImage::load()
         return;
     setState(State::loading);
     const QUrl url(ApiConfig::resolveAttachmentUrl(m_sticker.url()));
-    NetworkImageCache::instance().fetch(url, this, [this, url](const QImage &image) {
+    m_images->fetch(url, this, [this, url](const QImage &image) {
         if (!image.isNull()) {
-            const QByteArray frames = NetworkImageCache::instance().animation(url);
+            const QByteArray frames = m_images->animation(url);
             if (!frames.isEmpty()) {
                 m_player = new AnimatedImagePlayer(this);
                 connect(m_player, &AnimatedImagePlayer::frameChanged, this, [this] { update(); });

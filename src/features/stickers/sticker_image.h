@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "core/models/sticker.h"
 
 class AnimatedImagePlayer;
@@ -39,13 +41,17 @@ private:
     qreal m_opacity = 1;
 };
 
+class RemoteImages;
+
 class StickerImage : public QWidget
 {
     Q_OBJECT
 public:
     enum class State { idle, loading, shown, missing };
 
-    StickerImage(Sticker sticker, int size, bool tooltip, QWidget *parent = nullptr);
+    // The picture comes through `images` (the screen's context: app.ui().imagesPtr()).
+    StickerImage(std::shared_ptr<RemoteImages> images, Sticker sticker, int size, bool tooltip,
+                 QWidget *parent = nullptr);
 
     const Sticker &sticker() const { return m_sticker; }
     State state() const { return m_state; }
@@ -74,6 +80,7 @@ private:
     void placeMissing();
     void setState(State state);
 
+    std::shared_ptr<RemoteImages> m_images;
     Sticker m_sticker;
     int m_size;
     qreal m_opacity = 1;

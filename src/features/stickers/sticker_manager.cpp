@@ -28,7 +28,10 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/session_ended.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/community_support.h"
 #include "core/theme/app_colors.h"
@@ -214,17 +217,22 @@ QWidget *bytesPreview(const QByteArray &bytes, int size)
 StickerManagerApi StickerManagerApi::forSession(SessionContext &session)
 {
     StickerManagerApi api;
-    StickerService *service = &session.stickers();
-    api.list = [service] { return service->listCurrent(); };
-    api.upload = [service](QString name, QString emoji, QByteArray bytes, QString fileName, QString mime) {
-        return service->upload(std::move(name), std::move(emoji), std::move(bytes), std::move(fileName),
-                               std::move(mime));
+    const QPointer<SessionContext> owner(&session);
+    api.list = [owner] { return owner ? owner->stickers().listCurrent() : sessionEndedTask<StickerList>(); };
+    api.upload = [owner](QString name, QString emoji, QByteArray bytes, QString fileName, QString mime) {
+        if (!owner)
+            return sessionEndedTask<Sticker>();
+        return owner->stickers().upload(std::move(name), std::move(emoji), std::move(bytes), std::move(fileName),
+                                        std::move(mime));
     };
-    api.update = [service](QString id, std::optional<QString> name, std::optional<QString> emoji) {
-        return service->update(std::move(id), std::move(name), std::move(emoji));
+    api.update = [owner](QString id, std::optional<QString> name, std::optional<QString> emoji) {
+        if (!owner)
+            return sessionEndedTask<Sticker>();
+        return owner->stickers().update(std::move(id), std::move(name), std::move(emoji));
     };
-    api.remove = [service](QString id) { return service->remove(std::move(id)); };
+    api.remove = [owner](QString id) { return owner ? owner->stickers().remove(std::move(id)) : sessionEndedTask(); };
     api.socket = session.api().communityWs;
+    api.images = session.app().ui().imagesPtr();
     return api;
 }
 
@@ -347,10 +355,10 @@ void StickerDetailsDialog::submit()
 
 // ---- StickerTile
 
-StickerTile::StickerTile(Sticker sticker, std::function<void()> onClick, std::function<void()> onDelete,
-                         QWidget *parent)
+StickerTile::StickerTile(std::shared_ptr<RemoteImages> images, Sticker sticker, std::function<void()> onClick,
+                         std::function<void()> onDelete, QWidget *parent)
     : QWidget(parent), m_sticker(std::move(sticker)), m_onClick(std::move(onClick)),
-      m_image(new StickerImage(m_sticker, kImageSize, false, this))
+      m_image(new StickerImage(std::move(images), m_sticker, kImageSize, false, this))
 {
     setObjectName(QStringLiteral("sticker_tile"));
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -407,6 +415,8 @@ void StickerTile::paintEvent(QPaintEvent *)
 
 StickerManager::StickerManager(StickerManagerApi api, QWidget *parent) : QWidget(parent), m_api(std::move(api))
 {
+    if (!m_api.images)
+        m_api.images = UiServices().imagesPtr();
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
@@ -595,7 +605,8 @@ QCoro::Task<> StickerManager::edit(Sticker sticker)
     async::OwnerGuard guard(this);
     auto *dialog = new StickerDetailsDialog(
         i18n::tr(QStringLiteral("sticker_edit_title")), i18n::tr(QStringLiteral("save")), sticker.name(),
-        sticker.emoji(), new StickerImage(sticker, StickerDetailsDialog::kPreviewSize, false), m_api.chooseEmoji, this);
+        sticker.emoji(), new StickerImage(m_api.images, sticker, StickerDetailsDialog::kPreviewSize, false),
+        m_api.chooseEmoji, this);
     const std::optional<StickerDetails> details = co_await detailsOf(dialog);
     if (!guard || !details)
         co_return;
@@ -766,7 +777,7 @@ void StickerManager::rebuild()
             onClick = [this, s] { async::detach(this, edit(s), "editing a sticker"); };
             onDelete = [this, s] { async::detach(this, remove(s), "deleting a sticker"); };
         }
-        grid->addCell(new StickerTile(s, std::move(onClick), std::move(onDelete)));
+        grid->addCell(new StickerTile(m_api.images, s, std::move(onClick), std::move(onDelete)));
     }
     holderColumn->addWidget(grid);
     holderColumn->addStretch(1);

@@ -27,6 +27,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
+class RemoteImages;
 class SessionContext;
 class StickerGrid;
 class StickerImage;
@@ -50,7 +51,11 @@ struct StickerManagerApi
     std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)> pickFile;
     // The socket whose sticker events the manager follows; none follows nothing.
     std::shared_ptr<WsClient> socket;
+    // Where the pictures come from; none: no pictures.
+    std::shared_ptr<RemoteImages> images;
 
+    // The session's sticker service (held by QPointer to the session: once it has ended, every
+    // operation fails), its community socket and its context's pictures.
     static StickerManagerApi forSession(SessionContext &session);
 };
 
@@ -109,8 +114,8 @@ class StickerTile : public QWidget
 public:
     static constexpr int kImageSize = 104; // px
 
-    StickerTile(Sticker sticker, std::function<void()> onClick, std::function<void()> onDelete,
-                QWidget *parent = nullptr);
+    StickerTile(std::shared_ptr<RemoteImages> images, Sticker sticker, std::function<void()> onClick,
+                std::function<void()> onDelete, QWidget *parent = nullptr);
     const Sticker &sticker() const { return m_sticker; }
     GlyphButton *deleteButton() const { return m_delete; }
     QString caption() const;

@@ -17,9 +17,10 @@
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/status/status_pane.h"
 #include "app/controls/tips/loaders.h"
-#include "app/images/network_image_cache.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/stickers/sticker_grid.h"
@@ -40,12 +41,12 @@ constexpr int kPadding = 12;      // px around the list
 class HeaderIcon : public QWidget
 {
 public:
-    HeaderIcon(const std::optional<QString> &url, Glyph fallback, QWidget *parent)
+    HeaderIcon(RemoteImages &images, const std::optional<QString> &url, Glyph fallback, QWidget *parent)
         : QWidget(parent), m_fallback(fallback)
     {
         setFixedSize(kHeaderIcon, kHeaderIcon);
         if (url && !url->isEmpty()) {
-            NetworkImageCache::instance().fetch(QUrl(*url), this, [this](const QImage &image) {
+            images.fetch(QUrl(*url), this, [this](const QImage &image) {
                 m_image = image;
                 update();
             });
@@ -79,9 +80,9 @@ using stickers::plain;
 
 // ---- StickerCell
 
-StickerCell::StickerCell(Sticker sticker, bool locked, QWidget *parent)
+StickerCell::StickerCell(std::shared_ptr<RemoteImages> images, Sticker sticker, bool locked, QWidget *parent)
     : QWidget(parent), m_sticker(std::move(sticker)), m_locked(locked),
-      m_image(new StickerImage(m_sticker, kImageSize, false, this))
+      m_image(new StickerImage(std::move(images), m_sticker, kImageSize, false, this))
 {
     setObjectName(QStringLiteral("sticker_cell"));
     setToolTip(locked ? i18n::tr(QStringLiteral("sticker_external_locked")) : StickerImage::tooltipText(m_sticker));
@@ -108,12 +109,14 @@ void StickerCell::resizeEvent(QResizeEvent *event)
 
 // ---- StickerGroupHeader
 
-StickerGroupHeader::StickerGroupHeader(const StickerGroup &group, bool locked, QWidget *parent) : QWidget(parent)
+StickerGroupHeader::StickerGroupHeader(std::shared_ptr<RemoteImages> images, const StickerGroup &group, bool locked,
+                                       QWidget *parent)
+    : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 4);
     row->setSpacing(8);
-    row->addWidget(new HeaderIcon(group.iconUrl, group.isCurrent ? kPeople : kServer, this));
+    row->addWidget(new HeaderIcon(*images, group.iconUrl, group.isCurrent ? kPeople : kServer, this));
     const QString name = group.name.isEmpty() ? i18n::tr(QStringLiteral("emoji_tab_server")) : group.name;
     m_title = plain(name.toUpper(), this);
     QFont f = m_title->font();
@@ -139,7 +142,7 @@ QString StickerGroupHeader::title() const
 // ---- StickerPickerSheet
 
 StickerPickerSheet::StickerPickerSheet(SessionContext &session, QWidget *parent)
-    : QWidget(parent), m_session(session), m_search(new QLineEdit(this))
+    : QWidget(parent), m_session(&session), m_images(session.app().ui().imagesPtr()), m_search(new QLineEdit(this))
 {
     m_allowExternal = session.stickers().cachedAllowsExternal().value_or(true);
 
@@ -196,6 +199,7 @@ QCoro::Task<std::optional<Sticker>> StickerPickerSheet::pick(QPointer<QWidget> c
 {
     if (!context)
         co_return std::nullopt;
+    // The sheet covers the session's root and goes with it.
     QPointer<BottomSheet> sheet = new BottomSheet(context);
     auto *picker = new StickerPickerSheet(session);
     sheet->setContent(picker);
@@ -223,9 +227,11 @@ void StickerPickerSheet::start()
 QCoro::Task<> StickerPickerSheet::load()
 {
     async::OwnerGuard guard(this);
-    StickerService &stickers = m_session.stickers();
-    const std::optional<bool> allows = co_await stickers.readAllowsExternal();
-    if (!guard)
+    if (!m_session)
+        co_return;
+    auto reading = m_session->stickers().readAllowsExternal();
+    const std::optional<bool> allows = co_await std::move(reading);
+    if (!guard || !m_session)
         co_return;
     if (allows && *allows != m_allowExternal) {
         m_allowExternal = *allows;
@@ -237,8 +243,9 @@ QCoro::Task<> StickerPickerSheet::load()
             self->addGroup(group);
     };
     std::exception_ptr failure;
+    auto loading = m_session->stickers().loadAll(std::move(onGroup));
     try {
-        co_await stickers.loadAll(std::move(onGroup));
+        co_await std::move(loading);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -281,10 +288,10 @@ void StickerPickerSheet::rebuild()
             continue;
         any = true;
         const bool locked = !group.isCurrent && !m_allowExternal;
-        column->addWidget(new StickerGroupHeader(group, locked, list));
+        column->addWidget(new StickerGroupHeader(m_images, group, locked, list));
         auto *grid = new StickerGrid(kMaxCell, 1.0, kGap, list);
         for (const Sticker &s : matching) {
-            auto *cell = new StickerCell(s, locked);
+            auto *cell = new StickerCell(m_images, s, locked);
             connect(cell, &StickerCell::clicked, this, &StickerPickerSheet::picked);
             grid->addCell(cell);
         }

@@ -18,6 +18,7 @@ class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
+class RemoteImages;
 class SessionContext;
 class StickerImage;
 
@@ -29,7 +30,7 @@ public:
     static constexpr int kImageSize = 88;    // px
     static constexpr qreal kLockedOpacity = 0.4;
 
-    StickerCell(Sticker sticker, bool locked, QWidget *parent = nullptr);
+    StickerCell(std::shared_ptr<RemoteImages> images, Sticker sticker, bool locked, QWidget *parent = nullptr);
     const Sticker &sticker() const { return m_sticker; }
     bool isLocked() const { return m_locked; }
     StickerImage *image() const { return m_image; }
@@ -52,7 +53,8 @@ class StickerGroupHeader : public QWidget
 {
     Q_OBJECT
 public:
-    StickerGroupHeader(const StickerGroup &group, bool locked, QWidget *parent = nullptr);
+    StickerGroupHeader(std::shared_ptr<RemoteImages> images, const StickerGroup &group, bool locked,
+                       QWidget *parent = nullptr);
     QString title() const;
     // The lock icon, or nullptr when the group is not locked.
     QWidget *lock() const { return m_lock; }
@@ -71,7 +73,8 @@ public:
 
     explicit StickerPickerSheet(SessionContext &session, QWidget *parent = nullptr);
 
-    // Opens the picker over `context`'s window; the chosen sticker, or none when it was dismissed.
+    // Opens the picker over `context`'s session root (else its window); the chosen sticker, or
+    // none when it was dismissed or its session ended.
     static QCoro::Task<std::optional<Sticker>> pick(QPointer<QWidget> context, SessionContext &session);
 
     // Reads the open server's emoji policy, then loads every server's stickers.
@@ -104,7 +107,8 @@ private:
     void rebuild();
     void retranslate();
 
-    SessionContext &m_session;
+    QPointer<SessionContext> m_session;
+    std::shared_ptr<RemoteImages> m_images;
     QLineEdit *m_search;
     QStackedLayout *m_stack;
     QScrollArea *m_scroll;

@@ -1,5 +1,7 @@
 #include "app/controls/sheets/bottom_sheet.h"
 
+#include "app/controls/dialogs/overlay_host.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,7 +85,7 @@ private:
     bool m_dragging = false;
 };
 
-BottomSheet::BottomSheet(QWidget *context) : QWidget(context->window()), m_panel(new SheetPanel(this))
+BottomSheet::BottomSheet(QWidget *context) : QWidget(overlay::hostFor(context)), m_panel(new SheetPanel(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     m_layout = new QVBoxLayout(m_panel);

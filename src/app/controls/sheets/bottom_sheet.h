@@ -19,7 +19,7 @@ public:
     static constexpr int kHandleHeight = 20; // px, the strip that takes the drag
     static constexpr int kMaxWidth = 720;    // px
 
-    // Covers `context`'s window; hidden until open().
+    // Covers `context`'s overlay host (its session's root, else its window); hidden until open().
     explicit BottomSheet(QWidget *context);
     ~BottomSheet() override;
 

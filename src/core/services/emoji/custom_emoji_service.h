@@ -115,6 +115,8 @@ public:
 
     // The current session's service.
     static CustomEmojiService &current();
+    // The session it belongs to.
+    SessionContext &session() const { return m_session; }
 
     // ---- resolution
     // Queues the ids that are neither cached nor known missing in the batch of `serverId` (the

@@ -34,6 +34,8 @@ public:
     using Answer = std::optional<QString>;
 
     explicit EmbedImageProxy(SessionContext &session, QObject *parent = nullptr);
+    // The session it belongs to.
+    SessionContext &session() const { return m_session; }
     // The current session context's proxy.
     static EmbedImageProxy &instance();
 

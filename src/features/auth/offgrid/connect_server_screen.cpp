@@ -333,7 +333,7 @@ void ConnectServerScreen::showInfo()
         m_infoColumn->removeWidget(m_card);
         m_card->deleteLater();
     }
-    m_card = new OffgridServerCard(*m_info, m_infoBox);
+    m_card = new OffgridServerCard(m_app.ui().images(), *m_info, m_infoBox);
     m_infoColumn->insertWidget(0, m_card);
     m_infoColumn->insertSpacing(1, 16);
     // Only one spacing below the card, however often the info changes.

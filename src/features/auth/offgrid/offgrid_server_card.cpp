@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "app/controls/buttons/kit_text.h"
-#include "app/images/network_image_cache.h"
 #include "app/theme/decoration_painter.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
@@ -58,7 +58,7 @@ private:
 };
 } // namespace
 
-OffgridServerCard::OffgridServerCard(OffgridServerInfo info, QWidget *parent)
+OffgridServerCard::OffgridServerCard(RemoteImages &images, OffgridServerInfo info, QWidget *parent)
     : QWidget(parent), m_info(std::move(info)), m_avatar(new CardAvatar(this, &m_icon, this)),
       m_title(new KitText(
           {}, kNameStyle, [] { return AppColors::onSurface(); }, KitText::Mode::elide, this)),
@@ -80,7 +80,7 @@ OffgridServerCard::OffgridServerCard(OffgridServerInfo info, QWidget *parent)
     row->addLayout(column, 1);
     retranslate();
     if (const auto url = iconUrlOf(m_info)) {
-        NetworkImageCache::instance().fetch(QUrl(*url), this, [this](const QImage &image) {
+        images.fetch(QUrl(*url), this, [this](const QImage &image) {
             m_icon = image;
             m_avatar->update();
         });

@@ -9,6 +9,7 @@
 #include "core/models/offgrid_server_info.h"
 
 class KitText;
+class RemoteImages;
 
 class OffgridServerCard : public QWidget
 {
@@ -16,7 +17,8 @@ class OffgridServerCard : public QWidget
 public:
     static constexpr int kAvatarRadius = 22; // px
 
-    explicit OffgridServerCard(OffgridServerInfo info, QWidget *parent = nullptr);
+    // The icon comes through `images` (the screen's context: app.ui().images()).
+    OffgridServerCard(RemoteImages &images, OffgridServerInfo info, QWidget *parent = nullptr);
 
     // The absolute icon URL: none without an icon, an http(s) URL unchanged, else the path
     // under the server's URL.

@@ -1,6 +1,7 @@
 #include "features/auth/offgrid/offgrid_session_ui.h"
 
 #include "app/root/least_screens.h"
+#include "core/context/app_context.h"
 #include "features/auth/auth_gate.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 
@@ -31,13 +32,18 @@ QCoro::Task<> enterOffgridSession(QPointer<Navigator> navigator, std::function<b
                          [] { return new OffgridChangePasswordScreen(true); }});
 }
 
-QCoro::Task<> leaveOffgrid()
+QCoro::Task<> leaveOffgrid(AppContext &context)
 {
     const QPointer<Navigator> navigator = Navigator::root();
+    const QPointer<AppContext> app(&context);
     auto leaving = offgrid_session::leaveOffgrid();
     co_await std::move(leaving);
-    if (navigator)
-        navigator->replaceAll(modeSwitchRoute(QStringLiteral("auth_gate"), [] { return new AuthGate; }));
+    if (navigator && app)
+        navigator->replaceAll(modeSwitchRoute(QStringLiteral("auth_gate"), [app]() -> QWidget * {
+            if (!app)
+                throw std::logic_error("the application context has gone");
+            return new AuthGate(*app);
+        }));
 }
 
 } // namespace offgrid_ui

@@ -15,6 +15,8 @@
 using offgrid_session::OffgridSessionResult;
 using OnOffgridSession = std::function<void(const OffgridSessionResult &)>;
 
+class AppContext;
+
 namespace offgrid_ui {
 
 // A route without animation, for switches between the central service and offgrid mode.
@@ -29,6 +31,6 @@ QCoro::Task<> enterOffgridSession(QPointer<Navigator> navigator, std::function<b
 
 // Leaves offgrid mode and shows the sign-in gate alone on the root navigator (taken before the
 // switch, so it happens even when the caller is gone by then).
-QCoro::Task<> leaveOffgrid();
+QCoro::Task<> leaveOffgrid(AppContext &app);
 
 } // namespace offgrid_ui

@@ -97,7 +97,7 @@ ServerLoginScreen::ServerLoginScreen(AppContext &app, OffgridServerInfo info, QS
 
     QVBoxLayout *c = nullptr;
     QWidget *content = column(&c);
-    c->addWidget(new OffgridServerCard(m_info));
+    c->addWidget(new OffgridServerCard(m_app.ui().images(), m_info));
     addGap(c, 24);
     c->addWidget(m_username);
     addGap(c, 16);
@@ -266,7 +266,7 @@ ServerRegisterScreen::ServerRegisterScreen(AppContext &app, OffgridServerInfo in
 
     QVBoxLayout *c = nullptr;
     QWidget *content = column(&c);
-    c->addWidget(new OffgridServerCard(m_info));
+    c->addWidget(new OffgridServerCard(m_app.ui().images(), m_info));
     addGap(c, 24);
     c->addWidget(m_username);
     addGap(c, 16);

@@ -1,4 +1,4 @@
-#include "features/emoji/emoji_glyph_cache.h"
+#include "app/images/emoji_glyph_cache.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,8 @@
 // emoji. So glyphs are drawn once, on a worker thread, and painters only copy ready pixmaps:
 // paint() draws a ready glyph, or asks for it first in line and draws nothing this frame;
 // prefetch() queues glyphs behind those. `glyphsReady` follows each batch that arrives.
-// Bounded (least recently used dropped first); use from the UI thread.
+// Bounded (least recently used dropped first); use from the UI thread. Screens reach it through
+// their context (AppContext::ui().glyphs(), registered by installUiServices).
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -15,6 +16,8 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include "core/context/ui_services.h"
+
 #include <deque>
 #include <list>
 #include <memory>
@@ -22,7 +25,7 @@
 class QPainter;
 class QRectF;
 
-class EmojiGlyphCache : public QObject
+class EmojiGlyphCache : public EmojiGlyphs
 {
     Q_OBJECT
 public:
@@ -34,9 +37,9 @@ public:
     // The ready glyph, or a null pixmap (then it is asked for, first in line).
     QPixmap glyph(const QString &text, int pixelSize, qreal devicePixelRatio);
     // Draws the glyph centred in `box` when it is ready; false when it is not (yet).
-    bool paint(QPainter *painter, const QRectF &box, const QString &text, int pixelSize);
+    bool paint(QPainter *painter, const QRectF &box, const QString &text, int pixelSize) override;
     // Queues glyphs to be drawn behind those asked for by painters.
-    void prefetch(const QStringList &texts, int pixelSize, qreal devicePixelRatio);
+    void prefetch(const QStringList &texts, int pixelSize, qreal devicePixelRatio) override;
     // The glyph drawn now, on this thread, when it is not ready (tests, and a one-off footer).
     QPixmap glyphNow(const QString &text, int pixelSize, qreal devicePixelRatio);
 
@@ -54,9 +57,6 @@ public:
 
     // A glyph drawn into an image of its own (any thread).
     static QImage render(const QString &text, int pixelSize, qreal devicePixelRatio);
-
-Q_SIGNALS:
-    void glyphsReady();
 
 private:
     EmojiGlyphCache();

@@ -1,0 +1,36 @@
+#pragma once
+// The places where one feature plugs into another's screens (the guest button, the single sign-on
+// row, the account upgrade, the emoji file chooser ...). main fills them once on its AppContext
+// (installGuestFeature and the like); a test fills its own context's. A hook that is not filled
+// leaves its place empty, never a fake. Screens read them through the context they were given:
+// `app.shellHooks().guestStarter`.
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "core/auth/sign_in_rules.h"
+
+class LoginScreen;
+class QWidget;
+struct DroppedFile;
+
+struct ShellHooks
+{
+    // The guest start behind the sign-in screen's guest button (shown only with one); never throws.
+    std::function<QCoro::Task<auth::GuestStart>()> guestStarter;
+    // The single sign-on row under the sign-in screen's "or" divider; the row reports its flow
+    // through LoginScreen::setBusyFromFlow / setMessageFromFlow.
+    std::function<QWidget *(LoginScreen *screen)> ssoRowFactory;
+    // The self-hosted connect panel inside the sign-in card; empty: the built-in panel.
+    std::function<QWidget *(QWidget *parent)> offgridPanelFactory;
+    // Opens the guest upgrade dialog over `anchor`; the home screen shows its upgrade button only
+    // with one.
+    std::function<void(QWidget *anchor)> guestUpgradeOpener;
+    // Switches the session to another account when a guest signs in to an existing one instead
+    // of upgrading; empty: guest::switchCoreSession.
+    std::function<QCoro::Task<>(QString access, QString refresh)> sessionSwitcher;
+    // The emoji manager's file chooser; answers the picked file or none. Empty: the system's.
+    std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)> emojiFilePicker;
+};
