@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace localsvc {
 namespace {
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024; // request line and headers
@@ -67,6 +69,8 @@ struct HttpServer::Connection
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
     bool closing = false;
+    bool waiting = false; // for a deferred answer
+    quint64 serial = 0;   // tells a live connection from a later one at the same address
 };
 
 HttpServer::HttpServer(Handler handler, BodyLimit bodyLimit, QObject *parent)
@@ -127,6 +131,7 @@ void HttpServer::onNewConnection()
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         auto *c = new Connection;
         c->socket = socket;
+        c->serial = ++m_serial;
         m_connections.append(c);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
         connect(socket, &QTcpSocket::disconnected, this, [this, c] {
@@ -161,7 +166,7 @@ void HttpServer::refuse(Connection *c, int status, const char *code, const char 
 
 void HttpServer::onReadyRead(Connection *c)
 {
-    if (!c->socket || c->closing)
+    if (!c->socket || c->closing || c->waiting)
         return;
     // A websocket upgrade goes to the websocket server with its bytes still unread.
     if (c->buffer.isEmpty()) {
@@ -236,8 +241,24 @@ void HttpServer::onReadyRead(Connection *c)
         req.body = c->buffer.mid(end + 4, length);
         c->buffer.remove(0, end + 4 + length);
         HttpResponse response = m_handler(req);
-        if (req.header("connection").toLower() == "close")
-            response.close = true;
+        const bool closeAfter = req.header("connection").toLower() == "close";
+        if (response.deferred) {
+            c->waiting = true;
+            const auto start = std::move(response.deferred);
+            start([this, self = QPointer<HttpServer>(this), c, serial = c->serial, closeAfter](HttpResponse later) {
+                if (!self || !std::any_of(m_connections.cbegin(), m_connections.cend(),
+                                          [&](const Connection *x) { return x == c && x->serial == serial; }))
+                    return;
+                c->waiting = false;
+                later.close = later.close || closeAfter;
+                answer(c, later);
+                // Requests that came meanwhile.
+                if (!c->closing && c->socket && (!c->buffer.isEmpty() || c->socket->bytesAvailable() > 0))
+                    onReadyRead(c);
+            });
+            return;
+        }
+        response.close = response.close || closeAfter;
         answer(c, response);
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "access.h"
 #include "database.h"
 #include "handler_support.h"
 
@@ -377,6 +378,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"), {communityId, myId});
             m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, myId});
             memberRemoved(myId, "left");
+            closeMemberSockets(communityId, myId);
             return jsonResponse(200, Json{{"ok", true}});
         }
     }
@@ -405,6 +407,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
         m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
         memberRemoved(seg[1], "kicked");
+        closeMemberSockets(communityId, seg[1]);
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (is(seg, {"members", "*", "timeout"})) {
@@ -440,6 +443,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (role.value(QStringLiteral("is_default")).toBool())
             refuse(400, "DEFAULT_ROLE", QStringLiteral("Everyone holds the default role"));
         manageableRole(role);
+        if (ctx.is("PUT")) // as with making a role: no bits the caller lacks
+            grantable(role.value(QStringLiteral("permissions")).toLongLong());
         if (ctx.is("PUT"))
             m_db->exec(QStringLiteral("INSERT OR IGNORE INTO member_roles (community_id, user_id, role_id) VALUES (?, ?, ?)"),
                        {communityId, seg[1], seg[3]});
@@ -577,6 +582,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId});
         if (wasMember)
             memberRemoved(userId, "banned");
+        closeMemberSockets(communityId, userId);
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (is(seg, {"bans", "*"}) && ctx.is("DELETE")) {
@@ -683,6 +689,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (ctx.is("DELETE")) {
             m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
             memberRemoved(seg[1], "uninstalled");
+            closeMemberSockets(communityId, seg[1]);
         } else {
             const qint64 bits = ctx.integer("permissions").value_or(0);
             grantable(bits);
@@ -774,7 +781,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         return jsonResponse(201, channelJson(channelRow(id)));
     }
     if (is(seg, {"channels", "*"}) && ctx.is("GET"))
-        return jsonResponse(200, channelJson(channelRow(seg[1])));
+        return jsonResponse(200, channelJson(accessOf(communityId, myId).require(seg[1])));
     if (is(seg, {"channels", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         need(mine, kManageChannels);
         channelRow(seg[1]);

@@ -22,7 +22,8 @@ constexpr int kMaxPendingCodes = 1000;
 const QString kIssuer = QStringLiteral("vebrin-localsvc-idp");
 const QString kClientId = QStringLiteral("vebrin-local-desktop");
 
-// The network a guest start is counted against: the /24 of an IPv4 address, the /64 of IPv6.
+} // namespace
+
 QString networkOf(const QHostAddress &address)
 {
     bool v4 = false;
@@ -34,6 +35,8 @@ QString networkOf(const QHostAddress &address)
         bytes[i] = 0;
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
+
+namespace {
 
 QString base64Url(const QByteArray &bytes)
 {

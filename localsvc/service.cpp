@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "access.h"
 #include "database.h"
 #include "handler_support.h"
 
@@ -272,14 +273,20 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
     busy.start();
     const auto countBusy = qScopeGuard([this, &busy] { m_handlingNs += busy.nsecsElapsed(); });
     Ctx ctx{req, tls, {}, QUrlQuery(QString::fromLatin1(req.query)), std::nullopt};
+    return guarded(req.method != "GET", [&] {
+        ctx.seg = segmentsOf(req.path);
+        return route(ctx);
+    });
+}
+
+HttpResponse LocalService::guarded(bool transaction, const std::function<HttpResponse()> &body)
+{
     HttpResponse response;
     try {
-        ctx.seg = segmentsOf(req.path);
-        const bool transaction = req.method != "GET";
         if (transaction)
             m_db->transaction();
         try {
-            response = route(ctx);
+            response = body();
         } catch (...) {
             if (transaction)
                 m_db->rollback();
@@ -299,8 +306,7 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
                 response.headers.append({"Retry-After", QByteArray::number(r.retryAfterSecs)});
         }
     } catch (const std::exception &e) {
-        log(QStringLiteral("internal error on %1: %2")
-                .arg(QString::fromLatin1(req.method), QString::fromUtf8(e.what())));
+        log(QStringLiteral("internal error: %1").arg(QString::fromUtf8(e.what())));
         response = errorResponse(500, "INTERNAL", QStringLiteral("Internal error"));
     }
     return response;
@@ -451,8 +457,15 @@ std::optional<QVariantMap> LocalService::userForToken(const QString &token, cons
     }
     const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"),
                                 {q((*claims)["sub"].get<std::string>()), realm});
-    if (!user)
+    if (!user) {
         *code = "INVALID_TOKEN";
+        return std::nullopt;
+    }
+    // An operator's ban ends the account's tokens at once, not when they expire.
+    if (user->value(QStringLiteral("banned")).toBool()) {
+        *code = "ACCOUNT_BANNED";
+        return std::nullopt;
+    }
     return user;
 }
 
@@ -463,6 +476,8 @@ QVariantMap LocalService::authenticate(Ctx &ctx, const QString &realm)
         refuse(401, "UNAUTHORIZED", QStringLiteral("Sign-in required"));
     QByteArray code;
     const auto user = userForToken(QString::fromLatin1(header.mid(7).trimmed()), realm, &code);
+    if (!user && code == "ACCOUNT_BANNED")
+        refuse(403, "ACCOUNT_BANNED", QStringLiteral("This account is banned"));
     if (!user)
         refuse(401, code.constData(),
                code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired") : QStringLiteral("Invalid token"));
@@ -536,15 +551,33 @@ HttpResponse LocalService::login(Ctx &ctx)
     const QString email = ctx.text("email")->trimmed();
     const QString password = *ctx.text("password");
     refuseBannedNetwork(ctx);
+    const QString network = networkOf(ctx.req.peer);
+    refuseGuessing(email, network);
     const auto user =
         m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?)"), {kCentral, email});
-    if (!user || !crypto::verifyPassword(password, user->value(QStringLiteral("password_hash")).toString()))
+    const auto wrong = [this, email, network] {
+        signInFailed(email, network);
         refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
-    refuseBannedAccount(*user);
-    if (!user->value(QStringLiteral("email_verified")).toBool())
-        refuse(403, "EMAIL_NOT_VERIFIED", QStringLiteral("Please confirm your email before signing in"),
-               QStringLiteral("email"));
-    return jsonResponse(200, issueTokens(user->value(QStringLiteral("id")).toString()));
+    };
+    if (!user)
+        wrong();
+    const QString id = user->value(QStringLiteral("id")).toString();
+    return afterPasswordCheck(password, user->value(QStringLiteral("password_hash")).toString(),
+                              [this, id, email, wrong](bool right) {
+                                  if (!right)
+                                      wrong();
+                                  signInSucceeded(email);
+                                  // Read again: the account may have changed during the check.
+                                  const auto now = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
+                                  if (!now)
+                                      refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
+                                  refuseBannedAccount(*now);
+                                  if (!now->value(QStringLiteral("email_verified")).toBool())
+                                      refuse(403, "EMAIL_NOT_VERIFIED",
+                                             QStringLiteral("Please confirm your email before signing in"),
+                                             QStringLiteral("email"));
+                                  return jsonResponse(200, issueTokens(id));
+                              });
 }
 
 HttpResponse LocalService::guest(Ctx &ctx)
@@ -1068,7 +1101,7 @@ QString LocalService::createInvite(const QString &communityId, const QString &us
     return code;
 }
 
-Json LocalService::channelJson(const QVariantMap &row)
+Json LocalService::channelJson(const QVariantMap &row, bool hasAccess)
 {
     return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
                 {"name", s(row.value(QStringLiteral("name")).toString())},
@@ -1077,7 +1110,7 @@ Json LocalService::channelJson(const QVariantMap &row)
                 {"category_id", nullable(row.value(QStringLiteral("category_id")))},
                 {"topic", nullable(row.value(QStringLiteral("topic")))},
                 {"visibility", s(row.value(QStringLiteral("visibility")).toString())},
-                {"has_access", true},
+                {"has_access", hasAccess},
                 {"created_at", s(row.value(QStringLiteral("created_at")).toString())}};
 }
 
@@ -1160,6 +1193,8 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
             refuse(409, "ALREADY_MEMBER", QStringLiteral("Already a member"));
         if (isBanned(communityId, myId))
             refuse(403, "BANNED", QStringLiteral("You are banned from this server"));
+        if (me.value(QStringLiteral("is_guest")).toBool() && !guestsMayJoin(*community))
+            refuse(403, "GUESTS_NOT_ALLOWED", QStringLiteral("Guests cannot join this server"));
         if (code.isEmpty()) {
             if (!community->value(QStringLiteral("is_public")).toBool())
                 refuse(400, "INVITE_INVALID", QStringLiteral("Invalid invite code"), QStringLiteral("code"));
@@ -1202,10 +1237,14 @@ HttpResponse LocalService::routeCommunity(Ctx &ctx, const QString &communityId, 
     }
     if (seg.size() == 1 && seg[0] == QLatin1String("channels")) {
         if (ctx.is("GET")) {
+            Access access = accessOf(communityId, myId);
             Json list = Json::array();
             for (const QVariantMap &row : m_db->all(
-                     QStringLiteral("SELECT * FROM channels WHERE community_id = ? ORDER BY position"), {communityId}))
-                list.push_back(channelJson(row));
+                     QStringLiteral("SELECT * FROM channels WHERE community_id = ? ORDER BY position"), {communityId})) {
+                const bool sees = (access.channel(row) & perm::kViewChannel) != 0;
+                if (sees || row.value(QStringLiteral("visibility")).toString() != QLatin1String("hidden"))
+                    list.push_back(channelJson(row, sees));
+            }
             return jsonResponse(200, Json{{"channels", list}});
         }
         if (ctx.is("POST")) {
@@ -1327,10 +1366,7 @@ void LocalService::onSocketFrame(Peer *peer, const QString &text)
 
 void LocalService::broadcast(const QString &scope, const Json &frame)
 {
-    const QString text = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
-    for (const Peer *p : std::as_const(m_peers))
-        if (p->authenticated && p->scope == scope && p->ws)
-            p->ws->sendTextMessage(text);
+    relay(scope, frame, QString());
 }
 
 // ---- demo data ----------------------------------------------------------------------------------
