@@ -18,6 +18,7 @@
 #include "crypto.h"
 #include "http_server.h"
 #include "signin_guard.h"
+#include "upload_quota.h"
 
 class QWebSocket;
 
@@ -109,6 +110,8 @@ public:
     void setEmojiLimit(int limit);
     // Sticker uploads are refused with 503 while the storage is switched off (tests).
     void setStickerStorageAvailable(bool available);
+    // Bytes that may be uploaded in any 24 hours by one account, and by all guests of one network.
+    void setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes);
 
 private:
     struct Ctx;
@@ -165,6 +168,11 @@ private:
     HttpResponse identityProvider(Ctx &ctx, const QStringList &seg);
     GuestSide &guestSide();
     std::shared_ptr<GuestSide> m_guestSide;
+
+    // Refuses (429 with the wait) an upload of `bytes` past the quota; counts it otherwise
+    // (upload_quota.cpp).
+    void chargeUpload(Ctx &ctx, const QString &userId, qint64 bytes);
+    UploadQuota m_uploadQuota;
 
     // Password guessing (signin_guard.cpp): a 429 with the wait while the account or network is
     // held back; the outcome of a password check; a check run off this thread, after which
