@@ -5,12 +5,12 @@
 
 namespace localsvc {
 
-Access::Access(Database &db, QString communityId, QString userId, bool member, qint64 communityBits)
+MemberAccess::MemberAccess(Database &db, QString communityId, QString userId, bool member, qint64 communityBits)
     : m_db(db), m_communityId(std::move(communityId)), m_userId(std::move(userId)), m_member(member),
       m_bits(member ? communityBits : 0)
 {}
 
-qint64 Access::channel(const QString &channelId)
+qint64 MemberAccess::channel(const QString &channelId)
 {
     if (const auto it = m_channels.constFind(channelId); it != m_channels.cend())
         return *it;
@@ -21,12 +21,12 @@ qint64 Access::channel(const QString &channelId)
     return bits;
 }
 
-qint64 Access::channel(const QVariantMap &row)
+qint64 MemberAccess::channel(const QVariantMap &row)
 {
     if (!m_member || row.value(QStringLiteral("community_id")).toString() != m_communityId)
         return 0;
-    if ((m_bits & perm::kAdministrator) != 0 || m_bits == perm::kAll)
-        return perm::kAll;
+    if ((m_bits & kAdministrator) != 0 || m_bits == kAll)
+        return kAll;
     if (!m_roles) {
         m_roles.emplace();
         for (const QVariantMap &r :
@@ -66,13 +66,13 @@ qint64 Access::channel(const QVariantMap &row)
     // Only those an override lets in see a channel that is not public.
     const QString visibility = row.value(QStringLiteral("visibility")).toString();
     if (!visibility.isEmpty() && visibility != QLatin1String("public") &&
-        ((defaultAllow | roleAllow | memberAllow) & perm::kViewChannel) == 0)
-        bits &= ~perm::kViewChannel;
+        ((defaultAllow | roleAllow | memberAllow) & kViewChannel) == 0)
+        bits &= ~kViewChannel;
     // Nothing is done in a channel one cannot see.
-    return (bits & perm::kViewChannel) ? (bits & perm::kAll) : 0;
+    return (bits & kViewChannel) ? (bits & kAll) : 0;
 }
 
-QVariantMap Access::require(const QString &channelId, qint64 bits)
+QVariantMap MemberAccess::require(const QString &channelId, qint64 bits)
 {
     const auto row = m_db.one(QStringLiteral("SELECT * FROM channels WHERE id = ? AND community_id = ?"),
                               {channelId, m_communityId});
@@ -80,7 +80,7 @@ QVariantMap Access::require(const QString &channelId, qint64 bits)
         refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("Channel not found"));
     const qint64 mine = channel(*row);
     m_channels.insert(channelId, mine);
-    if ((mine & perm::kViewChannel) == 0) {
+    if ((mine & kViewChannel) == 0) {
         if (row->value(QStringLiteral("visibility")).toString() == QLatin1String("hidden"))
             refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("Channel not found"));
         refuse(403, "NO_CHANNEL_ACCESS", QStringLiteral("You cannot see this channel"));
@@ -111,7 +111,7 @@ ChannelAudience::ChannelAudience(Database &db, const QString &communityId, const
         !plain || (plain->value(QStringLiteral("visibility")).toString() == QLatin1String("public") &&
                    plain->value(QStringLiteral("overrides")).toLongLong() == 0 &&
                    (plain->value(QStringLiteral("everyone")).isNull() ||
-                    (plain->value(QStringLiteral("everyone")).toLongLong() & perm::kViewChannel) != 0));
+                    (plain->value(QStringLiteral("everyone")).toLongLong() & kViewChannel) != 0));
 }
 
 bool ChannelAudience::hears(const QString &userId)
@@ -122,8 +122,8 @@ bool ChannelAudience::hears(const QString &userId)
         return true;
     if (const auto it = m_decided.constFind(userId); it != m_decided.cend())
         return *it;
-    Access access(m_db, m_communityId, userId, true, m_communityBits(userId));
-    const bool sees = access.can(m_channelId, perm::kViewChannel);
+    MemberAccess access(m_db, m_communityId, userId, true, m_communityBits(userId));
+    const bool sees = access.can(m_channelId, kViewChannel);
     m_decided.insert(userId, sees);
     return sees;
 }
@@ -156,10 +156,10 @@ QString channelOfFrame(const Json &frame)
 }
 } // namespace
 
-Access LocalService::accessOf(const QString &communityId, const QString &userId)
+MemberAccess LocalService::accessOf(const QString &communityId, const QString &userId)
 {
     const bool member = isMember(communityId, userId);
-    return Access(*m_db, communityId, userId, member, member ? memberPermissions(communityId, userId) : 0);
+    return MemberAccess(*m_db, communityId, userId, member, member ? memberPermissions(communityId, userId) : 0);
 }
 
 void LocalService::refuseTimedOut(const QString &communityId, const QString &userId)

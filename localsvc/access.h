@@ -11,25 +11,18 @@
 #include <functional>
 #include <optional>
 
+#include "permissions.h"
+
 namespace localsvc {
 
 class Database;
 
-namespace perm {
-// Permission bits, as the program's permission model numbers them.
-inline constexpr qint64 kViewChannel = 0x1;
-inline constexpr qint64 kSendMessages = 0x2;
-inline constexpr qint64 kManageMessages = 0x4;
-inline constexpr qint64 kAdministrator = 0x40;
-inline constexpr qint64 kAll = 0x3FFFFFF;
-} // namespace perm
-
-class Access
+class MemberAccess
 {
 public:
     // `communityBits` are the member's bits in the community (kAll for the owner and
     // administrators); `member` false gives no access to anything.
-    Access(Database &db, QString communityId, QString userId, bool member, qint64 communityBits);
+    MemberAccess(Database &db, QString communityId, QString userId, bool member, qint64 communityBits);
 
     bool member() const { return m_member; }
     qint64 community() const { return m_bits; }
@@ -41,7 +34,7 @@ public:
     // The channel's row, refused unless the member may view it: 404 when it is not in the community
     // or hidden from the member, else 403 NO_CHANNEL_ACCESS. Then 403 MISSING_PERMISSION unless the
     // member holds every bit of `bits` there.
-    QVariantMap require(const QString &channelId, qint64 bits = perm::kViewChannel);
+    QVariantMap require(const QString &channelId, qint64 bits = kViewChannel);
 
 private:
     Database &m_db;

@@ -83,6 +83,13 @@ inline bool validUsername(const QString &name)
     return true;
 }
 
+// Who may use a route; the router checks it before the route's handler runs.
+enum class Access {
+    Public,   // anyone
+    SignedIn, // a valid access token of the listener's realm
+    Member,   // signed in and a member of the route's community
+};
+
 struct LocalService::Ctx
 {
     const HttpRequest &req;
@@ -90,6 +97,15 @@ struct LocalService::Ctx
     QStringList seg;
     QUrlQuery query;
     std::optional<Json> parsed;
+    // Set by the router: the community a community route is for, its row, and the path below it.
+    QString communityId;
+    std::optional<QVariantMap> community;
+    QStringList rest;
+    // The signed-in account once authenticated, and the realm it was checked for.
+    std::optional<QVariantMap> me;
+    QString meRealm;
+
+    QString myId() const { return me ? me->value(QStringLiteral("id")).toString() : QString(); }
 
     const Json &body()
     {

@@ -10,26 +10,11 @@
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
+#include "permissions.h"
 
 namespace localsvc {
 namespace {
 
-// Permission bits (the program's permission model).
-constexpr qint64 kViewChannel = 0x1;
-constexpr qint64 kSendMessages = 0x2;
-constexpr qint64 kManageChannels = 0x8;
-constexpr qint64 kManageRoles = 0x10;
-constexpr qint64 kManageMembers = 0x20;
-constexpr qint64 kAdministrator = 0x40;
-constexpr qint64 kConnect = 0x80;
-constexpr qint64 kSpeak = 0x100;
-constexpr qint64 kManageServer = 0x800;
-constexpr qint64 kCreateInvite = 0x1000;
-constexpr qint64 kAttachFiles = 0x2000;
-constexpr qint64 kTimeoutMembers = 0x40000;
-constexpr qint64 kManageEmojiPolicy = 0x20000;
-constexpr qint64 kAll = 0x3FFFFFF;
-constexpr qint64 kDefaultBits = kViewChannel | kSendMessages | kConnect | kSpeak | kCreateInvite | kAttachFiles;
 constexpr int kMaxNameLength = 100;
 constexpr int kMaxReasonLength = 512;
 constexpr qint64 kMaxTimeoutSecs = 28 * 24 * 3600;
@@ -131,101 +116,6 @@ bool fits(const Json &v, Kind kind)
 
 } // namespace
 
-// ---- shared helpers
-
-bool LocalService::isBanned(const QString &communityId, const QString &userId)
-{
-    return m_db->one(QStringLiteral("SELECT 1 FROM bans WHERE community_id = ? AND user_id = ?"), {communityId, userId})
-        .has_value();
-}
-
-void LocalService::ensureDefaultRole(const QString &communityId)
-{
-    if (m_db->one(QStringLiteral("SELECT 1 FROM roles WHERE community_id = ? AND is_default = 1"), {communityId}))
-        return;
-    m_db->exec(QStringLiteral("INSERT INTO roles (id, community_id, name, position, permissions, is_default, created_at)"
-                              " VALUES (?, ?, 'everyone', 0, ?, 1, ?)"),
-               {newId(), communityId, kDefaultBits, iso(nowMs())});
-}
-
-qint64 LocalService::memberPermissions(const QString &communityId, const QString &userId)
-{
-    const auto community = m_db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId});
-    if (community && community->value(QStringLiteral("owner_id")).toString() == userId)
-        return kAll;
-    const auto member = m_db->one(
-        QStringLiteral("SELECT is_bot, bot_permissions FROM members WHERE community_id = ? AND user_id = ?"),
-        {communityId, userId});
-    if (!member)
-        return 0;
-    ensureDefaultRole(communityId);
-    qint64 bits = 0;
-    for (const QVariantMap &row :
-         m_db->all(QStringLiteral("SELECT permissions FROM roles WHERE community_id = ? AND (is_default = 1 OR id IN"
-                                  " (SELECT role_id FROM member_roles WHERE community_id = ? AND user_id = ?))"),
-                   {communityId, communityId, userId}))
-        bits |= row.value(QStringLiteral("permissions")).toLongLong();
-    if (member->value(QStringLiteral("is_bot")).toBool())
-        bits |= member->value(QStringLiteral("bot_permissions")).toLongLong();
-    return (bits & kAdministrator) ? kAll : (bits & kAll);
-}
-
-qint64 LocalService::highestRolePosition(const QString &communityId, const QString &userId)
-{
-    const auto community = m_db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId});
-    if (community && community->value(QStringLiteral("owner_id")).toString() == userId)
-        return std::numeric_limits<qint64>::max();
-    const auto row = m_db->one(QStringLiteral("SELECT COALESCE(MAX(r.position), 0) AS p FROM roles r JOIN member_roles m"
-                                              " ON m.role_id = r.id WHERE m.community_id = ? AND m.user_id = ?"),
-                               {communityId, userId});
-    return row ? row->value(QStringLiteral("p")).toLongLong() : 0;
-}
-
-Json LocalService::roleJson(const QVariantMap &row)
-{
-    return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
-                {"name", s(row.value(QStringLiteral("name")).toString())},
-                {"color", s(row.value(QStringLiteral("color")).toString())},
-                {"position", row.value(QStringLiteral("position")).toLongLong()},
-                {"permissions", row.value(QStringLiteral("permissions")).toLongLong()},
-                {"is_default", row.value(QStringLiteral("is_default")).toBool()},
-                {"hat_id", nullable(row.value(QStringLiteral("hat_id")))},
-                {"icon_url", nullable(row.value(QStringLiteral("icon_url")))},
-                {"created_at", s(row.value(QStringLiteral("created_at")).toString())}};
-}
-
-Json LocalService::memberJson(const QString &communityId, const QVariantMap &row)
-{
-    const QString userId = row.value(QStringLiteral("user_id")).toString();
-    Json roles = Json::array();
-    for (const QVariantMap &r : m_db->all(QStringLiteral("SELECT r.* FROM roles r JOIN member_roles m ON m.role_id = r.id"
-                                                         " WHERE m.community_id = ? AND m.user_id = ?"
-                                                         " ORDER BY r.position DESC"),
-                                          {communityId, userId}))
-        roles.push_back(roleJson(r));
-    const QVariant until = row.value(QStringLiteral("timeout_until_ms"));
-    const bool timedOut = !until.isNull() && until.toLongLong() > nowMs();
-    return Json{{"id", s(communityId + QLatin1Char(':') + userId)},
-                {"user_id", s(userId)},
-                {"nickname", nullable(row.value(QStringLiteral("nickname")))},
-                {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))},
-                {"roles", roles},
-                {"worn_hat_id", nullable(row.value(QStringLiteral("worn_hat_id")))},
-                {"is_bot", row.value(QStringLiteral("is_bot")).toBool()},
-                {"bot_online", false},
-                {"timed_out_until", timedOut ? Json(s(iso(until.toLongLong()))) : Json()},
-                {"joined_at", s(row.value(QStringLiteral("joined_at")).toString())}};
-}
-
-Json LocalService::memberListJson(const QString &communityId)
-{
-    Json list = Json::array();
-    for (const QVariantMap &row :
-         m_db->all(QStringLiteral("SELECT * FROM members WHERE community_id = ? ORDER BY joined_at, user_id"), {communityId}))
-        list.push_back(memberJson(communityId, row));
-    return Json{{"members", list}};
-}
-
 // ---- central side
 
 std::optional<HttpResponse> LocalService::centralCommunityRoutes(Ctx &ctx, const QStringList &seg)
@@ -234,14 +124,15 @@ std::optional<HttpResponse> LocalService::centralCommunityRoutes(Ctx &ctx, const
         const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
         const Json &ids = ctx.body().contains("server_ids") ? ctx.body()["server_ids"] : Json();
         if (!ids.is_array() || !std::all_of(ids.begin(), ids.end(), [](const Json &e) { return e.is_string(); }))
-            refuse(400, "INVALID_FIELD", QStringLiteral("server_ids must be a list of ids"), QStringLiteral("server_ids"));
+            refuse(400, "INVALID_FIELD", QStringLiteral("server_ids must be a list of ids"),
+                   QStringLiteral("server_ids"));
         qint64 position = 0;
         for (const Json &id : ids)
             m_db->exec(QStringLiteral("UPDATE server_list SET position = ? WHERE user_id = ? AND community_id = ?"),
                        {position++, myId, q(id.get<std::string>())});
         // Servers not named keep their order after the named ones.
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT community_id FROM server_list WHERE user_id = ? ORDER BY position"), {myId})) {
+        for (const QVariantMap &row : m_db->all(
+                 QStringLiteral("SELECT community_id FROM server_list WHERE user_id = ? ORDER BY position"), {myId})) {
             const std::string id = s(row.value(QStringLiteral("community_id")).toString());
             if (std::find(ids.begin(), ids.end(), Json(id)) == ids.end())
                 m_db->exec(QStringLiteral("UPDATE server_list SET position = ? WHERE user_id = ? AND community_id = ?"),
@@ -327,8 +218,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     };
     auto rolesList = [this, &communityId] {
         Json list = Json::array();
-        for (const QVariantMap &r :
-             m_db->all(QStringLiteral("SELECT * FROM roles WHERE community_id = ? ORDER BY position DESC"), {communityId}))
+        for (const QVariantMap &r : m_db->all(
+                 QStringLiteral("SELECT * FROM roles WHERE community_id = ? ORDER BY position DESC"), {communityId}))
             list.push_back(roleJson(r));
         return list;
     };
@@ -375,8 +266,10 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (ctx.is("DELETE")) {
             if (myId == ownerId)
                 refuse(400, "OWNER_CANNOT_LEAVE", QStringLiteral("The owner cannot leave; delete the server instead"));
-            m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"), {communityId, myId});
-            m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, myId});
+            m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
+                       {communityId, myId});
+            m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
+                       {communityId, myId});
             memberRemoved(myId, "left");
             closeMemberSockets(communityId, myId);
             return jsonResponse(200, Json{{"ok", true}});
@@ -404,7 +297,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (!memberRow(seg[1]))
             refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
         target(seg[1]);
-        m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
+        m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
+                   {communityId, seg[1]});
         m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
         memberRemoved(seg[1], "kicked");
         closeMemberSockets(communityId, seg[1]);
@@ -420,9 +314,10 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             if (!secs || *secs < 1 || *secs > kMaxTimeoutSecs)
                 refuse(400, "INVALID_FIELD", QStringLiteral("duration_seconds must be 1 to 28 days"),
                        QStringLiteral("duration_seconds"));
-            m_db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = ?, timeout_reason = ? WHERE community_id = ?"
-                                      " AND user_id = ?"),
-                       {nowMs() + *secs * 1000, reasonOf(ctx), communityId, seg[1]});
+            m_db->exec(
+                QStringLiteral("UPDATE members SET timeout_until_ms = ?, timeout_reason = ? WHERE community_id = ?"
+                               " AND user_id = ?"),
+                {nowMs() + *secs * 1000, reasonOf(ctx), communityId, seg[1]});
         } else if (ctx.is("DELETE")) {
             m_db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = NULL, timeout_reason = NULL"
                                       " WHERE community_id = ? AND user_id = ?"),
@@ -446,11 +341,13 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (ctx.is("PUT")) // as with making a role: no bits the caller lacks
             grantable(role.value(QStringLiteral("permissions")).toLongLong());
         if (ctx.is("PUT"))
-            m_db->exec(QStringLiteral("INSERT OR IGNORE INTO member_roles (community_id, user_id, role_id) VALUES (?, ?, ?)"),
-                       {communityId, seg[1], seg[3]});
+            m_db->exec(
+                QStringLiteral("INSERT OR IGNORE INTO member_roles (community_id, user_id, role_id) VALUES (?, ?, ?)"),
+                {communityId, seg[1], seg[3]});
         else
-            m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ? AND role_id = ?"),
-                       {communityId, seg[1], seg[3]});
+            m_db->exec(
+                QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ? AND role_id = ?"),
+                {communityId, seg[1], seg[3]});
         memberUpdated(seg[1]);
         return jsonResponse(200, Json{{"ok", true}});
     }
@@ -461,12 +358,13 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     if (is(seg, {"roles"}) && ctx.is("POST")) {
         need(mine, kManageRoles);
         const QString roleName = name(ctx, "name", true);
-        const QString color = ctx.text("color", false).value_or(QStringLiteral("")); // never NULL: the column is NOT NULL
+        const QString color =
+            ctx.text("color", false).value_or(QStringLiteral("")); // never NULL: the column is NOT NULL
         const qint64 permissions = ctx.integer("permissions").value_or(0);
         grantable(permissions);
         const qint64 ceiling = highestRolePosition(communityId, myId);
-        const auto top = m_db->one(QStringLiteral("SELECT COALESCE(MAX(position), 0) AS p FROM roles WHERE community_id = ?"),
-                                   {communityId});
+        const auto top = m_db->one(
+            QStringLiteral("SELECT COALESCE(MAX(position), 0) AS p FROM roles WHERE community_id = ?"), {communityId});
         qint64 position = ctx.integer("position").value_or(top->value(QStringLiteral("p")).toLongLong() + 1);
         if (position < 1)
             position = 1;
@@ -494,7 +392,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             if (isDefault)
                 refuse(400, "DEFAULT_ROLE", QStringLiteral("The default role cannot be deleted"));
             m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE role_id = ?"), {seg[1]});
-            m_db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE target_type = 'role' AND target_id = ?"), {seg[1]});
+            m_db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE target_type = 'role' AND target_id = ?"),
+                       {seg[1]});
             m_db->exec(QStringLiteral("DELETE FROM roles WHERE id = ?"), {seg[1]});
             rolesUpdated();
             return jsonResponse(200, Json{{"ok", true}});
@@ -526,9 +425,10 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             refuse(400, "DEFAULT_ROLE", QStringLiteral("The default role stays at the bottom"));
         manageableRole(moved);
         QStringList order; // bottom first, without the default role
-        for (const QVariantMap &r : m_db->all(QStringLiteral("SELECT id FROM roles WHERE community_id = ? AND is_default = 0"
-                                                             " ORDER BY position"),
-                                              {communityId}))
+        for (const QVariantMap &r :
+             m_db->all(QStringLiteral("SELECT id FROM roles WHERE community_id = ? AND is_default = 0"
+                                      " ORDER BY position"),
+                       {communityId}))
             order << r.value(QStringLiteral("id")).toString();
         order.removeAll(seg[1]);
         const QString belowId = below.value(QStringLiteral("id")).toString();
@@ -546,9 +446,10 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     if (is(seg, {"bans"}) && ctx.is("GET")) {
         need(mine, kManageMembers);
         Json list = Json::array();
-        for (const QVariantMap &b : m_db->all(QStringLiteral("SELECT b.*, u.username FROM bans b LEFT JOIN users u ON"
-                                                             " u.id = b.user_id WHERE b.community_id = ? ORDER BY b.created_at"),
-                                              {communityId}))
+        for (const QVariantMap &b :
+             m_db->all(QStringLiteral("SELECT b.*, u.username FROM bans b LEFT JOIN users u ON"
+                                      " u.id = b.user_id WHERE b.community_id = ? ORDER BY b.created_at"),
+                       {communityId}))
             list.push_back(Json{{"user_id", s(b.value(QStringLiteral("user_id")).toString())},
                                 {"username", nullable(b.value(QStringLiteral("username")))},
                                 {"reason", s(b.value(QStringLiteral("reason")).toString())},
@@ -578,7 +479,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                        {userId, since, communityId});
         }
         const bool wasMember = memberRow(userId).has_value();
-        m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"), {communityId, userId});
+        m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
+                   {communityId, userId});
         m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId});
         if (wasMember)
             memberRemoved(userId, "banned");
@@ -608,7 +510,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         // The emoji policy alone may also be set with the emoji-policy permission.
         bool emojiPolicyOnly = patch.is_object() && !patch.empty();
         for (auto it = patch.begin(); it != patch.end(); ++it)
-            emojiPolicyOnly = emojiPolicyOnly && (it.key() == "allow_personal_emojis" || it.key() == "allow_external_emojis");
+            emojiPolicyOnly =
+                emojiPolicyOnly && (it.key() == "allow_personal_emojis" || it.key() == "allow_external_emojis");
         if (!emojiPolicyOnly || (mine & (kAdministrator | kManageServer | kManageEmojiPolicy)) == 0)
             need(mine, kManageServer);
         for (auto it = patch.begin(); it != patch.end(); ++it) {
@@ -629,8 +532,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     if (is(seg, {"invites"}) && ctx.is("GET")) {
         need(mine, kManageServer);
         Json list = Json::array();
-        for (const QVariantMap &i : m_db->all(QStringLiteral("SELECT * FROM invites WHERE community_id = ? ORDER BY created_at"),
-                                              {communityId}))
+        for (const QVariantMap &i : m_db->all(
+                 QStringLiteral("SELECT * FROM invites WHERE community_id = ? ORDER BY created_at"), {communityId}))
             list.push_back(Json{{"id", s(i.value(QStringLiteral("code")).toString())},
                                 {"code", s(i.value(QStringLiteral("code")).toString())},
                                 {"created_by", s(i.value(QStringLiteral("created_by")).toString())},
@@ -665,17 +568,19 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (memberRow(botId))
             refuse(409, "BOT_ALREADY_INSTALLED", QStringLiteral("The bot is already installed"));
         addMember(communityId, botId);
-        m_db->exec(QStringLiteral("UPDATE members SET is_bot = 1, bot_permissions = ? WHERE community_id = ? AND user_id = ?"),
-                   {bits, communityId, botId});
+        m_db->exec(
+            QStringLiteral("UPDATE members SET is_bot = 1, bot_permissions = ? WHERE community_id = ? AND user_id = ?"),
+            {bits, communityId, botId});
         memberUpdated(botId);
         return jsonResponse(201, Json{{"ok", true}});
     }
     if (is(seg, {"bots"}) && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &b : m_db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username FROM members m"
-                                                             " JOIN users u ON u.id = m.user_id WHERE m.community_id = ?"
-                                                             " AND m.is_bot = 1 ORDER BY m.joined_at"),
-                                              {communityId}))
+        for (const QVariantMap &b :
+             m_db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username FROM members m"
+                                      " JOIN users u ON u.id = m.user_id WHERE m.community_id = ?"
+                                      " AND m.is_bot = 1 ORDER BY m.joined_at"),
+                       {communityId}))
             list.push_back(Json{{"id", s(b.value(QStringLiteral("user_id")).toString())},
                                 {"name", s(b.value(QStringLiteral("username")).toString())},
                                 {"permissions", b.value(QStringLiteral("bot_permissions")).toLongLong()}});
@@ -687,7 +592,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (!bot || !bot->value(QStringLiteral("is_bot")).toBool())
             refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
         if (ctx.is("DELETE")) {
-            m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
+            m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
+                       {communityId, seg[1]});
             memberRemoved(seg[1], "uninstalled");
             closeMemberSockets(communityId, seg[1]);
         } else {
@@ -716,18 +622,20 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     };
     if (is(seg, {"categories"}) && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &c :
-             m_db->all(QStringLiteral("SELECT * FROM categories WHERE community_id = ? ORDER BY position"), {communityId}))
+        for (const QVariantMap &c : m_db->all(
+                 QStringLiteral("SELECT * FROM categories WHERE community_id = ? ORDER BY position"), {communityId}))
             list.push_back(categoryJson(c));
         return jsonResponse(200, Json{{"categories", list}});
     }
     if (is(seg, {"categories"}) && ctx.is("POST")) {
         need(mine, kManageChannels);
         const QString categoryName = name(ctx, "name", true);
-        const auto top = m_db->one(
-            QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM categories WHERE community_id = ?"), {communityId});
+        const auto top =
+            m_db->one(QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM categories WHERE community_id = ?"),
+                      {communityId});
         const QString id = newId();
-        m_db->exec(QStringLiteral("INSERT INTO categories (id, community_id, name, position, created_at) VALUES (?, ?, ?, ?, ?)"),
+        m_db->exec(QStringLiteral(
+                       "INSERT INTO categories (id, community_id, name, position, created_at) VALUES (?, ?, ?, ?, ?)"),
                    {id, communityId, categoryName, top->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
         return jsonResponse(201, categoryJson(categoryRow(id)));
     }
@@ -740,7 +648,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             return jsonResponse(200, Json{{"ok", true}});
         }
         if (ctx.body().contains("name"))
-            m_db->exec(QStringLiteral("UPDATE categories SET name = ? WHERE id = ?"), {name(ctx, "name", true), seg[1]});
+            m_db->exec(QStringLiteral("UPDATE categories SET name = ? WHERE id = ?"),
+                       {name(ctx, "name", true), seg[1]});
         if (const auto position = ctx.integer("position"))
             m_db->exec(QStringLiteral("UPDATE categories SET position = ? WHERE id = ?"), {*position, seg[1]});
         return jsonResponse(200, categoryJson(categoryRow(seg[1])));
@@ -821,9 +730,9 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     if (is(seg, {"channels", "*", "overrides"}) && ctx.is("GET")) {
         channelRow(seg[1]);
         Json list = Json::array();
-        for (const QVariantMap &o :
-             m_db->all(QStringLiteral("SELECT * FROM channel_overrides WHERE channel_id = ? ORDER BY target_type, target_id"),
-                       {seg[1]}))
+        for (const QVariantMap &o : m_db->all(
+                 QStringLiteral("SELECT * FROM channel_overrides WHERE channel_id = ? ORDER BY target_type, target_id"),
+                 {seg[1]}))
             list.push_back(overrideJson(o));
         return jsonResponse(200, Json{{"overrides", list}});
     }
@@ -840,7 +749,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             if (!memberRow(targetId))
                 refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
         } else
-            refuse(400, "INVALID_FIELD", QStringLiteral("target_type must be role or member"), QStringLiteral("target_type"));
+            refuse(400, "INVALID_FIELD", QStringLiteral("target_type must be role or member"),
+                   QStringLiteral("target_type"));
         grantable(allow);
         grantable(deny);
         if ((allow & deny) != 0)
@@ -849,11 +759,13 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                                                        " target_type = ? AND target_id = ?"),
                                         {seg[1], type, targetId});
         const QString id = existing ? existing->value(QStringLiteral("id")).toString() : newId();
-        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO channel_overrides (id, channel_id, target_type, target_id, allow,"
-                                  " deny) VALUES (?, ?, ?, ?, ?, ?)"),
-                   {id, seg[1], type, targetId, allow, deny});
+        m_db->exec(
+            QStringLiteral("INSERT OR REPLACE INTO channel_overrides (id, channel_id, target_type, target_id, allow,"
+                           " deny) VALUES (?, ?, ?, ?, ?, ?)"),
+            {id, seg[1], type, targetId, allow, deny});
         broadcastLater(communityId, Json{{"type", "channel_access_updated"}, {"channel_id", s(seg[1])}});
-        return jsonResponse(200, overrideJson(*m_db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ?"), {id})));
+        return jsonResponse(
+            200, overrideJson(*m_db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ?"), {id})));
     }
     if (is(seg, {"channels", "*", "overrides", "*"}) && ctx.is("DELETE")) {
         need(mine, kManageRoles);

@@ -7,13 +7,11 @@
 
 #include "database.h"
 #include "handler_support.h"
+#include "permissions.h"
 
 namespace localsvc {
 namespace {
 
-constexpr qint64 kManageServer = 0x800;
-constexpr qint64 kManageEmojis = 0x10000;
-constexpr qint64 kAdministrator = 0x40;
 constexpr qsizetype kMaxEmojiBytes = 524288; // of one picture
 constexpr int kMaxResolveIds = 100;
 const QString kServerKind = QStringLiteral("server");
@@ -107,10 +105,11 @@ Json LocalService::createEmoji(Ctx &ctx, const QString &kind, const QString &sco
         refuse(400, "FILE_TOO_LARGE", QStringLiteral("An emoji is at most 512 KB"), QStringLiteral("file"));
     const QString mime = emojiPictureType(form.file);
     if (mime.isEmpty())
-        refuse(400, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only GIF, PNG and WebP pictures"), QStringLiteral("file"));
+        refuse(400, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only GIF, PNG and WebP pictures"),
+               QStringLiteral("file"));
     if (limit) {
-        const auto count =
-            m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM emojis WHERE kind = ? AND scope_id = ?"), {kind, scopeId});
+        const auto count = m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM emojis WHERE kind = ? AND scope_id = ?"),
+                                     {kind, scopeId});
         if (count->value(QStringLiteral("n")).toLongLong() >= *limit)
             refuse(403, "EMOJI_LIMIT_REACHED", QStringLiteral("The emoji limit has been reached"));
     }
@@ -150,9 +149,10 @@ std::optional<HttpResponse> LocalService::emojiRoutes(Ctx &ctx, const QString &c
     const bool canManage = (mine & (kAdministrator | kManageEmojis | kManageServer)) != 0;
     if (seg.size() == 1 && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &row : m_db->all(
-                 QStringLiteral("SELECT * FROM emojis WHERE kind = ? AND scope_id = ? ORDER BY created_at DESC, rowid DESC"),
-                 {kServerKind, communityId}))
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral(
+                           "SELECT * FROM emojis WHERE kind = ? AND scope_id = ? ORDER BY created_at DESC, rowid DESC"),
+                       {kServerKind, communityId}))
             list.push_back(emojiJson(row));
         return jsonResponse(200, Json{{"emojis", list}, {"limit", m_emojiLimit}, {"can_manage", canManage}});
     }
@@ -166,16 +166,18 @@ std::optional<HttpResponse> LocalService::emojiRoutes(Ctx &ctx, const QString &c
     if (seg.size() == 2 && seg[1] == QLatin1String("resolve") && ctx.is("GET")) {
         Json list = Json::array();
         for (const QString &id : idsParam(ctx.param("ids")))
-            if (const auto row = m_db->one(QStringLiteral("SELECT * FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
-                                           {id, kServerKind, communityId}))
+            if (const auto row =
+                    m_db->one(QStringLiteral("SELECT * FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
+                              {id, kServerKind, communityId}))
                 list.push_back(emojiJson(*row));
         return jsonResponse(200, Json{{"emojis", list}});
     }
     if (seg.size() == 2 && ctx.is("DELETE")) {
         if (!canManage)
             refuse(403, "MISSING_PERMISSION", QStringLiteral("You may not manage this server's emoji"));
-        const auto row = m_db->one(QStringLiteral("SELECT upload_id FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
-                                   {seg[1], kServerKind, communityId});
+        const auto row =
+            m_db->one(QStringLiteral("SELECT upload_id FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
+                      {seg[1], kServerKind, communityId});
         if (!row)
             refuse(404, "EMOJI_NOT_FOUND", QStringLiteral("No such emoji"));
         m_db->exec(QStringLiteral("DELETE FROM emojis WHERE id = ?"), {seg[1]});
@@ -192,7 +194,8 @@ HttpResponse LocalService::personalEmojis(Ctx &ctx, const QStringList &seg)
     if (seg.isEmpty() && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT * FROM emojis WHERE kind = ? AND scope_id = ? ORDER BY created_at DESC, rowid DESC"),
+             m_db->all(QStringLiteral(
+                           "SELECT * FROM emojis WHERE kind = ? AND scope_id = ? ORDER BY created_at DESC, rowid DESC"),
                        {kPersonalKind, myId}))
             list.push_back(emojiJson(row));
         return jsonResponse(200, Json{{"emojis", list}});
@@ -208,8 +211,9 @@ HttpResponse LocalService::personalEmojis(Ctx &ctx, const QStringList &seg)
         return jsonResponse(200, Json{{"emojis", list}});
     }
     if (seg.size() == 1 && ctx.is("DELETE")) {
-        const auto row = m_db->one(QStringLiteral("SELECT upload_id FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
-                                   {seg[0], kPersonalKind, myId});
+        const auto row =
+            m_db->one(QStringLiteral("SELECT upload_id FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
+                      {seg[0], kPersonalKind, myId});
         if (!row)
             refuse(404, "EMOJI_NOT_FOUND", QStringLiteral("No such emoji"));
         m_db->exec(QStringLiteral("DELETE FROM emojis WHERE id = ?"), {seg[0]});

@@ -167,12 +167,12 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
 
     // Owners hold every bit, so the access check covers them.
     Q_UNUSED(owner);
-    Access access = accessOf(communityId, myId);
+    MemberAccess access = accessOf(communityId, myId);
     if (seg.value(0) == QLatin1String("channels")) {
         const QString tail = seg.mid(2).join(QLatin1Char('/'));
         const bool writes = ctx.is("POST") && (tail == QLatin1String("messages") || tail == QLatin1String("polls"));
         const QVariantMap channel =
-            access.require(seg[1], writes ? perm::kViewChannel | perm::kSendMessages : perm::kViewChannel);
+            access.require(seg[1], writes ? kViewChannel | kSendMessages : kViewChannel);
         if (writes)
             refuseTimedOut(communityId, myId);
         const QString channelId = seg[1];
@@ -350,7 +350,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
         access.require(text(*poll, "channel_id"));
         const bool ended = !poll->value("ends_ms").isNull() && poll->value("ends_ms").toLongLong() <= nowMs();
         const bool mayManage =
-            text(*poll, "author_id") == myId || access.can(text(*poll, "channel_id"), perm::kManageMessages);
+            text(*poll, "author_id") == myId || access.can(text(*poll, "channel_id"), kManageMessages);
         if (seg.size() == 3 && seg[2] == QLatin1String("vote") && ctx.is("POST")) {
             const QString optionId = *ctx.text("option_id");
             refuseTimedOut(communityId, myId);
@@ -439,7 +439,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
         const QString channelId = text(row, "channel_id");
         const bool author = text(row, "author_id") == myId;
         access.require(channelId);
-        const bool moderator = access.can(channelId, perm::kManageMessages);
+        const bool moderator = access.can(channelId, kManageMessages);
 
         if (tail.isEmpty() && ctx.is("PATCH")) {
             const QString content = *ctx.text("content");
@@ -559,7 +559,7 @@ bool LocalService::onMessagingFrame(Peer *peer, const Json &frame)
     const auto channel = textOf(frame.value("channel_id", Json()));
     // Typing is relayed only from one who may write in the channel now.
     if (!channel || channel->isEmpty() ||
-        !accessOf(peer->scope, peer->userId).can(*channel, perm::kViewChannel | perm::kSendMessages))
+        !accessOf(peer->scope, peer->userId).can(*channel, kViewChannel | kSendMessages))
         return true;
     relay(peer->scope, Json{{"type", "typing"}, {"channel_id", s(*channel)}, {"user_id", s(peer->userId)}},
           peer->userId);

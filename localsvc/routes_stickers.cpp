@@ -6,16 +6,15 @@
 
 #include "database.h"
 #include "handler_support.h"
+#include "permissions.h"
 
 namespace localsvc {
 namespace {
 
-constexpr qint64 kManageEmojis = 0x10000;
-constexpr qint64 kAdministrator = 0x40;
 constexpr qint64 kMaxStickerBytes = 524288; // exactly this many pass
 constexpr int kMinName = 2;
 constexpr int kMaxName = 30;
-constexpr int kMaxEmoji = 32;    // UTF-16 units of the related emoji
+constexpr int kMaxEmoji = 32;     // UTF-16 units of the related emoji
 constexpr qint64 kMaxSide = 1024; // pixels of either side
 constexpr int kMaxPerServer = 60;
 

@@ -24,7 +24,7 @@ class QWebSocket;
 
 namespace localsvc {
 
-class Access;
+class MemberAccess;
 class Database;
 
 struct Options
@@ -117,17 +117,20 @@ private:
     struct Ctx;
     struct Peer;
 
+    // Dispatch (router.cpp): every route is a row of one table; the most specific row for the
+    // method and path wins, and its access is checked before its handler runs.
+    struct Route;
+    static const QList<Route> &routes();
+    const Route *findRoute(unsigned scope, const Ctx &ctx, const QStringList &seg, bool *otherMethod);
+    void admit(Ctx &ctx, const Route &route);
     HttpResponse handle(const HttpRequest &req, bool tls);
     // Runs a handler's body, in a transaction when asked (rolled back on a refusal), and answers
     // its refusals and failures.
     HttpResponse guarded(bool transaction, const std::function<HttpResponse()> &body);
     HttpResponse route(Ctx &ctx);
-    HttpResponse routeCentral(Ctx &ctx);
-    HttpResponse routeSelfHosted(Ctx &ctx);
-    HttpResponse routeCommunity(Ctx &ctx, const QString &communityId, const QStringList &seg);
     qint64 bodyLimit(const QByteArray &method, const QByteArray &path) const;
 
-    // Accounts and sessions.
+    // Accounts and sessions (routes_accounts.cpp).
     struct NewAccount
     {
         QString email;
@@ -189,7 +192,7 @@ private:
     void refuseBannedAccount(const QVariantMap &user);
     void throttlePasswordReset(const QString &email);
 
-    // Central records.
+    // Central records (routes_central.cpp).
     HttpResponse profiles(Ctx &ctx, const QStringList &seg);
     HttpResponse settings(Ctx &ctx, const QStringList &seg);
     HttpResponse uploads(Ctx &ctx, const QStringList &seg);
@@ -214,7 +217,11 @@ private:
     HttpResponse activities(Ctx &ctx, const QStringList &seg);
     HttpResponse feedback(Ctx &ctx);
 
-    // Community records.
+    // Community records and the routes every member shares (communities.cpp).
+    HttpResponse communityInfo(Ctx &ctx);
+    HttpResponse joinCommunity(Ctx &ctx);
+    HttpResponse channelList(Ctx &ctx);
+    HttpResponse newInvite(Ctx &ctx);
     QString createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted);
     void addMember(const QString &communityId, const QString &userId);
     void addToServerList(const QString &userId, const QString &communityId);
@@ -286,7 +293,7 @@ private:
 
     // One access check for community, channel and user, and what follows a member's removal
     // (access.cpp).
-    Access accessOf(const QString &communityId, const QString &userId);
+    MemberAccess accessOf(const QString &communityId, const QString &userId);
     // Refuses (403 "timed_out" with "until" and "reason") while the member is timed out.
     void refuseTimedOut(const QString &communityId, const QString &userId);
     // Closes the member's sockets of the community (4003), or with no community every socket of the

@@ -1,0 +1,217 @@
+// Community records of the local service (communities, members, channels, invites, messages as
+// JSON) and the community routes every member shares: the public info, joining, the channel list
+// and making an invite.
+#include "access.h"
+#include "database.h"
+#include "handler_support.h"
+
+namespace localsvc {
+
+QString LocalService::createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted)
+{
+    const QString id = newId();
+    m_db->exec(
+        QStringLiteral(
+            "INSERT INTO communities (id, name, owner_id, is_public, offgrid, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, name, ownerId, isPublic, selfHosted, iso(nowMs())});
+    if (!ownerId.isEmpty())
+        addMember(id, ownerId);
+    createChannel(id, QStringLiteral("general"), QStringLiteral("text"));
+    return id;
+}
+
+void LocalService::addMember(const QString &communityId, const QString &userId)
+{
+    m_db->exec(QStringLiteral("INSERT OR IGNORE INTO members (community_id, user_id, joined_at) VALUES (?, ?, ?)"),
+               {communityId, userId, iso(nowMs())});
+}
+
+void LocalService::addToServerList(const QString &userId, const QString &communityId)
+{
+    const auto last = m_db->one(
+        QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM server_list WHERE user_id = ?"), {userId});
+    m_db->exec(
+        QStringLiteral(
+            "INSERT OR IGNORE INTO server_list (user_id, community_id, position, joined_at) VALUES (?, ?, ?, ?)"),
+        {userId, communityId, last->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
+}
+
+bool LocalService::isMember(const QString &communityId, const QString &userId)
+{
+    return m_db
+        ->one(QStringLiteral("SELECT 1 FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId})
+        .has_value();
+}
+
+QString LocalService::createChannel(const QString &communityId, const QString &name, const QString &type)
+{
+    const QString id = newId();
+    const auto last = m_db->one(
+        QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM channels WHERE community_id = ?"), {communityId});
+    m_db->exec(
+        QStringLiteral(
+            "INSERT INTO channels (id, community_id, name, type, position, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, communityId, name, type, last->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
+    return id;
+}
+
+QString LocalService::createInvite(const QString &communityId, const QString &userId, std::optional<qint64> maxUses,
+                                   std::optional<qint64> expiresMs)
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    QString code;
+    do {
+        code.clear();
+        for (const char b : crypto::randomBytes(8))
+            code += QLatin1Char(alphabet[quint8(b) % (sizeof alphabet - 1)]);
+    } while (m_db->one(QStringLiteral("SELECT 1 FROM invites WHERE code = ?"), {code}));
+    m_db->exec(QStringLiteral("INSERT INTO invites (code, community_id, created_by, created_at, expires_ms, max_uses) "
+                              "VALUES (?, ?, ?, ?, ?, ?)"),
+               {code, communityId, userId, iso(nowMs()), expiresMs ? QVariant(*expiresMs) : QVariant(),
+                maxUses ? QVariant(*maxUses) : QVariant()});
+    return code;
+}
+
+Json LocalService::channelJson(const QVariantMap &row, bool hasAccess)
+{
+    return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
+                {"name", s(row.value(QStringLiteral("name")).toString())},
+                {"type", s(row.value(QStringLiteral("type")).toString())},
+                {"position", row.value(QStringLiteral("position")).toLongLong()},
+                {"category_id", nullable(row.value(QStringLiteral("category_id")))},
+                {"topic", nullable(row.value(QStringLiteral("topic")))},
+                {"visibility", s(row.value(QStringLiteral("visibility")).toString())},
+                {"has_access", hasAccess},
+                {"created_at", s(row.value(QStringLiteral("created_at")).toString())}};
+}
+
+Json LocalService::messageJson(const QVariantMap &row)
+{
+    const auto time = [&row](const char *key) {
+        const QVariant v = row.value(QLatin1String(key));
+        return v.isNull() || !v.isValid() ? Json() : Json(s(iso(v.toLongLong())));
+    };
+    const auto nested = [&row](const char *key) {
+        const QVariant v = row.value(QLatin1String(key));
+        return v.isNull() || !v.isValid() ? Json() : Json::parse(v.toString().toStdString(), nullptr, false);
+    };
+    const bool deleted = !row.value(QStringLiteral("deleted_ms")).isNull();
+    Json message{{"id", s(row.value(QStringLiteral("id")).toString())},
+                 {"channel_id", s(row.value(QStringLiteral("channel_id")).toString())},
+                 {"author_id", s(row.value(QStringLiteral("author_id")).toString())},
+                 {"content", deleted ? std::string() : s(row.value(QStringLiteral("content")).toString())},
+                 {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))},
+                 {"author", Json{{"id", s(row.value(QStringLiteral("author_id")).toString())},
+                                 {"username", s(row.value(QStringLiteral("username")).toString())},
+                                 {"display_name", nullable(row.value(QStringLiteral("display_name")))},
+                                 {"avatar_url", nullable(row.value(QStringLiteral("avatar_url")))}}}};
+    message["edited_at"] = time("edited_ms");
+    if (deleted)
+        message["deleted_at"] = time("deleted_ms");
+    message["reply_to_id"] = nullable(row.value(QStringLiteral("reply_to_id")));
+    message["attachment_url"] = deleted ? Json() : nullable(row.value(QStringLiteral("attachment_url")));
+    message["attachment_preview"] = deleted ? Json() : nested("attachment_preview");
+    message["sticker"] = deleted ? Json() : nested("sticker");
+    message["forwarded"] = row.value(QStringLiteral("forwarded")).toBool();
+    message["is_pinned"] = row.value(QStringLiteral("pinned")).toBool();
+    return message;
+}
+
+Json LocalService::postMessage(const QString &channelId, const QString &authorId, const QString &content)
+{
+    // Times are unique within a channel, so a time is a cursor without ties.
+    const auto last =
+        m_db->one(QStringLiteral("SELECT MAX(created_ms) AS t FROM messages WHERE channel_id = ?"), {channelId});
+    const qint64 at = std::max(nowMs(), last->value(QStringLiteral("t")).toLongLong() + 1);
+    const QString id = newId();
+    m_db->exec(
+        QStringLiteral("INSERT INTO messages (id, channel_id, author_id, content, created_ms) VALUES (?, ?, ?, ?, ?)"),
+        {id, channelId, authorId, content, at});
+    return messageJson(*m_db->one(QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
+                                                 " JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
+                                  {id}));
+}
+
+HttpResponse LocalService::communityInfo(Ctx &ctx)
+{
+    const bool selfHosted = ctx.communityId == m_selfHostedId;
+    const Json server = serverJson(*ctx.community);
+    Json info{{"server_id", server["id"]},
+              {"name", server["name"]},
+              {"offgrid", selfHosted},
+              {"icon_url", Json()},
+              {"member_count", server["member_count"]}};
+    if (selfHosted) {
+        const QString owner = ctx.community->value(QStringLiteral("owner_id")).toString();
+        info["owner_id"] = owner.isEmpty() ? Json() : Json(s(owner));
+        info["registration_mode"] = "invite";
+        info["claim_available"] = m_db->one(QStringLiteral("SELECT 1 FROM meta WHERE key = 'claim_hash'")).has_value();
+        info["livekit_url"] = Json();
+    }
+    return jsonResponse(200, info);
+}
+
+HttpResponse LocalService::joinCommunity(Ctx &ctx)
+{
+    const QString &communityId = ctx.communityId;
+    const QString myId = ctx.myId();
+    const QString code = ctx.text("code", false).value_or(QString()).trimmed();
+    if (isMember(communityId, myId))
+        refuse(409, "ALREADY_MEMBER", QStringLiteral("Already a member"));
+    if (isBanned(communityId, myId))
+        refuse(403, "BANNED", QStringLiteral("You are banned from this server"));
+    if (ctx.me->value(QStringLiteral("is_guest")).toBool() && !guestsMayJoin(*ctx.community))
+        refuse(403, "GUESTS_NOT_ALLOWED", QStringLiteral("Guests cannot join this server"));
+    if (code.isEmpty()) {
+        if (!ctx.community->value(QStringLiteral("is_public")).toBool())
+            refuse(400, "INVITE_INVALID", QStringLiteral("Invalid invite code"), QStringLiteral("code"));
+    } else {
+        const auto invite = validInvite(code);
+        if (!invite || invite->value(QStringLiteral("community_id")).toString() != communityId)
+            refuse(400, "INVITE_INVALID", QStringLiteral("Invalid invite code"), QStringLiteral("code"));
+        m_db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"), {code});
+    }
+    addMember(communityId, myId);
+    return jsonResponse(200, Json{{"ok", true}, {"server", serverJson(*ctx.community)}});
+}
+
+HttpResponse LocalService::channelList(Ctx &ctx)
+{
+    MemberAccess access = accessOf(ctx.communityId, ctx.myId());
+    Json list = Json::array();
+    for (const QVariantMap &row : m_db->all(
+             QStringLiteral("SELECT * FROM channels WHERE community_id = ? ORDER BY position"), {ctx.communityId})) {
+        const bool sees = (access.channel(row) & kViewChannel) != 0;
+        if (sees || row.value(QStringLiteral("visibility")).toString() != QLatin1String("hidden"))
+            list.push_back(channelJson(row, sees));
+    }
+    return jsonResponse(200, Json{{"channels", list}});
+}
+
+HttpResponse LocalService::newInvite(Ctx &ctx)
+{
+    const QString myId = ctx.myId();
+    const auto maxUses = ctx.integer("max_uses");
+    const auto expires = ctx.text("expires_at", false);
+    if (maxUses && *maxUses < 1)
+        refuse(400, "INVALID_FIELD", QStringLiteral("max_uses must be at least 1"), QStringLiteral("max_uses"));
+    std::optional<qint64> expiresMs;
+    if (expires) {
+        const QDateTime t = QDateTime::fromString(*expires, Qt::ISODateWithMs);
+        if (!t.isValid())
+            refuse(400, "INVALID_FIELD", QStringLiteral("expires_at must be an ISO-8601 time"),
+                   QStringLiteral("expires_at"));
+        expiresMs = t.toMSecsSinceEpoch();
+    }
+    const QString code = createInvite(ctx.communityId, myId, maxUses, expiresMs);
+    const auto row = m_db->one(QStringLiteral("SELECT * FROM invites WHERE code = ?"), {code});
+    return jsonResponse(201, Json{{"id", s(code)},
+                                  {"code", s(code)},
+                                  {"created_by", s(myId)},
+                                  {"created_at", s(row->value(QStringLiteral("created_at")).toString())},
+                                  {"expires_at", expiresMs ? Json(s(iso(*expiresMs))) : Json()},
+                                  {"max_uses", maxUses ? Json(*maxUses) : Json()},
+                                  {"uses", 0}});
+}
+
+} // namespace localsvc

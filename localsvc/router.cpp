@@ -1,0 +1,430 @@
+// The local service's dispatch: one table of routes (method and path pattern to handler and the
+// access it needs), matched by specificity rather than by order, and the one place that checks
+// that access before any handler runs.
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QStringDecoder>
+
+#include "database.h"
+#include "handler_support.h"
+
+namespace localsvc {
+namespace {
+constexpr qint64 kJsonBodyLimit = 1024 * 1024;        // bytes of a JSON request body
+constexpr qint64 kUploadBodyLimit = 10 * 1024 * 1024; // bytes of a multipart image upload
+
+// A path split into decoded segments; refused when a segment is empty, "." or "..", or decodes
+// to text holding "/", a control character or invalid UTF-8.
+QStringList segmentsOf(const QByteArray &path)
+{
+    QStringList out;
+    const QList<QByteArray> raw = path.mid(1).split('/');
+    if (raw.size() == 1 && raw[0].isEmpty())
+        return out;
+    for (const QByteArray &part : raw) {
+        const QByteArray bytes = QByteArray::fromPercentEncoding(part);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        bool bad = decoder.hasError() || text.isEmpty() || text == QLatin1String(".") || text == QLatin1String("..");
+        for (const QChar c : text)
+            bad = bad || c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f;
+        if (bad)
+            refuse(400, "INVALID_PATH", QStringLiteral("Invalid path"));
+        out.append(text);
+    }
+    return out;
+}
+
+// The answer of a handler that serves several rows, or 404 when it has none for this request.
+HttpResponse found(std::optional<HttpResponse> answer)
+{
+    if (!answer)
+        refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+    return std::move(*answer);
+}
+
+// Where a route lives: on the central listener, on the self-hosted server's listener, or below a
+// community (central "/c/<id>/..." or any other path of the self-hosted listener).
+enum Scope : unsigned { kCentralScope = 1, kSelfHostedScope = 2, kCommunityScope = 4 };
+} // namespace
+
+struct LocalService::Route
+{
+    unsigned scopes;
+    QList<QByteArray> methods; // "*": any method
+    QStringList pattern;       // "*" matches any one segment
+    Access access;
+    std::function<HttpResponse(LocalService &, Ctx &)> handler;
+
+    bool matches(const QStringList &seg) const
+    {
+        if (seg.size() != pattern.size())
+            return false;
+        for (qsizetype i = 0; i < seg.size(); ++i)
+            if (pattern[i] != QLatin1String("*") && pattern[i] != seg[i])
+                return false;
+        return true;
+    }
+    bool allows(const QByteArray &method) const { return methods.contains(method) || methods.contains("*"); }
+    // Of two rows matching the same path, the one with a literal segment where the other has "*"
+    // at the first place they differ.
+    bool moreSpecificThan(const Route &other) const
+    {
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const bool mine = pattern[i] == QLatin1String("*");
+            const bool theirs = other.pattern[i] == QLatin1String("*");
+            if (mine != theirs)
+                return theirs;
+        }
+        return false;
+    }
+};
+
+const QList<LocalService::Route> &LocalService::routes()
+{
+    using Handler = std::function<HttpResponse(LocalService &, Ctx &)>;
+    constexpr unsigned C = kCentralScope;
+    constexpr unsigned S = kSelfHostedScope;
+    constexpr unsigned K = kCommunityScope;
+    const auto row = [](unsigned scopes, const char *methods, const char *pattern, Access access, Handler handler) {
+        QList<QByteArray> list = QByteArray(methods).split('|');
+        return Route{scopes, list, QString::fromLatin1(pattern).split(QLatin1Char('/'), Qt::SkipEmptyParts), access,
+                     std::move(handler)};
+    };
+    const Handler health = [](LocalService &svc, Ctx &) {
+        return jsonResponse(200, Json{{"status", "ok"}, {"time", s(iso(svc.nowMs()))}});
+    };
+    // Handlers that serve several rows and tell them apart themselves.
+    const Handler media = [](LocalService &s, Ctx &c) { return found(s.mediaRoutes(c, c.seg)); };
+    const Handler idp = [](LocalService &s, Ctx &c) { return s.identityProvider(c, c.seg.mid(1)); };
+    const Handler myProfile = [](LocalService &s, Ctx &c) { return s.myProfile(c, c.seg.mid(2)); };
+    const Handler profiles = [](LocalService &s, Ctx &c) { return s.profiles(c, c.seg.mid(1)); };
+    const Handler friends = [](LocalService &s, Ctx &c) { return s.friends(c, c.seg.mid(1)); };
+    const Handler people = [](LocalService &s, Ctx &c) { return s.people(c, c.seg.mid(1)); };
+    const Handler settings = [](LocalService &s, Ctx &c) { return s.settings(c, c.seg.mid(1)); };
+    const Handler uploads = [](LocalService &s, Ctx &c) { return s.uploads(c, c.seg.mid(1)); };
+    const Handler emojis = [](LocalService &s, Ctx &c) { return s.personalEmojis(c, c.seg.mid(1)); };
+    const Handler serverList = [](LocalService &s, Ctx &c) { return found(s.centralCommunityRoutes(c, c.seg)); };
+    const Handler myServers = [](LocalService &s, Ctx &c) { return s.myServers(c, c.seg.mid(2)); };
+    const Handler servers = [](LocalService &s, Ctx &c) { return s.servers(c, c.seg.mid(1)); };
+    const Handler readState = [](LocalService &s, Ctx &c) {
+        return found(s.readStateRoute(c, c.communityId, c.myId(), c.rest));
+    };
+    const Handler community = [](LocalService &s, Ctx &c) {
+        return found(s.communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
+    };
+    const Handler communityEmojis = [](LocalService &s, Ctx &c) {
+        return found(s.emojiRoutes(c, c.communityId, c.rest, c.myId()));
+    };
+    const Handler communityMedia = [](LocalService &s, Ctx &c) {
+        return found(s.communityMediaRoutes(c, c.communityId, c.rest, c.myId()));
+    };
+    const Handler messages = [](LocalService &s, Ctx &c) {
+        const bool owner = c.community->value(QStringLiteral("owner_id")).toString() == c.myId();
+        return s.messages(c, c.communityId, c.rest, c.myId(), owner);
+    };
+    const Handler stickers = [](LocalService &s, Ctx &c) {
+        return found(s.stickerRoutes(c, c.communityId, c.rest, c.myId()));
+    };
+
+    static const QList<Route> table = {
+        row(C | S, "GET", "health", Access::Public, health),
+
+        // Fixtures, GIFs and link previews.
+        row(C, "GET", "fixtures/*/*", Access::Public, media),
+        row(C, "GET", "giphy/media/*", Access::Public, media),
+        row(C, "GET", "unfurl/img", Access::Public, media),
+        row(C, "GET", "unfurl", Access::SignedIn, media),
+        row(C, "POST", "unfurl/sign", Access::SignedIn, media),
+        row(C, "GET", "giphy/search", Access::SignedIn, media),
+        row(C, "GET", "giphy/trending", Access::SignedIn, media),
+        row(C, "GET|POST|DELETE", "gifs/favorites", Access::SignedIn, media),
+
+        // Accounts and sessions.
+        row(C, "POST", "auth/register", Access::Public, [](LocalService &s, Ctx &c) { return s.registerAccount(c); }),
+        row(C, "POST", "auth/login", Access::Public, [](LocalService &s, Ctx &c) { return s.login(c); }),
+        row(C, "POST", "auth/guest", Access::Public, [](LocalService &s, Ctx &c) { return s.guest(c); }),
+        row(C, "POST", "auth/refresh", Access::Public, [](LocalService &s, Ctx &c) { return s.refresh(c, kCentral); }),
+        row(C, "POST", "auth/upgrade", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.upgrade(c); }),
+        row(C, "POST", "auth/google", Access::Public, [](LocalService &s, Ctx &c) { return s.googleSignIn(c); }),
+        row(C, "POST", "auth/upgrade/google", Access::SignedIn,
+            [](LocalService &s, Ctx &c) { return s.googleUpgrade(c); }),
+        row(C, "POST", "auth/password-reset", Access::Public,
+            [](LocalService &s, Ctx &c) { return s.passwordReset(c); }),
+        row(C, "POST", "auth/resend-confirmation", Access::Public,
+            [](LocalService &s, Ctx &c) { return s.resendConfirmation(c); }),
+        row(C, "POST", "auth/reset-password", Access::Public,
+            [](LocalService &s, Ctx &c) { return s.resetPassword(c); }),
+        row(C, "GET", "auth/reset-password", Access::Public,
+            [](LocalService &s, Ctx &c) { return s.resetPasswordPage(c); }),
+        row(C, "GET", "auth/verify", Access::Public, [](LocalService &s, Ctx &c) { return s.verifyEmail(c); }),
+        row(C, "GET", "idp/authorize", Access::Public, idp),
+        row(C, "POST", "idp/token", Access::Public, idp),
+
+        // The own account, profiles, friends and the people directory.
+        row(C, "GET|PATCH|DELETE", "profiles/me", Access::SignedIn, myProfile),
+        row(C, "PATCH", "profiles/me/username", Access::SignedIn, myProfile),
+        row(C, "PUT|DELETE", "profiles/me/clan", Access::SignedIn, myProfile),
+        row(C, "GET", "profiles/me/export", Access::SignedIn, myProfile),
+        row(C, "POST", "profiles/me/presence", Access::SignedIn, myProfile),
+        row(C, "GET", "profiles", Access::SignedIn, profiles),
+        row(C, "POST", "profiles/batch", Access::SignedIn, profiles),
+        row(C, "GET", "profiles/*", Access::SignedIn, profiles),
+        row(C, "GET", "friends", Access::SignedIn, friends),
+        row(C, "GET", "friends/requests/incoming", Access::SignedIn, friends),
+        row(C, "GET", "friends/requests/outgoing", Access::SignedIn, friends),
+        row(C, "POST", "friends/request", Access::SignedIn, friends),
+        row(C, "PUT", "friends/requests/*/accept", Access::SignedIn, friends),
+        row(C, "DELETE", "friends/requests/*", Access::SignedIn, friends),
+        row(C, "GET", "friends/blocked", Access::SignedIn, friends),
+        row(C, "POST", "friends/block", Access::SignedIn, friends),
+        row(C, "DELETE", "friends/blocked/*", Access::SignedIn, friends),
+        row(C, "DELETE", "friends/*", Access::SignedIn, friends),
+        row(C, "GET", "people", Access::SignedIn, people),
+        row(C, "GET", "people/facets", Access::SignedIn, people),
+        row(C, "GET", "people/catalogue", Access::SignedIn, people),
+        row(C, "GET|PUT", "people/me", Access::SignedIn, people),
+        row(C, "PUT", "people/me/visibility", Access::SignedIn, people),
+        row(C, "POST", "people/hide", Access::SignedIn, people),
+        row(C, "DELETE", "people/hide/*", Access::SignedIn, people),
+
+        // Settings, uploads, personal emoji, games, feedback and reports.
+        row(C, "GET|PUT", "settings", Access::SignedIn, settings),
+        row(C, "DELETE", "settings/*", Access::SignedIn, settings),
+        row(C, "GET|PUT", "settings/voice/volumes", Access::SignedIn, settings),
+        row(C, "GET", "uploads/*", Access::Public, uploads),
+        row(C, "POST", "uploads/image", Access::SignedIn, uploads),
+        row(C, "GET|POST", "emojis", Access::SignedIn, emojis),
+        row(C, "GET", "emojis/resolve", Access::SignedIn, emojis),
+        row(C, "DELETE", "emojis/*", Access::SignedIn, emojis),
+        row(C, "POST", "activities/join/*", Access::SignedIn,
+            [](LocalService &s, Ctx &c) { return s.activities(c, c.seg.mid(1)); }),
+        row(C, "POST", "feedback", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.feedback(c); }),
+        row(C, "POST", "reports", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.reports(c); }),
+
+        // The own server list, servers and invite previews.
+        row(C, "GET", "me/servers", Access::SignedIn, myServers),
+        row(C, "POST|DELETE", "me/servers/*", Access::SignedIn, myServers),
+        row(C, "PUT", "me/servers/reorder", Access::SignedIn, serverList),
+        row(C, "POST", "servers", Access::SignedIn, servers),
+        row(C, "GET", "servers/*", Access::SignedIn, servers),
+        row(C, "DELETE", "servers/*", Access::SignedIn, serverList),
+        row(C, "GET", "invites/*", Access::Public,
+            [](LocalService &s, Ctx &c) { return s.invitePreview(c, c.seg[1]); }),
+
+        // The self-hosted server's own accounts.
+        row(S, "POST", "auth/login", Access::Public, [](LocalService &s, Ctx &c) { return s.selfHostedLogin(c); }),
+        row(S, "POST", "auth/register", Access::Public,
+            [](LocalService &s, Ctx &c) { return s.selfHostedRegister(c); }),
+        row(S, "POST", "auth/refresh", Access::Public,
+            [](LocalService &s, Ctx &c) { return s.refresh(c, kSelfHosted); }),
+        row(S, "POST", "auth/change-password", Access::SignedIn,
+            [](LocalService &s, Ctx &c) { return s.changePassword(c); }),
+        row(S, "GET|PATCH", "profiles/me", Access::SignedIn,
+            [](LocalService &s, Ctx &c) { return s.selfHostedProfile(c); }),
+
+        // A community: public parts and joining.
+        row(K, "GET", "info", Access::Public, [](LocalService &s, Ctx &c) { return s.communityInfo(c); }),
+        row(K, "GET", "unfurl/img", Access::Public,
+            [](LocalService &s, Ctx &c) { return found(s.publicCommunityMediaRoute(c, c.rest)); }),
+        row(K, "POST", "members/join", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.joinCommunity(c); }),
+
+        // Read state, notification flags and voice presence.
+        row(K, "GET", "channels/unread", Access::Member, readState),
+        row(K, "PUT", "channels/*/read", Access::Member, readState),
+        row(K, "PUT", "channels/*/unread", Access::Member, readState),
+        row(K, "PUT|DELETE", "channels/*/mute", Access::Member, readState),
+        row(K, "PUT|DELETE", "channels/*/mentions-only", Access::Member, readState),
+        row(K, "PUT", "server/read", Access::Member, readState),
+        row(K, "GET|PUT|DELETE", "server/mute", Access::Member, readState),
+        row(K, "GET|PUT|DELETE", "server/mentions-only", Access::Member, readState),
+        row(K, "GET", "voice/presence", Access::Member, readState),
+
+        // Membership, moderation, roles, settings, invites, bots, categories and channels.
+        row(K, "GET|PATCH|DELETE", "members/me", Access::Member, community),
+        row(K, "PUT", "members/me/clan", Access::Member,
+            [](LocalService &s, Ctx &c) { return s.memberClan(c, c.communityId, c.myId()); }),
+        row(K, "GET", "members", Access::Member, community),
+        row(K, "DELETE", "members/*", Access::Member, community),
+        row(K, "POST|DELETE", "members/*/timeout", Access::Member, community),
+        row(K, "PUT|DELETE", "members/*/roles/*", Access::Member, community),
+        row(K, "GET|POST", "roles", Access::Member, community),
+        row(K, "PATCH|DELETE", "roles/*", Access::Member, community),
+        row(K, "POST", "roles/*/move", Access::Member, community),
+        row(K, "GET|POST", "bans", Access::Member, community),
+        row(K, "DELETE", "bans/*", Access::Member, community),
+        row(K, "GET|PATCH", "settings", Access::Member, community),
+        row(K, "GET", "invites", Access::Member, community),
+        row(K, "POST", "invites", Access::Member,
+            [](LocalService &s, Ctx &c) {
+                // The permission check answers nothing when it passes; the invite is made here.
+                if (auto refusal = s.communityRoutes(c, c.communityId, c.rest, *c.me, *c.community))
+                    return *refusal;
+                return s.newInvite(c);
+            }),
+        row(K, "DELETE", "invites/*", Access::Member, community),
+        row(K, "POST", "bots/install", Access::Member, community),
+        row(K, "GET", "bots", Access::Member, community),
+        row(K, "PATCH|DELETE", "bots/*", Access::Member, community),
+        row(K, "GET|POST", "categories", Access::Member, community),
+        row(K, "PATCH|DELETE", "categories/*", Access::Member, community),
+        row(K, "GET", "channels", Access::Member, [](LocalService &s, Ctx &c) { return s.channelList(c); }),
+        row(K, "POST", "channels", Access::Member, community),
+        row(K, "GET|PATCH|DELETE", "channels/*", Access::Member, community),
+        row(K, "GET|PUT", "channels/*/overrides", Access::Member, community),
+        row(K, "DELETE", "channels/*/overrides/*", Access::Member, community),
+
+        // Custom emoji, stickers, link previews and uploads of the community.
+        row(K, "GET|POST", "emojis", Access::Member, communityEmojis),
+        row(K, "GET", "emojis/resolve", Access::Member, communityEmojis),
+        row(K, "DELETE", "emojis/*", Access::Member, communityEmojis),
+        row(K, "GET|POST", "stickers", Access::Member, stickers),
+        row(K, "PATCH|DELETE", "stickers/*", Access::Member, stickers),
+        row(K, "GET", "unfurl", Access::Member, communityMedia),
+        row(K, "POST", "unfurl/sign", Access::Member, communityMedia),
+        row(K, "POST", "uploads", Access::Member, communityMedia),
+        row(K, "POST", "uploads/image", Access::Member, communityMedia),
+
+        // Messages, pins, reactions, tips and polls.
+        row(K, "GET|POST", "channels/*/messages", Access::Member, messages),
+        row(K, "GET", "channels/*/messages/search", Access::Member, messages),
+        row(K, "GET", "channels/*/messages/*", Access::Member, messages),
+        row(K, "GET", "channels/*/pinned", Access::Member, messages),
+        row(K, "GET", "channels/*/pinned/me", Access::Member, messages),
+        row(K, "POST", "channels/*/polls", Access::Member, messages),
+        row(K, "PATCH|DELETE", "messages/*", Access::Member, messages),
+        row(K, "GET", "messages/*/edits", Access::Member, messages),
+        row(K, "PUT|DELETE", "messages/*/pin", Access::Member, messages),
+        row(K, "PUT|DELETE", "messages/*/pin/me", Access::Member, messages),
+        row(K, "PUT", "messages/*/reactions", Access::Member, messages),
+        row(K, "PUT", "messages/*/tips", Access::Member, messages),
+        row(K, "GET", "messages/*/poll", Access::Member, messages),
+        row(K, "PATCH", "polls/*", Access::Member, messages),
+        row(K, "POST", "polls/*/vote", Access::Member, messages),
+        row(K, "POST", "polls/*/end", Access::Member, messages),
+    };
+    return table;
+}
+
+const LocalService::Route *LocalService::findRoute(unsigned scope, const Ctx &ctx, const QStringList &seg,
+                                                   bool *otherMethod)
+{
+    const Route *best = nullptr;
+    for (const Route &r : routes()) {
+        if ((r.scopes & scope) == 0 || !r.matches(seg))
+            continue;
+        if (!r.allows(ctx.req.method)) {
+            *otherMethod = true;
+            continue;
+        }
+        Q_ASSERT(!best || best->moreSpecificThan(r) || r.moreSpecificThan(*best)); // no two rows for one request
+        if (!best || r.moreSpecificThan(*best))
+            best = &r;
+    }
+    return best;
+}
+
+void LocalService::admit(Ctx &ctx, const Route &route)
+{
+    const QString realm = ctx.tls ? kSelfHosted : kCentral;
+    switch (route.access) {
+    case Access::Public:
+        return;
+    case Access::SignedIn:
+        authenticate(ctx, realm);
+        return;
+    case Access::Member:
+        authenticate(ctx, realm);
+        if (!isMember(ctx.communityId, ctx.myId()))
+            refuse(403, "NOT_A_MEMBER", QStringLiteral("Not a member of this server"));
+        return;
+    }
+}
+
+HttpResponse LocalService::route(Ctx &ctx)
+{
+    bool otherMethod = false;
+    const Route *match = findRoute(ctx.tls ? kSelfHostedScope : kCentralScope, ctx, ctx.seg, &otherMethod);
+    if (!match) {
+        // Below a community: "/c/<id>/..." centrally, any other path on the self-hosted listener.
+        if (!ctx.tls && ctx.seg.size() >= 3 && ctx.seg[0] == QLatin1String("c")) {
+            ctx.community =
+                m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {ctx.seg[1]});
+            if (!ctx.community)
+                refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
+            ctx.rest = ctx.seg.mid(2);
+        } else if (ctx.tls && !ctx.seg.isEmpty()) {
+            ctx.community = m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {m_selfHostedId});
+            ctx.rest = ctx.seg;
+        }
+        if (ctx.community) {
+            ctx.communityId = ctx.community->value(QStringLiteral("id")).toString();
+            match = findRoute(kCommunityScope, ctx, ctx.rest, &otherMethod);
+        }
+    }
+    if (!match) {
+        if (otherMethod)
+            refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));
+        refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+    }
+    admit(ctx, *match);
+    return match->handler(*this, ctx);
+}
+
+HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
+{
+    QElapsedTimer busy;
+    busy.start();
+    const auto countBusy = qScopeGuard([this, &busy] { m_handlingNs += busy.nsecsElapsed(); });
+    Ctx ctx{req, tls, {}, QUrlQuery(QString::fromLatin1(req.query))};
+    return guarded(req.method != "GET", [&] {
+        ctx.seg = segmentsOf(req.path);
+        return route(ctx);
+    });
+}
+
+HttpResponse LocalService::guarded(bool transaction, const std::function<HttpResponse()> &body)
+{
+    HttpResponse response;
+    try {
+        if (transaction)
+            m_db->transaction();
+        try {
+            response = body();
+        } catch (...) {
+            if (transaction)
+                m_db->rollback();
+            throw;
+        }
+        if (transaction)
+            m_db->commit();
+    } catch (const Refusal &r) {
+        response = errorResponse(r.status, r.code, r.message, r.field);
+        if (r.retryAfterSecs > 0 || !r.extra.empty()) {
+            Json body = Json::parse(response.body.toStdString());
+            body.update(r.extra);
+            if (r.retryAfterSecs > 0)
+                body["retry_after_seconds"] = r.retryAfterSecs;
+            response = jsonResponse(r.status, body);
+            if (r.retryAfterSecs > 0)
+                response.headers.append({"Retry-After", QByteArray::number(r.retryAfterSecs)});
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("internal error: %1").arg(QString::fromUtf8(e.what())));
+        response = errorResponse(500, "INTERNAL", QStringLiteral("Internal error"));
+    }
+    return response;
+}
+
+qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path) const
+{
+    if (method == "POST" && path == "/uploads/image")
+        return kUploadBodyLimit;
+    if (method == "POST" && (path == "/emojis" || path.endsWith("/emojis")))
+        return kUploadBodyLimit; // a custom emoji's multipart upload
+    if (const qint64 media = mediaBodyLimit(method, path); media > 0)
+        return media;
+    return kJsonBodyLimit;
+}
+
+} // namespace localsvc
