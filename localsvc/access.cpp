@@ -14,8 +14,8 @@ qint64 MemberAccess::channel(const QString &channelId)
 {
     if (const auto it = m_channels.constFind(channelId); it != m_channels.cend())
         return *it;
-    const auto row = m_db.one(QStringLiteral("SELECT id, community_id, visibility FROM channels WHERE id = ?"),
-                              {channelId});
+    const auto row =
+        m_db.one(QStringLiteral("SELECT id, community_id, visibility FROM channels WHERE id = ?"), {channelId});
     const qint64 bits = row ? channel(*row) : 0;
     m_channels.insert(channelId, bits);
     return bits;
@@ -107,11 +107,10 @@ ChannelAudience::ChannelAudience(Database &db, const QString &communityId, const
                        " r.is_default = 1) AS everyone FROM channels c WHERE c.id = ? AND c.community_id = ?"),
         {channelId, communityId});
     // A channel that is gone has no audience but the members.
-    m_everyMember =
-        !plain || (plain->value(QStringLiteral("visibility")).toString() == QLatin1String("public") &&
-                   plain->value(QStringLiteral("overrides")).toLongLong() == 0 &&
-                   (plain->value(QStringLiteral("everyone")).isNull() ||
-                    (plain->value(QStringLiteral("everyone")).toLongLong() & kViewChannel) != 0));
+    m_everyMember = !plain || (plain->value(QStringLiteral("visibility")).toString() == QLatin1String("public") &&
+                               plain->value(QStringLiteral("overrides")).toLongLong() == 0 &&
+                               (plain->value(QStringLiteral("everyone")).isNull() ||
+                                (plain->value(QStringLiteral("everyone")).toLongLong() & kViewChannel) != 0));
 }
 
 bool ChannelAudience::hears(const QString &userId)
@@ -127,7 +126,6 @@ bool ChannelAudience::hears(const QString &userId)
     m_decided.insert(userId, sees);
     return sees;
 }
-
 
 bool guestsMayJoin(const QVariantMap &community)
 {

@@ -182,7 +182,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         const QString reason = c.text("reason", false).value_or(QString()).trimmed();
         if (reason.size() > kMaxReasonLength)
             refuse(400, "INVALID_FIELD", QStringLiteral("The reason is too long"), QStringLiteral("reason"));
-        return reason;
+        return reason.isEmpty() ? QStringLiteral("") : reason; // the column takes no NULL
     };
     const qint64 mine = memberPermissions(communityId, myId);
     auto memberRow = [this, &communityId](const QString &userId) {

@@ -58,7 +58,6 @@ void SignInGuard::succeeded(const QString &account)
     m_accounts.remove(account.toLower());
 }
 
-
 // ---- the service's use of it ----------------------------------------------------------------------
 
 void LocalService::refuseGuessing(const QString &account, const QString &network)
@@ -88,11 +87,12 @@ HttpResponse LocalService::afterPasswordCheck(const QString &password, const QSt
     r.deferred = [self = QPointer<LocalService>(this), password, encoded,
                   then = std::move(then)](std::function<void(HttpResponse)> deliver) {
         // Argon2 takes its time on a pool thread; other clients are answered meanwhile.
-        QtConcurrent::run([password, encoded] { return crypto::verifyPassword(password, encoded); })
-            .then(self.data(), [self, then, deliver](bool ok) {
-                if (self && self->m_db)
-                    deliver(self->guarded(true, [&] { return then(ok); }));
-            });
+        QtConcurrent::run([password, encoded] {
+            return crypto::verifyPassword(password, encoded);
+        }).then(self.data(), [self, then, deliver](bool ok) {
+            if (self && self->m_db)
+                deliver(self->guarded(true, [&] { return then(ok); }));
+        });
     };
     return r;
 }
