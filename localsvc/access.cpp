@@ -176,14 +176,17 @@ void LocalService::refuseTimedOut(const QString &communityId, const QString &use
     throw r;
 }
 
-void LocalService::closeMemberSockets(const QString &communityId, const QString &userId)
+void LocalService::closeMemberSockets(const QString &communityId, const QString &userId, const Json &farewell)
 {
+    const QString last = farewell.is_null() ? QString() : QString::fromStdString(farewell.dump());
     const QList<Peer *> peers = m_peers; // closing may end a peer
     for (Peer *p : peers) {
         if ((!communityId.isEmpty() && p->scope != communityId) || p->userId != userId || !p->ws)
             continue;
         // Nothing more reaches it, whatever is still queued for the community.
         p->authenticated = false;
+        if (!last.isEmpty())
+            p->ws->sendTextMessage(last);
         if (communityId.isEmpty())
             p->ws->close(QWebSocketProtocol::CloseCode(4001), QStringLiteral("ACCOUNT_BANNED"));
         else

@@ -227,8 +227,11 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (const auto row = memberRow(userId))
             broadcastLater(communityId, Json{{"type", "member_updated"}, {"member", memberJson(communityId, *row)}});
     };
+    // Told to the others once written; the member hears it last before the socket closes.
     auto memberRemoved = [&](const QString &userId, const char *reason) {
-        broadcastLater(communityId, Json{{"type", "member_removed"}, {"user_id", s(userId)}, {"reason", reason}});
+        const Json frame{{"type", "member_removed"}, {"user_id", s(userId)}, {"reason", reason}};
+        broadcastLater(communityId, frame);
+        closeMemberSockets(communityId, userId, frame);
     };
     auto rolesUpdated = [&] { broadcastLater(communityId, Json{{"type", "roles_updated"}, {"roles", rolesList()}}); };
     ensureDefaultRole(communityId);
@@ -271,7 +274,6 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
                        {communityId, myId});
             memberRemoved(myId, "left");
-            closeMemberSockets(communityId, myId);
             return jsonResponse(200, Json{{"ok", true}});
         }
     }
@@ -301,7 +303,6 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                    {communityId, seg[1]});
         m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
         memberRemoved(seg[1], "kicked");
-        closeMemberSockets(communityId, seg[1]);
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (is(seg, {"members", "*", "timeout"})) {
@@ -484,7 +485,6 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId});
         if (wasMember)
             memberRemoved(userId, "banned");
-        closeMemberSockets(communityId, userId);
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (is(seg, {"bans", "*"}) && ctx.is("DELETE")) {
@@ -595,7 +595,6 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
                        {communityId, seg[1]});
             memberRemoved(seg[1], "uninstalled");
-            closeMemberSockets(communityId, seg[1]);
         } else {
             const qint64 bits = ctx.integer("permissions").value_or(0);
             grantable(bits);

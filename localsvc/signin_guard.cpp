@@ -49,7 +49,8 @@ qint64 SignInGuard::waitMs(const QString &account, const QString &network, qint6
 
 void SignInGuard::failed(const QString &account, const QString &network, qint64 nowMs)
 {
-    count(m_accounts, account.toLower(), m_limits.perAccount, nowMs);
+    if (!account.isEmpty())
+        count(m_accounts, account.toLower(), m_limits.perAccount, nowMs);
     count(m_networks, network, m_limits.perNetwork, nowMs);
 }
 

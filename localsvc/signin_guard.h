@@ -21,7 +21,8 @@ public:
     SignInGuard() = default;
     explicit SignInGuard(Limits limits) : m_limits(limits) {}
 
-    // Milliseconds until the account or the network may try again; 0 when it may now.
+    // Milliseconds until the account or the network may try again; 0 when it may now. An empty
+    // account is not counted (a caller that keeps its own lock per account).
     qint64 waitMs(const QString &account, const QString &network, qint64 nowMs);
     void failed(const QString &account, const QString &network, qint64 nowMs);
     // A right password clears the account's failures (not the network's).

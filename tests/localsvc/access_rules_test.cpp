@@ -282,8 +282,8 @@ private Q_SLOTS:
         QCOMPARE(got, statuses);
     }
 
-    // A member who is kicked, banned or leaves: the community socket closes with 4003 and hears
-    // nothing more; another member's socket goes on.
+    // A member who is kicked, banned or leaves: the community socket hears its removal, closes with
+    // 4003 and hears nothing more; another member's socket goes on.
     void removedMemberSocketCloses_data()
     {
         QTest::addColumn<QString>("how");
@@ -299,6 +299,7 @@ private Q_SLOTS:
         CommunitySocket adaSocket(c.api, c.ada.access);
         CommunitySocket bobSocket(c.api, c.bob.access);
         QVERIFY(adaSocket.ready() && bobSocket.ready());
+        const qsizetype heardBefore = bobSocket.frames.size();
         Raw removal;
         if (how == QLatin1String("kicked"))
             removal = c.call("DELETE", QStringLiteral("/members/") + c.bobId, std::nullopt, c.ada);
@@ -307,11 +308,12 @@ private Q_SLOTS:
         else
             removal = c.call("DELETE", "/members/me", std::nullopt, c.bob);
         QCOMPARE(removal.status, 200);
-        const qsizetype heardBefore = bobSocket.frames.size();
         c.post(c.general, c.ada, "after the removal");
         QVERIFY(spinUntil([&] { return adaSocket.heard("new_message", c.general) && bobSocket.closed; }));
         QCOMPARE(bobSocket.closeCode, 4003);
-        QCOMPARE(bobSocket.frames.size(), heardBefore);
+        // Told of the removal, then nothing more.
+        QCOMPARE(bobSocket.frames.size(), heardBefore + 1);
+        QCOMPARE(bobSocket.frames.last()["type"], Json("member_removed"));
         QVERIFY(!adaSocket.closed);
     }
 

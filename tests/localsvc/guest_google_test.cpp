@@ -123,7 +123,9 @@ private Q_SLOTS:
         QCOMPARE(me["is_guest"], Json(true));
         QVERIFY(json::text(me["avatar_url"]).value_or(QString()).contains(QStringLiteral("/uploads/")));
 
-        const Json body{{"email", "grace@example.test"}, {"username", "grace"}, {"password", "a long password"},
+        const Json body{{"email", "grace@example.test"},
+                        {"username", "grace"},
+                        {"password", "a long password"},
                         {"terms_accepted", true}};
         const Json answer = await(ApiConfig::coreApi().post(QStringLiteral("/auth/upgrade"), body));
         QCOMPARE(answer["email_verification_required"], Json(true));
@@ -224,9 +226,9 @@ private Q_SLOTS:
         for (const QString &line : fx.service->identityProviderEnv())
             idp.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         const QString verifier = QString(64, QLatin1Char('a'));
-        const QString challenge = QString::fromLatin1(
-            QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString challenge =
+            QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         const auto codeFor = [&](const QString &redirect) {
             QUrl url(idp.value(QStringLiteral("GOOGLE_OAUTH_AUTHORIZE_URL")));
             url.setQuery(SsoController::authorizationUrl(idp.value(QStringLiteral("GOOGLE_DESKTOP_CLIENT_ID")),
