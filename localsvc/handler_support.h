@@ -12,6 +12,7 @@
 #include <string>
 
 #include "http_server.h"
+#include "json_reader.h"
 #include "service.h"
 
 namespace localsvc {
@@ -110,8 +111,13 @@ struct LocalService::Ctx
     const Json &body()
     {
         if (!parsed) {
-            Json value = Json::parse(req.body.toStdString(), nullptr, false);
-            if (value.is_discarded() || !value.is_object())
+            JsonError error = JsonError::None;
+            std::optional<Json> value = readJson(req.body, JsonLimits{}, &error);
+            if (error == JsonError::TooLarge)
+                refuse(413, "BODY_TOO_LARGE", QStringLiteral("Request body too large"));
+            if (error == JsonError::TooDeep || error == JsonError::TooWide)
+                refuse(400, "JSON_TOO_COMPLEX", QStringLiteral("The request body is nested too deeply or too wide"));
+            if (!value || !value->is_object())
                 refuse(400, "INVALID_JSON", QStringLiteral("The request body must be a JSON object"));
             parsed = std::move(value);
         }

@@ -4,6 +4,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -16,6 +17,7 @@ namespace {
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024; // request line and headers
 constexpr qsizetype kMaxHeaderCount = 100;
 constexpr qint64 kMaxWsFrameBytes = 64 * 1024; // incoming websocket messages
+constexpr qint64 kReadBufferBytes = 64 * 1024; // read ahead of what a request needs, per connection
 
 QByteArray reason(int status)
 {
@@ -42,12 +44,16 @@ QByteArray reason(int status)
         return "Length Required";
     case 413:
         return "Content Too Large";
+    case 408:
+        return "Request Timeout";
     case 429:
         return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Status";
     }
@@ -64,17 +70,56 @@ HttpResponse errorResponse(int status, const QByteArray &code, const QString &me
     return r;
 }
 
+HeadError readRequestHead(QByteArrayView head, HttpRequest &req, qint64 &length)
+{
+    const QList<QByteArray> lines = head.toByteArray().split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    if (first.size() != 3 || !first[2].startsWith("HTTP/1.") || !first[1].startsWith('/') ||
+        lines.size() > kMaxHeaderCount)
+        return HeadError::Malformed;
+    req.method = first[0];
+    req.target = first[1];
+    const qsizetype q = req.target.indexOf('?');
+    req.path = q < 0 ? req.target : req.target.left(q);
+    req.query = q < 0 ? QByteArray() : req.target.mid(q + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return HeadError::Malformed;
+        req.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    if (req.headers.contains("transfer-encoding"))
+        return HeadError::Chunked;
+    length = 0;
+    if (req.headers.contains("content-length")) {
+        bool ok = false;
+        length = req.headers.value("content-length").toLongLong(&ok);
+        if (!ok || length < 0)
+            return HeadError::Malformed;
+    }
+    return HeadError::None;
+}
+
 struct HttpServer::Connection
 {
+    enum class Phase { Head, Body, Idle };
+
     QPointer<QTcpSocket> socket;
-    QByteArray buffer;
+    QPointer<QTimer> timer; // the time-out of the current phase
+    Phase phase = Phase::Head;
+    std::optional<HttpRequest> request; // its head is read; its body is coming
+    qint64 bodyLength = 0;
+    QByteArray body;
+    bool held = false; // answers are queued past the bound: nothing more is read until they drain
     bool closing = false;
     bool waiting = false; // for a deferred answer
     quint64 serial = 0;   // tells a live connection from a later one at the same address
 };
 
-HttpServer::HttpServer(Handler handler, BodyLimit bodyLimit, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler)), m_bodyLimit(std::move(bodyLimit))
+HttpServer::HttpServer(Handler handler, BodyLimit bodyLimit, ConnectionLimits limits, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler)), m_bodyLimit(std::move(bodyLimit)), m_limits(limits),
+      m_counter(new QObject(this))
 {}
 
 HttpServer::~HttpServer()
@@ -86,6 +131,8 @@ void HttpServer::close()
 {
     const QList<Connection *> live = std::exchange(m_connections, {});
     for (Connection *c : live) {
+        if (c->timer)
+            c->timer->stop();
         if (c->socket) {
             disconnect(c->socket, nullptr, this, nullptr);
             c->socket->abort();
@@ -96,6 +143,14 @@ void HttpServer::close()
     qDeleteAll(std::exchange(m_ended, {}));
     if (m_server)
         m_server->close();
+}
+
+qint64 HttpServer::queuedBytes() const
+{
+    qint64 n = 0;
+    for (const Connection *c : m_connections)
+        n += c->socket ? c->socket->bytesToWrite() : 0;
+    return n;
 }
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port, std::optional<QSslConfiguration> tls)
@@ -118,6 +173,7 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, std::optional
     });
     // With TLS a connection is queued once its handshake is done.
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
+    connect(m_server, &QTcpServer::acceptError, this, &HttpServer::onAcceptError);
     return m_server->listen(address, port);
 }
 
@@ -126,33 +182,104 @@ quint16 HttpServer::port() const
     return m_server ? m_server->serverPort() : 0;
 }
 
+void HttpServer::onAcceptError(QAbstractSocket::SocketError)
+{
+    // Out of descriptors (or another failed accept): the waiting connection stays in the backlog,
+    // so accepting pauses and is tried again later rather than spinning or stopping for good.
+    m_server->pauseAccepting();
+    QTimer::singleShot(m_limits.acceptRetryMs, this, [this] {
+        if (m_server && m_server->isListening())
+            m_server->resumeAccepting();
+    });
+}
+
+void HttpServer::count(QTcpSocket *socket)
+{
+    const QHostAddress peer = socket->peerAddress();
+    ++m_open;
+    ++m_perAddress[peer];
+    // Counted until the socket closes or is freed, also after a websocket took it over.
+    auto released = std::make_shared<bool>(false);
+    const auto release = [this, peer, released] {
+        if (std::exchange(*released, true))
+            return;
+        --m_open;
+        if (--m_perAddress[peer] <= 0)
+            m_perAddress.remove(peer);
+    };
+    connect(socket, &QAbstractSocket::disconnected, m_counter, release);
+    connect(socket, &QObject::destroyed, m_counter, release);
+}
+
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        const bool full =
+            m_open >= m_limits.maxConnections || m_perAddress.value(socket->peerAddress()) >= m_limits.maxPerAddress;
+        count(socket);
+        socket->setReadBufferSize(kReadBufferBytes);
         auto *c = new Connection;
         c->socket = socket;
         c->serial = ++m_serial;
+        c->timer = new QTimer(socket);
+        c->timer->setSingleShot(true);
         m_connections.append(c);
+        connect(c->timer, &QTimer::timeout, this, [this, c] { onTimeout(c); });
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
+            if (!c->held || !c->socket)
+                return;
+            c->timer->start(m_limits.idleTimeoutMs); // the client is reading: it gets more time
+            if (c->socket->bytesToWrite() > m_limits.maxQueuedBytes / 2)
+                return;
+            c->held = false;
+            onReadyRead(c);
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, c] {
             // Freed later: the signal may come from inside a call that still uses `c`.
             if (!m_connections.removeOne(c))
                 return;
+            if (c->timer)
+                c->timer->stop();
             if (c->socket)
                 c->socket->deleteLater();
             c->closing = true;
+            c->body.clear();
             m_ended.append(c);
             QMetaObject::invokeMethod(
                 this, [this] { qDeleteAll(std::exchange(m_ended, {})); }, Qt::QueuedConnection);
         });
+        if (full) {
+            refuse(c, 503, "TOO_MANY_CONNECTIONS", "Too many connections");
+            continue;
+        }
+        c->timer->start(m_limits.headTimeoutMs);
         if (socket->bytesAvailable() > 0)
             onReadyRead(c);
     }
 }
 
+void HttpServer::onTimeout(Connection *c)
+{
+    if (!c->socket || c->closing)
+        return;
+    if (c->held || c->phase == Connection::Phase::Idle) {
+        // Idle, or a client that takes none of its answers: closed without a word.
+        c->closing = true;
+        c->socket->abort();
+        return;
+    }
+    // A head or body that did not arrive in time; what came of the body is let go.
+    c->request.reset();
+    c->body.clear();
+    refuse(c, 408, "REQUEST_TIMEOUT", "The request took too long");
+}
+
 void HttpServer::drop(Connection *c)
 {
     c->closing = true;
+    if (c->timer)
+        c->timer->stop();
     if (c->socket)
         c->socket->disconnectFromHost();
 }
@@ -164,82 +291,80 @@ void HttpServer::refuse(Connection *c, int status, const char *code, const char 
     answer(c, r);
 }
 
+bool HttpServer::readHead(Connection *c)
+{
+    const QByteArray head = c->socket->peek(kMaxHeaderBytes + 4);
+    if (head.isEmpty())
+        return false;
+    if (c->phase == Connection::Phase::Idle) {
+        c->phase = Connection::Phase::Head;
+        c->timer->start(m_limits.headTimeoutMs);
+    }
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        // Nothing is taken from the socket before the head is whole, so a websocket upgrade that
+        // arrives in several writes is still handed over complete.
+        if (head.size() > kMaxHeaderBytes)
+            refuse(c, 431, "HEADERS_TOO_LARGE", "Request headers too large");
+        return false;
+    }
+    const QByteArray lower = head.left(end).toLower();
+    if (lower.startsWith("get ") && lower.contains("\r\nupgrade: websocket")) {
+        // The websocket server reads the head itself.
+        QTcpSocket *socket = c->socket;
+        disconnect(socket, nullptr, this, nullptr);
+        delete c->timer;
+        m_connections.removeOne(c);
+        delete c;
+        socket->setReadBufferSize(0);
+        m_wsServer->handleConnection(socket);
+        return false;
+    }
+    c->socket->read(end + 4);
+    HttpRequest req;
+    req.peer = c->socket->peerAddress();
+    qint64 length = 0;
+    switch (readRequestHead(head.left(end), req, length)) {
+    case HeadError::None:
+        break;
+    case HeadError::Malformed:
+        refuse(c, 400, "BAD_REQUEST", "Malformed request");
+        return false;
+    case HeadError::Chunked:
+        refuse(c, 411, "LENGTH_REQUIRED", "A body needs a Content-Length");
+        return false;
+    }
+    if (length > m_bodyLimit(req.method, req.path)) {
+        refuse(c, 413, "BODY_TOO_LARGE", "Request body too large");
+        return false;
+    }
+    c->request = std::move(req);
+    c->bodyLength = length;
+    c->body.clear();
+    if (length > 0) {
+        c->phase = Connection::Phase::Body;
+        c->timer->start(m_limits.bodyTimeoutMs);
+    }
+    return true;
+}
+
 void HttpServer::onReadyRead(Connection *c)
 {
-    if (!c->socket || c->closing || c->waiting)
-        return;
-    // A websocket upgrade goes to the websocket server with its bytes still unread.
-    if (c->buffer.isEmpty()) {
-        const QByteArray head = c->socket->peek(kMaxHeaderBytes);
-        const qsizetype end = head.indexOf("\r\n\r\n");
-        if (end > 0) {
-            const QByteArray lower = head.left(end).toLower();
-            if (lower.startsWith("get ") && lower.contains("\r\nupgrade: websocket")) {
-                QTcpSocket *socket = c->socket;
-                disconnect(socket, nullptr, this, nullptr);
-                m_connections.removeOne(c);
-                delete c;
-                m_wsServer->handleConnection(socket);
+    // One request at a time, reading no further than it needs: what a client sends ahead waits in
+    // the socket, whose read buffer is bounded, so a client that does not read its answers stops
+    // being read rather than piling up answers here.
+    while (c->socket && !c->closing && !c->held && !c->waiting) {
+        if (!c->request && !readHead(c))
+            return;
+        const qint64 missing = c->bodyLength - c->body.size();
+        if (missing > 0) {
+            c->body += c->socket->read(missing);
+            if (c->body.size() < c->bodyLength)
                 return;
-            }
         }
-    }
-    c->buffer += c->socket->readAll();
-    while (!c->closing) {
-        const qsizetype end = c->buffer.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (c->buffer.size() > kMaxHeaderBytes)
-                refuse(c, 431, "HEADERS_TOO_LARGE", "Request headers too large");
-            return;
-        }
-        if (end > kMaxHeaderBytes) {
-            refuse(c, 431, "HEADERS_TOO_LARGE", "Request headers too large");
-            return;
-        }
-        const QList<QByteArray> lines = c->buffer.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        if (first.size() != 3 || !first[2].startsWith("HTTP/1.") || !first[1].startsWith('/') ||
-            lines.size() > kMaxHeaderCount) {
-            refuse(c, 400, "BAD_REQUEST", "Malformed request");
-            return;
-        }
-        HttpRequest req;
-        req.peer = c->socket->peerAddress();
-        req.method = first[0];
-        req.target = first[1];
-        const qsizetype q = req.target.indexOf('?');
-        req.path = q < 0 ? req.target : req.target.left(q);
-        req.query = q < 0 ? QByteArray() : req.target.mid(q + 1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) {
-                refuse(c, 400, "BAD_REQUEST", "Malformed header");
-                return;
-            }
-            req.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-        }
-        if (req.headers.contains("transfer-encoding")) {
-            refuse(c, 411, "LENGTH_REQUIRED", "A body needs a Content-Length");
-            return;
-        }
-        qint64 length = 0;
-        if (req.headers.contains("content-length")) {
-            bool ok = false;
-            length = req.headers.value("content-length").toLongLong(&ok);
-            if (!ok || length < 0) {
-                refuse(c, 400, "BAD_REQUEST", "Invalid Content-Length");
-                return;
-            }
-        }
-        if (length > m_bodyLimit(req.method, req.path)) {
-            refuse(c, 413, "BODY_TOO_LARGE", "Request body too large");
-            return;
-        }
-        if (c->buffer.size() < end + 4 + length)
-            return;
-        req.body = c->buffer.mid(end + 4, length);
-        c->buffer.remove(0, end + 4 + length);
+        HttpRequest req = std::move(*c->request);
+        c->request.reset();
+        req.body = std::exchange(c->body, {});
         HttpResponse response = m_handler(req);
         const bool closeAfter = req.header("connection").toLower() == "close";
         if (response.deferred) {
@@ -253,7 +378,7 @@ void HttpServer::onReadyRead(Connection *c)
                 later.close = later.close || closeAfter;
                 answer(c, later);
                 // Requests that came meanwhile.
-                if (!c->closing && c->socket && (!c->buffer.isEmpty() || c->socket->bytesAvailable() > 0))
+                if (!c->closing && c->socket && c->socket->bytesAvailable() > 0)
                     onReadyRead(c);
             });
             return;
@@ -280,8 +405,13 @@ void HttpServer::answer(Connection *c, const HttpResponse &response)
     if (response.status != 204)
         out += response.body;
     c->socket->write(out);
-    if (response.close)
+    if (response.close) {
         drop(c);
+        return;
+    }
+    c->phase = Connection::Phase::Idle;
+    c->held = c->socket->bytesToWrite() > m_limits.maxQueuedBytes;
+    c->timer->start(m_limits.idleTimeoutMs);
 }
 
 } // namespace localsvc

@@ -1,7 +1,9 @@
 #pragma once
 // A small HTTP/1.1 server for the local service: keep-alive, bounded header and body sizes
 // (a request over a bound is answered and the connection closed before the body is read),
-// websocket upgrades handed to a QWebSocketServer, and optional TLS through QSslServer.
+// time-outs for the head, the body and idle connections, caps on connections in all and per
+// address, answers held back from a client that does not read them, websocket upgrades handed to
+// a QWebSocketServer, and optional TLS through QSslServer.
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -9,12 +11,12 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QTcpSocket>
 
 #include <functional>
 #include <optional>
 
 class QTcpServer;
-class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -45,6 +47,18 @@ struct HttpResponse
     std::function<void(std::function<void(HttpResponse)>)> deferred;
 };
 
+// Bounds on connections. Defaults suit a real run; tests make the time-outs short.
+struct ConnectionLimits
+{
+    int headTimeoutMs = 30000;           // from the first byte of a request (or the connection) to its blank line
+    int bodyTimeoutMs = 30000;           // from the end of the head to the end of the body
+    int idleTimeoutMs = 60000;           // a kept-alive connection with nothing to do; a reader that stalls
+    int maxConnections = 512;            // in all, websockets included
+    int maxPerAddress = 256;             // from one address
+    qint64 maxQueuedBytes = 1024 * 1024; // answers written but not yet taken by the client
+    int acceptRetryMs = 500;             // pause after the process ran out of descriptors
+};
+
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -53,13 +67,16 @@ public:
     // Answers the most a request with this method and path may carry in its body.
     using BodyLimit = std::function<qint64(const QByteArray &method, const QByteArray &path)>;
 
-    HttpServer(Handler handler, BodyLimit bodyLimit, QObject *parent = nullptr);
+    HttpServer(Handler handler, BodyLimit bodyLimit, ConnectionLimits limits = {}, QObject *parent = nullptr);
     ~HttpServer() override;
 
     bool listen(const QHostAddress &address, quint16 port, std::optional<QSslConfiguration> tls = std::nullopt);
     quint16 port() const;
     bool isTls() const { return m_tls; }
     void close();
+    // Open connections (websockets included) and the bytes of answers not yet taken by clients.
+    int openConnections() const { return m_open; }
+    qint64 queuedBytes() const;
 
 Q_SIGNALS:
     // A websocket whose handshake finished; its requestUrl() holds the path it asked for.
@@ -68,13 +85,21 @@ Q_SIGNALS:
 private:
     struct Connection;
     void onNewConnection();
+    void onAcceptError(QAbstractSocket::SocketError error);
+    void count(QTcpSocket *socket);
     void onReadyRead(Connection *c);
+    bool readHead(Connection *c);
+    void onTimeout(Connection *c);
     void answer(Connection *c, const HttpResponse &response);
     void refuse(Connection *c, int status, const char *code, const char *message);
     void drop(Connection *c);
 
     Handler m_handler;
     BodyLimit m_bodyLimit;
+    ConnectionLimits m_limits;
+    QHash<QHostAddress, int> m_perAddress;
+    int m_open = 0;
+    QObject *m_counter = nullptr; // context of the counting connections, apart from the rest
     QTcpServer *m_server = nullptr;
     QWebSocketServer *m_wsServer = nullptr;
     QList<Connection *> m_connections;
@@ -82,6 +107,11 @@ private:
     bool m_tls = false;
     quint64 m_serial = 0;
 };
+
+// Reads a request head (up to, not including, its blank line) into `req` and the length of the
+// body it announces.
+enum class HeadError { None, Malformed, Chunked };
+HeadError readRequestHead(QByteArrayView head, HttpRequest &req, qint64 &length);
 
 // A JSON error answer: {"error": message, "code": code, "field": field}.
 HttpResponse errorResponse(int status, const QByteArray &code, const QString &message,

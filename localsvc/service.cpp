@@ -10,10 +10,13 @@
 
 #include "database.h"
 #include "handler_support.h"
+#include "json_reader.h"
 
 namespace localsvc {
 namespace {
 constexpr int kAuthFrameTimeoutMs = 10000; // a socket must authenticate within this
+// What a socket frame may hold (the socket refuses messages past 64 KiB before they get here).
+constexpr JsonLimits kFrameLimits{64 * 1024, 64, 1000, 10000};
 } // namespace
 
 // ---- life ----------------------------------------------------------------------------------
@@ -58,7 +61,8 @@ bool LocalService::start(QString *error)
         return false;
 
     const auto limit = [this](const QByteArray &method, const QByteArray &p) { return bodyLimit(method, p); };
-    m_http = new HttpServer([this](const HttpRequest &r) { return handle(r, false); }, limit, this);
+    m_http =
+        new HttpServer([this](const HttpRequest &r) { return handle(r, false); }, limit, m_options.connections, this);
     connect(m_http, &HttpServer::webSocketConnected, this, [this](QWebSocket *ws) { onWebSocket(ws, false); });
     if (!m_http->listen(m_options.host, m_options.port)) {
         *error = QStringLiteral("cannot listen on port %1").arg(m_options.port);
@@ -70,7 +74,8 @@ bool LocalService::start(QString *error)
         conf.setLocalCertificate(m_tls.certificate);
         conf.setPrivateKey(m_tls.key);
         conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_https = new HttpServer([this](const HttpRequest &r) { return handle(r, true); }, limit, this);
+        m_https = new HttpServer([this](const HttpRequest &r) { return handle(r, true); }, limit, m_options.connections,
+                                 this);
         connect(m_https, &HttpServer::webSocketConnected, this, [this](QWebSocket *ws) { onWebSocket(ws, true); });
         // The port of the last run when none is given and it is free, so pins of host and port hold.
         const quint16 remembered = m_options.tlsPort == 0 ? rememberedTlsPort() : 0;
@@ -172,6 +177,16 @@ QString LocalService::communityUrl(const QString &id) const
     return baseUrl() + QStringLiteral("/c/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
+int LocalService::openConnections() const
+{
+    return m_http ? m_http->openConnections() : 0;
+}
+
+qint64 LocalService::queuedAnswerBytes() const
+{
+    return m_http ? m_http->queuedBytes() : 0;
+}
+
 int LocalService::connectedSockets() const
 {
     int n = 0;
@@ -203,8 +218,19 @@ void LocalService::onWebSocket(QWebSocket *ws, bool tls)
     }
     auto *peer = new Peer{ws, scope, scope == m_selfHostedId ? kSelfHosted : kCentral, QString(), false};
     m_peers.append(peer);
-    connect(ws, &QWebSocket::textMessageReceived, this,
-            [this, peer](const QString &text) { onSocketFrame(peer, text); });
+    connect(ws, &QWebSocket::textMessageReceived, this, [this, peer](const QString &text) {
+        // Nothing a client sends may escape this slot: a frame the handlers refuse is answered.
+        try {
+            onSocketFrame(peer, text);
+        } catch (const Refusal &r) {
+            if (m_peers.contains(peer))
+                sendFrameError(peer, r.code);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("socket frame refused: %1").arg(QString::fromUtf8(e.what()).left(200)));
+            if (m_peers.contains(peer))
+                sendFrameError(peer, "INVALID_FRAME");
+        }
+    });
     connect(ws, &QWebSocket::disconnected, this, [this, peer] {
         m_peers.removeOne(peer);
         dropVoiceSeats(peer);
@@ -219,18 +245,30 @@ void LocalService::onWebSocket(QWebSocket *ws, bool tls)
     });
 }
 
+void LocalService::sendFrameError(Peer *peer, const QByteArray &code)
+{
+    if (peer->ws)
+        peer->ws->sendTextMessage(QString::fromStdString(Json{{"type", "error"}, {"code", code.toStdString()}}.dump()));
+}
+
 void LocalService::onSocketFrame(Peer *peer, const QString &text)
 {
-    const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    JsonError error = JsonError::None;
+    const std::optional<Json> parsed = readJson(text.toUtf8(), kFrameLimits, &error);
+    const bool typed = parsed && parsed->is_object() && parsed->contains("type") && (*parsed)["type"].is_string();
     if (peer->authenticated) {
-        if (frame.is_object() && !onMessagingFrame(peer, frame) && peer->scope != QLatin1String("core"))
-            readStateFrame(peer, frame);
+        // A frame that is no object with a text "type" is answered with an error and otherwise ignored.
+        if (!typed)
+            sendFrameError(peer, error == JsonError::TooDeep || error == JsonError::TooWide ? "FRAME_TOO_COMPLEX"
+                                                                                            : "INVALID_FRAME");
+        else if (!onMessagingFrame(peer, *parsed) && peer->scope != QLatin1String("core"))
+            readStateFrame(peer, *parsed);
         return;
     }
+    const Json frame = typed ? *parsed : Json();
     QByteArray code = "INVALID_TOKEN";
     std::optional<QVariantMap> user;
-    if (frame.is_object() && frame.value("type", std::string()) == "auth" && frame.contains("token") &&
-        frame["token"].is_string())
+    if (typed && frame["type"] == "auth" && frame.contains("token") && frame["token"].is_string())
         user = userForToken(q(frame["token"].get<std::string>()), peer->realm, &code);
     if (user && peer->scope != QLatin1String("core") &&
         !isMember(peer->scope, user->value(QStringLiteral("id")).toString())) {

@@ -40,6 +40,7 @@ struct Options
     std::function<qint64()> clock; // milliseconds since the epoch; empty: the system clock
     bool quiet = false;            // no log lines (benchmarks)
     bool renewCertificate = false; // replace the self-hosted server's certificate with a new one
+    ConnectionLimits connections;  // time-outs and caps of both listeners
 };
 
 class LocalService : public QObject
@@ -75,6 +76,10 @@ public:
     QStringList outbox() const { return m_outbox; }
     QString dataDir() const { return m_options.memory ? QString() : m_options.dataDir; }
     int connectedSockets() const;
+    // Connections open on the central listener (websockets included) and the bytes of answers
+    // written there but not yet taken by their clients.
+    int openConnections() const;
+    qint64 queuedAnswerBytes() const;
     // Nanoseconds spent answering HTTP requests since the start (benchmarks tell the service's
     // share of a round trip from the program's).
     qint64 handlingNs() const { return m_handlingNs; }
@@ -306,6 +311,7 @@ private:
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);
     void onSocketFrame(Peer *peer, const QString &text);
+    void sendFrameError(Peer *peer, const QByteArray &code);
     void broadcast(const QString &scope, const Json &frame);
 
     qint64 nowMs() const;

@@ -44,8 +44,8 @@ private Q_SLOTS:
         QCOMPARE(info["server_id"], Json(fx.service->selfHostedId().toStdString()));
         QCOMPARE(info["claim_available"], Json(true));
         QCOMPARE(info["registration_mode"], Json("invite"));
-        // The central listener's communities are not self-hosted.
-        QCOMPARE(request("GET", fx.base() + QStringLiteral("/auth/login")).status, 404);
+        // Sign-in is a POST: another method on it is refused as such.
+        QCOMPARE(request("GET", fx.base() + QStringLiteral("/auth/login")).status, 405);
     }
 
     void claimRegisterLoginAndChat()
