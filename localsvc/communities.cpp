@@ -1,6 +1,7 @@
 // Community records of the local service (communities, members, channels, invites, messages as
 // JSON) and the community routes every member shares: the public info, joining, the channel list
 // and making an invite.
+#include "access.h"
 #include "database.h"
 #include "handler_support.h"
 
@@ -71,7 +72,7 @@ QString LocalService::createInvite(const QString &communityId, const QString &us
     return code;
 }
 
-Json LocalService::channelJson(const QVariantMap &row)
+Json LocalService::channelJson(const QVariantMap &row, bool hasAccess)
 {
     return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
                 {"name", s(row.value(QStringLiteral("name")).toString())},
@@ -80,7 +81,7 @@ Json LocalService::channelJson(const QVariantMap &row)
                 {"category_id", nullable(row.value(QStringLiteral("category_id")))},
                 {"topic", nullable(row.value(QStringLiteral("topic")))},
                 {"visibility", s(row.value(QStringLiteral("visibility")).toString())},
-                {"has_access", true},
+                {"has_access", hasAccess},
                 {"created_at", s(row.value(QStringLiteral("created_at")).toString())}};
 }
 
@@ -159,6 +160,8 @@ HttpResponse LocalService::joinCommunity(Ctx &ctx)
         refuse(409, "ALREADY_MEMBER", QStringLiteral("Already a member"));
     if (isBanned(communityId, myId))
         refuse(403, "BANNED", QStringLiteral("You are banned from this server"));
+    if (ctx.me->value(QStringLiteral("is_guest")).toBool() && !guestsMayJoin(*ctx.community))
+        refuse(403, "GUESTS_NOT_ALLOWED", QStringLiteral("Guests cannot join this server"));
     if (code.isEmpty()) {
         if (!ctx.community->value(QStringLiteral("is_public")).toBool())
             refuse(400, "INVITE_INVALID", QStringLiteral("Invalid invite code"), QStringLiteral("code"));
@@ -174,10 +177,14 @@ HttpResponse LocalService::joinCommunity(Ctx &ctx)
 
 HttpResponse LocalService::channelList(Ctx &ctx)
 {
+    MemberAccess access = accessOf(ctx.communityId, ctx.myId());
     Json list = Json::array();
     for (const QVariantMap &row : m_db->all(
-             QStringLiteral("SELECT * FROM channels WHERE community_id = ? ORDER BY position"), {ctx.communityId}))
-        list.push_back(channelJson(row));
+             QStringLiteral("SELECT * FROM channels WHERE community_id = ? ORDER BY position"), {ctx.communityId})) {
+        const bool sees = (access.channel(row) & kViewChannel) != 0;
+        if (sees || row.value(QStringLiteral("visibility")).toString() != QLatin1String("hidden"))
+            list.push_back(channelJson(row, sees));
+    }
     return jsonResponse(200, Json{{"channels", list}});
 }
 

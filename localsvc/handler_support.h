@@ -171,6 +171,9 @@ struct LocalService::Ctx
     bool is(const char *method) const { return req.method == method; }
 };
 
+// The network a client is counted against: the /24 of an IPv4 address, the /64 of IPv6.
+QString networkOf(const QHostAddress &address);
+
 // One part of a multipart form.
 struct FormPart
 {

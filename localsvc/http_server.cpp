@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace localsvc {
 namespace {
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024; // request line and headers
@@ -111,6 +113,8 @@ struct HttpServer::Connection
     QByteArray body;
     bool held = false; // answers are queued past the bound: nothing more is read until they drain
     bool closing = false;
+    bool waiting = false; // for a deferred answer
+    quint64 serial = 0;   // tells a live connection from a later one at the same address
 };
 
 HttpServer::HttpServer(Handler handler, BodyLimit bodyLimit, ConnectionLimits limits, QObject *parent)
@@ -216,6 +220,7 @@ void HttpServer::onNewConnection()
         socket->setReadBufferSize(kReadBufferBytes);
         auto *c = new Connection;
         c->socket = socket;
+        c->serial = ++m_serial;
         c->timer = new QTimer(socket);
         c->timer->setSingleShot(true);
         m_connections.append(c);
@@ -348,7 +353,7 @@ void HttpServer::onReadyRead(Connection *c)
     // One request at a time, reading no further than it needs: what a client sends ahead waits in
     // the socket, whose read buffer is bounded, so a client that does not read its answers stops
     // being read rather than piling up answers here.
-    while (c->socket && !c->closing && !c->held) {
+    while (c->socket && !c->closing && !c->held && !c->waiting) {
         if (!c->request && !readHead(c))
             return;
         const qint64 missing = c->bodyLength - c->body.size();
@@ -361,8 +366,24 @@ void HttpServer::onReadyRead(Connection *c)
         c->request.reset();
         req.body = std::exchange(c->body, {});
         HttpResponse response = m_handler(req);
-        if (req.header("connection").toLower() == "close")
-            response.close = true;
+        const bool closeAfter = req.header("connection").toLower() == "close";
+        if (response.deferred) {
+            c->waiting = true;
+            const auto start = std::move(response.deferred);
+            start([this, self = QPointer<HttpServer>(this), c, serial = c->serial, closeAfter](HttpResponse later) {
+                if (!self || !std::any_of(m_connections.cbegin(), m_connections.cend(),
+                                          [&](const Connection *x) { return x == c && x->serial == serial; }))
+                    return;
+                c->waiting = false;
+                later.close = later.close || closeAfter;
+                answer(c, later);
+                // Requests that came meanwhile.
+                if (!c->closing && c->socket && c->socket->bytesAvailable() > 0)
+                    onReadyRead(c);
+            });
+            return;
+        }
+        response.close = response.close || closeAfter;
         answer(c, response);
     }
 }

@@ -42,6 +42,9 @@ struct HttpResponse
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
     bool close = false; // close the connection after this answer
+    // Set when the answer comes later: the server calls it once with the function that delivers the
+    // answer (on the server's thread). Later requests of the same connection wait for it.
+    std::function<void(std::function<void(HttpResponse)>)> deferred;
 };
 
 // Bounds on connections. Defaults suit a real run; tests make the time-outs short.
@@ -102,6 +105,7 @@ private:
     QList<Connection *> m_connections;
     QList<Connection *> m_ended; // disconnected, freed on the next turn of the event loop
     bool m_tls = false;
+    quint64 m_serial = 0;
 };
 
 // Reads a request head (up to, not including, its blank line) into `req` and the length of the

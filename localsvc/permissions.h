@@ -6,6 +6,7 @@ namespace localsvc {
 
 constexpr qint64 kViewChannel = 0x1;
 constexpr qint64 kSendMessages = 0x2;
+constexpr qint64 kManageMessages = 0x4;
 constexpr qint64 kManageChannels = 0x8;
 constexpr qint64 kManageRoles = 0x10;
 constexpr qint64 kManageMembers = 0x20;

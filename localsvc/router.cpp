@@ -377,14 +377,20 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
     busy.start();
     const auto countBusy = qScopeGuard([this, &busy] { m_handlingNs += busy.nsecsElapsed(); });
     Ctx ctx{req, tls, {}, QUrlQuery(QString::fromLatin1(req.query))};
+    return guarded(req.method != "GET", [&] {
+        ctx.seg = segmentsOf(req.path);
+        return route(ctx);
+    });
+}
+
+HttpResponse LocalService::guarded(bool transaction, const std::function<HttpResponse()> &body)
+{
     HttpResponse response;
     try {
-        ctx.seg = segmentsOf(req.path);
-        const bool transaction = req.method != "GET";
         if (transaction)
             m_db->transaction();
         try {
-            response = route(ctx);
+            response = body();
         } catch (...) {
             if (transaction)
                 m_db->rollback();
@@ -404,8 +410,7 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
                 response.headers.append({"Retry-After", QByteArray::number(r.retryAfterSecs)});
         }
     } catch (const std::exception &e) {
-        log(QStringLiteral("internal error on %1: %2")
-                .arg(QString::fromLatin1(req.method), QString::fromUtf8(e.what())));
+        log(QStringLiteral("internal error: %1").arg(QString::fromUtf8(e.what())));
         response = errorResponse(500, "INTERNAL", QStringLiteral("Internal error"));
     }
     return response;

@@ -89,8 +89,15 @@ std::optional<QVariantMap> LocalService::userForToken(const QString &token, cons
     }
     const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"),
                                 {q((*claims)["sub"].get<std::string>()), realm});
-    if (!user)
+    if (!user) {
         *code = "INVALID_TOKEN";
+        return std::nullopt;
+    }
+    // An operator's ban ends the account's tokens at once, not when they expire.
+    if (user->value(QStringLiteral("banned")).toBool()) {
+        *code = "ACCOUNT_BANNED";
+        return std::nullopt;
+    }
     return user;
 }
 
@@ -103,6 +110,8 @@ QVariantMap LocalService::authenticate(Ctx &ctx, const QString &realm)
         refuse(401, "UNAUTHORIZED", QStringLiteral("Sign-in required"));
     QByteArray code;
     const auto user = userForToken(QString::fromLatin1(header.mid(7).trimmed()), realm, &code);
+    if (!user && code == "ACCOUNT_BANNED")
+        refuse(403, "ACCOUNT_BANNED", QStringLiteral("This account is banned"));
     if (!user)
         refuse(401, code.constData(),
                code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired") : QStringLiteral("Invalid token"));
@@ -178,15 +187,33 @@ HttpResponse LocalService::login(Ctx &ctx)
     const QString email = ctx.text("email")->trimmed();
     const QString password = *ctx.text("password");
     refuseBannedNetwork(ctx);
+    const QString network = networkOf(ctx.req.peer);
+    refuseGuessing(email, network);
     const auto user =
         m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?)"), {kCentral, email});
-    if (!user || !crypto::verifyPassword(password, user->value(QStringLiteral("password_hash")).toString()))
+    const auto wrong = [this, email, network] {
+        signInFailed(email, network);
         refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
-    refuseBannedAccount(*user);
-    if (!user->value(QStringLiteral("email_verified")).toBool())
-        refuse(403, "EMAIL_NOT_VERIFIED", QStringLiteral("Please confirm your email before signing in"),
-               QStringLiteral("email"));
-    return jsonResponse(200, issueTokens(user->value(QStringLiteral("id")).toString()));
+    };
+    if (!user)
+        wrong();
+    const QString id = user->value(QStringLiteral("id")).toString();
+    return afterPasswordCheck(password, user->value(QStringLiteral("password_hash")).toString(),
+                              [this, id, email, wrong](bool right) {
+                                  if (!right)
+                                      wrong();
+                                  signInSucceeded(email);
+                                  // Read again: the account may have changed during the check.
+                                  const auto now = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
+                                  if (!now)
+                                      refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
+                                  refuseBannedAccount(*now);
+                                  if (!now->value(QStringLiteral("email_verified")).toBool())
+                                      refuse(403, "EMAIL_NOT_VERIFIED",
+                                             QStringLiteral("Please confirm your email before signing in"),
+                                             QStringLiteral("email"));
+                                  return jsonResponse(200, issueTokens(id));
+                              });
 }
 
 HttpResponse LocalService::guest(Ctx &ctx)

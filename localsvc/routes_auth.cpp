@@ -46,6 +46,10 @@ bool LocalService::banAccount(const QString &email, const QString &reason, const
         m_db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE user_id IN "
                                   "(SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?))"),
                    {kCentral, email.trimmed()});
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                       {kCentral, email.trimmed()}))
+            closeMemberSockets(QString(), row.value(QStringLiteral("id")).toString());
         log(QStringLiteral("[operator] account banned"));
     }
     return found;

@@ -22,6 +22,9 @@ Json LocalService::userJson(const QVariantMap &u, bool self)
            {"status_message", nullable(u.value(QStringLiteral("status_message")))},
            {"is_guest", u.value(QStringLiteral("is_guest")).toBool()},
            {"created_at", s(u.value(QStringLiteral("created_at")).toString())}};
+    // Others see an invisible account as offline.
+    if (!self && j["status"] == "invisible")
+        j["status"] = "offline";
     if (self) {
         j["email"] = nullable(u.value(QStringLiteral("email")));
         j["email_verified"] = u.value(QStringLiteral("email_verified")).toBool();
@@ -138,6 +141,7 @@ HttpResponse LocalService::uploads(Ctx &ctx, const QStringList &seg)
     if (contentType.isEmpty())
         refuse(415, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only PNG, JPEG, GIF and WebP pictures"),
                QStringLiteral("file"));
+    chargeUpload(ctx, myId, file.size());
     const QString id = newId();
     m_db->exec(
         QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "access.h"
 #include "database.h"
 #include "handler_support.h"
 #include "permissions.h"
@@ -181,7 +182,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         const QString reason = c.text("reason", false).value_or(QString()).trimmed();
         if (reason.size() > kMaxReasonLength)
             refuse(400, "INVALID_FIELD", QStringLiteral("The reason is too long"), QStringLiteral("reason"));
-        return reason;
+        return reason.isEmpty() ? QStringLiteral("") : reason; // the column takes no NULL
     };
     const qint64 mine = memberPermissions(communityId, myId);
     auto memberRow = [this, &communityId](const QString &userId) {
@@ -226,8 +227,11 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (const auto row = memberRow(userId))
             broadcastLater(communityId, Json{{"type", "member_updated"}, {"member", memberJson(communityId, *row)}});
     };
+    // Told to the others once written; the member hears it last before the socket closes.
     auto memberRemoved = [&](const QString &userId, const char *reason) {
-        broadcastLater(communityId, Json{{"type", "member_removed"}, {"user_id", s(userId)}, {"reason", reason}});
+        const Json frame{{"type", "member_removed"}, {"user_id", s(userId)}, {"reason", reason}};
+        broadcastLater(communityId, frame);
+        closeMemberSockets(communityId, userId, frame);
     };
     auto rolesUpdated = [&] { broadcastLater(communityId, Json{{"type", "roles_updated"}, {"roles", rolesList()}}); };
     ensureDefaultRole(communityId);
@@ -336,6 +340,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (role.value(QStringLiteral("is_default")).toBool())
             refuse(400, "DEFAULT_ROLE", QStringLiteral("Everyone holds the default role"));
         manageableRole(role);
+        if (ctx.is("PUT")) // as with making a role: no bits the caller lacks
+            grantable(role.value(QStringLiteral("permissions")).toLongLong());
         if (ctx.is("PUT"))
             m_db->exec(
                 QStringLiteral("INSERT OR IGNORE INTO member_roles (community_id, user_id, role_id) VALUES (?, ?, ?)"),
@@ -684,7 +690,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         return jsonResponse(201, channelJson(channelRow(id)));
     }
     if (is(seg, {"channels", "*"}) && ctx.is("GET"))
-        return jsonResponse(200, channelJson(channelRow(seg[1])));
+        return jsonResponse(200, channelJson(accessOf(communityId, myId).require(seg[1])));
     if (is(seg, {"channels", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         need(mine, kManageChannels);
         channelRow(seg[1]);

@@ -116,6 +116,7 @@ Json LocalService::createEmoji(Ctx &ctx, const QString &kind, const QString &sco
     if (m_db->one(QStringLiteral("SELECT 1 FROM emojis WHERE kind = ? AND scope_id = ? AND name = ?"),
                   {kind, scopeId, name}))
         refuse(409, "NAME_TAKEN", QStringLiteral("An emoji with that name exists"), QStringLiteral("name"));
+    chargeUpload(ctx, userId, form.file.size());
     const QString uploadId = newId();
     const QString now = iso(nowMs());
     m_db->exec(

@@ -22,7 +22,8 @@ constexpr int kMaxPendingCodes = 1000;
 const QString kIssuer = QStringLiteral("vebrin-localsvc-idp");
 const QString kClientId = QStringLiteral("vebrin-local-desktop");
 
-// The network a guest start is counted against: the /24 of an IPv4 address, the /64 of IPv6.
+} // namespace
+
 QString networkOf(const QHostAddress &address)
 {
     bool v4 = false;
@@ -34,6 +35,8 @@ QString networkOf(const QHostAddress &address)
         bytes[i] = 0;
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
+
+namespace {
 
 QString base64Url(const QByteArray &bytes)
 {
@@ -196,17 +199,22 @@ HttpResponse LocalService::googleSignIn(Ctx &ctx)
     GuestSide &side = guestSide();
     const Identity id = readIdToken(ctx.flag("terms_accepted"), *ctx.text("id_token"), side.signingKey, nowMs() / 1000, side.spentIdTokens);
     refuseBannedNetwork(ctx);
+    // Spent even when refused below, so the same token never signs in twice.
+    side.spentIdTokens.insert(id.jti);
     QString userId;
     if (const auto linked = m_db->one(
-            QStringLiteral("SELECT user_id FROM provider_identities WHERE provider = 'google' AND subject = ?"),
+            QStringLiteral("SELECT p.user_id FROM provider_identities p JOIN users u ON u.id = p.user_id"
+                           " WHERE p.provider = 'google' AND p.subject = ?"),
             {id.subject})) {
         userId = linked->value(QStringLiteral("user_id")).toString();
     } else if (const auto byEmail = m_db->one(
-                   QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                   QStringLiteral("SELECT email FROM users WHERE realm = ? AND lower(email) = lower(?)"),
                    {kCentral, id.email})) {
-        // The provider vouches for the address: the account it belongs to is linked (and confirmed).
-        userId = byEmail->value(QStringLiteral("id")).toString();
-        m_db->exec(QStringLiteral("UPDATE users SET email_verified = 1 WHERE id = ?"), {userId});
+        // The same address alone proves nothing of the account: its owner signs in with the password.
+        Refusal r{409, "ACCOUNT_EXISTS", QStringLiteral("An account with this address exists; sign in with its password"),
+                  QString()};
+        r.extra = Json{{"masked_email", s(masked(byEmail->value(QStringLiteral("email")).toString()))}};
+        throw r;
     } else {
         userId = newId();
         QString base = id.email.left(id.email.indexOf(QLatin1Char('@')));
@@ -222,7 +230,7 @@ HttpResponse LocalService::googleSignIn(Ctx &ctx)
                                   " VALUES (?, ?, ?, ?, 1, ?)"),
                    {userId, kCentral, id.email, username, iso(nowMs())});
     }
-    m_db->exec(QStringLiteral("INSERT OR IGNORE INTO provider_identities (provider, subject, user_id, created_at)"
+    m_db->exec(QStringLiteral("INSERT OR REPLACE INTO provider_identities (provider, subject, user_id, created_at)"
                               " VALUES ('google', ?, ?, ?)"),
                {id.subject, userId, iso(nowMs())});
     if (const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId}))

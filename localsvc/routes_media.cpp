@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "access.h"
 #include "database.h"
 #include "handler_support.h"
 
@@ -646,15 +647,14 @@ std::optional<HttpResponse> LocalService::communityMediaRoutes(Ctx &ctx, const Q
         channelId = ctx.param("channel_id");
         if (channelId.isEmpty())
             channelId = fields.value("channel_id");
-        if (!m_db->one(QStringLiteral("SELECT 1 FROM channels WHERE id = ? AND community_id = ?"),
-                       {channelId, communityId}))
-            refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("Channel not found"), QStringLiteral("channel_id"));
+        accessOf(communityId, myId).require(channelId);
         // Anything but a picture is served as plain bytes, never as a page.
         if (type.isEmpty())
             type = "application/octet-stream";
     }
     if (fileName.size() > 255)
         fileName = fileName.left(255);
+    chargeUpload(ctx, myId, file.size());
     const QString id = newId();
     m_db->exec(QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at, community_id,"
                               " channel_id, purpose, file_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

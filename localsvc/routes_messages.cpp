@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "access.h"
 #include "database.h"
 #include "handler_support.h"
 
@@ -164,13 +165,17 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
         broadcastLater(communityId, Json{{"type", "poll_updated"}, {"poll", pollJson(pollId, QString(), nullptr)}});
     };
 
+    // Owners hold every bit, so the access check covers them.
+    Q_UNUSED(owner);
+    MemberAccess access = accessOf(communityId, myId);
     if (seg.value(0) == QLatin1String("channels")) {
-        const auto channel = m_db->one(
-            QStringLiteral("SELECT id, type FROM channels WHERE id = ? AND community_id = ?"), {seg[1], communityId});
-        if (!channel)
-            refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("Channel not found"));
-        const QString channelId = seg[1];
         const QString tail = seg.mid(2).join(QLatin1Char('/'));
+        const bool writes = ctx.is("POST") && (tail == QLatin1String("messages") || tail == QLatin1String("polls"));
+        const QVariantMap channel =
+            access.require(seg[1], writes ? kViewChannel | kSendMessages : kViewChannel);
+        if (writes)
+            refuseTimedOut(communityId, myId);
+        const QString channelId = seg[1];
 
         if (tail == QLatin1String("messages") && ctx.is("GET")) {
             int limit = kPageSize;
@@ -233,23 +238,12 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                 refuse(400, "EMPTY_MESSAGE", QStringLiteral("The message is empty"), QStringLiteral("content"));
             if (content.size() > kMaxContent)
                 refuse(400, "CONTENT_TOO_LONG", QStringLiteral("The message is too long"), QStringLiteral("content"));
-            if (text(*channel, "type") != QLatin1String("text"))
+            if (text(channel, "type") != QLatin1String("text"))
                 refuse(400, "NOT_A_TEXT_CHANNEL", QStringLiteral("Messages go to text channels"));
             if (replyTo && !m_db->one(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"),
                                       {*replyTo, channelId}))
                 refuse(400, "INVALID_FIELD", QStringLiteral("reply_to_id names no message of this channel"),
                        QStringLiteral("reply_to_id"));
-            const auto member = m_db->one(QStringLiteral("SELECT timeout_until_ms, timeout_reason FROM members"
-                                                         " WHERE community_id = ? AND user_id = ?"),
-                                          {communityId, myId});
-            if (member && !member->value("timeout_until_ms").isNull() &&
-                member->value("timeout_until_ms").toLongLong() > nowMs()) {
-                const QString reason = text(*member, "timeout_reason");
-                return jsonResponse(403, Json{{"error", "timed_out"},
-                                              {"code", "timed_out"},
-                                              {"until", s(iso(member->value("timeout_until_ms").toLongLong()))},
-                                              {"reason", reason.isEmpty() ? Json() : Json(s(reason))}});
-            }
             Json message = postMessage(channelId, myId, content);
             const QString id = q(message["id"].get<std::string>());
             m_db->exec(QStringLiteral("UPDATE messages SET reply_to_id = ?, attachment_url = ?, attachment_preview = ?,"
@@ -353,10 +347,13 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
         if (!poll)
             refuse(404, "POLL_NOT_FOUND", QStringLiteral("Poll not found"));
         const QString pollId = seg[1];
+        access.require(text(*poll, "channel_id"));
         const bool ended = !poll->value("ends_ms").isNull() && poll->value("ends_ms").toLongLong() <= nowMs();
-        const bool mayManage = owner || text(*poll, "author_id") == myId;
+        const bool mayManage =
+            text(*poll, "author_id") == myId || access.can(text(*poll, "channel_id"), kManageMessages);
         if (seg.size() == 3 && seg[2] == QLatin1String("vote") && ctx.is("POST")) {
             const QString optionId = *ctx.text("option_id");
+            refuseTimedOut(communityId, myId);
             if (ended)
                 refuse(400, "POLL_ENDED", QStringLiteral("The poll has ended"));
             if (!m_db->one(QStringLiteral("SELECT 1 FROM poll_options WHERE id = ? AND poll_id = ?"),
@@ -387,6 +384,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
         if (seg.size() == 2 && ctx.is("PATCH")) {
             if (text(*poll, "author_id") != myId)
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the poll's author can edit it"));
+            refuseTimedOut(communityId, myId);
             const QString question = ctx.text("question")->trimmed();
             if (question.isEmpty() || question.size() > kMaxPollText)
                 refuse(400, "INVALID_FIELD", QStringLiteral("The question must be 1-300 characters"),
@@ -440,11 +438,14 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
         const QVariantMap row = liveMessage(id);
         const QString channelId = text(row, "channel_id");
         const bool author = text(row, "author_id") == myId;
+        access.require(channelId);
+        const bool moderator = access.can(channelId, kManageMessages);
 
         if (tail.isEmpty() && ctx.is("PATCH")) {
             const QString content = *ctx.text("content");
             if (!author)
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author can edit a message"));
+            refuseTimedOut(communityId, myId);
             if (content.trimmed().isEmpty())
                 refuse(400, "EMPTY_MESSAGE", QStringLiteral("The message is empty"), QStringLiteral("content"));
             if (content.size() > kMaxContent)
@@ -458,8 +459,8 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             return jsonResponse(200, message);
         }
         if (tail.isEmpty() && ctx.is("DELETE")) {
-            if (!author && !owner)
-                refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author or the owner can delete a message"));
+            if (!author && !moderator)
+                refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author or a moderator can delete a message"));
             m_db->exec(QStringLiteral("UPDATE messages SET deleted_ms = ?, pinned = 0 WHERE id = ?"), {nowMs(), id});
             m_db->exec(QStringLiteral("DELETE FROM message_pins_me WHERE message_id = ?"), {id});
             broadcastLater(communityId,
@@ -477,8 +478,8 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             return jsonResponse(200, Json{{"edits", list}});
         }
         if (tail == QLatin1String("pin") && (ctx.is("PUT") || ctx.is("DELETE"))) {
-            if (!author && !owner)
-                refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author or the owner can pin a message"));
+            if (!author && !moderator)
+                refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author or a moderator can pin a message"));
             const bool pin = ctx.is("PUT");
             m_db->exec(QStringLiteral("UPDATE messages SET pinned = ? WHERE id = ?"), {pin, id});
             broadcastLater(communityId, Json{{"type", "message_updated"}, {"message", messageJson(liveMessage(id))}});
@@ -495,6 +496,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
         }
         if (tail == QLatin1String("reactions") && ctx.is("PUT")) {
             const QString emoji = ctx.text("emoji")->trimmed();
+            refuseTimedOut(communityId, myId);
             if (emoji.isEmpty() || emoji.size() > kMaxEmoji)
                 refuse(400, "INVALID_FIELD", QStringLiteral("emoji must be 1-100 characters"), QStringLiteral("emoji"));
             const bool had =
@@ -523,6 +525,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                 refuse(400, "INVALID_FIELD", QStringLiteral("hat_id is too long"), QStringLiteral("hat_id"));
             if (author)
                 refuse(400, "CANNOT_TIP_SELF", QStringLiteral("You cannot tip your own message"));
+            refuseTimedOut(communityId, myId);
             const bool had = m_db->one(QStringLiteral("SELECT 1 FROM tips WHERE message_id = ? AND user_id = ?"),
                                        {id, myId})
                                  .has_value();
@@ -554,14 +557,12 @@ bool LocalService::onMessagingFrame(Peer *peer, const Json &frame)
     if (frame.value("type", std::string()) != "typing" || peer->scope == QLatin1String("core"))
         return false;
     const auto channel = textOf(frame.value("channel_id", Json()));
+    // Typing is relayed only from one who may write in the channel now.
     if (!channel || channel->isEmpty() ||
-        !m_db->one(QStringLiteral("SELECT 1 FROM channels WHERE id = ? AND community_id = ?"), {*channel, peer->scope}))
+        !accessOf(peer->scope, peer->userId).can(*channel, kViewChannel | kSendMessages))
         return true;
-    const QString out = QString::fromStdString(
-        Json{{"type", "typing"}, {"channel_id", s(*channel)}, {"user_id", s(peer->userId)}}.dump());
-    for (const Peer *p : std::as_const(m_peers))
-        if (p->authenticated && p->scope == peer->scope && p->userId != peer->userId && p->ws)
-            p->ws->sendTextMessage(out);
+    relay(peer->scope, Json{{"type", "typing"}, {"channel_id", s(*channel)}, {"user_id", s(peer->userId)}},
+          peer->userId);
     return true;
 }
 

@@ -177,6 +177,7 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
             QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"),
             QStringLiteral("DELETE FROM activity_joins WHERE user_id = ?"),
             QStringLiteral("DELETE FROM feedback WHERE user_id = ?"),
+            QStringLiteral("DELETE FROM provider_identities WHERE user_id = ?"),
             QStringLiteral("DELETE FROM users WHERE id = ?"),
         };
         for (const QString &sql : byUser) {

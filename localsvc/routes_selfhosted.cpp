@@ -134,28 +134,39 @@ HttpResponse LocalService::selfHostedLogin(Ctx &ctx)
 {
     const QString username = ctx.text("username")->trimmed();
     const QString password = *ctx.text("password");
+    const QString network = networkOf(ctx.req.peer);
+    refuseGuessing(QString(), network); // the account has its own lock below
     const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(username) = lower(?)"),
                                 {kSelfHosted, username});
-    if (!user)
+    if (!user) {
+        signInFailed(QString(), network);
         refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid username or password"));
+    }
     const QString id = user->value(QStringLiteral("id")).toString();
     const QVariant lockedUntil = user->value(QStringLiteral("locked_until_ms"));
     if (!lockedUntil.isNull() && lockedUntil.toLongLong() > nowMs())
         refuse(423, "ACCOUNT_LOCKED", QStringLiteral("Too many failed sign-ins; try again later"));
-    if (!crypto::verifyPassword(password, user->value(QStringLiteral("password_hash")).toString())) {
-        const qint64 failures = user->value(QStringLiteral("failed_logins")).toLongLong() + 1;
-        const bool lock = failures >= kLockAfterFailures;
-        m_db->exec(QStringLiteral("UPDATE users SET failed_logins = ?, locked_until_ms = ? WHERE id = ?"),
-                   {lock ? 0 : failures, lock ? QVariant(nowMs() + kLockMs) : QVariant(), id});
-        // The count is kept although the request is refused (a refusal rolls its transaction back).
-        m_db->commit();
-        m_db->transaction();
-        if (lock)
-            refuse(423, "ACCOUNT_LOCKED", QStringLiteral("Too many failed sign-ins; try again later"));
-        refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid username or password"));
-    }
-    m_db->exec(QStringLiteral("UPDATE users SET failed_logins = 0, locked_until_ms = NULL WHERE id = ?"), {id});
-    return jsonResponse(200, issueTokens(id));
+    return afterPasswordCheck(password, user->value(QStringLiteral("password_hash")).toString(), [this, id,
+                                                                                                   network](bool right) {
+        const auto row = m_db->one(QStringLiteral("SELECT failed_logins FROM users WHERE id = ?"), {id});
+        if (!row)
+            refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid username or password"));
+        if (!right) {
+            signInFailed(QString(), network);
+            const qint64 failures = row->value(QStringLiteral("failed_logins")).toLongLong() + 1;
+            const bool lock = failures >= kLockAfterFailures;
+            m_db->exec(QStringLiteral("UPDATE users SET failed_logins = ?, locked_until_ms = ? WHERE id = ?"),
+                       {lock ? 0 : failures, lock ? QVariant(nowMs() + kLockMs) : QVariant(), id});
+            // The count is kept although the request is refused (a refusal rolls its transaction back).
+            m_db->commit();
+            m_db->transaction();
+            if (lock)
+                refuse(423, "ACCOUNT_LOCKED", QStringLiteral("Too many failed sign-ins; try again later"));
+            refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid username or password"));
+        }
+        m_db->exec(QStringLiteral("UPDATE users SET failed_logins = 0, locked_until_ms = NULL WHERE id = ?"), {id});
+        return jsonResponse(200, issueTokens(id));
+    });
 }
 
 std::optional<QString> LocalService::resetSelfHostedPassword(const QString &username)

@@ -183,6 +183,7 @@ std::optional<HttpResponse> LocalService::stickerRoutes(Ctx &ctx, const QString 
         if (count && count->value(QStringLiteral("n")).toLongLong() >= kMaxPerServer)
             refuse(403, "STICKER_LIMIT", QStringLiteral("This server reached its sticker limit"));
         nameTaken(name, QStringLiteral("")); // a null text would bind as NULL and match nothing
+        chargeUpload(ctx, myId, file.size());
         const QString uploadId = newId();
         m_db->exec(
             QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),

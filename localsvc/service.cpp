@@ -309,10 +309,7 @@ void LocalService::onSocketFrame(Peer *peer, const QString &text)
 
 void LocalService::broadcast(const QString &scope, const Json &frame)
 {
-    const QString text = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
-    for (const Peer *p : std::as_const(m_peers))
-        if (p->authenticated && p->scope == scope && p->ws)
-            p->ws->sendTextMessage(text);
+    relay(scope, frame, QString());
 }
 
 // ---- demo data ----------------------------------------------------------------------------------

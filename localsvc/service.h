@@ -17,11 +17,14 @@
 
 #include "crypto.h"
 #include "http_server.h"
+#include "signin_guard.h"
+#include "upload_quota.h"
 
 class QWebSocket;
 
 namespace localsvc {
 
+class MemberAccess;
 class Database;
 
 struct Options
@@ -117,6 +120,8 @@ public:
     void setEmojiLimit(int limit);
     // Sticker uploads are refused with 503 while the storage is switched off (tests).
     void setStickerStorageAvailable(bool available);
+    // Bytes that may be uploaded in any 24 hours by one account, and by all guests of one network.
+    void setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes);
 
 private:
     struct Ctx;
@@ -129,6 +134,9 @@ private:
     const Route *findRoute(unsigned scope, const Ctx &ctx, const QStringList &seg, bool *otherMethod);
     void admit(Ctx &ctx, const Route &route);
     HttpResponse handle(const HttpRequest &req, bool tls);
+    // Runs a handler's body, in a transaction when asked (rolled back on a refusal), and answers
+    // its refusals and failures.
+    HttpResponse guarded(bool transaction, const std::function<HttpResponse()> &body);
     HttpResponse route(Ctx &ctx);
     qint64 bodyLimit(const QByteArray &method, const QByteArray &path) const;
 
@@ -173,6 +181,21 @@ private:
     HttpResponse identityProvider(Ctx &ctx, const QStringList &seg);
     GuestSide &guestSide();
     std::shared_ptr<GuestSide> m_guestSide;
+
+    // Refuses (429 with the wait) an upload of `bytes` past the quota; counts it otherwise
+    // (upload_quota.cpp).
+    void chargeUpload(Ctx &ctx, const QString &userId, qint64 bytes);
+    UploadQuota m_uploadQuota;
+
+    // Password guessing (signin_guard.cpp): a 429 with the wait while the account or network is
+    // held back; the outcome of a password check; a check run off this thread, after which
+    // `then(right)` answers the request here, in a transaction.
+    void refuseGuessing(const QString &account, const QString &network);
+    void signInFailed(const QString &account, const QString &network);
+    void signInSucceeded(const QString &account);
+    HttpResponse afterPasswordCheck(const QString &password, const QString &encoded,
+                                    std::function<HttpResponse(bool)> then);
+    SignInGuard m_signInGuard;
 
     // Refusals of the operator's bans and of repeated reset requests (routes_auth.cpp).
     void refuseBannedNetwork(Ctx &ctx);
@@ -221,7 +244,7 @@ private:
     Json serverJson(const QVariantMap &community);
     Json userJson(const QVariantMap &user, bool self);
     Json messageJson(const QVariantMap &row);
-    Json channelJson(const QVariantMap &row);
+    Json channelJson(const QVariantMap &row, bool hasAccess = true);
 
     // Channel messages, reactions, tips, polls and reports (routes_messages.cpp).
     HttpResponse messages(Ctx &ctx, const QString &communityId, const QStringList &seg, const QString &myId,
@@ -277,6 +300,18 @@ private:
     Json gifFavoritesJson(const QString &userId);
     HttpResponse gifFavorites(Ctx &ctx, const QString &myId);
     QByteArray m_unfurlKey; // the picture signing key, made at the first start
+
+    // One access check for community, channel and user, and what follows a member's removal
+    // (access.cpp).
+    MemberAccess accessOf(const QString &communityId, const QString &userId);
+    // Refuses (403 "timed_out" with "until" and "reason") while the member is timed out.
+    void refuseTimedOut(const QString &communityId, const QString &userId);
+    // Closes the member's sockets of the community (4003) after `farewell` when given, or with no
+    // community every socket of the account (4001); they hear nothing more.
+    void closeMemberSockets(const QString &communityId, const QString &userId, const Json &farewell = Json());
+    // Sends a frame to the scope's sockets but `exceptUserId`'s; in a community only to those who
+    // are members and may view the frame's channel at this moment.
+    void relay(const QString &scope, const Json &frame, const QString &exceptUserId);
 
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);

@@ -170,19 +170,25 @@ private Q_SLOTS:
         QCOMPARE(browser.opened.size(), 2);
     }
 
-    // A guest upgrades with Google; with an address that has an account already the service
-    // answers ACCOUNT_EXISTS with the masked address, and signing in instead switches sessions.
+    // A guest upgrades with Google; with an address whose account was made with Google before the
+    // service answers ACCOUNT_EXISTS with the masked address, and signing in instead switches
+    // sessions.
     void googleUpgradeAndAccountExists()
     {
         ServiceFixture fx;
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const QString adaId = fx.userId(ada);
         Program program(fx);
         TokenManager &tokens = TokenManager::instance();
         testsupport::FakeBrowser browser;
+        walkPretendPage(browser, QStringLiteral("ada@example.test"));
+        Outcome made;
+        auto signIn = controllerFor(SsoMode::signIn, made);
+        signIn->init();
+        await(signIn->signInWithGoogle());
+        const QString adaId = tokens.currentUserId().value_or(QString());
+        QVERIFY(!adaId.isEmpty());
+        await(tokens.clearTokens(QStringLiteral("test")));
 
         QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
-        walkPretendPage(browser, ada.email);
         Outcome out;
         auto controller = controllerFor(SsoMode::upgradeGuest, out);
         await(controller->signInWithGoogle());
