@@ -256,8 +256,8 @@ private Q_SLOTS:
             QVERIFY2(field->height() >= field->sizeHint().height(), qPrintable(field->labelText()));
         testsupport::saveScreens(
             QStringLiteral("auth-register-result"),
-            [] {
-                auto *screen = new LoginScreen;
+            [this] {
+                auto *screen = new LoginScreen(fx->app());
                 screen->modeButton()->click();
                 screen->usernameField()->setText(QStringLiteral("ada"));
                 screen->emailField()->setText(QStringLiteral("ada@example.test"));
@@ -294,7 +294,7 @@ private Q_SLOTS:
             QVERIFY2(bottom.y() <= s->height(), qPrintable(QString::number(bottom.y())));
         }
         testsupport::saveScreens(
-            QStringLiteral("auth-sign-in-%1x%2").arg(size.width()).arg(size.height()), [] { return new LoginScreen; },
+            QStringLiteral("auth-sign-in-%1x%2").arg(size.width()).arg(size.height()), [this] { return new LoginScreen(fx->app()); },
             size);
     }
 

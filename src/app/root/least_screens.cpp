@@ -233,7 +233,7 @@ void JoinPreviewScreen::goBack()
         navigator->pop();
         return;
     }
-    navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth_gate"), [] { return new AuthGate; }));
+    navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth_gate"), [] { return new AuthGate(AppContext::current()); }));
 }
 
 void JoinPreviewScreen::showEvent(QShowEvent *event)

@@ -19,7 +19,10 @@ ClientHook &clientHook()
 }
 } // namespace
 
-void setClientHook(ClientHook hook) { clientHook() = std::move(hook); }
+void setClientHook(ClientHook hook)
+{
+    clientHook() = std::move(hook);
+}
 
 QNetworkAccessManager *createHttpClient(QObject *parent)
 {
@@ -131,7 +134,11 @@ QNetworkReply *start(QNetworkAccessManager *client, const QNetworkRequest &reque
 QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request, QByteArray verb, QByteArray body,
                          std::chrono::milliseconds timeout, QHttpMultiPart *multipart, qint64 maxBytes)
 {
-    // Redirects are followed here, not by Qt, which would send every header to the new host.
+    // Redirects are followed here, not by Qt, which would send every header to the new host; a
+    // caller that asked for the manual policy itself gets the redirect answer as it came.
+    const QVariant askedPolicy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+    const bool followRedirects =
+        !askedPolicy.isValid() || askedPolicy.toInt() != int(QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     Result result;
@@ -222,7 +229,8 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
             const bool webTarget =
                 target.scheme() == QLatin1String("https") || target.scheme() == QLatin1String("http");
             const bool keepsVerb = code == 307 || code == 308;
-            if (isRedirect(code) && target.isValid() && webTarget && hop < kMaxRedirects && !(multipart && keepsVerb)) {
+            if (followRedirects && isRedirect(code) && target.isValid() && webTarget && hop < kMaxRedirects &&
+                !(multipart && keepsVerb)) {
                 if (request.url().scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https")) {
                     result.failure = Result::Failure::transport;
                     result.error = QNetworkReply::InsecureRedirectError;
