@@ -237,9 +237,9 @@ ChoiceDialog *makeAccountExistsDialog(const QString &text, QWidget *parent)
     body->setObjectName(QStringLiteral("accountExistsText"));
     body->setText(text);
     styleLabel(body, 14, 400, AppColors::textSecondary());
-    auto *dialog = new ChoiceDialog(i18n::tr(QStringLiteral("sso_account_exists_title")), body,
-                                    i18n::tr(QStringLiteral("cancel")), i18n::tr(QStringLiteral("sign_in")), 400 + 2 * kPadding,
-                                    parent);
+    auto *dialog =
+        new ChoiceDialog(i18n::tr(QStringLiteral("sso_account_exists_title")), body, i18n::tr(QStringLiteral("cancel")),
+                         i18n::tr(QStringLiteral("sign_in")), 400 + 2 * kPadding, parent);
     dialog->setObjectName(QStringLiteral("accountExistsDialog"));
     return dialog;
 }
@@ -487,9 +487,9 @@ void UpgradeAccountDialog::handleRefusal(const ApiException &e)
     if (it != table.cend())
         m_serverErrors.insert(it->first, i18n::tr(it->second));
     else
-        setError(e.error.isEmpty() ? i18n::tr(QStringLiteral("error_prefix")) + QStringLiteral(": ") +
-                                         QString::number(e.status)
-                                   : e.error);
+        setError(e.error.isEmpty()
+                     ? i18n::tr(QStringLiteral("error_prefix")) + QStringLiteral(": ") + QString::number(e.status)
+                     : e.error);
     validateForm();
 }
 
@@ -617,6 +617,8 @@ QCoro::Task<std::optional<bool>> showUpgradeAccountDialog(AppContext &app, QWidg
                          *outcome = result;
                          done->complete();
                      });
+    // A dialog that goes with its session's root ends the wait too (as a dismissal).
+    QObject::connect(dialog, &QObject::destroyed, done.get(), &async::CompletionSignal::complete);
     dialog->open();
     co_await done->wait();
     co_return std::optional<bool>(*outcome);
