@@ -68,6 +68,18 @@ inline HttpResponse jsonResponse(int status, const Json &body)
     return r;
 }
 
+// A small page of plain text (the mail links' and the stand-in sign-in's answers).
+inline HttpResponse htmlResponse(int status, const QString &title, const QString &text)
+{
+    HttpResponse r;
+    r.status = status;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = ("<!doctype html><meta charset=utf-8><title>" + title.toHtmlEscaped() + "</title><p>" +
+              text.toHtmlEscaped() + "</p>")
+                 .toUtf8();
+    return r;
+}
+
 inline bool validUsername(const QString &name)
 {
     if (name.size() < 3 || name.size() > 32)

@@ -17,17 +17,6 @@ constexpr qint64 kResendIntervalSecs = 60; // one confirmation mail per account 
 constexpr int kMinPassword = 8;
 constexpr int kMaxPassword = 256;
 
-HttpResponse htmlResponse(int status, const QString &title, const QString &text)
-{
-    HttpResponse r;
-    r.status = status;
-    r.contentType = "text/html; charset=utf-8";
-    r.body = ("<!doctype html><meta charset=utf-8><title>" + title.toHtmlEscaped() + "</title><p>" +
-              text.toHtmlEscaped() + "</p>")
-                 .toUtf8();
-    return r;
-}
-
 QString maskedEmail(const QString &email)
 {
     const qsizetype at = email.indexOf(QLatin1Char('@'));
@@ -198,22 +187,21 @@ HttpResponse LocalService::login(Ctx &ctx)
     if (!user)
         wrong();
     const QString id = user->value(QStringLiteral("id")).toString();
-    return afterPasswordCheck(password, user->value(QStringLiteral("password_hash")).toString(),
-                              [this, id, email, wrong](bool right) {
-                                  if (!right)
-                                      wrong();
-                                  signInSucceeded(email);
-                                  // Read again: the account may have changed during the check.
-                                  const auto now = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
-                                  if (!now)
-                                      refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
-                                  refuseBannedAccount(*now);
-                                  if (!now->value(QStringLiteral("email_verified")).toBool())
-                                      refuse(403, "EMAIL_NOT_VERIFIED",
-                                             QStringLiteral("Please confirm your email before signing in"),
-                                             QStringLiteral("email"));
-                                  return jsonResponse(200, issueTokens(id));
-                              });
+    return afterPasswordCheck(
+        password, user->value(QStringLiteral("password_hash")).toString(), [this, id, email, wrong](bool right) {
+            if (!right)
+                wrong();
+            signInSucceeded(email);
+            // Read again: the account may have changed during the check.
+            const auto now = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
+            if (!now)
+                refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
+            refuseBannedAccount(*now);
+            if (!now->value(QStringLiteral("email_verified")).toBool())
+                refuse(403, "EMAIL_NOT_VERIFIED", QStringLiteral("Please confirm your email before signing in"),
+                       QStringLiteral("email"));
+            return jsonResponse(200, issueTokens(id));
+        });
 }
 
 HttpResponse LocalService::guest(Ctx &ctx)

@@ -48,9 +48,9 @@ QString base64Url(const QByteArray &bytes)
 bool isLoopbackRedirect(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("http") &&
-           (url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost")) &&
-           url.port() > 0 && (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery() &&
-           !url.hasFragment() && url.userInfo().isEmpty();
+           (url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost")) && url.port() > 0 &&
+           (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery() && !url.hasFragment() &&
+           url.userInfo().isEmpty();
 }
 
 bool plausibleEmail(const QString &email)
@@ -73,17 +73,6 @@ HttpResponse redirectTo(const QUrl &url)
     r.headers.append(qMakePair(QByteArray("Location"), url.toEncoded()));
     r.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
     r.body = "<!doctype html><title>Redirecting</title>";
-    return r;
-}
-
-HttpResponse htmlPage(int status, const QString &title, const QString &text)
-{
-    HttpResponse r;
-    r.status = status;
-    r.contentType = "text/html; charset=utf-8";
-    r.body = ("<!doctype html><meta charset=utf-8><title>" + title.toHtmlEscaped() + "</title><p>" +
-              text.toHtmlEscaped() + "</p>")
-                 .toUtf8();
     return r;
 }
 
@@ -180,7 +169,8 @@ Identity readIdToken(std::optional<bool> termsAccepted, const QString &token, co
     if (termsAccepted != true)
         refuse(400, "TERMS_REQUIRED", QStringLiteral("The terms must be accepted"), QStringLiteral("terms_accepted"));
     const auto claims = crypto::verifyJwt(token, key);
-    if (!claims || claims->value("iss", std::string()) != s(kIssuer) || claims->value("aud", std::string()) != s(kClientId))
+    if (!claims || claims->value("iss", std::string()) != s(kIssuer) ||
+        claims->value("aud", std::string()) != s(kClientId))
         refuse(401, "INVALID_ID_TOKEN", QStringLiteral("The identity token is not valid"));
     if ((*claims)["exp"].get<qint64>() <= nowSecs)
         refuse(401, "ID_TOKEN_EXPIRED", QStringLiteral("The identity token has expired"));
@@ -197,22 +187,23 @@ Identity readIdToken(std::optional<bool> termsAccepted, const QString &token, co
 HttpResponse LocalService::googleSignIn(Ctx &ctx)
 {
     GuestSide &side = guestSide();
-    const Identity id = readIdToken(ctx.flag("terms_accepted"), *ctx.text("id_token"), side.signingKey, nowMs() / 1000, side.spentIdTokens);
+    const Identity id = readIdToken(ctx.flag("terms_accepted"), *ctx.text("id_token"), side.signingKey, nowMs() / 1000,
+                                    side.spentIdTokens);
     refuseBannedNetwork(ctx);
     // Spent even when refused below, so the same token never signs in twice.
     side.spentIdTokens.insert(id.jti);
     QString userId;
-    if (const auto linked = m_db->one(
-            QStringLiteral("SELECT p.user_id FROM provider_identities p JOIN users u ON u.id = p.user_id"
-                           " WHERE p.provider = 'google' AND p.subject = ?"),
-            {id.subject})) {
+    if (const auto linked =
+            m_db->one(QStringLiteral("SELECT p.user_id FROM provider_identities p JOIN users u ON u.id = p.user_id"
+                                     " WHERE p.provider = 'google' AND p.subject = ?"),
+                      {id.subject})) {
         userId = linked->value(QStringLiteral("user_id")).toString();
-    } else if (const auto byEmail = m_db->one(
-                   QStringLiteral("SELECT email FROM users WHERE realm = ? AND lower(email) = lower(?)"),
-                   {kCentral, id.email})) {
+    } else if (const auto byEmail =
+                   m_db->one(QStringLiteral("SELECT email FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                             {kCentral, id.email})) {
         // The same address alone proves nothing of the account: its owner signs in with the password.
-        Refusal r{409, "ACCOUNT_EXISTS", QStringLiteral("An account with this address exists; sign in with its password"),
-                  QString()};
+        Refusal r{409, "ACCOUNT_EXISTS",
+                  QStringLiteral("An account with this address exists; sign in with its password"), QString()};
         r.extra = Json{{"masked_email", s(masked(byEmail->value(QStringLiteral("email")).toString()))}};
         throw r;
     } else {
@@ -244,13 +235,14 @@ HttpResponse LocalService::googleUpgrade(Ctx &ctx)
     if (!me.value(QStringLiteral("is_guest")).toBool())
         refuse(409, "NOT_GUEST", QStringLiteral("This account is not a guest account"));
     GuestSide &side = guestSide();
-    const Identity id = readIdToken(ctx.flag("terms_accepted"), *ctx.text("id_token"), side.signingKey, nowMs() / 1000, side.spentIdTokens);
+    const Identity id = readIdToken(ctx.flag("terms_accepted"), *ctx.text("id_token"), side.signingKey, nowMs() / 1000,
+                                    side.spentIdTokens);
     const QString myId = me.value(QStringLiteral("id")).toString();
     std::optional<QVariantMap> other;
-    if (const auto linked = m_db->one(
-            QStringLiteral("SELECT u.* FROM provider_identities p JOIN users u ON u.id = p.user_id"
-                           " WHERE p.provider = 'google' AND p.subject = ?"),
-            {id.subject}))
+    if (const auto linked =
+            m_db->one(QStringLiteral("SELECT u.* FROM provider_identities p JOIN users u ON u.id = p.user_id"
+                                     " WHERE p.provider = 'google' AND p.subject = ?"),
+                      {id.subject}))
         other = linked;
     else
         other = m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?) AND id <> ?"),
@@ -286,12 +278,13 @@ HttpResponse LocalService::identityProvider(Ctx &ctx, const QStringList &seg)
     if (seg.size() == 1 && seg[0] == QLatin1String("authorize") && ctx.is("GET")) {
         const QUrl redirect(ctx.param("redirect_uri"), QUrl::StrictMode);
         if (ctx.param("client_id") != kClientId || !isLoopbackRedirect(redirect))
-            return htmlPage(400, QStringLiteral("Sign-in refused"),
-                            QStringLiteral("Unknown client or redirect address."));
+            return htmlResponse(400, QStringLiteral("Sign-in refused"),
+                                QStringLiteral("Unknown client or redirect address."));
         const QString challenge = ctx.param("code_challenge");
-        if (ctx.param("response_type") != QLatin1String("code") || ctx.param("code_challenge_method") != QLatin1String("S256") ||
-            challenge.size() != 43)
-            return htmlPage(400, QStringLiteral("Sign-in refused"), QStringLiteral("A PKCE challenge (S256) is required."));
+        if (ctx.param("response_type") != QLatin1String("code") ||
+            ctx.param("code_challenge_method") != QLatin1String("S256") || challenge.size() != 43)
+            return htmlResponse(400, QStringLiteral("Sign-in refused"),
+                                QStringLiteral("A PKCE challenge (S256) is required."));
         const QString state = ctx.param("state");
         QUrl back = redirect;
         QUrlQuery answer;
@@ -311,15 +304,16 @@ HttpResponse LocalService::identityProvider(Ctx &ctx, const QStringList &seg)
                               .arg(QLatin1String(key), ctx.param(key).toHtmlEscaped());
             HttpResponse r;
             r.contentType = "text/html; charset=utf-8";
-            r.body = (QStringLiteral("<!doctype html><meta charset=utf-8><title>Local sign-in</title>"
-                                     "<h1>Local identity provider</h1><p>Pretend to be any address; nothing is sent.</p>"
-                                     "<form method=get action=\"/idp/authorize\">") +
-                      hidden +
-                      QStringLiteral("<label>Address <input type=email name=login_hint required></label>"
-                                     "<button>Continue</button></form>"
-                                     "<form method=get action=\"/idp/authorize\">") +
-                      hidden + QStringLiteral("<input type=hidden name=cancel value=1><button>Cancel</button></form>"))
-                         .toUtf8();
+            r.body =
+                (QStringLiteral("<!doctype html><meta charset=utf-8><title>Local sign-in</title>"
+                                "<h1>Local identity provider</h1><p>Pretend to be any address; nothing is sent.</p>"
+                                "<form method=get action=\"/idp/authorize\">") +
+                 hidden +
+                 QStringLiteral("<label>Address <input type=email name=login_hint required></label>"
+                                "<button>Continue</button></form>"
+                                "<form method=get action=\"/idp/authorize\">") +
+                 hidden + QStringLiteral("<input type=hidden name=cancel value=1><button>Cancel</button></form>"))
+                    .toUtf8();
             return r;
         }
         if (side.codes.size() >= kMaxPendingCodes)
@@ -327,8 +321,8 @@ HttpResponse LocalService::identityProvider(Ctx &ctx, const QStringList &seg)
         if (side.codes.size() >= kMaxPendingCodes)
             refuse(503, "BUSY", QStringLiteral("Too many sign-ins under way"));
         const QString code = crypto::randomToken(24);
-        side.codes.insert(crypto::sha256Hex(code), GuestSide::Code{challenge, ctx.param("redirect_uri"), hint.toLower(),
-                                                                   now + kCodeTtlMs});
+        side.codes.insert(crypto::sha256Hex(code),
+                          GuestSide::Code{challenge, ctx.param("redirect_uri"), hint.toLower(), now + kCodeTtlMs});
         answer.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(state)));
         answer.addQueryItem(QStringLiteral("code"), code);
         answer.addQueryItem(QStringLiteral("scope"), QStringLiteral("openid%20email%20profile"));
