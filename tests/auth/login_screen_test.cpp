@@ -283,7 +283,9 @@ private Q_SLOTS:
     void cardFitsTheWindow()
     {
         QFETCH(QSize, size);
-        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> { co_return auth::GuestStart{true}; };
+        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> {
+            co_return auth::GuestStart{true};
+        };
         fx->app().shellHooks().ssoRowFactory = [](LoginScreen *) -> QWidget * { return new SsoButtons(nullptr); };
         LoginScreen *s = show(size);
         QTRY_VERIFY(s->primaryButton()->isEnabled());
@@ -294,8 +296,8 @@ private Q_SLOTS:
             QVERIFY2(bottom.y() <= s->height(), qPrintable(QString::number(bottom.y())));
         }
         testsupport::saveScreens(
-            QStringLiteral("auth-sign-in-%1x%2").arg(size.width()).arg(size.height()), [this] { return new LoginScreen(fx->app()); },
-            size);
+            QStringLiteral("auth-sign-in-%1x%2").arg(size.width()).arg(size.height()),
+            [this] { return new LoginScreen(fx->app()); }, size);
     }
 
     // The reset form's address field takes the width of its box, not of its empty content.
@@ -333,7 +335,8 @@ private Q_SLOTS:
         nav.show();
         if (below)
             nav.push({QStringLiteral("below"), [] { return new QWidget; }, RouteTransition::none});
-        nav.push({QStringLiteral("join"), [] { return JoinPreviewScreen::fromPendingJoin(); }, RouteTransition::none});
+        nav.push({QStringLiteral("join"), [this] { return JoinPreviewScreen::fromPendingJoin(fx->app()); },
+                  RouteTransition::none});
         nav.finishTransitions();
         auto *preview = qobject_cast<JoinPreviewScreen *>(nav.current());
         QVERIFY(preview);

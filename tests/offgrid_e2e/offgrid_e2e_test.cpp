@@ -45,7 +45,7 @@ using testsupport::await;
 namespace {
 constexpr int kWait = 15000;
 
-template<typename T> T *shownTop()
+template <typename T> T *shownTop()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
@@ -103,7 +103,8 @@ struct Program
             if (Navigator *navigator = Navigator::root())
                 navigator->replaceAll(
                     mode == AppMode::offgrid
-                        ? offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; })
+                        ? offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"),
+                                                      [app] { return new OffgridGate(*app); })
                         : offgrid_ui::modeSwitchRoute(QStringLiteral("auth"), [app] { return new AuthGate(*app); }));
         });
     }
@@ -190,7 +191,7 @@ class TestOffgridEndToEnd : public QObject
             return nullptr;
         return dialog;
     }
-    template<typename T> T *dialogStep()
+    template <typename T> T *dialogStep()
     {
         OffgridDialog *dialog = shownTop<OffgridDialog>();
         if (!dialog)

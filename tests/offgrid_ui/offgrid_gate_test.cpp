@@ -7,9 +7,9 @@
 
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/root/least_screens.h"
-#include "features/auth/auth_gate.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
+#include "features/auth/auth_gate.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
@@ -83,12 +83,13 @@ private Q_SLOTS:
         saved.username = QStringLiteral("grace");
         env.fx.app().offgridServers().upsertNow(saved);
         testsupport::await(OffgridService::enterOffgridMode());
-        auto *gate = env.show(new OffgridGate);
+        auto *gate = env.show(new OffgridGate(env.fx.app()));
         auto *landing = qobject_cast<OffgridWelcomeLanding *>(gate->content());
         QVERIFY(landing);
         QCOMPARE(landing->titleText(), QStringLiteral("Your servers"));
 
-        env.peer.route("POST", QStringLiteral("/auth/login"), Reply::json(200, authAnswer(QStringLiteral("u-ada"), true)));
+        env.peer.route("POST", QStringLiteral("/auth/login"),
+                       Reply::json(200, authAnswer(QStringLiteral("u-ada"), true)));
         QSignalSpy toasts(ToastMessenger::of(env.window.get()), &ToastMessenger::toastShown);
         click(landing->connectCard());
         OffgridDialog *dialog = nullptr;
@@ -99,7 +100,8 @@ private Q_SLOTS:
         QVERIFY(!shownTop<OffgridDialog>());
         auto *page = qobject_cast<OffgridSessionPage *>(gate->content());
         QVERIFY(page);
-        QVERIFY2(page->bodyText().contains(QStringLiteral("Test Server")) && page->bodyText().contains(QStringLiteral("ada")),
+        QVERIFY2(page->bodyText().contains(QStringLiteral("Test Server")) &&
+                     page->bodyText().contains(QStringLiteral("ada")),
                  qPrintable(page->bodyText()));
         QVERIFY(page->titleText().size() > 0);
         QCOMPARE(toasts.count(), 1);
@@ -123,7 +125,8 @@ private Q_SLOTS:
         Navigator::setRoot(env.navigator);
         env.navigator->push({QStringLiteral("below"), [] { return new QWidget; }, RouteTransition::none});
         auto *panel = env.show(new OffgridConnectPanel(env.fx.app()));
-        env.peer.route("POST", QStringLiteral("/auth/register"), Reply::json(201, authAnswer(QStringLiteral("u-1"), mustChange)));
+        env.peer.route("POST", QStringLiteral("/auth/register"),
+                       Reply::json(201, authAnswer(QStringLiteral("u-1"), mustChange)));
         type(panel->connectScreen()->addressField(), env.typed());
         click(panel->connectScreen()->connectButton());
         QTRY_VERIFY_WITH_TIMEOUT(panel->connectScreen()->info().has_value(), 8000);
@@ -147,7 +150,8 @@ private Q_SLOTS:
         if (mustChange)
             return;
         env.navigator->finishTransitions();
-        auto *page = qobject_cast<OffgridSessionPage *>(static_cast<OffgridGate *>(env.navigator->current())->content());
+        auto *page =
+            qobject_cast<OffgridSessionPage *>(static_cast<OffgridGate *>(env.navigator->current())->content());
         QVERIFY(page);
         click(page->leaveButton());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AuthGate *>(env.navigator->current()), 8000);
@@ -167,7 +171,7 @@ private Q_SLOTS:
         Navigator::setRoot(env.navigator);
         testsupport::await(OffgridService::enterOffgridMode());
         {
-            auto *empty = env.show(new OffgridGate);
+            auto *empty = env.show(new OffgridGate(env.fx.app()));
             auto *landing = qobject_cast<OffgridWelcomeLanding *>(empty->content());
             QVERIFY(landing);
             QCOMPARE(landing->titleText(), QStringLiteral("No servers yet"));
@@ -179,7 +183,7 @@ private Q_SLOTS:
         saved.userId = QStringLiteral("u-ada");
         saved.username = QStringLiteral("ada");
         env.fx.app().offgridServers().upsertNow(saved);
-        auto *gate = env.show(new OffgridGate);
+        auto *gate = env.show(new OffgridGate(env.fx.app()));
         auto *landing = qobject_cast<OffgridWelcomeLanding *>(gate->content());
         QVERIFY(landing);
         QCOMPARE(landing->titleText(), QStringLiteral("Your servers"));
@@ -216,7 +220,8 @@ private Q_SLOTS:
         saved.url = env.peer.baseUrl();
         saved.username = QStringLiteral("ada");
         using Result = std::optional<std::optional<OffgridSessionResult>>;
-        const auto open = [](QWidget *w, AppContext *app, OffgridBookmark b, std::shared_ptr<Result> out) -> QCoro::Task<> {
+        const auto open = [](QWidget *w, AppContext *app, OffgridBookmark b,
+                             std::shared_ptr<Result> out) -> QCoro::Task<> {
             auto showing = showServerLoginDialog(w, *app, std::move(b));
             *out = co_await std::move(showing);
         };
@@ -255,7 +260,8 @@ private Q_SLOTS:
         Env env;
         Json info = *json::parse(infoJson(QStringLiteral("open")));
         env.peer.route("GET", QStringLiteral("/info"), Reply::json(200, json::dump(info)).delay(300));
-        env.peer.route("POST", QStringLiteral("/auth/login"), Reply::json(200, authAnswer(QStringLiteral("u-1"), false)));
+        env.peer.route("POST", QStringLiteral("/auth/login"),
+                       Reply::json(200, authAnswer(QStringLiteral("u-1"), false)));
         const OffgridServerInfo known = OffgridServerInfo::fromJson(env.peer.baseUrl(), info);
         auto *login = env.show(new ServerLoginScreen(env.fx.app(), known, QString()));
         type(login->usernameField(), QStringLiteral("ada"));

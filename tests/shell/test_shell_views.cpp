@@ -174,7 +174,7 @@ private Q_SLOTS:
     {
         setMode(m_dir, false);
         // Offgrid without a session: the welcome landing, no longer a placeholder.
-        OffgridGate gate;
+        OffgridGate gate(AppContext::current());
         QVERIFY(qobject_cast<OffgridWelcomeLanding *>(gate.content()));
         // Signed out, the sign-in gate is the sign-in screen itself, no longer a placeholder.
         AuthGate signIn(AppContext::current());
@@ -366,7 +366,7 @@ private Q_SLOTS:
         const auto make = [slug]() -> QWidget * {
             if (slug.isEmpty())
                 return new OffgridSessionPage(QStringLiteral("Basement Den"), QStringLiteral("ada"));
-            return new JoinPreviewScreen(slug, std::nullopt, std::nullopt, std::nullopt);
+            return new JoinPreviewScreen(AppContext::current(), slug, std::nullopt, std::nullopt, std::nullopt);
         };
         std::unique_ptr<QWidget> page(make());
         page->setAttribute(Qt::WA_DontShowOnScreen);

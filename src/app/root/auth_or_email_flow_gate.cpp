@@ -22,10 +22,10 @@ AuthOrEmailFlowGate::AuthOrEmailFlowGate(AppContext &app, QWidget *parent)
 {
     switch (m_choice) {
     case FirstScreen::offgridGate:
-        m_content = new OffgridGate(this);
+        m_content = new OffgridGate(app, this);
         break;
     case FirstScreen::joinPreview:
-        m_content = JoinPreviewScreen::fromPendingJoin(this);
+        m_content = JoinPreviewScreen::fromPendingJoin(app, this);
         break;
     case FirstScreen::authGate:
         m_content = new AuthGate(app, this);

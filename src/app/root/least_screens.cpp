@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/navigation/navigator.h"
@@ -15,16 +17,16 @@
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
+#include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/links/pending_join.h"
 #include "features/auth/auth_gate.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
-#include "core/l10n/translations.h"
-#include "core/theme/app_colors.h"
-#include "core/utils/links/pending_join.h"
 
 namespace {
 constexpr int kCardWidth = 420; // px, the widest a line of text gets
@@ -91,39 +93,44 @@ void PlaceholderPage::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-OffgridGate::OffgridGate(QWidget *parent) : QWidget(parent)
+OffgridGate::OffgridGate(AppContext &app, QWidget *parent) : QWidget(parent), m_app(&app)
 {
     setObjectName(QStringLiteral("offgrid_gate"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_identity = TokenManager::instance().identity().listen(this, [this](const SessionIdentity &) { refresh(); });
+    m_identity = app.tokens().identity().listen(this, [this](const SessionIdentity &) { refresh(); });
     refresh();
 }
 
 void OffgridGate::refresh()
 {
-    AppContext &app = AppContext::current();
+    if (!m_app)
+        return;
+    AppContext &app = *m_app;
     const TokenManager &tokens = app.tokens();
     const QString server = tokens.baseUrl().value_or(QString());
+    const QPointer<AppContext> context = m_app;
+    const auto leave = [context] {
+        if (context)
+            async::detach(offgrid_ui::leaveOffgrid(*context), "leaving offgrid mode");
+    };
     QWidget *next = nullptr;
     if (AppModeController::current() == AppMode::offgrid && tokens.isAuthenticated() && !server.isEmpty()) {
         const auto saved = app.offgridServers().byUrlNow(server);
         const QString name = saved ? saved->displayHost() : QUrl(server).host();
-        const QString account = saved && saved->username ? *saved->username : tokens.currentUserId().value_or(QString());
+        const QString account =
+            saved && saved->username ? *saved->username : tokens.currentUserId().value_or(QString());
         auto *page = new OffgridSessionPage(name, account);
         connect(page->connectButton(), &QPushButton::clicked, this, &OffgridGate::openConnectDialog);
-        connect(page->signOutButton(), &QPushButton::clicked, this, [] {
+        connect(page->signOutButton(), &QPushButton::clicked, this, [context] {
             // The bookmark and its account name stay; the server's tokens go.
-            async::detach(AppContext::current().tokens().clearTokens(QStringLiteral("user signed out")),
-                          "offgrid sign-out");
+            if (context)
+                async::detach(context->tokens().clearTokens(QStringLiteral("user signed out")), "offgrid sign-out");
         });
-        connect(page->leaveButton(), &QPushButton::clicked, this,
-                [] { async::detach(offgrid_ui::leaveOffgrid(AppContext::current()), "leaving offgrid mode"); });
+        connect(page->leaveButton(), &QPushButton::clicked, this, leave);
         next = page;
     } else {
-        auto *landing = new OffgridWelcomeLanding(
-            [this] { openConnectDialog(); },
-            [] { async::detach(offgrid_ui::leaveOffgrid(AppContext::current()), "leaving offgrid mode"); });
+        auto *landing = new OffgridWelcomeLanding([this] { openConnectDialog(); }, leave);
         landing->setSavedServers(app.offgridServers().listNow(),
                                  [this](const OffgridBookmark &bookmark) { openSavedServer(bookmark); });
         next = landing;
@@ -151,7 +158,9 @@ void OffgridGate::openSavedServer(const OffgridBookmark &bookmark)
 QCoro::Task<> OffgridGate::connectFlow()
 {
     async::OwnerGuard guard(this);
-    auto showing = showConnectServerDialog(this, AppContext::current());
+    if (!m_app)
+        co_return;
+    auto showing = showConnectServerDialog(this, *m_app);
     const std::optional<OffgridSessionResult> result = co_await std::move(showing);
     if (!guard || !result)
         co_return;
@@ -161,7 +170,9 @@ QCoro::Task<> OffgridGate::connectFlow()
 QCoro::Task<> OffgridGate::savedServerFlow(OffgridBookmark bookmark)
 {
     async::OwnerGuard guard(this);
-    auto showing = showServerLoginDialog(this, AppContext::current(), std::move(bookmark));
+    if (!m_app)
+        co_return;
+    auto showing = showServerLoginDialog(this, *m_app, std::move(bookmark));
     const std::optional<OffgridSessionResult> result = co_await std::move(showing);
     if (!guard || !result)
         co_return;
@@ -177,8 +188,8 @@ void OffgridGate::handleSession(const OffgridSessionResult &result)
     refresh();
     if (result.mustChangePassword)
         if (Navigator *navigator = Navigator::of(this))
-            navigator->push({QStringLiteral("offgrid_change_password"),
-                             [] { return new OffgridChangePasswordScreen(true); }});
+            navigator->push(
+                {QStringLiteral("offgrid_change_password"), [] { return new OffgridChangePasswordScreen(true); }});
 }
 
 OffgridSessionPage::OffgridSessionPage(QString server, QString account, QWidget *parent)
@@ -208,11 +219,11 @@ QString OffgridSessionPage::body() const
                         {{QStringLiteral("server"), m_server}, {QStringLiteral("account"), m_account}});
 }
 
-JoinPreviewScreen::JoinPreviewScreen(QString slug, std::optional<QString> code, std::optional<QString> channel,
-                                     std::optional<QString> message, QWidget *parent)
+JoinPreviewScreen::JoinPreviewScreen(AppContext &app, QString slug, std::optional<QString> code,
+                                     std::optional<QString> channel, std::optional<QString> message, QWidget *parent)
     : PlaceholderPage(QStringLiteral("shell_join_preview_title"), QStringLiteral("shell_join_preview_body"), parent),
-      m_back(new QPushButton(this)), m_slug(std::move(slug)), m_code(std::move(code)), m_channel(std::move(channel)),
-      m_message(std::move(message))
+      m_app(&app), m_back(new QPushButton(this)), m_slug(std::move(slug)), m_code(std::move(code)),
+      m_channel(std::move(channel)), m_message(std::move(message))
 {
     setFocusPolicy(Qt::StrongFocus);
     m_back->setText(i18n::tr(QStringLiteral("back")));
@@ -233,7 +244,12 @@ void JoinPreviewScreen::goBack()
         navigator->pop();
         return;
     }
-    navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth_gate"), [] { return new AuthGate(AppContext::current()); }));
+    const QPointer<AppContext> app = m_app;
+    navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth_gate"), [app]() -> QWidget * {
+        if (!app)
+            throw std::logic_error("the application context has gone");
+        return new AuthGate(*app);
+    }));
 }
 
 void JoinPreviewScreen::showEvent(QShowEvent *event)
@@ -253,11 +269,11 @@ void JoinPreviewScreen::keyPressEvent(QKeyEvent *event)
     PlaceholderPage::keyPressEvent(event);
 }
 
-JoinPreviewScreen *JoinPreviewScreen::fromPendingJoin(QWidget *parent)
+JoinPreviewScreen *JoinPreviewScreen::fromPendingJoin(AppContext &app, QWidget *parent)
 {
     using links::PendingJoin;
-    return new JoinPreviewScreen(PendingJoin::slug().value_or(QString()), PendingJoin::code(), PendingJoin::channel(),
-                                 PendingJoin::message(), parent);
+    return new JoinPreviewScreen(app, PendingJoin::slug().value_or(QString()), PendingJoin::code(),
+                                 PendingJoin::channel(), PendingJoin::message(), parent);
 }
 
 QString JoinPreviewScreen::title() const

@@ -1,6 +1,7 @@
 #pragma once
 // The first screen's destinations as far as they exist: each is a plainly marked placeholder page
 // that says what will be there, until its feature replaces it.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
 
+class AppContext;
 class KitText;
 class QVBoxLayout;
 class QPushButton;
@@ -55,7 +57,7 @@ class OffgridGate : public QWidget
 {
     Q_OBJECT
 public:
-    explicit OffgridGate(QWidget *parent = nullptr);
+    explicit OffgridGate(AppContext &app, QWidget *parent = nullptr);
 
     // The welcome landing or the session page, whichever shows now.
     QWidget *content() const { return m_content; }
@@ -72,6 +74,7 @@ private:
     QCoro::Task<> savedServerFlow(OffgridBookmark bookmark);
     void handleSession(const offgrid_session::OffgridSessionResult &result);
 
+    QPointer<AppContext> m_app;
     QWidget *m_content = nullptr;
     reactive::Subscription m_identity;
 };
@@ -102,7 +105,7 @@ class JoinPreviewScreen : public PlaceholderPage
 {
     Q_OBJECT
 public:
-    JoinPreviewScreen(QString slug, std::optional<QString> code, std::optional<QString> channel,
+    JoinPreviewScreen(AppContext &app, QString slug, std::optional<QString> code, std::optional<QString> channel,
                       std::optional<QString> message, QWidget *parent = nullptr);
 
     const QString &slug() const { return m_slug; }
@@ -110,7 +113,7 @@ public:
     const std::optional<QString> &channel() const { return m_channel; }
     const std::optional<QString> &message() const { return m_message; }
     // One built from the pending join (PendingJoin must be set).
-    static JoinPreviewScreen *fromPendingJoin(QWidget *parent = nullptr);
+    static JoinPreviewScreen *fromPendingJoin(AppContext &app, QWidget *parent = nullptr);
     QPushButton *backButton() const { return m_back; }
     // Drops the pending join and goes back: to the screen below, else to the sign-in gate.
     void goBack();
@@ -121,6 +124,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QPointer<AppContext> m_app;
     QPushButton *m_back;
     QString m_slug;
     std::optional<QString> m_code;

@@ -49,7 +49,7 @@ void AuthGate::route(AuthStatus status)
     });
     if (links::PendingJoin::isPending()) {
         if (!qobject_cast<JoinPreviewScreen *>(m_content))
-            setContent(JoinPreviewScreen::fromPendingJoin());
+            setContent(JoinPreviewScreen::fromPendingJoin(m_app));
         return;
     }
     SessionContext &session = m_app.session();

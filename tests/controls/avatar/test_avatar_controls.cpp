@@ -85,6 +85,7 @@ class TestAvatarControls : public QObject
     std::unique_ptr<testsupport::SessionFixture> m_fx;
 
     QString url(const QString &path) const { return m_peer.baseUrl() + path; }
+    std::shared_ptr<RemoteImages> images() const { return m_fx->app().ui().imagesPtr(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -152,10 +153,10 @@ private Q_SLOTS:
         // The control: a hat that reaches out takes room around the box, unless fitted inside.
         UserAvatarSpec s = spec(QStringLiteral("Hat"), 20);
         s.hatId = QStringLiteral("top_hat");
-        UserAvatar loose(s);
+        UserAvatar loose(images(), s);
         QVERIFY(loose.contentsMargins().top() > 0);
         s.fitCosmetics = true;
-        UserAvatar fitted(s);
+        UserAvatar fitted(images(), s);
         QCOMPARE(fitted.sizeHint(), QSize(40, 40));
         s.hatId = QStringLiteral("no_such_hat");
         QCOMPARE(avatar::reachOf(s, 40), QMarginsF());
@@ -166,14 +167,14 @@ private Q_SLOTS:
     void initialCircleThenPictureThenFailure()
     {
         // No URL: the name's colour with its initial; an empty name shows "?" on grey.
-        UserAvatar plain(spec(QStringLiteral("alice")));
+        UserAvatar plain(images(), spec(QStringLiteral("alice")));
         QImage img = grabImage(&plain);
         QVERIFY(near(img.pixelColor(10, 24), UserAvatar::colorForName(QStringLiteral("alice"))));
 
         m_peer.route("GET", "/red.png", pngReply(Qt::red));
         UserAvatarSpec s = spec(QStringLiteral("alice"));
         s.avatarUrl = url("/red.png");
-        UserAvatar pictured(s);
+        UserAvatar pictured(images(), s);
         QTRY_VERIFY(pictured.showsPicture());
         img = grabImage(&pictured);
         QVERIFY(near(img.pixelColor(10, 24), Qt::red));
@@ -182,12 +183,12 @@ private Q_SLOTS:
         // A failed picture falls back to the circle and is not asked again while remembered.
         m_peer.route("GET", "/gone.png", testpeer::Reply::empty(404));
         s.avatarUrl = url("/gone.png");
-        UserAvatar broken(s);
+        UserAvatar broken(images(), s);
         QTRY_VERIFY(broken.pictureFailed());
         QVERIFY(CacheManager::instance().failedAvatars.containsKey(url("/gone.png")));
         img = grabImage(&broken);
         QVERIFY(near(img.pixelColor(10, 24), UserAvatar::colorForName(QStringLiteral("alice"))));
-        UserAvatar again(s);
+        UserAvatar again(images(), s);
         QVERIFY(again.pictureFailed());
         QApplication::processEvents();
         QCOMPARE(m_peer.count("GET", "/gone.png"), 1);
@@ -208,7 +209,7 @@ private Q_SLOTS:
         m_peer.route("GET", "/new.png", slow);
         UserAvatarSpec s = spec(QStringLiteral("bob"));
         s.avatarUrl = url("/old.png");
-        UserAvatar a(s);
+        UserAvatar a(images(), s);
         QTRY_VERIFY(a.showsPicture());
         s.avatarUrl = url("/new.png");
         a.setSpec(s);
@@ -245,7 +246,7 @@ private Q_SLOTS:
         m_peer.route("GET", path, r);
         UserAvatarSpec s = spec(QStringLiteral("carol"));
         s.avatarUrl = url(path);
-        UserAvatar a(s);
+        UserAvatar a(images(), s);
         QTRY_VERIFY(a.showsPicture());
         if (moves) {
             QVERIFY(showsWithin(&a, Qt::blue, 2000));
@@ -307,7 +308,7 @@ private Q_SLOTS:
         s.status = QStringLiteral("online");
         if (weapon)
             s.weaponId = QStringLiteral("dagger");
-        UserAvatar a(s);
+        UserAvatar a(images(), s);
         a.setLayoutDirection(direction);
         const QImage img = grabImage(&a);
         const QRectF box = a.boxRect();
@@ -321,7 +322,7 @@ private Q_SLOTS:
     {
         UserAvatarSpec s = spec(QStringLiteral("ring"), 20);
         s.ring = AvatarRing{QColor(Qt::magenta), 3, {}};
-        UserAvatar a(s);
+        UserAvatar a(images(), s);
         const QImage img = grabImage(&a);
         const QRectF box = a.boxRect();
         QVERIFY(near(img.pixelColor(QPointF(box.left() + 1.5, box.center().y()).toPoint()), Qt::magenta, 30));
@@ -353,7 +354,7 @@ private Q_SLOTS:
         s.hatId = QStringLiteral("crown");
         s.hatInteractive = interactive;
         s.hatInfoTooltip = infoTooltip;
-        UserAvatar a(s);
+        UserAvatar a(images(), s);
         grabImage(&a);
         QSignalSpy tipped(&a, &UserAvatar::hatTipped);
         const auto hat = cosmetics::hatById(QStringLiteral("crown"));
@@ -437,13 +438,13 @@ private Q_SLOTS:
     void roleIconTooltipAndFailure()
     {
         m_peer.route("GET", "/role.png", pngReply(Qt::green));
-        RoleIconBadge named(display::RoleIcon{url("/role.png"), QStringLiteral("Mods")}, 16);
+        RoleIconBadge named(images(), display::RoleIcon{url("/role.png"), QStringLiteral("Mods")}, 16);
         QCOMPARE(named.toolTip(), QStringLiteral("Mods"));
         QCOMPARE(named.accessibleName(), QStringLiteral("Mods"));
         QTRY_VERIFY(named.showsPicture());
 
         m_peer.route("GET", "/bad-role.png", testpeer::Reply::empty(404));
-        RoleIconBadge unnamed(display::RoleIcon{url("/bad-role.png"), QString()}, 16);
+        RoleIconBadge unnamed(images(), display::RoleIcon{url("/bad-role.png"), QString()}, 16);
         QVERIFY(unnamed.toolTip().isEmpty());
         QVERIFY(unnamed.accessibleName().isEmpty());
         QTRY_VERIFY(unnamed.failed());
@@ -452,10 +453,10 @@ private Q_SLOTS:
 
     void activityIconFallsBackToGlyph()
     {
-        ActivityIcon none(std::nullopt, 24, 6, Glyph{0xE338}, Qt::white);
+        ActivityIcon none(images(), std::nullopt, 24, 6, Glyph{0xE338}, Qt::white);
         QCOMPARE(none.shows(), ActivityIcon::Shows::glyph);
         m_peer.route("GET", "/game.png", testpeer::Reply::empty(404));
-        ActivityIcon broken(url("/game.png"), 24, 6, Glyph{0xE338}, Qt::white);
+        ActivityIcon broken(images(), url("/game.png"), 24, 6, Glyph{0xE338}, Qt::white);
         QCOMPARE(broken.shows(), ActivityIcon::Shows::nothing);
         QTRY_COMPARE(broken.shows(), ActivityIcon::Shows::glyph);
     }
@@ -499,38 +500,38 @@ private Q_SLOTS:
             auto *row = new QWidget;
             auto *layout = new QHBoxLayout(row);
             UserAvatarSpec s = spec(QStringLiteral("alice"), 24);
-            layout->addWidget(new UserAvatar(s));
+            layout->addWidget(new UserAvatar(images(), s));
             s.avatarUrl = url("/face.png");
             s.status = QStringLiteral("online");
-            layout->addWidget(new UserAvatar(s));
+            layout->addWidget(new UserAvatar(images(), s));
             s = spec(QString(), 24);
             s.status = QStringLiteral("offline");
-            layout->addWidget(new UserAvatar(s));
+            layout->addWidget(new UserAvatar(images(), s));
             for (const char *status : {"online", "busy", "away"}) {
                 UserAvatarSpec t = spec(QString::fromLatin1(status), 24);
                 t.status = QString::fromLatin1(status);
-                layout->addWidget(new UserAvatar(t));
+                layout->addWidget(new UserAvatar(images(), t));
             }
             UserAvatarSpec h = spec(QStringLiteral("Knight"), 32);
             h.hatId = QStringLiteral("viking");
             h.weaponId = QStringLiteral("sword");
             h.status = QStringLiteral("online");
             h.ring = AvatarRing{AppColors::primary(), 3, AppDecorations::glowPrimary()};
-            layout->addWidget(new UserAvatar(h));
+            layout->addWidget(new UserAvatar(images(), h));
             UserAvatarSpec f = spec(QStringLiteral("Wizard"), 32);
             f.hatId = QStringLiteral("wizard");
             f.hatTint = HatTint{QColor(0xFF7E57C2), QColor(0xFFFFD54F)};
             f.fitCosmetics = true;
             f.status = QStringLiteral("busy");
-            layout->addWidget(new UserAvatar(f));
+            layout->addWidget(new UserAvatar(images(), f));
             UserAvatarSpec c = spec(QStringLiteral("Queen"), 32);
             c.hatId = QStringLiteral("halo");
             c.hatGlow = true;
             c.weaponId = QStringLiteral("crystal_staff");
-            layout->addWidget(new UserAvatar(c));
+            layout->addWidget(new UserAvatar(images(), c));
             return row;
         });
-        testsupport::saveScreens(QStringLiteral("avatar-hats"), [] {
+        testsupport::saveScreens(QStringLiteral("avatar-hats"), [this] {
             auto *grid = new QWidget;
             auto *layout = new QGridLayout(grid);
             layout->setSpacing(18);
@@ -539,19 +540,19 @@ private Q_SLOTS:
                 UserAvatarSpec s = spec(id, 22);
                 s.hatId = id;
                 s.fitCosmetics = true;
-                layout->addWidget(new UserAvatar(s), i / 9, i % 9);
+                layout->addWidget(new UserAvatar(images(), s), i / 9, i % 9);
                 ++i;
             }
             for (const QString &id : cosmetics::catalogIds(cosmetics::CatalogKind::weapon)) {
                 UserAvatarSpec s = spec(id, 22);
                 s.weaponId = id;
                 s.fitCosmetics = true;
-                layout->addWidget(new UserAvatar(s), i / 9 + 1, i % 9);
+                layout->addWidget(new UserAvatar(images(), s), i / 9 + 1, i % 9);
                 ++i;
             }
             return grid;
         });
-        testsupport::saveScreens(QStringLiteral("badges"), [] {
+        testsupport::saveScreens(QStringLiteral("badges"), [this] {
             auto *row = new QWidget;
             auto *layout = new QHBoxLayout(row);
             layout->addWidget(new BotBadge);
@@ -559,7 +560,7 @@ private Q_SLOTS:
             layout->addWidget(new SparkIcon(16));
             layout->addWidget(new SparkIcon(40));
             layout->addWidget(::iconOrSpark(glyphs::settings, AppColors::onSurface(), 24));
-            layout->addWidget(new ActivityIcon(std::nullopt, 24, 6, Glyph{0xE338}, AppColors::onSurface()));
+            layout->addWidget(new ActivityIcon(images(), std::nullopt, 24, 6, Glyph{0xE338}, AppColors::onSurface()));
             for (const char *status : {"online", "busy", "away", "offline", "dnd"})
                 layout->addWidget(new StatusIndicator(QString::fromLatin1(status), 16));
             return row;

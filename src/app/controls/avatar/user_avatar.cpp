@@ -12,8 +12,8 @@
 
 #include "app/controls/avatar/cosmetics/avatar_image.h"
 #include "app/desktop/animated_image_player.h"
-#include "app/images/network_image_cache.h"
 #include "core/cache/cache_manager.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/color_math.h"
 
@@ -82,7 +82,8 @@ QString hatDisplayName(const QString &id)
 
 } // namespace
 
-UserAvatar::UserAvatar(UserAvatarSpec spec, QWidget *parent) : QWidget(parent), m_spec(std::move(spec))
+UserAvatar::UserAvatar(std::shared_ptr<RemoteImages> images, UserAvatarSpec spec, QWidget *parent)
+    : QWidget(parent), m_images(std::move(images)), m_spec(std::move(spec))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -189,7 +190,7 @@ void UserAvatar::requestPicture()
     const quint64 generation = m_generation;
     const ImageSource source = imageProviderFor(url);
     const bool mayAnimate = !source.firstFrameOnly;
-    NetworkImageCache::instance().fetch(source.url, this, [this, generation, url, mayAnimate](const QImage &image) {
+    m_images->fetch(source.url, this, [this, generation, url, mayAnimate](const QImage &image) {
         if (generation != m_generation)
             return; // a newer URL was asked for meanwhile
         if (image.isNull()) {
@@ -212,7 +213,7 @@ void UserAvatar::showPicture(const QString &url, const QImage &image, bool mayAn
     m_pictureUrl = url;
     if (!mayAnimate)
         return;
-    const QByteArray bytes = NetworkImageCache::instance().animation(QUrl(url));
+    const QByteArray bytes = m_images->animation(QUrl(url));
     if (bytes.isEmpty())
         return;
     // Frames are decoded no larger than the box needs (covering it), in device pixels.

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/controls/avatar/avatar_painter.h"
@@ -15,13 +16,15 @@
 
 class AnimatedImagePlayer;
 class QVariantAnimation;
+class RemoteImages;
 
 class UserAvatar : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit UserAvatar(UserAvatarSpec spec, QWidget *parent = nullptr);
+    // The picture comes through `images` (the screen's context: app.ui().imagesPtr()).
+    UserAvatar(std::shared_ptr<RemoteImages> images, UserAvatarSpec spec, QWidget *parent = nullptr);
     ~UserAvatar() override;
 
     const UserAvatarSpec &spec() const { return m_spec; }
@@ -72,6 +75,7 @@ private:
     std::optional<AvatarRing> currentRing() const;
     bool hitsHat(const QPointF &pos) const;
 
+    std::shared_ptr<RemoteImages> m_images;
     UserAvatarSpec m_spec;
     QImage m_picture;     // the latest picture that loaded, kept while a new URL loads
     QString m_pictureUrl; // the URL m_picture came from

@@ -12,10 +12,10 @@
 #include <cmath>
 
 #include "app/images/image_source.h"
-#include "app/images/network_image_cache.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/decoration_painter.h"
 #include "core/api/api_config.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
@@ -63,8 +63,9 @@ QFont badgeFont()
 
 // ---- RoleIconBadge ---------------------------------------------------------------------------
 
-RoleIconBadge::RoleIconBadge(const display::RoleIcon &icon, qreal size, bool animate, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_size(size), m_animate(animate)
+RoleIconBadge::RoleIconBadge(std::shared_ptr<RemoteImages> images, const display::RoleIcon &icon, qreal size,
+                             bool animate, QWidget *parent)
+    : QWidget(parent), m_images(std::move(images)), m_icon(icon), m_size(size), m_animate(animate)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -86,7 +87,7 @@ void RoleIconBadge::load()
     const quint64 generation = ++m_generation;
     const ImageSource source =
         StillImage::maybe(ImageSource{QUrl(ApiConfig::resolveAttachmentUrl(m_icon.iconUrl)), false}, m_animate);
-    NetworkImageCache::instance().fetch(source.url, this, [this, generation](const QImage &image) {
+    m_images->fetch(source.url, this, [this, generation](const QImage &image) {
         if (generation != m_generation)
             return;
         const bool wasFailed = m_failed;
@@ -284,14 +285,14 @@ QWidget *iconOrSpark(Glyph icon, const QColor &color, qreal size, QWidget *paren
 
 // ---- ActivityIcon ---------------------------------------------------------------------------
 
-ActivityIcon::ActivityIcon(const std::optional<QString> &imageUrl, qreal size, qreal cornerRadius, Glyph icon,
-                           const QColor &color, QWidget *parent)
+ActivityIcon::ActivityIcon(std::shared_ptr<RemoteImages> images, const std::optional<QString> &imageUrl, qreal size,
+                           qreal cornerRadius, Glyph icon, const QColor &color, QWidget *parent)
     : QWidget(parent), m_url(imageUrl), m_size(size), m_radius(cornerRadius), m_icon(icon), m_color(color)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (m_url && !m_url->isEmpty()) {
-        NetworkImageCache::instance().fetch(QUrl(*m_url), this, [this](const QImage &image) {
+        images->fetch(QUrl(*m_url), this, [this](const QImage &image) {
             m_picture = image;
             m_failed = image.isNull();
             update();

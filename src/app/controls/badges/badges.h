@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "app/controls/buttons/glyph.h"
@@ -13,6 +14,7 @@
 #include "core/utils/format/role_look.h"
 
 class QPainter;
+class RemoteImages;
 
 // The sparkle glyph stands for the Sparks currency: `iconOrSpark` draws the spark for it.
 inline constexpr Glyph kSparkleGlyph = glyphs::autoAwesome;
@@ -22,7 +24,9 @@ class RoleIconBadge : public QWidget
     Q_OBJECT
 
 public:
-    RoleIconBadge(const display::RoleIcon &icon, qreal size, bool animate = false, QWidget *parent = nullptr);
+    // The icon comes through `images` (the screen's context: app.ui().imagesPtr()).
+    RoleIconBadge(std::shared_ptr<RemoteImages> images, const display::RoleIcon &icon, qreal size, bool animate = false,
+                  QWidget *parent = nullptr);
 
     void setIcon(const display::RoleIcon &icon);
     bool showsPicture() const { return !m_picture.isNull(); }
@@ -36,6 +40,7 @@ protected:
 private:
     void load();
 
+    std::shared_ptr<RemoteImages> m_images;
     display::RoleIcon m_icon;
     qreal m_size;
     bool m_animate;
@@ -146,8 +151,9 @@ class ActivityIcon : public QWidget
     Q_OBJECT
 
 public:
-    ActivityIcon(const std::optional<QString> &imageUrl, qreal size, qreal cornerRadius, Glyph icon,
-                 const QColor &color, QWidget *parent = nullptr);
+    // The picture comes through `images` (the screen's context: app.ui().imagesPtr()).
+    ActivityIcon(std::shared_ptr<RemoteImages> images, const std::optional<QString> &imageUrl, qreal size,
+                 qreal cornerRadius, Glyph icon, const QColor &color, QWidget *parent = nullptr);
 
     enum class Shows { glyph, nothing, picture };
     Shows shows() const;

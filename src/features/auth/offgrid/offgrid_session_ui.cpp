@@ -1,5 +1,7 @@
 #include "features/auth/offgrid/offgrid_session_ui.h"
 
+#include <stdexcept>
+
 #include "app/root/least_screens.h"
 #include "core/context/app_context.h"
 #include "features/auth/auth_gate.h"
@@ -12,8 +14,9 @@ Route modeSwitchRoute(QString name, std::function<QWidget *()> build)
     return Route{std::move(name), std::move(build), RouteTransition::none};
 }
 
-QCoro::Task<> enterOffgridSession(QPointer<Navigator> navigator, std::function<bool()> isCancelled,
-                                  OffgridServerInfo info, OnOffgridSession onSession, Json answer, QString username)
+QCoro::Task<> enterOffgridSession(QPointer<AppContext> app, QPointer<Navigator> navigator,
+                                  std::function<bool()> isCancelled, OffgridServerInfo info, OnOffgridSession onSession,
+                                  Json answer, QString username)
 {
     auto entering = offgrid_session::enterOffgridSession(std::move(isCancelled), std::move(info), std::move(answer),
                                                          std::move(username));
@@ -24,12 +27,16 @@ QCoro::Task<> enterOffgridSession(QPointer<Navigator> navigator, std::function<b
         onSession(*result);
         co_return;
     }
-    if (!navigator)
+    if (!navigator || !app)
         co_return;
-    navigator->replaceAll({QStringLiteral("offgrid_gate"), [] { return new OffgridGate; }});
+    navigator->replaceAll({QStringLiteral("offgrid_gate"), [app]() -> QWidget * {
+                               if (!app)
+                                   throw std::logic_error("the application context has gone");
+                               return new OffgridGate(*app);
+                           }});
     if (result->mustChangePassword)
-        navigator->push({QStringLiteral("offgrid_change_password"),
-                         [] { return new OffgridChangePasswordScreen(true); }});
+        navigator->push(
+            {QStringLiteral("offgrid_change_password"), [] { return new OffgridChangePasswordScreen(true); }});
 }
 
 QCoro::Task<> leaveOffgrid(AppContext &context)

@@ -23,11 +23,12 @@ namespace offgrid_ui {
 Route modeSwitchRoute(QString name, std::function<QWidget *()> build);
 
 // Activates the session of an authentication answer. With `onSession` (an in-app dialog) the
-// result goes to it and no screen changes; without it, `navigator` shows the offgrid root alone,
+// result goes to it and no screen changes; without it, `navigator` shows the offgrid root of `app` alone,
 // and the forced password change above it when the account must change its password. Nothing
 // happens once `isCancelled()` holds after the info refresh. Throws what the activation throws.
-QCoro::Task<> enterOffgridSession(QPointer<Navigator> navigator, std::function<bool()> isCancelled,
-                                  OffgridServerInfo info, OnOffgridSession onSession, Json answer, QString username);
+QCoro::Task<> enterOffgridSession(QPointer<AppContext> app, QPointer<Navigator> navigator,
+                                  std::function<bool()> isCancelled, OffgridServerInfo info, OnOffgridSession onSession,
+                                  Json answer, QString username);
 
 // Leaves offgrid mode and shows the sign-in gate alone on the root navigator (taken before the
 // switch, so it happens even when the caller is gone by then).

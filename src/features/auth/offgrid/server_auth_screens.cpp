@@ -186,7 +186,7 @@ QCoro::Task<> ServerLoginScreen::run(QString username, QString password)
         if (!guard)
             co_return;
         auto entering = offgrid_ui::enterOffgridSession(
-            navigator, [self] { return self.isNull(); }, m_info, m_onSession, answer, username);
+            &m_app, navigator, [self] { return self.isNull(); }, m_info, m_onSession, answer, username);
         co_await std::move(entering);
     } catch (const ApiException &e) {
         error = messageForCode(e.code.value_or(QString()), e.error);
@@ -211,10 +211,10 @@ void ServerLoginScreen::openRegister()
     }
     if (Navigator *navigator = Navigator::of(this)) {
         AppContext *app = &m_app;
-        navigator->replace({QStringLiteral("offgrid_register"),
-                            [app, info = m_info, code = m_inviteCode, onSession = m_onSession] {
-                                return new ServerRegisterScreen(*app, info, code, onSession);
-                            }});
+        navigator->replace(
+            {QStringLiteral("offgrid_register"), [app, info = m_info, code = m_inviteCode, onSession = m_onSession] {
+                 return new ServerRegisterScreen(*app, info, code, onSession);
+             }});
     }
 }
 
@@ -317,12 +317,9 @@ QString ServerRegisterScreen::errorText() const
     return m_error->isHidden() ? QString() : m_error->text();
 }
 
-std::optional<ServerRegisterScreen::Failure> ServerRegisterScreen::check(const OffgridServerInfo &info,
-                                                                         const QString &username,
-                                                                         const QString &password,
-                                                                         const QString &confirmation,
-                                                                         const QString &inviteCode,
-                                                                         const QString &claimToken)
+std::optional<ServerRegisterScreen::Failure>
+ServerRegisterScreen::check(const OffgridServerInfo &info, const QString &username, const QString &password,
+                            const QString &confirmation, const QString &inviteCode, const QString &claimToken)
 {
     const qsizetype nameLength = username.trimmed().size();
     if (nameLength < kMinUsername || nameLength > kMaxUsername)
@@ -401,9 +398,9 @@ void ServerRegisterScreen::setShowClaim(bool show)
     m_showClaim = show;
     m_claim->setVisible(show);
     m_claimHint->setVisible(show);
-    auto *toggle = new GlyphButton(i18n::tr(QStringLiteral("offgrid_owner_claim")),
-                                   show ? offgrid_glyphs::expandLess : offgrid_glyphs::expandMore, 20,
-                                   ButtonVariant::text);
+    auto *toggle =
+        new GlyphButton(i18n::tr(QStringLiteral("offgrid_owner_claim")),
+                        show ? offgrid_glyphs::expandLess : offgrid_glyphs::expandMore, 20, ButtonVariant::text);
     connect(toggle, &QPushButton::clicked, this, [this] { setShowClaim(!m_showClaim); });
     m_claimToggle->parentWidget()->layout()->replaceWidget(m_claimToggle, toggle);
     m_claimToggle->hide();
@@ -442,10 +439,10 @@ void ServerRegisterScreen::submit()
         return;
     setBusy(true);
     setError({});
-    async::detach(this,
-                  run(m_username->text().trimmed(), m_password->text(), m_invite->text().trimmed(),
-                      m_claim->text().trimmed()),
-                  "offgrid registration");
+    async::detach(
+        this,
+        run(m_username->text().trimmed(), m_password->text(), m_invite->text().trimmed(), m_claim->text().trimmed()),
+        "offgrid registration");
 }
 
 QCoro::Task<> ServerRegisterScreen::run(QString username, QString password, QString invite, QString claim)
@@ -465,7 +462,7 @@ QCoro::Task<> ServerRegisterScreen::run(QString username, QString password, QStr
         if (!guard)
             co_return;
         auto entering = offgrid_ui::enterOffgridSession(
-            navigator, [self] { return self.isNull(); }, m_info, m_onSession, answer, username);
+            &m_app, navigator, [self] { return self.isNull(); }, m_info, m_onSession, answer, username);
         co_await std::move(entering);
     } catch (const ApiException &e) {
         field = e.field;
