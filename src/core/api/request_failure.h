@@ -28,6 +28,8 @@ struct RequestFailure
     std::optional<ApiException> refusal; // refused: the exception as raised
 
     bool isRefusal(qint64 withStatus) const { return kind == Kind::refused && status == withStatus; }
+    // No usable answer came: timed out or unreachable.
+    bool isTransport() const { return kind == Kind::timedOut || kind == Kind::unreachable; }
     // The translation key of the line a screen shows for this failure.
     QString textKey() const;
     // That line in the current language.

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
+#include "core/api/request_failure.h"
 #include "core/api/ws_client.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
@@ -61,16 +62,12 @@ QCoro::Task<std::optional<QList<Friend>>> coreList(std::shared_ptr<ApiClient> cl
 // The server's refusal unchanged; any other failure logged and put in words.
 ApiException refusalOf(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e;
-    } catch (const NetworkException &e) {
-        qCInfo(lcApi).noquote() << QStringLiteral("Network error in sendFriendRequest: ") + e.toString();
-    } catch (...) {
-        qCInfo(lcApi).noquote() << QStringLiteral("Error sending friend request: ") +
-                                       failureText(std::current_exception());
-    }
+    const RequestFailure failure = describeFailure(error);
+    if (failure.refusal)
+        return *failure.refusal;
+    qCInfo(lcApi).noquote() << (failure.isTransport() ? QStringLiteral("Network error in sendFriendRequest: ")
+                                                      : QStringLiteral("Error sending friend request: ")) +
+                                   failureText(error);
     return ApiException(0, kSendFailed);
 }
 

@@ -9,6 +9,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
@@ -22,9 +23,9 @@ constexpr const char *kAvatarCodes[] = {"avatar_flashing", "avatar_animated_not_
 // How one operation reports its failures.
 struct Operation
 {
-    const char *name;       // in "Network error in <name>: ..."
-    const char *otherLine;  // the line printed before any other failure
-    bool avatarCodes;       // a refusal's text goes through avatarUploadError
+    const char *name;      // in "Network error in <name>: ..."
+    const char *otherLine; // the line printed before any other failure
+    bool avatarCodes;      // a refusal's text goes through avatarUploadError
 };
 
 constexpr Operation kCoreImage{"uploadCoreImage", "Error uploading image: ", false};
@@ -58,19 +59,17 @@ QCoro::Task<Sent> send(std::shared_ptr<ApiClient> client, QString path, QByteArr
 // The text to show for a failed upload; transport and other failures are logged.
 QString failureOf(const Operation &op, std::exception_ptr error)
 {
-    QString text = failureText(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        text = e.error;
-        if (op.avatarCodes)
-            text = StorageService::avatarUploadError(text).value_or(text);
-    } catch (const NetworkException &) {
+    const RequestFailure failure = describeFailure(error);
+    if (failure.refusal) {
+        const QString &refused = failure.refusal->error;
+        return op.avatarCodes ? StorageService::avatarUploadError(refused).value_or(refused) : refused;
+    }
+    const QString text = failureText(error);
+    if (failure.isTransport())
         qCWarning(lcApi).noquote() << QStringLiteral("Network error in ") + QLatin1String(op.name) +
                                           QStringLiteral(": ") + logsafe::text(text);
-    } catch (...) {
+    else
         qCWarning(lcApi).noquote() << QLatin1String(op.otherLine) + logsafe::text(text);
-    }
     return text;
 }
 
@@ -139,8 +138,8 @@ QCoro::Task<UploadResult> StorageService::uploadCoreImage(QByteArray bytes, QStr
 QCoro::Task<CommunityUploadResult> StorageService::uploadCommunityImage(QByteArray bytes, QString fileName,
                                                                         QString contentType, QString purpose)
 {
-    return communityUpload(kCommunityImage, QStringLiteral("/uploads/image?purpose=") + queryComponent(purpose),
-                           bytes, fileName, contentType, {{QStringLiteral("purpose"), purpose}});
+    return communityUpload(kCommunityImage, QStringLiteral("/uploads/image?purpose=") + queryComponent(purpose), bytes,
+                           fileName, contentType, {{QStringLiteral("purpose"), purpose}});
 }
 
 QCoro::Task<CommunityUploadResult> StorageService::uploadChannelAttachment(QByteArray bytes, QString channelId,

@@ -2,6 +2,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/request_failure.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/community/community_support.h"
@@ -97,9 +98,7 @@ QCoro::Task<StaffResult> StaffService::setUserBan(QString userId, bool banned, Q
     const Json body0 = Json{{"banned", banned}, {"reason", reason}};
     const QString key = banned ? QStringLiteral("account_banned") : QStringLiteral("account_unbanned");
     co_return co_await staffAction(m_session.api().coreApi, "PATCH",
-                                   QStringLiteral("/admin/users/") + seg(userId) + QStringLiteral("/ban"),
-                                   body0,
-                                   key);
+                                   QStringLiteral("/admin/users/") + seg(userId) + QStringLiteral("/ban"), body0, key);
 }
 
 QCoro::Task<StaffResult> StaffService::setServerListingBan(QString serverId, bool banned, QString reason)
@@ -108,20 +107,16 @@ QCoro::Task<StaffResult> StaffService::setServerListingBan(QString serverId, boo
     const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
     co_return co_await staffAction(
         m_session.api().coreApi, "PATCH",
-        QStringLiteral("/admin/servers/") + seg(serverId) + QStringLiteral("/public-listing-ban"),
-        body1,
-        key);
+        QStringLiteral("/admin/servers/") + seg(serverId) + QStringLiteral("/public-listing-ban"), body1, key);
 }
 
 QCoro::Task<StaffResult> StaffService::setBotListingBan(QString botId, bool banned, QString reason)
 {
     const Json body2 = Json{{"banned", banned}, {"reason", reason}};
     const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
-    co_return co_await staffAction(
-        m_session.api().coreApi, "PATCH",
-        QStringLiteral("/admin/bots/") + seg(botId) + QStringLiteral("/public-listing-ban"),
-        body2,
-        key);
+    co_return co_await staffAction(m_session.api().coreApi, "PATCH",
+                                   QStringLiteral("/admin/bots/") + seg(botId) + QStringLiteral("/public-listing-ban"),
+                                   body2, key);
 }
 
 QCoro::Task<StaffResult> StaffService::resetDisplayName(QString userId)
@@ -188,19 +183,12 @@ QCoro::Task<AuditPage> AuditLogService::fetchPage(std::optional<QString> before)
     }
     if (!error)
         co_return *page;
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuditLogException &) {
-        throw;
-    } catch (const ApiException &e) {
-        if (e.status == 404)
-            throw AuditLogException(AuditLogFailure::needsUpdate);
-        if (e.status == 403)
-            throw AuditLogException(AuditLogFailure::forbidden);
-        throw AuditLogException(AuditLogFailure::failed);
-    } catch (...) {
-        throw AuditLogException(AuditLogFailure::failed);
-    }
+    const RequestFailure failure = describeFailure(error);
+    if (failure.isRefusal(404))
+        throw AuditLogException(AuditLogFailure::needsUpdate);
+    if (failure.isRefusal(403))
+        throw AuditLogException(AuditLogFailure::forbidden);
+    throw AuditLogException(AuditLogFailure::failed);
 }
 
 QCoro::Task<QHash<QString, User>> AuditLogService::profiles(QStringList userIds)

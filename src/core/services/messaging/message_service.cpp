@@ -5,6 +5,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
@@ -62,8 +63,8 @@ QList<Message> dropDeletedInto(const QList<Message> &messages, QHash<QString, Me
     return visible;
 }
 
-QCoro::Task<MessagePage> loadPages(std::shared_ptr<ApiClient> client, QString channelId,
-                                   std::optional<QString> cursor, int limit, Targets targets)
+QCoro::Task<MessagePage> loadPages(std::shared_ptr<ApiClient> client, QString channelId, std::optional<QString> cursor,
+                                   int limit, Targets targets)
 {
     MessagePage page;
     const QString path = channelPath(channelId, "/messages");
@@ -115,8 +116,7 @@ QCoro::Task<bool> guardedWrite(std::shared_ptr<ApiClient> client, QByteArray ver
     co_return co_await std::move(call);
 }
 
-QCoro::Task<QList<Message>> getMessages(std::shared_ptr<ApiClient> client, QString path,
-                                        ApiClient::QueryParams query)
+QCoro::Task<QList<Message>> getMessages(std::shared_ptr<ApiClient> client, QString path, ApiClient::QueryParams query)
 {
     const Json reply = co_await need(client)->get(path, query);
     co_return messagesOf(reply);
@@ -338,19 +338,16 @@ QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage mess
         async::detach(Analytics::instance().noteMessageSent(QStringLiteral("channel")), "noting a sent message");
         co_return SendResult(SendOk{});
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        if (e.status != 404)
-            logSendFailure(QStringLiteral("API error in sendMessage: ") + QString::number(e.status) +
-                           QLatin1Char(' ') + logsafe::text(e.error));
-        co_return sendResultFromApiException(e);
-    } catch (const NetworkException &e) {
-        logSendFailure(QStringLiteral("Network error in sendMessage: ") + logsafe::text(e.toString()));
-    } catch (...) {
-        logSendFailure(QStringLiteral("Error in sendMessage: ") +
-                       logsafe::text(failureText(std::current_exception())));
+    const RequestFailure why = describeFailure(failure);
+    if (why.refusal) {
+        if (why.status != 404)
+            logSendFailure(QStringLiteral("API error in sendMessage: ") + QString::number(why.status) +
+                           QLatin1Char(' ') + logsafe::text(why.detail));
+        co_return sendResultFromApiException(*why.refusal);
     }
+    logSendFailure((why.isTransport() ? QStringLiteral("Network error in sendMessage: ")
+                                      : QStringLiteral("Error in sendMessage: ")) +
+                   logsafe::text(failureText(failure)));
     co_return SendResult(SendFailed{});
 }
 
@@ -405,8 +402,8 @@ QCoro::Task<bool> MessageService::unpinMessageForMe(QString messageId)
 
 QCoro::Task<QList<Message>> MessageService::fetchPinnedMessages(QString channelId, bool mine)
 {
-    return getMessages(ApiConfig::communityApi(m_session.api()), channelPath(channelId, mine ? "/pinned/me" : "/pinned"),
-                       {});
+    return getMessages(ApiConfig::communityApi(m_session.api()),
+                       channelPath(channelId, mine ? "/pinned/me" : "/pinned"), {});
 }
 
 QCoro::Task<QList<Message>> MessageService::getMyPinnedMessages(QString channelId)
@@ -440,7 +437,8 @@ QCoro::Task<ServerSearch> MessageService::searchServerMessages(QStringList chann
     auto results = std::make_shared<QList<ListLoad<Message>>>(channelIds.size());
     std::vector<std::function<QCoro::Task<>()>> jobs;
     for (qsizetype i = 0; i < channelIds.size(); ++i)
-        jobs.push_back([client, id = channelIds[i], query, results, i] { return searchInto(client, id, query, results, i); });
+        jobs.push_back(
+            [client, id = channelIds[i], query, results, i] { return searchInto(client, id, query, results, i); });
     auto all = async::runLimited(std::move(jobs), int(channelIds.size()));
     co_await std::move(all);
     ServerSearch search;
@@ -466,10 +464,9 @@ void MessageService::sendTypingIndicator(const QString &channelId)
     }
 }
 
-std::unique_ptr<CompositeStreamSubscription> MessageService::subscribeToMessages(QObject *owner,
-                                                                                 const QString &channelId,
-                                                                                 std::function<void(const Json &)> onNew,
-                                                                                 MessageHandlers handlers)
+std::unique_ptr<CompositeStreamSubscription>
+MessageService::subscribeToMessages(QObject *owner, const QString &channelId, std::function<void(const Json &)> onNew,
+                                    MessageHandlers handlers)
 {
     std::vector<std::unique_ptr<EventSubscription>> subs;
     const auto ws = m_session.api().communityWs;
@@ -494,8 +491,8 @@ std::unique_ptr<CompositeStreamSubscription> MessageService::subscribeToMessages
     return std::make_unique<CompositeStreamSubscription>(std::move(subs));
 }
 
-std::unique_ptr<CompositeStreamSubscription> MessageService::subscribeToTyping(QObject *owner, const QString &channelId,
-                                                                               std::function<void(const Json &)> onTyping)
+std::unique_ptr<CompositeStreamSubscription>
+MessageService::subscribeToTyping(QObject *owner, const QString &channelId, std::function<void(const Json &)> onTyping)
 {
     std::vector<std::unique_ptr<EventSubscription>> subs;
     if (const auto ws = m_session.api().communityWs)
