@@ -403,6 +403,63 @@ private Q_SLOTS:
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
+
+    // Signing in has one name per language on every sign-in form: each text of the act uses the
+    // language's term, none the other word for it (or, in French, the other form of address).
+    void signingInHasOneName_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("otherWords");
+        QTest::newRow("en") << "en"
+                            << R"([Ss]ign(ed|ing)?[ -]in)"
+                            << R"([Ll]og(ged)? ?in)";
+        QTest::newRow("ar") << "ar"
+                            << "الدخول"
+                            << "ولوج";
+        QTest::newRow("de") << "de"
+                            << "[Mm]eld"
+                            << "[Ll]ogin|[Ee]in(ge)?logg";
+        QTest::newRow("es") << "es"
+                            << "[Ss]esión"
+                            << R"([Aa]cced|[Ll]ogin|\bentrar\b)";
+        QTest::newRow("fr") << "fr"
+                            << "[Cc]onnect|[Cc]onnex"
+                            << "[Ii]dentifi|[Ll]ogin|[Tt]e connecter|connecte-toi";
+        QTest::newRow("pl") << "pl"
+                            << "[Zz]alog|[Ll]ogow"
+                            << R"(\b[Ll]ogin\b|[Ww]ejd)";
+        QTest::newRow("pt") << "pt"
+                            << "[Ee]ntr"
+                            << "[Ll]ogin|[Cc]onectad|[Aa]cess";
+        QTest::newRow("ru") << "ru"
+                            << "[Вв]ход|[Вв]ойт|[Вв]ойд|[Вв]ош"
+                            << "[Лл]огин|[Аа]вториз";
+        QTest::newRow("tr") << "tr"
+                            << "[Gg]iriş"
+                            << "[Oo]turum aç|[Ll]ogin";
+    }
+    void signingInHasOneName()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, term);
+        QFETCH(QString, otherWords);
+        const QRegularExpression must(term);
+        const QRegularExpression mustNot(otherWords);
+        QVERIFY(must.isValid() && mustNot.isValid());
+        const Json table = parsedTable(code);
+        QStringList problems;
+        for (const char *key :
+             {"sign_in", "already_have_account", "offgrid_have_account", "back_to_login", "email_not_verified",
+              "login_network_blocked", "offgrid_err_not_offgrid", "offgrid_session_expired",
+              "offgrid_saved_servers_body", "register_check_email", "sso_error", "sso_account_exists_body",
+              "sso_account_exists_body_no_email", "home_placeholder_title", "shell_offgrid_session_body"}) {
+            const QString text = QString::fromStdString(table.value(key, std::string()));
+            if (!must.match(text).hasMatch() || mustNot.match(text).hasMatch())
+                problems << QString::fromLatin1(key) + QStringLiteral(": ") + text;
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
 };
 
 VEBRIN_TEST(TestTranslations)
