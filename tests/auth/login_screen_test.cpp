@@ -271,6 +271,51 @@ private Q_SLOTS:
             QSize(1100, 720));
     }
 
+    // A wait the service asks for counts down once a second on the context's clock and timers; the
+    // button stays off until it has run out, then the notice goes and the button sends again.
+    void resendWaitCountsDown()
+    {
+        peer->route("POST", "/auth/resend-confirmation",
+                    Reply::json(429, R"({"error":"Please wait before asking again","code":"RATE_LIMITED",)"
+                                     R"("retry_after_seconds":3})"));
+        testsupport::ManualTimers timers;
+        qint64 now = 7000000;
+        fx->context->setClock([&now] { return now; });
+        ResendConfirmation control(fx->app(), QStringLiteral("ada@example.test"), QStringLiteral("login"));
+        control.setAttribute(Qt::WA_DontShowOnScreen);
+        control.resize(420, 120);
+        control.show();
+        click(control.button());
+        QTRY_VERIFY(control.isFailed());
+        const auto notice = [](int seconds) {
+            return QStringLiteral("Please wait before asking again. You can ask for another mail in %1 s.")
+                .arg(seconds);
+        };
+        for (const int seconds : {3, 2, 1}) {
+            QCOMPARE(control.noticeText(), notice(seconds));
+            QVERIFY(!control.button()->isEnabled());
+            now += 1000;
+            QVERIFY(timers.fire(std::chrono::seconds(1)));
+        }
+        QVERIFY(control.noticeText().isEmpty());
+        QVERIFY(!control.isFailed());
+        QVERIFY(control.button()->isEnabled());
+        QCOMPARE(timers.activeCount(std::chrono::seconds(1)), 0);
+
+        // A timer that fires early shows the same second and waits for the rest of it.
+        click(control.button());
+        QTRY_COMPARE(peer->count("POST", "/auth/resend-confirmation"), 2);
+        QTRY_VERIFY(control.isFailed());
+        QCOMPARE(control.noticeText(), notice(3));
+        now += 700;
+        QVERIFY(timers.fire(std::chrono::seconds(1)));
+        QCOMPARE(control.noticeText(), notice(3));
+        now += 300;
+        QVERIFY(timers.fire(std::chrono::milliseconds(300)));
+        QCOMPARE(control.noticeText(), notice(2));
+        fx->context->setClock({});
+    }
+
     // The whole card (guest start and the way to sign up included) fits the window without
     // scrolling at the default window size and on a 1280x800 screen.
     void cardFitsTheWindow_data()
@@ -424,7 +469,9 @@ private Q_SLOTS:
             QStringLiteral("auth-sign-in"), [this] { return new LoginScreen(fx->app()); }, QSize(520, 900));
         testsupport::saveScreens(
             QStringLiteral("auth-resend-control"),
-            [] { return new ResendConfirmation(QStringLiteral("ada@example.test"), QStringLiteral("login")); },
+            [this] {
+                return new ResendConfirmation(fx->app(), QStringLiteral("ada@example.test"), QStringLiteral("login"));
+            },
             QSize(420, 70));
         testsupport::saveScreens(
             QStringLiteral("auth-reset-entry"), [] { return new ForgotPasswordScreen; }, QSize(520, 600));

@@ -28,16 +28,16 @@
 #include "core/auth/auth_flows.h"
 #include "core/base/async.h"
 #include "core/base/state.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/offgrid_server_store.h"
-#include "core/context/app_context.h"
-#include "features/auth/offgrid/offgrid_connect_panel.h"
 #include "core/shell/core_health.h"
 #include "core/shell/username_rule.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "core/utils/format/responsive.h"
 #include "features/auth/forgot_password_screen.h"
+#include "features/auth/offgrid/offgrid_connect_panel.h"
 #include "features/auth/sign_in_views.h"
 
 namespace {
@@ -435,7 +435,7 @@ void LoginScreen::rebuild()
         delete m_resend;
         m_resend = nullptr;
         if (showResend) {
-            m_resend = new ResendConfirmation(resendEmail, QStringLiteral("login"), m_messages);
+            m_resend = new ResendConfirmation(m_app, resendEmail, QStringLiteral("login"), m_messages);
             m_messagesLayout->addWidget(m_resend);
         }
     }

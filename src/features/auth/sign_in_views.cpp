@@ -18,8 +18,10 @@
 #include "core/auth/email_verification.h"
 #include "core/auth/sign_in_rules.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/env.h"
 #include "core/theme/app_colors.h"
@@ -286,8 +288,13 @@ void GuestRateLimitNotice::changeEvent(QEvent *event)
 
 // ---- ResendConfirmation
 
-ResendConfirmation::ResendConfirmation(QString email, QString source, QWidget *parent)
-    : QWidget(parent), m_email(std::move(email)), m_source(std::move(source)), m_button(new QPushButton(this)),
+namespace {
+constexpr qint64 kSecondMs = 1000; // the countdown's step
+} // namespace
+
+ResendConfirmation::ResendConfirmation(AppContext &app, QString email, QString source, QWidget *parent)
+    : QWidget(parent), m_app(&app), m_email(std::move(email)), m_source(std::move(source)),
+      m_button(new QPushButton(this)),
       m_sentText(new KitText(
           {}, TextStyleSpec{13, 500, 0, 1.35}, [] { return AppColors::success(); }, KitText::Mode::wrap, this)),
       m_failedText(new KitText(
@@ -304,6 +311,45 @@ ResendConfirmation::ResendConfirmation(QString email, QString source, QWidget *p
     column->addWidget(m_button);
     column->addWidget(m_failedText);
     connect(m_button, &QPushButton::clicked, this, [this] { async::detach(this, send(), "resending a confirmation"); });
+    retranslate();
+    refresh();
+}
+
+ResendConfirmation::~ResendConfirmation()
+{
+    stopTicking();
+}
+
+int ResendConfirmation::secondsLeft() const
+{
+    if (!m_app)
+        return 0;
+    return EmailVerification::secondsLeft(m_waitUntil, m_app->nowMs());
+}
+
+void ResendConfirmation::stopTicking()
+{
+    if (m_ticker)
+        m_ticker->cancel();
+    m_ticker.reset();
+}
+
+void ResendConfirmation::tick()
+{
+    stopTicking();
+    if (m_waitUntil && m_app) {
+        const qint64 left = *m_waitUntil - m_app->nowMs();
+        if (left > 0) {
+            // The next change of the whole seconds shown.
+            const qint64 untilChange = left % kSecondMs == 0 ? kSecondMs : left % kSecondMs;
+            m_ticker = m_app->timers().start(this, std::chrono::milliseconds(untilChange), [this] { tick(); });
+        } else {
+            // The wait is over: the notice goes and the button is back.
+            m_waitUntil.reset();
+            m_wait.reset();
+            m_failed = false;
+        }
+    }
     retranslate();
     refresh();
 }
@@ -341,9 +387,11 @@ QCoro::Task<> ResendConfirmation::send()
     m_sent = !error;
     m_failed = bool(error);
     m_wait = wait;
+    m_waitUntil.reset();
+    if (wait && wait->count() > 0 && m_app)
+        m_waitUntil = m_app->nowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(*wait).count();
     m_sending = false;
-    retranslate();
-    refresh();
+    tick();
 }
 
 QString ResendConfirmation::noticeText() const
@@ -355,7 +403,7 @@ void ResendConfirmation::refresh()
 {
     m_sentText->setVisible(m_sent);
     m_button->setVisible(!m_sent);
-    m_button->setEnabled(!m_sending);
+    m_button->setEnabled(!m_sending && secondsLeft() == 0);
     m_failedText->setVisible(!m_sent && m_failed);
 }
 
@@ -363,9 +411,9 @@ void ResendConfirmation::retranslate()
 {
     m_button->setText(i18n::tr(QStringLiteral("resend_confirmation")));
     m_sentText->setText(i18n::tr(QStringLiteral("confirmation_resent")));
-    if (m_wait && m_wait->count() > 0)
+    if (const int seconds = secondsLeft(); seconds > 0)
         m_failedText->setText(i18n::trArgs(QStringLiteral("resend_confirmation_wait"),
-                                           {{QStringLiteral("seconds"), QString::number(m_wait->count())}}));
+                                           {{QStringLiteral("seconds"), QString::number(seconds)}}));
     else if (m_wait)
         m_failedText->setText(i18n::tr(QStringLiteral("resend_confirmation_wait_now")));
     else

@@ -4,17 +4,21 @@
 // new confirmation mail after a sign-in was refused for an unconfirmed address.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/controls/buttons/glyph.h"
 
+class AppContext;
 class KitText;
 class QPushButton;
+class TimerHandle;
 
 namespace auth {
 // The web address of one of the service's legal pages ("/terms", "/privacy"): the site named by
@@ -93,18 +97,22 @@ private:
 };
 
 // Sends a new confirmation mail to `email`: an outlined button, then the "sent" text; a failure
-// shows under a usable button.
+// shows under a usable button. When the service asks to wait, the notice counts the seconds down
+// (on the context's clock and timers) and the button comes back when they have run out.
 class ResendConfirmation : public QWidget
 {
     Q_OBJECT
 public:
-    ResendConfirmation(QString email, QString source, QWidget *parent = nullptr);
+    ResendConfirmation(AppContext &app, QString email, QString source, QWidget *parent = nullptr);
+    ~ResendConfirmation() override;
     const QString &email() const { return m_email; }
     QPushButton *button() const { return m_button; }
     bool isSent() const { return m_sent; }
     bool isFailed() const { return m_failed; }
     // The text under the button after a failure (a wait the service asked for, with its seconds).
     QString noticeText() const;
+    // Whole seconds left of the wait the service asked for (0 when none).
+    int secondsLeft() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -113,7 +121,11 @@ private:
     QCoro::Task<> send();
     void refresh();
     void retranslate();
+    // Shows the seconds left and plans the next change, or ends the wait.
+    void tick();
+    void stopTicking();
 
+    QPointer<AppContext> m_app;
     QString m_email;
     QString m_source;
     QPushButton *m_button;
@@ -124,4 +136,7 @@ private:
     bool m_failed = false;
     // Set when the service refused a mail this soon: how long it asked to wait.
     std::optional<std::chrono::seconds> m_wait;
+    // When that wait ends, in milliseconds since the epoch on the context's clock.
+    std::optional<qint64> m_waitUntil;
+    std::shared_ptr<TimerHandle> m_ticker;
 };
