@@ -135,8 +135,11 @@ private Q_SLOTS:
             },
             QSize(520, 1000));
 
-        // A new link a minute later.
+        QVERIFY(!s->resendControl()->button()->isEnabled());
+        // A new link a minute later: the button is back once the countdown has seen the time pass.
         *fx->clock.shiftMs = 61 * 1000;
+        QVERIFY(spinUntil([s] { return s->resendControl()->button()->isEnabled(); }));
+        QVERIFY(s->resendControl()->noticeText().isEmpty());
         click(s->resendControl()->button());
         QVERIFY(spinUntil([s] { return s->resendControl()->isSent(); }));
         QCOMPARE(fx->service->outbox().size(), 2);
