@@ -40,8 +40,7 @@ void click(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
-template<typename T>
-T *openDialog(const QString &name = QString())
+template <typename T> T *openDialog(const QString &name = QString())
 {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *d = qobject_cast<T *>(w); d && d->isVisible() && (name.isEmpty() || d->objectName() == name))
@@ -143,12 +142,40 @@ private Q_SLOTS:
         QVERIFY(!openDialog<QDialog>(QStringLiteral("guestSignOutDialog")));
     }
 
+    // The upgrade dialog opens again after it was dismissed, each time until it is answered.
+    void upgradeDialogOpensAgain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("escape") << QStringLiteral("escape");
+        QTest::newRow("cancel") << QStringLiteral("cancel");
+    }
+    void upgradeDialogOpensAgain()
+    {
+        QFETCH(QString, how);
+        click(login()->guestButton());
+        QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
+        QVERIFY(spinUntil([this] { return home()->upgradeButton()->isVisible(); }));
+        for (int round = 0; round < 2; ++round) {
+            click(home()->upgradeButton());
+            QPointer<UpgradeAccountDialog> dialog;
+            QVERIFY2(spinUntil([&] { return (dialog = openDialog<UpgradeAccountDialog>()) != nullptr; }),
+                     qPrintable(QStringLiteral("round %1").arg(round)));
+            QApplication::processEvents();
+            QVERIFY(dialog && dialog->isVisible());
+            if (how == QLatin1String("escape"))
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                click(dialog->cancelButton());
+            QVERIFY(spinUntil([&] { return !dialog || !dialog->isVisible(); }));
+        }
+    }
+
     void guestLimitNotice()
     {
         fx->service->setGuestLimit(0);
         click(login()->guestButton());
-        QVERIFY(spinUntil([this] { return login()->rateLimitNotice() && login()->rateLimitNotice()->isVisible(); },
-                          10000));
+        QVERIFY(
+            spinUntil([this] { return login()->rateLimitNotice() && login()->rateLimitNotice()->isVisible(); }, 10000));
         QCOMPARE(login()->rateLimitNotice()->text(),
                  QStringLiteral("Too many guest sign-ups from this network. Try again in 60 minutes or create an "
                                 "account."));
@@ -165,7 +192,8 @@ private Q_SLOTS:
         click(row->googleButton());
         // The first time on this device the terms come first.
         ChoiceDialog *terms = nullptr;
-        QVERIFY(spinUntil([&] { return (terms = openDialog<ChoiceDialog>(QStringLiteral("ssoTermsDialog"))) != nullptr; }));
+        QVERIFY(
+            spinUntil([&] { return (terms = openDialog<ChoiceDialog>(QStringLiteral("ssoTermsDialog"))) != nullptr; }));
         QVERIFY(browser.opened.isEmpty());
         click(terms->confirmButton());
         QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
