@@ -58,10 +58,13 @@ EmojiGlyphCache &EmojiGlyphCache::instance()
 {
     // Lives as long as the process. The worker draws with the application's fonts, so it is
     // stopped (and waited for) before the application goes down.
+    // A test program never emits aboutToQuit: the post routine, run as the application object is
+    // destroyed and before its fonts go, stops the worker there.
     static EmojiGlyphCache *cache = [] {
         auto *c = new EmojiGlyphCache;
         if (QCoreApplication::instance())
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, c, [c] { c->stop(); });
+        qAddPostRoutine([] { EmojiGlyphCache::instance().stop(); });
         return c;
     }();
     return *cache;
