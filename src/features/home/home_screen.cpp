@@ -74,8 +74,11 @@ i18n::Args argsOf(const QHash<QString, QString> &args)
 void clearLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            // Gone from the screen now; deleted once the click that may have led here returned.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
 }
@@ -241,6 +244,8 @@ void HomeScreen::sync()
     m_discover->setVisible(!offgrid);
     m_home->setChecked(s.showHome && !s.showDiscover && !s.restoringFromCache);
     m_discover->setChecked(s.showHome && s.showDiscover);
+    for (QPushButton *b : {m_home, m_discover})
+        setButtonVariant(b, b->isChecked() ? ButtonVariant::filled : ButtonVariant::outlined);
     const std::optional<QString> selection =
         s.selectedServer && !s.showHome ? std::optional(s.selectedServer->id()) : std::nullopt;
     if (s.servers != m_shownServers || selection != m_shownSelection) {
@@ -276,6 +281,7 @@ void HomeScreen::rebuildRail()
         tile->setFixedSize(kTileSize, kTileSize);
         tile->setCheckable(true);
         tile->setChecked(m_shownSelection == server.id());
+        setButtonVariant(tile, tile->isChecked() ? ButtonVariant::filled : ButtonVariant::outlined);
         connect(tile, &QPushButton::clicked, this,
                 [this, server] { async::detach(this, m_controller->openServer(server), "home open server"); });
         m_tiles->addWidget(tile);
@@ -295,7 +301,7 @@ void HomeScreen::rebuildChannels()
         rowButton->setObjectName(QStringLiteral("channel-row-") + channel.id());
         rowButton->setCheckable(true);
         rowButton->setChecked(s.selectedChannel && s.selectedChannel->id() == channel.id());
-        rowButton->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px;"));
+        setButtonVariant(rowButton, rowButton->isChecked() ? ButtonVariant::filled : ButtonVariant::text);
         connect(rowButton, &QPushButton::clicked, this, [this, channel] {
             async::detach(this, m_controller->onChannelSelected(channel), "home channel selection");
         });
