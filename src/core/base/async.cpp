@@ -97,6 +97,39 @@ QCoro::Task<> runLimited(std::vector<std::function<QCoro::Task<>()>> jobs, int l
         std::rethrow_exception(run->error);
 }
 
+namespace {
+QCoro::Task<std::exception_ptr> runCaught(QCoro::Task<> task)
+{
+    std::exception_ptr error;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return error;
+}
+} // namespace
+
+QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int size, std::function<bool()> proceed)
+{
+    const std::size_t batch = std::size_t(std::max(size, 1));
+    std::exception_ptr firstError;
+    for (std::size_t start = 0; start < jobs.size(); start += batch) {
+        if (proceed && !proceed())
+            break;
+        const std::size_t end = std::min(jobs.size(), start + batch);
+        std::vector<std::function<QCoro::Task<>()>> these(jobs.begin() + std::ptrdiff_t(start),
+                                                          jobs.begin() + std::ptrdiff_t(end));
+        const int count = int(these.size());
+        auto run = runCaught(runLimited(std::move(these), count));
+        const std::exception_ptr error = co_await std::move(run);
+        if (error && !firstError)
+            firstError = error;
+    }
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
 void detach(QCoro::Task<> task, const char *name)
 {
     [](QCoro::Task<> t, QString where) -> QCoro::Task<> {

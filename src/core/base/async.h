@@ -170,6 +170,12 @@ QString describe(std::exception_ptr error);
 // failure is rethrown once all have ended.
 QCoro::Task<> runLimited(std::vector<std::function<QCoro::Task<>()>> jobs, int limit);
 
+// Runs the tasks `jobs` make in batches of `size` (at least 1): the jobs of a batch run together
+// and the next batch starts once all of them have ended. `proceed` is asked before each batch; the
+// run stops when it answers false. Failures are as in runLimited.
+QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int size,
+                           std::function<bool()> proceed = nullptr);
+
 // Waits `duration` on a timer; never blocks.
 QCoro::Task<> sleep(std::chrono::milliseconds duration);
 
