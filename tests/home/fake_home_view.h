@@ -72,7 +72,12 @@ public:
     }
 
     // ---- events and timers (D) ----
-    // filled by D
+    QList<QPair<QString, QString>> kickedBannedDialogs; // reason, ban reason
+
+    void showKickedBannedDialog(const QString &reason, const QString &banReason) override
+    {
+        kickedBannedDialogs.append({reason, banReason});
+    }
 
     // ---- left panel, links, payloads, share (E) ----
     // filled by E

@@ -34,7 +34,10 @@ ErrorHandler &errorHandler()
 }
 } // namespace
 
-void setErrorHandler(ErrorHandler handler) { errorHandler() = std::move(handler); }
+void setErrorHandler(ErrorHandler handler)
+{
+    errorHandler() = std::move(handler);
+}
 
 QString describe(std::exception_ptr error)
 {
@@ -98,15 +101,21 @@ QCoro::Task<> runLimited(std::vector<std::function<QCoro::Task<>()>> jobs, int l
 }
 
 namespace {
-QCoro::Task<std::exception_ptr> runCaught(QCoro::Task<> task)
+// The failure of a task, if any (a task cannot carry a bare exception_ptr).
+struct Caught
 {
     std::exception_ptr error;
+};
+
+QCoro::Task<Caught> runCaught(QCoro::Task<> task)
+{
+    Caught caught;
     try {
         co_await std::move(task);
     } catch (...) {
-        error = std::current_exception();
+        caught.error = std::current_exception();
     }
-    co_return error;
+    co_return caught;
 }
 } // namespace
 
@@ -122,9 +131,9 @@ QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int
                                                           jobs.begin() + std::ptrdiff_t(end));
         const int count = int(these.size());
         auto run = runCaught(runLimited(std::move(these), count));
-        const std::exception_ptr error = co_await std::move(run);
-        if (error && !firstError)
-            firstError = error;
+        const Caught caught = co_await std::move(run);
+        if (caught.error && !firstError)
+            firstError = caught.error;
     }
     if (firstError)
         std::rethrow_exception(firstError);

@@ -2,8 +2,8 @@
 // Small building blocks for coroutine code on the UI thread's event loop.
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
@@ -35,8 +35,7 @@ private:
 
 // The result of one running task, shared by every caller that waits for it. Each waiter
 // receives its own copy of the value, or the same failure.
-template<typename T>
-class SharedTask
+template <typename T> class SharedTask
 {
 public:
     SharedTask() = default;
@@ -92,8 +91,7 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-template<>
-class SharedTask<void>
+template <> class SharedTask<void>
 {
 public:
     static SharedTask start(QCoro::Task<> task)
@@ -180,8 +178,7 @@ QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int
 QCoro::Task<> sleep(std::chrono::milliseconds duration);
 
 // Waits for `task` at most `limit`; nullopt on time-out (the task keeps running on its own).
-template<typename T>
-QCoro::Task<std::optional<T>> withTimeout(SharedTask<T> task, std::chrono::milliseconds limit);
+template <typename T> QCoro::Task<std::optional<T>> withTimeout(SharedTask<T> task, std::chrono::milliseconds limit);
 
 } // namespace async
 
@@ -196,7 +193,7 @@ Q_SIGNALS:
 };
 } // namespace async::detail
 
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<T>> async::withTimeout(SharedTask<T> task, std::chrono::milliseconds limit)
 {
     if (!task.isDone()) {

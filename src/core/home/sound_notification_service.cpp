@@ -110,10 +110,10 @@ private:
             m_failed = true;
             return false;
         }
-        for (const auto &[name, value] : {std::pair{"vid", "no"}, std::pair{"audio-display", "no"},
-                                          std::pair{"terminal", "no"}, std::pair{"idle", "yes"},
-                                          std::pair{"input-default-bindings", "no"}, std::pair{"ytdl", "no"},
-                                          std::pair{"load-scripts", "no"}, std::pair{"config", "no"}})
+        for (const auto &[name, value] :
+             {std::pair{"vid", "no"}, std::pair{"audio-display", "no"}, std::pair{"terminal", "no"},
+              std::pair{"idle", "yes"}, std::pair{"input-default-bindings", "no"}, std::pair{"ytdl", "no"},
+              std::pair{"load-scripts", "no"}, std::pair{"config", "no"}})
             mpv.setOptionString(m_handle, name, value);
         if (mpv.initialize(m_handle) < 0) {
             soundLog(QStringLiteral("the player did not start; notification sounds are off"));
@@ -199,20 +199,21 @@ bool SoundNotificationService::play(SoundType type)
     return true;
 }
 
-bool MessageSoundRule::take(const QString &author, bool hasAttachment, qint64 nowMs)
+bool message_sound::take(std::optional<QString> &lastAuthor, std::optional<qint64> &lastAtMs, const QString &author,
+                         bool hasAttachment, qint64 nowMs)
 {
-    const bool sounds = m_author != author || !m_atMs || nowMs - *m_atMs >= kQuietWindow.count();
+    const bool sounds = lastAuthor != author || !lastAtMs || nowMs - *lastAtMs >= kQuietWindow.count();
     if (sounds) {
         if (hasAttachment) {
-            m_author = author;
-            m_atMs = nowMs;
+            lastAuthor = author;
+            lastAtMs = nowMs;
         } else {
-            m_author.reset();
-            m_atMs.reset();
+            lastAuthor.reset();
+            lastAtMs.reset();
         }
         return true;
     }
     if (hasAttachment)
-        m_atMs = nowMs;
+        lastAtMs = nowMs;
     return false;
 }

@@ -50,21 +50,17 @@ private:
     bool m_muted = false;
 };
 
-// When a new message sounds, one memory per path. A message without an attachment always sounds
-// (and ends the quiet window); after a message with an attachment, further messages of the same
-// author stay quiet until kQuietWindow has passed since that author's last attachment message.
-class MessageSoundRule
-{
-public:
-    static constexpr std::chrono::milliseconds kQuietWindow{8000};
+// When a new message sounds. Each path (direct messages, the open server, other servers) keeps
+// its own memory: the author of the last attachment message that sounded and when. A message
+// without an attachment always sounds (and ends the quiet window); after a message with an
+// attachment, further messages of the same author stay quiet until kQuietWindow has passed since
+// that author's last attachment message.
+namespace message_sound {
 
-    // Whether this message sounds; remembers what the next one needs.
-    bool take(const QString &author, bool hasAttachment, qint64 nowMs);
+inline constexpr std::chrono::milliseconds kQuietWindow{8000};
 
-    const std::optional<QString> &author() const { return m_author; }
-    const std::optional<qint64> &at() const { return m_atMs; }
+// Whether this message sounds; updates the memory for the next one.
+bool take(std::optional<QString> &lastAuthor, std::optional<qint64> &lastAtMs, const QString &author,
+          bool hasAttachment, qint64 nowMs);
 
-private:
-    std::optional<QString> m_author;
-    std::optional<qint64> m_atMs;
-};
+} // namespace message_sound

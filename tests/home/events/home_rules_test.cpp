@@ -32,31 +32,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QString>("sounds");
-        QTest::newRow("two texts of one author 1 s apart sound twice")
-            << QStringList{"0 ann t", "1000 ann t"} << "11";
+        QTest::newRow("two texts of one author 1 s apart sound twice") << QStringList{"0 ann t", "1000 ann t"} << "11";
         QTest::newRow("an attachment, then a text 3 s later: one sound")
             << QStringList{"0 ann a", "3000 ann t"} << "10";
-        QTest::newRow("a text 9 s after the attachment sounds")
-            << QStringList{"0 ann a", "9000 ann t"} << "11";
+        QTest::newRow("a text 9 s after the attachment sounds") << QStringList{"0 ann a", "9000 ann t"} << "11";
         QTest::newRow("attachments 5 s apart restart the window")
             << QStringList{"0 ann a", "5000 ann a", "10000 ann a"} << "100";
         QTest::newRow("three attachments 3 s apart sound once, a fourth 9 s later sounds")
             << QStringList{"0 ann a", "3000 ann a", "6000 ann a", "15000 ann a"} << "1001";
         QTest::newRow("texts in the window are silent and do not extend it")
             << QStringList{"0 ann a", "2000 ann t", "7000 ann t", "8000 ann t"} << "1001";
-        QTest::newRow("another author always sounds")
-            << QStringList{"0 ann a", "1000 bob a", "2000 ann t"} << "111";
+        QTest::newRow("another author always sounds") << QStringList{"0 ann a", "1000 bob a", "2000 ann t"} << "111";
     }
     void messageSoundTimeline()
     {
         QFETCH(QStringList, messages);
         QFETCH(QString, sounds);
-        MessageSoundRule rule;
+        std::optional<QString> author;
+        std::optional<qint64> at;
         QString heard;
         for (const QString &m : messages) {
             const QStringList parts = m.split(QLatin1Char(' '));
-            heard += rule.take(parts[1], parts[2] == QLatin1String("a"), parts[0].toLongLong()) ? QLatin1Char('1')
-                                                                                                : QLatin1Char('0');
+            const bool sounds =
+                message_sound::take(author, at, parts[1], parts[2] == QLatin1String("a"), parts[0].toLongLong());
+            heard += sounds ? QLatin1Char('1') : QLatin1Char('0');
         }
         QCOMPARE(heard, sounds);
     }
