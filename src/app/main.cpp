@@ -43,11 +43,11 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
+#include "core/base/log_safe.h"
 #include "core/api/ws_client.h"
 #include "core/auth/email_verification.h"
 #include "core/auth/loopback_signin.h"
 #include "core/base/async.h"
-#include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/boot_support/date_formats.h"
 #include "core/boot_support/pet_screens.h"
@@ -261,8 +261,7 @@ int main(int argc, char **argv)
         if (!navigator)
             return;
         if (mode == AppMode::offgrid)
-            navigator->replaceAll(
-                offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; }));
+            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"), [] { return new OffgridGate; }));
         else
             navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"),
                                                               [&appContext] { return new AuthGate(appContext); }));
