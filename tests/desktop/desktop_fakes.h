@@ -98,10 +98,14 @@ public:
     QString toolTip;
     QList<TrayMenuItem> menu;
 
+    QIcon icon;
+
     QCoro::Task<> setIcon(const QIcon &icon) override
     {
+        const QIcon given = icon; // the caller's icon may be gone once the step resumes
         co_await rec.step(QStringLiteral("setIcon"));
-        hasIcon = !icon.isNull();
+        hasIcon = !given.isNull();
+        this->icon = given;
     }
     QCoro::Task<> setToolTip(const QString &text) override
     {

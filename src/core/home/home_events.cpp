@@ -115,7 +115,7 @@ void HomeController::cancelCommunitySubscriptions()
 
 void HomeController::subscribeGlobalSounds()
 {
-    if (!m_session)
+    if (!m_session || m_stopped)
         return;
     SessionContext &session = *m_session;
     WsClient *core = session.api().coreWs.get();
@@ -166,7 +166,7 @@ void HomeController::subscribeGlobalSounds()
 void HomeController::subscribeGlobalChannelSound()
 {
     m_channelSoundSub.cancel();
-    if (!m_session || !m_session->api().communityWs)
+    if (!m_session || m_stopped || !m_session->api().communityWs)
         return;
     m_channelSoundSub =
         m_session->api().communityWs->on(QStringLiteral("new_message")).listen(this, [this](const Json &frame) {
@@ -177,7 +177,7 @@ void HomeController::subscribeGlobalChannelSound()
 void HomeController::subscribeSelectedServerVoicePresence()
 {
     m_voicePresenceSub.cancel();
-    if (!m_session)
+    if (!m_session || m_stopped)
         return;
     m_voicePresenceSub = m_session->voicePresence().subscribe(
         this, [this](const QString &channelId, const QList<Json> &users) { onVoicePresenceUpdate(channelId, users); });
@@ -189,7 +189,7 @@ void HomeController::subscribeMemberRemoved()
     m_memberUnbannedSub.cancel();
     m_rolesUpdatedSub.cancel();
     m_memberUpdatedSub.cancel();
-    if (!m_session || !m_session->api().communityWs)
+    if (!m_session || m_stopped || !m_session->api().communityWs)
         return;
     WsClient &socket = *m_session->api().communityWs;
     // The socket belongs to the server open now; a removal naming another server is not ours.

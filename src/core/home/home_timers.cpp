@@ -69,8 +69,8 @@ void HomeController::startPeriodic(std::shared_ptr<TimerHandle> &timer, std::chr
     if (timer)
         timer->cancel();
     timer.reset();
-    if (!m_session)
-        return;
+    if (!m_session || m_stopped)
+        return; // a closed window starts nothing again
     std::shared_ptr<TimerHandle> *slot = &timer;
     timer = m_session->app().timers().start(this, interval, [this, slot, interval, tick] {
         startPeriodic(*slot, interval, tick); // the next tick first: a tick may restart its timer
@@ -99,6 +99,8 @@ void HomeController::startVoicePresencePoll()
         m_voicePresenceTimer->cancel();
         m_voicePresenceTimer.reset();
     }
+    if (m_stopped)
+        return;
     async::detach(this, pollAllVoicePresence(), "polling voice presence");
     if (!m_appHidden)
         startPeriodic(m_voicePresenceTimer, kVoicePresenceInterval, &HomeController::voicePresenceTick);
