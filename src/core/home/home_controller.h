@@ -202,6 +202,7 @@ public:
     void updateSoundMute();
     // Sends the status to the servers; a failed "offline" is sent again at each heartbeat.
     void publishStatus(const QString &status);
+    bool offlineAwaitingResend() const { return m_offlineUnsent; }
     // Every online joined server's unread counts, four servers at a time, then (at most every
     // 600 s) its mute states.
     QCoro::Task<> prefetchAllServerUnread();

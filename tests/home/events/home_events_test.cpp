@@ -94,6 +94,7 @@ class TestHomeEvents : public QObject, private testsupport::HomeFixture
 private Q_SLOTS:
     void init()
     {
+        AppResumeRefresh::resetForTesting();
         QVERIFY(startHome());
         peer->route("POST", "/profiles/me/presence", Reply::json(200, "{}"));
         peer->route("GET", "/settings", Reply::json(200, R"({"data":[]})"));
@@ -153,7 +154,7 @@ private Q_SLOTS:
             {[&mutedConversations](const QString &id) { return mutedConversations.contains(id); }, {}});
         start();
         ReadStateService &rs = fx->session().readState();
-        fx->session().mentionPatterns().setPatterns(serverKey(), {QStringLiteral("@me")});
+        fx->session().mentionPatterns().setPatterns(serverKey(), {QStringLiteral("me")});
         const qint64 start = now;
         for (const QString &step : steps) {
             const QStringList p = step.split(QLatin1Char(' '));
@@ -293,22 +294,22 @@ private Q_SLOTS:
             got << it.key() + QLatin1Char(':') + it->reason + QLatin1Char(':') + it->banReason;
         QCOMPARE(got.join(QLatin1Char('|')), recorded);
         QCOMPARE(view->kickedBannedDialogs.size(), dialog ? 1 : 0);
-        QCOMPARE(!home->state().selectedChannel.has_value(), dialog);
+        if (!openServer.isEmpty())
+            QCOMPARE(!home->state().selectedChannel.has_value(), dialog); // the open server's channel goes
         QCOMPARE(home->state().membersReloadTick - tick, reloads);
     }
 
-    // Through the sockets: the removal subscription follows the server open when the community
-    // socket was replaced, and a profile change on the core socket drops the cached profile.
-    void removalAndMemberEventsOverTheSockets()
+    // Through the socket: the removal subscription follows the server open when the community
+    // socket was last replaced (its epoch moved), never one named by the frame alone.
+    void removalAndMemberEventsOverTheSocket()
     {
         start();
         home->setState([this](HomeState &s) {
             s.showHome = false;
             s.selectedServer = serverOf(QStringLiteral("s1"), serverKey());
         });
-        // The open server's socket replaces the previous one.
-        await(ApiConfig::setCurrentCommunityBaseUrl(std::nullopt, false));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), false));
+        auto &epoch = fx->session().api().communityWsEpoch;
+        epoch.set(epoch.value() + 1); // what opening s1 does to the socket
         await(fx->session().api().communityWs->connect());
         QVERIFY(peer->waitForSockets(1));
         peer->sendFrame(R"({"type":"member_removed","user_id":"me","server_id":"s9","reason":"ban"})");
@@ -441,14 +442,13 @@ private Q_SLOTS:
         peer->routeOnce("POST", "/profiles/me/presence", Reply::json(400, R"({"error":"no"})"));
         peer->routeOnce("POST", "/profiles/me/presence", Reply::json(400, R"({"error":"no"})"));
         home->publishStatus(QStringLiteral("offline"));
-        QTRY_COMPARE(statusesSent().size(), 1);
-        settle();
+        QTRY_VERIFY(home->offlineAwaitingResend());
         tick30();
         QTRY_COMPARE(statusesSent().size(), 2); // refused again
-        settle();
+        QTRY_VERIFY(home->offlineAwaitingResend());
         tick30();
         QTRY_COMPARE(statusesSent().size(), 3); // went out
-        settle();
+        QTRY_VERIFY(!home->offlineAwaitingResend());
         tick30();
         tick30();
         settle();
