@@ -89,7 +89,8 @@ private Q_SLOTS:
             *now = start + atMs[i];
             sounds.muteNotificationSounds(muted[i] == 1);
             const int before = sink->played;
-            QCOMPARE(sounds.play(SoundType::newMessage), sink->played == before + 1);
+            const bool went = sounds.play(SoundType::newMessage);
+            QCOMPARE(went, sink->played == before + 1);
             heard += sink->played > before ? QLatin1Char('1') : QLatin1Char('0');
         }
         Clock::setForTesting({});
