@@ -50,26 +50,34 @@ public:
     }
 
     // ---- state and main road (C) ----
-    QList<Json> notices;
-    std::deque<std::optional<home::OffgridLogin>> offgridLogins;
+    QList<ModerationNotice> notices;
+    std::deque<std::optional<offgrid_session::OffgridSessionResult>> offgridLogins;
     int offgridLoginPrompts = 0;
     int offgridConnectPrompts = 0;
 
-    QCoro::Task<> showModerationNotice(Json notice) override
+    QCoro::Task<> showModerationNotice(ModerationNotice notice) override
     {
         notices << notice;
         co_return;
     }
-    QCoro::Task<std::optional<home::OffgridLogin>> promptOffgridLogin(OffgridBookmark) override
+    QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> promptOffgridLogin(OffgridBookmark) override
     {
         ++offgridLoginPrompts;
         co_return takeLogin();
     }
-    QCoro::Task<std::optional<home::OffgridLogin>> promptOffgridConnect() override
+    QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> promptOffgridConnect() override
     {
         ++offgridConnectPrompts;
         co_return takeLogin();
     }
+    int passwordChanges = 0;
+    QCoro::Task<> openForcedPasswordChange() override
+    {
+        ++passwordChanges;
+        co_return;
+    }
+    int guestBanners = 0;
+    void showGuestUpgradeBanner() override { ++guestBanners; }
 
     // ---- events and timers (D) ----
     QList<QPair<QString, QString>> kickedBannedDialogs; // reason, ban reason
@@ -83,7 +91,7 @@ public:
     // filled by E
 
 private:
-    std::optional<home::OffgridLogin> takeLogin()
+    std::optional<offgrid_session::OffgridSessionResult> takeLogin()
     {
         if (offgridLogins.empty())
             return std::nullopt;

@@ -31,10 +31,11 @@
 
 #include "core/base/reactive.h"
 #include "core/context/session_context.h"
+#include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/home_state.h"
+#include "core/home/home_view.h"
 #include "core/shell/resume_refresh.h"
 
-class HomeView;
 class TimerHandle;
 class VoiceSession;
 namespace media {
@@ -107,24 +108,56 @@ public:
     QCoro::Task<> onChannelSelected(Channel channel, std::function<void()> onSelectionChanged = {},
                                     bool openChat = false);
 
-    // -- each extension's share of start() and stop(), defined in that extension's file --
-    void startEvents(); // home_events.cpp
+    // The sign-in to another self-hosted server (offgrid mode's add-server button).
+    QCoro::Task<> openConnectServerDialog();
+
+    // -- what the main road calls in the other extensions, each defined in that extension's file --
+    // home_events.cpp: the start and stop of the subscriptions; the channel sound, voice presence
+    // and membership subscriptions of a newly opened server's community socket.
+    void startEvents();
     void stopEvents();
-    void startTimers(); // home_timers.cpp
+    void subscribeCommunity();
+    // home_timers.cpp: the start and stop of the timers; the resume refresh; the voice presence
+    // poll (one now, then every 15 s while visible) and a single poll of every server; the unread
+    // counts of all servers; the taskbar dot.
+    void startTimers();
     void stopTimers();
-    // The resume refresh and the voice presence poll (home_timers.cpp).
     void onAppResumed();
     void startVoicePresencePoll();
-    void startLinks(); // home_links.cpp
+    void pollAllVoicePresence();
+    void prefetchAllServerUnread();
+    void updateTaskbarBadge();
+    // home_links.cpp: openers, hooks and keys.
+    void startLinks();
     void stopLinks();
-    void startShare(); // home_share.cpp
+    // home_share.cpp: share intake.
+    void startShare();
     void stopShare();
+    // home_payloads.cpp: the payload of a notification that opened the program, if any.
+    void applyPendingPushPayload();
 
     ResumeRefreshGate &resumeGate() { return m_resumeGate; }
     media::WakeDetector &wakeDetector() { return *m_wakeDetector; }
+    // The window is hidden to the tray or minimised (written by the hidden/shown handling).
+    bool appHidden() const { return m_appHidden; }
+    void setAppHidden(bool hidden) { m_appHidden = hidden; }
 
 private:
+    // The setter of the selected server (every change of it goes through here).
     void setSelectedServer(HomeState &state, std::optional<Server> server);
+    // The channel to select from a list: the pending one (spent either way), else none.
+    std::optional<Channel> takePendingChannel(const QList<Channel> &channels);
+    // Schedules a join of `channel` after the next frame when it is a voice channel and no voice
+    // session is connected or joining.
+    void joinIfVoice(const std::optional<Channel> &channel);
+    QCoro::Task<> drawCachedServers(QList<Server> cached, std::optional<QString> openId);
+    void endCachedRestoreSkeleton();
+    QCoro::Task<> prepareOffgridServer(Server server);
+    bool offgridNeedsLogin() const;
+    QCoro::Task<> promptOffgridLogin(Server server);
+    void announceDisplacedAccount(const offgrid_session::OffgridSessionResult &result);
+    QCoro::Task<> openDmById(QString conversationId);
+    void maybeShowGuestUpgradeBanner();
 
     QPointer<SessionContext> m_session;
     HomeView &m_view;
@@ -141,6 +174,9 @@ private:
     reactive::Subscription m_celebrateSub;
     std::shared_ptr<TimerHandle> m_coreRetryTimer;
     std::shared_ptr<TimerHandle> m_nameRetryTimer;
+    EmojiSettingsLauncher::Opener m_emojiSettingsOpener;
+    bool m_appHidden = false;
+    bool m_restoreAttempted = false;
 
     // ======== events and timers (D) ========
 public:
@@ -152,8 +188,9 @@ public:
     void subscribeGlobalChannelSound();
     void subscribeSelectedServerVoicePresence();
     void subscribeMemberRemoved();
-    // Polls the voice presence of every online joined server and applies the answers at once.
-    QCoro::Task<> pollAllVoicePresence();
+    // Polls the voice presence of every online joined server and applies the answers at once
+    // (pollAllVoicePresence starts it without waiting).
+    QCoro::Task<> pollVoicePresenceOfAllServers();
     // The handlers behind the subscriptions. `socketServerId` is the server whose socket the
     // frame came on (the open server when the subscription was made).
     void onCommunityNewMessage(const Json &frame);
@@ -191,7 +228,6 @@ public:
     // The window's life: hidden to the tray or minimised is hidden; inactive only lost focus.
     enum class Lifecycle { hidden, paused, inactive, resumed, detached };
     void onLifecycleChanged(Lifecycle lifecycle);
-    bool appHidden() const { return m_appHidden; }
     void startLastSeenUpdater();
     void startUnreadRefreshTimer();
     // A pointer event in the window.
@@ -204,12 +240,11 @@ public:
     void publishStatus(const QString &status);
     bool offlineAwaitingResend() const { return m_offlineUnsent; }
     // Every online joined server's unread counts, four servers at a time, then (at most every
-    // 600 s) its mute states.
-    QCoro::Task<> prefetchAllServerUnread();
+    // 600 s) its mute states (prefetchAllServerUnread starts it without waiting).
+    QCoro::Task<> refreshUnreadOfAllServers();
     QCoro::Task<> fetchDmUnreadCount();
     // Anything unread outside the channel being read; shown as the tray icon's dot.
     bool hasAnyUnread() const;
-    void updateTaskbarBadge();
 
 private:
     void cancelCommunitySubscriptions();
@@ -243,7 +278,6 @@ private:
     std::shared_ptr<TimerHandle> m_lastSeenTimer;
     std::shared_ptr<TimerHandle> m_unreadRefreshTimer;
     std::shared_ptr<TimerHandle> m_voicePresenceTimer;
-    bool m_appHidden = false;
     bool m_leftForeground = false;
     quint64 m_statusSequence = 0;
     bool m_offlineUnsent = false;

@@ -61,11 +61,8 @@ void HomeController::startEvents()
     // Every replacement of the community socket (an open or restore of a server) renews the
     // subscriptions on it, bound to the server open at that moment.
     m_communitySocketSub.cancel();
-    m_communitySocketSub = session.api().communityWsEpoch.listen(this, [this](const qint64 &) {
-        subscribeGlobalChannelSound();
-        subscribeSelectedServerVoicePresence();
-        subscribeMemberRemoved();
-    });
+    m_communitySocketSub =
+        session.api().communityWsEpoch.listen(this, [this](const qint64 &) { subscribeCommunity(); });
     m_readStateSub.cancel();
     m_readStateSub = session.readState().onChange().listen(this, [this](const std::monostate &) {
         Q_EMIT changed();
@@ -161,6 +158,13 @@ void HomeController::subscribeGlobalSounds()
         this, [this](const PooledNewMessageEvent &e) { onPoolNewMessage(e.serverUrl, e.frame); });
 
     subscribeSelectedServerVoicePresence();
+}
+
+void HomeController::subscribeCommunity()
+{
+    subscribeGlobalChannelSound();
+    subscribeSelectedServerVoicePresence();
+    subscribeMemberRemoved();
 }
 
 void HomeController::subscribeGlobalChannelSound()
@@ -443,7 +447,7 @@ QCoro::Task<> pollOne(QPointer<SessionContext> session, QString serverId, QStrin
 
 } // namespace
 
-QCoro::Task<> HomeController::pollAllVoicePresence()
+QCoro::Task<> HomeController::pollVoicePresenceOfAllServers()
 {
     if (!m_session)
         co_return;

@@ -101,7 +101,7 @@ void HomeController::startVoicePresencePoll()
     }
     if (m_stopped)
         return;
-    async::detach(this, pollAllVoicePresence(), "polling voice presence");
+    pollAllVoicePresence();
     if (!m_appHidden)
         startPeriodic(m_voicePresenceTimer, kVoicePresenceInterval, &HomeController::voicePresenceTick);
 }
@@ -117,12 +117,24 @@ void HomeController::lastSeenTick()
 
 void HomeController::unreadRefreshTick()
 {
-    async::detach(this, prefetchAllServerUnread(), "refreshing unread counts");
+    prefetchAllServerUnread();
 }
 
 void HomeController::voicePresenceTick()
 {
-    async::detach(this, pollAllVoicePresence(), "polling voice presence");
+    pollAllVoicePresence();
+}
+
+void HomeController::pollAllVoicePresence()
+{
+    if (!m_stopped)
+        async::detach(this, pollVoicePresenceOfAllServers(), "polling voice presence");
+}
+
+void HomeController::prefetchAllServerUnread()
+{
+    if (!m_stopped)
+        async::detach(this, refreshUnreadOfAllServers(), "refreshing unread counts");
 }
 
 // ---- the window's life -----------------------------------------------------------------------
@@ -160,6 +172,7 @@ void HomeController::onLifecycleChanged(Lifecycle lifecycle)
     startUnreadRefreshTimer();
     startVoicePresencePoll();
     m_voice.resync(QStringLiteral("resume"));
+    applyPendingPushPayload(); // a notification that brought the program back
     if (m_resumeGate.visible(now))
         onAppResumed();
     // Nothing to recover of voice media while the session carries none.
@@ -186,7 +199,7 @@ QCoro::Task<> HomeController::runAppResumed()
     co_await std::move(friends);
     if (!guard)
         co_return;
-    async::detach(this, prefetchAllServerUnread(), "refreshing unread counts after resume");
+    prefetchAllServerUnread();
     setState([](HomeState &s) {
         ++s.membersReloadTick;
         s.refreshingAfterResume = false;
@@ -287,7 +300,7 @@ QCoro::Task<> HomeController::publishStatusTask(QString status, quint64 sequence
 
 // ---- unread counts ---------------------------------------------------------------------------
 
-QCoro::Task<> HomeController::prefetchAllServerUnread()
+QCoro::Task<> HomeController::refreshUnreadOfAllServers()
 {
     if (!m_session)
         co_return;

@@ -13,7 +13,9 @@
 
 #include "core/base/json.h"
 
+#include "core/services/community/moderation_service.h"
 #include "core/services/offgrid_server_store.h"
+#include "core/shell/offgrid_service.h"
 
 namespace home {
 
@@ -40,13 +42,6 @@ struct Confirmation
     bool operator==(const Confirmation &) const = default;
 };
 
-// What the offgrid sign-in dialog gave: the server's id and address once signed in.
-struct OffgridLogin
-{
-    QString serverId;
-    QString serverUrl;
-};
-
 } // namespace home
 
 class HomeView
@@ -63,11 +58,16 @@ public:
 
     // ---- state and main road (C) ----
     // One moderation notice in a dialog that only its button closes; completes when it closed.
-    virtual QCoro::Task<> showModerationNotice(Json notice) = 0;
+    virtual QCoro::Task<> showModerationNotice(ModerationNotice notice) = 0;
     // The sign-in dialog of a self-hosted server in the saved list; none when cancelled or failed.
-    virtual QCoro::Task<std::optional<home::OffgridLogin>> promptOffgridLogin(OffgridBookmark bookmark) = 0;
+    virtual QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>>
+    promptOffgridLogin(OffgridBookmark bookmark) = 0;
     // The dialog that adds a self-hosted server by address; none when cancelled.
-    virtual QCoro::Task<std::optional<home::OffgridLogin>> promptOffgridConnect() = 0;
+    virtual QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> promptOffgridConnect() = 0;
+    // The password change screen a self-hosted server asked for; completes when it closed.
+    virtual QCoro::Task<> openForcedPasswordChange() = 0;
+    // The one-time banner inviting a guest who joined a server to upgrade the account.
+    virtual void showGuestUpgradeBanner() = 0;
 
     // ---- events and timers (D) ----
     // The dialog telling the user they were removed from the open server: a ban when `reason` is

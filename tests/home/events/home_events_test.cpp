@@ -340,7 +340,7 @@ private Q_SLOTS:
                     Reply::json(200, R"({"channels":{"v1":[{"user_id":"me"},{"user_id":"ann","avatar_url":"x"}],
                                           "v2":[{"user_id":"me"}]},"channel_names":{"v1":"Lounge"}})"));
         peer->route("GET", "/b/voice/presence", Reply::json(200, R"({"channels":{"v9":[{"user_id":"bob"}]}})"));
-        await(home->pollAllVoicePresence());
+        await(home->pollVoicePresenceOfAllServers());
         QCOMPARE(home->state().voicePresenceByServer.size(), 2);
         QCOMPARE(home->state().selectedVoicePresence->keys(), QList<QString>{"v1"});
         QCOMPARE(home->state().selectedVoicePresence->value("v1").size(), 1);
@@ -349,7 +349,7 @@ private Q_SLOTS:
 
         peer->route("GET", "/a/voice/presence", Reply::json(500, R"({"error":"down"})"));
         peer->route("GET", "/b/voice/presence", Reply::json(200, R"({"channels":{}})"));
-        await(home->pollAllVoicePresence());
+        await(home->pollVoicePresenceOfAllServers());
         QVERIFY(home->state().voicePresenceByServer.contains("sa"));
         QVERIFY(!home->state().voicePresenceByServer.contains("sb"));
 
@@ -541,7 +541,7 @@ private Q_SLOTS:
         servers << serverOf(QStringLiteral("off"), peer->baseUrl() + QStringLiteral("/off"), 20, false);
         start();
         home->setState([&servers](HomeState &s) { s.servers = servers; });
-        await(home->prefetchAllServerUnread());
+        await(home->refreshUnreadOfAllServers());
 
         // Rail order (position), and each batch of four ends (counts and mute states) before the
         // next starts.
@@ -574,11 +574,11 @@ private Q_SLOTS:
 
         // A minute later: counts again, mute states not; ten minutes after the first: both.
         now += 60000;
-        await(home->prefetchAllServerUnread());
+        await(home->refreshUnreadOfAllServers());
         QCOMPARE(peer->count("GET", "/s0/channels/unread"), 2);
         QCOMPARE(peer->count("GET", "/s0/server/mute"), 1);
         now += 540000;
-        await(home->prefetchAllServerUnread());
+        await(home->refreshUnreadOfAllServers());
         QCOMPARE(peer->count("GET", "/s0/server/mute"), 2);
         QCOMPARE(peer->count("GET", "/s9/server/mentions-only"), 2);
     }
