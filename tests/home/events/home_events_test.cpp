@@ -62,12 +62,16 @@ class TestHomeEvents : public QObject, private testsupport::HomeFixture
     std::shared_ptr<RecordingSink> sink;
     QString serverKey() const { return peer->baseUrl(); }
 
+    // Starts the home state and waits for its first server load (an empty list), so nothing of
+    // the start-up runs into a test's own steps.
     void start()
     {
         sink = std::make_shared<RecordingSink>();
         fx->app().sounds().setSink(sink);
         fx->app().sounds().muteNotificationSounds(false);
         home->start();
+        QTRY_VERIFY(!home->state().loadingServers);
+        settle();
     }
     // Every 30 s timer fires once (the heartbeat and the unread refresh share the period).
     void tick30()
@@ -97,6 +101,8 @@ private Q_SLOTS:
         AppResumeRefresh::resetForTesting();
         QVERIFY(startHome());
         peer->route("POST", "/profiles/me/presence", Reply::json(200, "{}"));
+        peer->route("GET", "/health", Reply::json(200, R"({"ok":true})"));
+        peer->route("GET", "/me/servers", Reply::json(200, R"({"servers":[]})"));
         peer->route("GET", "/settings", Reply::json(200, R"({"data":[]})"));
         for (const char *path : {"/friends", "/friends/requests/outgoing", "/friends/blocked"})
             peer->route("GET", QString::fromLatin1(path),
