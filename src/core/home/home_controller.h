@@ -248,6 +248,8 @@ public:
 
 private:
     void cancelCommunitySubscriptions();
+    // A message of a channel of the open server (none) or of another joined server.
+    void onChannelMessage(const Json &frame, const std::optional<QString> &otherServer);
     void playMessageSound(std::optional<QString> HomeState::*author, std::optional<qint64> HomeState::*at,
                           const QString &messageAuthor, bool hasAttachment);
     QCoro::Task<> runAppResumed();

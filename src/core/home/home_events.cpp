@@ -227,30 +227,17 @@ void HomeController::playMessageSound(std::optional<QString> HomeState::*author,
 
 void HomeController::onCommunityNewMessage(const Json &frame)
 {
-    if (!m_session || !m_state.showHome)
-        return;
-    const Json *message = messageOf(frame);
-    if (!message || messages::isImportedHistory(*message))
-        return;
-    const QString author = textOf(*message, "author_id");
-    if (author.isEmpty() || author == ownUserId(*m_session))
-        return;
-    ReadStateService &readState = m_session->readState();
-    const QString channelId = textOf(*message, "channel_id");
-    if (!channelId.isEmpty())
-        readState.incrementUnread(channelId);
-    const QString content = textOf(*message, "content").toLower();
-    if (content.contains(QLatin1Char('@')))
-        readState.scheduleMentionRefresh();
-    const QString serverKey = readState.serverKey();
-    const bool mentioned = m_session->mentionPatterns().isMentioned(serverKey, content);
-    if (channelId.isEmpty() || !readState.shouldNotify(serverKey, channelId, mentioned))
-        return;
-    playMessageSound(&HomeState::lastChannelSoundAuthor, &HomeState::lastChannelSoundAtMs, author,
-                     hasAttachment(*message));
+    // While a server is shown its channel list counts and sounds.
+    if (m_state.showHome)
+        onChannelMessage(frame, std::nullopt);
 }
 
 void HomeController::onPoolNewMessage(const QString &serverKey, const Json &frame)
+{
+    onChannelMessage(frame, serverKey);
+}
+
+void HomeController::onChannelMessage(const Json &frame, const std::optional<QString> &otherServer)
 {
     if (!m_session)
         return;
@@ -262,17 +249,29 @@ void HomeController::onPoolNewMessage(const QString &serverKey, const Json &fram
         return;
     ReadStateService &readState = m_session->readState();
     const QString channelId = textOf(*message, "channel_id");
-    if (!channelId.isEmpty())
-        readState.incrementUnreadForServer(serverKey, channelId);
+    if (!channelId.isEmpty()) {
+        if (otherServer)
+            readState.incrementUnreadForServer(*otherServer, channelId);
+        else
+            readState.incrementUnread(channelId);
+    }
     const QString content = textOf(*message, "content").toLower();
-    if (content.contains(QLatin1Char('@')))
-        readState.scheduleMentionRefreshForServer(serverKey);
-    if (channelId.isEmpty())
-        return;
+    if (content.contains(QLatin1Char('@'))) {
+        if (otherServer)
+            readState.scheduleMentionRefreshForServer(*otherServer);
+        else
+            readState.scheduleMentionRefresh();
+    }
+    const QString serverKey = otherServer.value_or(readState.serverKey());
     const bool mentioned = m_session->mentionPatterns().isMentioned(serverKey, content);
-    if (!readState.shouldNotify(serverKey, channelId, mentioned))
+    if (channelId.isEmpty() || !readState.shouldNotify(serverKey, channelId, mentioned))
         return;
-    playMessageSound(&HomeState::lastPoolSoundAuthor, &HomeState::lastPoolSoundAtMs, author, hasAttachment(*message));
+    if (otherServer)
+        playMessageSound(&HomeState::lastPoolSoundAuthor, &HomeState::lastPoolSoundAtMs, author,
+                         hasAttachment(*message));
+    else
+        playMessageSound(&HomeState::lastChannelSoundAuthor, &HomeState::lastChannelSoundAtMs, author,
+                         hasAttachment(*message));
 }
 
 void HomeController::onDirectMessage(const Json &frame)
