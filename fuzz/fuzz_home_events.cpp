@@ -28,7 +28,7 @@ struct Home
     explicit Home(SessionContext &session) : controller(session, view, voice) {}
 };
 
-Home &home()
+Home &theHome()
 {
     static Home *made = [] {
         AppContext &app = fuzzing::appContext();
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto parsed = json::parse(QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
     if (!parsed)
         return 0;
-    Home &h = home();
+    Home &h = theHome();
     h.view.frameCallbacks.clear();
     h.voice.connected = setup & 0x4;
     h.controller.setChannelListMounted(setup & 0x8);
