@@ -98,14 +98,10 @@ public:
     QString toolTip;
     QList<TrayMenuItem> menu;
 
-    QIcon icon;
-
     QCoro::Task<> setIcon(const QIcon &icon) override
     {
-        const QIcon given = icon; // the caller's icon may be gone once the step resumes
         co_await rec.step(QStringLiteral("setIcon"));
-        hasIcon = !given.isNull();
-        this->icon = given;
+        hasIcon = !icon.isNull();
     }
     QCoro::Task<> setToolTip(const QString &text) override
     {

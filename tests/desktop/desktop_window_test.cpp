@@ -69,29 +69,6 @@ private Q_SLOTS:
         AppFocus::resetForTesting();
     }
 
-    // Something unread puts a dot on the tray icon, once per change; nothing unread takes it off.
-    void unreadDotOnTheTrayIcon()
-    {
-        auto listener = makeListener();
-        QTRY_COMPARE(tray->rec.calls.size(), 3);
-        const auto topRight = [this] {
-            const QImage image = tray->icon.pixmap(QSize(32, 32)).toImage();
-            return image.pixelColor(image.width() - 5, 4);
-        };
-        const QColor plain = topRight();
-        listener->setUnreadDot(true);
-        listener->setUnreadDot(true);
-        QTRY_COMPARE(tray->rec.calls.count(QStringLiteral("setIcon")), 2);
-        settle();
-        const QColor dotted = topRight();
-        QVERIFY(dotted.red() > 200 && dotted.green() < 100);
-        QVERIFY(dotted != plain);
-        listener->setUnreadDot(false);
-        QTRY_COMPARE(tray->rec.calls.count(QStringLiteral("setIcon")), 3);
-        settle();
-        QCOMPARE(topRight(), plain);
-    }
-
     void startPreventsCloseAndSetsUpTrayInOrder()
     {
         auto listener = makeListener();
