@@ -34,6 +34,13 @@ void LocalService::addToServerList(const QString &userId, const QString &communi
         QStringLiteral(
             "INSERT OR IGNORE INTO server_list (user_id, community_id, position, joined_at) VALUES (?, ?, ?, ?)"),
         {userId, communityId, last->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
+    if (m_db->changed() > 0)
+        serversChanged(userId);
+}
+
+void LocalService::serversChanged(const QString &userId)
+{
+    sendToUser(userId, Json{{"type", "servers_changed"}});
 }
 
 bool LocalService::isMember(const QString &communityId, const QString &userId)

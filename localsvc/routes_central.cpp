@@ -197,6 +197,7 @@ HttpResponse LocalService::myServers(Ctx &ctx, const QStringList &seg)
         m_db->exec(QStringLiteral("DELETE FROM server_list WHERE user_id = ? AND community_id = ?"), {myId, seg[0]});
         if (m_db->changed() == 0)
             refuse(404, "SERVER_NOT_FOUND", QStringLiteral("The server is not in your list"));
+        serversChanged(myId);
         return jsonResponse(200, Json{{"ok", true}});
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));

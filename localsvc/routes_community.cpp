@@ -138,6 +138,7 @@ std::optional<HttpResponse> LocalService::centralCommunityRoutes(Ctx &ctx, const
                 m_db->exec(QStringLiteral("UPDATE server_list SET position = ? WHERE user_id = ? AND community_id = ?"),
                            {position++, myId, q(id)});
         }
+        serversChanged(myId);
         return myServers(ctx, {});
     }
     if (seg.size() == 2 && seg[0] == QLatin1String("servers") && ctx.is("DELETE")) {
@@ -148,6 +149,8 @@ std::optional<HttpResponse> LocalService::centralCommunityRoutes(Ctx &ctx, const
         if (c->value(QStringLiteral("owner_id")).toString() != myId)
             refuse(403, "NOT_OWNER", QStringLiteral("Only the owner can delete the server"));
         const QString id = seg[1];
+        const QList<QVariantMap> listed =
+            m_db->all(QStringLiteral("SELECT user_id FROM server_list WHERE community_id = ?"), {id});
         for (const char *sql :
              {"DELETE FROM messages WHERE channel_id IN (SELECT id FROM channels WHERE community_id = ?)",
               "DELETE FROM channel_overrides WHERE channel_id IN (SELECT id FROM channels WHERE community_id = ?)",
@@ -157,6 +160,8 @@ std::optional<HttpResponse> LocalService::centralCommunityRoutes(Ctx &ctx, const
               "DELETE FROM invites WHERE community_id = ?", "DELETE FROM server_list WHERE community_id = ?",
               "DELETE FROM communities WHERE id = ?"})
             m_db->exec(QString::fromLatin1(sql), {id});
+        for (const QVariantMap &row : listed)
+            serversChanged(row.value(QStringLiteral("user_id")).toString());
         return jsonResponse(200, Json{{"ok", true}});
     }
     return std::nullopt;
@@ -228,8 +233,12 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             broadcastLater(communityId, Json{{"type", "member_updated"}, {"member", memberJson(communityId, *row)}});
     };
     // Told to the others once written; the member hears it last before the socket closes.
-    auto memberRemoved = [&](const QString &userId, const char *reason) {
-        const Json frame{{"type", "member_removed"}, {"user_id", s(userId)}, {"reason", reason}};
+    auto memberRemoved = [&](const QString &userId, const char *reason, const QString &banReason = QString()) {
+        const Json frame{{"type", "member_removed"},
+                         {"user_id", s(userId)},
+                         {"server_id", s(communityId)},
+                         {"reason", reason},
+                         {"ban_reason", s(banReason)}};
         broadcastLater(communityId, frame);
         closeMemberSockets(communityId, userId, frame);
     };
@@ -303,7 +312,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
                    {communityId, seg[1]});
         m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
-        memberRemoved(seg[1], "kicked");
+        memberRemoved(seg[1], "kick");
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (is(seg, {"members", "*", "timeout"})) {
@@ -485,7 +494,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                    {communityId, userId});
         m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId});
         if (wasMember)
-            memberRemoved(userId, "banned");
+            memberRemoved(userId, "ban", reason);
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (is(seg, {"bans", "*"}) && ctx.is("DELETE")) {
@@ -493,6 +502,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         m_db->exec(QStringLiteral("DELETE FROM bans WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
         if (m_db->changed() == 0)
             refuse(404, "BAN_NOT_FOUND", QStringLiteral("No such ban"));
+        broadcastLater(communityId,
+                       Json{{"type", "member_unbanned"}, {"user_id", s(seg[1])}, {"server_id", s(communityId)}});
         return jsonResponse(200, Json{{"ok", true}});
     }
 

@@ -146,6 +146,15 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
         }
         if (const auto calls = ctx.flag("calls_enabled"))
             m_db->exec(QStringLiteral("UPDATE users SET calls_enabled = ? WHERE id = ?"), {*calls, myId});
+        // Everyone who may show the profile (the user and the members of the user's servers)
+        // hears of the change on the core socket.
+        const Json changed{{"type", "member_updated"}, {"user_id", s(myId)}};
+        sendToUser(myId, changed);
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT DISTINCT m.user_id FROM members m WHERE m.user_id <> ? AND"
+                                      " m.community_id IN (SELECT community_id FROM members WHERE user_id = ?)"),
+                       {myId, myId}))
+            sendToUser(row.value(QStringLiteral("user_id")).toString(), changed);
         return jsonResponse(200, reread());
     }
 

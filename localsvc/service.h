@@ -239,7 +239,9 @@ private:
     HttpResponse newInvite(Ctx &ctx);
     QString createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted);
     void addMember(const QString &communityId, const QString &userId);
+    // Also tells the user's core sockets ("servers_changed").
     void addToServerList(const QString &userId, const QString &communityId);
+    void serversChanged(const QString &userId);
     bool isMember(const QString &communityId, const QString &userId);
     QString createChannel(const QString &communityId, const QString &name, const QString &type);
     Json postMessage(const QString &channelId, const QString &authorId, const QString &content);

@@ -66,7 +66,6 @@
 #include "core/services/env.h"
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
-#include "core/shell/resume_refresh.h"
 #include "core/spell_check/spell_check.h"
 #include "core/theme/theme_state.h"
 #include "core/utils/links/deep_link_handler.h"
@@ -248,10 +247,13 @@ int main(int argc, char **argv)
     });
     media::setSaveLocationPicker([](QString suggestedName) { return pickSaveLocation(std::move(suggestedName)); });
 
-    // Coming back to the program after a while refreshes what is on screen.
-    ResumeRefreshGate resumeGate;
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app,
-                     [&resumeGate](Qt::ApplicationState state) { feedResumeRefresh(resumeGate, state); });
+    // The home window shows whether something is unread as a dot on the tray icon. The hook may
+    // run while the context goes (after main's locals), so it holds its own pointer.
+    auto dotTarget = std::make_shared<QPointer<DesktopWindowListener>>();
+    appContext.shellHooks().unreadDot = [dotTarget](bool unread) {
+        if (*dotTarget)
+            (*dotTarget)->setUnreadDot(unread);
+    };
 
     // After an app-mode switch the whole stack is replaced by that mode's first screen.
     AppModeToggle::setStackReplacer([&appContext](AppMode mode) {
@@ -337,7 +339,7 @@ int main(int argc, char **argv)
     services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
     services.maximiseWindow = [&window] { window.showMaximized(); };
     services.startEmailVerification = [] { EmailVerification::instance().start(); };
-    services.attachRoot = [&appContext, &window, traversal, &frontRequested, &windowListener] {
+    services.attachRoot = [&appContext, &window, traversal, &frontRequested, &windowListener, dotTarget] {
         if (!AppearanceHost::instance())
             (new AppearanceHost(qApp))->install();
         MyApp::setUpdateBannerFactory([](QWidget *parent) { return new UpdateBanner(parent); });
@@ -350,6 +352,7 @@ int main(int argc, char **argv)
         window.setCentralWidget(wrapper);
         window.show();
         windowListener = wrapper->listener();
+        *dotTarget = windowListener;
         if (frontRequested && windowListener)
             windowListener->requestBringToFront();
         traversal->install(window.windowHandle());

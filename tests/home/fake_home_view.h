@@ -80,7 +80,12 @@ public:
     void showGuestUpgradeBanner() override { ++guestBanners; }
 
     // ---- events and timers (D) ----
-    // filled by D
+    QList<QPair<QString, QString>> kickedBannedDialogs; // reason, ban reason
+
+    void showKickedBannedDialog(const QString &reason, const QString &banReason) override
+    {
+        kickedBannedDialogs.append({reason, banReason});
+    }
 
     // ---- left panel, links, payloads, share (E) ----
     // filled by E

@@ -54,6 +54,12 @@ public:
         drop();
     }
     void resync(const QString &reason) override { resyncs << reason; }
+    bool deafened = false;
+    bool micEnabled = false;
+    bool pushToTalk = false;
+    bool isDeafened() const override { return deafened; }
+    bool isMicEnabled() const override { return micEnabled; }
+    bool isPushToTalk() const override { return pushToTalk; }
 
     // Pretends a session on `channel` is up.
     void setConnected(Json channel)

@@ -287,13 +287,17 @@ private Q_SLOTS:
     void removedMemberSocketCloses_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("kicked") << "kicked";
-        QTest::newRow("banned") << "banned";
-        QTest::newRow("left") << "left";
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("banReason");
+        QTest::newRow("kicked") << "kicked" << "kick" << "";
+        QTest::newRow("banned") << "banned" << "ban" << "spam";
+        QTest::newRow("left") << "left" << "left" << "";
     }
     void removedMemberSocketCloses()
     {
         QFETCH(QString, how);
+        QFETCH(QString, reason);
+        QFETCH(QString, banReason);
         ServiceFixture fx;
         Community c(fx);
         CommunitySocket adaSocket(c.api, c.ada.access);
@@ -304,7 +308,7 @@ private Q_SLOTS:
         if (how == QLatin1String("kicked"))
             removal = c.call("DELETE", QStringLiteral("/members/") + c.bobId, std::nullopt, c.ada);
         else if (how == QLatin1String("banned"))
-            removal = c.call("POST", "/bans", Json{{"user_id", c.bobId}}, c.ada);
+            removal = c.call("POST", "/bans", Json{{"user_id", c.bobId}, {"reason", "spam"}}, c.ada);
         else
             removal = c.call("DELETE", "/members/me", std::nullopt, c.bob);
         QCOMPARE(removal.status, 200);
@@ -313,8 +317,55 @@ private Q_SLOTS:
         QCOMPARE(bobSocket.closeCode, 4003);
         // Told of the removal, then nothing more.
         QCOMPARE(bobSocket.frames.size(), heardBefore + 1);
-        QCOMPARE(bobSocket.frames.last()["type"], Json("member_removed"));
+        const Json &told = bobSocket.frames.last();
+        QCOMPARE(told["type"], Json("member_removed"));
+        QCOMPARE(told["server_id"], Json(c.id.toStdString()));
+        QCOMPARE(told["reason"], Json(reason.toStdString()));
+        QCOMPARE(told["ban_reason"], Json(banReason.toStdString()));
         QVERIFY(!adaSocket.closed);
+    }
+
+    // The core socket tells a user of changes to the own server list and of profile changes of
+    // the people in the user's servers; the community hears a ban lifted.
+    void coreSocketHearsListAndProfileChanges()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        svctest::RawCoreSocket bobCore(fx.service->port(), c.bob.access);
+        svctest::RawCoreSocket adaCore(fx.service->port(), c.ada.access);
+        QVERIFY(bobCore.ready() && adaCore.ready());
+
+        // Bob's own REST calls on his list: added, reordered, removed.
+        QCOMPARE(request("POST", fx.base() + QStringLiteral("/me/servers/") + c.id, Json::object(), c.bob.access).status,
+                 201);
+        QVERIFY(spinUntil([&] { return bobCore.ofType("servers_changed").size() == 1; }));
+        QCOMPARE(request("PUT", fx.base() + QStringLiteral("/me/servers/reorder"), Json{{"server_ids", {c.id}}},
+                         c.bob.access)
+                     .status,
+                 200);
+        QVERIFY(spinUntil([&] { return bobCore.ofType("servers_changed").size() == 2; }));
+        QCOMPARE(request("DELETE", fx.base() + QStringLiteral("/me/servers/") + c.id, std::nullopt, c.bob.access).status,
+                 200);
+        QVERIFY(spinUntil([&] { return bobCore.ofType("servers_changed").size() == 3; }));
+
+        // Ada renames herself: she and Bob, who shares her server, hear it.
+        QCOMPARE(request("PATCH", fx.base() + QStringLiteral("/profiles/me"), Json{{"display_name", "Ada L"}},
+                         c.ada.access)
+                     .status,
+                 200);
+        const QString adaId = fx.userId(c.ada);
+        QVERIFY(spinUntil([&] { return !bobCore.ofType("member_updated").isEmpty(); }));
+        QCOMPARE(bobCore.ofType("member_updated").first()["user_id"], Json(adaId.toStdString()));
+        QVERIFY(spinUntil([&] { return !adaCore.ofType("member_updated").isEmpty(); }));
+
+        // A lifted ban is heard by the community.
+        CommunitySocket adaSocket(c.api, c.ada.access);
+        QVERIFY(adaSocket.ready());
+        QCOMPARE(c.call("POST", "/bans", Json{{"user_id", c.bobId}}, c.ada).status, 200);
+        QCOMPARE(c.call("DELETE", QStringLiteral("/bans/") + c.bobId, std::nullopt, c.ada).status, 200);
+        QVERIFY(spinUntil([&] { return !adaSocket.ofType("member_unbanned").isEmpty(); }));
+        QCOMPARE(adaSocket.ofType("member_unbanned").first()["server_id"], Json(c.id.toStdString()));
+        QCOMPARE(bobCore.ofType("servers_changed").size(), 3);
     }
 
     // Holds of moderation: each refused, with what lifts it where something does.

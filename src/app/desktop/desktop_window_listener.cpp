@@ -55,6 +55,15 @@ QCoro::Task<> hideAfterFirstFrame(std::shared_ptr<WindowManager> window)
     }
 }
 
+QCoro::Task<> setTrayIcon(std::shared_ptr<TrayService> tray, bool unreadDot)
+{
+    try {
+        co_await tray->setIcon(unreadDot ? withUnreadDot(loadTrayIcon()) : loadTrayIcon());
+    } catch (...) {
+        qCDebug(lcTray).noquote() << "[tray] unread dot not shown:" << errorText(std::current_exception());
+    }
+}
+
 QCoro::Task<> popUpMenu(std::shared_ptr<TrayService> tray)
 {
     try {
@@ -93,6 +102,14 @@ DesktopWindowListener::~DesktopWindowListener()
     m_languageSubscription.cancel();
     disconnect(m_trayConnection);
     disconnect(m_windowConnection);
+}
+
+void DesktopWindowListener::setUnreadDot(bool unread)
+{
+    if (unread == m_unreadDot)
+        return;
+    m_unreadDot = unread;
+    async::detach(this, setTrayIcon(m_tray, unread), "setTrayIcon");
 }
 
 QList<TrayMenuItem> DesktopWindowListener::trayMenu()

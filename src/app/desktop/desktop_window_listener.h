@@ -51,6 +51,8 @@ public:
     // The same on this listener's services, started without waiting.
     void requestBringToFront();
     void requestQuit();
+    // The tray icon with or without the dot that says something is unread.
+    void setUnreadDot(bool unread);
 
 private:
     void onWindowEvent(WindowEvent event);
@@ -63,6 +65,7 @@ private:
     QMetaObject::Connection m_secondStartConnection;
     reactive::Subscription m_languageSubscription;
     bool m_firstFrameSeen = false;
+    bool m_unreadDot = false;
 };
 
 // Holds the root view; on the desktop it also runs a DesktopWindowListener for as long as it lives.

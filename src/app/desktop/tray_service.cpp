@@ -4,12 +4,18 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 #include "app/theme/app_logo.h"
 #include "core/theme/theme_state.h"
 
 namespace {
+
+constexpr QRgb kUnreadDotColor = 0xFFF23F43;
+constexpr qreal kUnreadDotShare = 0.42; // of the icon's width
 std::shared_ptr<TrayService> &slot()
 {
     static std::shared_ptr<TrayService> service;
@@ -108,6 +114,29 @@ QCoro::Task<> QtTrayService::destroy()
 QString trayIconPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/tray_icon.ico");
+}
+
+QIcon withUnreadDot(const QIcon &icon)
+{
+    QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty())
+        sizes = {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(64, 64)};
+    QIcon dotted;
+    for (const QSize &size : std::as_const(sizes)) {
+        QPixmap pixmap = icon.pixmap(size);
+        if (pixmap.isNull())
+            continue;
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal d = std::max<qreal>(4, size.width() * kUnreadDotShare);
+        const QRectF dot(size.width() - d, 0, d, d);
+        p.setPen(QPen(Qt::white, std::max<qreal>(1, d / 6)));
+        p.setBrush(QColor::fromRgba(kUnreadDotColor));
+        p.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.end();
+        dotted.addPixmap(pixmap);
+    }
+    return dotted;
 }
 
 QIcon loadTrayIcon()

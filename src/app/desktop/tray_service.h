@@ -87,3 +87,5 @@ private:
 QString trayIconPath();
 // That file when it can be read, else the logo drawn in the current theme at the usual tray sizes.
 QIcon loadTrayIcon();
+// `icon` with a red dot in its top-right corner at every size it has (something is unread).
+QIcon withUnreadDot(const QIcon &icon);

@@ -34,7 +34,10 @@ ErrorHandler &errorHandler()
 }
 } // namespace
 
-void setErrorHandler(ErrorHandler handler) { errorHandler() = std::move(handler); }
+void setErrorHandler(ErrorHandler handler)
+{
+    errorHandler() = std::move(handler);
+}
 
 QString describe(std::exception_ptr error)
 {
@@ -95,6 +98,45 @@ QCoro::Task<> runLimited(std::vector<std::function<QCoro::Task<>()>> jobs, int l
     co_await run->done.wait();
     if (run->error)
         std::rethrow_exception(run->error);
+}
+
+namespace {
+// The failure of a task, if any (a task cannot carry a bare exception_ptr).
+struct Caught
+{
+    std::exception_ptr error;
+};
+
+QCoro::Task<Caught> runCaught(QCoro::Task<> task)
+{
+    Caught caught;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        caught.error = std::current_exception();
+    }
+    co_return caught;
+}
+} // namespace
+
+QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int size, std::function<bool()> proceed)
+{
+    const std::size_t batch = std::size_t(std::max(size, 1));
+    std::exception_ptr firstError;
+    for (std::size_t start = 0; start < jobs.size(); start += batch) {
+        if (proceed && !proceed())
+            break;
+        const std::size_t end = std::min(jobs.size(), start + batch);
+        std::vector<std::function<QCoro::Task<>()>> these(jobs.begin() + std::ptrdiff_t(start),
+                                                          jobs.begin() + std::ptrdiff_t(end));
+        const int count = int(these.size());
+        auto run = runCaught(runLimited(std::move(these), count));
+        const Caught caught = co_await std::move(run);
+        if (caught.error && !firstError)
+            firstError = caught.error;
+    }
+    if (firstError)
+        std::rethrow_exception(firstError);
 }
 
 void detach(QCoro::Task<> task, const char *name)

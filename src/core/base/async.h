@@ -2,8 +2,8 @@
 // Small building blocks for coroutine code on the UI thread's event loop.
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
@@ -35,8 +35,7 @@ private:
 
 // The result of one running task, shared by every caller that waits for it. Each waiter
 // receives its own copy of the value, or the same failure.
-template<typename T>
-class SharedTask
+template <typename T> class SharedTask
 {
 public:
     SharedTask() = default;
@@ -92,8 +91,7 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-template<>
-class SharedTask<void>
+template <> class SharedTask<void>
 {
 public:
     static SharedTask start(QCoro::Task<> task)
@@ -170,12 +168,17 @@ QString describe(std::exception_ptr error);
 // failure is rethrown once all have ended.
 QCoro::Task<> runLimited(std::vector<std::function<QCoro::Task<>()>> jobs, int limit);
 
+// Runs the tasks `jobs` make in batches of `size` (at least 1): the jobs of a batch run together
+// and the next batch starts once all of them have ended. `proceed` is asked before each batch; the
+// run stops when it answers false. Failures are as in runLimited.
+QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int size,
+                           std::function<bool()> proceed = nullptr);
+
 // Waits `duration` on a timer; never blocks.
 QCoro::Task<> sleep(std::chrono::milliseconds duration);
 
 // Waits for `task` at most `limit`; nullopt on time-out (the task keeps running on its own).
-template<typename T>
-QCoro::Task<std::optional<T>> withTimeout(SharedTask<T> task, std::chrono::milliseconds limit);
+template <typename T> QCoro::Task<std::optional<T>> withTimeout(SharedTask<T> task, std::chrono::milliseconds limit);
 
 } // namespace async
 
@@ -190,7 +193,7 @@ Q_SIGNALS:
 };
 } // namespace async::detail
 
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<T>> async::withTimeout(SharedTask<T> task, std::chrono::milliseconds limit)
 {
     if (!task.isDone()) {

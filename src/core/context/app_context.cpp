@@ -9,11 +9,13 @@
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
+#include "core/home/sound_notification_service.h"
 #include "core/push/push_service.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/community/server_list_cache.h"
 #include "core/services/device_settings_store.h"
 #include "core/services/messaging/drafts.h"
+#include "core/services/messaging/read_state_service.h"
 #include "core/services/offgrid_server_store.h"
 #include "core/services/reward_service.h"
 #include "core/services/settings_service.h"
@@ -110,6 +112,20 @@ EmailVerification &AppContext::emailVerification()
     if (!m_emailVerification)
         m_emailVerification = new EmailVerification(*this, this);
     return *m_emailVerification;
+}
+
+SoundNotificationService &AppContext::sounds()
+{
+    if (!m_sounds)
+        m_sounds = std::make_unique<SoundNotificationService>();
+    return *m_sounds;
+}
+
+MuteStateReloads &AppContext::muteStateReloads()
+{
+    if (!m_muteStateReloads)
+        m_muteStateReloads = std::make_unique<MuteStateReloads>();
+    return *m_muteStateReloads;
 }
 
 RewardService &AppContext::rewards()

@@ -43,6 +43,8 @@ class PushService;
 class RewardService;
 class EmailVerification;
 class ServerListCache;
+class SoundNotificationService;
+class MuteStateReloads;
 
 class AppContext : public QObject
 {
@@ -92,6 +94,10 @@ public:
     void setPush(PushService *push) { m_push = push; }
     // Where features plug into each other's screens (see shell_hooks.h).
     ShellHooks &shellHooks() { return m_shellHooks; }
+    // Notification sounds (made on first use; tests give it a recording sink).
+    SoundNotificationService &sounds();
+    // When each server's mute states were last loaded (made on first use).
+    MuteStateReloads &muteStateReloads();
     // The widget side's process-wide services (see ui_services.h).
     UiServices &ui() { return m_ui; }
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
@@ -139,6 +145,8 @@ private:
     std::unique_ptr<MediaVolume> m_mediaVolume;
     std::unique_ptr<OffgridServerStore> m_offgridServers;
     std::unique_ptr<ServerListCache> m_serverListCache;
+    std::unique_ptr<SoundNotificationService> m_sounds;
+    std::unique_ptr<MuteStateReloads> m_muteStateReloads;
     Analytics *m_analytics = nullptr;
     PushService *m_push = nullptr;
     ShellHooks m_shellHooks;

@@ -31,6 +31,9 @@ struct ShellHooks
     // Switches the session to another account when a guest signs in to an existing one instead
     // of upgrading; empty: guest::switchCoreSession.
     std::function<QCoro::Task<>(QString access, QString refresh)> sessionSwitcher;
+    // Shows or hides the dot on the tray icon that says something is unread; the home window
+    // calls it when that changes. Empty: no dot anywhere.
+    std::function<void(bool unread)> unreadDot;
     // The emoji manager's file chooser; answers the picked file or none. Empty: the system's.
     std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)> emojiFilePicker;
 };

@@ -11,7 +11,7 @@ QCoro::Task<> HomeController::onChannelSelected(Channel channel, std::function<v
 {
     async::OwnerGuard guard(this);
     const bool isVoice = channel.type() == QLatin1String("voice");
-    const auto select = [this, &channel](HomeState &s) {
+    const auto select = [&channel](HomeState &s) {
         const bool pending = s.pendingChannelId == channel.id();
         s.selectedChannel = channel;
         s.highlightMessageId = pending ? s.pendingMessageId : std::nullopt;

@@ -179,7 +179,111 @@ private:
     bool m_restoreAttempted = false;
 
     // ======== events and timers (D) ========
-    // filled by D
+public:
+    // -- home_events.cpp --
+    // Each subscribing operation cancels its previous subscription first, so calling it again
+    // replaces rather than adds. The three of the community socket are also renewed whenever
+    // that socket is replaced (a server open or restore).
+    void subscribeGlobalSounds();
+    void subscribeGlobalChannelSound();
+    void subscribeSelectedServerVoicePresence();
+    void subscribeMemberRemoved();
+    // Polls the voice presence of every online joined server and applies the answers at once
+    // (pollAllVoicePresence starts it without waiting).
+    QCoro::Task<> pollVoicePresenceOfAllServers();
+    // The handlers behind the subscriptions. `socketServerId` is the server whose socket the
+    // frame came on (the open server when the subscription was made).
+    void onCommunityNewMessage(const Json &frame);
+    void onMemberRemoved(const Json &frame, const QString &socketServerId);
+    void onMemberUpdated(const Json &frame);
+    void onVoicePresenceUpdate(const QString &channelId, const QList<Json> &users);
+    void onDirectMessage(const Json &frame);
+    void onPoolNewMessage(const QString &serverKey, const Json &frame);
+    void onSparksReceived(const Json &frame);
+    void reloadMemberRows();
+    void reloadMemberState();
+    // The open server's presence without the user's own entry unless the user sits in voice there.
+    std::optional<home::VoicePresenceMap> presenceWithoutStaleSelf(std::optional<home::VoicePresenceMap> presence,
+                                                                   const QString &serverId) const;
+    // Whether a channel list of the open server is on screen and reports its presence itself.
+    bool channelListIsMounted() const { return m_channelListMounted; }
+    void setChannelListMounted(bool mounted) { m_channelListMounted = mounted; }
+
+    // Direct messages as these handlers need them, from the conversations source: whether a
+    // conversation is muted, and the unread count of the conversations that may ring (none on
+    // failure). Without them no conversation counts as muted and the count is not fetched.
+    struct DirectMessageHooks
+    {
+        std::function<bool(const QString &conversationId)> isMuted;
+        std::function<QCoro::Task<std::optional<int>>()> pingingUnread;
+    };
+    void setDirectMessageHooks(DirectMessageHooks hooks) { m_dmHooks = std::move(hooks); }
+
+    // -- home_timers.cpp --
+    static constexpr std::chrono::milliseconds kLastSeenInterval{30000};
+    static constexpr std::chrono::milliseconds kUnreadRefreshInterval{30000};
+    static constexpr std::chrono::milliseconds kVoicePresenceInterval{15000};
+    static constexpr int kUnreadBatchSize = 4;
+
+    // The window's life: hidden to the tray or minimised is hidden; inactive only lost focus.
+    enum class Lifecycle { hidden, paused, inactive, resumed, detached };
+    void onLifecycleChanged(Lifecycle lifecycle);
+    void startLastSeenUpdater();
+    void startUnreadRefreshTimer();
+    // A pointer event in the window.
+    void onUserActivity();
+    void checkIdleStatus();
+    QCoro::Task<> syncPickedStatus();
+    // Notification sounds are muted exactly while the status is "busy".
+    void updateSoundMute();
+    // Sends the status to the servers; a failed "offline" is sent again at each heartbeat.
+    void publishStatus(const QString &status);
+    bool offlineAwaitingResend() const { return m_offlineUnsent; }
+    // Every online joined server's unread counts, four servers at a time, then (at most every
+    // 600 s) its mute states (prefetchAllServerUnread starts it without waiting).
+    QCoro::Task<> refreshUnreadOfAllServers();
+    QCoro::Task<> fetchDmUnreadCount();
+    // Anything unread outside the channel being read; shown as the tray icon's dot.
+    bool hasAnyUnread() const;
+
+private:
+    void cancelCommunitySubscriptions();
+    // A message of a channel of the open server (none) or of another joined server.
+    void onChannelMessage(const Json &frame, const std::optional<QString> &otherServer);
+    void playMessageSound(std::optional<QString> HomeState::*author, std::optional<qint64> HomeState::*at,
+                          const QString &messageAuthor, bool hasAttachment);
+    QCoro::Task<> runAppResumed();
+    QCoro::Task<> publishStatusTask(QString status, quint64 sequence);
+    void startPeriodic(std::shared_ptr<TimerHandle> &timer, std::chrono::milliseconds interval,
+                       void (HomeController::*tick)());
+    void lastSeenTick();
+    void unreadRefreshTick();
+    void voicePresenceTick();
+
+    reactive::Subscription m_channelSoundSub;
+    reactive::Subscription m_memberRemovedSub;
+    reactive::Subscription m_memberUnbannedSub;
+    reactive::Subscription m_rolesUpdatedSub;
+    reactive::Subscription m_memberUpdatedSub;
+    reactive::Subscription m_voicePresenceSub;
+    reactive::Subscription m_communitySocketSub;
+    reactive::Subscription m_dmSoundSub;
+    reactive::Subscription m_serversChangedSub;
+    reactive::Subscription m_coreMemberUpdatedSub;
+    reactive::Subscription m_sparksGiftSub;
+    reactive::Subscription m_coreReconnectSub;
+    reactive::Subscription m_poolMessageSub;
+    reactive::Subscription m_readStateSub;
+    reactive::Subscription m_friendStoreSub;
+    DirectMessageHooks m_dmHooks;
+    bool m_channelListMounted = false;
+    std::shared_ptr<TimerHandle> m_lastSeenTimer;
+    std::shared_ptr<TimerHandle> m_unreadRefreshTimer;
+    std::shared_ptr<TimerHandle> m_voicePresenceTimer;
+    bool m_leftForeground = false;
+    quint64 m_statusSequence = 0;
+    bool m_offlineUnsent = false;
+    std::optional<bool> m_shownUnreadDot;
 
     // ======== left panel, links, payloads, share (E) ========
     // filled by E

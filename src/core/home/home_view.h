@@ -70,7 +70,9 @@ public:
     virtual void showGuestUpgradeBanner() = 0;
 
     // ---- events and timers (D) ----
-    // filled by D
+    // The dialog telling the user they were removed from the open server: a ban when `reason` is
+    // "ban" (with the ban's reason when not empty), else a kick. Only its button closes it.
+    virtual void showKickedBannedDialog(const QString &reason, const QString &banReason) = 0;
 
     // ---- left panel, links, payloads, share (E) ----
     // filled by E

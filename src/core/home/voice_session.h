@@ -37,6 +37,10 @@ public:
     virtual void disconnectVoice() = 0;
     // Rejoins when a session should exist but its room is gone (after a wake or resume).
     virtual void resync(const QString &reason) = 0;
+    // The microphone as the idle rule reads it; a session without media has none.
+    virtual bool isDeafened() const { return false; }
+    virtual bool isMicEnabled() const { return false; }
+    virtual bool isPushToTalk() const { return false; }
 
     // Called after a successful join and after a teardown.
     void setSessionChangedHook(std::function<void()> hook) { m_sessionChanged = std::move(hook); }

@@ -78,6 +78,8 @@ const QList<AppNotice> &appNotices()
          QStringLiteral("assets/sounds/ringtones/NOTICE.txt")},
         {QStringLiteral("Tivro Dash sounds"), QStringLiteral("assets/sounds/credits/tivro_dash.txt")},
         {QStringLiteral("Soundboard sounds"), QStringLiteral("assets/sounds/credits/soundboard.txt")},
+        {QStringLiteral("Notification sounds (freedesktop sound theme)"),
+         QStringLiteral("assets/sounds/credits/notifications.txt")},
         {QStringLiteral("Inter"), QStringLiteral("assets/legal/OFL-Inter.txt")},
         {QStringLiteral("Noto Sans Arabic"), QStringLiteral("assets/legal/OFL-NotoSansArabic.txt")},
         {QStringLiteral("Native libraries"), QStringLiteral("assets/legal/THIRD_PARTY_NOTICES.txt")},

@@ -109,7 +109,7 @@ QCoro::Task<> PresenceService::savePickedStatus(QString status)
         qCInfo(lcApi).noquote() << QStringLiteral("Error saving picked status: ") + failureText(sent.error);
 }
 
-QCoro::Task<> PresenceService::updateUserStatus(QString status)
+QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
 {
     Json body{{"status", status}};
     if (m_activityLive && m_activityLive())
@@ -117,28 +117,27 @@ QCoro::Task<> PresenceService::updateUserStatus(QString status)
     std::exception_ptr error;
     if (offgrid()) {
         if (m_lastOffgridStatus == status)
-            co_return;
+            co_return true;
         const auto client = ApiConfig::communityApi(m_session.api());
         if (!client)
-            co_return;
+            co_return false;
         async::OwnerGuard guard(&m_session);
         auto call = send(client->patch(QStringLiteral("/profiles/me"), body));
         const Sent sent = co_await std::move(call);
         error = sent.error;
-        if (!guard)
-            co_return;
-        if (!error)
+        if (guard && !error)
             m_lastOffgridStatus = status;
     } else {
         const auto client = m_session.api().coreApi;
         if (!client)
-            co_return;
+            co_return false;
         auto call = send(client->post(QStringLiteral("/profiles/me/presence"), body));
         const Sent sent = co_await std::move(call);
         error = sent.error;
     }
     if (error)
         qCInfo(lcApi).noquote() << QStringLiteral("Error updating user status: ") + failureText(error);
+    co_return !error;
 }
 
 QCoro::Task<> PresenceService::publishActivityRecord(std::optional<PresenceActivity> activity)

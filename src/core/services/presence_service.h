@@ -34,8 +34,9 @@ public:
 
     // Sends the status: POST "/profiles/me/presence" on the central service, or in offgrid mode
     // PATCH "/profiles/me" on the self-hosted server unless that status was the last one sent
-    // there. Failures are logged, never raised.
-    QCoro::Task<> updateUserStatus(QString status);
+    // there. Failures are logged, never raised. Answers whether the server has the status now
+    // (false: no client, or the request failed).
+    QCoro::Task<bool> updateUserStatus(QString status);
     // Publishes (or, without an activity, clears) the game activity record. Failures are raised.
     QCoro::Task<> publishActivityRecord(std::optional<PresenceActivity> activity);
 

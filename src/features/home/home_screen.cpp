@@ -24,6 +24,8 @@
 #include "core/theme/app_colors.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/offgrid/connect_server_screen.h"
+#include "features/home/home_window_watcher.h"
+#include "features/home/kicked_banned_dialog.h"
 
 namespace {
 constexpr int kRailWidth = 72;
@@ -164,12 +166,17 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     refreshGuest();
     retranslate();
     m_controller->start();
+    m_windowWatcher = new HomeWindowWatcher(
+        this, [this](HomeController::Lifecycle lifecycle) { m_controller->onLifecycleChanged(lifecycle); },
+        [this] { m_controller->onUserActivity(); }, this);
     sync();
 }
 
 HomeScreen::~HomeScreen()
 {
-    // The state goes first: its stop still speaks to the voice session and to this view.
+    // The watcher goes before the state it reports to; the state goes next: its stop still speaks
+    // to the voice session and to this view.
+    delete m_windowWatcher;
     m_controller.reset();
     m_voice.reset();
 }
@@ -396,6 +403,11 @@ QCoro::Task<> HomeScreen::openForcedPasswordChange()
 {
     // The forced password change belongs to the offgrid home, which keeps its own gate for now.
     co_return;
+}
+
+void HomeScreen::showKickedBannedDialog(const QString &reason, const QString &banReason)
+{
+    KickedBannedDialog::openOver(this, reason, banReason);
 }
 
 void HomeScreen::showGuestUpgradeBanner()

@@ -18,6 +18,7 @@
 #include "core/home/home_view.h"
 #include "core/models/channel.h"
 
+class HomeWindowWatcher;
 class KitText;
 class PresenceVoiceSession;
 class QPushButton;
@@ -55,6 +56,7 @@ public:
     QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> promptOffgridConnect() override;
     QCoro::Task<> openForcedPasswordChange() override;
     void showGuestUpgradeBanner() override;
+    void showKickedBannedDialog(const QString &reason, const QString &banReason) override;
 
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.
@@ -77,6 +79,8 @@ private:
     void runFrameCallbacks();
 
     QPointer<SessionContext> m_session;
+    // Tells the state when the window hides or comes back and when the pointer moves in it.
+    HomeWindowWatcher *m_windowWatcher = nullptr;
     QString m_userId;
     QString m_tokenName;
     std::unique_ptr<PresenceVoiceSession> m_voice;

@@ -97,17 +97,19 @@ private Q_SLOTS:
     void theStatusCarriesActivityLiveOnlyWithTheHook()
     {
         PresenceService::installStatusUpdater();
+        peer->routeOnce("POST", "/profiles/me/presence", Reply::json(400, R"({"error":"x"})"));
+        QVERIFY(!await(display::updateUserStatus(QStringLiteral("offline")))); // refused: not sent
         peer->route("POST", "/profiles/me/presence", Reply::json(200, "{}"));
-        await(display::updateUserStatus(QStringLiteral("away")));
+        QVERIFY(await(display::updateUserStatus(QStringLiteral("away"))));
         presence().setActivityLiveHook([] { return true; });
         await(display::updateUserStatus(QStringLiteral("busy")));
         presence().setActivityLiveHook([] { return false; });
         await(display::updateUserStatus(QStringLiteral("online")));
         const auto sent = peer->requests("POST", "/profiles/me/presence");
-        QCOMPARE(sent.size(), 3);
-        QCOMPARE(bodyOf(sent[0]), QStringLiteral(R"({"status":"away"})"));
-        QCOMPARE(bodyOf(sent[1]), QStringLiteral(R"({"status":"busy","activity_live":true})"));
-        QCOMPARE(bodyOf(sent[2]), QStringLiteral(R"({"status":"online"})"));
+        QCOMPARE(sent.size(), 4);
+        QCOMPARE(bodyOf(sent[1]), QStringLiteral(R"({"status":"away"})"));
+        QCOMPARE(bodyOf(sent[2]), QStringLiteral(R"({"status":"busy","activity_live":true})"));
+        QCOMPARE(bodyOf(sent[3]), QStringLiteral(R"({"status":"online"})"));
         QCOMPARE(display::ownUserStatus(), QStringLiteral("online"));
     }
 
@@ -116,9 +118,9 @@ private Q_SLOTS:
         goOffgrid();
         peer->routeOnce("PATCH", "/profiles/me", Reply::json(500, R"({"error":"x"})"));
         peer->route("PATCH", "/profiles/me", Reply::json(200, "{}"));
-        await(presence().updateUserStatus(QStringLiteral("away"))); // fails: not remembered
-        await(presence().updateUserStatus(QStringLiteral("away")));
-        await(presence().updateUserStatus(QStringLiteral("away"))); // the same as last sent
+        QVERIFY(!await(presence().updateUserStatus(QStringLiteral("away")))); // fails: not remembered
+        QVERIFY(await(presence().updateUserStatus(QStringLiteral("away"))));
+        QVERIFY(await(presence().updateUserStatus(QStringLiteral("away")))); // the same as last sent
         QCOMPARE(peer->count("PATCH", "/profiles/me"), 2);
         QCOMPARE(presence().lastOffgridStatus(), std::optional<QString>(QStringLiteral("away")));
         QCOMPARE(peer->count("POST", "/profiles/me/presence"), 0);

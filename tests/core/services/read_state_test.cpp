@@ -8,6 +8,8 @@
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/base/json.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/mark_read_throttle.h"
@@ -290,6 +292,45 @@ private Q_SLOTS:
         rs().scheduleMentionRefreshForServer("https://a.example");
         QCOMPARE(timers->activeCount(ReadStateService::kRefreshDelay), 2); // one per server
         QCOMPARE(peer->count("GET", "/channels/unread"), 1);
+    }
+
+    // A server's refresh fetches its counts every time, its mute and mentions-only states at most
+    // once per 600 s per user and server, also across sessions of the application context.
+    void muteStatesReloadAtMostEvery600Seconds_data()
+    {
+        QTest::addColumn<QList<int>>("secondsBetween");
+        QTest::addColumn<QList<int>>("muteLoads"); // after each refresh
+        QTest::newRow("599 s is too early, 600 s is due") << QList<int>{0, 599, 1} << QList<int>{1, 1, 2};
+        QTest::newRow("a minute apart") << QList<int>{0, 60, 60, 60} << QList<int>{1, 1, 1, 1};
+        QTest::newRow("ten minutes apart") << QList<int>{0, 600, 600} << QList<int>{1, 2, 3};
+    }
+    void muteStatesReloadAtMostEvery600Seconds()
+    {
+        QFETCH(QList<int>, secondsBetween);
+        QFETCH(QList<int>, muteLoads);
+        auto now = std::make_shared<qint64>(1800000000000LL);
+        Clock::setForTesting([now] { return *now; });
+        serve(unreadList({{"c1", 1, 0, false, false}}));
+        peer->route("GET", "/server/mute", Reply::json(200, R"({"muted":true})"));
+        peer->route("GET", "/server/mentions-only", Reply::json(200, R"({"mentions_only":false})"));
+        for (int i = 0; i < secondsBetween.size(); ++i) {
+            *now += qint64(secondsBetween[i]) * 1000;
+            await(rs().refreshServer(key()));
+            QCOMPARE(peer->count("GET", "/channels/unread"), i + 1);
+            QCOMPARE(peer->count("GET", "/server/mute"), muteLoads[i]);
+            QCOMPARE(peer->count("GET", "/server/mentions-only"), muteLoads[i]);
+        }
+        QVERIFY(rs().isServerMuted(key()));
+        // A new session of the same user does not load them again within the interval; another
+        // server is loaded on its own.
+        fx->app().renewSession();
+        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), /*isServerOnline=*/false));
+        await(rs().refreshServer(key()));
+        QCOMPARE(peer->count("GET", "/server/mute"), muteLoads.last());
+        MuteStateReloads &reloads = fx->app().muteStateReloads();
+        QVERIFY(reloads.claim(QStringLiteral("me"), QStringLiteral("https://other.example"), *now));
+        QVERIFY(!reloads.claim(QStringLiteral("me"), QStringLiteral("https://other.example"), *now));
+        QVERIFY(reloads.claim(QStringLiteral("someone"), QStringLiteral("https://other.example"), *now));
     }
 
     void clearForServerForgetsOnlyThatServer()

@@ -647,6 +647,8 @@ private Q_SLOTS:
         peer->route("GET", "/health", Reply::json(200, R"({"status":"ok"})"));
         home->start();
         QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        // Hidden, the window's voice presence poll (15 s too) stops; the core retry does not.
+        home->onLifecycleChanged(HomeController::Lifecycle::hidden);
         QCOMPARE(timers().activeCount(std::chrono::seconds(15)), 0);
         CoreHealth::state().set({CoreReachability::unreachable, std::nullopt, std::nullopt});
         QCOMPARE(timers().activeCount(std::chrono::seconds(15)), 1);

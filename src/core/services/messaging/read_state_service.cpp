@@ -671,6 +671,38 @@ QCoro::Task<> ReadStateService::loadServerMentionsOnlyState(QString serverKey)
     return loadServerFlag(std::move(serverKey), ServerFlag::mentionsOnly);
 }
 
+QCoro::Task<> ReadStateService::refreshServer(QString serverKey)
+{
+    async::OwnerGuard guard(this);
+    auto counts = fetchUnreadCountsForServer(serverKey);
+    co_await std::move(counts);
+    if (!guard || server_urls::isPendingUrl(serverKey))
+        co_return;
+    const QString userId = m_session.identity().userId.value_or(QString());
+    if (!m_session.app().muteStateReloads().claim(userId, serverKey, m_session.app().nowMs()))
+        co_return;
+    auto muted = loadServerMuteState(serverKey);
+    co_await std::move(muted);
+    if (!guard)
+        co_return;
+    auto mentionsOnly = loadServerMentionsOnlyState(serverKey);
+    co_await std::move(mentionsOnly);
+}
+
+bool MuteStateReloads::claim(const QString &userId, const QString &serverKey, qint64 nowMs)
+{
+    const QString key = userId + QLatin1Char('|') + serverKey;
+    const auto it = m_loadedAt.constFind(key);
+    if (it != m_loadedAt.constEnd() && nowMs - *it < std::chrono::milliseconds(kInterval).count())
+        return false;
+    if (m_loadedAt.size() >= kMaxEntries)
+        m_loadedAt.removeIf([nowMs](const auto &entry) {
+            return nowMs - entry.value() >= std::chrono::milliseconds(kInterval).count();
+        });
+    m_loadedAt.insert(key, nowMs);
+    return true;
+}
+
 QCoro::Task<> ReadStateService::loadServerFlag(QString serverKey, ServerFlag flag)
 {
     if (server_urls::isPendingUrl(serverKey))

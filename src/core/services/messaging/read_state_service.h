@@ -35,6 +35,22 @@ struct ChannelUnread
     bool operator==(const ChannelUnread &) const = default;
 };
 
+// When the mute and mentions-only states of each server were last loaded, per user: a refresh
+// of all servers loads them at most once per kInterval. The application context keeps one, so a
+// new session of the same user (an app mode switch) does not load them again.
+class MuteStateReloads
+{
+public:
+    static constexpr std::chrono::seconds kInterval{600};
+    static constexpr int kMaxEntries = 1024;
+
+    // True when the states of `serverKey` are due for `userId`; then now counts as their load.
+    bool claim(const QString &userId, const QString &serverKey, qint64 nowMs);
+
+private:
+    QHash<QString, qint64> m_loadedAt; // user id + "|" + server key
+};
+
 class ReadStateService : public QObject
 {
     Q_OBJECT
@@ -109,6 +125,9 @@ public:
     QCoro::Task<bool> unsetServerMentionsOnly(QString serverKey);
     QCoro::Task<> loadServerMuteState(QString serverKey);
     QCoro::Task<> loadServerMentionsOnlyState(QString serverKey);
+    // A server's unread counts, then its mute and mentions-only states when MuteStateReloads says
+    // they are due for the session's user.
+    QCoro::Task<> refreshServer(QString serverKey);
 
     MarkReadThrottle &throttle() { return *m_throttle; }
 

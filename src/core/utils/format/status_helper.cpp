@@ -102,12 +102,15 @@ void rememberOwnStatus(const std::optional<QString> &userId, const QString &stat
         ownStatusRevision().set(ownStatusRevision().value() + 1);
 }
 
-QCoro::Task<> updateUserStatus(QString status)
+QCoro::Task<bool> updateUserStatus(QString status)
 {
     rememberOwnStatus(TokenManager::instance().currentUserId(), status);
     const PresenceUpdater updater = own().updater;
-    if (updater)
-        co_await updater(status);
+    if (!updater)
+        co_return false;
+    auto sending = updater(status);
+    const bool sent = co_await std::move(sending);
+    co_return sent;
 }
 
 void setPresenceUpdater(PresenceUpdater updater)

@@ -30,11 +30,12 @@ reactive::ValueNotifier<int> &ownStatusRevision();
 
 // Remembers `status` as the own status of `userId` (an absent or empty id is ignored).
 void rememberOwnStatus(const std::optional<QString> &userId, const QString &status);
-// Remembers the status for the signed-in user, then sends it through the presence updater.
-QCoro::Task<> updateUserStatus(QString status);
-// The presence service's status update (installed by it). Without one the status is only
-// remembered.
-using PresenceUpdater = std::function<QCoro::Task<>(QString status)>;
+// Remembers the status for the signed-in user, then sends it through the presence updater;
+// answers whether it went out.
+QCoro::Task<bool> updateUserStatus(QString status);
+// The presence service's status update (installed by it), answering whether the status went
+// out. Without one the status is only remembered (and the answer is false).
+using PresenceUpdater = std::function<QCoro::Task<bool>(QString status)>;
 void setPresenceUpdater(PresenceUpdater updater);
 
 // "online", "away", "busy" or "offline". A record or map whose last-seen time is older than

@@ -94,9 +94,9 @@ private Q_SLOTS:
     {
         signIn("me");
         QStringList sent;
-        setPresenceUpdater([&sent](QString status) -> QCoro::Task<> {
+        setPresenceUpdater([&sent](QString status) -> QCoro::Task<bool> {
             sent << status;
-            co_return;
+            co_return true;
         });
         const Json cached = userMap("online", 3600, "me");
         QCOMPARE(getActualUserStatus(cached), QStringLiteral("offline"));

@@ -1,0 +1,219 @@
+#include "core/home/sound_notification_service.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QRunnable>
+#include <QThreadPool>
+#include <mpv/client.h>
+
+#include <clocale>
+
+#include "core/base/clock.h"
+#include "core/base/log.h"
+#include "core/utils/media/private_files.h"
+
+static void initSoundResources()
+{
+    Q_INIT_RESOURCE(sounds);
+}
+
+namespace {
+
+constexpr auto kNewMessageAsset = ":/assets/sounds/message-new-instant.oga";
+constexpr auto kSoundFileName = "vebrin-sound-message-new";
+constexpr auto kSoundFileExtension = "oga";
+
+void soundLog(const QString &line)
+{
+    qCInfo(lcMedia).noquote() << QStringLiteral("[Sound] ") + line;
+}
+
+// The player library's entry points this sink needs, resolved at run time.
+struct MpvCalls
+{
+    decltype(&::mpv_create) create = nullptr;
+    decltype(&::mpv_initialize) initialize = nullptr;
+    decltype(&::mpv_terminate_destroy) terminateDestroy = nullptr;
+    decltype(&::mpv_set_option_string) setOptionString = nullptr;
+    decltype(&::mpv_command) command = nullptr;
+    decltype(&::mpv_wait_event) waitEvent = nullptr;
+    QString loadError;
+};
+
+const MpvCalls &mpvCalls()
+{
+    static const MpvCalls calls = [] {
+        MpvCalls c;
+        static QLibrary lib(QStringLiteral("mpv"), 2);
+        if (!lib.load()) {
+            c.loadError = QStringLiteral("the media player library could not be loaded");
+            return c;
+        }
+        bool all = true;
+        const auto resolve = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
+            all = all && fn != nullptr;
+        };
+        resolve(c.create, "mpv_create");
+        resolve(c.initialize, "mpv_initialize");
+        resolve(c.terminateDestroy, "mpv_terminate_destroy");
+        resolve(c.setOptionString, "mpv_set_option_string");
+        resolve(c.command, "mpv_command");
+        resolve(c.waitEvent, "mpv_wait_event");
+        if (!all)
+            c.loadError = QStringLiteral("the media player library lacks an expected function");
+        return c;
+    }();
+    return calls;
+}
+
+// One audio-only player, made on the first sound and kept; touched only on the sink's worker.
+class Player
+{
+public:
+    ~Player()
+    {
+        if (m_handle)
+            mpvCalls().terminateDestroy(m_handle);
+    }
+
+    void play(SoundType)
+    {
+        if (m_failed)
+            return;
+        if (!m_handle && !open())
+            return;
+        const QString file = soundFile();
+        if (file.isEmpty())
+            return;
+        // Events nobody reads would pile up in the player's queue.
+        while (mpvCalls().waitEvent(m_handle, 0)->event_id != MPV_EVENT_NONE) {
+        }
+        const QByteArray path = QFile::encodeName(file);
+        const char *args[] = {"loadfile", path.constData(), "replace", nullptr};
+        if (mpvCalls().command(m_handle, args) < 0)
+            soundLog(QStringLiteral("the player refused the sound"));
+    }
+
+private:
+    bool open()
+    {
+        const MpvCalls &mpv = mpvCalls();
+        if (!mpv.loadError.isEmpty()) {
+            soundLog(mpv.loadError + QStringLiteral("; notification sounds are off"));
+            m_failed = true;
+            return false;
+        }
+        m_handle = mpv.create();
+        if (!m_handle) {
+            m_failed = true;
+            return false;
+        }
+        for (const auto &[name, value] :
+             {std::pair{"vid", "no"}, std::pair{"audio-display", "no"}, std::pair{"terminal", "no"},
+              std::pair{"idle", "yes"}, std::pair{"input-default-bindings", "no"}, std::pair{"ytdl", "no"},
+              std::pair{"load-scripts", "no"}, std::pair{"config", "no"}})
+            mpv.setOptionString(m_handle, name, value);
+        if (mpv.initialize(m_handle) < 0) {
+            soundLog(QStringLiteral("the player did not start; notification sounds are off"));
+            mpv.terminateDestroy(m_handle);
+            m_handle = nullptr;
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The sound as a file of the private media folder (the player reads files, not resources),
+    // written again when it went missing.
+    QString soundFile()
+    {
+        if (!m_file.isEmpty() && QFileInfo::exists(m_file))
+            return m_file;
+        initSoundResources();
+        QFile asset(QString::fromLatin1(kNewMessageAsset));
+        if (!asset.open(QIODevice::ReadOnly))
+            return {};
+        try {
+            m_file = media::writePrivateFile(QString::fromLatin1(kSoundFileName) + media::randomHexName(4),
+                                             QString::fromLatin1(kSoundFileExtension), asset.readAll());
+        } catch (const media::PrivateFileError &e) {
+            soundLog(QStringLiteral("the sound could not be written: ") + QString::fromUtf8(e.what()));
+            m_file.clear();
+        }
+        return m_file;
+    }
+
+    mpv_handle *m_handle = nullptr;
+    QString m_file;
+    bool m_failed = false;
+};
+
+class MediaPlayerSoundSink final : public SoundSink
+{
+public:
+    MediaPlayerSoundSink() { m_worker.setMaxThreadCount(1); }
+    ~MediaPlayerSoundSink() override
+    {
+        m_worker.clear();
+        m_worker.waitForDone();
+    }
+
+    void play(SoundType type) override
+    {
+        if (!m_localeSet) {
+            // The player refuses to start unless numbers are formatted the C way; the locale is
+            // the process's, so it is set here on the caller's thread, never on the worker.
+            std::setlocale(LC_NUMERIC, "C");
+            m_localeSet = true;
+        }
+        Player *player = &m_player;
+        m_worker.start([player, type] { player->play(type); });
+    }
+
+private:
+    Player m_player;      // used only on the worker
+    QThreadPool m_worker; // one thread: sounds are played in order
+    bool m_localeSet = false;
+};
+
+} // namespace
+
+std::shared_ptr<SoundSink> makeMediaPlayerSoundSink()
+{
+    return std::make_shared<MediaPlayerSoundSink>();
+}
+
+bool SoundNotificationService::play(SoundType type)
+{
+    if (m_muted)
+        return false;
+    const qint64 now = Clock::nowMs();
+    if (type == SoundType::newMessage && m_lastPlayedMs && now - *m_lastPlayedMs < kMinGap.count())
+        return false;
+    m_lastPlayedMs = now;
+    if (!m_sink)
+        m_sink = makeMediaPlayerSoundSink();
+    m_sink->play(type);
+    return true;
+}
+
+bool message_sound::take(std::optional<QString> &lastAuthor, std::optional<qint64> &lastAtMs, const QString &author,
+                         bool hasAttachment, qint64 nowMs)
+{
+    const bool sounds = lastAuthor != author || !lastAtMs || nowMs - *lastAtMs >= kQuietWindow.count();
+    if (sounds) {
+        if (hasAttachment) {
+            lastAuthor = author;
+            lastAtMs = nowMs;
+        } else {
+            lastAuthor.reset();
+            lastAtMs.reset();
+        }
+        return true;
+    }
+    if (hasAttachment)
+        lastAtMs = nowMs;
+    return false;
+}
