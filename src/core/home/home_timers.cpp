@@ -1,0 +1,7 @@
+// Last seen, idle, unread refresh, voice presence poll, hidden and resumed: filled by D.
+#include "core/home/home_controller.h"
+
+void HomeController::startTimers() {}
+void HomeController::stopTimers() {}
+void HomeController::onAppResumed() {}
+void HomeController::startVoicePresencePoll() {}

@@ -1,0 +1,63 @@
+#include "core/home/voice_session.h"
+
+#include <QLoggingCategory>
+
+#include "core/context/session_context.h"
+#include "core/services/profile_service.h"
+#include "core/services/voice_presence_service.h"
+
+Q_LOGGING_CATEGORY(lcVoiceSession, "vebrin.voice")
+
+PresenceVoiceSession::PresenceVoiceSession(SessionContext &session, QObject *parent)
+    : QObject(parent), m_session(&session)
+{}
+
+QCoro::Task<> PresenceVoiceSession::connectToVoice(Json channel, std::optional<QString> avatarUrl)
+{
+    const QString id = channel.is_object() && channel.contains("id") && channel["id"].is_string()
+                           ? QString::fromStdString(channel["id"].get<std::string>())
+                           : QString();
+    if (id.isEmpty() || !m_session)
+        co_return;
+    if (m_connected && m_channelId == id)
+        co_return;
+    if (m_connected && m_channelId)
+        m_session->voicePresence().sendVoiceLeave(*m_channelId);
+    const QString name = m_session->profiles().cachedMyName().value_or(QString());
+    m_session->voicePresence().sendVoiceJoin(avatarUrl, id, false, true, name);
+    m_connected = true;
+    m_joining = false;
+    m_channelId = id;
+    m_channel = std::move(channel);
+    m_avatarUrl = std::move(avatarUrl);
+    notifySessionChanged();
+}
+
+QCoro::Task<> PresenceVoiceSession::leaveVoice()
+{
+    disconnectVoice();
+    co_return;
+}
+
+void PresenceVoiceSession::disconnectVoice()
+{
+    if (!m_connected && !m_joining)
+        return;
+    if (m_session && m_channelId)
+        m_session->voicePresence().sendVoiceLeave(*m_channelId);
+    m_connected = false;
+    m_joining = false;
+    m_channelId.reset();
+    m_channel.reset();
+    notifySessionChanged();
+}
+
+void PresenceVoiceSession::resync(const QString &reason)
+{
+    // Without a media room there is nothing to lose but the presence: announce it again.
+    if (!m_connected || !m_channelId || !m_session)
+        return;
+    qCInfo(lcVoiceSession).noquote() << "[VOICE] presence resent after" << reason;
+    const QString name = m_session->profiles().cachedMyName().value_or(QString());
+    m_session->voicePresence().sendVoiceJoin(m_avatarUrl, *m_channelId, false, true, name);
+}
