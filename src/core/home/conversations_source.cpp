@@ -8,6 +8,7 @@
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace home {
@@ -34,7 +35,9 @@ QCoro::Task<std::optional<Conversation>> createOwnConversation(std::shared_ptr<A
 {
     if (!core)
         throw NetworkException(QStringLiteral("no client"));
-    const Json reply = co_await core->post(QStringLiteral("/dm/conversations"), Json{{"participant_ids", {ownId}}});
+    Json body = Json::object();
+    body["participant_ids"] = Json::array({ownId.toStdString()});
+    const Json reply = co_await core->post(QStringLiteral("/dm/conversations"), std::move(body));
     if (!rules::flag(reply, "is_self"))
         co_return std::nullopt;
     co_return Conversation::fromJson(reply);
@@ -55,7 +58,7 @@ int ConversationsSource::pingingUnread(const QList<Conversation> &conversations)
     for (const Conversation &conversation : conversations)
         if (!isConversationMuted(conversation.id()))
             sum += conversation.unreadCount();
-    return int(qBound<qint64>(0, sum, std::numeric_limits<int>::max()));
+    return int(std::clamp<qint64>(sum, 0, std::numeric_limits<int>::max()));
 }
 
 QSet<QString> mutedConversationIds(const Json &settingsReply)

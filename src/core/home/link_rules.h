@@ -15,6 +15,16 @@ namespace home {
 // The first server whose slug is not empty and equals `slug` ignoring case.
 std::optional<Server> serverForSlug(const QList<Server> &servers, const QString &slug);
 
+// The voice engine's push-to-talk as the window's key handler drives it.
+class PushToTalk
+{
+public:
+    virtual ~PushToTalk() = default;
+    virtual bool pttMode() const = 0;
+    virtual void activate() = 0;
+    virtual void deactivate() = 0;
+};
+
 enum class KeyPhase { down, repeat, up, other };
 enum class PttKeyEffect {
     notHandled, // the key goes on to other handlers (and types in a focused text field)

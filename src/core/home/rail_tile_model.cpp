@@ -44,7 +44,8 @@ std::optional<QString> channelBeingRead(const QString &serverId, const std::opti
     if (showHome || selectedServerId != serverId || !selectedChannel)
         return std::nullopt;
     const QString &type = selectedChannel->type();
-    if (type == QLatin1String("text") || (type == QLatin1String("voice") && openVoiceChats.contains(selectedChannel->id())))
+    if (type == QLatin1String("text") ||
+        (type == QLatin1String("voice") && openVoiceChats.contains(selectedChannel->id())))
         return selectedChannel->id();
     return std::nullopt;
 }
@@ -119,7 +120,7 @@ RailTileState railTile(const RailTileInput &input)
 
     if (input.removedReason) {
         tile.corner = *input.removedReason == QLatin1String("ban") ? RailTileState::Corner::banned
-                                                                    : RailTileState::Corner::kicked;
+                                                                   : RailTileState::Corner::kicked;
     } else if (input.mentions >= 1) {
         tile.corner = RailTileState::Corner::mentions;
         tile.mentionCount = input.mentions;

@@ -89,9 +89,9 @@ struct RailTileState
     QString tooltip;    // the server's name
     bool selected = false;
     bool unread = false;
-    int pillHeight = 0;  // 40 selected, 20 unread, else 0
-    QString iconUrl;     // empty: the initial is drawn
-    QString initial;     // first character of the name in upper case, "?" for no name
+    int pillHeight = 0; // 40 selected, 20 unread, else 0
+    QString iconUrl;    // empty: the initial is drawn
+    QString initial;    // first character of the name in upper case, "?" for no name
     Corner corner = Corner::none;
     int mentionCount = 0; // with Corner::mentions, no upper cap
     std::optional<VoiceRailBadge> voiceBadge;

@@ -35,7 +35,7 @@ std::optional<RoundResult> RoundResult::fromJson(const Json &value)
 
 QList<RoundResult> RoundResult::listFrom(const Json &reply)
 {
-    const Json *items = reply.is_array() ? &reply : rules::value(reply, "results");
+    const Json *items = rules::value(reply, "results");
     QList<RoundResult> out;
     if (!items || !items->is_array())
         return out;
@@ -47,14 +47,13 @@ QList<RoundResult> RoundResult::listFrom(const Json &reply)
 
 QCoro::Task<QList<RoundResult>> unseenRoundResults(std::shared_ptr<ApiClient> core)
 {
-    auto call = coreOnlyCall<QList<RoundResult>>({}, [core] { return fetchUnseen(core); },
-                                                 QStringLiteral("loadRoundResults"));
+    auto call = coreOnlyCall<QList<RoundResult>>(
+        {}, [core] { return fetchUnseen(core); }, QStringLiteral("loadRoundResults"));
     co_return co_await std::move(call);
 }
 
 RoundResultsPresenter::RoundResultsPresenter(Hooks hooks, QObject *parent) : QObject(parent), m_hooks(std::move(hooks))
-{
-}
+{}
 
 void RoundResultsPresenter::add(const RoundResult &result)
 {
@@ -118,7 +117,8 @@ void RoundResultsPresenter::announcementDone()
     // The unused one goes to the back, so one result never holds up the others.
     const QString id = *m_announced;
     m_announced.reset();
-    const auto it = std::find_if(m_queue.begin(), m_queue.end(), [&id](const RoundResult &r) { return r.gameId == id; });
+    const auto it =
+        std::find_if(m_queue.begin(), m_queue.end(), [&id](const RoundResult &r) { return r.gameId == id; });
     if (it != m_queue.end()) {
         const RoundResult moved = *it;
         m_queue.erase(it);

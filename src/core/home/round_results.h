@@ -25,7 +25,7 @@ struct RoundResult
 
     // None without a non-empty "game_id".
     static std::optional<RoundResult> fromJson(const Json &value);
-    // The results of a reply: its "results" list, or the reply itself when it is a list.
+    // The results of a reply's "results" list; entries without a game id are skipped.
     static QList<RoundResult> listFrom(const Json &reply);
 };
 
@@ -39,9 +39,9 @@ public:
     struct Hooks
     {
         std::function<QCoro::Task<QList<RoundResult>>()> load; // the unseen results
-        std::function<void(const RoundResult &)> announce;    // a short notice with a way to the result
-        std::function<void(const RoundResult &)> show;        // the result itself
-        std::function<bool()> isQuiet;                        // neither typing nor in a call
+        std::function<void(const RoundResult &)> announce;     // a short notice with a way to the result
+        std::function<void(const RoundResult &)> show;         // the result itself
+        std::function<bool()> isQuiet;                         // neither typing nor in a call
     };
 
     explicit RoundResultsPresenter(Hooks hooks, QObject *parent = nullptr);

@@ -16,7 +16,8 @@ namespace {
 
 Server server(const QString &id, qint64 position = 0, const QString &name = QStringLiteral("Tea room"))
 {
-    return Server::fromJson(Json{{"id", id}, {"name", name}, {"position", position}, {"api_url", "http://s/" + id.toStdString()}});
+    return Server::fromJson(
+        Json{{"id", id}, {"name", name}, {"position", position}, {"api_url", "http://s/" + id.toStdString()}});
 }
 
 Channel channel(const QString &id, const QString &type)
@@ -76,28 +77,29 @@ private Q_SLOTS:
         const QStringList c1{QStringLiteral("c1")};
         QTest::newRow("quiet") << "" << false << "" << false << none << 0 << "" << false << 0 << C::none << 0;
         QTest::newRow("selected") << "s1" << false << "text" << false << none << 0 << "" << true << 40 << C::none << 0;
-        QTest::newRow("selected while home shown is not") << "s1" << true << "text" << false << c1 << 0 << "" << false << 20
-                                                         << C::unreadDot << 0;
+        QTest::newRow("selected while home shown is not")
+            << "s1" << true << "text" << false << c1 << 0 << "" << false << 20 << C::unreadDot << 0;
         QTest::newRow("unread") << "" << false << "" << false << c1 << 0 << "" << false << 20 << C::unreadDot << 0;
-        QTest::newRow("mentions beat unread") << "" << false << "" << false << c1 << 3 << "" << false << 20 << C::mentions << 3;
-        QTest::newRow("mentions uncapped") << "" << false << "" << false << none << 150 << "" << false << 0 << C::mentions
-                                           << 150;
-        QTest::newRow("kick beats mentions") << "" << false << "" << false << c1 << 3 << "kick" << false << 20 << C::kicked
-                                             << 0;
+        QTest::newRow("mentions beat unread")
+            << "" << false << "" << false << c1 << 3 << "" << false << 20 << C::mentions << 3;
+        QTest::newRow("mentions uncapped")
+            << "" << false << "" << false << none << 150 << "" << false << 0 << C::mentions << 150;
+        QTest::newRow("kick beats mentions")
+            << "" << false << "" << false << c1 << 3 << "kick" << false << 20 << C::kicked << 0;
         QTest::newRow("ban") << "" << false << "" << false << none << 0 << "ban" << false << 0 << C::banned << 0;
-        QTest::newRow("unknown reason reads as kick") << "" << false << "" << false << none << 0 << "other" << false << 0
-                                                      << C::kicked << 0;
-        QTest::newRow("text channel being read") << "s1" << false << "text" << false << c1 << 0 << "" << true << 40
-                                                 << C::none << 0;
-        QTest::newRow("other channel unread while reading") << "s1" << false << "text" << false
-                                                            << QStringList{QStringLiteral("c1"), QStringLiteral("c2")} << 0
-                                                            << "" << true << 40 << C::unreadDot << 0;
-        QTest::newRow("voice room without chat is not read") << "s1" << false << "voice" << false << c1 << 0 << "" << true
-                                                             << 40 << C::unreadDot << 0;
-        QTest::newRow("voice chat open is read") << "s1" << false << "voice" << true << c1 << 0 << "" << true << 40
-                                                 << C::none << 0;
-        QTest::newRow("another server selected") << "s2" << false << "text" << false << c1 << 0 << "" << false << 20
-                                                 << C::unreadDot << 0;
+        QTest::newRow("unknown reason reads as kick")
+            << "" << false << "" << false << none << 0 << "other" << false << 0 << C::kicked << 0;
+        QTest::newRow("text channel being read")
+            << "s1" << false << "text" << false << c1 << 0 << "" << true << 40 << C::none << 0;
+        QTest::newRow("other channel unread while reading")
+            << "s1" << false << "text" << false << QStringList{QStringLiteral("c1"), QStringLiteral("c2")} << 0 << ""
+            << true << 40 << C::unreadDot << 0;
+        QTest::newRow("voice room without chat is not read")
+            << "s1" << false << "voice" << false << c1 << 0 << "" << true << 40 << C::unreadDot << 0;
+        QTest::newRow("voice chat open is read")
+            << "s1" << false << "voice" << true << c1 << 0 << "" << true << 40 << C::none << 0;
+        QTest::newRow("another server selected")
+            << "s2" << false << "text" << false << c1 << 0 << "" << false << 20 << C::unreadDot << 0;
     }
     void selectionAndCornerBadge()
     {
@@ -136,9 +138,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
-        QTest::newRow("lower case") << "tea room" << "T";
-        QTest::newRow("empty") << "" << "?";
-        QTest::newRow("emoji keeps its pair") << QString::fromUtf8("\xF0\x9F\x8D\xB5 Tea") << QString::fromUtf8("\xF0\x9F\x8D\xB5");
+        QTest::newRow("lower case") << "tea room"
+                                    << "T";
+        QTest::newRow("empty") << ""
+                               << "?";
+        QTest::newRow("emoji keeps its pair")
+            << QString::fromUtf8("\xF0\x9F\x8D\xB5 Tea") << QString::fromUtf8("\xF0\x9F\x8D\xB5");
         QTest::newRow("accented") << QString::fromUtf8("\xC3\xA9t\xC3\xA9") << QString::fromUtf8("\xC3\x89");
     }
     void initialOfTheName()
@@ -196,9 +201,10 @@ private Q_SLOTS:
         QTest::addColumn<VoiceRailBadge::Tone>("tone");
         using I = VoiceRailBadge::Icon;
         using T = VoiceRailBadge::Tone;
-        QTest::newRow("server deafened first") << true << true << true << true << true << true << true << I::headsetOff
-                                               << T::moderator;
-        QTest::newRow("deafened") << false << true << true << false << false << false << true << I::headsetOff << T::self;
+        QTest::newRow("server deafened first")
+            << true << true << true << true << true << true << true << I::headsetOff << T::moderator;
+        QTest::newRow("deafened") << false << true << true << false << false << false << true << I::headsetOff
+                                  << T::self;
         QTest::newRow("server muted") << false << false << true << true << false << true << true << I::micOff
                                       << T::moderator;
         QTest::newRow("ptt muted") << false << false << false << true << true << true << true << I::micOff << T::self;

@@ -45,16 +45,16 @@ private Q_SLOTS:
         QTest::newRow("gift without server") << R"({"type":"sparks_gift"})" << K::none << "|||";
         QTest::newRow("round result") << R"({"type":"quorin_world_result","game_id":"g1"})" << K::quorinWorldResult
                                       << "|||g1";
-        QTest::newRow("round result without game") << R"({"type":"quorin_world_result"})" << K::quorinWorldResult
-                                                   << "|||";
+        QTest::newRow("round result without game")
+            << R"({"type":"quorin_world_result"})" << K::quorinWorldResult << "|||";
         QTest::newRow("channel") << R"({"type":"channel","server_id":"s1","channel_id":"c1"})" << K::channel
                                  << "s1|c1||";
         QTest::newRow("channel without channel id") << R"({"type":"channel","server_id":"s1"})" << K::none << "s1|||";
         QTest::newRow("channel without server id") << R"({"type":"channel","channel_id":"c1"})" << K::none << "|c1||";
         QTest::newRow("voice waiting") << R"({"type":"voice_waiting","server_id":"s1","channel_id":"v1"})"
                                        << K::voiceWaiting << "s1|v1||";
-        QTest::newRow("voice waiting id an object") << R"({"type":"voice_waiting","server_id":{},"channel_id":"v1"})"
-                                                    << K::none << "|v1||";
+        QTest::newRow("voice waiting id an object")
+            << R"({"type":"voice_waiting","server_id":{},"channel_id":"v1"})" << K::none << "|v1||";
         QTest::newRow("unknown type") << R"({"type":"party","server_id":"s1"})" << K::none << "s1|||";
         QTest::newRow("type not text") << R"({"type":7})" << K::none << "|||";
         QTest::newRow("no type") << R"({"server_id":"s1"})" << K::none << "|||";
@@ -74,17 +74,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QString>("server"); // "" none
-        QTest::newRow("exact") << "tea" << "s1";
-        QTest::newRow("case differs") << "TeA" << "s1";
-        QTest::newRow("first of two") << "twin" << "s2";
-        QTest::newRow("not joined") << "coffee" << "";
-        QTest::newRow("empty slug never matches an empty one") << "" << "";
+        QTest::newRow("exact") << "tea"
+                               << "s1";
+        QTest::newRow("case differs") << "TeA"
+                                      << "s1";
+        QTest::newRow("first of two") << "twin"
+                                      << "s2";
+        QTest::newRow("not joined") << "coffee"
+                                    << "";
+        QTest::newRow("empty slug never matches an empty one") << ""
+                                                               << "";
     }
     void messageLinkFindsJoinedServerBySlug()
     {
         QFETCH(QString, slug);
         QFETCH(QString, server);
-        const QList<Server> servers{::server(QStringLiteral("s0"), QString()), ::server(QStringLiteral("s1"), QStringLiteral("tea")),
+        const QList<Server> servers{::server(QStringLiteral("s0"), QString()),
+                                    ::server(QStringLiteral("s1"), QStringLiteral("tea")),
                                     ::server(QStringLiteral("s2"), QStringLiteral("Twin")),
                                     ::server(QStringLiteral("s3"), QStringLiteral("twin"))};
         const std::optional<Server> found = home::serverForSlug(servers, slug);
@@ -104,11 +110,13 @@ private Q_SLOTS:
         QTest::newRow("down") << true << true << true << false << 32 << KeyPhase::down << E::activate;
         QTest::newRow("repeat keeps it on") << true << true << true << false << 32 << KeyPhase::repeat << E::activate;
         QTest::newRow("up") << true << true << true << false << 32 << KeyPhase::up << E::deactivate;
-        QTest::newRow("other event of the key") << true << true << true << false << 32 << KeyPhase::other << E::swallowed;
+        QTest::newRow("other event of the key")
+            << true << true << true << false << 32 << KeyPhase::other << E::swallowed;
         QTest::newRow("another key") << true << true << true << false << 65 << KeyPhase::down << E::notHandled;
         QTest::newRow("typing in a field") << true << true << true << true << 32 << KeyPhase::down << E::notHandled;
         QTest::newRow("not in voice") << false << true << true << false << 32 << KeyPhase::down << E::notHandled;
-        QTest::newRow("voice activation mode") << true << false << true << false << 32 << KeyPhase::down << E::notHandled;
+        QTest::newRow("voice activation mode")
+            << true << false << true << false << 32 << KeyPhase::down << E::notHandled;
         QTest::newRow("no key loaded") << true << true << false << false << 32 << KeyPhase::down << E::notHandled;
     }
     void pushToTalkKey()
@@ -135,9 +143,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("voiceServer");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("server");
-        QTest::newRow("named") << "s1" << "pet_none_other_call" << QStringLiteral("\u2068Tea room\u2069");
-        QTest::newRow("empty name") << "s2" << "pet_none_other_call_plain" << "";
-        QTest::newRow("not listed") << "s9" << "pet_none_other_call_plain" << "";
+        QTest::newRow("named") << "s1"
+                               << "pet_none_other_call" << QStringLiteral("\u2068Tea room\u2069");
+        QTest::newRow("empty name") << "s2"
+                                    << "pet_none_other_call_plain"
+                                    << "";
+        QTest::newRow("not listed") << "s9"
+                                    << "pet_none_other_call_plain"
+                                    << "";
     }
     void eggGameNamesTheOtherCallsServer()
     {
