@@ -3,9 +3,11 @@
 // signed-in account and refuse anyone else; the program's readers take the empty answers as
 // loaded lists.
 #include "core/api/api_clients.h"
+#include "core/api/api_config.h"
 #include "core/context/session_context.h"
 #include "core/home/conversations_source.h"
 #include "core/home/round_results.h"
+#include "core/services/env.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"
 
@@ -43,6 +45,9 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
+        const auto unload = qScopeGuard([] { EnvFile::unload(); });
+        await(ApiConfig::initApiClients());
         fx.useSession(fx.signUp(QStringLiteral("bea")));
         SessionContext &session = fx.session.session();
 

@@ -3,6 +3,7 @@
 // focus, and the egg game's message for a call on another server.
 #include "core/home/link_rules.h"
 #include "core/home/push_payload.h"
+#include "core/home/share_targets.h"
 #include "test_registry.h"
 
 using home::KeyPhase;
@@ -68,6 +69,23 @@ private Q_SLOTS:
         QTEST(read.kind, "kind");
         QTEST(QStringList({read.serverId, read.channelId, read.conversationId, read.gameId}).join(QLatin1Char('|')),
               "ids");
+    }
+
+    void shareOffersOpenTextChannelsOnly()
+    {
+        const Json reply = Json::parse(R"({"channels":[
+            {"id":"t1","type":"text"},
+            {"id":"v1","type":"voice"},
+            {"id":"th","type":"text","parent_channel_id":"t1"},
+            {"id":"no","type":"text","has_access":false},
+            {"id":"g1","type":"game"},
+            {"id":"t2","type":"text","has_access":true},
+            "junk"]})");
+        QStringList ids;
+        for (const Channel &c : home::shareableTextChannels(reply))
+            ids << c.id();
+        QCOMPARE(ids, (QStringList{"t1", "g1", "t2"}));
+        QVERIFY(home::shareableTextChannels(Json::object()).isEmpty());
     }
 
     void messageLinkFindsJoinedServerBySlug_data()
