@@ -51,26 +51,34 @@ public:
     }
 
     // ---- state and main road (C) ----
-    QList<Json> notices;
-    std::deque<std::optional<home::OffgridLogin>> offgridLogins;
+    QList<ModerationNotice> notices;
+    std::deque<std::optional<offgrid_session::OffgridSessionResult>> offgridLogins;
     int offgridLoginPrompts = 0;
     int offgridConnectPrompts = 0;
 
-    QCoro::Task<> showModerationNotice(Json notice) override
+    QCoro::Task<> showModerationNotice(ModerationNotice notice) override
     {
         notices << notice;
         co_return;
     }
-    QCoro::Task<std::optional<home::OffgridLogin>> promptOffgridLogin(OffgridBookmark) override
+    QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> promptOffgridLogin(OffgridBookmark) override
     {
         ++offgridLoginPrompts;
         co_return takeLogin();
     }
-    QCoro::Task<std::optional<home::OffgridLogin>> promptOffgridConnect() override
+    QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> promptOffgridConnect() override
     {
         ++offgridConnectPrompts;
         co_return takeLogin();
     }
+    int passwordChanges = 0;
+    QCoro::Task<> openForcedPasswordChange() override
+    {
+        ++passwordChanges;
+        co_return;
+    }
+    int guestBanners = 0;
+    void showGuestUpgradeBanner() override { ++guestBanners; }
 
     // ---- events and timers (D) ----
     // filled by D
@@ -84,7 +92,6 @@ public:
     bool shareSheetThrows = false;
     std::deque<std::optional<QString>> statusAnswers;
     std::deque<std::optional<QString>> addMenuAnswers;
-    QStringList settingsOpened;
     QStringList sparksOpened;
     QList<home::RoundResult> announcedResults;
     std::vector<std::function<void()>> resultViewActions;
@@ -110,7 +117,6 @@ public:
     {
         co_return takeFront(addMenuAnswers, std::optional<QString>());
     }
-    void openSettings(const QString &tab) override { settingsOpened << tab; }
     void showServerSparks(const Server &server) override { sparksOpened << server.id(); }
     void announceRoundResult(const home::RoundResult &result, std::function<void()> onView) override
     {
@@ -138,7 +144,7 @@ private:
         answers.pop_front();
         return answer;
     }
-    std::optional<home::OffgridLogin> takeLogin()
+    std::optional<offgrid_session::OffgridSessionResult> takeLogin()
     {
         if (offgridLogins.empty())
             return std::nullopt;

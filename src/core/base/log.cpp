@@ -1,6 +1,5 @@
 #include "core/base/log.h"
 
-
 // Debug lines of every category are off unless a logging rule turns them on.
 Q_LOGGING_CATEGORY(lcActivity, "vebrin.activity", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAnalytics, "vebrin.analytics", QtInfoMsg)
@@ -13,6 +12,7 @@ Q_LOGGING_CATEGORY(lcDesktop, "vebrin.desktop", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEnv, "vebrin.env", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcErrors, "vebrin.errors", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEvents, "vebrin.events", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcHome, "vebrin.home", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcHotkeys, "vebrin.hotkeys", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcImages, "vebrin.images", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcLegal, "vebrin.legal", QtInfoMsg)
@@ -24,4 +24,4 @@ Q_LOGGING_CATEGORY(lcShare, "vebrin.share", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSockets, "vebrin.sockets", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTray, "vebrin.tray", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTrust, "vebrin.trust", QtInfoMsg)
-
+Q_LOGGING_CATEGORY(lcVoice, "vebrin.voice", QtInfoMsg)

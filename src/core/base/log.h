@@ -10,7 +10,6 @@
 // Never log a token, password, key, recovery phrase, message body or credentials inside a URL.
 #include <QLoggingCategory>
 
-
 // category       name                 tags of its lines
 // lcActivity     vebrin.activity      game detection: "GameAllowlist: ", "ActivityReporter: ", ...
 // lcAnalytics    vebrin.analytics     [Analytics]
@@ -22,6 +21,7 @@
 // lcDesktop      vebrin.desktop       [desktop]
 // lcErrors       vebrin.errors        [errors]; "Unhandled error in ...", "Error caught by ..."
 // lcEvents       vebrin.events        [events]
+// lcHome         vebrin.home          [resume]; "Error loading servers: ", "Error restoring app state: ", ...
 // lcHotkeys      vebrin.hotkeys       [PTT], [PTT hh:mm:ss.zzz]
 // lcImages       vebrin.images        [images]
 // lcLegal        vebrin.legal         [legal]
@@ -33,6 +33,7 @@
 // lcSockets      vebrin.sockets       [sockets]
 // lcTray         vebrin.tray          [tray]
 // lcTrust        vebrin.trust         [trust]
+// lcVoice        vebrin.voice         [VOICE]
 Q_DECLARE_LOGGING_CATEGORY(lcActivity)
 Q_DECLARE_LOGGING_CATEGORY(lcAnalytics)
 Q_DECLARE_LOGGING_CATEGORY(lcApi)
@@ -44,6 +45,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
 Q_DECLARE_LOGGING_CATEGORY(lcEnv)
 Q_DECLARE_LOGGING_CATEGORY(lcErrors)
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
+Q_DECLARE_LOGGING_CATEGORY(lcHome)
 Q_DECLARE_LOGGING_CATEGORY(lcHotkeys)
 Q_DECLARE_LOGGING_CATEGORY(lcImages)
 Q_DECLARE_LOGGING_CATEGORY(lcLegal)
@@ -55,4 +57,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcShare)
 Q_DECLARE_LOGGING_CATEGORY(lcSockets)
 Q_DECLARE_LOGGING_CATEGORY(lcTray)
 Q_DECLARE_LOGGING_CATEGORY(lcTrust)
-
+Q_DECLARE_LOGGING_CATEGORY(lcVoice)

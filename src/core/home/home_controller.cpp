@@ -1,14 +1,41 @@
+// The home state's own members: start and stop, wake from sleep, the guest flag, the central
+// service's health, the first loads of the status and the profile, the home and discover buttons
+// and the unread moderation notices.
 #include "core/home/home_controller.h"
 
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/base/log.h"
+#include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/home_view.h"
 #include "core/home/voice_session.h"
+#include "core/services/activity/activity_service.h"
+#include "core/services/app_mode.h"
+#include "core/services/community/moderation_service.h"
+#include "core/services/presence_service.h"
+#include "core/services/profile_service.h"
+#include "core/services/reward_service.h"
+#include "core/shell/core_health.h"
+#include "core/utils/links/pending_join.h"
 #include "core/utils/media/wake_detector.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kCoreRetry = 15s;      // between probes while the central service is unreachable
+constexpr auto kRewardSnack = 4000ms; // the reward celebration's snack bar
+const QString kManualStatusKey = QStringLiteral("manual_status");
+} // namespace
 
 HomeController::HomeController(SessionContext &session, HomeView &view, VoiceSession &voice, QObject *parent)
     : QObject(parent), m_session(&session), m_view(view), m_voice(voice), m_wakeDetector(new media::WakeDetector)
 {
     m_wakeDetector->setParent(this);
+    m_state.showHome = AppModeController::current() != AppMode::offgrid;
+    m_state.lastActivityAtMs = Clock::nowMs();
 }
 
 HomeController::~HomeController()
@@ -19,6 +46,10 @@ HomeController::~HomeController()
 void HomeController::setState(const std::function<void(HomeState &)> &change)
 {
     change(m_state);
+    // The voice side follows the session: a server the voice session left is no longer shown as
+    // the voice server.
+    if (!m_voice.isConnected() && !m_voice.isJoining() && m_state.voiceServerId && !m_state.connectingVoiceChannelId)
+        m_state.voiceServerId.reset();
     Q_EMIT changed();
 }
 
@@ -29,13 +60,54 @@ void HomeController::setSelectedServer(HomeState &state, std::optional<Server> s
 
 void HomeController::start()
 {
-    if (m_started || m_stopped)
+    if (m_started || m_stopped || !m_session)
         return;
     m_started = true;
+    SessionContext &session = *m_session;
+
+    m_wakeSub =
+        m_wakeDetector->onWake().listen(this, [this](const std::chrono::milliseconds &away) { onWokeFromSleep(away); });
+    m_wakeDetector->start();
+    m_guestSub =
+        session.app().tokens().isGuestNotifier().listen(this, [this](const bool &) { onGuestStatusChanged(); });
+
     startLinks();
+
+    m_coreHealthSub = CoreHealth::state().listen(this, [this](const CoreHealthState &) { onCoreHealthChanged(); });
+    async::detach(this, CoreHealth::probe(), "home core health probe");
+    onCoreHealthChanged();
+
+    // The emoji settings open in the settings window, which comes with the window's frame; until
+    // then the opener is held here so that a later screen's registration replaces it cleanly.
+    m_emojiSettingsOpener = std::make_shared<const std::function<void()>>([] {});
+    EmojiSettingsLauncher::setOpener(m_emojiSettingsOpener);
+
+    // The join targets earlier screens left behind apply to this home screen only.
+    std::optional<QString> joinedServerId;
+    if (const auto joined = links::PendingJoin::takeJoined()) {
+        joinedServerId = joined->serverId;
+        m_state.pendingChannelId = joined->channel;
+        m_state.pendingMessageId = joined->message;
+    }
+    async::detach(this, loadServers(joinedServerId), "home server load");
+    async::detach(this, ensureProfile(), "home profile warm-up");
+    m_view.afterFirstFrame([guard = QPointer<HomeController>(this)] {
+        if (guard)
+            async::detach(guard, guard->showModerationNotices(), "home moderation notices");
+    });
+    async::detach(this, loadCurrentStatus(), "home status load");
+    async::detach(this, loadUsername(), "home name load");
+    if (auto activity = ActivityService::instance())
+        async::detach(this, activity->start(), "home activity start");
+
     startEvents();
     startTimers();
     startShare();
+
+    connect(&RewardService::instance(), &RewardService::celebrationRequested, this, [this] {
+        if (AppModeController::current() != AppMode::offgrid)
+            m_view.showSnack({QStringLiteral("reward_celebration"), {}, kRewardSnack});
+    });
 }
 
 void HomeController::stop()
@@ -44,25 +116,162 @@ void HomeController::stop()
         return;
     m_stopped = true;
     stopLinks();
+    m_wakeSub.cancel();
+    m_wakeDetector->dispose();
+    m_guestSub.cancel();
+    m_coreHealthSub.cancel();
+    if (m_coreRetryTimer)
+        m_coreRetryTimer->cancel();
+    m_coreRetryTimer.reset();
+    EmojiSettingsLauncher::unregister(m_emojiSettingsOpener);
+    if (m_nameRetryTimer)
+        m_nameRetryTimer->cancel();
+    m_nameRetryTimer.reset();
+    if (auto activity = ActivityService::instance())
+        async::detach(activity->stop(), "home activity stop");
     stopTimers();
     stopEvents();
+    disconnect(&RewardService::instance(), nullptr, this, nullptr);
     stopShare();
+    m_voice.disconnectVoice();
 }
 
-void HomeController::onWokeFromSleep(std::chrono::milliseconds) {}
-void HomeController::onGuestStatusChanged() {}
-void HomeController::onCoreHealthChanged() {}
+void HomeController::onWokeFromSleep(std::chrono::milliseconds away)
+{
+    if (!m_started || m_stopped || m_appHidden)
+        return;
+    if (!m_resumeGate.wake(Clock::nowMs()))
+        return;
+    qCInfo(lcHome).noquote() << QStringLiteral("[resume] the app was away for %1s, refreshing")
+                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(away).count());
+    onAppResumed();
+    startVoicePresencePoll();
+    m_voice.resync(QStringLiteral("wake"));
+}
+
+void HomeController::onGuestStatusChanged()
+{
+    if (!m_session || m_session->app().tokens().isGuest())
+        return;
+    async::detach(this, loadUsername(), "home name load");
+    setState([](HomeState &s) { ++s.membersReloadTick; });
+}
+
+void HomeController::onCoreHealthChanged()
+{
+    Q_EMIT changed();
+    if (CoreHealth::state().value().reachability == CoreReachability::unreachable) {
+        if (m_coreRetryTimer && m_coreRetryTimer->isActive())
+            return;
+        m_coreRetryTimer = TimerSource::instance().start(this, kCoreRetry, [this] {
+            m_coreRetryTimer.reset();
+            async::detach(this, CoreHealth::probe(true, true), "home core health probe");
+        });
+        return;
+    }
+    if (m_coreRetryTimer)
+        m_coreRetryTimer->cancel();
+    m_coreRetryTimer.reset();
+}
+
 QCoro::Task<> HomeController::loadCurrentStatus()
 {
-    co_return;
+    async::OwnerGuard guard(this);
+    if (!m_session)
+        co_return;
+    QPointer<SessionContext> session = m_session;
+    Preferences &prefs = session->app().preferences();
+    const std::optional<QString> stored = prefs.string(kManualStatusKey);
+    try {
+        auto profileTask = session->profiles().getMyProfile();
+        const std::optional<User> profile = co_await std::move(profileTask);
+        if (!guard || !session)
+            co_return;
+        auto pickedTask = session->presence().loadPickedStatus();
+        const std::optional<QString> picked = co_await std::move(pickedTask);
+        if (!guard || !session)
+            co_return;
+        if (picked)
+            (void)prefs.setValue(kManualStatusKey, *picked);
+        if (!profile)
+            co_return;
+        const QString status = picked.value_or(stored.value_or(QStringLiteral("online")));
+        setState([&](HomeState &s) {
+            s.status = status;
+            s.pickedStatus = status;
+        });
+        if (status != QLatin1String("offline"))
+            async::detach(
+                session,
+                [](QPointer<SessionContext> session, QString status) -> QCoro::Task<> {
+                    if (session)
+                        co_await session->presence().updateUserStatus(status);
+                }(session, status),
+                "home status send");
+    } catch (...) {
+        qCWarning(lcHome).noquote() << "Error loading current status: " + async::describe(std::current_exception());
+    }
 }
+
 QCoro::Task<> HomeController::ensureProfile()
 {
-    co_return;
+    async::OwnerGuard guard(this);
+    if (!m_session || !m_session->identity().userId)
+        co_return;
+    try {
+        auto task = m_session->profiles().getMyProfile();
+        co_await std::move(task);
+    } catch (...) {
+        qCWarning(lcHome).noquote() << "Error ensuring profile: " + async::describe(std::current_exception());
+    }
 }
-void HomeController::onHomePressed() {}
-void HomeController::onDiscoverPressed() {}
+
+void HomeController::onHomePressed()
+{
+    setState([this](HomeState &s) {
+        s.showHome = true;
+        s.showDiscover = false;
+        s.showFriendsView = true;
+        setSelectedServer(s, std::nullopt);
+        s.selectedChannel.reset();
+        s.selectedConversation.reset();
+        s.restoringFromCache = false;
+        s.restoringServerId.reset();
+        s.dmUnreadCount = 0;
+    });
+    saveAppState();
+}
+
+void HomeController::onDiscoverPressed()
+{
+    setState([this](HomeState &s) {
+        s.showDiscover = true;
+        s.showHome = true;
+        s.showFriendsView = false;
+        s.discoverTabIndex = 0;
+        setSelectedServer(s, std::nullopt);
+        s.selectedChannel.reset();
+        s.selectedConversation.reset();
+    });
+    saveAppState();
+}
+
 QCoro::Task<> HomeController::showModerationNotices()
 {
-    co_return;
+    async::OwnerGuard guard(this);
+    if (!m_session)
+        co_return;
+    QPointer<SessionContext> session = m_session;
+    auto loading = session->moderation().unreadNotices();
+    const QList<ModerationNotice> notices = co_await std::move(loading);
+    for (const ModerationNotice &notice : notices) {
+        if (!guard || !session)
+            co_return;
+        auto shown = m_view.showModerationNotice(notice);
+        co_await std::move(shown);
+        if (!guard || !session)
+            co_return;
+        auto marking = session->moderation().markNoticeRead(notice.id);
+        co_await std::move(marking);
+    }
 }

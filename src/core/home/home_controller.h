@@ -31,12 +31,13 @@
 
 #include "core/base/reactive.h"
 #include "core/context/session_context.h"
+#include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/home_state.h"
+#include "core/home/home_view.h"
 #include "core/home/link_rules.h"
 #include "core/home/rail_tile_model.h"
 #include "core/shell/resume_refresh.h"
 
-class HomeView;
 namespace home {
 class ConversationsSource;
 class RoundResultsPresenter;
@@ -114,24 +115,56 @@ public:
     QCoro::Task<> onChannelSelected(Channel channel, std::function<void()> onSelectionChanged = {},
                                     bool openChat = false);
 
-    // -- each extension's share of start() and stop(), defined in that extension's file --
-    void startEvents(); // home_events.cpp
+    // The sign-in to another self-hosted server (offgrid mode's add-server button).
+    QCoro::Task<> openConnectServerDialog();
+
+    // -- what the main road calls in the other extensions, each defined in that extension's file --
+    // home_events.cpp: the start and stop of the subscriptions; the channel sound, voice presence
+    // and membership subscriptions of a newly opened server's community socket.
+    void startEvents();
     void stopEvents();
-    void startTimers(); // home_timers.cpp
+    void subscribeCommunity();
+    // home_timers.cpp: the start and stop of the timers; the resume refresh; the voice presence
+    // poll (one now, then every 15 s while visible) and a single poll of every server; the unread
+    // counts of all servers; the taskbar dot.
+    void startTimers();
     void stopTimers();
-    // The resume refresh and the voice presence poll (home_timers.cpp).
     void onAppResumed();
     void startVoicePresencePoll();
-    void startLinks(); // home_links.cpp
+    void pollAllVoicePresence();
+    void prefetchAllServerUnread();
+    void updateTaskbarBadge();
+    // home_links.cpp: openers, hooks and keys.
+    void startLinks();
     void stopLinks();
-    void startShare(); // home_share.cpp
+    // home_share.cpp: share intake.
+    void startShare();
     void stopShare();
+    // home_payloads.cpp: the payload of a notification that opened the program, if any.
+    void applyPendingPushPayload();
 
     ResumeRefreshGate &resumeGate() { return m_resumeGate; }
     media::WakeDetector &wakeDetector() { return *m_wakeDetector; }
+    // The window is hidden to the tray or minimised (written by the hidden/shown handling).
+    bool appHidden() const { return m_appHidden; }
+    void setAppHidden(bool hidden) { m_appHidden = hidden; }
 
 private:
+    // The setter of the selected server (every change of it goes through here).
     void setSelectedServer(HomeState &state, std::optional<Server> server);
+    // The channel to select from a list: the pending one (spent either way), else none.
+    std::optional<Channel> takePendingChannel(const QList<Channel> &channels);
+    // Schedules a join of `channel` after the next frame when it is a voice channel and no voice
+    // session is connected or joining.
+    void joinIfVoice(const std::optional<Channel> &channel);
+    QCoro::Task<> drawCachedServers(QList<Server> cached, std::optional<QString> openId);
+    void endCachedRestoreSkeleton();
+    QCoro::Task<> prepareOffgridServer(Server server);
+    bool offgridNeedsLogin() const;
+    QCoro::Task<> promptOffgridLogin(Server server);
+    void announceDisplacedAccount(const offgrid_session::OffgridSessionResult &result);
+    QCoro::Task<> openDmById(QString conversationId);
+    void maybeShowGuestUpgradeBanner();
 
     QPointer<SessionContext> m_session;
     HomeView &m_view;
@@ -148,6 +181,9 @@ private:
     reactive::Subscription m_celebrateSub;
     std::shared_ptr<TimerHandle> m_coreRetryTimer;
     std::shared_ptr<TimerHandle> m_nameRetryTimer;
+    EmojiSettingsLauncher::Opener m_emojiSettingsOpener;
+    bool m_appHidden = false;
+    bool m_restoreAttempted = false;
 
     // ======== events and timers (D) ========
     // filled by D
@@ -192,11 +228,6 @@ public:
     // -- home_payloads.cpp --
     // Opens what a notification's payload names; each payload is applied once by the caller.
     void applyPushPayload(const Json &payload);
-    // Takes the waiting payload of the push service, if any, and applies it.
-    void applyPendingPushPayload();
-    // Shows the conversation with that id at once (a stand-in until it loads), then the loaded one
-    // unless another was opened meanwhile.
-    void openConversationById(const QString &conversationId);
     QCoro::Task<> checkRoundResults();
     QCoro::Task<> openQuorinKingdom();
     // Sends the friends view to its pending tab (the caller shows the home area).
@@ -220,10 +251,10 @@ private:
     QCoro::Task<> routeShare(PendingShare share);
     QCoro::Task<> showRoundResult(home::RoundResult result);
     QCoro::Task<> presentPayloadResults(QString gameId);
+    // After openDmById's stand-in: the loaded conversation, unless another was opened meanwhile.
     QCoro::Task<> loadConversationById(QString conversationId);
 
     quint64 m_messageLinkToken = 0;
-    std::shared_ptr<const std::function<void()>> m_emojiSettingsOpener;
     std::shared_ptr<const std::function<void(QString)>> m_kessoTrailHook;
     home::PushToTalk *m_pushToTalk = nullptr;
     home::RoundResultsPresenter *m_roundResults = nullptr; // child, made on first use

@@ -3,3 +3,4 @@
 
 void HomeController::startEvents() {}
 void HomeController::stopEvents() {}
+void HomeController::subscribeCommunity() {}

@@ -96,17 +96,14 @@ QCoro::Task<> HomeController::dropServer(Server server, int index)
 
 QCoro::Task<> HomeController::onAddServerPressed()
 {
-    async::OwnerGuard guard(this);
-    std::optional<QString> added;
     if (AppModeController::current() == AppMode::offgrid) {
-        auto connecting = m_view.promptOffgridConnect();
-        const std::optional<home::OffgridLogin> login = co_await std::move(connecting);
-        if (login)
-            added = login->serverId;
-    } else {
-        auto menu = m_view.showServerAddMenu();
-        added = co_await std::move(menu);
+        auto connecting = openConnectServerDialog();
+        co_await std::move(connecting);
+        co_return;
     }
+    async::OwnerGuard guard(this);
+    auto menu = m_view.showServerAddMenu();
+    const std::optional<QString> added = co_await std::move(menu);
     if (!guard || !added)
         co_return;
     auto reloading = loadServers(added->isEmpty() ? std::nullopt : added);

@@ -1,9 +1,8 @@
-// Message links, the app-level openers and the push-to-talk key of the home state: the slots other
-// features reach the main window through, filled at start and emptied at stop (only while they
-// still hold this state's callbacks).
+// Message links, the pet's egg-game hook and the push-to-talk key of the home state: the slots
+// other features reach the main window through, filled at start and emptied at stop (only while
+// they still hold this state's callbacks).
 #include "core/base/async.h"
 #include "core/context/session_context.h"
-#include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
 #include "core/home/pet_actions.h"
@@ -33,11 +32,6 @@ void HomeController::startLinks()
         [self](const QString &slug, const QString &channelId, const QString &messageId) {
             return self && self->openMessageLink(slug, channelId, messageId);
         });
-    m_emojiSettingsOpener = std::make_shared<const std::function<void()>>([self] {
-        if (self)
-            self->view().openSettings(QStringLiteral("emojis"));
-    });
-    EmojiSettingsLauncher::setOpener(m_emojiSettingsOpener);
     m_kessoTrailHook = std::make_shared<const std::function<void(QString)>>([self](QString serverId) {
         if (self)
             async::detach(self, self->playKessoTrail(std::move(serverId)), "starting the egg game");
@@ -49,8 +43,6 @@ void HomeController::stopLinks()
 {
     links::removeMessageLinkOpener(m_messageLinkToken);
     m_messageLinkToken = 0;
-    EmojiSettingsLauncher::unregister(m_emojiSettingsOpener);
-    m_emojiSettingsOpener.reset();
     PetActions::unregister(m_kessoTrailHook);
     m_kessoTrailHook.reset();
 }

@@ -53,7 +53,7 @@ void HomeController::applyPushPayload(const Json &json)
             m_callOpener(payload.raw, payload.kind == Kind::dmCallAccept);
         return;
     case Kind::dm:
-        openConversationById(payload.conversationId);
+        async::detach(this, openDmById(payload.conversationId), "opening a notified conversation");
         saveAppState();
         return;
     case Kind::friendRequest:
@@ -94,22 +94,6 @@ void HomeController::applyPushPayload(const Json &json)
         return;
     }
     }
-}
-
-void HomeController::openConversationById(const QString &conversationId)
-{
-    const Conversation standIn = Conversation::fromJson(Json{{"id", conversationId}});
-    setState([&](HomeState &s) {
-        s.showHome = true;
-        s.showDiscover = false;
-        s.showFriendsView = false;
-        setSelectedServer(s, std::nullopt);
-        s.selectedChannel.reset();
-        s.selectedConversation = standIn;
-        s.dmPartner.reset();
-        s.conversationUnread = 0;
-    });
-    async::detach(this, loadConversationById(conversationId), "loading a conversation");
 }
 
 QCoro::Task<> HomeController::loadConversationById(QString conversationId)

@@ -68,7 +68,7 @@ QCoro::Task<> HomeController::maybeHandlePendingShare()
         co_return;
     setState([](HomeState &s) { s.handlingShare = false; });
     if (error) {
-        qCWarning(lcEvents).noquote() << QStringLiteral("[events] sharing failed: ") + async::describe(error);
+        qCWarning(lcHome).noquote() << QStringLiteral("Error routing a share: ") + async::describe(error);
         m_view.showSnack({QStringLiteral("action_failed"), {}, kShareSnack});
     }
     // A share published while this one was being routed goes next (never the same one again).

@@ -5,3 +5,6 @@ void HomeController::startTimers() {}
 void HomeController::stopTimers() {}
 void HomeController::onAppResumed() {}
 void HomeController::startVoicePresencePoll() {}
+void HomeController::pollAllVoicePresence() {}
+void HomeController::prefetchAllServerUnread() {}
+void HomeController::updateTaskbarBadge() {}

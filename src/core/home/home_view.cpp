@@ -17,8 +17,6 @@ QCoro::Task<std::optional<QString>> HomeView::showServerAddMenu()
     co_return std::nullopt;
 }
 
-void HomeView::openSettings(const QString &) {}
-
 void HomeView::showServerSparks(const Server &)
 {
     // Placeholder until the Sparks wallet exists: say where the gift went.

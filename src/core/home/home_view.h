@@ -15,8 +15,10 @@
 
 #include "core/home/round_results.h"
 #include "core/home/share_destination.h"
+#include "core/services/community/moderation_service.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/offgrid_server_store.h"
+#include "core/shell/offgrid_service.h"
 
 namespace home {
 
@@ -43,13 +45,6 @@ struct Confirmation
     bool operator==(const Confirmation &) const = default;
 };
 
-// What the offgrid sign-in dialog gave: the server's id and address once signed in.
-struct OffgridLogin
-{
-    QString serverId;
-    QString serverUrl;
-};
-
 } // namespace home
 
 class HomeView
@@ -66,11 +61,16 @@ public:
 
     // ---- state and main road (C) ----
     // One moderation notice in a dialog that only its button closes; completes when it closed.
-    virtual QCoro::Task<> showModerationNotice(Json notice) = 0;
+    virtual QCoro::Task<> showModerationNotice(ModerationNotice notice) = 0;
     // The sign-in dialog of a self-hosted server in the saved list; none when cancelled or failed.
-    virtual QCoro::Task<std::optional<home::OffgridLogin>> promptOffgridLogin(OffgridBookmark bookmark) = 0;
+    virtual QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>>
+    promptOffgridLogin(OffgridBookmark bookmark) = 0;
     // The dialog that adds a self-hosted server by address; none when cancelled.
-    virtual QCoro::Task<std::optional<home::OffgridLogin>> promptOffgridConnect() = 0;
+    virtual QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> promptOffgridConnect() = 0;
+    // The password change screen a self-hosted server asked for; completes when it closed.
+    virtual QCoro::Task<> openForcedPasswordChange() = 0;
+    // The one-time banner inviting a guest who joined a server to upgrade the account.
+    virtual void showGuestUpgradeBanner() = 0;
 
     // ---- events and timers (D) ----
     // filled by D
@@ -84,8 +84,6 @@ public:
     // The add-server menu (create a server, join by invite); the id of the server made or joined,
     // none when nothing was.
     virtual QCoro::Task<std::optional<QString>> showServerAddMenu();
-    // The settings window on a tab: "" (its first), "emojis", "voice", "sparks" or "rewards".
-    virtual void openSettings(const QString &tab);
     // A server's Sparks dialog.
     virtual void showServerSparks(const Server &server);
     // The notice of a round result of the global game, whose action runs `onView`.

@@ -1,12 +1,9 @@
 #include "core/home/voice_session.h"
 
-#include <QLoggingCategory>
-
+#include "core/base/log.h"
 #include "core/context/session_context.h"
 #include "core/services/profile_service.h"
 #include "core/services/voice_presence_service.h"
-
-Q_LOGGING_CATEGORY(lcVoiceSession, "vebrin.voice")
 
 PresenceVoiceSession::PresenceVoiceSession(SessionContext &session, QObject *parent)
     : QObject(parent), m_session(&session)
@@ -57,7 +54,7 @@ void PresenceVoiceSession::resync(const QString &reason)
     // Without a media room there is nothing to lose but the presence: announce it again.
     if (!m_connected || !m_channelId || !m_session)
         return;
-    qCInfo(lcVoiceSession).noquote() << "[VOICE] presence resent after" << reason;
+    qCInfo(lcVoice).noquote() << "[VOICE] presence resent after" << reason;
     const QString name = m_session->profiles().cachedMyName().value_or(QString());
     m_session->voicePresence().sendVoiceJoin(m_avatarUrl, *m_channelId, false, true, name);
 }

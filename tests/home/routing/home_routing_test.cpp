@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include "core/context/app_context.h"
-#include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/conversations_source.h"
 #include "core/home/home_view.h"
 #include "core/home/pet_actions.h"
@@ -118,9 +117,9 @@ private Q_SLOTS:
                                                      << "" << QStringList{};
         QTest::newRow("channel opens a voice channel's chat")
             << R"({"type":"channel","server_id":"s2","channel_id":"v1"})"
-            << "linked=v1 chat=v1" << QStringList{};
+            << "server=s2 linked=v1 chat=v1" << QStringList{};
         QTest::newRow("voice waiting only selects") << R"({"type":"voice_waiting","server_id":"s2","channel_id":"v1"})"
-                                                    << "linked=v1" << QStringList{};
+                                                    << "server=s2 linked=v1" << QStringList{};
         QTest::newRow("channel of a server not in the rail")
             << R"({"type":"channel","server_id":"s9","channel_id":"c1"})"
             << "" << QStringList{};
@@ -135,6 +134,38 @@ private Q_SLOTS:
         home->applyPushPayload(Json::parse(payload.toStdString()));
         QTEST(summary(home->state()), "after");
         QTEST(view->sparksOpened, "sparks");
+    }
+
+    void linkedChannelIsSelectedOnceItsServerOpensAndNeverJoined_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("chatOpen");
+        QTest::addColumn<QString>("highlight");
+        QTest::newRow("channel payload") << "channel" << true << "";
+        QTest::newRow("voice waiting payload") << "voice_waiting" << false << "";
+        QTest::newRow("message link") << "link" << false << "m1";
+    }
+    void linkedChannelIsSelectedOnceItsServerOpensAndNeverJoined()
+    {
+        QFETCH(QString, how);
+        const Json s2{{"id", "s2"}, {"name", "Two"}, {"slug", "two"}, {"api_url", peer->baseUrl()}, {"online", true}};
+        peer->route("GET", QStringLiteral("/servers/s2"), Reply::json(200, QByteArray::fromStdString(s2.dump())));
+        peer->route("GET", QStringLiteral("/channels"),
+                    Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text","position":0},)"
+                                     R"({"id":"v1","name":"Lounge","type":"voice","position":1}]})"));
+        withServers({server(QStringLiteral("s1")), Server::fromJson(s2)});
+        if (how == QLatin1String("link"))
+            QVERIFY(home->openMessageLink(QStringLiteral("TWO"), QStringLiteral("v1"), QStringLiteral("m1")));
+        else
+            home->applyPushPayload(Json{{"type", how}, {"server_id", "s2"}, {"channel_id", "v1"}});
+        QTRY_VERIFY(home->state().selectedChannel.has_value());
+        QCOMPARE(home->state().selectedServer->id(), QStringLiteral("s2"));
+        QCOMPARE(home->state().selectedChannel->id(), QStringLiteral("v1"));
+        QTEST(home->state().openVoiceChats.contains(QStringLiteral("v1")), "chatOpen");
+        QTEST(home->state().highlightMessageId.value_or(QString()), "highlight");
+        QVERIFY(!home->state().pendingChannelId);
+        view->runFrame();
+        QVERIFY(voice->joins.isEmpty());
     }
 
     void conversationPayloadShowsTheLoadedConversation()
@@ -264,9 +295,8 @@ private Q_SLOTS:
     void slotsAreEmptiedOnlyWhileTheyHoldThisWindowsCallbacks()
     {
         home->start();
-        QVERIFY(EmojiSettingsLauncher::canOpen());
-        EmojiSettingsLauncher::open();
-        QCOMPARE(view->settingsOpened, QStringList{"emojis"});
+        QVERIFY(links::hasMessageLinkOpener());
+        QVERIFY(PetActions::hasHandler());
 
         // A newer window takes the slots; the older one's stop leaves them.
         testsupport::FakeHomeView newerView;
@@ -276,12 +306,9 @@ private Q_SLOTS:
         home->stop();
         QVERIFY(links::hasMessageLinkOpener());
         QVERIFY(PetActions::hasHandler());
-        EmojiSettingsLauncher::open();
-        QCOMPARE(newerView.settingsOpened, QStringList{"emojis"});
         newer.stop();
         QVERIFY(!links::hasMessageLinkOpener());
         QVERIFY(!PetActions::hasHandler());
-        QVERIFY(!EmojiSettingsLauncher::canOpen());
     }
 
     void eggGame_data()
@@ -291,25 +318,36 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("snacks");
         QTest::addColumn<QString>("snackServer");
         QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("channelAfter");
         QTest::addColumn<int>("closed");
         QTest::newRow("not in voice") << ""
                                       << "c1" << QStringList{"pet_none_join_voice"} << ""
-                                      << "server=s1 chat=v1" << 1;
+                                      << "server=s1 chat=v1"
+                                      << "c1" << 1;
         QTest::newRow("in voice elsewhere") << "s2"
                                             << "c1" << QStringList{"pet_none_other_call"}
-                                            << QStringLiteral("\u2068Server s2\u2069") << "server=s1 chat=v1" << 0;
+                                            << QStringLiteral("\u2068Server s2\u2069") << "server=s1 chat=v1"
+                                            << "c1" << 0;
         QTest::newRow("in voice here, reading its chat") << "s1"
                                                          << "v1" << QStringList{} << ""
-                                                         << "server=s1" << 1;
+                                                         << "server=s1"
+                                                         << "v1" << 1;
         QTest::newRow("in voice here, another channel") << "s1"
                                                         << "c1" << QStringList{} << ""
-                                                        << "server=s1 linked=v1" << 1;
+                                                        << "server=s1"
+                                                        << "v1" << 1;
     }
     void eggGame()
     {
         QFETCH(QString, voiceServer);
         QFETCH(QString, selectedChannel);
+        const Json s1{{"id", "s1"}, {"name", "Server s1"}, {"api_url", peer->baseUrl()}, {"online", true}};
+        peer->route("GET", QStringLiteral("/servers/s1"), Reply::json(200, QByteArray::fromStdString(s1.dump())));
+        peer->route("GET", QStringLiteral("/channels"),
+                    Reply::json(200, R"({"channels":[{"id":"c1","type":"text"},{"id":"v1","type":"voice"}]})"));
         withServers({server(QStringLiteral("s1")), server(QStringLiteral("s2"))});
+        if (!voiceServer.isEmpty())
+            voice->setConnected(Json{{"id", "v1"}, {"name", "Lounge"}});
         home->setState([&](HomeState &s) {
             s.showHome = false;
             s.selectedServer = server(QStringLiteral("s1"));
@@ -319,16 +357,14 @@ private Q_SLOTS:
             if (!voiceServer.isEmpty())
                 s.voiceServerId = voiceServer;
         });
-        if (!voiceServer.isEmpty())
-            voice->setConnected(Json{{"id", "v1"}, {"name", "Lounge"}});
-        home->start();
-        PetActions::playKessoTrail(QStringLiteral("s1"));
-        QTRY_COMPARE(view->windowsClosed + view->snacks.size() > 0, true);
+        await(home->playKessoTrail(QStringLiteral("s1")));
         QTEST(view->snackKeys(), "snacks");
         if (!view->snacks.isEmpty())
             QTEST(view->snacks[0].args.value(QStringLiteral("server")), "snackServer");
         QTEST(summary(home->state()), "after");
+        QTEST(home->state().selectedChannel->id(), "channelAfter");
         QTEST(view->windowsClosed, "closed");
+        QCOMPARE(view->voiceViewModes.size(), view->windowsClosed);
     }
 
     void pushToTalkKeyWhileFocused()
