@@ -245,6 +245,8 @@ public:
 
 private:
     bool reorderUnchanged(const QList<Server> &order) const;
+    // The home view on `conversation`: no server, channel, partner or unread count yet.
+    void showConversation(HomeState &state, const Conversation &conversation);
     QCoro::Task<> openServerForShare(Server server, Channel channel);
     void openDmForShare(const Conversation &conversation);
     void scheduleShareDraftClear();

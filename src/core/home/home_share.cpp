@@ -119,18 +119,21 @@ QCoro::Task<> HomeController::routeShare(PendingShare share)
 
 void HomeController::openDmForShare(const Conversation &conversation)
 {
-    setState([&](HomeState &s) {
-        s.showHome = true;
-        s.showDiscover = false;
-        s.showFriendsView = false;
-        setSelectedServer(s, std::nullopt);
-        s.selectedChannel.reset();
-        s.selectedConversation = conversation;
-        s.dmPartner.reset();
-        s.conversationUnread = 0;
-    });
+    setState([&](HomeState &s) { showConversation(s, conversation); });
     saveAppState();
     scheduleShareDraftClear();
+}
+
+void HomeController::showConversation(HomeState &state, const Conversation &conversation)
+{
+    state.showHome = true;
+    state.showDiscover = false;
+    state.showFriendsView = false;
+    setSelectedServer(state, std::nullopt);
+    state.selectedChannel.reset();
+    state.selectedConversation = conversation;
+    state.dmPartner.reset();
+    state.conversationUnread = 0;
 }
 
 QCoro::Task<> HomeController::openServerForShare(Server server, Channel channel)
