@@ -177,7 +177,8 @@ const QList<QStringList> &migrations()
         {
             "CREATE TABLE emojis (id TEXT PRIMARY KEY, kind TEXT NOT NULL, scope_id TEXT NOT NULL,"
             " name TEXT NOT NULL, animated INTEGER NOT NULL, mime_type TEXT NOT NULL, file_size INTEGER NOT NULL,"
-            " upload_id TEXT NOT NULL, created_by TEXT NOT NULL, created_at TEXT NOT NULL, UNIQUE (kind, scope_id, name))",
+            " upload_id TEXT NOT NULL, created_by TEXT NOT NULL, created_at TEXT NOT NULL, UNIQUE (kind, scope_id, "
+            "name))",
         },
         // 10: stickers of communities; their pictures are uploads.
         {
@@ -196,6 +197,14 @@ const QList<QStringList> &migrations()
             "ALTER TABLE uploads ADD COLUMN channel_id TEXT",
             "ALTER TABLE uploads ADD COLUMN purpose TEXT",
             "ALTER TABLE uploads ADD COLUMN file_name TEXT",
+        },
+        // 12: moderation notices to accounts, each read once.
+        {
+            "CREATE TABLE moderation_notices (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, action TEXT NOT NULL,"
+            " facts TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', ground TEXT NOT NULL DEFAULT '',"
+            " contact_email TEXT NOT NULL DEFAULT '', automated INTEGER NOT NULL DEFAULT 0,"
+            " created_ms INTEGER NOT NULL, read_ms INTEGER)",
+            "CREATE INDEX moderation_notices_user ON moderation_notices (user_id, created_ms)",
         },
     };
     return list;

@@ -200,6 +200,10 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "POST", "activities/join/*", Access::SignedIn,
             [](LocalService &s, Ctx &c) { return s.activities(c, c.seg.mid(1)); }),
         row(C, "POST", "feedback", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.feedback(c); }),
+        row(C, "GET", "moderation/notices", Access::SignedIn,
+            [](LocalService &s, Ctx &c) { return s.moderationNotices(c, c.seg.mid(2)); }),
+        row(C, "POST", "moderation/notices/*/read", Access::SignedIn,
+            [](LocalService &s, Ctx &c) { return s.moderationNotices(c, c.seg.mid(2)); }),
         row(C, "POST", "reports", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.reports(c); }),
 
         // The own server list, servers and invite previews.

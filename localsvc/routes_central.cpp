@@ -159,6 +159,8 @@ Json LocalService::serverJson(const QVariantMap &c)
                 {"api_url", s(communityUrl(id))},
                 {"icon_url", Json()},
                 {"is_public", c.value(QStringLiteral("is_public")).toBool()},
+                // Every community is served from here, so each is online while the service runs.
+                {"online", true},
                 {"member_count", count ? count->value(QStringLiteral("n")).toLongLong() : 0},
                 {"created_at", s(c.value(QStringLiteral("created_at")).toString())}};
 }

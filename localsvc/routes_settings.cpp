@@ -127,4 +127,52 @@ HttpResponse LocalService::feedback(Ctx &ctx)
     return jsonResponse(201, Json{{"ok", true}, {"id", s(id)}, {"granted", granted}});
 }
 
+HttpResponse LocalService::moderationNotices(Ctx &ctx, const QStringList &seg)
+{
+    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    if (seg.isEmpty() && ctx.is("GET")) {
+        Json list = Json::array();
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT * FROM moderation_notices WHERE user_id = ? AND read_ms IS NULL"
+                                      " ORDER BY created_ms, rowid"),
+                       {myId}))
+            list.push_back(Json{{"id", s(row.value(QStringLiteral("id")).toString())},
+                                {"action", s(row.value(QStringLiteral("action")).toString())},
+                                {"facts", s(row.value(QStringLiteral("facts")).toString())},
+                                {"reason", s(row.value(QStringLiteral("reason")).toString())},
+                                {"ground", s(row.value(QStringLiteral("ground")).toString())},
+                                {"contact_email", s(row.value(QStringLiteral("contact_email")).toString())},
+                                {"automated", row.value(QStringLiteral("automated")).toBool()}});
+        return jsonResponse(200, Json{{"notices", list}});
+    }
+    if (seg.size() == 2 && seg[1] == QLatin1String("read") && ctx.is("POST")) {
+        // Another account's notice is as unknown as a missing one.
+        m_db->exec(
+            QStringLiteral("UPDATE moderation_notices SET read_ms = COALESCE(read_ms, ?) WHERE id = ? AND user_id = ?"),
+            {nowMs(), seg[0], myId});
+        if (m_db->changed() == 0)
+            refuse(404, "NOTICE_NOT_FOUND", QStringLiteral("Notice not found"));
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+}
+
+QString LocalService::addModerationNotice(const QString &userId, const Json &notice)
+{
+    const auto text = [&notice](const char *key) {
+        const auto it = notice.find(key);
+        return it != notice.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    if (text("facts").isEmpty() || !m_db->one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {userId}))
+        return {};
+    const auto automated = notice.find("automated");
+    const QString id = newId();
+    m_db->exec(QStringLiteral("INSERT INTO moderation_notices (id, user_id, action, facts, reason, ground,"
+                              " contact_email, automated, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {id, userId, text("action").isEmpty() ? QStringLiteral("warning") : text("action"), text("facts"),
+                text("reason"), text("ground"), text("contact_email"),
+                automated != notice.end() && automated->is_boolean() && automated->get<bool>() ? 1 : 0, nowMs()});
+    return id;
+}
+
 } // namespace localsvc

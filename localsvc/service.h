@@ -120,6 +120,10 @@ public:
     void setEmojiLimit(int limit);
     // Sticker uploads are refused with 503 while the storage is switched off (tests).
     void setStickerStorageAvailable(bool available);
+    // Leaves a moderation notice for `userId` ("action", "facts", "reason", "ground",
+    // "contact_email", "automated" from `notice`; tests and demo data); answers its id, or an empty
+    // text for an unknown account or a notice without facts.
+    QString addModerationNotice(const QString &userId, const Json &notice);
     // Bytes that may be uploaded in any 24 hours by one account, and by all guests of one network.
     void setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes);
 
@@ -226,6 +230,7 @@ private:
     HttpResponse voiceVolumes(Ctx &ctx, const QString &myId);
     HttpResponse activities(Ctx &ctx, const QStringList &seg);
     HttpResponse feedback(Ctx &ctx);
+    HttpResponse moderationNotices(Ctx &ctx, const QStringList &seg);
 
     // Community records and the routes every member shares (communities.cpp).
     HttpResponse communityInfo(Ctx &ctx);

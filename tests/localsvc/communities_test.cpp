@@ -52,6 +52,9 @@ private Q_SLOTS:
         const Json list = await(fx.core->get(QStringLiteral("/me/servers")));
         QCOMPARE(list["servers"].size(), size_t(1));
         QCOMPARE(list["servers"][0]["server"]["api_url"], Json(apiUrl.toStdString()));
+        // Served here, so online: a client opens the sockets of online communities only.
+        QCOMPARE(list["servers"][0]["server"]["online"], Json(true));
+        QCOMPARE(await(fx.core->get(QStringLiteral("/servers/") + serverId))["online"], Json(true));
         QCOMPARE(await(community->get(QStringLiteral("/members/me")))["user_id"],
                  Json(TokenManager::instance().currentUserId()->toStdString()));
 

@@ -19,6 +19,44 @@ class TestLocalSvcOwnAccount : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void moderationNotices()
+    {
+        ServiceFixture fx;
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const QString first = fx.service->addModerationNotice(
+            fx.userId(ada), Json{{"facts", "A message was removed"}, {"reason", "spam"}});
+        *fx.clock.shiftMs += 1000;
+        const QString second = fx.service->addModerationNotice(
+            fx.userId(ada),
+            Json{{"action", "report_outcome"}, {"facts", "Your report was upheld"}, {"automated", true}});
+        QVERIFY(!fx.service->addModerationNotice(fx.userId(bob), Json{{"facts", "Only for Bob"}}).isEmpty());
+        QVERIFY(fx.service->addModerationNotice(fx.userId(ada), Json{{"reason", "no facts"}}).isEmpty());
+        QVERIFY(fx.service->addModerationNotice(QStringLiteral("nobody"), Json{{"facts", "x"}}).isEmpty());
+
+        const QString url = fx.base() + QStringLiteral("/moderation/notices");
+        QCOMPARE(request("GET", url).status, 401);
+        const Raw listed = request("GET", url, std::nullopt, ada.access);
+        QCOMPARE(listed.status, 200);
+        // Oldest first, only Ada's.
+        QCOMPARE(listed.body["notices"].size(), size_t(2));
+        QCOMPARE(listed.body["notices"][0]["id"], Json(str(first)));
+        QCOMPARE(listed.body["notices"][0]["reason"], Json("spam"));
+        QCOMPARE(listed.body["notices"][0]["action"], Json("warning"));
+        QCOMPARE(listed.body["notices"][1]["automated"], Json(true));
+
+        // Bob cannot mark Ada's notice; Ada can, twice without harm; a read notice is not listed.
+        const QString read = url + QStringLiteral("/") + first + QStringLiteral("/read");
+        QCOMPARE(request("POST", read, Json::object(), bob.access).status, 404);
+        QCOMPARE(request("POST", read, Json::object(), ada.access).status, 200);
+        QCOMPARE(request("POST", read, Json::object(), ada.access).status, 200);
+        QCOMPARE(request("POST", url + QStringLiteral("/missing/read"), Json::object(), ada.access).status, 404);
+        const Raw after = request("GET", url, std::nullopt, ada.access);
+        QCOMPARE(after.body["notices"].size(), size_t(1));
+        QCOMPARE(after.body["notices"][0]["id"], Json(str(second)));
+        QCOMPARE(request("GET", url, std::nullopt, bob.access).body["notices"].size(), size_t(1));
+    }
+
     void profileFields()
     {
         ServiceFixture fx;

@@ -67,6 +67,12 @@ Reply &Reply::delay(int ms)
     return *this;
 }
 
+Reply &Reply::heldBy(std::shared_ptr<Gate> held)
+{
+    gate = std::move(held);
+    return *this;
+}
+
 namespace {
 Certificate makeCertificate(const QString &commonName, const Certificate *issuer, bool authority)
 {
@@ -144,8 +150,14 @@ Certificate makeCertificate(const QString &commonName, const Certificate *issuer
 }
 } // namespace
 
-Certificate makeSelfSigned(const QString &commonName) { return makeCertificate(commonName, nullptr, false); }
-Certificate makeAuthority(const QString &commonName) { return makeCertificate(commonName, nullptr, true); }
+Certificate makeSelfSigned(const QString &commonName)
+{
+    return makeCertificate(commonName, nullptr, false);
+}
+Certificate makeAuthority(const QString &commonName)
+{
+    return makeCertificate(commonName, nullptr, true);
+}
 Certificate makeSignedBy(const Certificate &authority, const QString &commonName)
 {
     return makeCertificate(commonName, &authority, false);
@@ -201,11 +213,15 @@ bool TestPeer::listen(std::optional<Certificate> tls, quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
-quint16 TestPeer::port() const { return m_server ? m_server->serverPort() : 0; }
+quint16 TestPeer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
 
 QString TestPeer::baseUrl() const
 {
-    return (m_tls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) + QString::number(port());
+    return (m_tls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
+           QString::number(port());
 }
 
 QString TestPeer::wsUrl() const
@@ -214,7 +230,10 @@ QString TestPeer::wsUrl() const
            QStringLiteral("/ws");
 }
 
-static QByteArray routeKey(const QByteArray &method, const QString &path) { return method + ' ' + path.toUtf8(); }
+static QByteArray routeKey(const QByteArray &method, const QString &path)
+{
+    return method + ' ' + path.toUtf8();
+}
 
 void TestPeer::route(const QByteArray &method, const QString &path, Reply reply)
 {
@@ -226,7 +245,8 @@ void TestPeer::routeOnce(const QByteArray &method, const QString &path, Reply re
     m_routes[routeKey(method, path)].once.append(std::move(reply));
 }
 
-void TestPeer::routeHandler(const QByteArray &method, const QString &path, std::function<Reply(const Request &)> handler)
+void TestPeer::routeHandler(const QByteArray &method, const QString &path,
+                            std::function<Reply(const Request &)> handler)
 {
     m_routes[routeKey(method, path)].handler = std::move(handler);
 }
@@ -240,7 +260,10 @@ QList<Request> TestPeer::requests(const QByteArray &method, const QString &path)
     return out;
 }
 
-int TestPeer::count(const QByteArray &method, const QString &path) const { return int(requests(method, path).size()); }
+int TestPeer::count(const QByteArray &method, const QString &path) const
+{
+    return int(requests(method, path).size());
+}
 
 static bool spinUntil(const std::function<bool()> &done, int timeoutMs)
 {
@@ -395,6 +418,17 @@ void TestPeer::handle(Connection *c, Request request)
         return;
     case Reply::Action::answer:
         break;
+    }
+    if (reply.gate && !reply.gate->isOpen()) {
+        QPointer<TestPeer> self(this);
+        QPointer<QTcpSocket> socket = c->socket;
+        Reply now = reply;
+        now.gate.reset();
+        reply.gate->whenOpen([self, c, socket, now] {
+            if (self && socket && self->m_connections.contains(c))
+                self->answer(c, now);
+        });
+        return;
     }
     if (reply.delayMs > 0) {
         QPointer<QTcpSocket> socket = c->socket;

@@ -13,12 +13,42 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWebSocket;
 class QWebSocketServer;
 class QTcpSocket;
 
 namespace testpeer {
+
+// Holds the replies given it until the test opens it, so that a late answer comes exactly when
+// the test wants it (instead of after a guessed delay).
+class Gate
+{
+public:
+    void open()
+    {
+        m_open = true;
+        auto waiting = std::move(m_waiting);
+        m_waiting.clear();
+        for (auto &fn : waiting)
+            fn();
+    }
+    bool isOpen() const { return m_open; }
+    // Replies held now.
+    int held() const { return int(m_waiting.size()); }
+    void whenOpen(std::function<void()> fn)
+    {
+        if (m_open)
+            fn();
+        else
+            m_waiting.push_back(std::move(fn));
+    }
+
+private:
+    bool m_open = false;
+    std::vector<std::function<void()>> m_waiting;
+};
 
 struct Reply
 {
@@ -42,13 +72,17 @@ struct Reply
     static Reply drop();
     Reply &header(const QByteArray &name, const QByteArray &value);
     Reply &delay(int ms);
+    // Answers only once `gate` is open.
+    Reply &heldBy(std::shared_ptr<Gate> gate);
+
+    std::shared_ptr<Gate> gate;
 };
 
 struct Request
 {
     QByteArray method;
-    QString path;  // without the query
-    QString query; // without the "?"
+    QString path;                          // without the query
+    QString query;                         // without the "?"
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     int connection = 0; // a number per TCP connection

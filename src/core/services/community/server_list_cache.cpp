@@ -1,6 +1,7 @@
 #include "core/services/community/server_list_cache.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
@@ -157,11 +158,16 @@ QCoro::Task<ServerListLoad> loadServerList(SessionContext &session,
                                            std::function<QCoro::Task<>(QList<Server>)> onCached, QList<Server> fallback,
                                            std::optional<QString> uid)
 {
-    ServerListCache &cache = session.app().serverListCache();
+    // The cache belongs to the application context, which may go while the list loads (the end of
+    // a test, the program closing): nothing of it is touched after that.
+    QPointer<AppContext> app(&session.app());
+    ServerListCache *cache = &app->serverListCache();
     auto network = async::SharedTask<ListLoad<Server>>::start(session.servers().loadServers());
     std::optional<QList<Server>> cached;
     if (uid && onCached) {
-        cached = co_await cache.load(*uid);
+        cached = co_await cache->load(*uid);
+        if (!app)
+            co_return ServerListLoad{fallback, std::nullopt};
         if (cached && !cached->isEmpty() && !network.isDone()) {
             auto shown = onCached(*cached);
             co_await std::move(shown);
@@ -173,7 +179,7 @@ QCoro::Task<ServerListLoad> loadServerList(SessionContext &session,
             co_return ServerListLoad{*cached, fresh.failure};
         co_return ServerListLoad{fallback, fresh.failure};
     }
-    if (uid)
-        co_await cache.save(*uid, fresh.items);
+    if (uid && app)
+        co_await cache->save(*uid, fresh.items);
     co_return ServerListLoad{fresh.items, std::nullopt};
 }
