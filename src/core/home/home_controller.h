@@ -240,7 +240,8 @@ public:
 
     // -- home_share.cpp --
     QCoro::Task<> maybeHandlePendingShare();
-    home::ConversationsSource &conversations();
+    // The conversations the window reads (made on first use); none once the session is gone.
+    std::shared_ptr<home::ConversationsSource> sharedConversations();
     void setConversations(std::shared_ptr<home::ConversationsSource> source);
 
 private:

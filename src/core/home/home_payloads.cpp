@@ -99,7 +99,10 @@ void HomeController::applyPushPayload(const Json &json)
 QCoro::Task<> HomeController::loadConversationById(QString conversationId)
 {
     async::OwnerGuard guard(this);
-    auto loading = conversations().conversationById(conversationId);
+    const std::shared_ptr<home::ConversationsSource> source = sharedConversations();
+    if (!source)
+        co_return;
+    auto loading = source->conversationById(conversationId);
     const std::optional<Conversation> loaded = co_await std::move(loading);
     if (!guard || !loaded)
         co_return;

@@ -36,11 +36,11 @@ void HomeController::stopShare()
     m_pendingShareSub.cancel();
 }
 
-home::ConversationsSource &HomeController::conversations()
+std::shared_ptr<home::ConversationsSource> HomeController::sharedConversations()
 {
     if (!m_conversations && m_session)
         m_conversations = std::make_shared<home::CentralConversationsSource>(*m_session);
-    return *m_conversations;
+    return m_conversations;
 }
 
 void HomeController::setConversations(std::shared_ptr<home::ConversationsSource> source)
@@ -92,8 +92,12 @@ QCoro::Task<> HomeController::routeShare(PendingShare share)
 
     home::ShareDestination destination = *picked;
     if (destination.kind == home::ShareDestination::Kind::toSelf) {
-        auto making = conversations().ownConversation();
-        const std::optional<Conversation> own = co_await std::move(making);
+        const std::shared_ptr<home::ConversationsSource> source = sharedConversations();
+        std::optional<Conversation> own;
+        if (source) {
+            auto making = source->ownConversation();
+            own = co_await std::move(making);
+        }
         if (!guard)
             co_return;
         if (!own) {
