@@ -264,4 +264,5 @@ private:
     CallOpener m_callOpener;
     std::shared_ptr<home::ConversationsSource> m_conversations;
     reactive::Subscription m_pendingShareSub;
+    reactive::Subscription m_roundResultsSub;
 };

@@ -1,11 +1,14 @@
 // Message links, the pet's egg-game hook and the push-to-talk key of the home state: the slots
 // other features reach the main window through, filled at start and emptied at stop (only while
-// they still hold this state's callbacks).
+// they still hold this state's callbacks); also where the round results of the global game come in.
+#include "core/api/api_clients.h"
+#include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
 #include "core/home/pet_actions.h"
+#include "core/home/round_results.h"
 #include "core/home/voice_session.h"
 #include "core/services/community/channel_service.h"
 #include "core/utils/links/internal_links.h"
@@ -37,6 +40,19 @@ void HomeController::startLinks()
             async::detach(self, self->playKessoTrail(std::move(serverId)), "starting the egg game");
     });
     PetActions::setPlayKessoTrail(m_kessoTrailHook);
+
+    // Round results of the global game: pushed on the core socket, and the unseen ones asked for
+    // once the window has drawn.
+    if (m_session && m_session->api().coreWs)
+        m_roundResultsSub =
+            m_session->api().coreWs->on(QStringLiteral("quorin_world_result")).listen(this, [self](const Json &event) {
+                if (self)
+                    self->roundResults().onEvent(event);
+            });
+    m_view.afterFirstFrame([self] {
+        if (self)
+            async::detach(self, self->checkRoundResults(), "checking round results");
+    });
 }
 
 void HomeController::stopLinks()
@@ -45,6 +61,9 @@ void HomeController::stopLinks()
     m_messageLinkToken = 0;
     PetActions::unregister(m_kessoTrailHook);
     m_kessoTrailHook.reset();
+    m_roundResultsSub.cancel();
+    if (m_roundResults)
+        m_roundResults->dispose();
 }
 
 bool HomeController::openMessageLink(const QString &slug, const QString &channelId, const QString &messageId)

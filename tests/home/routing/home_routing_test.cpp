@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/api/api_clients.h"
+#include "core/api/ws_client.h"
 #include "core/context/app_context.h"
 #include "core/home/conversations_source.h"
 #include "core/home/home_view.h"
@@ -224,6 +226,30 @@ private Q_SLOTS:
         view->resultViewActions[0]();
         QCOMPARE(view->resultCards.size(), 2);
         QCOMPARE(view->announcedResults.last().gameId, QStringLiteral("g3"));
+    }
+
+    void roundResultsComeAfterTheFirstFrameAndOverTheCoreSocket()
+    {
+        peer->route("GET", QStringLiteral("/quorin-world/results"),
+                    Reply::json(200, R"({"results":[{"game_id":"g1"}]})"));
+        home->start();
+        QCOMPARE(peer->count("GET", QStringLiteral("/quorin-world/results")), 0);
+        view->runFrame();
+        QTRY_COMPARE(view->announcedResults.size(), 1);
+        view->resultViewActions[0]();
+        QCOMPARE(view->resultCards.size(), 1);
+
+        fx->session().connectSockets();
+        QVERIFY(peer->waitForSockets(1));
+        QTRY_VERIFY(fx->session().api().coreWs->state() == WsConnectionState::connected);
+        for (int i = 0; i < peer->socketCount(); ++i) // the core socket is one of them
+            peer->sendFrame(R"({"type":"quorin_world_result","result":{"game_id":"g7"}})", i);
+        QTRY_COMPARE(view->announcedResults.size(), 2);
+        QCOMPARE(view->announcedResults.last().gameId, QStringLiteral("g7"));
+
+        home->stop(); // the queue is stopped with the window
+        home->roundResults().add(*home::RoundResult::fromJson(Json{{"game_id", "g8"}}));
+        QCOMPARE(view->announcedResults.size(), 2);
     }
 
     void roundResultPayloadWithoutResultsOpensTheGameWhichNeedsVoice()
