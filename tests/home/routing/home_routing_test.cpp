@@ -12,6 +12,7 @@
 #include "core/home/home_view.h"
 #include "core/home/pet_actions.h"
 #include "core/home/round_results.h"
+#include "core/push/push_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/links/internal_links.h"
 #include "home/home_fixture.h"
@@ -182,6 +183,15 @@ private Q_SLOTS:
         QVERIFY(peer->waitForRequests("GET", QStringLiteral("/dm/conversations"), 2));
         QTest::qWait(0);
         QCOMPARE(home->state().selectedConversation->id(), QStringLiteral("d2"));
+    }
+
+    void waitingPayloadIsTakenOnce()
+    {
+        withServers({server(QStringLiteral("s1"))});
+        fx->app().push().handleOpenPayload(Json{{"type", "sparks_gift"}, {"server_id", "s1"}});
+        home->applyPendingPushPayload();
+        home->applyPendingPushPayload();
+        QCOMPARE(view->sparksOpened, QStringList{"s1"});
     }
 
     void friendRequestPayloadReloadsFriends()
