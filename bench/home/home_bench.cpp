@@ -193,11 +193,7 @@ int main(int argc, char **argv)
         auto *screen = new HomeScreen(session, window.get());
         screen->resize(window->size());
         window->show();
-        HomeController *home = screen->findChild<HomeController *>();
-        if (!home) {
-            std::fprintf(stderr, "the home window has no state object\n");
-            return 1;
-        }
+        HomeController *home = &screen->controller();
         qint64 restoredAtNs = -1;
         qint64 serviceAtRestore = 0;
         const auto restored = [&] {

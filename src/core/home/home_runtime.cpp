@@ -351,7 +351,7 @@ void HomeController::announceDisplacedAccount(const offgrid_session::OffgridSess
         return;
     m_view.showSnack(
         {QStringLiteral("offgrid_account_replaced"),
-         {{QStringLiteral("username"), *result.displacedUsername}, {QStringLiteral("host"), hostOf(result.url)}},
+         {{QStringLiteral("name"), *result.displacedUsername}, {QStringLiteral("host"), hostOf(result.url)}},
          kSnack});
 }
 

@@ -1,11 +1,11 @@
-// Share intake through the share destination sheet, offscreen: shared text waits in the inbox,
-// the sheet offers the user's own conversation, the joined servers' text channels and the
-// conversations, and a click routes the share there with the draft.
+// Share intake through the home window and its share destination sheet, offscreen: shared text
+// waits in the inbox, the sheet offers the user's own conversation, the joined servers' text
+// channels and the conversations, and a click routes the share there with the draft.
 #include <QApplication>
 #include <QPushButton>
 #include <QtTest>
 
-#include "core/home/conversations_source.h"
+#include "features/home/home_screen.h"
 #include "features/home/share_destination_sheet.h"
 #include "home/home_fixture.h"
 #include "screens.h"
@@ -15,30 +15,17 @@ using testpeer::Reply;
 
 namespace {
 
-// The recording window with the real sheet.
-class SheetView : public testsupport::FakeHomeView
-{
-public:
-    QPointer<HomeController> home;
-    QPointer<SessionContext> session;
-    QWidget host;
-
-    QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share) override
-    {
-        if (!home || !session)
-            co_return std::nullopt;
-        auto picking = ShareDestinationSheet::pick(&host, *session, home->state().servers, home->sharedConversations(),
-                                                   std::move(share));
-        co_return co_await std::move(picking);
-    }
-};
-
 ShareDestinationSheet *openSheet()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
+    for (QWidget *w : QApplication::allWidgets())
         if (auto *sheet = qobject_cast<ShareDestinationSheet *>(w); sheet && sheet->isVisible())
             return sheet;
     return nullptr;
+}
+
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 } // namespace
@@ -47,8 +34,9 @@ class TestShareSheet : public QObject, private testsupport::HomeFixture
 {
     Q_OBJECT
 
-    SheetView *sheetView = nullptr;
+    std::unique_ptr<HomeScreen> window;
 
+    HomeController &state() { return window->controller(); }
     void publish(const QString &text)
     {
         PendingShare share;
@@ -62,24 +50,24 @@ class TestShareSheet : public QObject, private testsupport::HomeFixture
             return nullptr;
         if (!QTest::qWaitFor([&] { return sheet->isLoaded(); }))
             return nullptr;
+        QCoreApplication::processEvents(); // rows added to the open sheet show on the next turn
         return sheet;
     }
 
 private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
     void init()
     {
         QVERIFY(startHome());
-        home.reset();
-        auto *v = new SheetView;
-        view.reset(v);
-        sheetView = v;
-        home = std::make_unique<HomeController>(fx->session(), *view, *voice);
-        v->home = home.get();
-        v->session = &fx->session();
-
-        const Json two{{"id", "s2"}, {"name", "Tea room"}, {"api_url", peer->baseUrl()}, {"online", true}};
-        peer->route("GET", QStringLiteral("/servers/s2"), Reply::json(200, QByteArray::fromStdString(two.dump())));
-        peer->route("GET", QStringLiteral("/channels"),
+        home.reset(); // the window holds its own
+        const QString api = peer->baseUrl() + QStringLiteral("/c/s1");
+        const Json server{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}, {"online", true}};
+        peer->route(
+            "GET", "/me/servers",
+            Reply::json(200, QByteArray::fromStdString(
+                                 Json{{"servers", Json::array({Json{{"server", server}, {"position", 0}}})}}.dump())));
+        peer->route("GET", "/servers/s1", Reply::json(200, QByteArray::fromStdString(server.dump())));
+        peer->route("GET", "/c/s1/channels",
                     Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text","position":0},)"
                                      R"({"id":"t2","name":"news","type":"text","position":1},)"
                                      R"({"id":"v1","name":"Lounge","type":"voice","position":2},)"
@@ -89,14 +77,17 @@ private Q_SLOTS:
                                      R"({"user_id":"ada","username":"ada"}]},{"id":"notes","is_self":true}]})"));
         peer->route("POST", QStringLiteral("/dm/conversations"),
                     Reply::json(201, R"({"id":"notes","is_self":true,"participants":[{"user_id":"me"}]})"));
-        home->setState([&two](HomeState &s) { s.servers = {Server::fromJson(two)}; });
-        home->start();
-        view->runFrame();
+        window = std::make_unique<HomeScreen>(fx->session());
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(1000, 700);
+        window->show();
+        QTRY_VERIFY(window->findChild<QPushButton *>(QStringLiteral("server-tile-s1")));
     }
     void cleanup()
     {
         if (ShareDestinationSheet *sheet = openSheet())
             sheet->reject();
+        window.reset();
         stopHome();
     }
 
@@ -111,8 +102,7 @@ private Q_SLOTS:
                 rows << row->objectName();
         rows.sort();
         QCOMPARE(rows,
-                 (QStringList{"share-channel-s2-t1", "share-channel-s2-t2", "share-conversation-d1", "share-to-self"}));
-        QCoreApplication::processEvents(); // rows added to the open sheet show on the next turn
+                 (QStringList{"share-channel-s1-t1", "share-channel-s1-t2", "share-conversation-d1", "share-to-self"}));
         sheet->grab().save(QDir(testsupport::screensDir()).filePath(QStringLiteral("home-share-sheet.png")));
     }
 
@@ -121,25 +111,31 @@ private Q_SLOTS:
         publish(QStringLiteral("look at this"));
         ShareDestinationSheet *sheet = waitForSheet();
         QVERIFY(sheet);
-        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("share-channel-s2-t2")), Qt::LeftButton);
-        QTRY_VERIFY(!home->state().handlingShare);
-        QCOMPARE(home->state().selectedServer->id(), QStringLiteral("s2"));
-        QCOMPARE(home->state().selectedChannel->id(), QStringLiteral("t2")); // not the first or the remembered one
-        QCOMPARE(home->state().shareDraftText, std::optional<QString>(QStringLiteral("look at this")));
-        QCOMPARE(home->state().shareDraftNonce, 1);
+        click(sheet->findChild<QPushButton *>(QStringLiteral("share-channel-s1-t2")));
+        // Opened on that channel, not on the first or the remembered one.
+        QTRY_COMPARE(window->centreText(), QStringLiteral("#news in Tea Room"));
+        QTRY_VERIFY(window->findChild<QPushButton *>(QStringLiteral("channel-row-t2")) &&
+                    window->findChild<QPushButton *>(QStringLiteral("channel-row-t2"))->isChecked());
+        QTRY_VERIFY(!state().state().handlingShare);
+        QCOMPARE(state().state().shareDraftNonce, 1);
         QVERIFY(!fx->session().pendingShare().current().value());
     }
 
     void shareRoutedToOneself()
     {
+        click(window->findChild<QPushButton *>(QStringLiteral("server-tile-s1")));
+        QTRY_COMPARE(window->centreText(), QStringLiteral("#general in Tea Room"));
         publish(QStringLiteral("a note"));
         ShareDestinationSheet *sheet = waitForSheet();
         QVERIFY(sheet);
-        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("share-to-self")), Qt::LeftButton);
-        QTRY_VERIFY(!home->state().handlingShare);
-        QVERIFY(home->state().showHome);
-        QCOMPARE(home->state().selectedConversation->id(), QStringLiteral("notes"));
-        QCOMPARE(home->state().shareDraftText, std::optional<QString>(QStringLiteral("a note")));
+        click(sheet->findChild<QPushButton *>(QStringLiteral("share-to-self")));
+        QTRY_VERIFY(!state().state().handlingShare);
+        QCOMPARE(state().state().selectedConversation->id(), QStringLiteral("notes"));
+        QCOMPARE(state().state().shareDraftNonce, 1);
+        QTRY_VERIFY(!state().state().shareDraftText); // the composer took it with the frame
+        // The home view fills the window: no server tile is selected any more.
+        QCOMPARE(window->centreText(), QStringLiteral("Home"));
+        QTRY_VERIFY(!window->findChild<QPushButton *>(QStringLiteral("server-tile-s1"))->isChecked());
         QCOMPARE(peer->count("POST", QStringLiteral("/dm/conversations")), 1);
     }
 
@@ -149,9 +145,9 @@ private Q_SLOTS:
         ShareDestinationSheet *sheet = waitForSheet();
         QVERIFY(sheet);
         sheet->reject();
-        QTRY_VERIFY(!home->state().handlingShare);
+        QTRY_VERIFY(!state().state().handlingShare);
         QVERIFY(!fx->session().pendingShare().current().value());
-        QCOMPARE(home->state().shareDraftNonce, 0);
+        QCOMPARE(state().state().shareDraftNonce, 0);
     }
 };
 

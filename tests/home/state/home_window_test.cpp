@@ -1,0 +1,132 @@
+// The home window offscreen over the scripted server: the rail's home and discover buttons, and
+// the question before leaving one voice channel for another.
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "core/home/voice_session.h"
+#include "core/shell/core_health.h"
+#include "features/auth/guest_dialogs.h"
+#include "features/home/home_screen.h"
+#include "home/home_fixture.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using testpeer::Reply;
+using testsupport::await;
+
+namespace {
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+} // namespace
+
+class TestHomeWindow : public QObject, private testsupport::HomeFixture
+{
+    Q_OBJECT
+
+    std::unique_ptr<HomeScreen> window;
+
+    template <typename T = QPushButton> T *find(const QString &name) const { return window->findChild<T *>(name); }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init()
+    {
+        CoreHealth::resetForTesting();
+        QVERIFY(startHome());
+        home.reset(); // the window holds its own
+        const QString api = peer->baseUrl() + QStringLiteral("/c/s1");
+        const Json server{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}, {"online", true}};
+        peer->route(
+            "GET", "/me/servers",
+            Reply::json(200, QByteArray::fromStdString(
+                                 Json{{"servers", Json::array({Json{{"server", server}, {"position", 0}}})}}.dump())));
+        peer->route("GET", "/servers/s1", Reply::json(200, QByteArray::fromStdString(server.dump())));
+        peer->route("GET", "/c/s1/channels",
+                    Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text"},)"
+                                     R"({"id":"v1","name":"Lounge","type":"voice"},)"
+                                     R"({"id":"v2","name":"Studio","type":"voice"}]})"));
+        window = std::make_unique<HomeScreen>(fx->session());
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(1000, 700);
+        window->show();
+        QTRY_VERIFY(find("server-tile-s1"));
+    }
+    void cleanup()
+    {
+        window.reset();
+        stopHome();
+        CoreHealth::resetForTesting();
+    }
+
+    void homeAndDiscoverButtons()
+    {
+        click(find("server-tile-s1"));
+        QTRY_COMPARE(window->centreText(), QStringLiteral("#general in Tea Room"));
+        QTRY_VERIFY(find("channel-row-t1") && find("channel-row-t1")->isChecked());
+        QVERIFY(find("server-tile-s1")->isChecked());
+
+        click(window->homeButton());
+        QCOMPARE(window->centreText(), QStringLiteral("Friends"));
+        QVERIFY(window->homeButton()->isChecked());
+        QTRY_VERIFY(!find("server-tile-s1")->isChecked());
+        QTRY_VERIFY(!find("channel-row-t1"));
+        QCOMPARE(fx->app().preferences().value("showFriendsView"), std::optional<Json>(true));
+
+        click(window->discoverButton());
+        QCOMPARE(window->centreText(), QStringLiteral("Discover servers"));
+        QVERIFY(window->discoverButton()->isChecked());
+        QVERIFY(!window->homeButton()->isChecked());
+        QCOMPARE(window->controller().state().discoverTabIndex, 0);
+        QVERIFY(!window->controller().state().selectedServer);
+    }
+
+    void switchVoiceDialog_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("switch") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void switchVoiceDialog()
+    {
+        QFETCH(bool, confirm);
+        click(find("server-tile-s1"));
+        QTRY_VERIFY(find("channel-row-v1"));
+        click(find("channel-row-v1"));
+        QTRY_COMPARE(window->controller().voice().channelId(), std::optional<QString>("v1"));
+        QCOMPARE(window->centreText(), QStringLiteral("#Lounge in Tea Room"));
+
+        click(find("channel-row-v2"));
+        QTRY_VERIFY(window->openQuestion() && window->openQuestion()->isVisible());
+        auto *dialog = qobject_cast<ChoiceDialog *>(window->openQuestion());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QStringLiteral("switch_voice-dialog"));
+        QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Switch"));
+        const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+        const bool named = std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
+            return l->text() ==
+                   QStringLiteral(
+                       "You are currently connected to \"Lounge\". Do you want to disconnect and join \"Studio\"?");
+        });
+        QVERIFY(named);
+        testsupport::saveScreens(QStringLiteral("home-switch-voice"), [] {
+            auto *body = new QLabel(QStringLiteral(
+                "You are currently connected to \"Lounge\". Do you want to disconnect and join \"Studio\"?"));
+            body->setWordWrap(true);
+            return new ChoiceDialog(QStringLiteral("Switch voice channel?"), body, QStringLiteral("Cancel"),
+                                    QStringLiteral("Switch"), 440);
+        });
+        click(confirm ? dialog->confirmButton() : dialog->cancelButton());
+
+        const QString expected = confirm ? QStringLiteral("v2") : QStringLiteral("v1");
+        QTRY_COMPARE(window->controller().voice().channelId(), std::optional<QString>(expected));
+        QTRY_COMPARE(window->controller().state().selectedChannel->id(), expected);
+        QVERIFY(find("channel-row-" + expected)->isChecked());
+        QCOMPARE(window->controller().state().voiceServerId, std::optional<QString>("s1"));
+    }
+};
+
+VEBRIN_TEST(TestHomeWindow)
+#include "home_window_test.moc"
