@@ -216,6 +216,17 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "invites/*", Access::Public,
             [](LocalService &s, Ctx &c) { return s.invitePreview(c, c.seg[1]); }),
 
+        // Direct-message conversations and the global game's round results: none kept yet, so
+        // both lists answer empty to a signed-in account.
+        row(C, "GET", "dm/conversations", Access::SignedIn,
+            [](LocalService &, Ctx &) {
+                return jsonResponse(200, Json{{"conversations", Json::array()}});
+            }),
+        row(C, "GET", "quorin-world/results", Access::SignedIn,
+            [](LocalService &, Ctx &) {
+                return jsonResponse(200, Json{{"results", Json::array()}});
+            }),
+
         // The self-hosted server's own accounts.
         row(S, "POST", "auth/login", Access::Public, [](LocalService &s, Ctx &c) { return s.selfHostedLogin(c); }),
         row(S, "POST", "auth/register", Access::Public,

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <deque>
+#include <stdexcept>
 
 #include "core/home/home_view.h"
 #include "core/services/offgrid_server_store.h"
@@ -88,9 +89,66 @@ public:
     }
 
     // ---- left panel, links, payloads, share (E) ----
-    // filled by E
+    // The share sheet: each offer is recorded, `onShareSheet` runs while it is open (a test
+    // publishes another share there), then the next scripted answer (none: dismissed) or a throw.
+    QList<PendingShare> sharesOffered;
+    std::deque<std::optional<home::ShareDestination>> shareAnswers;
+    std::function<void()> onShareSheet;
+    bool shareSheetThrows = false;
+    std::deque<std::optional<QString>> statusAnswers;
+    std::deque<std::optional<QString>> addMenuAnswers;
+    QStringList sparksOpened;
+    QList<home::RoundResult> announcedResults;
+    std::vector<std::function<void()>> resultViewActions;
+    QList<home::RoundResult> resultCards;
+    std::deque<bool> resultCardAnswers;
+    QStringList voiceViewModes;
+    int windowsClosed = 0;
+
+    QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share) override
+    {
+        sharesOffered << share;
+        if (onShareSheet)
+            onShareSheet();
+        if (shareSheetThrows)
+            throw std::runtime_error("share sheet broke");
+        co_return takeFront(shareAnswers, std::optional<home::ShareDestination>());
+    }
+    QCoro::Task<std::optional<QString>> pickStatus(QString) override
+    {
+        co_return takeFront(statusAnswers, std::optional<QString>());
+    }
+    QCoro::Task<std::optional<QString>> showServerAddMenu() override
+    {
+        co_return takeFront(addMenuAnswers, std::optional<QString>());
+    }
+    void showServerSparks(const Server &server) override { sparksOpened << server.id(); }
+    void announceRoundResult(const home::RoundResult &result, std::function<void()> onView) override
+    {
+        announcedResults << result;
+        resultViewActions.push_back(std::move(onView));
+    }
+    QCoro::Task<bool> showRoundResultCard(home::RoundResult result) override
+    {
+        resultCards << result;
+        co_return takeFront(resultCardAnswers, false);
+    }
+    QCoro::Task<> requestVoiceViewMode(QString mode) override
+    {
+        voiceViewModes << mode;
+        co_return;
+    }
+    void closeWindowsAbove() override { ++windowsClosed; }
 
 private:
+    template <typename T> static T takeFront(std::deque<T> &answers, T fallback)
+    {
+        if (answers.empty())
+            return fallback;
+        T answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
     std::optional<offgrid_session::OffgridSessionResult> takeLogin()
     {
         if (offgridLogins.empty())

@@ -34,8 +34,15 @@
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/home_state.h"
 #include "core/home/home_view.h"
+#include "core/home/link_rules.h"
+#include "core/home/rail_tile_model.h"
 #include "core/shell/resume_refresh.h"
 
+namespace home {
+class ConversationsSource;
+class RoundResultsPresenter;
+struct RoundResult;
+} // namespace home
 class TimerHandle;
 class VoiceSession;
 namespace media {
@@ -286,5 +293,80 @@ private:
     std::optional<bool> m_shownUnreadDot;
 
     // ======== left panel, links, payloads, share (E) ========
-    // filled by E
+public:
+    // -- home_left_panel.cpp --
+    // The joined servers in rail order, and what each tile shows now.
+    QList<Server> railOrder() const;
+    home::RailTileState railTile(const Server &server) const;
+    // Rail drop: moves `server` to `index` among the others and saves the order.
+    QCoro::Task<> dropServer(Server server, int index);
+    // The add-server button: another self-hosted server in offgrid mode, else the add menu.
+    QCoro::Task<> onAddServerPressed();
+    // The user panel's status: the menu, then the picked status.
+    QCoro::Task<> onStatusPressed();
+    void pickStatus(const QString &status);
+    // The conversation list of the home view.
+    void onOpenFriends(const std::function<void()> &onSelectionChanged = {});
+    // `conversation` is the list's JSON map of it, with the other participant under "partner".
+    void onOpenConversation(const Json &conversation, const std::function<void()> &onSelectionChanged = {});
+    void onDmUnreadSeen();
+    void onPartnerProfileChanged(const QString &userId, const User &profile);
+    // The channel list of the selected server.
+    void onVoicePresenceChanged(const QList<Channel> &channels, const home::VoicePresenceMap &presence);
+    void onPermissionsChanged(qint64 bits);
+    void onVoiceAvatars(const QHash<QString, QString> &avatars);
+    void onServerLeft();
+    QCoro::Task<> refreshVoiceSidebarAvatar();
+
+    // -- home_links.cpp --
+    // True when a joined server has `slug` (the link is taken); false sends it to the join preview.
+    bool openMessageLink(const QString &slug, const QString &channelId, const QString &messageId);
+    QCoro::Task<> jumpWithinServer(QString channelId, QString messageId);
+    // The pet's egg game in the voice room of `serverId`.
+    QCoro::Task<> playKessoTrail(QString serverId);
+    // The push-to-talk key while the window has the focus; true when handled.
+    bool handleKeyEvent(int key, home::KeyPhase phase, bool textFieldFocused);
+    // The voice engine's push-to-talk, while one is there (none: the key is never handled).
+    void setPushToTalk(home::PushToTalk *pushToTalk) { m_pushToTalk = pushToTalk; }
+
+    // -- home_payloads.cpp --
+    // Opens what a notification's payload names; each payload is applied once by the caller.
+    void applyPushPayload(const Json &payload);
+    QCoro::Task<> checkRoundResults();
+    QCoro::Task<> openQuorinKingdom();
+    // Sends the friends view to its pending tab (the caller shows the home area).
+    static void openFriendsOn(HomeState &state);
+    home::RoundResultsPresenter &roundResults();
+    // Calls named by a payload go to the call service: (payload, accept). Without one they do
+    // nothing.
+    using CallOpener = std::function<void(const Json &payload, bool accept)>;
+    void setCallOpener(CallOpener opener) { m_callOpener = std::move(opener); }
+
+    // -- home_share.cpp --
+    QCoro::Task<> maybeHandlePendingShare();
+    // The conversations the window reads (made on first use); none once the session is gone.
+    std::shared_ptr<home::ConversationsSource> sharedConversations();
+    void setConversations(std::shared_ptr<home::ConversationsSource> source);
+
+private:
+    bool reorderUnchanged(const QList<Server> &order) const;
+    // The home view on `conversation`: no server, channel, partner or unread count yet.
+    void showConversation(HomeState &state, const Conversation &conversation);
+    QCoro::Task<> openServerForShare(Server server, Channel channel);
+    void openDmForShare(const Conversation &conversation);
+    void scheduleShareDraftClear();
+    QCoro::Task<> routeShare(PendingShare share);
+    QCoro::Task<> showRoundResult(home::RoundResult result);
+    QCoro::Task<> presentPayloadResults(QString gameId);
+    // After openDmById's stand-in: the loaded conversation, unless another was opened meanwhile.
+    QCoro::Task<> loadConversationById(QString conversationId);
+
+    quint64 m_messageLinkToken = 0;
+    std::shared_ptr<const std::function<void(QString)>> m_kessoTrailHook;
+    home::PushToTalk *m_pushToTalk = nullptr;
+    home::RoundResultsPresenter *m_roundResults = nullptr; // child, made on first use
+    CallOpener m_callOpener;
+    std::shared_ptr<home::ConversationsSource> m_conversations;
+    reactive::Subscription m_pendingShareSub;
+    reactive::Subscription m_roundResultsSub;
 };

@@ -360,16 +360,8 @@ void HomeController::saveAppState()
 
 QCoro::Task<> HomeController::openDmById(QString conversationId)
 {
-    setState([&](HomeState &s) {
-        s.showHome = true;
-        s.showDiscover = false;
-        s.showFriendsView = false;
-        setSelectedServer(s, std::nullopt);
-        s.selectedChannel.reset();
-        s.selectedConversation = Conversation::fromJson(Json{{"id", conversationId}});
-        s.dmPartner.reset();
-        s.conversationUnread = 0;
-    });
+    setState([&](HomeState &s) { showConversation(s, Conversation::fromJson(Json{{"id", conversationId}})); });
+    async::detach(this, loadConversationById(conversationId), "loading a conversation");
     co_return;
 }
 

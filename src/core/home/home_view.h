@@ -13,7 +13,10 @@
 
 #include "core/base/json.h"
 
+#include "core/home/round_results.h"
+#include "core/home/share_destination.h"
 #include "core/services/community/moderation_service.h"
+#include "core/services/messaging/recent_destinations.h"
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
 
@@ -75,5 +78,22 @@ public:
     virtual void showKickedBannedDialog(const QString &reason, const QString &banReason) = 0;
 
     // ---- left panel, links, payloads, share (E) ----
-    // filled by E
+    // Each has a default for a window that does not offer it yet.
+    // The share destination sheet for `share`; none when dismissed.
+    virtual QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share);
+    // The status menu opened on `current`; the picked status, none when dismissed.
+    virtual QCoro::Task<std::optional<QString>> pickStatus(QString current);
+    // The add-server menu (create a server, join by invite); the id of the server made or joined,
+    // none when nothing was.
+    virtual QCoro::Task<std::optional<QString>> showServerAddMenu();
+    // A server's Sparks dialog.
+    virtual void showServerSparks(const Server &server);
+    // The notice of a round result of the global game, whose action runs `onView`.
+    virtual void announceRoundResult(const home::RoundResult &result, std::function<void()> onView);
+    // The result card of a round; true when the user asks to go to the game.
+    virtual QCoro::Task<bool> showRoundResultCard(home::RoundResult result);
+    // Switches the voice view's mode ("kesso_trail", "quorin_world") and keeps it as preferred.
+    virtual QCoro::Task<> requestVoiceViewMode(QString mode);
+    // Closes every window and sheet above the home screen.
+    virtual void closeWindowsAbove();
 };

@@ -26,6 +26,7 @@
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/home/home_window_watcher.h"
 #include "features/home/kicked_banned_dialog.h"
+#include "features/home/share_destination_sheet.h"
 
 namespace {
 constexpr int kRailWidth = 72;
@@ -469,4 +470,13 @@ void HomeScreen::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QWidget::changeEvent(event);
+}
+
+QCoro::Task<std::optional<home::ShareDestination>> HomeScreen::pickShareDestination(PendingShare share)
+{
+    if (!m_session)
+        co_return std::nullopt;
+    auto picking = ShareDestinationSheet::pick(overlay::hostFor(this), *m_session, m_controller->state().servers,
+                                               m_controller->sharedConversations(), std::move(share));
+    co_return co_await std::move(picking);
 }

@@ -57,6 +57,8 @@ public:
     QCoro::Task<> openForcedPasswordChange() override;
     void showGuestUpgradeBanner() override;
     void showKickedBannedDialog(const QString &reason, const QString &banReason) override;
+    // HomeView: left panel, links, payloads, share
+    QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share) override;
 
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.

@@ -1,0 +1,75 @@
+#pragma once
+// Results of finished rounds of the global in-voice game, as far as the main window needs them:
+// the core service's list of unseen results and a queue that presents them one at a time while
+// the user is quiet. (Placeholder: the result card and the game view come with the in-voice
+// activities; the window shows a snack bar for each.)
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/base/json.h"
+
+class ApiClient;
+
+namespace home {
+
+struct RoundResult
+{
+    QString gameId;
+    Json raw;
+
+    // None without a non-empty "game_id".
+    static std::optional<RoundResult> fromJson(const Json &value);
+    // The results of a reply's "results" list; entries without a game id are skipped.
+    static QList<RoundResult> listFrom(const Json &reply);
+};
+
+// GET "/quorin-world/results" on the central service; empty in offgrid mode or on any failure.
+QCoro::Task<QList<RoundResult>> unseenRoundResults(std::shared_ptr<ApiClient> core);
+
+class RoundResultsPresenter : public QObject
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<QCoro::Task<QList<RoundResult>>()> load; // the unseen results
+        std::function<void(const RoundResult &)> announce;     // a short notice with a way to the result
+        std::function<void(const RoundResult &)> show;         // the result itself
+        std::function<bool()> isQuiet;                         // neither typing nor in a call
+    };
+
+    explicit RoundResultsPresenter(Hooks hooks, QObject *parent = nullptr);
+
+    // Queues the result unless stopped, already shown or already queued, then presents.
+    void add(const RoundResult &result);
+    // Shows the result at once (taking it out of the queue), then presents the next.
+    void showNow(const RoundResult &result);
+    // Loads the unseen results and queues them.
+    QCoro::Task<> refresh();
+    // A core socket event: queues its "result" when it is one.
+    void onEvent(const Json &event);
+    // Presents the head of the queue when quiet and nothing is being announced.
+    void present();
+    // The notice of the announced result went away unused: it stays queued, the next is presented
+    // at the next chance.
+    void announcementDone();
+    void dispose();
+
+    QStringList queuedIds() const;
+    bool isDisposed() const { return m_disposed; }
+
+private:
+    Hooks m_hooks;
+    QList<RoundResult> m_queue;
+    QSet<QString> m_shown;
+    std::optional<QString> m_announced;
+    bool m_disposed = false;
+};
+
+} // namespace home

@@ -1,0 +1,153 @@
+#include "features/home/share_destination_sheet.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/controls/dialogs/dialog_wait.h"
+#include "app/theme/style_roles.h"
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/api/api_errors.h"
+#include "core/base/async.h"
+#include "core/context/session_context.h"
+#include "core/home/conversations_source.h"
+#include "core/home/share_targets.h"
+#include "core/l10n/translations.h"
+
+namespace {
+constexpr int kSheetWidth = 420; // logical pixels
+constexpr int kSheetHeight = 520;
+
+QString conversationTitle(const Conversation &conversation, const QString &ownId)
+{
+    if (conversation.name() && !conversation.name()->isEmpty())
+        return *conversation.name();
+    QStringList names;
+    for (const Participant &p : conversation.participants())
+        if (p.userId() != ownId)
+            names << p.displayName().value_or(p.username());
+    return names.isEmpty() ? conversation.id() : names.join(QStringLiteral(", "));
+}
+} // namespace
+
+ShareDestinationSheet::ShareDestinationSheet(SessionContext &session, QList<Server> servers,
+                                             std::shared_ptr<home::ConversationsSource> conversations,
+                                             const PendingShare &share, QWidget *parent)
+    : QDialog(parent), m_session(&session), m_conversations(std::move(conversations))
+{
+    setObjectName(QStringLiteral("share-destination-sheet"));
+    setWindowTitle(i18n::tr(QStringLiteral("share_to_title")));
+    resize(kSheetWidth, kSheetHeight);
+    auto *outer = new QVBoxLayout(this);
+    auto *title = new QLabel(i18n::tr(QStringLiteral("share_to_title")));
+    title->setTextFormat(Qt::PlainText);
+    outer->addWidget(title);
+    if (!share.text.isEmpty()) {
+        auto *preview = new QLabel(share.text.left(200));
+        preview->setObjectName(QStringLiteral("share-preview"));
+        preview->setTextFormat(Qt::PlainText);
+        preview->setWordWrap(true);
+        outer->addWidget(preview);
+    }
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto *body = new QWidget;
+    auto *rows = new QVBoxLayout(body);
+    rows->setAlignment(Qt::AlignTop);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    addRow(rows, QStringLiteral("share-to-self"), i18n::tr(QStringLiteral("share_to_self")),
+           home::ShareDestination::toOwnConversation());
+    for (const Server &server : servers) {
+        auto *header = new QLabel(server.name());
+        header->setTextFormat(Qt::PlainText);
+        rows->addWidget(header);
+        auto *section = new QVBoxLayout;
+        rows->addLayout(section);
+        ++m_pendingLoads;
+        async::detach(this, loadChannels(server, section), "listing a server's channels to share to");
+    }
+    auto *dms = new QVBoxLayout;
+    rows->addLayout(dms);
+    ++m_pendingLoads;
+    async::detach(this, loadConversations(dms), "listing conversations to share to");
+}
+
+void ShareDestinationSheet::addRow(QVBoxLayout *section, const QString &objectName, const QString &text,
+                                   home::ShareDestination destination)
+{
+    auto *row = new QPushButton(text);
+    row->setObjectName(objectName);
+    setButtonVariant(row, ButtonVariant::text);
+    section->addWidget(row);
+    connect(row, &QPushButton::clicked, this, [this, destination = std::move(destination)] {
+        m_picked = destination;
+        accept();
+    });
+}
+
+QCoro::Task<> ShareDestinationSheet::loadChannels(Server server, QPointer<QVBoxLayout> section)
+{
+    async::OwnerGuard guard(this);
+    std::shared_ptr<ApiClient> client;
+    if (m_session)
+        client = ApiConfig::apiClientFor(m_session->api(), server.apiUrl());
+    // A failure is logged and leaves the server without channels here.
+    auto fetching = safeApiCall<QList<Channel>>(
+        {}, [client] { return home::fetchTextChannels(client); }, QStringLiteral("fetchTextChannels"));
+    const QList<Channel> channels = co_await std::move(fetching);
+    if (!guard)
+        co_return;
+    if (section)
+        for (const Channel &channel : channels)
+            addRow(section, QStringLiteral("share-channel-%1-%2").arg(server.id(), channel.id()),
+                   QStringLiteral("# ") + channel.name(), home::ShareDestination::toChannel(server, channel));
+    finishLoad();
+}
+
+QCoro::Task<> ShareDestinationSheet::loadConversations(QPointer<QVBoxLayout> section)
+{
+    async::OwnerGuard guard(this);
+    const std::shared_ptr<home::ConversationsSource> source = m_conversations;
+    std::optional<QList<Conversation>> list;
+    if (source) {
+        auto loading = source->loadConversations();
+        list = co_await std::move(loading);
+    }
+    if (!guard)
+        co_return;
+    const QString ownId = m_session ? m_session->identity().userId.value_or(QString()) : QString();
+    if (section && list)
+        for (const Conversation &conversation : *list)
+            if (!conversation.isSelf())
+                addRow(section, QStringLiteral("share-conversation-") + conversation.id(),
+                       conversationTitle(conversation, ownId), home::ShareDestination::toConversation(conversation));
+    finishLoad();
+}
+
+void ShareDestinationSheet::finishLoad()
+{
+    if (--m_pendingLoads == 0)
+        Q_EMIT loaded();
+}
+
+QCoro::Task<std::optional<home::ShareDestination>>
+ShareDestinationSheet::pick(QWidget *host, SessionContext &session, QList<Server> servers,
+                            std::shared_ptr<home::ConversationsSource> conversations, PendingShare share)
+{
+    QPointer<ShareDestinationSheet> sheet =
+        new ShareDestinationSheet(session, std::move(servers), std::move(conversations), share, host);
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto waiting = dialogs::openAndWait(sheet);
+    const int result = co_await std::move(waiting);
+    std::optional<home::ShareDestination> picked;
+    if (sheet) {
+        if (result == QDialog::Accepted)
+            picked = sheet->picked();
+        sheet->deleteLater();
+    }
+    co_return picked;
+}

@@ -1,0 +1,63 @@
+// The two lists the main window reads from the central service while their subsystems are still
+// to come: conversations and the global game's unseen round results. Both answer empty to a
+// signed-in account and refuse anyone else; the program's readers take the empty answers as
+// loaded lists.
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/context/session_context.h"
+#include "core/home/conversations_source.h"
+#include "core/home/round_results.h"
+#include "core/services/env.h"
+#include "localsvc_fixture.h"
+#include "test_registry.h"
+
+using namespace svctest;
+using testsupport::await;
+
+class TestLocalSvcHomeLists : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listsAnswerEmptyOnlyToSignedInAccounts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("conversations") << QStringLiteral("/dm/conversations") << QStringLiteral("conversations");
+        QTest::newRow("round results") << QStringLiteral("/quorin-world/results") << QStringLiteral("results");
+    }
+    void listsAnswerEmptyOnlyToSignedInAccounts()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, key);
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+
+        const Raw signedIn = request("GET", fx.base() + path, std::nullopt, ada.access);
+        QCOMPARE(signedIn.status, 200);
+        QCOMPARE(signedIn.body.value(key.toStdString(), Json()), Json::array());
+        QCOMPARE(request("GET", fx.base() + path).status, 401);
+        QCOMPARE(request("GET", fx.base() + path, std::nullopt, QStringLiteral("not-a-token")).status, 401);
+    }
+
+    void programReadsTheEmptyListsAsLoaded()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
+        const auto unload = qScopeGuard([] { EnvFile::unload(); });
+        await(ApiConfig::initApiClients());
+        fx.useSession(fx.signUp(QStringLiteral("bea")));
+        SessionContext &session = fx.session.session();
+
+        home::CentralConversationsSource source(session);
+        const std::optional<QList<Conversation>> conversations = await(source.loadConversations());
+        QVERIFY(conversations.has_value()); // loaded, not failed
+        QVERIFY(conversations->isEmpty());
+        QVERIFY(await(home::unseenRoundResults(session.api().coreApi)).isEmpty());
+    }
+};
+
+VEBRIN_TEST(TestLocalSvcHomeLists)
+#include "home_lists_test.moc"
