@@ -129,7 +129,7 @@ void OffgridGate::refresh()
         next = landing;
     }
     if (m_content) {
-        layout()->replaceWidget(m_content, next);
+        delete layout()->replaceWidget(m_content, next); // the replaced layout item is ours
         m_content->deleteLater();
         m_content->hide();
     } else {
