@@ -135,6 +135,7 @@ void OffgridGate::refresh()
     } else {
         layout()->addWidget(next);
     }
+    next->show(); // now, not on the layout's next turn: its buttons are usable at once
     m_content = next;
 }
 
