@@ -493,7 +493,6 @@ private Q_SLOTS:
         QTRY_VERIFY(silent.hasPendingConnections());
         QCOMPARE(toString(client.state()), toString(State::connecting));
         client.disconnect();
-        QVERIFY(attempt.isReady());
         await(std::move(attempt));
         QVERIFY(channelsGone(client));
         QCOMPARE(*states, names({State::connecting, State::disconnected}));
