@@ -192,184 +192,192 @@ int main(int argc, char **argv)
     // The media player library reads numbers in the C locale.
     std::setlocale(LC_NUMERIC, "C");
 
-    // The application context: every process-wide service, and the session context of whoever
-    // is signed in (replaced by the token manager's identity changes). It dies before the
-    // application object.
-    AppContext appContext;
-    AppContext::setCurrent(&appContext);
-    // The own status and the theme's accent reach the servers through the current session.
-    PresenceService::installStatusUpdater();
-    ProfileService::installAccentSync();
-    // However the program ends, preference changes not yet written reach the file.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
+    int code = 0;
+    {
+        // The application context: every process-wide service, and the session context of whoever
+        // is signed in (replaced by the token manager's identity changes). It dies before the
+        // application object.
+        AppContext appContext;
+        AppContext::setCurrent(&appContext);
+        // The own status and the theme's accent reach the servers through the current session.
+        PresenceService::installStatusUpdater();
+        ProfileService::installAccentSync();
+        // However the program ends, preference changes not yet written reach the file.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
 
-    const QStringList arguments = QApplication::arguments().mid(1);
-    const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
+        const QStringList arguments = QApplication::arguments().mid(1);
+        const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
 
-    // A second start hands its arguments to the running instance and ends here. The running one
-    // installs the deep-link receiver with its start link; later starts deliver theirs to it.
-    if (!SingleInstance::claimOrHandOff(arguments))
-        return 0;
-    // Game detection reads windows through an X connection of its own when there is an X server,
-    // else /proc alone; a second start that only hands over never opens it.
-    appContext.activity().setNative(desktop::X11ActivityNative::createForPlatform());
-    PresenceService::installActivityPublisher(appContext);
-    // Two slow reads that nothing before them needs start now, off the boot's path: the font
-    // configuration (read on the first text drawn) and the certificate pins (awaited by the
-    // "trust store" step, before any connection is made).
-    std::thread([] { FcInit(); }).detach();
-    const auto trustStoreLoad = async::SharedTask<void>::start(TrustStore::instance().load());
+        // A second start hands its arguments to the running instance and ends here. The running one
+        // installs the deep-link receiver with its start link; later starts deliver theirs to it.
+        if (!SingleInstance::claimOrHandOff(arguments))
+            return 0;
+        // Game detection reads windows through an X connection of its own when there is an X server,
+        // else /proc alone; a second start that only hands over never opens it.
+        appContext.activity().setNative(desktop::X11ActivityNative::createForPlatform());
+        PresenceService::installActivityPublisher(appContext);
+        // Two slow reads that nothing before them needs start now, off the boot's path: the font
+        // configuration (read on the first text drawn) and the certificate pins (awaited by the
+        // "trust store" step, before any connection is made).
+        std::thread([] { FcInit(); }).detach();
+        const auto trustStoreLoad = async::SharedTask<void>::start(TrustStore::instance().load());
 
-    // Until the window listener exists (it handles later starts itself), a second start is
-    // remembered and the window comes to the front once the root view is attached.
-    bool frontRequested = false;
-    QPointer<DesktopWindowListener> windowListener;
-    if (SingleInstance *single = SingleInstance::instance())
-        QObject::connect(single, &SingleInstance::secondStart, &app, [&](const HandOff &handOff) {
-            if (!windowListener && !handOff.autostart)
-                frontRequested = true;
+        // Until the window listener exists (it handles later starts itself), a second start is
+        // remembered and the window comes to the front once the root view is attached.
+        bool frontRequested = false;
+        QPointer<DesktopWindowListener> windowListener;
+        if (SingleInstance *single = SingleInstance::instance())
+            QObject::connect(single, &SingleInstance::secondStart, &app, [&](const HandOff &handOff) {
+                if (!windowListener && !handOff.autostart)
+                    frontRequested = true;
+            });
+
+        QMainWindow window;
+        window.resize(kInitialWindowSize);
+        window.setWindowTitle(QStringLiteral("Vebrin"));
+        if (!fromAutostart)
+            window.show();
+
+        WindowManager::setInstance(std::make_shared<QtWindowManager>(&window));
+        ToastMessenger::install(&window);
+        // Guests and Google sign-in; a browser sign-in that reached the program brings it to the front.
+        installUiServices(appContext);
+        installGuestFeature(appContext);
+        loopback::Listener::setBringToFront([&windowListener] {
+            if (windowListener)
+                windowListener->requestBringToFront();
         });
+        media::setSaveLocationPicker([](QString suggestedName) { return pickSaveLocation(std::move(suggestedName)); });
 
-    QMainWindow window;
-    window.resize(kInitialWindowSize);
-    window.setWindowTitle(QStringLiteral("Vebrin"));
-    if (!fromAutostart)
-        window.show();
+        // The home window shows whether something is unread as a dot on the tray icon. The hook may
+        // run while the context goes (after main's locals), so it holds its own pointer.
+        auto dotTarget = std::make_shared<QPointer<DesktopWindowListener>>();
+        appContext.shellHooks().unreadDot = [dotTarget](bool unread) {
+            if (*dotTarget)
+                (*dotTarget)->setUnreadDot(unread);
+        };
 
-    WindowManager::setInstance(std::make_shared<QtWindowManager>(&window));
-    ToastMessenger::install(&window);
-    // Guests and Google sign-in; a browser sign-in that reached the program brings it to the front.
-    installUiServices(appContext);
-    installGuestFeature(appContext);
-    loopback::Listener::setBringToFront([&windowListener] {
-        if (windowListener)
-            windowListener->requestBringToFront();
-    });
-    media::setSaveLocationPicker([](QString suggestedName) { return pickSaveLocation(std::move(suggestedName)); });
-
-    // The home window shows whether something is unread as a dot on the tray icon. The hook may
-    // run while the context goes (after main's locals), so it holds its own pointer.
-    auto dotTarget = std::make_shared<QPointer<DesktopWindowListener>>();
-    appContext.shellHooks().unreadDot = [dotTarget](bool unread) {
-        if (*dotTarget)
-            (*dotTarget)->setUnreadDot(unread);
-    };
-
-    // After an app-mode switch the whole stack is replaced by that mode's first screen.
-    AppModeToggle::setStackReplacer([&appContext](AppMode mode) {
-        Navigator *navigator = Navigator::root();
-        if (!navigator)
-            return;
-        if (mode == AppMode::offgrid)
-            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("offgrid"),
-                                                              [&appContext] { return new OffgridGate(appContext); }));
-        else
-            navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"),
-                                                              [&appContext] { return new AuthGate(appContext); }));
-    });
-    auto *traversal = new TraversalAfterFirstLayout(&app);
-
-    BootServices services;
-    services.installAppBinding = [] {
-        installAppBinding();
-        // Icons that name the sparkle show the Sparks spark.
-        glyph::setSparkPainter([](QPainter *p, const QRectF &box, const QColor &) { SparkIcon::paint(p, box); });
-    };
-    services.startFocusTracking = [] { AppFocus::instance().start(); };
-    services.registerAppLicenses = [] { registerAppLicenses(); };
-    services.installPetScreens = [] { pet_screens::installPetScreens(); };
-    services.installErrorPanel = [] {
-        Navigator::setErrorViewBuilder([](const QString &error) { return new VisibleErrorPanel(error); });
-    };
-    services.screenShareLogEnabled = [] { return screen_share_log_io::screenShareLogEnabled(); };
-    services.startUiStallLog = [&app] {
-        auto *stalls = new media::UiStallLog([](const QString &line) { screen_share_log_io::screenShareLog(line); });
-        stalls->setParent(&app);
-        stalls->start();
-    };
-    services.repairPreferences = [] { return prefs_repair::repairPreferencesFile(); };
-    services.moveLargeValuesOut = [] { return moveLargeValuesOut(); };
-    services.purgeMediaSources = [] { return media::purgeMediaSources(); };
-    services.restoreAppMode = [] { AppModeController::restore(); };
-    services.restoreProfanityFilter = [] { return ProfanityFilter::restore(); };
-    services.restoreWinterSnow = [] { return WinterSnow::restore(); };
-    services.loadEnv = [] { EnvFile::load(); };
-    services.isOffgrid = [] { return AppModeController::current() == AppMode::offgrid; };
-    services.coreServerUrl = [] { return env(QStringLiteral("CORE_SERVER_URL")); };
-
-    services.errorReportingApplies = [](const QString &host) { return errorReportingApplies(host); };
-    services.removeToolkitErrorHook = [] {};
-    services.startErrorReporting = [] { return startErrorReporting(); };
-    services.installErrorHooks = [] { error_hooks::install(errorReporting()); };
-    services.setImageCacheLimits = [] { NetworkImageCache::instance().setLimits(200, 157286400); };
-    services.markPushUnavailable = [] { PushService::instance().markUnavailable(); };
-    services.loadSpellCheck = [] { return loadSpellCheck(); };
-    services.startPush = [] { return PushService::instance().init(); };
-    services.initWindowManager = [] { return desktop::initWindowManager(); };
-    services.waitUntilReadyToShow = [] { return desktop::waitUntilWindowReadyToShow(); };
-    services.setUpAutostart = [] { return AutostartService::init(); };
-    services.loadTrustStore = [trustStoreLoad] { return trustStoreLoad.result(); };
-    services.installCertificatePinning = [] { installCertificatePinning(); };
-    // The player library brings in a hundred others: loading it beside the first paint would
-    // slow that paint down by more than it takes. A worker loads it once the first frame is out;
-    // a video opened before that waits for it there.
-    bool loadMediaPlayer = false;
-    services.initMediaPlayer = [&loadMediaPlayer] { loadMediaPlayer = true; };
-    services.initDateFormats = [] { return date_formats::initDateFormats(); };
-    services.loadLanguage = [] { return i18n::loadLanguagePreference(); };
-    services.loadTheme = [] {
-        PlatformBrightness::setInstance(new PortalBrightness(qApp->palette(), qApp));
-        return loadThemePreference();
-    };
-    services.useFallbackLanguageAndTheme = [] { return useEnglishAndDefaultTheme(); };
-    services.initApiClients = [] { return ApiConfig::initApiClients(); };
-    services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
-    services.captureDeepLink = [] { return captureDeepLink(); };
-    // From the boot's "sockets" step on, every new session context (sign-in, account switch)
-    // connects its own sockets.
-    bool socketsStarted = false;
-    services.connectSockets = [&appContext, &socketsStarted] {
-        socketsStarted = true;
-        appContext.session().connectSockets();
-    };
-    QObject::connect(&appContext, &AppContext::sessionChanged, &app, [&socketsStarted](SessionContext *session) {
-        if (socketsStarted && session->identity().signedIn())
-            session->connectSockets();
-    });
-    services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
-    services.maximiseWindow = [&window] { window.showMaximized(); };
-    services.startEmailVerification = [] { EmailVerification::instance().start(); };
-    services.attachRoot = [&appContext, &window, traversal, &frontRequested, &windowListener, dotTarget] {
-        if (!AppearanceHost::instance())
-            (new AppearanceHost(qApp))->install();
-        MyApp::setUpdateBannerFactory([](QWidget *parent) { return new UpdateBanner(parent); });
-        MyApp::setInstalledWebAppBannerFactory([](QWidget *parent) { return new InstalledWebAppBanner(parent); });
-        auto *root = new MyApp(appContext);
-        window.setWindowTitle(root->windowTitle());
-        // Replaces the holding screen, if any. After a start at login the wrapper hides the
-        // window again once its first frame is drawn, leaving the tray icon.
-        auto *wrapper = new MinimizeOnCloseWrapper(root, &window);
-        window.setCentralWidget(wrapper);
-        window.show();
-        windowListener = wrapper->listener();
-        *dotTarget = windowListener;
-        if (frontRequested && windowListener)
-            windowListener->requestBringToFront();
-        traversal->install(window.windowHandle());
-    };
-    services.whenFirstFrameDrawn = [&window, &loadMediaPlayer](std::function<void()> drawn) {
-        whenFirstFrameDrawn(&window, [drawn = std::move(drawn), &loadMediaPlayer] {
-            drawn();
-            if (loadMediaPlayer)
-                QThreadPool::globalInstance()->start([] { media::mediaPlayerAvailable(); });
+        // After an app-mode switch the whole stack is replaced by that mode's first screen.
+        AppModeToggle::setStackReplacer([&appContext](AppMode mode) {
+            Navigator *navigator = Navigator::root();
+            if (!navigator)
+                return;
+            if (mode == AppMode::offgrid)
+                navigator->replaceAll(offgrid_ui::modeSwitchRoute(
+                    QStringLiteral("offgrid"), [&appContext] { return new OffgridGate(appContext); }));
+            else
+                navigator->replaceAll(offgrid_ui::modeSwitchRoute(QStringLiteral("auth"),
+                                                                  [&appContext] { return new AuthGate(appContext); }));
         });
-    };
-    services.listenDeepLinks = [] { links::DeepLinkHandler::listen(); };
-    services.attachHoldingScreen = [&window](const QString &label) {
-        window.setCentralWidget(new BootHoldingScreen(label));
-    };
+        auto *traversal = new TraversalAfterFirstLayout(&app);
 
-    Boot boot(std::move(services), arguments);
-    async::detach(boot.run(), "boot");
-    return QApplication::exec();
+        BootServices services;
+        services.installAppBinding = [] {
+            installAppBinding();
+            // Icons that name the sparkle show the Sparks spark.
+            glyph::setSparkPainter([](QPainter *p, const QRectF &box, const QColor &) { SparkIcon::paint(p, box); });
+        };
+        services.startFocusTracking = [] { AppFocus::instance().start(); };
+        services.registerAppLicenses = [] { registerAppLicenses(); };
+        services.installPetScreens = [] { pet_screens::installPetScreens(); };
+        services.installErrorPanel = [] {
+            Navigator::setErrorViewBuilder([](const QString &error) { return new VisibleErrorPanel(error); });
+        };
+        services.screenShareLogEnabled = [] { return screen_share_log_io::screenShareLogEnabled(); };
+        services.startUiStallLog = [&app] {
+            auto *stalls =
+                new media::UiStallLog([](const QString &line) { screen_share_log_io::screenShareLog(line); });
+            stalls->setParent(&app);
+            stalls->start();
+        };
+        services.repairPreferences = [] { return prefs_repair::repairPreferencesFile(); };
+        services.moveLargeValuesOut = [] { return moveLargeValuesOut(); };
+        services.purgeMediaSources = [] { return media::purgeMediaSources(); };
+        services.restoreAppMode = [] { AppModeController::restore(); };
+        services.restoreProfanityFilter = [] { return ProfanityFilter::restore(); };
+        services.restoreWinterSnow = [] { return WinterSnow::restore(); };
+        services.loadEnv = [] { EnvFile::load(); };
+        services.isOffgrid = [] { return AppModeController::current() == AppMode::offgrid; };
+        services.coreServerUrl = [] { return env(QStringLiteral("CORE_SERVER_URL")); };
+
+        services.errorReportingApplies = [](const QString &host) { return errorReportingApplies(host); };
+        services.removeToolkitErrorHook = [] {};
+        services.startErrorReporting = [] { return startErrorReporting(); };
+        services.installErrorHooks = [] { error_hooks::install(errorReporting()); };
+        services.setImageCacheLimits = [] { NetworkImageCache::instance().setLimits(200, 157286400); };
+        services.markPushUnavailable = [] { PushService::instance().markUnavailable(); };
+        services.loadSpellCheck = [] { return loadSpellCheck(); };
+        services.startPush = [] { return PushService::instance().init(); };
+        services.initWindowManager = [] { return desktop::initWindowManager(); };
+        services.waitUntilReadyToShow = [] { return desktop::waitUntilWindowReadyToShow(); };
+        services.setUpAutostart = [] { return AutostartService::init(); };
+        services.loadTrustStore = [trustStoreLoad] { return trustStoreLoad.result(); };
+        services.installCertificatePinning = [] { installCertificatePinning(); };
+        // The player library brings in a hundred others: loading it beside the first paint would
+        // slow that paint down by more than it takes. A worker loads it once the first frame is out;
+        // a video opened before that waits for it there.
+        bool loadMediaPlayer = false;
+        services.initMediaPlayer = [&loadMediaPlayer] { loadMediaPlayer = true; };
+        services.initDateFormats = [] { return date_formats::initDateFormats(); };
+        services.loadLanguage = [] { return i18n::loadLanguagePreference(); };
+        services.loadTheme = [] {
+            PlatformBrightness::setInstance(new PortalBrightness(qApp->palette(), qApp));
+            return loadThemePreference();
+        };
+        services.useFallbackLanguageAndTheme = [] { return useEnglishAndDefaultTheme(); };
+        services.initApiClients = [] { return ApiConfig::initApiClients(); };
+        services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
+        services.captureDeepLink = [] { return captureDeepLink(); };
+        // From the boot's "sockets" step on, every new session context (sign-in, account switch)
+        // connects its own sockets.
+        bool socketsStarted = false;
+        services.connectSockets = [&appContext, &socketsStarted] {
+            socketsStarted = true;
+            appContext.session().connectSockets();
+        };
+        QObject::connect(&appContext, &AppContext::sessionChanged, &app, [&socketsStarted](SessionContext *session) {
+            if (socketsStarted && session->identity().signedIn())
+                session->connectSockets();
+        });
+        services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
+        services.maximiseWindow = [&window] { window.showMaximized(); };
+        services.startEmailVerification = [] { EmailVerification::instance().start(); };
+        services.attachRoot = [&appContext, &window, traversal, &frontRequested, &windowListener, dotTarget] {
+            if (!AppearanceHost::instance())
+                (new AppearanceHost(qApp))->install();
+            MyApp::setUpdateBannerFactory([](QWidget *parent) { return new UpdateBanner(parent); });
+            MyApp::setInstalledWebAppBannerFactory([](QWidget *parent) { return new InstalledWebAppBanner(parent); });
+            auto *root = new MyApp(appContext);
+            window.setWindowTitle(root->windowTitle());
+            // Replaces the holding screen, if any. After a start at login the wrapper hides the
+            // window again once its first frame is drawn, leaving the tray icon.
+            auto *wrapper = new MinimizeOnCloseWrapper(root, &window);
+            window.setCentralWidget(wrapper);
+            window.show();
+            windowListener = wrapper->listener();
+            *dotTarget = windowListener;
+            if (frontRequested && windowListener)
+                windowListener->requestBringToFront();
+            traversal->install(window.windowHandle());
+        };
+        services.whenFirstFrameDrawn = [&window, &loadMediaPlayer](std::function<void()> drawn) {
+            whenFirstFrameDrawn(&window, [drawn = std::move(drawn), &loadMediaPlayer] {
+                drawn();
+                if (loadMediaPlayer)
+                    QThreadPool::globalInstance()->start([] { media::mediaPlayerAvailable(); });
+            });
+        };
+        services.listenDeepLinks = [] { links::DeepLinkHandler::listen(); };
+        services.attachHoldingScreen = [&window](const QString &label) {
+            window.setCentralWidget(new BootHoldingScreen(label));
+        };
+
+        Boot boot(std::move(services), arguments);
+        async::detach(boot.run(), "boot");
+        code = QApplication::exec();
+    }
+    // The window and the contexts are gone; what still waited at the exit ends now, before the
+    // application object goes.
+    app_exit::endLeftoverWork();
+    return code;
 }

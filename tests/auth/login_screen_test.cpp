@@ -167,7 +167,10 @@ private Q_SLOTS:
         peer->route("POST", "/auth/register",
                     Reply::json(409, R"({"error":"Username already taken","code":"USERNAME_TAKEN"})"));
         LoginScreen *s = show();
-        QTRY_VERIFY(s->primaryButton()->isEnabled());
+        // The health check ends first: one still running when the pictures below take long would
+        // time out and turn the fields off.
+        QTRY_VERIFY(CoreHealth::state().value().reachability == CoreReachability::ok);
+        QVERIFY(s->primaryButton()->isEnabled());
         click(s->modeButton());
         QVERIFY(s->usernameField()->isVisible());
         type(s->usernameField(), QStringLiteral("ad"));

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Starts the real program under Xvfb, then a second one with a join link, and checks that the
 # second hands over and ends at once with 0 while the first takes the link and comes to the front.
-# Usage: second_start_test.sh <path of the vebrin program>
+# Usage: second_start_test.sh <path of the vebrin program> [bound of the hand-off in ms, 5000]
 set -u
 program=$1
+limit_ms=${2:-5000}
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
 fi
@@ -35,11 +36,11 @@ until [ -S "$socket" ]; do
 done
 
 start=$(date +%s%N)
-timeout 20 "$program" "vebrin://j/slug?code=abc" >"$work/second.log" 2>&1
+timeout $((limit_ms / 1000 + 15)) "$program" "vebrin://j/slug?code=abc" >"$work/second.log" 2>&1
 code=$?
 elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 [ $code -eq 0 ] || { cat "$work/second.log"; fail "the second start ended with $code"; }
-[ $elapsed_ms -lt 5000 ] || fail "the second start took ${elapsed_ms} ms"
+[ $elapsed_ms -lt "$limit_ms" ] || fail "the second start took ${elapsed_ms} ms"
 echo "second start ended with 0 after ${elapsed_ms} ms"
 
 i=0

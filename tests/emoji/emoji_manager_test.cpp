@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(empty);
         QTRY_VERIFY(empty->isVisible());
         QVERIFY(empty->subtitleText()->isVisibleTo(window.get()));
-        QVERIFY(empty->subtitleText()->height() > 0);
+        QTRY_VERIFY(empty->subtitleText()->height() > 0); // laid out on the next turn of the loop
         QCOMPARE(empty->subtitleText()->text(), QStringLiteral("No emojis yet. Upload one to get started."));
     }
 

@@ -169,10 +169,10 @@ private Q_SLOTS:
         browser->launchFails = true;
         auto c = controller(SsoMode::signIn);
         bool done = false;
-        auto run = [&]() -> QCoro::Task<> {
-            co_await c->signInWithGoogle();
-            done = true;
-        }();
+        auto run = [](SsoController *ctl, bool *finished) -> QCoro::Task<> {
+            co_await ctl->signInWithGoogle();
+            *finished = true;
+        }(c.get(), &done);
         QTRY_COMPARE(browser->opened.size(), 1);
         QTRY_VERIFY(lastMessage().has_value());
         QCOMPARE(*lastMessage(), i18n::trArgs(QStringLiteral("sso_no_browser"),

@@ -139,6 +139,8 @@ QCoro::Task<> AutostartService::init(QString executable)
 }
 
 namespace {
+constexpr int kLeftoverRounds = 8; // rounds of queued work delivered after the exit
+
 std::function<void(int)> &exitOverride()
 {
     static std::function<void(int)> fn;
@@ -153,6 +155,15 @@ void app_exit::exitApp()
         return;
     }
     QCoreApplication::exit(0);
+}
+
+void app_exit::endLeftoverWork()
+{
+    // A resumed task may queue the next step of another; a few rounds end every chain.
+    for (int round = 0; round < kLeftoverRounds; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 void app_exit::setForTesting(std::function<void(int)> exit)

@@ -41,6 +41,10 @@ namespace app_exit {
 // Ends the program with exit code 0: the event loop stops and main returns. Returns to the
 // caller, who should do nothing more.
 void exitApp();
+// After the event loop has ended and the window and contexts are gone: lets tasks that were still
+// waiting at the exit (a stop past its time limit, a request of a client that went) run to their
+// end, so nothing resumes later on freed objects or stays suspended.
+void endLeftoverWork();
 // Tests: what exitApp does instead (an empty function restores QCoreApplication::exit).
 void setForTesting(std::function<void(int code)> exit);
 } // namespace app_exit

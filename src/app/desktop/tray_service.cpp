@@ -36,7 +36,7 @@ void TrayService::setInstance(std::shared_ptr<TrayService> service)
     slot() = std::move(service);
 }
 
-QtTrayService::QtTrayService() = default;
+QtTrayService::QtTrayService(std::function<bool()> available) : m_available(std::move(available)) {}
 
 QtTrayService::~QtTrayService()
 {
@@ -46,7 +46,7 @@ QtTrayService::~QtTrayService()
 
 QSystemTrayIcon *QtTrayService::requireIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!(m_available ? m_available() : QSystemTrayIcon::isSystemTrayAvailable()))
         throw TrayUnavailable("the desktop has no system tray");
     if (!m_icon) {
         m_icon = new QSystemTrayIcon;

@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -64,7 +65,8 @@ class QtTrayService final : public TrayService
     Q_OBJECT
 
 public:
-    QtTrayService();
+    // `available` tells whether the desktop has a tray; without it Qt is asked.
+    explicit QtTrayService(std::function<bool()> available = {});
     ~QtTrayService() override;
 
     QCoro::Task<> setIcon(const QIcon &icon) override;
@@ -79,6 +81,7 @@ public:
 private:
     QSystemTrayIcon *requireIcon();
 
+    std::function<bool()> m_available;
     QPointer<QSystemTrayIcon> m_icon;
     QPointer<QMenu> m_menu;
 };

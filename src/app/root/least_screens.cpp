@@ -136,12 +136,13 @@ void OffgridGate::refresh()
         next = landing;
     }
     if (m_content) {
-        layout()->replaceWidget(m_content, next);
+        delete layout()->replaceWidget(m_content, next); // the replaced layout item is ours
         m_content->deleteLater();
         m_content->hide();
     } else {
         layout()->addWidget(next);
     }
+    next->show(); // now, not on the layout's next turn: its buttons are usable at once
     m_content = next;
 }
 

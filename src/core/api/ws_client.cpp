@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "core/api/shared_get_epoch.h"
 #include "core/api/token_manager.h"
@@ -200,6 +201,8 @@ QCoro::Task<> WsClient::attempt(QString token)
         run->token.clear();
         run->done.complete();
     });
+    m_opening = ws;
+    m_openingRun = run;
     ws->open(url);
     co_await run->done.wait();
 }
@@ -209,6 +212,7 @@ void WsClient::onOpened(QWebSocket *ws, const std::shared_ptr<Attempt> &run)
     if (run->settled)
         return;
     run->settled = true;
+    forgetOpening(run);
     const QString token = std::exchange(run->token, QString());
     if (m_closedByCaller || m_generation != run->generation) {
         // Overtaken by disconnect() or a newer attempt: this channel is not wanted.
@@ -228,6 +232,7 @@ void WsClient::onOpened(QWebSocket *ws, const std::shared_ptr<Attempt> &run)
 void WsClient::onOpenFailed(QWebSocket *ws, const std::shared_ptr<Attempt> &run)
 {
     run->settled = true;
+    forgetOpening(run);
     run->token.clear();
     discard(ws);
     if (m_generation == run->generation) {
@@ -291,6 +296,14 @@ void WsClient::dropChannel()
     discard(ws);
 }
 
+void WsClient::forgetOpening(const std::shared_ptr<Attempt> &run)
+{
+    if (m_openingRun == run) {
+        m_openingRun.reset();
+        m_opening = nullptr;
+    }
+}
+
 void WsClient::disconnect()
 {
     m_closedByCaller = true;
@@ -299,6 +312,15 @@ void WsClient::disconnect()
         m_reconnectTimer->cancel();
         m_reconnectTimer.reset();
     }
+    // A socket still opening goes too, and its connect() ends now rather than when (or if) the
+    // server answers.
+    if (const std::shared_ptr<Attempt> run = std::exchange(m_openingRun, {}); run && !run->settled) {
+        run->settled = true;
+        run->token.clear();
+        discard(std::exchange(m_opening, nullptr));
+        run->done.complete();
+    }
+    m_opening = nullptr;
     dropChannel();
     m_backoffSeconds = 1;
     setState(WsConnectionState::disconnected);

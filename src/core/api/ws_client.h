@@ -103,6 +103,7 @@ private:
     void onChannelDone(QWebSocket *ws);
     void onText(QWebSocket *ws, const QString &text);
     void dropChannel();
+    void forgetOpening(const std::shared_ptr<Attempt> &attempt);
     void scheduleReconnect();
     void onReconnectTimer();
     bool reconnectAllowed() const;
@@ -114,6 +115,9 @@ private:
     bool m_hasUrl = false;
     std::optional<QString> m_authBaseUrl;
     QPointer<QWebSocket> m_channel;
+    // The socket of the attempt still opening, and that attempt: disconnect() ends both.
+    QPointer<QWebSocket> m_opening;
+    std::shared_ptr<Attempt> m_openingRun;
     // The current channel's loss has already scheduled its reconnect (an error is usually
     // followed by the end of the stream; one loss gets one reconnect).
     bool m_lossScheduled = false;

@@ -803,6 +803,9 @@ void StickerManager::placeDropZone()
                 async::detach(this, drop(files), "adding dropped stickers");
         });
         m_outer->addWidget(m_zone);
+        // Shown now, not on the layout's next turn: the upload button inside is usable at once.
+        m_content->show();
+        m_zone->show();
     } else if (!m_canManage && m_zone) {
         m_content->setParent(this);
         m_outer->addWidget(m_content);

@@ -1,5 +1,6 @@
 // The websocket client against the scripted peer over real loopback sockets. Reconnect timers are
 // manual, and the jitter is fixed so that back-off delays are exact.
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <QtTest>
@@ -475,6 +476,25 @@ private Q_SLOTS:
         QVERIFY(channelsGone(client));
         QCOMPARE(toString(client.state()), toString(State::disconnected));
         QCOMPARE(peer->frames(), QStringList{});
+        QCOMPARE(*states, names({State::connecting, State::disconnected}));
+        QCOMPARE(timers->activeCount(), 0);
+    }
+
+    // A server that takes the connection and never answers the handshake: disconnecting ends the
+    // waiting connect() at once and lets the opening socket go.
+    void disconnectEndsAnOpeningNeverAnswered()
+    {
+        signIn();
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        WsClient client(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+        auto states = recordStates(client);
+        QCoro::Task<> attempt = client.connect();
+        QTRY_VERIFY(silent.hasPendingConnections());
+        QCOMPARE(toString(client.state()), toString(State::connecting));
+        client.disconnect();
+        await(std::move(attempt));
+        QVERIFY(channelsGone(client));
         QCOMPARE(*states, names({State::connecting, State::disconnected}));
         QCOMPARE(timers->activeCount(), 0);
     }

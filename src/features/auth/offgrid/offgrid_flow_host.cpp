@@ -103,7 +103,7 @@ void OffgridDialogHeader::refresh()
         auto *button = new GlyphButton(QString(), wanted, kButtonIcon, ButtonVariant::text, this);
         button->setFixedSize(kEndSpace, kEndSpace);
         connect(button, &QPushButton::clicked, this, &OffgridDialogHeader::press);
-        layout()->replaceWidget(m_button, button);
+        delete layout()->replaceWidget(m_button, button); // the replaced layout item is ours
         m_button->deleteLater();
         m_button->hide();
         m_button = button;

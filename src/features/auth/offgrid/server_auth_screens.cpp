@@ -402,7 +402,7 @@ void ServerRegisterScreen::setShowClaim(bool show)
         new GlyphButton(i18n::tr(QStringLiteral("offgrid_owner_claim")),
                         show ? offgrid_glyphs::expandLess : offgrid_glyphs::expandMore, 20, ButtonVariant::text);
     connect(toggle, &QPushButton::clicked, this, [this] { setShowClaim(!m_showClaim); });
-    m_claimToggle->parentWidget()->layout()->replaceWidget(m_claimToggle, toggle);
+    delete m_claimToggle->parentWidget()->layout()->replaceWidget(m_claimToggle, toggle); // the item is ours
     m_claimToggle->hide();
     m_claimToggle->deleteLater();
     m_claimToggle = toggle;
