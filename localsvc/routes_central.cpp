@@ -168,7 +168,7 @@ Json LocalService::serverJson(const QVariantMap &c)
 HttpResponse LocalService::myServers(Ctx &ctx, const QStringList &seg)
 {
     const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
-    if (seg.isEmpty() && ctx.is("GET")) {
+    if (seg.isEmpty() && (ctx.is("GET") || ctx.is("PUT"))) { // PUT: the answer of a reorder
         Json list = Json::array();
         for (const QVariantMap &row :
              m_db->all(QStringLiteral(

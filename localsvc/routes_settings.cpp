@@ -161,7 +161,9 @@ QString LocalService::addModerationNotice(const QString &userId, const Json &not
 {
     const auto text = [&notice](const char *key) {
         const auto it = notice.find(key);
-        return it != notice.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+        // Never a null text: a null binds as SQL NULL, which the columns refuse.
+        return it != notice.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                     : QStringLiteral("");
     };
     if (text("facts").isEmpty() || !m_db->one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {userId}))
         return {};

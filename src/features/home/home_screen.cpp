@@ -17,6 +17,7 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/conversations_source.h"
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
@@ -30,6 +31,21 @@
 
 namespace {
 constexpr int kRailWidth = 72;
+
+// The home button's count: the unread messages of the conversations that are not muted.
+QCoro::Task<std::optional<int>> pingingUnreadOf(std::weak_ptr<home::ConversationsSource> weak)
+{
+    std::shared_ptr<home::ConversationsSource> source = weak.lock();
+    if (!source)
+        co_return std::nullopt;
+    auto muted = source->loadMutedConversations();
+    co_await std::move(muted);
+    auto loading = source->loadConversations();
+    const std::optional<QList<Conversation>> conversations = co_await std::move(loading);
+    if (!conversations)
+        co_return std::nullopt;
+    co_return source->pingingUnread(*conversations);
+}
 constexpr int kSideWidth = 240;
 constexpr int kTileSize = 48;
 constexpr int kDialogWidth = 440;
@@ -148,6 +164,15 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     m_voice = std::make_unique<PresenceVoiceSession>(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
     connect(m_controller.get(), &HomeController::changed, this, &HomeScreen::sync);
+    // Direct messages come from the conversations source: its mute marks and its unread count.
+    if (const std::shared_ptr<home::ConversationsSource> source = m_controller->sharedConversations()) {
+        const std::weak_ptr<home::ConversationsSource> weak = source;
+        m_controller->setDirectMessageHooks({[weak](const QString &id) {
+                                                 const auto alive = weak.lock();
+                                                 return alive && alive->isConversationMuted(id);
+                                             },
+                                             [weak] { return pingingUnreadOf(weak); }});
+    }
 
     connect(m_home, &QPushButton::clicked, this, [this] { m_controller->onHomePressed(); });
     connect(m_discover, &QPushButton::clicked, this, [this] { m_controller->onDiscoverPressed(); });

@@ -28,10 +28,10 @@ private Q_SLOTS:
     {
         registerAppLicenses();
         registerAppLicenses();
-        QCOMPARE(LicenseRegistry::instance().sourceCount(), 8);
+        QCOMPARE(LicenseRegistry::instance().sourceCount(), int(appNotices().size()));
 
         const QList<LicenseEntry> entries = await(LicenseRegistry::instance().collect());
-        QCOMPARE(entries.size(), 8);
+        QCOMPARE(entries.size(), int(appNotices().size()));
         for (int i = 0; i < entries.size(); ++i) {
             QCOMPARE(entries[i].packages, QStringList{appNotices()[i].name});
             QVERIFY2(!entries[i].paragraphs.isEmpty(), qPrintable(appNotices()[i].asset));
@@ -50,7 +50,7 @@ private Q_SLOTS:
         LicenseRegistry::instance().addSource([] { return missingNotice(); });
         registerAppLicenses();
         const QList<LicenseEntry> entries = await(LicenseRegistry::instance().collect());
-        QCOMPARE(entries.size(), 8);
+        QCOMPARE(entries.size(), int(appNotices().size()));
         QVERIFY(log.contains(QStringLiteral("missing.txt")));
     }
 };
