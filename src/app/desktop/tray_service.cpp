@@ -103,11 +103,16 @@ QCoro::Task<> QtTrayService::popUpContextMenu()
 
 QCoro::Task<> QtTrayService::destroy()
 {
+    // Exit is picked in the tray's own menu: the menu is still inside its click handler here, so
+    // it (and the icon that shows it) goes once that handler has returned, never under it.
     if (m_icon) {
         m_icon->hide();
-        delete m_icon.data();
+        m_icon->deleteLater();
     }
-    delete m_menu.data();
+    if (m_menu) {
+        m_menu->hide();
+        m_menu->deleteLater();
+    }
     co_return;
 }
 
