@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtTest>
 
 #ifdef VEBRIN_TEST_GUI
@@ -67,11 +66,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "no test class named %s\n", qPrintable(only));
         return 2;
     }
-    // Ends as the program does: work on the thread pool finishes, one turn of the event loop
-    // delivers what is still queued, and aboutToQuit stops the services that stop at the exit,
-    // before the application object goes.
+    // Work on the thread pool finishes before the application object goes.
     QThreadPool::globalInstance()->waitForDone();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    app.exec();
     return failures == 0 ? 0 : 1;
 }
