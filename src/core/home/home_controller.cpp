@@ -58,6 +58,11 @@ void HomeController::setSelectedServer(HomeState &state, std::optional<Server> s
     state.selectedServer = std::move(server);
 }
 
+bool HomeController::isOffgrid() const
+{
+    return AppModeController::current() == AppMode::offgrid;
+}
+
 void HomeController::start()
 {
     if (m_started || m_stopped || !m_session)

@@ -70,6 +70,8 @@ public:
     // Stops and unregisters everything: no subscription, socket, timer or slot is left.
     void stop();
     bool isStarted() const { return m_started; }
+    // The program runs against self-hosted servers only (no home view, no central service).
+    bool isOffgrid() const;
 
 Q_SIGNALS:
     void changed();

@@ -246,7 +246,7 @@ void HomeScreen::retranslate()
             if (server.id() == s.restoringServerId)
                 restoring = server.name();
         centre = i18n::trArgs(QStringLiteral("home_centre_restoring"), {{QStringLiteral("server"), restoring}});
-    } else if (s.showHome && AppModeController::current() != AppMode::offgrid) {
+    } else if (s.showHome && !m_controller->isOffgrid()) {
         centre = i18n::tr(s.showDiscover      ? QStringLiteral("discover_servers")
                           : s.showFriendsView ? QStringLiteral("home_centre_friends")
                                               : QStringLiteral("home_button"));
@@ -272,7 +272,7 @@ void HomeScreen::retranslate()
 void HomeScreen::sync()
 {
     const HomeState &s = m_controller->state();
-    const bool offgrid = AppModeController::current() == AppMode::offgrid;
+    const bool offgrid = m_controller->isOffgrid();
     m_home->setVisible(!offgrid);
     m_discover->setVisible(!offgrid);
     m_home->setChecked(s.showHome && !s.showDiscover && !s.restoringFromCache);
