@@ -25,8 +25,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kCoreRetry = 15s;      // between probes while the central service is unreachable
-constexpr auto kRewardSnack = 4000ms; // the reward celebration's snack bar
+constexpr auto kCoreRetry = 15s; // between probes while the central service is unreachable
 const QString kManualStatusKey = QStringLiteral("manual_status");
 } // namespace
 
@@ -111,7 +110,7 @@ void HomeController::start()
 
     connect(&RewardService::instance(), &RewardService::celebrationRequested, this, [this] {
         if (AppModeController::current() != AppMode::offgrid)
-            m_view.showSnack({QStringLiteral("reward_celebration"), {}, kRewardSnack});
+            m_view.showSnack({QStringLiteral("reward_celebration"), {}, home::Snack::kDuration});
     });
 }
 

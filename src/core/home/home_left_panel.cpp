@@ -21,7 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kReorderFailedSnack = 4000ms;
 
 QStringList idsOf(const QList<Server> &servers)
 {
@@ -86,7 +85,7 @@ QCoro::Task<> HomeController::dropServer(Server server, int index)
     if (!guard)
         co_return;
     if (!answered) {
-        m_view.showSnack({QStringLiteral("server_reorder_failed"), {}, kReorderFailedSnack});
+        m_view.showSnack({QStringLiteral("server_reorder_failed"), {}, home::Snack::kDuration});
         auto reloading = loadServers();
         co_await std::move(reloading);
         co_return;

@@ -16,11 +16,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kPetSnack = 4000ms;
 
 home::Snack snackOf(const home::KeyedText &text)
 {
-    home::Snack snack{text.key, {}, kPetSnack};
+    home::Snack snack{text.key, {}, home::Snack::kDuration};
     for (const auto &[name, value] : text.args)
         snack.args.insert(name, value);
     return snack;
@@ -131,7 +130,7 @@ QCoro::Task<> HomeController::playKessoTrail(QString serverId)
     const auto server = std::find_if(m_state.servers.cbegin(), m_state.servers.cend(),
                                      [&serverId](const Server &s) { return s.id() == serverId; });
     if (!voiceServer || server == m_state.servers.cend()) {
-        m_view.showSnack({QStringLiteral("pet_none_join_voice"), {}, kPetSnack});
+        m_view.showSnack({QStringLiteral("pet_none_join_voice"), {}, home::Snack::kDuration});
         co_return;
     }
     const QString channelId = *voiceChannel;

@@ -14,13 +14,6 @@
 #include "core/services/app_mode.h"
 #include "core/services/friend_service.h"
 
-namespace {
-
-using namespace std::chrono_literals;
-constexpr auto kJoinVoiceSnack = 4000ms;
-
-} // namespace
-
 void HomeController::applyPendingPushPayload()
 {
     if (!m_session)
@@ -203,7 +196,7 @@ QCoro::Task<> HomeController::openQuorinKingdom()
             if (s.id() == *m_state.voiceServerId)
                 server = s;
     if (!channelId || !server) {
-        m_view.showSnack({QStringLiteral("qk_results_join_voice"), {}, kJoinVoiceSnack});
+        m_view.showSnack({QStringLiteral("qk_results_join_voice"), {}, home::Snack::kDuration});
         co_return;
     }
     if (m_state.selectedServer && m_state.selectedServer->id() == server->id() && m_state.selectedChannel &&

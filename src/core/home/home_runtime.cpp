@@ -16,7 +16,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kSnack = 4000ms; // snack bars of this file
 
 bool offgridMode()
 {
@@ -145,7 +144,7 @@ QCoro::Task<> HomeController::handleServerGone(QString serverId)
         }
         s.serverReachable.reset();
     });
-    m_view.showSnack({QStringLiteral("server_no_longer_exists"), {}, kSnack});
+    m_view.showSnack({QStringLiteral("server_no_longer_exists"), {}, home::Snack::kDuration});
     if (!m_state.selectedServer && !m_state.showHome && !m_state.servers.isEmpty()) {
         co_await selectFirstServer();
         if (!guard)
@@ -260,7 +259,7 @@ void HomeController::removeServerFromList(const QString &serverId)
                 std::rethrow_exception(failure);
             }
             if (!ok)
-                self->m_view.showSnack({QStringLiteral("action_failed"), {}, kSnack});
+                self->m_view.showSnack({QStringLiteral("action_failed"), {}, home::Snack::kDuration});
             self->m_state.kickedBanned.remove(serverId);
             self->setState([&](HomeState &s) {
                 if (s.selectedServer && s.selectedServer->id() == serverId) {
@@ -325,8 +324,9 @@ QCoro::Task<> HomeController::promptOffgridLogin(Server server)
         setState([](HomeState &s) { s.serverReachable = false; });
         co_return;
     }
-    m_view.showSnack(
-        {QStringLiteral("offgrid_session_expired"), {{QStringLiteral("host"), bookmark->displayHost()}}, kSnack});
+    m_view.showSnack({QStringLiteral("offgrid_session_expired"),
+                      {{QStringLiteral("host"), bookmark->displayHost()}},
+                      home::Snack::kDuration});
     auto asking = m_view.promptOffgridLogin(*bookmark);
     const auto result = co_await std::move(asking);
     if (!guard)
@@ -352,7 +352,7 @@ void HomeController::announceDisplacedAccount(const offgrid_session::OffgridSess
     m_view.showSnack(
         {QStringLiteral("offgrid_account_replaced"),
          {{QStringLiteral("name"), *result.displacedUsername}, {QStringLiteral("host"), hostOf(result.url)}},
-         kSnack});
+         home::Snack::kDuration});
 }
 
 QCoro::Task<> HomeController::openConnectServerDialog()

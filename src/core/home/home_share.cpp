@@ -8,13 +8,6 @@
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
 
-namespace {
-
-using namespace std::chrono_literals;
-constexpr auto kShareSnack = 4000ms;
-
-} // namespace
-
 void HomeController::startShare()
 {
     if (!m_session)
@@ -69,7 +62,7 @@ QCoro::Task<> HomeController::maybeHandlePendingShare()
     setState([](HomeState &s) { s.handlingShare = false; });
     if (error) {
         qCWarning(lcHome).noquote() << QStringLiteral("Error routing a share: ") + async::describe(error);
-        m_view.showSnack({QStringLiteral("action_failed"), {}, kShareSnack});
+        m_view.showSnack({QStringLiteral("action_failed"), {}, home::Snack::kDuration});
     }
     // A share published while this one was being routed goes next (never the same one again).
     const std::optional<PendingShare> next = m_session ? m_session->pendingShare().current().value() : std::nullopt;
@@ -101,7 +94,7 @@ QCoro::Task<> HomeController::routeShare(PendingShare share)
         if (!guard)
             co_return;
         if (!own) {
-            m_view.showSnack({QStringLiteral("share_self_failed"), {}, kShareSnack});
+            m_view.showSnack({QStringLiteral("share_self_failed"), {}, home::Snack::kDuration});
             co_return;
         }
         destination = home::ShareDestination::toConversation(*own);

@@ -20,7 +20,7 @@ QCoro::Task<std::optional<QString>> HomeView::showServerAddMenu()
 void HomeView::showServerSparks(const Server &)
 {
     // Placeholder until the Sparks wallet exists: say where the gift went.
-    showSnack({QStringLiteral("home_sparks_gift_placeholder"), {}, std::chrono::milliseconds(4000)});
+    showSnack({QStringLiteral("home_sparks_gift_placeholder"), {}, home::Snack::kDuration});
 }
 
 void HomeView::announceRoundResult(const home::RoundResult &, std::function<void()>)

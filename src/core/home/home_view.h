@@ -27,7 +27,9 @@ struct Snack
 {
     QString key;
     QHash<QString, QString> args;
-    std::chrono::milliseconds duration{4000};
+    // Failed actions and notices stay 4 s unless a caller says otherwise.
+    static constexpr std::chrono::milliseconds kDuration{4000};
+    std::chrono::milliseconds duration{kDuration};
     bool operator==(const Snack &) const = default;
 };
 
