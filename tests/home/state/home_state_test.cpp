@@ -469,7 +469,7 @@ private Q_SLOTS:
         QVERIFY(home->state().restoringFromCache);
         QCOMPARE(home->state().restoringServerId, std::optional<QString>("s1"));
         QVERIFY(!home->state().loadingServers);
-        QCOMPARE(peer->count("GET", "/me/servers"), 1);
+        QTRY_COMPARE(peer->count("GET", "/me/servers"), 1); // the request is on its way while the cache draws
         gate->open();
         await(std::move(loading));
         QTRY_COMPARE(selectedChannelId(), QStringLiteral("a2"));
