@@ -24,22 +24,14 @@
 #include "localsvc/localsvc_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::click;
+using testsupport::type;
 
 using namespace svctest;
 
 namespace {
-void type(FormField *field, const QString &text)
-{
-    field->input()->setFocus();
-    field->input()->selectAll();
-    QTest::keyClicks(field->input(), text);
-}
-
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
-
 template <typename T> T *openDialog(const QString &name = QString())
 {
     for (QWidget *w : QApplication::topLevelWidgets())

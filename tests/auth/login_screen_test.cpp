@@ -26,23 +26,15 @@
 #include "peer_session.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::click;
+using testsupport::type;
 
 using testpeer::Reply;
 
 namespace {
 const QByteArray kHealthy = R"({"status":"ok"})";
-
-void type(FormField *field, const QString &text)
-{
-    field->input()->setFocus();
-    field->input()->selectAll();
-    QTest::keyClicks(field->input(), text);
-}
-
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
 
 // The card's central-service controls that the blocked state turns off.
 QList<QWidget *> centralControls(LoginScreen *s)

@@ -11,7 +11,6 @@
 #include "app/controls/forms/form_field.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "await.h"
-#include "manual_timers.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
@@ -22,13 +21,17 @@
 #include "core/services/env.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/guest_purchase_gate.h"
+#include "manual_timers.h"
 #include "screens.h"
 #include "session_fixture.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::await;
+using testsupport::click;
 
 using testpeer::Reply;
-using testsupport::await;
 
 namespace {
 const QString kCapture = QStringLiteral("/capture/");
@@ -36,11 +39,6 @@ const QString kCapture = QStringLiteral("/capture/");
 QString accessToken(bool guest)
 {
     return testsupport::jwtExpiringIn(3600, {{"sub", guest ? "g1" : "u1"}, {"guest", guest}});
-}
-
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 QString prompt()
@@ -263,8 +261,8 @@ private Q_SLOTS:
         int height = 0;
         {
             GuestBuyNotice probe(app());
-            height = probe.layout()->hasHeightForWidth() ? probe.layout()->heightForWidth(440)
-                                                         : probe.sizeHint().height();
+            height =
+                probe.layout()->hasHeightForWidth() ? probe.layout()->heightForWidth(440) : probe.sizeHint().height();
         }
         const auto shots = testsupport::saveScreens(
             QStringLiteral("guest-buy-notice"), [this] { return new GuestBuyNotice(app()); }, QSize(440, height));

@@ -21,9 +21,12 @@
 #include "peer_session.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::await;
+using testsupport::click;
 
 using testpeer::Reply;
-using testsupport::await;
 Q_DECLARE_METATYPE(testpeer::Reply)
 
 namespace {
@@ -33,17 +36,13 @@ QString guestToken()
 }
 QByteArray tokensJson(bool guest)
 {
-    return json::dump(Json{{"access_token", testsupport::makeJwt({{"sub", "g1"}, {"guest", guest}})},
-                           {"refresh_token", "r-next"}});
+    return json::dump(
+        Json{{"access_token", testsupport::makeJwt({{"sub", "g1"}, {"guest", guest}})}, {"refresh_token", "r-next"}});
 }
 void type(FormField *field, const QString &text)
 {
     field->input()->setFocus();
     QTest::keyClicks(field->input(), text);
-}
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 } // namespace
 
@@ -90,13 +89,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("errors"); // email, username, password
-        QTest::newRow("7-character password") << "a@b.test" << "ada" << "1234567"
-                                              << QStringList{"", "", "password_too_short"};
-        QTest::newRow("8 with spaces, a@") << "a@" << "ada" << " 1 2 3 4" << QStringList{"", "", ""};
-        QTest::newRow("two letters between spaces") << "a@b.test" << "  ab  " << "12345678"
-                                                    << QStringList{"", "username_too_short", ""};
-        QTest::newRow("all wrong") << "   " << "a" << "" << QStringList{"email_invalid", "username_too_short",
-                                                                         "password_too_short"};
+        QTest::newRow("7-character password") << "a@b.test"
+                                              << "ada"
+                                              << "1234567" << QStringList{"", "", "password_too_short"};
+        QTest::newRow("8 with spaces, a@") << "a@"
+                                           << "ada"
+                                           << " 1 2 3 4" << QStringList{"", "", ""};
+        QTest::newRow("two letters between spaces") << "a@b.test"
+                                                    << "  ab  "
+                                                    << "12345678" << QStringList{"", "username_too_short", ""};
+        QTest::newRow("all wrong") << "   "
+                                   << "a"
+                                   << "" << QStringList{"email_invalid", "username_too_short", "password_too_short"};
     }
     void localChecks()
     {
@@ -132,12 +136,12 @@ private Q_SLOTS:
         QTest::newRow("EMAIL_TAKEN") << Reply::json(409, R"({"code":"EMAIL_TAKEN"})") << 0 << i18n::tr("email_taken");
         QTest::newRow("USERNAME_TAKEN") << Reply::json(409, R"({"code":"USERNAME_TAKEN"})") << 1
                                         << i18n::tr("username_taken");
-        QTest::newRow("USERNAME_INVALID") << Reply::json(400, R"({"code":"USERNAME_INVALID"})") << 1
-                                          << i18n::tr("username_invalid");
-        QTest::newRow("PASSWORD_REQUIRED") << Reply::json(400, R"({"code":"PASSWORD_REQUIRED"})") << 2
-                                           << i18n::tr("password_too_short");
-        QTest::newRow("PASSWORD_TOO_LONG") << Reply::json(400, R"({"code":"PASSWORD_TOO_LONG"})") << 2
-                                           << i18n::tr("password_too_long");
+        QTest::newRow("USERNAME_INVALID")
+            << Reply::json(400, R"({"code":"USERNAME_INVALID"})") << 1 << i18n::tr("username_invalid");
+        QTest::newRow("PASSWORD_REQUIRED")
+            << Reply::json(400, R"({"code":"PASSWORD_REQUIRED"})") << 2 << i18n::tr("password_too_short");
+        QTest::newRow("PASSWORD_TOO_LONG")
+            << Reply::json(400, R"({"code":"PASSWORD_TOO_LONG"})") << 2 << i18n::tr("password_too_long");
         QTest::newRow("other code") << Reply::json(400, R"({"code":"TERMS_REQUIRED","error":"<b>Terms</b> first"})")
                                     << -1 << "<b>Terms</b> first";
         QTest::newRow("empty text") << Reply::json(500, R"({"error":""})") << -1 << i18n::tr("error_prefix") + ": 500";
@@ -229,10 +233,10 @@ private Q_SLOTS:
         QTest::newRow("NOT_GUEST") << Reply::json(409, R"({"code":"NOT_GUEST"})") << false << QString();
         QTest::newRow("check_email") << Reply::json(200, R"({"email_verification_required":true})") << false
                                      << i18n::tr("check_email");
-        QTest::newRow("verification not exactly true") << Reply::json(200, R"({"email_verification_required":"yes"})")
-                                                       << false << QString();
-        QTest::newRow("upgrade_session_stale") << Reply::json(200, R"({"email_verification_required":true})") << true
-                                               << QString();
+        QTest::newRow("verification not exactly true")
+            << Reply::json(200, R"({"email_verification_required":"yes"})") << false << QString();
+        QTest::newRow("upgrade_session_stale")
+            << Reply::json(200, R"({"email_verification_required":true})") << true << QString();
     }
     void outcomes()
     {
@@ -269,10 +273,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("refusal");
         QTest::addColumn<bool>("signIn");
         QTest::addColumn<QString>("text");
-        QTest::newRow("sign in instead") << QByteArray(R"({"code":"ACCOUNT_EXISTS","masked_email":"<i>a</i>***@x.test"})")
+        QTest::newRow("sign in instead") << QByteArray(
+                                                R"({"code":"ACCOUNT_EXISTS","masked_email":"<i>a</i>***@x.test"})")
                                          << true << accountExistsText("google", "<i>a</i>***@x.test");
-        QTest::newRow("cancel, no address") << QByteArray(R"({"code":"ACCOUNT_EXISTS"})") << false
-                                            << accountExistsText("google", QString());
+        QTest::newRow("cancel, no address")
+            << QByteArray(R"({"code":"ACCOUNT_EXISTS"})") << false << accountExistsText("google", QString());
     }
     void accountExists()
     {
@@ -286,7 +291,8 @@ private Q_SLOTS:
         browser.behaviour = [&](const QUrl &) { browser.visit(browser.goodTarget()); };
         peer->route("POST", QStringLiteral("/token"), Reply::json(200, R"({"id_token":"id-1"})"));
         peer->route("POST", QStringLiteral("/auth/upgrade/google"), Reply::json(409, refusal));
-        peer->route("POST", QStringLiteral("/auth/google"), Reply::json(200, R"({"access_token":"a2","refresh_token":"r2"})"));
+        peer->route("POST", QStringLiteral("/auth/google"),
+                    Reply::json(200, R"({"access_token":"a2","refresh_token":"r2"})"));
         std::optional<TokenPair> switched;
         fx->app().shellHooks().sessionSwitcher = [&](QString access, QString refresh) -> QCoro::Task<> {
             switched = TokenPair{access, refresh};

@@ -10,6 +10,9 @@
 #include "home/home_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::click;
 
 using testpeer::Reply;
 
@@ -21,11 +24,6 @@ ShareDestinationSheet *openSheet()
         if (auto *sheet = qobject_cast<ShareDestinationSheet *>(w); sheet && sheet->isVisible())
             return sheet;
     return nullptr;
-}
-
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 } // namespace

@@ -20,22 +20,12 @@
 #include "localsvc/localsvc_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::click;
+using testsupport::type;
 
 using namespace svctest;
-
-namespace {
-void type(FormField *field, const QString &text)
-{
-    field->input()->setFocus();
-    field->input()->selectAll();
-    QTest::keyClicks(field->input(), text);
-}
-
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
-} // namespace
 
 class TestHomeEndToEnd : public QObject
 {

@@ -11,16 +11,12 @@
 #include "home/home_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::await;
+using testsupport::click;
 
 using testpeer::Reply;
-using testsupport::await;
-
-namespace {
-void click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
-} // namespace
 
 class TestHomeWindow : public QObject, private testsupport::HomeFixture
 {
