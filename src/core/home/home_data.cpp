@@ -29,11 +29,6 @@ QString lastChannelKey(const QString &serverId)
     return QStringLiteral("lastChannel_") + serverId;
 }
 
-bool offgridMode()
-{
-    return AppModeController::current() == AppMode::offgrid;
-}
-
 std::optional<Server> serverWithId(const QList<Server> &servers, const std::optional<QString> &id)
 {
     if (!id)
@@ -105,7 +100,7 @@ QCoro::Task<> HomeController::loadServers(std::optional<QString> selectServerId)
     try {
         const bool firstLoad = m_state.loadingServers;
         bool drewCached = false;
-        const std::optional<QString> uid = offgridMode() ? std::nullopt : session->identity().userId;
+        const std::optional<QString> uid = isOffgrid() ? std::nullopt : session->identity().userId;
         std::function<QCoro::Task<>(QList<Server>)> onCached;
         if (firstLoad && m_state.servers.isEmpty())
             onCached = [this, &drewCached, selectServerId, guard](QList<Server> cached) -> QCoro::Task<> {
@@ -141,7 +136,7 @@ QCoro::Task<> HomeController::loadServers(std::optional<QString> selectServerId)
             if (guard)
                 guard->updateTaskbarBadge();
         });
-        if (firstLoad && list.isEmpty() && offgridMode())
+        if (firstLoad && list.isEmpty() && isOffgrid())
             m_view.afterFirstFrame([guard = QPointer<HomeController>(this)] {
                 if (guard)
                     async::detach(guard, guard->openConnectServerDialog(), "home offgrid connect");
@@ -220,7 +215,7 @@ QCoro::Task<> HomeController::restoreAppState()
     QPointer<SessionContext> session = m_session;
     try {
         Preferences &prefs = session->app().preferences();
-        const bool showHome = offgridMode() ? false : prefs.value(kShowHome).value_or(Json(true)) == Json(true);
+        const bool showHome = isOffgrid() ? false : prefs.value(kShowHome).value_or(Json(true)) == Json(true);
         const bool showFriends = prefs.flag(kShowFriendsView);
         const std::optional<QString> serverId = prefs.string(kSelectedServerId);
         const std::optional<QString> channelId = prefs.string(kSelectedChannelId);
@@ -371,7 +366,7 @@ QCoro::Task<> HomeController::refreshServers()
     if (!m_session)
         co_return;
     QPointer<SessionContext> session = m_session;
-    const std::optional<QString> uid = offgridMode() ? std::nullopt : session->identity().userId;
+    const std::optional<QString> uid = isOffgrid() ? std::nullopt : session->identity().userId;
     auto loading = loadServerList(*session, {}, m_state.servers, uid);
     const ServerListLoad load = co_await std::move(loading);
     if (!guard || !session)
@@ -408,7 +403,7 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
     const std::optional<QString> userId = session->identity().userId;
     if (!userId)
         co_return;
-    if (offgridMode()) {
+    if (isOffgrid()) {
         auto byUrl = OffgridServerStore::byUrl(ApiConfig::currentCommunityBaseUrl());
         const std::optional<OffgridBookmark> bookmark = co_await std::move(byUrl);
         if (!guard || !session)

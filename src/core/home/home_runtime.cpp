@@ -17,11 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool offgridMode()
-{
-    return AppModeController::current() == AppMode::offgrid;
-}
-
 QString hostOf(const QString &url)
 {
     const QString host = QUrl(url).host();
@@ -122,7 +117,7 @@ QCoro::Task<> HomeController::fetchServerAndSetCommunityUrl()
     co_await ApiConfig::setCurrentCommunityBaseUrl(fresh.apiUrl(), fresh.online());
     if (!guard)
         co_return;
-    if (offgridMode())
+    if (isOffgrid())
         async::detach(this, loadUsername(true), "home name load");
     syncCommunityWsPool();
 }
@@ -140,7 +135,7 @@ QCoro::Task<> HomeController::handleServerGone(QString serverId)
         if (s.selectedServer && s.selectedServer->id() == serverId) {
             setSelectedServer(s, std::nullopt);
             s.selectedChannel.reset();
-            s.showHome = !offgridMode();
+            s.showHome = !isOffgrid();
         }
         s.serverReachable.reset();
     });
@@ -159,7 +154,7 @@ QCoro::Task<> HomeController::selectFirstServer()
     if (m_state.servers.isEmpty() || m_state.selectedServer)
         co_return;
     std::optional<Server> first;
-    if (offgridMode()) {
+    if (isOffgrid()) {
         auto reading = OffgridServerStore::lastSelectedUrl();
         const std::optional<QString> url = co_await std::move(reading);
         if (!guard)
@@ -265,7 +260,7 @@ void HomeController::removeServerFromList(const QString &serverId)
                 if (s.selectedServer && s.selectedServer->id() == serverId) {
                     self->setSelectedServer(s, std::nullopt);
                     s.selectedChannel.reset();
-                    s.showHome = !offgridMode();
+                    s.showHome = !self->isOffgrid();
                 }
             });
             co_await self->loadServers();
@@ -285,7 +280,7 @@ void HomeController::removeServerFromList(const QString &serverId)
 QCoro::Task<> HomeController::prepareOffgridServer(Server server)
 {
     async::OwnerGuard guard(this);
-    if (!offgridMode() || server.apiUrl().isEmpty() || !m_session)
+    if (!isOffgrid() || server.apiUrl().isEmpty() || !m_session)
         co_return;
     QPointer<SessionContext> session = m_session;
     TokenManager &tokens = session->app().tokens();
@@ -301,7 +296,7 @@ QCoro::Task<> HomeController::prepareOffgridServer(Server server)
 
 bool HomeController::offgridNeedsLogin() const
 {
-    return offgridMode() && m_session && !m_session->app().tokens().accessToken();
+    return isOffgrid() && m_session && !m_session->app().tokens().accessToken();
 }
 
 QCoro::Task<> HomeController::promptOffgridLogin(Server server)
