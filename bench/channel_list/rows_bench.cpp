@@ -1,0 +1,117 @@
+// The row list and its signature after one read-state change, for a server of 500 channels in
+// 40 categories with pinned threads, unread counts and voice members; the rows that changed are
+// found by comparing signatures. Mean and worst of many rounds (target: under 1 ms).
+//   ./bench/channel_list/bench_channel_list_rows
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+#include "../support/held_timers.h"
+#include "core/base/json.h"
+#include "core/base/preferences.h"
+#include "core/channel_list/channel_list_rows.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/services/messaging/read_state_service.h"
+
+namespace {
+
+constexpr int kCategories = 40;
+constexpr int kChannels = 500;
+constexpr int kRounds = 5000;
+
+QString channelId(int i)
+{
+    return QStringLiteral("channel-%1").arg(i);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    benchsupport::HeldTimers timers;
+    AppContext::Options options;
+    options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")), &timers);
+    options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
+    options.timers = &timers;
+    AppContext context(options);
+    AppContext::setCurrent(&context);
+    ReadStateService &rs = context.session().readState();
+    const QString key = rs.serverKey();
+
+    QList<Category> categories;
+    for (int k = 0; k < kCategories; ++k)
+        categories << Category::fromJson(Json{
+            {"id", QStringLiteral("cat-%1").arg(k)}, {"name", QStringLiteral("Category %1").arg(k)}, {"position", k}});
+    QList<Channel> channels;
+    QHash<QString, QList<Channel>> threads;
+    QHash<QString, QList<Json>> presence;
+    Json unread = Json::array();
+    for (int i = 0; i < kChannels; ++i) {
+        const bool voice = i % 5 == 4;
+        channels << Channel::fromJson(Json{{"id", channelId(i)},
+                                           {"name", QStringLiteral("channel number %1").arg(i)},
+                                           {"type", voice ? "voice" : "text"},
+                                           {"visibility", i % 9 == 0 ? "private" : "public"},
+                                           {"category_id", QStringLiteral("cat-%1").arg(i % kCategories)},
+                                           {"position", i / kCategories}});
+        if (!voice && i % 3 == 0)
+            for (int t = 0; t < 2; ++t)
+                threads[channelId(i)] << Channel::fromJson(Json{{"id", QStringLiteral("thread-%1-%2").arg(i).arg(t)},
+                                                                {"name", QStringLiteral("thread %1").arg(t)},
+                                                                {"parent_channel_id", channelId(i)}});
+        if (voice)
+            for (int m = 0; m < 4; ++m)
+                presence[channelId(i)] << Json{{"user_id", QStringLiteral("user-%1-%2").arg(i).arg(m)},
+                                               {"username", QStringLiteral("Member %1").arg(m)},
+                                               {"mic_enabled", m % 2 == 0}};
+        unread.push_back(
+            Json{{"channel_id", channelId(i)}, {"unread_count", i % 7}, {"mention_count", i % 11 == 0 ? 1 : 0}});
+    }
+    rs.applyUnreadReply(key, Json{{"channels", unread}});
+    const QSet<QString> folded{QStringLiteral("cat-3"), QStringLiteral("cat-17")};
+    const QSet<QString> accessible;
+
+    channel_rows::Input in;
+    in.channels = &channels;
+    in.categories = &categories;
+    in.threadsByChannel = &threads;
+    in.voicePresence = &presence;
+    in.folded = &folded;
+    in.accessiblePrivateIds = &accessible;
+    in.selectedChannelId = channelId(1);
+    in.canManageChannels = true;
+    in.unreadOf = [&rs, key](const QString &id) { return rs.channel(key, id); };
+
+    channel_rows::RowList shown = channel_rows::buildRows(in);
+    std::vector<double> ms;
+    ms.reserve(kRounds);
+    int changedTotal = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        rs.incrementUnread(channelId((round * 37) % kChannels)); // outside the timing: the change itself
+        QElapsedTimer t;
+        t.start();
+        channel_rows::RowList next = channel_rows::buildRows(in);
+        const auto changed = channel_rows::changedRows(shown, next);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        changedTotal += changed ? int(changed->size()) : -1;
+        shown = std::move(next);
+        QCoreApplication::processEvents();
+    }
+    const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
+    const double worst = *std::max_element(ms.begin(), ms.end());
+    std::printf("channel list rows: %d channels in %d categories, %lld rows (%d rounds)\n", kChannels, kCategories,
+                static_cast<long long>(shown.rows.size()), kRounds);
+    std::printf("  rows and signature after a read-state change: mean %.4f ms, worst %.4f ms (target under 1 ms)\n",
+                mean, worst);
+    std::printf("  rows redrawn per change: %.2f on average\n", double(changedTotal) / kRounds);
+    AppContext::setCurrent(nullptr);
+    return 0;
+}

@@ -1,0 +1,203 @@
+#include "core/channel_list/channel_list_rows.h"
+
+#include <QHashFunctions>
+
+namespace channel_rows {
+
+namespace {
+
+size_t signatureOf(const Row &r)
+{
+    size_t seed = qHashMulti(0, int(r.kind), r.id, r.parentId, r.categoryId, r.title, r.visibility);
+    seed = qHashMulti(seed, r.isVoice, r.selected, r.locked, r.folded, r.canManage, r.unread, r.mentions, r.muted);
+    return qHashMulti(seed, r.memberCount, r.micEnabled, r.deafened, r.serverMuted, r.serverDeafened, r.cameraEnabled,
+                      r.screenSharing, r.avatarUrl);
+}
+
+bool flag(const Json &member, const char *key)
+{
+    const auto it = member.find(key);
+    return it != member.end() && it->is_boolean() && it->get<bool>();
+}
+
+QString text(const Json &member, const char *key)
+{
+    const auto it = member.find(key);
+    return it != member.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+class Builder
+{
+public:
+    explicit Builder(const Input &in) : m_in(in) {}
+
+    RowList build()
+    {
+        static const QList<Channel> noChannels;
+        static const QList<Category> noCategories;
+        const QList<Channel> &channels = m_in.channels ? *m_in.channels : noChannels;
+        const QList<Category> &categories = m_in.categories ? *m_in.categories : noCategories;
+
+        QHash<QString, QList<const Channel *>> byCategory;
+        QList<const Channel *> loose;
+        for (const Channel &c : channels) {
+            if (c.categoryId())
+                byCategory[*c.categoryId()].append(&c);
+            else
+                loose.append(&c);
+        }
+        if (!loose.isEmpty()) {
+            Row header;
+            header.kind = RowKind::uncategorisedHeader;
+            header.canManage = m_in.canManageChannels;
+            push(std::move(header));
+            for (const Channel *c : loose)
+                addChannel(*c);
+        }
+        for (const Category &category : categories) {
+            const bool folded = m_in.folded && m_in.folded->contains(category.id());
+            Row header;
+            header.kind = RowKind::categoryHeader;
+            header.id = category.id();
+            header.title = category.name();
+            header.folded = folded;
+            header.canManage = m_in.canManageChannels;
+            push(std::move(header));
+            for (const Channel *c : byCategory.value(category.id())) {
+                if (!folded || showWhileFolded(*c))
+                    addChannel(*c);
+            }
+        }
+        return std::move(m_out);
+    }
+
+private:
+    std::optional<ChannelUnread> unread(const QString &id) const
+    {
+        return m_in.unreadOf ? m_in.unreadOf(id) : std::nullopt;
+    }
+
+    bool isSelected(const QString &id) const { return m_in.selectedChannelId && *m_in.selectedChannelId == id; }
+
+    bool showWhileFolded(const Channel &c) const
+    {
+        if (isSelected(c.id()))
+            return true;
+        const auto counts = unread(c.id());
+        return counts && (counts->mentionCount > 0 || (counts->unreadCount > 0 && !counts->muted));
+    }
+
+    void addChannel(const Channel &c)
+    {
+        Row row;
+        row.kind = RowKind::channel;
+        row.id = c.id();
+        row.categoryId = c.categoryId().value_or(QString());
+        row.title = c.name();
+        row.visibility = c.visibility();
+        row.isVoice = c.isVoice();
+        row.selected = isSelected(c.id());
+        row.locked = c.visibility() == QLatin1String("private") &&
+                     !(m_in.accessiblePrivateIds && m_in.accessiblePrivateIds->contains(c.id()));
+        row.canManage = m_in.canManageChannels;
+        applyCounts(row);
+        const QList<Json> *members = nullptr;
+        if (row.isVoice && m_in.voicePresence) {
+            const auto it = m_in.voicePresence->constFind(c.id());
+            if (it != m_in.voicePresence->cend())
+                members = &it.value();
+        }
+        row.memberCount = members ? int(members->size()) : 0;
+        push(std::move(row));
+        if (members) {
+            for (const Json &m : *members)
+                addMember(c.id(), m);
+        } else if (c.type() == QLatin1String("text") && m_in.threadsByChannel) {
+            for (const Channel &thread : m_in.threadsByChannel->value(c.id()))
+                addThread(c.id(), thread);
+        }
+    }
+
+    void addThread(const QString &parentId, const Channel &thread)
+    {
+        Row row;
+        row.kind = RowKind::thread;
+        row.id = thread.id();
+        row.parentId = parentId;
+        row.title = thread.name();
+        row.selected = isSelected(thread.id());
+        applyCounts(row);
+        push(std::move(row));
+    }
+
+    void addMember(const QString &channelId, const Json &m)
+    {
+        if (!m.is_object())
+            return;
+        Row row;
+        row.kind = RowKind::voiceMember;
+        row.id = text(m, "user_id");
+        row.parentId = channelId;
+        row.title = text(m, "username");
+        row.avatarUrl = text(m, "avatar_url");
+        row.micEnabled = flag(m, "mic_enabled");
+        row.deafened = flag(m, "deafened");
+        row.serverMuted = flag(m, "server_muted");
+        row.serverDeafened = flag(m, "server_deafened");
+        row.cameraEnabled = flag(m, "camera_enabled");
+        row.screenSharing = flag(m, "screen_sharing");
+        push(std::move(row));
+    }
+
+    void applyCounts(Row &row) const
+    {
+        if (const auto counts = unread(row.id)) {
+            row.unread = counts->unreadCount;
+            row.mentions = counts->mentionCount;
+            row.muted = counts->muted;
+        }
+    }
+
+    void push(Row row)
+    {
+        row.signature = signatureOf(row);
+        m_out.signature = qHashMulti(m_out.signature, row.signature);
+        m_out.rows.append(std::move(row));
+    }
+
+    const Input &m_in;
+    RowList m_out;
+};
+
+} // namespace
+
+int RowList::indexOf(RowKind kind, const QString &id) const
+{
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).kind == kind && rows.at(i).id == id)
+            return i;
+    return -1;
+}
+
+RowList buildRows(const Input &input)
+{
+    return Builder(input).build();
+}
+
+std::optional<QList<int>> changedRows(const RowList &before, const RowList &after)
+{
+    if (before.rows.size() != after.rows.size())
+        return std::nullopt;
+    QList<int> changed;
+    for (int i = 0; i < after.rows.size(); ++i) {
+        const Row &a = before.rows.at(i);
+        const Row &b = after.rows.at(i);
+        if (a.kind != b.kind || a.id != b.id || a.parentId != b.parentId)
+            return std::nullopt;
+        if (a.signature != b.signature)
+            changed.append(i);
+    }
+    return changed;
+}
+
+} // namespace channel_rows

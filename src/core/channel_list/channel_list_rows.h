@@ -1,0 +1,83 @@
+#pragma once
+// What the channel list draws, as one flat list of rows: the uncategorised section (only when a
+// channel has no category), then each category's header and its channels, each text channel
+// followed by its pinned threads and each voice channel by the members sitting in it. A folded
+// category keeps only the selected channel, channels with mentions and unmuted channels with
+// unread messages; a channel whose category is not loaded is not shown.
+//
+// Every row carries a signature of everything it shows, and the list one of all rows, so a view
+// redraws only the rows whose signature changed.
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/models/category.h"
+#include "core/models/channel.h"
+#include "core/services/messaging/read_state_service.h"
+
+namespace channel_rows {
+
+enum class RowKind { uncategorisedHeader, categoryHeader, channel, thread, voiceMember };
+
+struct Row
+{
+    RowKind kind = RowKind::channel;
+    QString id;         // channel, thread or category id; the member's user id
+    QString parentId;   // thread: its channel; voice member: its channel
+    QString categoryId; // channel: its category ("" outside every category)
+    QString title;      // name as drawn (headers stay as named; the view upper-cases them)
+    QString visibility; // channel: "public", "private", "hidden"
+    bool isVoice = false;
+    bool selected = false;
+    bool locked = false;    // a private channel the user may not open
+    bool folded = false;    // category header
+    bool canManage = false; // headers: "+" and menu; channels: drag handle
+    int unread = 0;
+    int mentions = 0;
+    bool muted = false;
+    int memberCount = 0; // voice channel: members sitting in it
+    // Voice member flags, as the server sends them.
+    bool micEnabled = false;
+    bool deafened = false;
+    bool serverMuted = false;
+    bool serverDeafened = false;
+    bool cameraEnabled = false;
+    bool screenSharing = false;
+    QString avatarUrl;
+    size_t signature = 0;
+};
+
+struct Input
+{
+    const QList<Channel> *channels = nullptr;
+    const QList<Category> *categories = nullptr;
+    const QHash<QString, QList<Channel>> *threadsByChannel = nullptr;
+    const QHash<QString, QList<Json>> *voicePresence = nullptr;
+    const QSet<QString> *folded = nullptr;
+    const QSet<QString> *accessiblePrivateIds = nullptr;
+    std::optional<QString> selectedChannelId;
+    bool canManageChannels = false;
+    // Counts and mute flag of a channel; none: nothing unread.
+    std::function<std::optional<ChannelUnread>(const QString &channelId)> unreadOf;
+};
+
+struct RowList
+{
+    QList<Row> rows;
+    size_t signature = 0;
+    // Index of the row with a channel, thread or category id (members are not indexed).
+    int indexOf(RowKind kind, const QString &id) const;
+};
+
+RowList buildRows(const Input &input);
+
+// Rows whose signature differs between two lists of the same shape; none when the shapes differ
+// (rows added, removed or reordered), which asks for a full reset.
+std::optional<QList<int>> changedRows(const RowList &before, const RowList &after);
+
+} // namespace channel_rows

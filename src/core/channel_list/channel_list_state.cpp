@@ -1,0 +1,913 @@
+#include "core/channel_list/channel_list_state.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+#include "core/api/api_clients.h"
+#include "core/api/ws_client.h"
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/base/log.h"
+#include "core/base/log_safe.h"
+#include "core/base/preferences.h"
+#include "core/channel_list/channel_list_snapshots.h"
+#include "core/channel_list/channels_provider.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/home/sound_notification_service.h"
+#include "core/models/member.h"
+#include "core/services/community/channel_service.h"
+#include "core/services/community/member_service.h"
+#include "core/services/mention_patterns.h"
+#include "core/services/messaging/message_service.h"
+#include "core/services/messaging/read_state_service.h"
+#include "core/services/voice_presence_service.h"
+#include "core/utils/permissions/permissions.h"
+#include "core/utils/text/composite_subscription.h"
+#include "core/utils/text/imported_history.h"
+
+namespace {
+
+void listLog(const QString &line)
+{
+    qCInfo(lcEvents).noquote() << QStringLiteral("[events] channel list: ") + line;
+}
+
+QString textOf(const Json &map, const char *key)
+{
+    if (!map.is_object())
+        return {};
+    const auto it = map.find(key);
+    return it == map.end() ? QString() : json::text(*it).value_or(QString());
+}
+
+bool hasAccess(const Channel &c)
+{
+    return c.hasAccess().value_or(true);
+}
+
+QList<Channel> sortedByPosition(QList<Channel> list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Channel &a, const Channel &b) { return a.position() < b.position(); });
+    return list;
+}
+
+QList<Category> sortedByPosition(QList<Category> list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Category &a, const Category &b) { return a.position() < b.position(); });
+    return list;
+}
+
+} // namespace
+
+namespace channel_list {
+
+QHash<QString, qint64> topPositionsOfMembers(const QList<Member> &members)
+{
+    QHash<QString, qint64> top;
+    for (const Member &m : members) {
+        qint64 best = -1;
+        for (const Role &role : m.roles())
+            if (!role.isDefault())
+                best = std::max(best, role.position());
+        top.insert(m.userId(), best);
+    }
+    return top;
+}
+
+bool canActOnMember(const QString &selfId, const QString &ownerId, const QHash<QString, qint64> &topPositions,
+                    const QString &targetUserId)
+{
+    if (selfId.isEmpty() || targetUserId.isEmpty() || targetUserId == selfId || targetUserId == ownerId)
+        return false;
+    if (selfId == ownerId)
+        return true;
+    const auto mine = topPositions.constFind(selfId);
+    const auto theirs = topPositions.constFind(targetUserId);
+    if (mine == topPositions.cend() || theirs == topPositions.cend())
+        return false;
+    return *mine > *theirs;
+}
+
+std::optional<Channel> firstAccessibleTextChannel(const QList<Channel> &channels)
+{
+    for (const Channel &c : channels)
+        if (c.type() == QLatin1String("text") && hasAccess(c))
+            return c;
+    return std::nullopt;
+}
+
+bool mentions(const QString &lowerText, const std::optional<QString> &username, const QSet<QString> &patterns)
+{
+    if (!lowerText.contains(QLatin1Char('@')))
+        return false;
+    if (lowerText.contains(QLatin1String("@everyone")))
+        return true;
+    if (username && !username->isEmpty() && lowerText.contains(QLatin1Char('@') + username->toLower()))
+        return true;
+    for (const QString &p : patterns)
+        if (!p.isEmpty() && lowerText.contains(QLatin1Char('@') + p))
+            return true;
+    return false;
+}
+
+} // namespace channel_list
+
+ChannelListState::ChannelListState(SessionContext &session, ChannelListCallbacks callbacks, QObject *parent)
+    : QObject(parent), m_session(&session), m_callbacks(std::move(callbacks))
+{}
+
+ChannelListState::~ChannelListState()
+{
+    stop();
+}
+
+// ---- lifecycle
+
+void ChannelListState::start(ChannelListParams params)
+{
+    if (!m_session || m_started)
+        return;
+    m_started = true;
+    m_params = std::move(params);
+    ++m_generation;
+    loadFolded();
+    if (m_session->channelListSnapshots().find(m_params.serverId)) {
+        applySnapshot(m_params.serverId);
+        notifyHostAfterFrame();
+    }
+    async::detach(this, load(true), "channel list load");
+    bindWsSubscriptions();
+    async::detach(this, loadInitialVoicePresence(), "channel list presence");
+    startPresenceTimer();
+    m_readStateSub = m_session->readState().onChange().listen(this, [this](const std::monostate &) { changed(); });
+    m_epochSub = m_session->api().communityWsEpoch.listen(this, [this](const qint64 &) { ensureWsSubscriptions(); });
+}
+
+void ChannelListState::update(ChannelListParams params)
+{
+    if (!m_started) {
+        start(std::move(params));
+        return;
+    }
+    const ChannelListParams old = std::exchange(m_params, std::move(params));
+    if (old.serverId != m_params.serverId) {
+        switchServer();
+    } else {
+        ensureWsSubscriptions();
+        if (old.selectedChannelId != m_params.selectedChannelId)
+            subscribeToServerMessages();
+    }
+    if (old.connectedVoiceChannelId && !m_params.connectedVoiceChannelId)
+        selfLeft(*old.connectedVoiceChannelId, old.voiceParticipants);
+    if (m_params.username && !m_params.username->isEmpty() && m_params.username != old.username)
+        m_mentionPatterns.insert(m_params.username->toLower());
+    if (m_params.connectedVoiceChannelId) {
+        const quint64 gen = m_generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, gen] {
+                if (gen == m_generation && m_params.connectedVoiceChannelId)
+                    notifyIdentityMaps(*m_params.connectedVoiceChannelId);
+            },
+            Qt::QueuedConnection);
+    }
+    changed();
+}
+
+void ChannelListState::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    ++m_generation;
+    if (m_retryTimer)
+        m_retryTimer->cancel();
+    if (m_presenceTimer)
+        m_presenceTimer->cancel();
+    m_readStateSub.cancel();
+    m_epochSub.cancel();
+    unsubscribeServerMessages();
+    delete m_wsOwner.data();
+    m_wsBound = false;
+    m_boundWs.reset();
+}
+
+void ChannelListState::switchServer()
+{
+    ++m_generation;
+    if (m_retryTimer)
+        m_retryTimer->cancel();
+    m_loadRetries = 0;
+    m_folded.clear();
+    loadFolded();
+    if (m_presenceTimer)
+        m_presenceTimer->cancel();
+    m_voicePresence.clear();
+    m_avatarByUserId.clear();
+    unsubscribeServerMessages();
+    m_threadsByChannel.clear();
+    m_selfLeftChannelId.reset();
+    m_selfLeftAtMs.reset();
+    paintFromCacheIfAvailable();
+    changed();
+    async::detach(this, load(true), "channel list load");
+    bindWsSubscriptions();
+    async::detach(this, loadInitialVoicePresence(), "channel list presence");
+    startPresenceTimer();
+}
+
+void ChannelListState::paintFromCacheIfAvailable()
+{
+    if (m_session && m_session->channelListSnapshots().find(m_params.serverId)) {
+        applySnapshot(m_params.serverId);
+        notifyHostAfterFrame();
+    } else {
+        forgetServerState();
+    }
+}
+
+void ChannelListState::forgetServerState()
+{
+    m_channels.clear();
+    m_categories.clear();
+    m_permissions = 0;
+    m_mentionPatterns.clear();
+    m_hasAllAccess = false;
+    m_accessiblePrivateIds.clear();
+    m_topRolePositions.clear();
+}
+
+void ChannelListState::applySnapshot(const QString &serverId)
+{
+    const auto snapshot = m_session->channelListSnapshots().find(serverId);
+    if (!snapshot)
+        return;
+    m_channels = snapshot->channels;
+    m_categories = snapshot->categories;
+    m_permissions = snapshot->permissions;
+    m_mentionPatterns = snapshot->mentionPatterns;
+    m_hasAllAccess = snapshot->hasAllAccess;
+    m_accessiblePrivateIds = snapshot->accessiblePrivateIds;
+    m_threadsByChannel = snapshot->threads;
+}
+
+void ChannelListState::notifyHostAfterFrame()
+{
+    const quint64 gen = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, gen] {
+            if (gen == m_generation && m_started)
+                notifyHost();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChannelListState::notifyHost()
+{
+    if (m_callbacks.onPermissionsChanged)
+        m_callbacks.onPermissionsChanged(m_permissions);
+    if (m_callbacks.onVoicePresenceChanged)
+        m_callbacks.onVoicePresenceChanged(m_channels, m_voicePresence);
+}
+
+void ChannelListState::changed()
+{
+    m_changes.add(std::monostate{});
+}
+
+std::optional<QString> ChannelListState::userId() const
+{
+    return m_session ? m_session->identity().userId : std::nullopt;
+}
+
+QString ChannelListState::serverKey() const
+{
+    return m_session ? m_session->readState().serverKey() : QString();
+}
+
+// ---- loading
+
+QCoro::Task<> ChannelListState::load(bool shareOpen)
+{
+    if (!m_session || !m_started)
+        co_return;
+    async::OwnerGuard guard(this);
+    const quint64 gen = m_generation;
+    const QString serverId = m_params.serverId;
+    SessionContext &session = *m_session;
+    auto channelsTask = session.channels().loadChannelsResult(serverId, shareOpen);
+    auto categoriesTask = session.channels().loadCategoriesOrNull();
+    auto permissionsTask = computePermissions(serverId, gen);
+    const ChannelLoadResult loaded = co_await std::move(channelsTask);
+    const std::optional<QList<Category>> categories = co_await std::move(categoriesTask);
+    co_await std::move(permissionsTask);
+    if (!guard || gen != m_generation || !m_session)
+        co_return;
+
+    applyLoad(loaded, categories);
+}
+
+void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const std::optional<QList<Category>> &categories)
+{
+    if (!m_session || !m_started)
+        return;
+    if (loaded.failed || !categories) {
+        scheduleRetry();
+        return;
+    }
+    const quint64 gen = m_generation;
+    m_loadRetries = 0;
+    m_channels = sortedByPosition(loaded.channels);
+    m_categories = sortedByPosition(*categories);
+    buildAccessibleIds();
+    if (loaded.pinnedByParent)
+        m_threadsByChannel = *loaded.pinnedByParent;
+    changed();
+    notifyHost();
+    m_session->channelListSnapshots().store(m_params.serverId,
+                                            {m_channels, m_categories, m_permissions, m_mentionPatterns, m_hasAllAccess,
+                                             m_accessiblePrivateIds, m_threadsByChannel});
+    subscribeToServerMessages();
+    if (!loaded.pinnedByParent)
+        async::detach(this, loadPinnedThreads(gen), "channel list threads");
+    async::detach(this, m_session->readState().fetchUnreadCounts(), "channel list unread counts");
+    autoSelect();
+}
+
+void ChannelListState::scheduleRetry()
+{
+    if (m_loadRetries >= channel_list::kMaxLoadRetries || !m_session)
+        return;
+    ++m_loadRetries;
+    if (m_retryTimer)
+        m_retryTimer->cancel();
+    const quint64 gen = m_generation;
+    m_retryTimer = m_session->app().timers().start(this, channel_list::kRetryStep * m_loadRetries, [this, gen] {
+        if (gen == m_generation && m_started)
+            async::detach(this, load(), "channel list retry");
+    });
+}
+
+void ChannelListState::autoSelect()
+{
+    if (!m_callbacks.onChannelSelected || m_channels.isEmpty())
+        return;
+    if (m_params.pendingChannelId) {
+        for (const Channel &c : std::as_const(m_channels))
+            if (c.id() == *m_params.pendingChannelId) {
+                m_callbacks.onChannelSelected(c);
+                return;
+            }
+    }
+    if (m_params.selectedChannelId)
+        return;
+    if (const auto first = channel_list::firstAccessibleTextChannel(m_channels))
+        m_callbacks.onChannelSelected(*first);
+}
+
+QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
+{
+    if (!m_session)
+        co_return;
+    async::OwnerGuard guard(this);
+    QStringList ids;
+    std::vector<QCoro::Task<QList<Channel>>> loads;
+    for (const Channel &c : std::as_const(m_channels))
+        if (c.type() == QLatin1String("text") && hasAccess(c)) {
+            ids << c.id();
+            loads.push_back(m_session->channels().loadThreadsForChannel(c.id()));
+        }
+    QHash<QString, QList<Channel>> threads;
+    for (size_t i = 0; i < loads.size(); ++i) {
+        QList<Channel> list = co_await std::move(loads[i]);
+        if (!list.isEmpty())
+            threads.insert(ids.at(qsizetype(i)), std::move(list));
+    }
+    if (!guard || gen != m_generation || !m_session)
+        co_return;
+    m_threadsByChannel = threads;
+    m_session->channelListSnapshots().replaceThreads(m_params.serverId, threads);
+    changed();
+    subscribeToServerMessages();
+}
+
+QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint64 gen)
+{
+    const std::optional<QString> uid = userId();
+    if (!uid || !m_session)
+        co_return 0;
+    async::OwnerGuard guard(this);
+    const bool isOwner = m_params.ownerId == *uid;
+    if (isOwner) {
+        m_permissions = permissions::kAll;
+        m_hasAllAccess = true;
+    }
+    try {
+        auto loading = m_session->members().loadMembers(serverId);
+        const ListLoad<Member> members = co_await std::move(loading);
+        if (!guard || gen != m_generation || !m_session)
+            co_return guard ? m_permissions : 0;
+        m_topRolePositions = channel_list::topPositionsOfMembers(members.items);
+        const Member *own = nullptr;
+        for (const Member &m : members.items) {
+            const std::optional<QString> avatar = m.effectiveAvatarUrl();
+            if (!m.userId().isEmpty() && avatar && !avatar->isEmpty() && !m_avatarByUserId.contains(m.userId()))
+                m_avatarByUserId.insert(m.userId(), *avatar);
+            if (!own && m.userId() == *uid)
+                own = &m;
+        }
+        if (!own) {
+            if (!isOwner) {
+                m_permissions = 0;
+                m_hasAllAccess = false;
+            }
+            co_return qint64(m_permissions);
+        }
+        const QStringList patterns = permissions::buildMentionPatterns(own, m_params.username.value_or(QString()));
+        m_mentionPatterns = QSet<QString>(patterns.cbegin(), patterns.cend());
+        m_session->mentionPatterns().setPatterns(serverKey(), m_mentionPatterns);
+        if (isOwner)
+            co_return permissions::kAll;
+        const qint64 bits = permissions::effectiveMemberPermissions(false, own);
+        m_hasAllAccess = (bits & permissions::kAdministrator) != 0;
+        m_permissions = bits;
+        co_return bits;
+    } catch (...) {
+        const QString why = async::describe(std::current_exception());
+        if (guard && gen == m_generation && !isOwner)
+            m_permissions = 0;
+        listLog(QStringLiteral("permissions could not be computed: ") + logsafe::text(why));
+    }
+    co_return guard ? qint64(m_permissions) : 0;
+}
+
+void ChannelListState::buildAccessibleIds()
+{
+    m_accessiblePrivateIds.clear();
+    for (const Channel &c : std::as_const(m_channels))
+        if (m_hasAllAccess || (c.visibility() != QLatin1String("public") && c.hasAccess() == true))
+            m_accessiblePrivateIds.insert(c.id());
+}
+
+// ---- socket subscriptions
+
+void ChannelListState::bindWsSubscriptions()
+{
+    delete m_wsOwner.data();
+    if (!m_session)
+        return;
+    auto *owner = new QObject(this);
+    m_wsOwner = owner;
+    const std::shared_ptr<WsClient> ws = m_session->api().communityWs;
+    m_boundWs = ws;
+    m_wsBound = true;
+    if (!ws)
+        return;
+    m_session->voicePresence().subscribe(
+        owner, [this](const QString &channelId, const QList<Json> &users) { onPresenceUpdate(channelId, users); });
+    ws->connectionStateStream().listen(owner, [this](const WsConnectionState &state) {
+        if (state == WsConnectionState::connected && m_started)
+            async::detach(this, loadInitialVoicePresence(), "channel list presence");
+    });
+    ws->on(QStringLiteral("channel_read_update")).listen(owner, [this](const Json &frame) { onReadUpdate(frame); });
+    ws->on(QStringLiteral("channel_access_updated")).listen(owner, [this](const Json &) {
+        async::detach(this, onAccessUpdated(), "channel list access update");
+    });
+    ws->onMessage().listen(owner, [this](const Json &frame) {
+        if (textOf(frame, "type").startsWith(QLatin1String("thread_")))
+            onThreadEvent(frame);
+        if (m_session)
+            ChannelsProvider::of(*m_session).onFrame(m_params.serverId, frame);
+    });
+}
+
+void ChannelListState::ensureWsSubscriptions()
+{
+    if (!m_session || !m_started)
+        return;
+    const std::shared_ptr<WsClient> current = m_session->api().communityWs;
+    if (m_wsBound && m_boundWs.lock() == current)
+        return;
+    bindWsSubscriptions();
+    subscribeToServerMessages();
+    async::detach(this, loadInitialVoicePresence(), "channel list presence");
+}
+
+void ChannelListState::subscribeToServerMessages()
+{
+    unsubscribeServerMessages();
+    if (!m_session || !m_started)
+        return;
+    auto *owner = new QObject(this);
+    m_messageOwner = owner;
+    MessageService &messages = m_session->messages();
+    const auto add = [&](const Channel &target) {
+        m_messageSubs.push_back(messages.subscribeToMessages(
+            owner, target.id(), [this, target](const Json &message) { onNewMessage(target, message); }));
+    };
+    for (const Channel &c : std::as_const(m_channels))
+        if ((c.type() == QLatin1String("text") || c.isVoice()) && hasAccess(c))
+            add(c);
+    for (const QList<Channel> &threads : std::as_const(m_threadsByChannel))
+        for (const Channel &t : threads)
+            add(t);
+}
+
+void ChannelListState::unsubscribeServerMessages()
+{
+    delete m_messageOwner.data();
+    auto subs = std::exchange(m_messageSubs, {});
+    for (auto &sub : subs)
+        async::detach(sub->cancel(), "channel list message subscription");
+}
+
+// ---- events
+
+void ChannelListState::onNewMessage(const Channel &channel, const Json &message)
+{
+    if (!m_session || !m_started)
+        return;
+    const std::optional<QString> uid = userId();
+    const QString author = textOf(message, "author_id");
+    if (!uid || author == *uid || messages::isImportedHistory(message))
+        return;
+    ReadStateService &readState = m_session->readState();
+    const bool beingRead = m_params.selectedChannelId == channel.id() &&
+                           (!channel.isVoice() || m_params.voiceChatOpenIds.contains(channel.id()));
+    const QString lower = textOf(message, "content").toLower();
+    bool mentioned = false;
+    if (lower.contains(QLatin1Char('@'))) {
+        mentioned = channel_list::mentions(lower, m_params.username, m_mentionPatterns);
+        if (mentioned)
+            readState.incrementMention(channel.id());
+        readState.scheduleMentionRefresh();
+    }
+    if (beingRead)
+        return;
+    readState.incrementUnread(channel.id());
+    if (!readState.shouldNotify(serverKey(), channel.id(), mentioned))
+        return;
+    const bool attachment = !textOf(message, "attachment_url").isEmpty();
+    if (message_sound::take(m_lastSoundAuthorId, m_lastSoundAtMs, author, attachment, m_session->app().nowMs()))
+        m_session->app().sounds().play(SoundType::newMessage);
+}
+
+void ChannelListState::onThreadEvent(const Json &frame)
+{
+    if (!m_session || !m_started || !frame.is_object())
+        return;
+    const QString type = textOf(frame, "type");
+    static const QStringList kTypes{QStringLiteral("thread_created"), QStringLiteral("thread_pinned"),
+                                    QStringLiteral("thread_unpinned"), QStringLiteral("thread_closed")};
+    if (!kTypes.contains(type))
+        return;
+    const auto it = frame.find("thread");
+    if (it == frame.end() || !it->is_object())
+        return;
+    const Channel thread = Channel::fromJson(*it);
+    if (!thread.parentChannelId() || thread.id().isEmpty())
+        return;
+    const QString parent = *thread.parentChannelId();
+    const auto byId = [&thread](const Channel &c) { return c.id() == thread.id(); };
+    if (type == QLatin1String("thread_closed") || type == QLatin1String("thread_unpinned")) {
+        const auto list = m_threadsByChannel.find(parent);
+        if (list != m_threadsByChannel.end()) {
+            list->removeIf(byId);
+            if (list->isEmpty())
+                m_threadsByChannel.erase(list);
+        }
+    } else {
+        QList<Channel> &list = m_threadsByChannel[parent];
+        list.removeIf(byId);
+        list.prepend(thread);
+    }
+    changed();
+    async::detach(this, m_session->readState().fetchUnreadCounts(), "channel list unread counts");
+}
+
+void ChannelListState::onReadUpdate(const Json &frame)
+{
+    const QString channelId = textOf(frame, "channel_id");
+    if (m_session && !channelId.isEmpty())
+        m_session->readState().handleReadUpdate(channelId);
+}
+
+QCoro::Task<> ChannelListState::onAccessUpdated()
+{
+    if (!m_started)
+        co_return;
+    async::OwnerGuard guard(this);
+    const quint64 gen = m_generation;
+    auto reload = load();
+    co_await std::move(reload);
+    if (!guard || gen != m_generation || !m_params.selectedChannelId || m_channels.isEmpty())
+        co_return;
+    for (const Channel &c : std::as_const(m_channels))
+        if (c.id() == *m_params.selectedChannelId && hasAccess(c))
+            co_return;
+    if (const auto first = channel_list::firstAccessibleTextChannel(m_channels); first && m_callbacks.onChannelSelected)
+        m_callbacks.onChannelSelected(*first);
+}
+
+void ChannelListState::onAppResumed()
+{
+    if (!m_started)
+        return;
+    async::detach(this, load(), "channel list load");
+    async::detach(this, loadInitialVoicePresence(), "channel list presence");
+}
+
+// ---- voice presence
+
+QCoro::Task<> ChannelListState::loadInitialVoicePresence()
+{
+    if (!m_session || !m_started)
+        co_return;
+    async::OwnerGuard guard(this);
+    const quint64 gen = m_generation;
+    auto fetching = m_session->voicePresence().fetchPresence();
+    std::optional<QHash<QString, QList<Json>>> result = co_await std::move(fetching);
+    if (!guard || gen != m_generation || !result || !m_started)
+        co_return;
+    QHash<QString, QString> avatars;
+    for (const QList<Json> &members : std::as_const(*result))
+        for (const Json &m : members) {
+            const QString id = textOf(m, "user_id");
+            const QString avatar = textOf(m, "avatar_url");
+            if (!id.isEmpty() && !avatar.isEmpty())
+                avatars.insert(id, avatar);
+        }
+    if (m_selfLeftChannelId && result->contains(*m_selfLeftChannelId)) {
+        QList<Json> &list = (*result)[*m_selfLeftChannelId];
+        stripSelfIfLeaveActive(*m_selfLeftChannelId, list);
+        if (list.isEmpty())
+            result->remove(*m_selfLeftChannelId);
+    }
+    m_voicePresence = std::move(*result);
+    m_avatarByUserId.insert(avatars);
+    if (m_params.connectedVoiceChannelId)
+        notifyIdentityMaps(*m_params.connectedVoiceChannelId);
+    if (m_callbacks.onVoicePresenceChanged)
+        m_callbacks.onVoicePresenceChanged(m_channels, m_voicePresence);
+    changed();
+}
+
+void ChannelListState::onPresenceUpdate(const QString &channelId, QList<Json> members)
+{
+    if (!m_started || channelId.isEmpty())
+        return;
+    members.removeIf([](const Json &m) { return !m.is_object(); });
+    stripSelfIfLeaveActive(channelId, members);
+    if (members.isEmpty()) {
+        m_voicePresence.remove(channelId);
+    } else {
+        for (const Json &m : std::as_const(members)) {
+            const QString id = textOf(m, "user_id");
+            const QString avatar = textOf(m, "avatar_url");
+            if (!id.isEmpty() && !avatar.isEmpty())
+                m_avatarByUserId.insert(id, avatar);
+        }
+        m_voicePresence.insert(channelId, std::move(members));
+    }
+    notifyIdentityMaps(channelId);
+    if (m_callbacks.onVoicePresenceChanged)
+        m_callbacks.onVoicePresenceChanged(m_channels, m_voicePresence);
+    changed();
+}
+
+void ChannelListState::startPresenceTimer()
+{
+    if (m_presenceTimer)
+        m_presenceTimer->cancel();
+    if (!m_session)
+        return;
+    m_presenceTimer = m_session->app().timers().start(this, channel_list::kPresenceRefresh, [this] { presenceTick(); });
+}
+
+void ChannelListState::presenceTick()
+{
+    if (!m_started)
+        return;
+    ensureWsSubscriptions();
+    async::detach(this, loadInitialVoicePresence(), "channel list presence");
+    startPresenceTimer();
+}
+
+void ChannelListState::selfLeft(const QString &channelId, const QList<VoiceParticipant> &previous)
+{
+    if (!m_session)
+        return;
+    m_selfLeftChannelId = channelId;
+    m_selfLeftAtMs = m_session->app().nowMs();
+    const QList<Json> remaining = seedRemainingFromParticipants(channelId, previous);
+    if (remaining.isEmpty())
+        m_voicePresence.remove(channelId);
+    else
+        m_voicePresence.insert(channelId, remaining);
+    const quint64 gen = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, gen] {
+            if (gen != m_generation || !m_started)
+                return;
+            changed();
+            if (m_callbacks.onVoicePresenceChanged)
+                m_callbacks.onVoicePresenceChanged(m_channels, m_voicePresence);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ChannelListState::isSelfLeaveActive(const QString &channelId)
+{
+    if (!m_selfLeftChannelId || *m_selfLeftChannelId != channelId || !m_selfLeftAtMs || !m_session)
+        return false;
+    if (m_session->app().nowMs() - *m_selfLeftAtMs <= channel_list::kSelfLeaveGuard.count())
+        return true;
+    m_selfLeftChannelId.reset();
+    m_selfLeftAtMs.reset();
+    return false;
+}
+
+bool ChannelListState::stripSelfIfLeaveActive(const QString &channelId, QList<Json> &members)
+{
+    const std::optional<QString> uid = userId();
+    if (!uid || !isSelfLeaveActive(channelId))
+        return false;
+    const auto isSelf = [&uid](const Json &m) { return textOf(m, "user_id") == *uid; };
+    if (std::any_of(members.cbegin(), members.cend(), isSelf)) {
+        members.removeIf(isSelf);
+        return true;
+    }
+    m_selfLeftChannelId.reset();
+    m_selfLeftAtMs.reset();
+    return false;
+}
+
+QList<Json> ChannelListState::seedRemainingFromParticipants(const QString &channelId,
+                                                            const QList<VoiceParticipant> &participants) const
+{
+    const QList<Json> known = m_voicePresence.value(channelId);
+    QList<Json> seeded;
+    for (const VoiceParticipant &p : participants) {
+        if (p.isLocal)
+            continue;
+        const Json *entry = nullptr;
+        for (const Json &k : known)
+            if (textOf(k, "user_id") == p.identity) {
+                entry = &k;
+                break;
+            }
+        const auto entryText = [entry](const char *key) { return entry ? textOf(*entry, key) : QString(); };
+        const auto entryFlag = [entry](const char *key, bool fallback) {
+            if (entry && entry->is_object())
+                if (const auto it = entry->find(key); it != entry->end() && it->is_boolean())
+                    return it->get<bool>();
+            return fallback;
+        };
+        QString name = entryText("username");
+        if (name.isEmpty())
+            name = p.name;
+        if (name.isEmpty())
+            name = m_params.voiceDisplayNames.value(p.identity);
+        if (name.isEmpty())
+            name = p.identity;
+        QString avatar = entryText("avatar_url");
+        if (avatar.isEmpty())
+            avatar = m_avatarByUserId.value(p.identity);
+        Json member{{"user_id", p.identity},
+                    {"username", name},
+                    {"avatar_url", avatar},
+                    {"mic_enabled", entryFlag("mic_enabled", p.micPublished && !p.micMuted)},
+                    {"camera_enabled", entryFlag("camera_enabled", p.cameraPublished && !p.cameraMuted)},
+                    {"screen_sharing", entryFlag("screen_sharing", p.screenSharing)},
+                    {"ptt_active", entryFlag("ptt_active", false)},
+                    {"deafened", entryFlag("deafened", false)},
+                    {"server_muted", entryFlag("server_muted", false)},
+                    {"server_deafened", entryFlag("server_deafened", false)}};
+        seeded.append(std::move(member));
+    }
+    return seeded;
+}
+
+void ChannelListState::notifyIdentityMaps(const QString &channelId)
+{
+    if (m_params.connectedVoiceChannelId != channelId)
+        return;
+    const auto it = m_voicePresence.constFind(channelId);
+    if (it == m_voicePresence.cend())
+        return;
+    QHash<QString, QString> identities;
+    QHash<QString, QString> avatars;
+    for (const Json &m : *it) {
+        const QString id = textOf(m, "user_id");
+        if (id.isEmpty())
+            continue;
+        identities.insert(id, id);
+        QString avatar = textOf(m, "avatar_url");
+        if (avatar.isEmpty())
+            avatar = m_avatarByUserId.value(id);
+        if (!avatar.isEmpty())
+            avatars.insert(id, avatar);
+    }
+    if (identities != m_sentIdentityMap) {
+        m_sentIdentityMap = identities;
+        if (m_callbacks.onVoiceIdentityMap)
+            m_callbacks.onVoiceIdentityMap(identities);
+    }
+    if (avatars != m_sentAvatarMap) {
+        m_sentAvatarMap = avatars;
+        if (m_callbacks.onVoiceAvatars)
+            m_callbacks.onVoiceAvatars(avatars);
+    }
+}
+
+// ---- permissions
+
+bool ChannelListState::canManageChannels() const
+{
+    return (m_permissions & (permissions::kAdministrator | permissions::kManageChannels)) != 0;
+}
+
+bool ChannelListState::canCreateInvite() const
+{
+    return (m_permissions & (permissions::kAdministrator | permissions::kCreateInvite)) != 0;
+}
+
+bool ChannelListState::canMoveMembers() const
+{
+    return (m_permissions & (permissions::kAdministrator | permissions::kManageMembers)) != 0;
+}
+
+bool ChannelListState::canDragMembers(qint64 windowWidth) const
+{
+    return canMoveMembers() && windowWidth >= channel_list::kNarrowWidth;
+}
+
+bool ChannelListState::canActOnMember(const QString &targetUserId) const
+{
+    return channel_list::canActOnMember(userId().value_or(QString()), m_params.ownerId, m_topRolePositions,
+                                        targetUserId);
+}
+
+// ---- folding
+
+QString ChannelListState::foldedKey(const QString &serverId)
+{
+    return QStringLiteral("folded_categories_") + serverId;
+}
+
+void ChannelListState::loadFolded()
+{
+    m_folded.clear();
+    if (!m_session)
+        return;
+    const std::optional<Json> stored = m_session->app().preferences().value(foldedKey(m_params.serverId));
+    if (!stored || !stored->is_array())
+        return;
+    for (const Json &id : *stored)
+        if (id.is_string())
+            m_folded.insert(QString::fromStdString(id.get<std::string>()));
+}
+
+void ChannelListState::toggleFolded(const QString &categoryId)
+{
+    if (!m_folded.remove(categoryId))
+        m_folded.insert(categoryId);
+    changed();
+    if (!m_session)
+        return;
+    QStringList ids(m_folded.cbegin(), m_folded.cend());
+    ids.sort();
+    Json list = Json::array();
+    for (const QString &id : std::as_const(ids))
+        list.push_back(id);
+    if (!m_session->app().preferences().setValue(foldedKey(m_params.serverId), list))
+        listLog(QStringLiteral("folded categories kept for this run only"));
+}
+
+// ---- drawing
+
+channel_rows::RowList ChannelListState::rows() const
+{
+    channel_rows::Input in;
+    in.channels = &m_channels;
+    in.categories = &m_categories;
+    in.threadsByChannel = &m_threadsByChannel;
+    in.voicePresence = &m_voicePresence;
+    in.folded = &m_folded;
+    in.accessiblePrivateIds = &m_accessiblePrivateIds;
+    in.selectedChannelId = m_params.selectedChannelId;
+    in.canManageChannels = canManageChannels();
+    if (m_session) {
+        const ReadStateService *readState = &m_session->readState();
+        in.unreadOf = [readState, key = readState->serverKey()](const QString &id) {
+            return readState->channel(key, id);
+        };
+    }
+    return channel_rows::buildRows(in);
+}

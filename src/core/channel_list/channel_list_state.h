@@ -1,0 +1,237 @@
+#pragma once
+// The channel list of one community server without widgets: channels, categories, pinned threads,
+// voice presence, the user's permission bits and mention patterns, kept current from the
+// community socket. It makes no request of its own: loads go through the session's channel,
+// member, read-state and voice-presence services.
+//
+// The host (the home window) hands it the server and the selection with update(); a new server id
+// is a switch: the per-server state is reset, painted from the session's snapshot when one exists,
+// and loaded again. Every step that awaits drops its result when the state is gone or shows
+// another server by then (OwnerGuard and the server generation). Subscriptions on the community
+// socket are bound again whenever that socket object is replaced.
+//
+// Timing on the app context's TimerSource and clock: a failed load is retried after 2, 4, 6, 8
+// and 10 s; the voice presence is fetched again every 30 s; for 30 s after leaving a voice channel
+// the user is taken out of that channel's presence; after an attachment message one author stays
+// quiet for 8 s.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/base/json.h"
+#include "core/base/reactive.h"
+#include "core/channel_list/channel_list_rows.h"
+#include "core/models/category.h"
+#include "core/models/channel.h"
+
+class CompositeStreamSubscription;
+struct ChannelLoadResult;
+class SessionContext;
+class TimerHandle;
+class Member;
+class WsClient;
+
+// A media-room participant as the list reads it (the voice engine fills these).
+struct VoiceParticipant
+{
+    QString identity; // user id; "bot:<id>" for a bot
+    QString name;
+    bool isLocal = false;
+    bool micPublished = false;
+    bool micMuted = false;
+    bool cameraPublished = false;
+    bool cameraMuted = false;
+    bool screenSharing = false;
+};
+
+// What the host hands the list at every update.
+struct ChannelListParams
+{
+    QString serverId;
+    QString ownerId;
+    std::optional<QString> selectedChannelId;
+    std::optional<QString> pendingChannelId;
+    std::optional<QString> connectedVoiceChannelId;
+    std::optional<QString> username;
+    QSet<QString> voiceChatOpenIds;
+    QList<VoiceParticipant> voiceParticipants;
+    QHash<QString, QString> voiceDisplayNames;
+};
+
+// What the list tells the host.
+struct ChannelListCallbacks
+{
+    std::function<void(const Channel &)> onChannelSelected;
+    std::function<void(qint64)> onPermissionsChanged;
+    std::function<void(const QList<Channel> &, const QHash<QString, QList<Json>> &)> onVoicePresenceChanged;
+    std::function<void(const QHash<QString, QString> &)> onVoiceIdentityMap;
+    std::function<void(const QHash<QString, QString> &)> onVoiceAvatars;
+};
+
+namespace channel_list {
+
+inline constexpr int kMaxLoadRetries = 5;
+inline constexpr std::chrono::milliseconds kRetryStep{2000}; // the n-th retry waits n times this
+inline constexpr std::chrono::milliseconds kPresenceRefresh{30000};
+inline constexpr std::chrono::milliseconds kSelfLeaveGuard{30000};
+inline constexpr qint64 kNarrowWidth = 992; // logical pixels
+
+// Highest position among a member's roles other than the default one; -1 without such roles.
+QHash<QString, qint64> topPositionsOfMembers(const QList<Member> &members);
+
+// Whether the user may moderate or drag `targetUserId`: the owner may act on anyone but
+// themselves; otherwise only on a member whose top role position is known and below the user's
+// own (also known). Never on the owner, never on oneself.
+bool canActOnMember(const QString &selfId, const QString &ownerId, const QHash<QString, qint64> &topPositions,
+                    const QString &targetUserId);
+
+// The channel automatic selection picks: the first text channel the user may open; none when
+// there is none (a voice channel is never picked, so the microphone never goes live unasked).
+std::optional<Channel> firstAccessibleTextChannel(const QList<Channel> &channels);
+
+// Whether a lower-cased message text mentions the user.
+bool mentions(const QString &lowerText, const std::optional<QString> &username, const QSet<QString> &patterns);
+
+} // namespace channel_list
+
+class ChannelListState : public QObject
+{
+    Q_OBJECT
+public:
+    ChannelListState(SessionContext &session, ChannelListCallbacks callbacks, QObject *parent = nullptr);
+    ~ChannelListState() override;
+
+    // First show: cache-first paint, load, subscriptions, presence and its timer.
+    void start(ChannelListParams params);
+    // New parameters from the host: a switch when the server id differs.
+    void update(ChannelListParams params);
+    // The view goes away: every timer and subscription ends; the snapshot stays.
+    void stop();
+
+    // The full load (also after every change made through menus and drops).
+    QCoro::Task<> load(bool shareOpen = false);
+    QCoro::Task<> loadInitialVoicePresence();
+    // What a load does with its results (a failure schedules the next retry); public for the
+    // fuzz target, which has no server.
+    void applyLoad(const ChannelLoadResult &loaded, const std::optional<QList<Category>> &categories);
+
+    // ---- state
+    const ChannelListParams &params() const { return m_params; }
+    const QList<Channel> &channels() const { return m_channels; }
+    const QList<Category> &categories() const { return m_categories; }
+    qint64 permissions() const { return m_permissions; }
+    bool hasAllAccess() const { return m_hasAllAccess; }
+    const QSet<QString> &mentionPatterns() const { return m_mentionPatterns; }
+    const QSet<QString> &accessiblePrivateIds() const { return m_accessiblePrivateIds; }
+    const QHash<QString, QList<Json>> &voicePresence() const { return m_voicePresence; }
+    const QHash<QString, QList<Channel>> &threadsByChannel() const { return m_threadsByChannel; }
+    const QHash<QString, QString> &avatarByUserId() const { return m_avatarByUserId; }
+    const QHash<QString, qint64> &topRolePositions() const { return m_topRolePositions; }
+    const QSet<QString> &foldedCategoryIds() const { return m_folded; }
+    int loadRetries() const { return m_loadRetries; }
+    int messageSubscriptionCount() const { return int(m_messageSubs.size()); }
+    // Bumped on every server switch; results of an older generation are dropped.
+    quint64 generation() const { return m_generation; }
+
+    bool canManageChannels() const;
+    bool canCreateInvite() const;
+    bool canMoveMembers() const;
+    bool canDragMembers(qint64 windowWidth) const;
+    bool canActOnMember(const QString &targetUserId) const;
+
+    // ---- folding (kept per server in the preferences)
+    static QString foldedKey(const QString &serverId);
+    void toggleFolded(const QString &categoryId);
+
+    // The rows to draw, with the read state's counts of the current server.
+    channel_rows::RowList rows() const;
+
+    // ---- event handlers (public for tests and the fuzz target)
+    void onNewMessage(const Channel &channel, const Json &message);
+    void onThreadEvent(const Json &frame);
+    void onReadUpdate(const Json &frame);
+    QCoro::Task<> onAccessUpdated();
+    void onPresenceUpdate(const QString &channelId, QList<Json> members);
+    void presenceTick();
+    // The program came back from sleep or the background: load again and fetch the presence.
+    void onAppResumed();
+    // Rebinds the socket subscriptions when the community socket object was replaced.
+    void ensureWsSubscriptions();
+
+    // Set on every change the view shows (rows, header, panel).
+    reactive::Broadcast<std::monostate> &changes() { return m_changes; }
+
+private:
+    void switchServer();
+    void paintFromCacheIfAvailable();
+    void forgetServerState();
+    void applySnapshot(const QString &serverId);
+    void notifyHostAfterFrame();
+    void notifyHost();
+    void changed();
+    void scheduleRetry();
+    void bindWsSubscriptions();
+    void subscribeToServerMessages();
+    void unsubscribeServerMessages();
+    void startPresenceTimer();
+    void loadFolded();
+    void buildAccessibleIds();
+    void autoSelect();
+    void selfLeft(const QString &channelId, const QList<VoiceParticipant> &previous);
+    bool isSelfLeaveActive(const QString &channelId);
+    bool stripSelfIfLeaveActive(const QString &channelId, QList<Json> &members);
+    QList<Json> seedRemainingFromParticipants(const QString &channelId,
+                                              const QList<VoiceParticipant> &participants) const;
+    void notifyIdentityMaps(const QString &channelId);
+    std::optional<QString> userId() const;
+    QString serverKey() const;
+    QCoro::Task<qint64> computePermissions(QString serverId, quint64 generation);
+    QCoro::Task<> loadPinnedThreads(quint64 generation);
+
+    QPointer<SessionContext> m_session;
+    ChannelListCallbacks m_callbacks;
+    ChannelListParams m_params;
+    bool m_started = false;
+    quint64 m_generation = 0;
+
+    QList<Channel> m_channels;
+    QList<Category> m_categories;
+    qint64 m_permissions = 0;
+    QSet<QString> m_mentionPatterns;
+    bool m_hasAllAccess = false;
+    QSet<QString> m_accessiblePrivateIds;
+    QHash<QString, QList<Json>> m_voicePresence;
+    QHash<QString, QList<Channel>> m_threadsByChannel;
+    QHash<QString, QString> m_avatarByUserId;
+    QHash<QString, qint64> m_topRolePositions;
+    QHash<QString, QString> m_sentIdentityMap;
+    QHash<QString, QString> m_sentAvatarMap;
+    std::optional<QString> m_lastSoundAuthorId;
+    std::optional<qint64> m_lastSoundAtMs;
+    std::optional<QString> m_selfLeftChannelId;
+    std::optional<qint64> m_selfLeftAtMs;
+    QSet<QString> m_folded;
+    int m_loadRetries = 0;
+
+    std::shared_ptr<TimerHandle> m_retryTimer;
+    std::shared_ptr<TimerHandle> m_presenceTimer;
+    std::vector<std::unique_ptr<CompositeStreamSubscription>> m_messageSubs;
+    // Listeners are bound to these owners; deleting one drops its listeners at once.
+    QPointer<QObject> m_messageOwner;
+    QPointer<QObject> m_wsOwner;
+    std::weak_ptr<WsClient> m_boundWs;
+    bool m_wsBound = false;
+    reactive::Subscription m_readStateSub;
+    reactive::Subscription m_epochSub;
+    reactive::Broadcast<std::monostate> m_changes;
+};

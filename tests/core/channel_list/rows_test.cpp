@@ -1,0 +1,161 @@
+// The flat row list: sections, folding, threads and voice members, locked rows, and the
+// signatures that let a view redraw only what changed.
+#include <QtTest>
+
+#include "core/base/json.h"
+#include "core/channel_list/channel_list_rows.h"
+#include "test_registry.h"
+
+using channel_rows::RowKind;
+
+namespace {
+
+struct World
+{
+    QList<Channel> channels;
+    QList<Category> categories;
+    QHash<QString, QList<Channel>> threads;
+    QHash<QString, QList<Json>> presence;
+    QSet<QString> folded;
+    QSet<QString> accessible;
+    QHash<QString, ChannelUnread> counts;
+    std::optional<QString> selected;
+
+    World()
+    {
+        const auto ch = [](const char *id, const char *cat, const char *type, const char *visibility = "public") {
+            Json j{{"id", id}, {"name", id}, {"type", type}, {"visibility", visibility}};
+            if (*cat)
+                j["category_id"] = cat;
+            return Channel::fromJson(j);
+        };
+        channels = {ch("loose", "", "text"),        ch("a", "k1", "text"), ch("b", "k1", "text", "private"),
+                    ch("v", "k1", "voice"),         ch("c", "k2", "text"), ch("d", "k2", "text"),
+                    ch("orphan", "missing", "text")};
+        categories = {Category::fromJson(Json{{"id", "k1"}, {"name", "One"}}),
+                      Category::fromJson(Json{{"id", "k2"}, {"name", "Two"}})};
+        threads.insert(QStringLiteral("a"),
+                       {Channel::fromJson(Json{{"id", "th"}, {"name", "th"}, {"parent_channel_id", "a"}})});
+        presence.insert(QStringLiteral("v"), {Json{{"user_id", "u1"}, {"username", "Ann"}, {"server_muted", true}}});
+    }
+
+    channel_rows::RowList rows() const
+    {
+        channel_rows::Input in;
+        in.channels = &channels;
+        in.categories = &categories;
+        in.threadsByChannel = &threads;
+        in.voicePresence = &presence;
+        in.folded = &folded;
+        in.accessiblePrivateIds = &accessible;
+        in.selectedChannelId = selected;
+        in.unreadOf = [this](const QString &id) -> std::optional<ChannelUnread> {
+            const auto it = counts.constFind(id);
+            return it == counts.cend() ? std::nullopt : std::optional(*it);
+        };
+        return channel_rows::buildRows(in);
+    }
+};
+
+QString shape(const channel_rows::RowList &list)
+{
+    QStringList parts;
+    for (const auto &r : list.rows) {
+        switch (r.kind) {
+        case RowKind::uncategorisedHeader:
+            parts << QStringLiteral("#");
+            break;
+        case RowKind::categoryHeader:
+            parts << QStringLiteral("[") + r.id + (r.folded ? QStringLiteral("+]") : QStringLiteral("]"));
+            break;
+        case RowKind::channel:
+            parts << r.id + (r.locked ? QStringLiteral("!") : QString());
+            break;
+        case RowKind::thread:
+            parts << QStringLiteral(">") + r.id;
+            break;
+        case RowKind::voiceMember:
+            parts << QStringLiteral("~") + r.title;
+            break;
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestChannelListRows : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void layout()
+    {
+        World w;
+        // Loose channels first under their header; a private channel not opened is locked; the
+        // channel of a category that is not loaded is left out.
+        QCOMPARE(shape(w.rows()), QStringLiteral("# loose [k1] a >th b! v ~Ann [k2] c d"));
+        w.accessible.insert(QStringLiteral("b"));
+        w.channels.removeFirst();
+        QCOMPARE(shape(w.rows()), QStringLiteral("[k1] a >th b v ~Ann [k2] c d"));
+    }
+
+    void foldedCategoriesKeepWhatMatters_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<int>("mentions");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("quiet channel hides") << "c" << 0 << 0 << false << false << false;
+        QTest::newRow("unread, not muted, stays") << "c" << 3 << 0 << false << false << true;
+        QTest::newRow("unread but muted hides") << "c" << 3 << 0 << true << false << false;
+        QTest::newRow("mention stays even muted") << "c" << 0 << 1 << true << false << true;
+        QTest::newRow("selected stays") << "c" << 0 << 0 << false << true << true;
+    }
+    void foldedCategoriesKeepWhatMatters()
+    {
+        QFETCH(QString, channel);
+        QFETCH(int, unread);
+        QFETCH(int, mentions);
+        QFETCH(bool, muted);
+        QFETCH(bool, selected);
+        QFETCH(bool, shown);
+        World w;
+        w.folded.insert(QStringLiteral("k2"));
+        w.counts.insert(channel, ChannelUnread{unread, mentions, muted, false});
+        if (selected)
+            w.selected = channel;
+        const auto list = w.rows();
+        QVERIFY(list.indexOf(RowKind::categoryHeader, QStringLiteral("k2")) >= 0);
+        QCOMPARE(list.indexOf(RowKind::channel, channel) >= 0, shown);
+        QCOMPARE(list.indexOf(RowKind::channel, QStringLiteral("d")), -1);
+    }
+
+    void signaturesShowWhatChanged()
+    {
+        World w;
+        const auto before = w.rows();
+        QCOMPARE(w.rows().signature, before.signature); // same state, same signature
+
+        w.counts.insert(QStringLiteral("c"), ChannelUnread{1, 0, false, false});
+        const auto counted = w.rows();
+        QVERIFY(counted.signature != before.signature);
+        QCOMPARE(channel_rows::changedRows(before, counted),
+                 QList<int>{counted.indexOf(RowKind::channel, QStringLiteral("c"))});
+
+        w.presence[QStringLiteral("v")][0]["server_muted"] = false;
+        const auto unmuted = w.rows();
+        const auto changed = channel_rows::changedRows(counted, unmuted);
+        QVERIFY(changed);
+        QCOMPARE(changed->size(), 1);
+        QCOMPARE(unmuted.rows.at(changed->first()).kind, RowKind::voiceMember);
+
+        // A row more or less asks for a full reset.
+        w.folded.insert(QStringLiteral("k1"));
+        QVERIFY(!channel_rows::changedRows(unmuted, w.rows()));
+    }
+};
+
+VEBRIN_TEST(TestChannelListRows)
+#include "rows_test.moc"
