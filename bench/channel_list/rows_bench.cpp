@@ -1,6 +1,7 @@
 // The row list and its signature after one read-state change, for a server of 500 channels in
-// 40 categories with pinned threads, unread counts and voice members; the rows that changed are
-// found by comparing signatures. Mean and worst of many rounds (target: under 1 ms).
+// 40 categories with pinned threads, unread counts and voice members: the counts are refreshed in
+// place (all rows are built again only when a folded category shows or hides a channel). Mean and
+// worst of many rounds (target: under 1 ms), and the time of a build from scratch.
 //   ./bench/channel_list/bench_channel_list_rows
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -94,15 +95,25 @@ int main(int argc, char **argv)
     std::vector<double> ms;
     ms.reserve(kRounds);
     int changedTotal = 0;
+    int rebuilt = 0;
+    QElapsedTimer full;
+    full.start();
+    for (int i = 0; i < 100; ++i)
+        shown = channel_rows::buildRows(in);
+    const double fullMs = double(full.nsecsElapsed()) / 1e6 / 100;
     for (int round = 0; round < kRounds; ++round) {
         rs.incrementUnread(channelId((round * 37) % kChannels)); // outside the timing: the change itself
         QElapsedTimer t;
         t.start();
-        channel_rows::RowList next = channel_rows::buildRows(in);
-        const auto changed = channel_rows::changedRows(shown, next);
+        auto changed = channel_rows::refreshCounts(shown, in);
+        if (!changed) { // a folded category shows or hides a channel: build again
+            channel_rows::RowList next = channel_rows::buildRows(in);
+            changed = channel_rows::changedRows(shown, next);
+            shown = std::move(next);
+            ++rebuilt;
+        }
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        changedTotal += changed ? int(changed->size()) : -1;
-        shown = std::move(next);
+        changedTotal += changed ? int(changed->size()) : 0;
         QCoreApplication::processEvents();
     }
     const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
@@ -111,7 +122,9 @@ int main(int argc, char **argv)
                 static_cast<long long>(shown.rows.size()), kRounds);
     std::printf("  rows and signature after a read-state change: mean %.4f ms, worst %.4f ms (target under 1 ms)\n",
                 mean, worst);
-    std::printf("  rows redrawn per change: %.2f on average\n", double(changedTotal) / kRounds);
+    std::printf("  rows redrawn per change: %.2f on average; %d of %d changes built all rows again\n",
+                double(changedTotal) / kRounds, rebuilt, kRounds);
+    std::printf("  building every row from scratch (server switch, new data): mean %.4f ms\n", fullMs);
     AppContext::setCurrent(nullptr);
     return 0;
 }

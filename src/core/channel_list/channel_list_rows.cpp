@@ -26,6 +26,36 @@ QString text(const Json &member, const char *key)
     return it != member.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
+std::optional<ChannelUnread> unreadIn(const Input &in, const QString &id)
+{
+    return in.unreadOf ? in.unreadOf(id) : std::nullopt;
+}
+
+bool selectedIn(const Input &in, const QString &id)
+{
+    return in.selectedChannelId && *in.selectedChannelId == id;
+}
+
+bool showWhileFolded(const Input &in, const Channel &c)
+{
+    if (selectedIn(in, c.id()))
+        return true;
+    const auto counts = unreadIn(in, c.id());
+    return counts && (counts->mentionCount > 0 || (counts->unreadCount > 0 && !counts->muted));
+}
+
+// True when the row's counts changed.
+bool applyCounts(const Input &in, Row &row)
+{
+    const ChannelUnread counts = unreadIn(in, row.id).value_or(ChannelUnread{});
+    if (row.unread == counts.unreadCount && row.mentions == counts.mentionCount && row.muted == counts.muted)
+        return false;
+    row.unread = counts.unreadCount;
+    row.mentions = counts.mentionCount;
+    row.muted = counts.muted;
+    return true;
+}
+
 class Builder
 {
 public:
@@ -38,6 +68,7 @@ public:
         const QList<Channel> &channels = m_in.channels ? *m_in.channels : noChannels;
         const QList<Category> &categories = m_in.categories ? *m_in.categories : noCategories;
 
+        m_out.rows.reserve(channels.size() * 2 + categories.size() + 1);
         QHash<QString, QList<const Channel *>> byCategory;
         QList<const Channel *> loose;
         for (const Channel &c : channels) {
@@ -72,20 +103,8 @@ public:
     }
 
 private:
-    std::optional<ChannelUnread> unread(const QString &id) const
-    {
-        return m_in.unreadOf ? m_in.unreadOf(id) : std::nullopt;
-    }
-
-    bool isSelected(const QString &id) const { return m_in.selectedChannelId && *m_in.selectedChannelId == id; }
-
-    bool showWhileFolded(const Channel &c) const
-    {
-        if (isSelected(c.id()))
-            return true;
-        const auto counts = unread(c.id());
-        return counts && (counts->mentionCount > 0 || (counts->unreadCount > 0 && !counts->muted));
-    }
+    bool isSelected(const QString &id) const { return selectedIn(m_in, id); }
+    bool showWhileFolded(const Channel &c) const { return channel_rows::showWhileFolded(m_in, c); }
 
     void addChannel(const Channel &c)
     {
@@ -149,14 +168,7 @@ private:
         push(std::move(row));
     }
 
-    void applyCounts(Row &row) const
-    {
-        if (const auto counts = unread(row.id)) {
-            row.unread = counts->unreadCount;
-            row.mentions = counts->mentionCount;
-            row.muted = counts->muted;
-        }
-    }
+    void applyCounts(Row &row) const { channel_rows::applyCounts(m_in, row); }
 
     void push(Row row)
     {
@@ -182,6 +194,41 @@ int RowList::indexOf(RowKind kind, const QString &id) const
 RowList buildRows(const Input &input)
 {
     return Builder(input).build();
+}
+
+std::optional<QList<int>> refreshCounts(RowList &list, const Input &input)
+{
+    // Which channels of folded categories are shown now.
+    QSet<QString> foldedShown;
+    QSet<QString> foldedHeaders;
+    bool underFolded = false;
+    for (const Row &row : std::as_const(list.rows)) {
+        if (row.kind == RowKind::categoryHeader || row.kind == RowKind::uncategorisedHeader) {
+            underFolded = row.folded;
+            if (row.folded)
+                foldedHeaders.insert(row.id);
+        } else if (underFolded && row.kind == RowKind::channel) {
+            foldedShown.insert(row.id);
+        }
+    }
+    if (!foldedHeaders.isEmpty() && input.channels) {
+        for (const Channel &c : *input.channels)
+            if (c.categoryId() && foldedHeaders.contains(*c.categoryId()) &&
+                showWhileFolded(input, c) != foldedShown.contains(c.id()))
+                return std::nullopt;
+    }
+    QList<int> changed;
+    size_t signature = 0;
+    for (int i = 0; i < list.rows.size(); ++i) {
+        Row &row = list.rows[i];
+        if ((row.kind == RowKind::channel || row.kind == RowKind::thread) && applyCounts(input, row)) {
+            row.signature = signatureOf(row);
+            changed.append(i);
+        }
+        signature = qHashMulti(signature, row.signature);
+    }
+    list.signature = signature;
+    return changed;
 }
 
 std::optional<QList<int>> changedRows(const RowList &before, const RowList &after)

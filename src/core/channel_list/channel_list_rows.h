@@ -76,6 +76,11 @@ struct RowList
 
 RowList buildRows(const Input &input);
 
+// After a read-state change (counts or mute flags) and nothing else: updates the counts and
+// signatures of the rows in place and answers the rows that changed. None when the change shows
+// or hides a channel of a folded category; then the rows are built again.
+std::optional<QList<int>> refreshCounts(RowList &list, const Input &input);
+
 // Rows whose signature differs between two lists of the same shape; none when the shapes differ
 // (rows added, removed or reordered), which asks for a full reset.
 std::optional<QList<int>> changedRows(const RowList &before, const RowList &after);

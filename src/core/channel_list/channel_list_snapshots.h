@@ -1,9 +1,11 @@
 #pragma once
 // The last loaded channel list of every server the session has shown, so a server shown again
-// paints at once before its load returns. One per session context: nothing of one account or mode
-// reaches the next. Snapshots are values; applying one copies it.
+// paints at once before its load returns. One per session context (a child of it, made on first
+// use), so nothing of one account or mode reaches the next. Snapshots are values; applying one
+// copies it.
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,9 +26,15 @@ struct ChannelListSnapshot
     QHash<QString, QList<Channel>> threads;
 };
 
-class ChannelListSnapshots
+class SessionContext;
+
+class ChannelListSnapshots : public QObject
 {
+    Q_OBJECT
 public:
+    // The session's store.
+    static ChannelListSnapshots &of(SessionContext &session);
+
     // Servers kept; the one stored longest ago goes first.
     static constexpr int kMaxServers = 256;
 
@@ -37,6 +45,8 @@ public:
     int size() const { return int(m_byServer.size()); }
 
 private:
+    explicit ChannelListSnapshots(SessionContext &session);
+
     QHash<QString, ChannelListSnapshot> m_byServer;
     QStringList m_order; // oldest first
 };

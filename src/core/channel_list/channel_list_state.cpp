@@ -135,7 +135,7 @@ void ChannelListState::start(ChannelListParams params)
     m_params = std::move(params);
     ++m_generation;
     loadFolded();
-    if (m_session->channelListSnapshots().find(m_params.serverId)) {
+    if (ChannelListSnapshots::of(*m_session).find(m_params.serverId)) {
         applySnapshot(m_params.serverId);
         notifyHostAfterFrame();
     }
@@ -222,7 +222,7 @@ void ChannelListState::switchServer()
 
 void ChannelListState::paintFromCacheIfAvailable()
 {
-    if (m_session && m_session->channelListSnapshots().find(m_params.serverId)) {
+    if (m_session && ChannelListSnapshots::of(*m_session).find(m_params.serverId)) {
         applySnapshot(m_params.serverId);
         notifyHostAfterFrame();
     } else {
@@ -243,7 +243,7 @@ void ChannelListState::forgetServerState()
 
 void ChannelListState::applySnapshot(const QString &serverId)
 {
-    const auto snapshot = m_session->channelListSnapshots().find(serverId);
+    const auto snapshot = ChannelListSnapshots::of(*m_session).find(serverId);
     if (!snapshot)
         return;
     m_channels = snapshot->channels;
@@ -329,9 +329,9 @@ void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const std::opt
         m_threadsByChannel = *loaded.pinnedByParent;
     changed();
     notifyHost();
-    m_session->channelListSnapshots().store(m_params.serverId,
-                                            {m_channels, m_categories, m_permissions, m_mentionPatterns, m_hasAllAccess,
-                                             m_accessiblePrivateIds, m_threadsByChannel});
+    ChannelListSnapshots::of(*m_session)
+        .store(m_params.serverId, {m_channels, m_categories, m_permissions, m_mentionPatterns, m_hasAllAccess,
+                                   m_accessiblePrivateIds, m_threadsByChannel});
     subscribeToServerMessages();
     if (!loaded.pinnedByParent)
         async::detach(this, loadPinnedThreads(gen), "channel list threads");
@@ -391,7 +391,7 @@ QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
     if (!guard || gen != m_generation || !m_session)
         co_return;
     m_threadsByChannel = threads;
-    m_session->channelListSnapshots().replaceThreads(m_params.serverId, threads);
+    ChannelListSnapshots::of(*m_session).replaceThreads(m_params.serverId, threads);
     changed();
     subscribeToServerMessages();
 }
@@ -894,6 +894,11 @@ void ChannelListState::toggleFolded(const QString &categoryId)
 
 channel_rows::RowList ChannelListState::rows() const
 {
+    return channel_rows::buildRows(rowInput());
+}
+
+channel_rows::Input ChannelListState::rowInput() const
+{
     channel_rows::Input in;
     in.channels = &m_channels;
     in.categories = &m_categories;
@@ -909,5 +914,5 @@ channel_rows::RowList ChannelListState::rows() const
             return readState->channel(key, id);
         };
     }
-    return channel_rows::buildRows(in);
+    return in;
 }

@@ -153,8 +153,11 @@ public:
     static QString foldedKey(const QString &serverId);
     void toggleFolded(const QString &categoryId);
 
-    // The rows to draw, with the read state's counts of the current server.
+    // The rows to draw, with the read state's counts of the current server. The input points into
+    // this state: use it before the state changes again (after a read-state change alone,
+    // channel_rows::refreshCounts with it updates rows built earlier in place).
     channel_rows::RowList rows() const;
+    channel_rows::Input rowInput() const;
 
     // ---- event handlers (public for tests and the fuzz target)
     void onNewMessage(const Channel &channel, const Json &message);

@@ -6,7 +6,6 @@
 #include "core/base/preferences.h"
 #include "core/api/community_ws_pool.h"
 #include "core/cache/cache_manager.h"
-#include "core/channel_list/channel_list_snapshots.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
@@ -103,13 +102,6 @@ CustomEmojiService &SessionContext::customEmojis()
     if (!m_customEmojis)
         m_customEmojis = std::make_unique<CustomEmojiService>(*this);
     return *m_customEmojis;
-}
-
-ChannelListSnapshots &SessionContext::channelListSnapshots()
-{
-    if (!m_channelListSnapshots)
-        m_channelListSnapshots = std::make_unique<ChannelListSnapshots>();
-    return *m_channelListSnapshots;
 }
 
 StickerService &SessionContext::stickers()

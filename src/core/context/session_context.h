@@ -47,7 +47,6 @@ class StickerService;
 class LinkPreviewService;
 class EmbedImageProxy;
 class GifFavorites;
-class ChannelListSnapshots;
 
 class SessionContext : public QObject
 {
@@ -103,8 +102,6 @@ public:
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
     GifFavorites &gifFavorites();
-    // The last channel list of every server shown in this session, made on first use.
-    ChannelListSnapshots &channelListSnapshots();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -152,5 +149,4 @@ private:
     LinkPreviewService *m_linkPreviews = nullptr; // child
     EmbedImageProxy *m_embedImages = nullptr;     // child
     GifFavorites *m_gifFavorites = nullptr;       // child
-    std::unique_ptr<ChannelListSnapshots> m_channelListSnapshots;
 };

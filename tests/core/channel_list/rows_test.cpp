@@ -39,7 +39,9 @@ struct World
         presence.insert(QStringLiteral("v"), {Json{{"user_id", "u1"}, {"username", "Ann"}, {"server_muted", true}}});
     }
 
-    channel_rows::RowList rows() const
+    channel_rows::RowList rows() const { return channel_rows::buildRows(input()); }
+
+    channel_rows::Input input() const
     {
         channel_rows::Input in;
         in.channels = &channels;
@@ -53,7 +55,7 @@ struct World
             const auto it = counts.constFind(id);
             return it == counts.cend() ? std::nullopt : std::optional(*it);
         };
-        return channel_rows::buildRows(in);
+        return in;
     }
 };
 
@@ -132,6 +134,19 @@ private Q_SLOTS:
         QCOMPARE(list.indexOf(RowKind::channel, QStringLiteral("d")), -1);
     }
 
+    void refreshInPlaceStopsWhereFoldingChanges()
+    {
+        World w;
+        w.folded.insert(QStringLiteral("k2"));
+        channel_rows::RowList list = w.rows();
+        w.counts.insert(QStringLiteral("a"), ChannelUnread{1, 0, false, false}); // unfolded: in place
+        QVERIFY(channel_rows::refreshCounts(list, w.input()));
+        w.counts.insert(QStringLiteral("c"), ChannelUnread{1, 0, true, false}); // muted: stays hidden
+        QVERIFY(channel_rows::refreshCounts(list, w.input()));
+        w.counts.insert(QStringLiteral("d"), ChannelUnread{1, 0, false, false}); // now shown
+        QVERIFY(!channel_rows::refreshCounts(list, w.input()));
+    }
+
     void signaturesShowWhatChanged()
     {
         World w;
@@ -150,6 +165,15 @@ private Q_SLOTS:
         QVERIFY(changed);
         QCOMPARE(changed->size(), 1);
         QCOMPARE(unmuted.rows.at(changed->first()).kind, RowKind::voiceMember);
+
+        // Counts refreshed in place give the rows a build from scratch gives.
+        channel_rows::RowList refreshed = unmuted;
+        w.counts.insert(QStringLiteral("a"), ChannelUnread{0, 2, false, false});
+        w.counts.insert(QStringLiteral("th"), ChannelUnread{4, 0, false, false});
+        const auto inPlace = channel_rows::refreshCounts(refreshed, w.input());
+        QVERIFY(inPlace);
+        QCOMPARE(inPlace->size(), 2);
+        QCOMPARE(refreshed.signature, w.rows().signature);
 
         // A row more or less asks for a full reset.
         w.folded.insert(QStringLiteral("k1"));
