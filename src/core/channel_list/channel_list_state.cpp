@@ -100,6 +100,14 @@ std::optional<Channel> firstAccessibleTextChannel(const QList<Channel> &channels
     return std::nullopt;
 }
 
+std::optional<QString> categoryNameToSave(const QString &typed)
+{
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
 bool mentions(const QString &lowerText, const std::optional<QString> &username, const QSet<QString> &patterns)
 {
     if (!lowerText.contains(QLatin1Char('@')))

@@ -99,6 +99,10 @@ bool canActOnMember(const QString &selfId, const QString &ownerId, const QHash<Q
 // there is none (a voice channel is never picked, so the microphone never goes live unasked).
 std::optional<Channel> firstAccessibleTextChannel(const QList<Channel> &channels);
 
+// The name a category is created or renamed with: the typed text trimmed; none for a blank one,
+// which is refused before any request.
+std::optional<QString> categoryNameToSave(const QString &typed);
+
 // Whether a lower-cased message text mentions the user.
 bool mentions(const QString &lowerText, const std::optional<QString> &username, const QSet<QString> &patterns);
 

@@ -188,6 +188,26 @@ private Q_SLOTS:
         QCOMPARE(channel_list::mentions(text.toLower(), QStringLiteral("Bea"), {QStringLiteral("mod")}), mentioned);
     }
 
+    void categoryNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved"); // empty: refused
+        QTest::newRow("trimmed") << "  Voice rooms \t"
+                                 << "Voice rooms";
+        QTest::newRow("inner spaces kept") << "a  b"
+                                           << "a  b";
+        QTest::newRow("blank refused") << " \n\t "
+                                       << "";
+        QTest::newRow("empty refused") << ""
+                                       << "";
+    }
+    void categoryNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QCOMPARE(channel_list::categoryNameToSave(typed).value_or(QString()), saved);
+    }
+
     void automaticSelectionNeverPicksVoice()
     {
         const auto ch = [](const char *id, const char *type, std::optional<bool> access) {
