@@ -16,8 +16,6 @@ void KeptDrawerPanel::keep()
     if (m_kept)
         return;
     m_kept = true;
-    if (!m_inDrawer)
-        intoSlot();
     Q_EMIT changed();
 }
 
@@ -41,12 +39,11 @@ void KeptDrawerPanel::enterDrawer(QBoxLayout *drawerLayout)
 void KeptDrawerPanel::drawerGone()
 {
     m_inDrawer = false;
-    if (m_kept)
-        intoSlot();
+    park();
     Q_EMIT changed();
 }
 
-void KeptDrawerPanel::intoSlot()
+void KeptDrawerPanel::park()
 {
     if (!m_panel || !m_slot)
         return;

@@ -7,6 +7,7 @@
 // the same widget, so nothing is built again.
 //
 //   KeptDrawerPanel kept(panel, slot);
+//   kept.park();
 //   connect(drawer, &SideDrawer::openChanged, [&](bool open) {
 //       if (open) kept.enterDrawer(drawer->panelLayout());
 //       kept.drawerChanged(open);
@@ -27,9 +28,10 @@ public:
     // `slot` is the hidden place of the shut panel; it never takes the focus.
     KeptDrawerPanel(QWidget *panel, QWidget *slot, QObject *parent = nullptr);
 
-    // The panel is to stay alive from now on (set once, never reset); it goes into the slot unless
-    // the drawer holds it.
+    // The panel is to stay alive from now on (set once, never reset; notifies once).
     void keep();
+    // Moves the panel into the hidden slot (a narrow window that does not show the drawer).
+    void park();
     // The drawer began to open (true) or to close (false).
     void drawerChanged(bool isOpen);
     // Moves the panel into the drawer's layout.
@@ -47,8 +49,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void intoSlot();
-
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_slot;
     bool m_kept = false;
