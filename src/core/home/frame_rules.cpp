@@ -129,6 +129,7 @@ EndInputs EndInputs::of(const HomeState &s, bool narrow)
     in.serverSelected = s.selectedServer.has_value();
     in.channelSelected = s.selectedChannel.has_value();
     in.serverReachable = s.serverReachable;
+    in.kickedBanned = s.selectedServer && s.kickedBanned.contains(s.selectedServer->id());
     in.searchOpen = s.searchOpen;
     in.threadsOpen = s.threadsPanelOpen;
     in.pinnedOpen = s.pinnedPanelOpen;
@@ -140,7 +141,7 @@ EndInputs EndInputs::of(const HomeState &s, bool narrow)
 
 bool endPaneExists(const EndInputs &in)
 {
-    return !in.showHome && in.serverSelected && in.channelSelected && in.serverReachable == true;
+    return !in.showHome && in.serverSelected && in.channelSelected && in.serverReachable == true && !in.kickedBanned;
 }
 
 EndPane chooseEndPane(const EndInputs &in)

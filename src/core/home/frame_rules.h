@@ -89,6 +89,7 @@ struct EndInputs
     bool serverSelected = false;
     bool channelSelected = false;
     std::optional<bool> serverReachable;
+    bool kickedBanned = false;
     bool searchOpen = false;
     bool threadsOpen = false;
     bool pinnedOpen = false;
@@ -100,7 +101,7 @@ struct EndInputs
 };
 
 // Whether the end pane exists at all: outside the home area, with a server and a channel open on a
-// reachable server.
+// reachable server the user was not removed from.
 bool endPaneExists(const EndInputs &in);
 // Search before threads before pinned before the member list; on a wide window an open voice chat
 // takes the place of all of them.

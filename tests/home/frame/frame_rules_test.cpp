@@ -195,6 +195,7 @@ private Q_SLOTS:
         QTest::newRow("no channel") << with([](auto &in) { in.channelSelected = false; }) << EndPane::none;
         QTest::newRow("checking") << with([](auto &in) { in.serverReachable.reset(); }) << EndPane::none;
         QTest::newRow("unreachable") << with([](auto &in) { in.serverReachable = false; }) << EndPane::none;
+        QTest::newRow("removed from the server") << with([](auto &in) { in.kickedBanned = true; }) << EndPane::none;
     }
     void endPanePrecedence()
     {

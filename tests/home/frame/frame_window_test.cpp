@@ -92,6 +92,7 @@ private Q_SLOTS:
         hook = std::make_shared<hotkeys::FakePttHook>();
         hotkeys::PttHookNative::setInstance(hook);
         hotkeys::resetForTesting();
+        peer->route("GET", "/health", Reply::json(200, R"({"status":"ok"})"));
         const QString api = peer->baseUrl() + QStringLiteral("/c/s1");
         const Json server{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}, {"online", true}};
         peer->route(
@@ -234,7 +235,8 @@ private Q_SLOTS:
         click(find("voice-chat-toggle"));
         QTRY_COMPARE(window->endPane(), home::EndPane::voiceSideChat);
         QWidget *handle = window->sideChatHandle();
-        QVERIFY(handle && handle->isVisible());
+        QVERIFY(handle);
+        QTRY_VERIFY(handle->isVisible());
         QCOMPARE(window->findChild<QWidget *>("home-end-column")->width(), 420 + HomeScreen::kSideChatHandle);
 
         const QPoint start(3, 100);
@@ -356,12 +358,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("banReason");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
-        const QString banned = QStringLiteral("You have been banned from this server. You can no longer access it.");
-        const QString kicked =
-            QStringLiteral("You have been kicked from this server. You can rejoin if you receive a new invite.");
-        QTest::newRow("ban with a reason") << "ban" << "spam" << "You have been banned" << banned + "\n\nReason: spam";
-        QTest::newRow("ban, empty reason") << "ban" << "" << "You have been banned" << banned;
-        QTest::newRow("kick never shows a reason") << "kick" << "spam" << "You have been kicked" << kicked;
+        const QString banned = QStringLiteral(
+            "A moderator banned you from this server. You cannot join it again unless the ban is lifted.");
+        const QString kicked = QStringLiteral("A moderator removed you from this server. You can join again with a new invite.");
+        QTest::newRow("ban with a reason") << "ban" << "spam" << "Banned from the server" << banned + "\n\nReason: spam";
+        QTest::newRow("ban, empty reason") << "ban" << "" << "Banned from the server" << banned;
+        QTest::newRow("kick never shows a reason") << "kick" << "spam" << "Removed from the server" << kicked;
     }
     void removedPaneTexts()
     {
