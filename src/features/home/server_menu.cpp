@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kMenuWidth = 420;        // px
 constexpr int kInviteMaxWidth = 460;   // px
+constexpr int kInviteMinWidth = 360;   // px
 constexpr int kMembersWidth = 420;     // px
 constexpr int kMembersMaxHeight = 480; // px
 constexpr int kAvatar = 32;            // px
@@ -470,6 +471,7 @@ QCoro::Task<> showInviteDialog(QPointer<HomeController> controller, Server serve
         }
 
     QDialog *dialog = makeDialog(parent, QStringLiteral("invite_dialog"), i18n::tr(QStringLiteral("invite_people")));
+    dialog->setMinimumWidth(kInviteMinWidth);
     dialog->setMaximumWidth(kInviteMaxWidth);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 20, 20, 20);

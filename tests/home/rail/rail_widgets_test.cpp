@@ -9,10 +9,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+
 #include "app/controls/buttons/glyph_button.h"
+#include "app/controls/buttons/kit_text.h"
 #include "app/controls/settings/notification_mode_selector.h"
 #include "app/controls/status/status_pane.h"
+#include "core/home/server_menu_rules.h"
 #include "core/utils/links/open_link.h"
+#include "core/utils/links/share_links.h"
 #include "features/home/server_menu.h"
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
@@ -22,6 +29,7 @@
 #include "ui_input.h"
 
 using testpeer::Reply;
+using testsupport::await;
 
 namespace {
 
@@ -329,6 +337,64 @@ private Q_SLOTS:
         QTRY_VERIFY(view->snackKeys().contains(QStringLiteral("action_failed")));
         QTRY_VERIFY(menu->findChild<NotificationModeSelector *>(QStringLiteral("server_menu_mode"))->mode() ==
                     NotificationMode::all);
+    }
+
+    // The invite opener reuses an own invite with more than a day left, else makes a 7-day one;
+    // the members dialog lists the members in the order received with the owner marked.
+    void inviteOpenerAndMembersDialog()
+    {
+        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), true));
+        peer->route("GET", QStringLiteral("/invites"),
+                    Reply::json(200, R"({"invites":[{"id":"i1","code":"mine5","created_by":"me","max_uses":5},)"
+                                     R"({"id":"i2","code":"theirs","created_by":"you"}]})"));
+        peer->route("POST", QStringLiteral("/invites"),
+                    Reply::json(200, R"({"id":"i3","code":"fresh7","created_by":"me"})"));
+        peer->route("GET", QStringLiteral("/members"),
+                    Reply::json(200, R"({"members":[{"id":"m0","user_id":"u0"},{"id":"m1","user_id":"u1"}]})"));
+        peer->route("POST", QStringLiteral("/profiles/batch"),
+                    Reply::json(200, R"({"profiles":[{"id":"u0","username":"ada","display_name":"Ada"},)"
+                                     R"({"id":"u1","username":"bo"}]})"));
+        peer->route("GET", QStringLiteral("/servers/A"), Reply::json(200, R"({"id":"A","owner_id":"u1"})"));
+        const Server a = server(QStringLiteral("A"));
+        const auto invite = [this, a] {
+            auto *host = new QWidget;
+            await(home_menu::showInviteDialog(home.get(), a, 0x1000, host));
+            auto *dialog = host->findChild<QDialog *>(QStringLiteral("invite_dialog"));
+            dialog->setParent(nullptr);
+            dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+            dialog->hide();
+            delete host;
+            return dialog;
+        };
+        const auto members = [this, a] {
+            auto *host = new QWidget;
+            await(home_menu::showMembersDialog(home.get(), a, host));
+            auto *dialog = host->findChild<QDialog *>(QStringLiteral("members_dialog"));
+            dialog->setParent(nullptr);
+            dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+            dialog->hide();
+            delete host;
+            return dialog;
+        };
+        std::unique_ptr<QDialog> shown(invite());
+        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("invite_code"))->text(), QStringLiteral("fresh7"));
+        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("invite_link"))->text(),
+                 links::buildJoinLink(QStringLiteral("slug-A"), QStringLiteral("fresh7")));
+        const QJsonObject sent =
+            QJsonDocument::fromJson(peer->requests("POST", QStringLiteral("/invites")).last().body).object();
+        QCOMPARE(
+            QDateTime::fromString(sent.value(QStringLiteral("expires_at")).toString(), Qt::ISODate).toMSecsSinceEpoch(),
+            now + home::kNewInviteLifetimeSecs * 1000);
+
+        std::unique_ptr<QDialog> list(members());
+        QStringList names;
+        for (KitText *name : list->findChildren<KitText *>(QStringLiteral("member_name")))
+            names << name->text();
+        QCOMPARE(names, (QStringList{"Ada", "bo"}));
+        QCOMPARE(list->findChildren<QWidget *>(QStringLiteral("member_owner_chip")).size(), 1);
+
+        testsupport::saveScreens(QStringLiteral("home-invite-opener"), invite);
+        testsupport::saveScreens(QStringLiteral("home-members-dialog"), members);
     }
 
     void screens()
