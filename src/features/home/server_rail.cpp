@@ -150,10 +150,11 @@ public:
         viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
 
-    void setTiles(QList<Server> order, QList<home::RailTileState> tiles)
+    // The order to show; what each tile shows is worked out when its row is first painted.
+    void setOrder(QList<Server> order)
     {
         m_order = std::move(order);
-        m_states = std::move(tiles);
+        m_states.clear();
         if (m_hint && !rowOf(m_hint->serverId))
             m_hint.reset();
         relayout();
@@ -265,7 +266,7 @@ protected:
         if (event->type() == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(event);
             if (const std::optional<int> row = tileAt(help->pos()))
-                QToolTip::showText(help->globalPos(), m_states[*row].tooltip, viewport());
+                QToolTip::showText(help->globalPos(), stateOf(*row).tooltip, viewport());
             else
                 QToolTip::hideText();
             return true;
@@ -339,6 +340,16 @@ protected:
     }
 
 private:
+    const home::RailTileState &stateOf(int row)
+    {
+        const QString &id = m_order[row].id();
+        auto it = m_states.find(id);
+        if (it == m_states.end())
+            it = m_states.insert(id, m_rail.m_controller ? m_rail.m_controller->railTile(m_order[row])
+                                                         : home::RailTileState());
+        return *it;
+    }
+
     void relayout()
     {
         const int content = rowCount() * ServerRail::kRow;
@@ -377,7 +388,7 @@ private:
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             p.setOpacity(ServerRail::kDragImageOpacity);
-            paintFace(p, QRect(0, 0, ServerRail::kTile, ServerRail::kTile), m_states[row]);
+            paintFace(p, QRect(0, 0, ServerRail::kTile, ServerRail::kTile), stateOf(row));
         }
         auto *mime = new QMimeData;
         mime->setData(ServerRail::kDragMime, server.id().toUtf8());
@@ -436,7 +447,7 @@ private:
         if (!found)
             return;
         const QRect box = *found;
-        const home::RailTileState &tile = m_states[row];
+        const home::RailTileState &tile = stateOf(row);
         if (tile.pillHeight > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(AppColors::onSurface());
@@ -512,7 +523,7 @@ private:
 
     ServerRail &m_rail;
     QList<Server> m_order;
-    QList<home::RailTileState> m_states;
+    QHash<QString, home::RailTileState> m_states; // by server id, for the rows painted since the last sync
     std::optional<home::ServerDropHint> m_hint;
     QSet<QString> m_requested;
     std::optional<int> m_pressRow;
@@ -584,12 +595,7 @@ void ServerRail::sync()
     m_home->setToolTip(i18n::tr(QStringLiteral("home")));
     m_add->setToolTip(i18n::tr(QStringLiteral("add_server")));
     m_discover->setToolTip(i18n::tr(QStringLiteral("discover_servers")));
-    QList<Server> order = m_controller->railOrder();
-    QList<home::RailTileState> tiles;
-    tiles.reserve(order.size());
-    for (const Server &server : order)
-        tiles << m_controller->railTile(server);
-    m_tiles->setTiles(std::move(order), std::move(tiles));
+    m_tiles->setOrder(m_controller->railOrder());
     update();
 }
 
