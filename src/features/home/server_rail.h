@@ -6,8 +6,8 @@
 // private MIME type); the drop line follows the half-tile rule and drops between tiles use the
 // tiles' middles. A secondary click on a tile opens the server menu (server_menu.h).
 //
-// Each painted tile answers to the name "server-tile-<id>" (accessible name of its row); tests
-// find its box through tileRect().
+// Each painted tile answers to the name "server-tile-<id>"; tests find its box through
+// tileRect() and the name under a point through tileNameAt().
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +17,7 @@
 
 class HomeController;
 class QAbstractScrollArea;
-class QPushButton;
+class QAbstractButton;
 class ServerRailTiles;
 
 class ServerRail : public QWidget
@@ -42,13 +42,15 @@ public:
     // The box of the tile "server-tile-<serverId>" in rail coordinates; none when the server has
     // no tile or its row is scrolled out of view.
     std::optional<QRect> tileRect(const QString &serverId) const;
+    // "server-tile-<id>" of the tile at `pos` (rail coordinates), empty when there is none.
+    QString tileNameAt(const QPoint &pos) const;
     // The ids in the order painted.
     QStringList shownOrder() const;
     // The scrolling list of tiles.
     QAbstractScrollArea *tileList() const;
-    QPushButton *homeButton() const { return m_home; }
-    QPushButton *addButton() const { return m_add; }
-    QPushButton *discoverButton() const { return m_discover; }
+    QAbstractButton *homeButton() const { return m_home; }
+    QAbstractButton *addButton() const { return m_add; }
+    QAbstractButton *discoverButton() const { return m_discover; }
 
 Q_SIGNALS:
     // The user picked something on the rail; a narrow window closes its drawer.
@@ -59,12 +61,19 @@ Q_SIGNALS:
     // The server menu of `serverId` was opened from the rail.
     void menuRequested(const QString &serverId);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    friend class ServerRailTiles;
     void sync();
+    void openMenu(const Server &server);
 
     QPointer<HomeController> m_controller;
-    QPushButton *m_home = nullptr;
-    QPushButton *m_add = nullptr;
-    QPushButton *m_discover = nullptr;
+    QAbstractButton *m_home = nullptr;
+    QWidget *m_homeDivider = nullptr;
+    QAbstractButton *m_add = nullptr;
+    QAbstractButton *m_discover = nullptr;
     ServerRailTiles *m_tiles = nullptr;
+    bool m_offgrid = false;
 };

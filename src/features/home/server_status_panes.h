@@ -1,15 +1,17 @@
 #pragma once
 // The panes shown for an open server that cannot be used:
 //   ServerOfflinePane  the open server does not answer (serverReachable false): retry and remove;
-//                      it asks the central service whether the server is hosted and suspended
-//                      (through the controller's hosting gate) and then shows the suspended pane
-//                      with the data export instead. Use it in the side panel and in the centre.
+//                      each build asks the central service whether the server is hosted and
+//                      suspended (the controller's hosting gate lets one question through) and,
+//                      once it is, shows the suspended pane with the data export instead. Use it
+//                      in the side panel and in the centre.
 //   RemovedServerPane  the side panel's pane for a server the user was kicked or banned from,
 //                      with "remove from list".
-// Both follow the controller's changed() and rebuild their content themselves.
+// Both follow the controller's changed() and rebuild their content when what they show changes.
 #include <QPointer>
 #include <QWidget>
 
+class GlyphButton;
 class HomeController;
 class StatusPane;
 class QVBoxLayout;
@@ -20,9 +22,12 @@ class ServerOfflinePane : public QWidget
 public:
     explicit ServerOfflinePane(HomeController &controller, QWidget *parent = nullptr);
 
-    // The status pane shown now (offline or suspended).
+    // The status pane shown now ("server_offline_pane" or "server_suspended_pane").
     StatusPane *pane() const { return m_pane; }
     bool showsSuspended() const { return m_suspended; }
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void sync();
@@ -40,10 +45,17 @@ class RemovedServerPane : public QWidget
 public:
     explicit RemovedServerPane(HomeController &controller, QWidget *parent = nullptr);
 
+    GlyphButton *removeButton() const { return m_remove; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void sync();
 
     QPointer<HomeController> m_controller;
     QVBoxLayout *m_layout;
+    QWidget *m_content = nullptr;
+    GlyphButton *m_remove = nullptr;
     QString m_shownKey;
 };
