@@ -45,7 +45,6 @@
 #include "features/home/home_window_watcher.h"
 #include "features/home/kept_drawer_panel.h"
 #include "features/home/kicked_banned_dialog.h"
-#include "features/home/server_menu.h"
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
 #include "features/home/share_destination_sheet.h"
@@ -324,16 +323,11 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
         menu->popup(m_moreAction->mapToGlobal(QPoint(0, m_moreAction->height())));
     });
 
+    // The rail acts on its own picks (and opens the server menu itself); a narrow window closes its
+    // drawer after one.
     connect(m_rail, &ServerRail::serverPicked, this, &HomeScreen::closeStartDrawer);
     connect(m_rail, &ServerRail::homePicked, this, &HomeScreen::closeStartDrawer);
     connect(m_rail, &ServerRail::discoverPicked, this, &HomeScreen::closeStartDrawer);
-    connect(m_rail, &ServerRail::menuRequested, this, [this](const QString &serverId) {
-        for (const Server &server : m_controller->state().servers)
-            if (server.id() == serverId) {
-                home_menu::openServerMenu(*m_controller, server, this);
-                return;
-            }
-    });
 
     connect(m_controller.get(), &HomeController::changed, this, &HomeScreen::sync);
     // Direct messages come from the conversations source: its mute marks and its unread count.
@@ -408,12 +402,12 @@ QString HomeScreen::centreText() const
     return m_centreText;
 }
 
-QPushButton *HomeScreen::homeButton() const
+QAbstractButton *HomeScreen::homeButton() const
 {
     return m_rail->homeButton();
 }
 
-QPushButton *HomeScreen::discoverButton() const
+QAbstractButton *HomeScreen::discoverButton() const
 {
     return m_rail->discoverButton();
 }
@@ -520,6 +514,13 @@ void HomeScreen::applyLayout()
     if (m_layoutApplied && narrow == m_narrow)
         return;
     m_layoutApplied = true;
+    if (!narrow) {
+        // Shut first, while the drawer's end still hands the panel back to its slot.
+        for (SideDrawer *drawer : {m_startDrawer, m_endDrawer}) {
+            drawer->close();
+            drawer->finishAnimation();
+        }
+    }
     m_narrow = narrow;
     if (narrow) {
         m_leftHolder->removeWidget(m_leftPanel);
@@ -529,10 +530,6 @@ void HomeScreen::applyLayout()
         m_kept->park();
         m_keptSlot->setFixedHeight(m_body->height());
     } else {
-        for (SideDrawer *drawer : {m_startDrawer, m_endDrawer}) {
-            drawer->close();
-            drawer->finishAnimation();
-        }
         m_leftPanel->setParent(nullptr);
         m_leftPanel->setFixedWidth(ServerRail::kWidth + kSideWidth);
         m_leftHolder->addWidget(m_leftPanel);

@@ -31,6 +31,7 @@ class HomeWindowWatcher;
 class KeptDrawerPanel;
 class KitText;
 class PresenceVoiceSession;
+class QAbstractButton;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
@@ -58,8 +59,8 @@ public:
     QString centreText() const;
     QPushButton *signOutButton() const { return m_signOut; }
     QPushButton *upgradeButton() const { return m_upgrade; }
-    QPushButton *homeButton() const;
-    QPushButton *discoverButton() const;
+    QAbstractButton *homeButton() const;
+    QAbstractButton *discoverButton() const;
     ServerRail *rail() const { return m_rail; }
     // The warning a guest gets before signing out (the account cannot be reached again), while open.
     QDialog *guestSignOutWarning() const { return m_guestWarning; }

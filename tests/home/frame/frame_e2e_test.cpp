@@ -198,6 +198,39 @@ private Q_SLOTS:
         QCOMPARE(home()->endPane(), home::EndPane::none);
         shoot(QStringLiteral("home-frame-kicked"), QSize(1280, 800));
     }
+
+    void unusableServersInTheCentre()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const auto make = [&](const char *name) {
+            const Raw created = request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", name}}, ada.access);
+            return *json::text(created.body["server"]["id"]);
+        };
+        const QString gone = make("Gone Away");
+        const QString paused = make("Paused Place");
+        fx->service->makeServerUnreachable(gone);
+        fx->service->suspendHostedServer(paused, std::nullopt);
+
+        signIn(ada);
+        QVERIFY(spinUntil([&] { return listed(gone) && listed(paused); }));
+        const auto centreOffline = [this] {
+            return qobject_cast<ServerOfflinePane *>(home()->centre()->view());
+        };
+
+        QVERIFY(clickTile(gone));
+        QVERIFY(spinUntil([&] { return home()->centrePane() == home::CentrePane::serverOffline; }, 10000));
+        settle();
+        QVERIFY(centreOffline() && centreOffline()->isVisible());
+        QCOMPARE(centreOffline()->pane()->objectName(), QStringLiteral("server_offline_pane"));
+        QCOMPARE(home()->endPane(), home::EndPane::none);
+        shoot(QStringLiteral("home-frame-offline"), QSize(1280, 800));
+
+        QVERIFY(clickTile(paused));
+        QVERIFY(spinUntil([&] { return centreOffline() && centreOffline()->showsSuspended(); }, 10000));
+        QCOMPARE(home()->centrePane(), home::CentrePane::suspended);
+        settle();
+        shoot(QStringLiteral("home-frame-suspended"), QSize(1280, 800));
+    }
 };
 
 VEBRIN_TEST(TestHomeFrameEndToEnd)
