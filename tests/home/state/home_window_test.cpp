@@ -67,15 +67,14 @@ private Q_SLOTS:
 
         click(window->homeButton());
         QCOMPARE(window->centreText(), QStringLiteral("Friends"));
-        QVERIFY(window->homeButton()->isChecked());
         QVERIFY(window->controller().state().showHome);
+        QCOMPARE(window->centrePane(), home::CentrePane::friends);
         QTRY_VERIFY(!find("channel-row-t1"));
         QCOMPARE(fx->app().preferences().value("showFriendsView"), std::optional<Json>(true));
 
         click(window->discoverButton());
         QCOMPARE(window->centreText(), QStringLiteral("Discover servers"));
-        QVERIFY(window->discoverButton()->isChecked());
-        QVERIFY(!window->homeButton()->isChecked());
+        QCOMPARE(window->centrePane(), home::CentrePane::discover);
         QCOMPARE(window->controller().state().discoverTabIndex, 0);
         QVERIFY(!window->controller().state().selectedServer);
     }
