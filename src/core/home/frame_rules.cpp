@@ -133,8 +133,8 @@ EndInputs EndInputs::of(const HomeState &s, bool narrow)
     in.searchOpen = s.searchOpen;
     in.threadsOpen = s.threadsPanelOpen;
     in.pinnedOpen = s.pinnedPanelOpen;
-    in.voiceChatOpen = s.selectedChannel && s.selectedChannel->isVoice() &&
-                       s.openVoiceChats.contains(s.selectedChannel->id());
+    in.voiceChatOpen =
+        s.selectedChannel && s.selectedChannel->isVoice() && s.openVoiceChats.contains(s.selectedChannel->id());
     in.narrow = narrow;
     return in;
 }

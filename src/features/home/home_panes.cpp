@@ -28,7 +28,7 @@ constexpr Glyph cloudSlash{0xe2c1};
 } // namespace icon
 
 const QColor kOrange{0xFFFF9800};
-constexpr int kSpinnerSize = 28;      // px
+constexpr int kSpinnerSize = 28;        // px
 constexpr qint64 kManageChannels = 0x8; // permission bits
 constexpr qint64 kAdministrator = 0x40;
 
@@ -142,17 +142,18 @@ QWidget *coreUnreachable(HomeController &controller)
     const QString message = coreUnreachableMessage(CoreHealth::state().value()) + QStringLiteral("\n\n") +
                             i18n::tr(QStringLiteral("core_unreachable_hint"));
     QPointer<HomeController> guard(&controller);
-    return named(new StatusPane(icon::cloudSlash, i18n::tr(QStringLiteral("core_unreachable")), message, kOrange,
-                                StatusPaneAction{i18n::tr(QStringLiteral("retry")),
-                                                 [guard] {
-                                                     if (guard)
-                                                         run(*guard, retryCore(guard), "home core retry");
-                                                 },
-                                                 glyphs::refresh},
-                                StatusPaneAction{i18n::tr(QStringLiteral("core_unreachable_use_offgrid")),
-                                                 [] { async::detach(OffgridService::enterOffgridMode(), "offgrid mode"); },
-                                                 icon::dns}),
-                 QStringLiteral("core_unreachable_pane"));
+    return named(
+        new StatusPane(icon::cloudSlash, i18n::tr(QStringLiteral("core_unreachable")), message, kOrange,
+                       StatusPaneAction{i18n::tr(QStringLiteral("retry")),
+                                        [guard] {
+                                            if (guard)
+                                                run(*guard, retryCore(guard), "home core retry");
+                                        },
+                                        glyphs::refresh},
+                       StatusPaneAction{i18n::tr(QStringLiteral("core_unreachable_use_offgrid")),
+                                        [] { async::detach(OffgridService::enterOffgridMode(), "offgrid mode"); },
+                                        icon::dns}),
+        QStringLiteral("core_unreachable_pane"));
 }
 
 QWidget *noServers(HomeController &controller)
@@ -189,49 +190,49 @@ QWidget *kickedBanned(HomeController &controller)
     const QString serverId = s.selectedServer ? s.selectedServer->id() : QString();
     const home::KickedBanned entry = s.kickedBanned.value(serverId);
     const bool banned = entry.reason == QLatin1String("ban");
-    QString message = i18n::tr(banned ? QStringLiteral("banned_from_server_desc")
-                                      : QStringLiteral("kicked_from_server_desc"));
+    QString message =
+        i18n::tr(banned ? QStringLiteral("banned_from_server_desc") : QStringLiteral("kicked_from_server_desc"));
     if (banned && !entry.banReason.isEmpty())
         message += QStringLiteral("\n\n") + i18n::tr(QStringLiteral("reason")) + QStringLiteral(": ") + entry.banReason;
     QPointer<HomeController> guard(&controller);
-    return named(new StatusPane(banned ? icon::block : icon::logout,
-                                i18n::tr(banned ? QStringLiteral("banned_from_server")
-                                                : QStringLiteral("kicked_from_server")),
-                                message, banned ? StatusPane::kDangerShade : kOrange, std::nullopt, std::nullopt,
-                                StatusPaneAction{removeServerLabel(controller),
-                                                 [guard, serverId] {
-                                                     if (guard)
-                                                         guard->removeServerFromList(serverId);
-                                                 },
-                                                 glyphs::deleteOutline}),
-                 QStringLiteral("kicked_banned_pane"));
+    return named(
+        new StatusPane(banned ? icon::block : icon::logout,
+                       i18n::tr(banned ? QStringLiteral("banned_from_server") : QStringLiteral("kicked_from_server")),
+                       message, banned ? StatusPane::kDangerShade : kOrange, std::nullopt, std::nullopt,
+                       StatusPaneAction{removeServerLabel(controller),
+                                        [guard, serverId] {
+                                            if (guard)
+                                                guard->removeServerFromList(serverId);
+                                        },
+                                        glyphs::deleteOutline}),
+        QStringLiteral("kicked_banned_pane"));
 }
 
 QWidget *channelsFailed(HomeController &controller)
 {
     const QString serverId = controller.state().selectedServer ? controller.state().selectedServer->id() : QString();
     QPointer<HomeController> guard(&controller);
-    return named(new StatusPane(
-                     glyphs::cloudOff, i18n::tr(QStringLiteral("channels_load_failed")),
-                     i18n::tr(QStringLiteral("channels_load_failed_hint")), kOrange,
-                     StatusPaneAction{i18n::tr(QStringLiteral("retry")),
-                                      [guard] {
-                                          if (!guard)
-                                              return;
-                                          guard->setState([](HomeState &s) {
-                                              s.channelsLoading = true;
-                                              s.channelsLoadFailed = false;
-                                          });
-                                          run(*guard, guard->applyChannelForCurrentServer(), "home channels retry");
-                                      },
-                                      glyphs::refresh},
-                     std::nullopt,
-                     StatusPaneAction{removeServerLabel(controller),
-                                      [guard, serverId] {
-                                          if (guard)
-                                              guard->removeServerFromList(serverId);
-                                      },
-                                      glyphs::deleteOutline}),
+    return named(new StatusPane(glyphs::cloudOff, i18n::tr(QStringLiteral("channels_load_failed")),
+                                i18n::tr(QStringLiteral("channels_load_failed_hint")), kOrange,
+                                StatusPaneAction{i18n::tr(QStringLiteral("retry")),
+                                                 [guard] {
+                                                     if (!guard)
+                                                         return;
+                                                     guard->setState([](HomeState &s) {
+                                                         s.channelsLoading = true;
+                                                         s.channelsLoadFailed = false;
+                                                     });
+                                                     run(*guard, guard->applyChannelForCurrentServer(),
+                                                         "home channels retry");
+                                                 },
+                                                 glyphs::refresh},
+                                std::nullopt,
+                                StatusPaneAction{removeServerLabel(controller),
+                                                 [guard, serverId] {
+                                                     if (guard)
+                                                         guard->removeServerFromList(serverId);
+                                                 },
+                                                 glyphs::deleteOutline}),
                  QStringLiteral("channels_failed"));
 }
 
@@ -244,10 +245,10 @@ QWidget *noChannel(HomeController &controller)
     std::optional<StatusPaneAction> create;
     if (manages)
         create = StatusPaneAction{i18n::tr(QStringLiteral("create_channel")), nullptr, glyphs::add};
-    return named(new StatusPane(icon::forum, i18n::tr(QStringLiteral("no_channels_yet")),
-                                i18n::tr(manages ? QStringLiteral("no_channels_hint")
-                                                 : QStringLiteral("no_channels_hint_member")),
-                                std::nullopt, create),
+    return named(new StatusPane(
+                     icon::forum, i18n::tr(QStringLiteral("no_channels_yet")),
+                     i18n::tr(manages ? QStringLiteral("no_channels_hint") : QStringLiteral("no_channels_hint_member")),
+                     std::nullopt, create),
                  QStringLiteral("no_channel"));
 }
 

@@ -52,10 +52,10 @@
 
 namespace {
 constexpr int kDialogWidth = 440;
-constexpr int kAppBarHeight = 56;    // px
-constexpr int kAppBarIcon = 22;      // px
-constexpr int kBannerSpinner = 16;   // px
-constexpr int kSideChatHeader = 48;  // px
+constexpr int kAppBarHeight = 56;   // px
+constexpr int kAppBarIcon = 22;     // px
+constexpr int kBannerSpinner = 16;  // px
+constexpr int kSideChatHeader = 48; // px
 
 namespace icon {
 constexpr Glyph menu{0xe5d2};
@@ -219,7 +219,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     bar->setContentsMargins(4, 0, 4, 0);
     bar->setSpacing(0);
     m_menuButton = iconButton(icon::menu, QStringLiteral("app_bar_menu"));
-    m_appBarTitle = new KitText({}, TextStyleSpec{16, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
+    // One line, or two for an open channel: its name over the server (or the thread's parent).
+    m_appBarTitle = new KitText({}, TextStyleSpec{15, 700}, [] { return AppColors::onSurface(); });
     m_appBarTitle->setObjectName(QStringLiteral("app_bar_title"));
     m_searchAction = iconButton(glyphs::search, QStringLiteral("app_bar_search"));
     m_membersAction = iconButton(icon::people, QStringLiteral("app_bar_members"));
@@ -342,18 +343,18 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
 
     // Global keys exist only while voice is connected. There is no media engine yet: push-to-talk
     // goes through the window's own key handling, mute and deafen have nothing to switch.
-    m_voiceKeys = new GlobalVoiceKeys(
-        {[this] { return m_voice->isConnected(); }, [this] { return m_voice->isPushToTalk(); },
-         [this] {
-             if (const auto key = m_controller->state().pttKeyId)
-                 m_controller->handleKeyEvent(*key, home::KeyPhase::down, false);
-         },
-         [this] {
-             if (const auto key = m_controller->state().pttKeyId)
-                 m_controller->handleKeyEvent(*key, home::KeyPhase::up, false);
-         },
-         [] {}, [] {}},
-        this);
+    m_voiceKeys =
+        new GlobalVoiceKeys({[this] { return m_voice->isConnected(); }, [this] { return m_voice->isPushToTalk(); },
+                             [this] {
+                                 if (const auto key = m_controller->state().pttKeyId)
+                                     m_controller->handleKeyEvent(*key, home::KeyPhase::down, false);
+                             },
+                             [this] {
+                                 if (const auto key = m_controller->state().pttKeyId)
+                                     m_controller->handleKeyEvent(*key, home::KeyPhase::up, false);
+                             },
+                             [] {}, [] {}},
+                            this);
     m_voiceKeys->setKeys(GlobalVoiceKeys::storedKeys());
 
     connect(m_signOut, &QPushButton::clicked, this, [this] { async::detach(this, signOut(), "sign-out"); });
@@ -726,7 +727,8 @@ void HomeScreen::syncCentre()
     else if (pane == home::CentrePane::channelChat || pane == home::CentrePane::voiceRoom)
         key += QLatin1Char('_') + m_centreText;
     m_centrePane = pane;
-    m_centre->show(key, [this, pane] { return buildCentre(pane); }, m_painted && home::centreAnimates(in));
+    m_centre->show(
+        key, [this, pane] { return buildCentre(pane); }, m_painted && home::centreAnimates(in));
 }
 
 QWidget *HomeScreen::buildCentre(home::CentrePane pane)
@@ -809,9 +811,8 @@ void HomeScreen::syncEnd()
             m_endDrawer->close();
     } else {
         m_endColumn->setVisible(pane != home::EndPane::none);
-        m_endColumn->setFixedWidth(pane == home::EndPane::voiceSideChat
-                                       ? int(s.voiceSideChatWidth) + kSideChatHandle
-                                       : kEndWidth);
+        m_endColumn->setFixedWidth(pane == home::EndPane::voiceSideChat ? int(s.voiceSideChatWidth) + kSideChatHandle
+                                                                        : kEndWidth);
     }
 }
 
@@ -918,8 +919,8 @@ void HomeScreen::syncMembers()
     const HomeState &s = m_controller->state();
     const bool wanted = !s.showHome && s.selectedServer && s.serverReachable == true &&
                         !s.kickedBanned.contains(s.selectedServer->id());
-    const QString serverId = wanted ? s.selectedServer->id() + QLatin1Char('#') + QString::number(s.membersReloadTick)
-                                    : QString();
+    const QString serverId =
+        wanted ? s.selectedServer->id() + QLatin1Char('#') + QString::number(s.membersReloadTick) : QString();
     if (serverId == m_membersServerId)
         return;
     m_membersServerId = serverId;
@@ -1044,8 +1045,8 @@ void HomeScreen::onSwipeEnd(qreal velocity)
     if (!m_narrow)
         return;
     const bool endExists = home::endPaneExists(home::EndInputs::of(m_controller->state(), m_narrow));
-    switch (home::swipeResult(m_swipeStartX, velocity, width(), layoutDirection() == Qt::RightToLeft, endExists,
-                              false)) {
+    switch (
+        home::swipeResult(m_swipeStartX, velocity, width(), layoutDirection() == Qt::RightToLeft, endExists, false)) {
     case home::SwipeOpens::startDrawer:
         m_startDrawer->open();
         break;
@@ -1204,7 +1205,8 @@ void HomeScreen::changeEvent(QEvent *event)
         m_sideKey.clear();
         m_endKey.clear();
         m_firstLoadKey.clear();
-        m_centre->show(QString(), [] { return new QWidget; }, false);
+        m_centre->show(
+            QString(), [] { return new QWidget; }, false);
         sync();
     }
     QWidget::changeEvent(event);

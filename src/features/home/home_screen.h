@@ -45,10 +45,10 @@ class HomeScreen : public QWidget, public HomeView
 {
     Q_OBJECT
 public:
-    static constexpr int kSideWidth = 240;     // px, the side panel beside the rail (wide)
-    static constexpr int kEndWidth = 260;      // px, the end pane (wide)
+    static constexpr int kSideWidth = 240;      // px, the side panel beside the rail (wide)
+    static constexpr int kEndWidth = 260;       // px, the end pane (wide)
     static constexpr int kEndDrawerWidth = 340; // px
-    static constexpr int kSideChatHandle = 6;  // px, the side chat's resize handle
+    static constexpr int kSideChatHandle = 6;   // px, the side chat's resize handle
 
     explicit HomeScreen(SessionContext &session, QWidget *parent = nullptr);
     ~HomeScreen() override;

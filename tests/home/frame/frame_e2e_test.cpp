@@ -4,6 +4,7 @@
 // Ada's kick turns the open server into the removed panes. Pictures of the window in both palettes
 // at 1280x800 and at 800x700 with the drawer shut and open.
 #include <QDir>
+#include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -52,10 +53,7 @@ class TestHomeFrameEndToEnd : public QObject
     {
         return home() ? home()->findChild<T *>(name) : nullptr;
     }
-    bool listed(const QString &serverId) const
-    {
-        return home() && home()->rail()->shownOrder().contains(serverId);
-    }
+    bool listed(const QString &serverId) const { return home() && home()->rail()->shownOrder().contains(serverId); }
     bool clickTile(const QString &serverId) const { return testsupport::clickTile(home(), serverId); }
     void startWindow()
     {
@@ -139,9 +137,9 @@ private Q_SLOTS:
             const QString code = *json::text(invite.body["code"]);
             QCOMPARE(request("POST", api + QStringLiteral("/members/join"), Json{{"code", code}}, bob.access).status,
                      200);
-            QCOMPARE(request("POST", fx->base() + QStringLiteral("/me/servers/") + id, Json::object(), bob.access)
-                         .status,
-                     201);
+            QCOMPARE(
+                request("POST", fx->base() + QStringLiteral("/me/servers/") + id, Json::object(), bob.access).status,
+                201);
         };
         join(apiUrl, serverId);
         // Ada writes in the garden after Bob joined: unread for him.
@@ -168,7 +166,11 @@ private Q_SLOTS:
         QVERIFY(spinUntil([this] { return home()->centreText() == QStringLiteral("#garden in Tea Room"); }));
         QCOMPARE(home()->centrePane(), home::CentrePane::channelChat);
         QVERIFY(spinUntil([this] { return home()->endPane() == home::EndPane::members; }));
-        QVERIFY(spinUntil([this] { return find<QWidget>(QStringLiteral("members-list")) != nullptr; }));
+        QVERIFY2(spinUntil([this] {
+                     auto *list = find<QListWidget>(QStringLiteral("members-list"));
+                     return list && list->count() == 2;
+                 }),
+                 "the member list does not show Ada and Bob");
         shoot(QStringLiteral("home-frame-channel-1280x800"), QSize(1280, 800));
         shoot(QStringLiteral("home-frame-800x700-drawer-shut"), QSize(800, 700));
         shoot(QStringLiteral("home-frame-800x700-drawer-open"), QSize(800, 700), [this] {
@@ -203,7 +205,8 @@ private Q_SLOTS:
     {
         const Account ada = fx->signUp(QStringLiteral("ada"));
         const auto make = [&](const char *name) {
-            const Raw created = request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", name}}, ada.access);
+            const Raw created =
+                request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", name}}, ada.access);
             return *json::text(created.body["server"]["id"]);
         };
         const QString gone = make("Gone Away");
@@ -213,9 +216,7 @@ private Q_SLOTS:
 
         signIn(ada);
         QVERIFY(spinUntil([&] { return listed(gone) && listed(paused); }));
-        const auto centreOffline = [this] {
-            return qobject_cast<ServerOfflinePane *>(home()->centre()->view());
-        };
+        const auto centreOffline = [this] { return qobject_cast<ServerOfflinePane *>(home()->centre()->view()); };
 
         QVERIFY(clickTile(gone));
         QVERIFY(spinUntil([&] { return home()->centrePane() == home::CentrePane::serverOffline; }, 10000));

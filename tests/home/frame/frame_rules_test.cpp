@@ -69,8 +69,8 @@ private Q_SLOTS:
             in.serversEmpty = true;
             in.offgrid = true;
         }) << CentrePane::offgridEmpty;
-        QTest::newRow("no server, list not empty") << with([](auto &in) { in.serverSelected = false; })
-                                                   << CentrePane::selectingServer;
+        QTest::newRow("no server, list not empty")
+            << with([](auto &in) { in.serverSelected = false; }) << CentrePane::selectingServer;
         QTest::newRow("kicked wins over reachability and channel") << with([](auto &in) {
             in.kickedBanned = true;
             in.serverReachable = false;
@@ -129,8 +129,8 @@ private Q_SLOTS:
         }) << CentrePane::conversation;
         QTest::newRow("home, restoring") << inHome([](auto &in) { in.restoringFromCache = true; })
                                          << CentrePane::restoring;
-        QTest::newRow("home, core down is not asked") << inHome([](auto &in) { in.coreDown = true; })
-                                                      << CentrePane::welcome;
+        QTest::newRow("home, core down is not asked")
+            << inHome([](auto &in) { in.coreDown = true; }) << CentrePane::welcome;
         QTest::newRow("home, offgrid") << inHome([](auto &in) { in.offgrid = true; }) << CentrePane::offgridWelcome;
     }
     void centreChoice()
@@ -177,11 +177,10 @@ private Q_SLOTS:
             return in;
         };
         QTest::newRow("nothing open: members") << base << EndPane::members;
-        QTest::newRow("search before threads and pinned") << with([](auto &in) {
-            in.searchOpen = in.threadsOpen = in.pinnedOpen = true;
-        }) << EndPane::search;
-        QTest::newRow("threads before pinned") << with([](auto &in) { in.threadsOpen = in.pinnedOpen = true; })
-                                               << EndPane::threads;
+        QTest::newRow("search before threads and pinned")
+            << with([](auto &in) { in.searchOpen = in.threadsOpen = in.pinnedOpen = true; }) << EndPane::search;
+        QTest::newRow("threads before pinned")
+            << with([](auto &in) { in.threadsOpen = in.pinnedOpen = true; }) << EndPane::threads;
         QTest::newRow("pinned") << with([](auto &in) { in.pinnedOpen = true; }) << EndPane::pinned;
         QTest::newRow("voice chat on a wide window") << with([](auto &in) {
             in.voiceChatOpen = true;
@@ -214,19 +213,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fullscreen");
         QTest::addColumn<SwipeOpens>("opens");
         // A window 800 wide: the outer quarters end at 200 and begin at 600.
-        QTest::newRow("right from the left quarter") << 100.0 << 300.0 << false << true << false
-                                                     << SwipeOpens::startDrawer;
-        QTest::newRow("left from the right quarter") << 700.0 << -300.0 << false << true << false
-                                                     << SwipeOpens::endDrawer;
+        QTest::newRow("right from the left quarter")
+            << 100.0 << 300.0 << false << true << false << SwipeOpens::startDrawer;
+        QTest::newRow("left from the right quarter")
+            << 700.0 << -300.0 << false << true << false << SwipeOpens::endDrawer;
         QTest::newRow("left, no end pane") << 700.0 << -300.0 << false << false << false << SwipeOpens::nothing;
         QTest::newRow("slow: 200 px/s") << 100.0 << 200.0 << false << true << false << SwipeOpens::nothing;
         QTest::newRow("from the middle (30 %)") << 240.0 << 900.0 << false << true << false << SwipeOpens::nothing;
-        QTest::newRow("towards the end from 30 %") << 240.0 << -900.0 << false << true << false
-                                                   << SwipeOpens::nothing;
-        QTest::newRow("rtl: left from the right quarter") << 700.0 << -300.0 << true << true << false
-                                                          << SwipeOpens::startDrawer;
-        QTest::newRow("rtl: right from the left quarter") << 100.0 << 300.0 << true << true << false
-                                                          << SwipeOpens::endDrawer;
+        QTest::newRow("towards the end from 30 %") << 240.0 << -900.0 << false << true << false << SwipeOpens::nothing;
+        QTest::newRow("rtl: left from the right quarter")
+            << 700.0 << -300.0 << true << true << false << SwipeOpens::startDrawer;
+        QTest::newRow("rtl: right from the left quarter")
+            << 100.0 << 300.0 << true << true << false << SwipeOpens::endDrawer;
         QTest::newRow("rtl: right, no end pane") << 100.0 << 300.0 << true << false << false << SwipeOpens::nothing;
         QTest::newRow("activity in fullscreen") << 100.0 << 300.0 << false << true << true << SwipeOpens::nothing;
     }
@@ -283,10 +281,12 @@ private Q_SLOTS:
         QFETCH(qint64, bits);
         HomeState s;
         s.selectedServer = Server::fromJson(Json{{"id", "s1"}, {"name", "Tea"}, {"owner_id", ownerId.toStdString()}});
-        QList<Member> members{Member::fromJson(
-            Json{{"user_id", "ada"},
-                 {"avatar_url", ""},
-                 {"profile", {{"id", "ada"}, {"avatar_url", "https:" "//cdn.example/ada.png"}}}})};
+        QList<Member> members{Member::fromJson(Json{{"user_id", "ada"},
+                                                    {"avatar_url", ""},
+                                                    {"profile",
+                                                     {{"id", "ada"},
+                                                      {"avatar_url", "https:"
+                                                                     "//cdn.example/ada.png"}}}})};
         if (meListed)
             members << Member::fromJson(Json::parse(R"({"user_id":"me","roles":[{"id":"r","permissions":8}]})"));
         const std::optional<Member> me = home::applyMemberSnapshot(s, members, QStringLiteral("me"));
@@ -295,15 +295,17 @@ private Q_SLOTS:
         QCOMPARE(s.loadedMembersServerId, std::optional<QString>("s1"));
         QCOMPARE(s.loadedMembers->size(), members.size());
         // An empty own avatar falls back to the profile's, unchanged.
-        QCOMPARE(s.memberAvatars.value("ada"), QStringLiteral("https:" "//cdn.example/ada.png"));
+        QCOMPARE(s.memberAvatars.value("ada"), QStringLiteral("https:"
+                                                              "//cdn.example/ada.png"));
         QVERIFY(!s.memberAvatars.contains("me"));
     }
 
     void failedRefreshKeepsTheList()
     {
         QVERIFY(startHome());
-        const Json servers{{"servers", Json::array({Json{{"server", {{"id", "s1"}, {"name", "One"}}}, {"position", 0}},
-                                                    Json{{"server", {{"id", "s2"}, {"name", "Two"}}}, {"position", 1}}})}};
+        const Json servers{
+            {"servers", Json::array({Json{{"server", {{"id", "s1"}, {"name", "One"}}}, {"position", 0}},
+                                     Json{{"server", {{"id", "s2"}, {"name", "Two"}}}, {"position", 1}}})}};
         bool down = false;
         peer->routeHandler("GET", "/me/servers", [&](const testpeer::Request &) {
             return down ? Reply::json(500, R"({"error":"down"})")

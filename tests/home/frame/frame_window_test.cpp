@@ -18,8 +18,8 @@
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_screen.h"
-#include "features/home/server_status_panes.h"
 #include "features/home/kept_drawer_panel.h"
+#include "features/home/server_status_panes.h"
 #include "features/home/side_drawer.h"
 #include "home/home_fixture.h"
 #include "screens.h"
@@ -102,7 +102,8 @@ private Q_SLOTS:
         peer->route("GET", "/servers/s1", Reply::json(200, QByteArray::fromStdString(server.dump())));
         Json channels = Json::array();
         for (int i = 0; i < 40; ++i)
-            channels.push_back(Json{{"id", "t" + std::to_string(i)}, {"name", "room " + std::to_string(i)}, {"type", "text"}});
+            channels.push_back(
+                Json{{"id", "t" + std::to_string(i)}, {"name", "room " + std::to_string(i)}, {"type", "text"}});
         channels.push_back(Json{{"id", "v1"}, {"name", "Lounge"}, {"type", "voice"}});
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, QByteArray::fromStdString(Json{{"channels", channels}}.dump())));
@@ -335,9 +336,13 @@ private Q_SLOTS:
         shoot(QStringLiteral("home-pane-core-unreachable"), [&] { return home_panes::coreUnreachable(c); });
         shoot(QStringLiteral("home-pane-restoring"), [] { return home_panes::restoringSkeleton(); });
         shoot(QStringLiteral("home-pane-loading"), [] { return home_panes::spinner(QStringLiteral("loading")); });
-        c.setState([](HomeState &s) { s.kickedBanned.insert(QStringLiteral("s1"), {QStringLiteral("ban"), QStringLiteral("spam")}); });
+        c.setState([](HomeState &s) {
+            s.kickedBanned.insert(QStringLiteral("s1"), {QStringLiteral("ban"), QStringLiteral("spam")});
+        });
         shoot(QStringLiteral("home-pane-banned"), [&] { return home_panes::kickedBanned(c); });
-        c.setState([](HomeState &s) { s.kickedBanned.insert(QStringLiteral("s1"), {QStringLiteral("kick"), QStringLiteral("ignored")}); });
+        c.setState([](HomeState &s) {
+            s.kickedBanned.insert(QStringLiteral("s1"), {QStringLiteral("kick"), QStringLiteral("ignored")});
+        });
         shoot(QStringLiteral("home-pane-kicked"), [&] { return home_panes::kickedBanned(c); });
         shoot(QStringLiteral("home-pane-removed-side"), [&] { return new RemovedServerPane(c); });
         c.setState([](HomeState &s) {
@@ -360,10 +365,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString banned = QStringLiteral(
             "A moderator banned you from this server. You cannot join it again unless the ban is lifted.");
-        const QString kicked = QStringLiteral("A moderator removed you from this server. You can join again with a new invite.");
-        QTest::newRow("ban with a reason") << "ban" << "spam" << "Banned from the server" << banned + "\n\nReason: spam";
-        QTest::newRow("ban, empty reason") << "ban" << "" << "Banned from the server" << banned;
-        QTest::newRow("kick never shows a reason") << "kick" << "spam" << "Removed from the server" << kicked;
+        const QString kicked =
+            QStringLiteral("A moderator removed you from this server. You can join again with a new invite.");
+        QTest::newRow("ban with a reason") << "ban"
+                                           << "spam"
+                                           << "Banned from the server" << banned + "\n\nReason: spam";
+        QTest::newRow("ban, empty reason") << "ban"
+                                           << ""
+                                           << "Banned from the server" << banned;
+        QTest::newRow("kick never shows a reason") << "kick"
+                                                   << "spam"
+                                                   << "Removed from the server" << kicked;
     }
     void removedPaneTexts()
     {
@@ -373,7 +385,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
         openWindow(1200);
         openServer();
-        window->controller().setState([&](HomeState &s) { s.kickedBanned.insert(QStringLiteral("s1"), {reason, banReason}); });
+        window->controller().setState([&](HomeState &s) {
+            s.kickedBanned.insert(QStringLiteral("s1"), {reason, banReason});
+        });
         QTRY_COMPARE(window->centrePane(), home::CentrePane::kickedBanned);
         auto *pane = find<StatusPane>(QStringLiteral("kicked_banned_pane"));
         QVERIFY(pane);
