@@ -213,6 +213,10 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "POST", "servers", Access::SignedIn, servers),
         row(C, "GET", "servers/*", Access::SignedIn, servers),
         row(C, "DELETE", "servers/*", Access::SignedIn, serverList),
+        row(C, "GET", "hosting/status/*", Access::SignedIn,
+            [](LocalService &s, Ctx &c) { return s.hosting(c, c.seg.mid(1)); }),
+        row(C, "POST", "hosting/export/*", Access::SignedIn,
+            [](LocalService &s, Ctx &c) { return s.hosting(c, c.seg.mid(1)); }),
         row(C, "GET", "invites/*", Access::Public,
             [](LocalService &s, Ctx &c) { return s.invitePreview(c, c.seg[1]); }),
 

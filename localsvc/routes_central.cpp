@@ -156,11 +156,12 @@ Json LocalService::serverJson(const QVariantMap &c)
     return Json{{"id", s(id)},
                 {"name", s(c.value(QStringLiteral("name")).toString())},
                 {"owner_id", s(c.value(QStringLiteral("owner_id")).toString())},
-                {"api_url", s(communityUrl(id))},
+                {"api_url", s(listedApiUrl(id))},
                 {"icon_url", Json()},
                 {"is_public", c.value(QStringLiteral("is_public")).toBool()},
-                // Every community is served from here, so each is online while the service runs.
-                {"online", true},
+                // Every community is served from here, so each is online while the service runs
+                // (unless a test hook took it away).
+                {"online", listedOnline(id)},
                 {"member_count", count ? count->value(QStringLiteral("n")).toLongLong() : 0},
                 {"created_at", s(c.value(QStringLiteral("created_at")).toString())}};
 }

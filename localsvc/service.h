@@ -77,6 +77,12 @@ public:
     // The operator's reset: a new temporary password (answered), to be changed at the next
     // sign-in; the account's lock and sessions end. None when no such account exists.
     std::optional<QString> resetSelfHostedPassword(const QString &username);
+    // Test hooks of the hosting service (routes_hosting.cpp): marks a community hosted and
+    // suspended, its data kept until `deleteAfterMs` (none: no date); a suspended community is
+    // listed offline and its export answers an https link.
+    void suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs);
+    // Lists the community with an API address on a loopback port nothing listens on, offline.
+    void makeServerUnreachable(const QString &communityId);
     // Links of the mails sent, oldest first.
     QStringList outbox() const { return m_outbox; }
     QString dataDir() const { return m_options.memory ? QString() : m_options.dataDir; }
@@ -355,6 +361,14 @@ private:
                      std::optional<int> limit);
     bool m_emojiStorage = true;
     int m_emojiLimit = 50;
+
+    // Hosting (routes_hosting.cpp).
+    HttpResponse hosting(Ctx &ctx, const QStringList &seg);
+    // The API address a community is listed with and whether it is listed online.
+    QString listedApiUrl(const QString &communityId) const;
+    bool listedOnline(const QString &communityId) const;
+    QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
+    QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address
 };
 
 } // namespace localsvc

@@ -20,6 +20,7 @@
 #include "features/auth/login_screen.h"
 #include "features/auth/sign_in_views.h"
 #include "features/home/home_screen.h"
+#include "features/home/side_drawer.h"
 #include "guest/fake_browser.h"
 #include "localsvc/localsvc_fixture.h"
 #include "screens.h"
@@ -97,6 +98,10 @@ private Q_SLOTS:
         TokenManager &tokens = TokenManager::instance();
         QVERIFY(tokens.isGuest());
         const QString guestId = *tokens.currentUserId();
+        // On this narrow window the account row with the upgrade sits in the start drawer.
+        QVERIFY(spinUntil([this] { return home()->findChild<QPushButton *>(QStringLiteral("app_bar_menu")); }));
+        click(home()->findChild<QPushButton *>(QStringLiteral("app_bar_menu")));
+        home()->startDrawer()->finishAnimation();
         QVERIFY(spinUntil([this] { return home()->upgradeButton()->isVisible(); }));
 
         // Signing out as a guest asks first, as the account cannot be reached again; cancelling
@@ -146,6 +151,10 @@ private Q_SLOTS:
         QFETCH(QString, how);
         click(login()->guestButton());
         QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
+        // On this narrow window the account row with the upgrade sits in the start drawer.
+        QVERIFY(spinUntil([this] { return home()->findChild<QPushButton *>(QStringLiteral("app_bar_menu")); }));
+        click(home()->findChild<QPushButton *>(QStringLiteral("app_bar_menu")));
+        home()->startDrawer()->finishAnimation();
         QVERIFY(spinUntil([this] { return home()->upgradeButton()->isVisible(); }));
         for (int round = 0; round < 2; ++round) {
             click(home()->upgradeButton());

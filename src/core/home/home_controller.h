@@ -36,6 +36,7 @@
 #include "core/home/home_view.h"
 #include "core/home/link_rules.h"
 #include "core/home/rail_tile_model.h"
+#include "core/home/server_status_rules.h"
 #include "core/shell/resume_refresh.h"
 
 namespace home {
@@ -111,7 +112,9 @@ public:
     QCoro::Task<> connectVoice(Json channel);
     QCoro::Task<> leaveVoice();
     QCoro::Task<> disconnectVoice();
-    void removeServerFromList(const QString &serverId);
+    // Leaves the server (deletes it when `isOwner` outside offgrid mode); one removal per server
+    // at a time.
+    void removeServerFromList(const QString &serverId, bool isOwner = false);
 
     // -- home_channels.cpp --
     QCoro::Task<> onChannelSelected(Channel channel, std::function<void()> onSelectionChanged = {},
@@ -371,4 +374,27 @@ private:
     std::shared_ptr<home::ConversationsSource> m_conversations;
     reactive::Subscription m_pendingShareSub;
     reactive::Subscription m_roundResultsSub;
+
+    // ======== rail, status panes, server menu ========
+public:
+    // -- home_server_actions.cpp --
+    // The gate of the hosting-state questions about the open server (one per window).
+    home::HostingCheckGate &hostingGate() { return m_hostingGate; }
+    // The suspended pane's first step: a hosting question after the next frame when the gate lets
+    // one go out for the open server.
+    void requestHostingCheck();
+    QCoro::Task<> checkHostingWhenOffline(QString serverId);
+    // Forgets the hosting answer and the suspended state (a retry, an online report).
+    void resetHostingCheck();
+    // Asks for the data export of the suspended open server and opens its https link.
+    QCoro::Task<> exportSuspendedServer();
+    QCoro::Task<> retryServerReachable();
+    // The user's permission bits on `server`, read from that server's own "/members/me"; none
+    // when it did not answer.
+    QCoro::Task<std::optional<qint64>> loadPermissionsOn(Server server);
+    // Opens `server` when it is not the open one, then runs `action` while this state lives.
+    QCoro::Task<> onServer(Server server, std::function<void()> action);
+
+private:
+    home::HostingCheckGate m_hostingGate;
 };

@@ -369,7 +369,9 @@ QCoro::Task<> HomeController::refreshServers()
     const std::optional<QString> uid = isOffgrid() ? std::nullopt : session->identity().userId;
     auto loading = loadServerList(*session, {}, m_state.servers, uid);
     const ServerListLoad load = co_await std::move(loading);
-    if (!guard || !session)
+    // A failed reload answers with the cached list, which may be older than the one shown: keep
+    // what is on screen and its selection.
+    if (!guard || !session || load.failed())
         co_return;
     std::optional<Server> kept;
     if (m_state.selectedServer)

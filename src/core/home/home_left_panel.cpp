@@ -9,6 +9,7 @@
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
+#include "core/home/server_rail_rules.h"
 #include "core/home/voice_session.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
@@ -68,14 +69,10 @@ home::RailTileState HomeController::railTile(const Server &server) const
 
 QCoro::Task<> HomeController::dropServer(Server server, int index)
 {
-    QList<Server> order = railOrder();
-    order.removeIf([&server](const Server &s) { return s.id() == server.id(); });
-    const qsizetype at = std::clamp<qsizetype>(index, 0, order.size());
-    order.insert(at, server);
-    if (idsOf(order) == idsOf(railOrder()))
+    const QList<Server> current = railOrder();
+    const QList<Server> order = home::moveServer(current, server.id(), index);
+    if (home::sameServerOrder(order, current))
         co_return;
-    for (qsizetype i = 0; i < order.size(); ++i)
-        order[i] = order[i].copyWith({.position = i});
     setState([&order](HomeState &s) { s.servers = order; });
     if (!m_session)
         co_return;

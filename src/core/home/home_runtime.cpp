@@ -111,8 +111,10 @@ QCoro::Task<> HomeController::fetchServerAndSetCommunityUrl()
             }
         setSelectedServer(s, fresh);
         s.serverReachable = fresh.online();
-        if (fresh.online())
+        if (fresh.online()) {
             s.hostingStatus.reset();
+            m_hostingGate.reset();
+        }
     });
     co_await ApiConfig::setCurrentCommunityBaseUrl(fresh.apiUrl(), fresh.online());
     if (!guard)
@@ -229,11 +231,11 @@ QCoro::Task<> HomeController::disconnectVoice()
     co_return;
 }
 
-void HomeController::removeServerFromList(const QString &serverId)
+void HomeController::removeServerFromList(const QString &serverId, bool isOwner)
 {
     async::detach(
         this,
-        [](HomeController *self, QString serverId) -> QCoro::Task<> {
+        [](HomeController *self, QString serverId, bool isOwner) -> QCoro::Task<> {
             async::OwnerGuard guard(self);
             if (!self->m_session || self->m_state.removingServers.contains(serverId))
                 co_return;
@@ -242,7 +244,8 @@ void HomeController::removeServerFromList(const QString &serverId)
             bool ok = false;
             std::exception_ptr failure;
             try {
-                auto leaving = session->servers().leaveServer(serverId);
+                auto leaving = isOwner && !self->isOffgrid() ? session->servers().deleteServer(serverId)
+                                                             : session->servers().leaveServer(serverId);
                 ok = co_await std::move(leaving);
             } catch (...) {
                 failure = std::current_exception();
@@ -273,7 +276,7 @@ void HomeController::removeServerFromList(const QString &serverId)
                     co_return;
             }
             self->saveAppState();
-        }(this, serverId),
+        }(this, serverId, isOwner),
         "home server removal");
 }
 

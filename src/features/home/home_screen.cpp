@@ -1,36 +1,68 @@
 #include "features/home/home_screen.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/banners/banner_icons.h"
+#include "app/controls/buttons/glyph_button.h"
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/controls/dialogs/overlay_host.h"
+#include "app/controls/gestures/drawer_swipe.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/theme/style_roles.h"
+#include "core/api/api_config.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/conversations_source.h"
+#include "core/home/member_snapshot.h"
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
-#include "core/services/app_mode.h"
 #include "core/services/community/channel_service.h"
+#include "core/services/community/member_service.h"
+#include "core/services/mention_patterns.h"
+#include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/permissions/permissions.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/offgrid/connect_server_screen.h"
+#include "features/home/centre_switcher.h"
+#include "features/home/global_voice_keys.h"
+#include "features/home/home_panes.h"
 #include "features/home/home_window_watcher.h"
+#include "features/home/kept_drawer_panel.h"
 #include "features/home/kicked_banned_dialog.h"
+#include "features/home/server_rail.h"
+#include "features/home/server_status_panes.h"
 #include "features/home/share_destination_sheet.h"
+#include "features/home/side_drawer.h"
 
 namespace {
-constexpr int kRailWidth = 72;
+constexpr int kDialogWidth = 440;
+constexpr int kAppBarHeight = 56;   // px
+constexpr int kAppBarIcon = 22;     // px
+constexpr int kBannerSpinner = 16;  // px
+constexpr int kSideChatHeader = 48; // px
+
+namespace icon {
+constexpr Glyph menu{0xe5d2};
+constexpr Glyph people{0xe7fb};
+constexpr Glyph moreVert{0xe5d4};
+constexpr Glyph close{0xe5cd};
+} // namespace icon
 
 // The home button's count: the unread messages of the conversations that are not muted.
 QCoro::Task<std::optional<int>> pingingUnreadOf(std::weak_ptr<home::ConversationsSource> weak)
@@ -46,9 +78,6 @@ QCoro::Task<std::optional<int>> pingingUnreadOf(std::weak_ptr<home::Conversation
         co_return std::nullopt;
     co_return source->pingingUnread(*conversations);
 }
-constexpr int kSideWidth = 240;
-constexpr int kTileSize = 48;
-constexpr int kDialogWidth = 440;
 
 // The name the access token carries, until the profile is read.
 QString nameFromToken(const TokenManager &tokens)
@@ -60,18 +89,6 @@ QString nameFromToken(const TokenManager &tokens)
     if (!claims || !claims->contains("username") || !(*claims)["username"].is_string())
         return {};
     return QString::fromStdString((*claims)["username"].get<std::string>());
-}
-
-// A tile's letters: the first letter of up to two words of the server's name.
-QString initialsOf(const QString &name)
-{
-    QString out;
-    for (const QString &word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        out += word.front().toUpper();
-        if (out.size() == 2)
-            break;
-    }
-    return out.isEmpty() ? QStringLiteral("?") : out;
 }
 
 QLabel *plainLabel(const QString &text)
@@ -90,7 +107,7 @@ i18n::Args argsOf(const QHash<QString, QString> &args)
     return out;
 }
 
-void clearLayout(QVBoxLayout *layout)
+void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -101,68 +118,218 @@ void clearLayout(QVBoxLayout *layout)
         delete item;
     }
 }
+
+void dispose(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+bool coreDown(bool offgrid)
+{
+    return !offgrid && CoreHealth::state().value().reachability == CoreReachability::unreachable;
+}
+
+GlyphButton *iconButton(Glyph glyph, const QString &name)
+{
+    auto *button = new GlyphButton(QString(), glyph, kAppBarIcon, ButtonVariant::text);
+    button->setObjectName(name);
+    return button;
+}
+
+// The 6 px strip on the start edge of the voice side chat; a horizontal drag resizes the chat.
+class SideChatHandle : public QWidget
+{
+public:
+    explicit SideChatHandle(std::function<void(qreal dx)> onDrag) : m_onDrag(std::move(onDrag))
+    {
+        setObjectName(QStringLiteral("voice_side_chat_resize"));
+        setFixedWidth(HomeScreen::kSideChatHandle);
+        setCursor(Qt::SizeHorCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { m_last = event->globalPosition().x(); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        const qreal x = event->globalPosition().x();
+        const qreal dx = x - m_last;
+        m_last = x;
+        if (dx != 0)
+            m_onDrag(dx);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, 1, height()), AppColors::divider());
+    }
+
+private:
+    std::function<void(qreal)> m_onDrag;
+    qreal m_last = 0;
+};
 } // namespace
 
 HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
       m_tokenName(nameFromToken(session.app().tokens())),
-      m_title(new KitText({}, TextStyleSpec{18, 800}, [] { return AppColors::onSurface(); })),
-      m_centre(new KitText({}, TextStyleSpec{22, 900}, [] { return AppColors::onSurface(); })),
-      m_signOut(new QPushButton), m_upgrade(new QPushButton), m_home(new QPushButton), m_discover(new QPushButton)
+      m_title(new KitText({}, TextStyleSpec{14, 800}, [] { return AppColors::onSurface(); })),
+      m_signOut(new QPushButton), m_upgrade(new QPushButton)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
-    auto *rail = new QWidget;
-    rail->setObjectName(QStringLiteral("home-rail"));
-    rail->setFixedWidth(kRailWidth);
-    auto *railColumn = new QVBoxLayout(rail);
-    railColumn->setContentsMargins(12, 12, 12, 12);
-    railColumn->setSpacing(8);
-    m_home->setObjectName(QStringLiteral("home-button"));
-    m_discover->setObjectName(QStringLiteral("discover-button"));
-    for (QPushButton *b : {m_home, m_discover}) {
-        b->setFixedSize(kTileSize, kTileSize);
-        b->setCheckable(true);
-    }
-    railColumn->addWidget(m_home);
-    m_tiles = new QVBoxLayout;
-    m_tiles->setSpacing(8);
-    railColumn->addLayout(m_tiles);
-    railColumn->addWidget(m_discover);
-    railColumn->addStretch(1);
-    row->addWidget(rail);
-
-    auto *side = new QWidget;
-    side->setObjectName(QStringLiteral("home-side"));
-    side->setFixedWidth(kSideWidth);
-    auto *sideColumn = new QVBoxLayout(side);
-    sideColumn->setContentsMargins(8, 12, 8, 12);
-    m_channelRows = new QVBoxLayout;
-    m_channelRows->setSpacing(2);
-    sideColumn->addLayout(m_channelRows);
-    sideColumn->addStretch(1);
-    row->addWidget(side);
-
-    auto *main = new QVBoxLayout;
-    main->setContentsMargins(24, 16, 24, 16);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(m_title, 1);
-    setButtonVariant(m_upgrade, ButtonVariant::filled);
-    setButtonVariant(m_signOut, ButtonVariant::outlined);
-    bar->addWidget(m_upgrade);
-    bar->addWidget(m_signOut);
-    main->addLayout(bar);
-    main->addStretch(1);
-    m_centre->setObjectName(QStringLiteral("home-centre"));
-    m_centre->setAlignment(Qt::AlignHCenter);
-    main->addWidget(m_centre, 0, Qt::AlignHCenter);
-    main->addStretch(2);
-    row->addLayout(main, 1);
-
     m_voice = std::make_unique<PresenceVoiceSession>(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
+
+    m_pages = new QStackedLayout(this);
+    m_firstLoad = new QWidget;
+    m_firstLoad->setObjectName(QStringLiteral("home-first-load"));
+    new QVBoxLayout(m_firstLoad);
+    m_frame = new QWidget;
+    m_pages->addWidget(m_firstLoad);
+    m_pages->addWidget(m_frame);
+
+    auto *column = new QVBoxLayout(m_frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // "Syncing" across the top while the app catches up after a resume.
+    m_syncBanner = new QWidget;
+    m_syncBanner->setObjectName(QStringLiteral("home-syncing"));
+    auto *bannerRow = new QHBoxLayout(m_syncBanner);
+    bannerRow->setContentsMargins(12, 4, 12, 4);
+    bannerRow->addStretch(1);
+    bannerRow->addWidget(new banners::BusySpinner(kBannerSpinner));
+    auto *syncing =
+        new KitText(i18n::tr(QStringLiteral("syncing")), TextStyleSpec{12, 500}, [] { return AppColors::onSurface(); });
+    syncing->setObjectName(QStringLiteral("home-syncing-text"));
+    bannerRow->addWidget(syncing);
+    bannerRow->addStretch(1);
+    m_syncBanner->hide();
+    column->addWidget(m_syncBanner);
+
+    // The narrow window's app bar.
+    m_appBar = new QWidget;
+    m_appBar->setObjectName(QStringLiteral("home_app_bar"));
+    m_appBar->setFixedHeight(kAppBarHeight);
+    auto *bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(4, 0, 4, 0);
+    bar->setSpacing(0);
+    m_menuButton = iconButton(icon::menu, QStringLiteral("app_bar_menu"));
+    // One line, or two for an open channel: its name over the server (or the thread's parent).
+    m_appBarTitle = new KitText({}, TextStyleSpec{15, 700}, [] { return AppColors::onSurface(); });
+    m_appBarTitle->setObjectName(QStringLiteral("app_bar_title"));
+    m_searchAction = iconButton(glyphs::search, QStringLiteral("app_bar_search"));
+    m_membersAction = iconButton(icon::people, QStringLiteral("app_bar_members"));
+    m_moreAction = iconButton(icon::moreVert, QStringLiteral("app_bar_more"));
+    bar->addWidget(m_menuButton);
+    bar->addWidget(m_appBarTitle, 1);
+    bar->addWidget(m_searchAction);
+    bar->addWidget(m_membersAction);
+    bar->addWidget(m_moreAction);
+    column->addWidget(m_appBar);
+
+    // The body: left panel, centre, end column.
+    m_body = new QWidget;
+    auto *row = new QHBoxLayout(m_body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_leftHolder = new QVBoxLayout;
+    m_leftHolder->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(m_leftHolder);
+    m_centre = new CentreSwitcher;
+    m_swipe = new DrawerSwipeDetector(
+        m_centre, [this](QPointF start) { onSwipeStart(start.x()); }, [this](qreal velocity) { onSwipeEnd(velocity); });
+    row->addWidget(m_swipe, 1);
+    m_endColumn = new QWidget;
+    m_endColumn->setObjectName(QStringLiteral("home-end-column"));
+    m_endHolder = new QVBoxLayout(m_endColumn);
+    m_endHolder->setContentsMargins(0, 0, 0, 0);
+    m_endColumn->hide();
+    row->addWidget(m_endColumn);
+    column->addWidget(m_body, 1);
+    m_keptSlot = new QWidget(m_body);
+    m_keptSlot->setObjectName(QStringLiteral("home-kept-slot"));
+
+    // The left panel: rail, side panel, account row.
+    m_leftPanel = new QWidget;
+    m_leftPanel->setObjectName(QStringLiteral("home-left-panel"));
+    auto *leftRow = new QHBoxLayout(m_leftPanel);
+    leftRow->setContentsMargins(0, 0, 0, 0);
+    leftRow->setSpacing(0);
+    m_rail = new ServerRail(*m_controller);
+    leftRow->addWidget(m_rail);
+    auto *side = new QWidget;
+    side->setObjectName(QStringLiteral("home-side"));
+    auto *sideColumn = new QVBoxLayout(side);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    sideColumn->setSpacing(0);
+    m_sideHolder = new QVBoxLayout;
+    m_sideHolder->setContentsMargins(0, 0, 0, 0);
+    sideColumn->addLayout(m_sideHolder, 1);
+    auto *account = new QWidget;
+    account->setObjectName(QStringLiteral("home-account-row"));
+    auto *accountColumn = new QVBoxLayout(account);
+    accountColumn->setContentsMargins(10, 8, 10, 10);
+    accountColumn->setSpacing(6);
+    accountColumn->addWidget(m_title);
+    auto *accountButtons = new QHBoxLayout;
+    setButtonVariant(m_upgrade, ButtonVariant::filled);
+    setButtonVariant(m_signOut, ButtonVariant::outlined);
+    accountButtons->addWidget(m_upgrade);
+    accountButtons->addWidget(m_signOut);
+    accountColumn->addLayout(accountButtons);
+    sideColumn->addWidget(account);
+    leftRow->addWidget(side, 1);
+
+    m_kept = new KeptDrawerPanel(m_leftPanel, m_keptSlot, this);
+    m_startDrawer = new SideDrawer(SideDrawer::Edge::start, KeptDrawerPanel::kSlotWidth, this);
+    m_endDrawer = new SideDrawer(SideDrawer::Edge::end, kEndDrawerWidth, this);
+    connect(m_startDrawer, &SideDrawer::openChanged, this, [this](bool open) {
+        if (open)
+            m_kept->enterDrawer(m_startDrawer->panelLayout());
+        m_kept->drawerChanged(open);
+    });
+    connect(m_startDrawer, &SideDrawer::closed, this, [this] {
+        if (m_narrow)
+            m_kept->drawerGone();
+    });
+
+    connect(m_menuButton, &QPushButton::clicked, this, [this] {
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        m_startDrawer->open();
+    });
+    connect(m_searchAction, &QPushButton::clicked, this, [this] {
+        async::detach(this, toggleSearch(), "home search toggle");
+        m_endDrawer->open();
+    });
+    connect(m_membersAction, &QPushButton::clicked, this, [this] { openEndPanel(); });
+    connect(m_moreAction, &QPushButton::clicked, this, [this] {
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("app_bar_more_menu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const auto &s = m_controller->state();
+        if (!(s.selectedChannel && s.selectedChannel->parentChannelId())) {
+            QAction *threads = menu->addAction(i18n::tr(QStringLiteral("threads")));
+            threads->setObjectName(QStringLiteral("app_bar_threads"));
+            connect(threads, &QAction::triggered, this, [this] { openEndPanel(false, true); });
+        }
+        QAction *pinned = menu->addAction(i18n::tr(QStringLiteral("pinned_messages")));
+        pinned->setObjectName(QStringLiteral("app_bar_pinned"));
+        connect(pinned, &QAction::triggered, this, [this] { openEndPanel(true, false); });
+        menu->popup(m_moreAction->mapToGlobal(QPoint(0, m_moreAction->height())));
+    });
+
+    // The rail acts on its own picks (and opens the server menu itself); a narrow window closes its
+    // drawer after one.
+    connect(m_rail, &ServerRail::serverPicked, this, &HomeScreen::closeStartDrawer);
+    connect(m_rail, &ServerRail::homePicked, this, &HomeScreen::closeStartDrawer);
+    connect(m_rail, &ServerRail::discoverPicked, this, &HomeScreen::closeStartDrawer);
+
     connect(m_controller.get(), &HomeController::changed, this, &HomeScreen::sync);
     // Direct messages come from the conversations source: its mute marks and its unread count.
     if (const std::shared_ptr<home::ConversationsSource> source = m_controller->sharedConversations()) {
@@ -174,8 +341,22 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                                              [weak] { return pingingUnreadOf(weak); }});
     }
 
-    connect(m_home, &QPushButton::clicked, this, [this] { m_controller->onHomePressed(); });
-    connect(m_discover, &QPushButton::clicked, this, [this] { m_controller->onDiscoverPressed(); });
+    // Global keys exist only while voice is connected. There is no media engine yet: push-to-talk
+    // goes through the window's own key handling, mute and deafen have nothing to switch.
+    m_voiceKeys =
+        new GlobalVoiceKeys({[this] { return m_voice->isConnected(); }, [this] { return m_voice->isPushToTalk(); },
+                             [this] {
+                                 if (const auto key = m_controller->state().pttKeyId)
+                                     m_controller->handleKeyEvent(*key, home::KeyPhase::down, false);
+                             },
+                             [this] {
+                                 if (const auto key = m_controller->state().pttKeyId)
+                                     m_controller->handleKeyEvent(*key, home::KeyPhase::up, false);
+                             },
+                             [] {}, [] {}},
+                            this);
+    m_voiceKeys->setKeys(GlobalVoiceKeys::storedKeys());
+
     connect(m_signOut, &QPushButton::clicked, this, [this] { async::detach(this, signOut(), "sign-out"); });
     connect(m_upgrade, &QPushButton::clicked, this, [this] {
         Q_EMIT upgradeRequested();
@@ -190,11 +371,16 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     });
     ToastMessenger::install(this);
     refreshGuest();
-    retranslate();
+    applyLayout();
     m_controller->start();
+    // Pointer events count as activity once the window shows more than the first load.
     m_windowWatcher = new HomeWindowWatcher(
         this, [this](HomeController::Lifecycle lifecycle) { m_controller->onLifecycleChanged(lifecycle); },
-        [this] { m_controller->onUserActivity(); }, this);
+        [this] {
+            if (!m_controller->state().loadingServers)
+                m_controller->onUserActivity();
+        },
+        this);
     sync();
 }
 
@@ -214,7 +400,17 @@ QString HomeScreen::titleText() const
 
 QString HomeScreen::centreText() const
 {
-    return m_centre->text();
+    return m_centreText;
+}
+
+QAbstractButton *HomeScreen::homeButton() const
+{
+    return m_rail->homeButton();
+}
+
+QAbstractButton *HomeScreen::discoverButton() const
+{
+    return m_rail->discoverButton();
 }
 
 void HomeScreen::refreshGuest()
@@ -226,14 +422,14 @@ void HomeScreen::refreshGuest()
 void HomeScreen::retranslate()
 {
     const HomeState &s = m_controller->state();
-    const QString name = s.displayName.value_or(m_tokenName);
-    m_title->setText(i18n::trArgs(QStringLiteral("home_placeholder_title"), {{QStringLiteral("name"), name}}));
+    m_title->setText(i18n::trArgs(QStringLiteral("home_placeholder_title"),
+                                  {{QStringLiteral("name"), s.displayName.value_or(m_tokenName)}}));
     m_signOut->setText(i18n::tr(QStringLiteral("sign_out")));
     m_upgrade->setText(i18n::tr(QStringLiteral("home_placeholder_upgrade")));
-    m_home->setText(QStringLiteral("\u2302"));
-    m_home->setToolTip(i18n::tr(QStringLiteral("home_button")));
-    m_discover->setText(QStringLiteral("\u2316"));
-    m_discover->setToolTip(i18n::tr(QStringLiteral("discover_servers")));
+    m_menuButton->setToolTip(i18n::tr(QStringLiteral("open_navigation_menu")));
+    m_searchAction->setToolTip(i18n::tr(QStringLiteral("search_messages")));
+    m_membersAction->setToolTip(i18n::tr(QStringLiteral("members")));
+    m_moreAction->setToolTip(i18n::tr(QStringLiteral("more_options")));
 
     const auto withServer = [&s](const char *key) {
         return i18n::trArgs(QString::fromLatin1(key),
@@ -266,80 +462,243 @@ void HomeScreen::retranslate()
     } else {
         centre = withServer(s.channelsLoadFailed ? "home_centre_channels_failed" : "home_centre_no_channel");
     }
-    m_centre->setText(centre);
+    m_centreText = centre;
+    m_appBarTitle->setText(appBarTitle());
+}
+
+QStringList HomeScreen::discoverTabs() const
+{
+    const bool offgrid = m_controller->isOffgrid();
+    QStringList tabs{i18n::tr(QStringLiteral("discover_tab_servers"))};
+    if (!offgrid && !m_guest)
+        tabs << i18n::tr(QStringLiteral("discover_people"));
+    if (!offgrid)
+        tabs << i18n::tr(QStringLiteral("discover_tab_bots"));
+    return tabs;
+}
+
+QString HomeScreen::appBarTitle() const
+{
+    const HomeState &s = m_controller->state();
+    if (!s.showHome && s.selectedServer && s.selectedChannel && s.serverReachable == true) {
+        const Channel &channel = *s.selectedChannel;
+        if (channel.parentChannelId())
+            return channel.name() + QLatin1Char('\n') +
+                   (s.threadParentName ? QStringLiteral("# ") + *s.threadParentName : s.selectedServer->name());
+        return (channel.isVoice() ? QString() : QStringLiteral("# ")) + channel.name() + QLatin1Char('\n') +
+               s.selectedServer->name();
+    }
+    if (s.showDiscover) {
+        const QStringList tabs = discoverTabs();
+        return tabs.at(std::clamp(s.discoverTabIndex, 0, int(tabs.size()) - 1));
+    }
+    if (s.showHome && s.showFriendsView)
+        return i18n::tr(QStringLiteral("friends"));
+    if (s.showHome && s.selectedConversation) {
+        const QString name = s.dmPartner ? s.dmPartner->displayName().value_or(QString()) : QString();
+        return name.isEmpty() ? i18n::tr(QStringLiteral("messages")) : name;
+    }
+    if (!s.showHome && s.selectedServer)
+        return i18n::tr(QStringLiteral("select_channel"));
+    return i18n::tr(QStringLiteral("home"));
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void HomeScreen::applyLayout()
+{
+    const bool narrow = home::isNarrowWidth(width());
+    if (m_layoutApplied && narrow == m_narrow)
+        return;
+    m_layoutApplied = true;
+    if (!narrow) {
+        // Shut first, while the drawer's end still hands the panel back to its slot.
+        for (SideDrawer *drawer : {m_startDrawer, m_endDrawer}) {
+            drawer->close();
+            drawer->finishAnimation();
+        }
+    }
+    m_narrow = narrow;
+    if (narrow) {
+        m_leftHolder->removeWidget(m_leftPanel);
+        m_leftPanel->setMinimumWidth(0);
+        m_leftPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_kept->keep();
+        m_kept->park();
+        m_keptSlot->setFixedHeight(m_body->height());
+    } else {
+        m_leftPanel->setParent(nullptr);
+        m_leftPanel->setFixedWidth(ServerRail::kWidth + kSideWidth);
+        m_leftHolder->addWidget(m_leftPanel);
+        m_leftPanel->show();
+    }
+    // The end pane moves between its column and the drawer: made anew in its new place.
+    dispose(m_endView);
+    m_endView = nullptr;
+    m_endKey.clear();
+    sync();
+}
+
+void HomeScreen::closeStartDrawer()
+{
+    if (m_narrow)
+        m_startDrawer->close();
 }
 
 void HomeScreen::sync()
 {
+    if (!m_controller)
+        return;
     const HomeState &s = m_controller->state();
     const bool offgrid = m_controller->isOffgrid();
-    m_home->setVisible(!offgrid);
-    m_discover->setVisible(!offgrid);
-    m_home->setChecked(s.showHome && !s.showDiscover && !s.restoringFromCache);
-    m_discover->setChecked(s.showHome && s.showDiscover);
-    for (QPushButton *b : {m_home, m_discover})
-        setButtonVariant(b, b->isChecked() ? ButtonVariant::filled : ButtonVariant::outlined);
-    const std::optional<QString> selection =
-        s.selectedServer && !s.showHome ? std::optional(s.selectedServer->id()) : std::nullopt;
-    if (s.servers != m_shownServers || selection != m_shownSelection) {
-        m_shownServers = s.servers;
-        m_shownSelection = selection;
-        rebuildRail();
+    if (s.loadingServers) {
+        // Only the loading page, or the central service's pane when it is down.
+        const QString key = coreDown(offgrid) ? QStringLiteral("core") : QStringLiteral("loading");
+        if (key != m_firstLoadKey) {
+            m_firstLoadKey = key;
+            clearLayout(m_firstLoad->layout());
+            QWidget *page = nullptr;
+            if (key == QLatin1String("core")) {
+                page = home_panes::coreUnreachable(*m_controller);
+            } else {
+                page = home_panes::spinner(QStringLiteral("home-loading-servers"));
+                if (auto *text = page->findChild<KitText *>())
+                    text->setText(i18n::tr(QStringLiteral("loading_servers")));
+            }
+            m_firstLoad->layout()->addWidget(page);
+        }
+        m_pages->setCurrentWidget(m_firstLoad);
+        retranslate();
+        return;
     }
-    // The side area lists the channels once the open server's channel is decided (its address is
-    // in force then, and the list just loaded is shared).
-    const QString serverId = s.channelsLoading ? QString() : selection.value_or(QString());
-    if (serverId != m_channelsServerId) {
-        m_channelsServerId = serverId;
-        m_channels.clear();
-        if (!serverId.isEmpty())
-            async::detach(this, loadChannels(serverId), "home channel rows");
-    }
-    rebuildChannels();
+    m_firstLoadKey.clear();
+    m_pages->setCurrentWidget(m_frame);
+    m_syncBanner->setVisible(s.refreshingAfterResume);
+
     retranslate();
+    syncSide();
+    syncCentre();
+    syncEnd();
+    syncAppBar();
+    syncMembers();
+
+    const bool connected = m_voice->isConnected();
+    if (connected != m_wasConnected) {
+        m_wasConnected = connected;
+        async::detach(this, m_voiceKeys->update(), "home voice keys");
+    }
     update();
 }
 
-void HomeScreen::rebuildRail()
+void HomeScreen::syncSide()
 {
-    clearLayout(m_tiles);
-    QList<Server> rail = m_shownServers;
-    std::stable_sort(rail.begin(), rail.end(), [](const Server &a, const Server &b) {
-        return a.position() != b.position() ? a.position() < b.position() : a.id() < b.id();
-    });
-    for (const Server &server : rail) {
-        auto *tile = new QPushButton(initialsOf(server.name()));
-        tile->setObjectName(QStringLiteral("server-tile-") + server.id());
-        tile->setToolTip(server.name());
-        tile->setFixedSize(kTileSize, kTileSize);
-        tile->setCheckable(true);
-        tile->setChecked(m_shownSelection == server.id());
-        setButtonVariant(tile, tile->isChecked() ? ButtonVariant::filled : ButtonVariant::outlined);
-        connect(tile, &QPushButton::clicked, this,
-                [this, server] { async::detach(this, m_controller->openServer(server), "home open server"); });
-        m_tiles->addWidget(tile);
+    const HomeState &s = m_controller->state();
+    const bool offgrid = m_controller->isOffgrid();
+    const std::optional<QString> serverId = s.selectedServer ? std::optional(s.selectedServer->id()) : std::nullopt;
+    const bool kicked = serverId && s.kickedBanned.contains(*serverId);
+    QString key;
+    if (s.restoringFromCache)
+        key = QStringLiteral("restoring");
+    else if (s.showHome)
+        key = offgrid ? QStringLiteral("none") : QStringLiteral("dms");
+    else if (coreDown(offgrid) && serverId && !kicked && s.serverReachable != true)
+        key = QStringLiteral("core");
+    else if (!serverId)
+        key = QStringLiteral("none");
+    else if (kicked)
+        key = QStringLiteral("removed_") + *serverId;
+    else if (!s.serverReachable)
+        key = QStringLiteral("checking");
+    else if (*s.serverReachable == false)
+        key = QStringLiteral("offline");
+    else
+        key = QStringLiteral("channels_") + *serverId;
+
+    if (key != m_sideKey) {
+        m_sideKey = key;
+        dispose(m_sideView);
+        m_sideView = nullptr;
+        m_channelScroll = nullptr;
+        m_channelRows = nullptr;
+        m_channelsServerId.clear();
+        m_channels.clear();
+        if (key == QLatin1String("restoring"))
+            m_sideView = home_panes::restoringSkeleton();
+        else if (key == QLatin1String("dms"))
+            m_sideView = home_panes::placeholder(QStringLiteral("conversations"), i18n::tr(QStringLiteral("messages")));
+        else if (key == QLatin1String("core"))
+            m_sideView = home_panes::coreUnreachable(*m_controller);
+        else if (key.startsWith(QLatin1String("removed_")))
+            m_sideView = new RemovedServerPane(*m_controller);
+        else if (key == QLatin1String("checking"))
+            m_sideView = home_panes::spinner(QStringLiteral("side_server_checking"));
+        else if (key == QLatin1String("offline"))
+            m_sideView = new ServerOfflinePane(*m_controller);
+        else if (key.startsWith(QLatin1String("channels_"))) {
+            m_channelScroll = new QScrollArea;
+            m_channelScroll->setObjectName(QStringLiteral("home-channel-list"));
+            m_channelScroll->setWidgetResizable(true);
+            m_channelScroll->setFrameShape(QFrame::NoFrame);
+            auto *rows = new QWidget;
+            m_channelRows = new QVBoxLayout(rows);
+            m_channelRows->setContentsMargins(8, 12, 8, 12);
+            m_channelRows->setSpacing(2);
+            m_channelRows->addStretch(1);
+            m_channelScroll->setWidget(rows);
+            m_sideView = m_channelScroll;
+        } else {
+            m_sideView = new QWidget;
+        }
+        m_sideHolder->addWidget(m_sideView);
+    }
+    if (m_channelRows) {
+        // The channels are listed once the open server's channel is decided (its address is in
+        // force then, and the list just loaded is shared).
+        const QString listed = s.channelsLoading ? QString() : serverId.value_or(QString());
+        if (listed != m_channelsServerId) {
+            m_channelsServerId = listed;
+            m_channels.clear();
+            if (!listed.isEmpty())
+                async::detach(this, loadChannels(listed), "home channel rows");
+        }
+        rebuildChannels();
     }
 }
 
 void HomeScreen::rebuildChannels()
 {
-    const HomeState &s = m_controller->state();
-    clearLayout(m_channelRows);
-    if (m_channelsServerId.isEmpty())
+    if (!m_channelRows)
         return;
+    const HomeState &s = m_controller->state();
+    // Rows are kept and updated in place so the list keeps its scroll position.
+    QHash<QString, QPushButton *> existing;
+    for (QPushButton *row : m_channelScroll->widget()->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
+        existing.insert(row->objectName(), row);
+    int index = 0;
     for (const Channel &channel : m_channels) {
-        const bool voice = channel.type() == QLatin1String("voice");
-        auto *rowButton =
-            new QPushButton((voice ? QStringLiteral("\U0001F50A ") : QStringLiteral("# ")) + channel.name());
-        rowButton->setObjectName(QStringLiteral("channel-row-") + channel.id());
-        rowButton->setCheckable(true);
-        rowButton->setChecked(s.selectedChannel && s.selectedChannel->id() == channel.id());
-        setButtonVariant(rowButton, rowButton->isChecked() ? ButtonVariant::filled : ButtonVariant::text);
-        connect(rowButton, &QPushButton::clicked, this, [this, channel] {
-            async::detach(this, m_controller->onChannelSelected(channel), "home channel selection");
-        });
-        m_channelRows->addWidget(rowButton);
+        const QString name = QStringLiteral("channel-row-") + channel.id();
+        QPushButton *row = existing.take(name);
+        if (!row) {
+            row = new QPushButton;
+            row->setObjectName(name);
+            row->setCheckable(true);
+            connect(row, &QPushButton::clicked, this, [this, channel] {
+                async::detach(this, m_controller->onChannelSelected(channel, [this] { closeStartDrawer(); }),
+                              "home channel selection");
+            });
+        }
+        row->setText((channel.isVoice() ? QStringLiteral("\U0001F50A ") : QStringLiteral("# ")) + channel.name());
+        const bool selected = s.selectedChannel && s.selectedChannel->id() == channel.id();
+        row->setChecked(selected);
+        setButtonVariant(row, selected ? ButtonVariant::filled : ButtonVariant::text);
+        m_channelRows->insertWidget(index++, row);
     }
+    for (QPushButton *gone : std::as_const(existing))
+        dispose(gone);
 }
 
 QCoro::Task<> HomeScreen::loadChannels(QString serverId)
@@ -353,6 +712,350 @@ QCoro::Task<> HomeScreen::loadChannels(QString serverId)
         co_return;
     m_channels = result.channels;
     rebuildChannels();
+}
+
+void HomeScreen::syncCentre()
+{
+    const HomeState &s = m_controller->state();
+    const home::CentreInputs in =
+        home::CentreInputs::of(s, m_controller->isOffgrid(), coreDown(m_controller->isOffgrid()), m_narrow);
+    const home::CentrePane pane = home::chooseCentre(in);
+    QString key = home::centreKey(pane, s);
+    // Panes whose content follows more than their identity carry it in the key the frame uses.
+    if (pane == home::CentrePane::noChannel)
+        key += QString::number(s.myPermissions & (0x8 | 0x40));
+    else if (pane == home::CentrePane::channelChat || pane == home::CentrePane::voiceRoom)
+        key += QLatin1Char('_') + m_centreText;
+    m_centrePane = pane;
+    m_centre->show(
+        key, [this, pane] { return buildCentre(pane); }, m_painted && home::centreAnimates(in));
+}
+
+QWidget *HomeScreen::buildCentre(home::CentrePane pane)
+{
+    using home::CentrePane;
+    const HomeState &s = m_controller->state();
+    switch (pane) {
+    case CentrePane::coreUnreachable:
+        return home_panes::coreUnreachable(*m_controller);
+    case CentrePane::noServers:
+    case CentrePane::selectingServer:
+        return home_panes::noServers(*m_controller);
+    case CentrePane::offgridEmpty:
+        return home_panes::placeholder(QStringLiteral("offgrid-welcome"), m_centreText);
+    case CentrePane::kickedBanned:
+        return home_panes::kickedBanned(*m_controller);
+    case CentrePane::channelsLoading:
+        return home_panes::spinner(QStringLiteral("channels_loading"));
+    case CentrePane::channelsFailed:
+        return home_panes::channelsFailed(*m_controller);
+    case CentrePane::suspended:
+    case CentrePane::serverOffline:
+        return new ServerOfflinePane(*m_controller);
+    case CentrePane::noChannel:
+        return home_panes::noChannel(*m_controller);
+    case CentrePane::channelChat:
+        return home_panes::placeholder(QStringLiteral("chat"), m_centreText);
+    case CentrePane::voiceRoom: {
+        QWidget *room = home_panes::placeholder(QStringLiteral("voice-room"), m_centreText);
+        // The room's own controls come with the voice issues; its chat switch is here already.
+        auto *chat = new QPushButton(i18n::tr(QStringLiteral("messages")));
+        chat->setObjectName(QStringLiteral("voice-chat-toggle"));
+        const QString channelId = s.selectedChannel ? s.selectedChannel->id() : QString();
+        connect(chat, &QPushButton::clicked, this, [this, channelId] {
+            showVoiceChat(channelId, !m_controller->state().openVoiceChats.contains(channelId));
+        });
+        static_cast<QVBoxLayout *>(room->layout())->insertWidget(3, chat, 0, Qt::AlignHCenter);
+        return room;
+    }
+    case CentrePane::serverChecking:
+        return home_panes::spinner(QStringLiteral("server_checking"));
+    case CentrePane::discover: {
+        const QStringList tabs = discoverTabs();
+        return home_panes::placeholder(QStringLiteral("discover"),
+                                       tabs.at(std::clamp(s.discoverTabIndex, 0, int(tabs.size()) - 1)));
+    }
+    case CentrePane::friends:
+        return home_panes::placeholder(QStringLiteral("friends"), i18n::tr(QStringLiteral("friends")));
+    case CentrePane::conversation:
+        return home_panes::placeholder(QStringLiteral("conversation"), appBarTitle());
+    case CentrePane::restoring:
+        return home_panes::restoringSkeleton();
+    case CentrePane::offgridWelcome:
+        return home_panes::placeholder(QStringLiteral("offgrid-welcome"), m_centreText);
+    case CentrePane::welcome:
+        return home_panes::placeholder(QStringLiteral("welcome"), m_centreText);
+    }
+    return new QWidget;
+}
+
+void HomeScreen::syncEnd()
+{
+    const HomeState &s = m_controller->state();
+    const home::EndInputs in = home::EndInputs::of(s, m_narrow);
+    const home::EndPane pane = home::chooseEndPane(in);
+    const QString key = home::endPaneKey(pane, s);
+    m_endPane = pane;
+    if (key != m_endKey || (pane != home::EndPane::none && !m_endView)) {
+        m_endKey = key;
+        dispose(m_endView);
+        m_endView = nullptr;
+        if (pane != home::EndPane::none) {
+            m_endView = buildEnd(pane);
+            (m_narrow ? m_endDrawer->panelLayout() : m_endHolder)->addWidget(m_endView);
+        }
+    }
+    if (m_narrow) {
+        m_endColumn->hide();
+        if (pane == home::EndPane::none && m_endDrawer->isOpen())
+            m_endDrawer->close();
+    } else {
+        m_endColumn->setVisible(pane != home::EndPane::none);
+        m_endColumn->setFixedWidth(pane == home::EndPane::voiceSideChat ? int(s.voiceSideChatWidth) + kSideChatHandle
+                                                                        : kEndWidth);
+    }
+}
+
+QWidget *HomeScreen::buildEnd(home::EndPane pane)
+{
+    using home::EndPane;
+    const HomeState &s = m_controller->state();
+    if (pane == EndPane::voiceSideChat && s.selectedChannel)
+        return buildSideChat(*s.selectedChannel);
+    if (pane == EndPane::members) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("members-pane"));
+        auto *column = new QVBoxLayout(box);
+        column->addWidget(new KitText(i18n::tr(QStringLiteral("members")), TextStyleSpec{14, 800},
+                                      [] { return AppColors::onSurface(); }));
+        auto *list = new QListWidget;
+        list->setObjectName(QStringLiteral("members-list"));
+        list->setFrameShape(QFrame::NoFrame);
+        if (s.loadedMembersServerId == (s.selectedServer ? std::optional(s.selectedServer->id()) : std::nullopt) &&
+            s.loadedMembers)
+            for (const Member &member : *s.loadedMembers)
+                list->addItem(member.effectiveName());
+        column->addWidget(list, 1);
+        return box;
+    }
+    QString view;
+    QString title;
+    std::function<void()> onClose;
+    switch (pane) {
+    case EndPane::search:
+        view = QStringLiteral("search");
+        title = i18n::tr(QStringLiteral("search_messages"));
+        onClose = [this] { async::detach(this, toggleSearch(), "home search toggle"); };
+        break;
+    case EndPane::threads:
+        view = QStringLiteral("threads");
+        title = i18n::tr(QStringLiteral("threads"));
+        onClose = [this] { toggleThreadsPanel(); };
+        break;
+    default:
+        view = QStringLiteral("pinned");
+        title = i18n::tr(QStringLiteral("pinned_messages"));
+        onClose = [this] { togglePinnedPanel(); };
+        break;
+    }
+    QWidget *box = home_panes::placeholder(view, title);
+    auto *close = iconButton(icon::close, view + QStringLiteral("-close"));
+    close->setToolTip(i18n::tr(QStringLiteral("close")));
+    connect(close, &QPushButton::clicked, this, [this, onClose] {
+        onClose();
+        if (m_narrow)
+            m_endDrawer->close();
+    });
+    static_cast<QVBoxLayout *>(box->layout())->insertWidget(0, close, 0, Qt::AlignRight);
+    return box;
+}
+
+QWidget *HomeScreen::buildSideChat(const Channel &channel)
+{
+    auto *chat = new QWidget;
+    chat->setObjectName(QStringLiteral("voice_side_chat_") + channel.id());
+    auto *row = new QHBoxLayout(chat);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *handle = new SideChatHandle([this](qreal dx) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        m_controller->setState([dx, rtl](HomeState &s) {
+            s.voiceSideChatWidth = home::sideChatWidthAfterDrag(s.voiceSideChatWidth, dx, rtl);
+        });
+    });
+    m_sideChatHandle = handle;
+    row->addWidget(handle);
+    auto *column = new QVBoxLayout;
+    auto *header = new QHBoxLayout;
+    auto *title = new KitText(
+        i18n::trArgs(QStringLiteral("home_side_chat_title"), {{QStringLiteral("channel"), channel.name()}}),
+        TextStyleSpec{14, 800}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
+    title->setFixedHeight(kSideChatHeader);
+    header->addWidget(title, 1);
+    auto *close = iconButton(icon::close, QStringLiteral("voice_side_chat_close"));
+    close->setToolTip(i18n::tr(QStringLiteral("close")));
+    const QString id = channel.id();
+    connect(close, &QPushButton::clicked, this, [this, id] { showVoiceChat(id, false); });
+    header->addWidget(close);
+    column->addLayout(header);
+    column->addWidget(home_panes::placeholder(QStringLiteral("side-chat"), channel.name()), 1);
+    row->addLayout(column, 1);
+    return chat;
+}
+
+void HomeScreen::syncAppBar()
+{
+    const HomeState &s = m_controller->state();
+    const bool conversationOwnsHeader =
+        s.showHome && !s.showFriendsView && !s.showDiscover && s.selectedConversation.has_value();
+    m_appBar->setVisible(m_narrow && !conversationOwnsHeader);
+    const bool channelOpen = home::endPaneExists(home::EndInputs::of(s, m_narrow));
+    for (QPushButton *action : {m_searchAction, m_membersAction, m_moreAction})
+        action->setVisible(channelOpen);
+}
+
+void HomeScreen::syncMembers()
+{
+    const HomeState &s = m_controller->state();
+    const bool wanted = !s.showHome && s.selectedServer && s.serverReachable == true &&
+                        !s.kickedBanned.contains(s.selectedServer->id());
+    const QString serverId =
+        wanted ? s.selectedServer->id() + QLatin1Char('#') + QString::number(s.membersReloadTick) : QString();
+    if (serverId == m_membersServerId)
+        return;
+    m_membersServerId = serverId;
+    if (wanted)
+        async::detach(this, loadMembers(s.selectedServer->id()), "home members");
+}
+
+QCoro::Task<> HomeScreen::loadMembers(QString serverId)
+{
+    async::OwnerGuard guard(this);
+    if (!m_session)
+        co_return;
+    auto loading = m_session->members().loadMembers(serverId);
+    const ListLoad<Member> load = co_await std::move(loading);
+    if (!guard || !m_session || load.failed() || !m_controller->state().selectedServer ||
+        m_controller->state().selectedServer->id() != serverId)
+        co_return;
+    std::optional<Member> me;
+    m_controller->setState([&](HomeState &s) { me = home::applyMemberSnapshot(s, load.items, m_userId); });
+    if (me) {
+        const QString username = m_controller->state().displayName.value_or(m_tokenName);
+        const QStringList patterns = permissions::buildMentionPatterns(&*me, username);
+        m_session->mentionPatterns().setPatterns(ApiConfig::currentCommunityBaseUrl(),
+                                                 QSet<QString>(patterns.begin(), patterns.end()));
+    }
+    // The member pane shows the new list.
+    if (m_endPane == home::EndPane::members) {
+        dispose(m_endView);
+        m_endView = nullptr;
+        syncEnd();
+    }
+}
+
+void HomeScreen::togglePinnedPanel()
+{
+    m_controller->setState([](HomeState &s) {
+        s.pinnedPanelOpen = !s.pinnedPanelOpen;
+        if (s.pinnedPanelOpen) {
+            s.searchOpen = false;
+            s.threadsPanelOpen = false;
+        }
+    });
+}
+
+void HomeScreen::toggleThreadsPanel()
+{
+    m_controller->setState([](HomeState &s) {
+        s.threadsPanelOpen = !s.threadsPanelOpen;
+        if (s.threadsPanelOpen) {
+            s.searchOpen = false;
+            s.pinnedPanelOpen = false;
+        }
+    });
+}
+
+QCoro::Task<> HomeScreen::toggleSearch()
+{
+    async::OwnerGuard guard(this);
+    if (m_controller->state().searchOpen) {
+        m_controller->setState([](HomeState &s) {
+            s.searchOpen = false;
+            s.searchChannels = {};
+            s.searchCategories = {};
+        });
+        co_return;
+    }
+    if (!m_controller->state().selectedServer || !m_session)
+        co_return;
+    const QString serverId = m_controller->state().selectedServer->id();
+    QPointer<SessionContext> session = m_session;
+    auto channelsLoading = session->channels().loadChannels(serverId);
+    QList<Channel> channels = co_await std::move(channelsLoading);
+    if (!guard || !session)
+        co_return;
+    auto categoriesLoading = session->channels().loadCategories();
+    const QList<Category> categories = co_await std::move(categoriesLoading);
+    if (!guard || !session)
+        co_return;
+    auto threadsLoading = session->channels().loadAllThreads();
+    const QList<Channel> threads = co_await std::move(threadsLoading);
+    if (!guard)
+        co_return;
+    channels += threads;
+    m_controller->setState([&](HomeState &s) {
+        s.searchOpen = true;
+        s.threadsPanelOpen = false;
+        s.searchChannels = channels;
+        s.searchCategories = categories;
+    });
+}
+
+void HomeScreen::openEndPanel(bool pinned, bool threads)
+{
+    m_controller->setState([pinned, threads](HomeState &s) {
+        s.searchOpen = false;
+        s.threadsPanelOpen = threads;
+        s.pinnedPanelOpen = pinned;
+    });
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    if (m_narrow)
+        m_endDrawer->open();
+}
+
+void HomeScreen::showVoiceChat(const QString &channelId, bool open)
+{
+    m_controller->setState([&](HomeState &s) {
+        if (open)
+            s.openVoiceChats.insert(channelId);
+        else
+            s.openVoiceChats.remove(channelId);
+    });
+}
+
+void HomeScreen::onSwipeStart(qreal startX)
+{
+    m_swipeStartX = startX;
+}
+
+void HomeScreen::onSwipeEnd(qreal velocity)
+{
+    if (!m_narrow)
+        return;
+    const bool endExists = home::endPaneExists(home::EndInputs::of(m_controller->state(), m_narrow));
+    switch (
+        home::swipeResult(m_swipeStartX, velocity, width(), layoutDirection() == Qt::RightToLeft, endExists, false)) {
+    case home::SwipeOpens::startDrawer:
+        m_startDrawer->open();
+        break;
+    case home::SwipeOpens::endDrawer:
+        m_endDrawer->open();
+        break;
+    case home::SwipeOpens::nothing:
+        break;
+    }
 }
 
 void HomeScreen::showSnack(const home::Snack &snack)
@@ -481,8 +1184,13 @@ void HomeScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), AppColors::background());
-    p.fillRect(QRect(0, 0, kRailWidth, height()), AppColors::deepBackground());
-    p.fillRect(QRect(kRailWidth, 0, kSideWidth, height()), AppColors::panelBackground());
+    if (m_leftPanel->isVisible()) {
+        const QRect left(m_leftPanel->mapTo(this, QPoint(0, 0)), m_leftPanel->size());
+        p.fillRect(left, AppColors::panelBackground());
+        p.fillRect(QRect(left.topLeft(), QSize(ServerRail::kWidth, left.height())), AppColors::deepBackground());
+    }
+    if (m_appBar->isVisible())
+        p.fillRect(QRect(m_appBar->mapTo(this, QPoint(0, 0)), m_appBar->size()), AppColors::panelBackground());
     if (!m_painted) {
         m_painted = true;
         if (!m_frameCallbacks.empty())
@@ -492,8 +1200,15 @@ void HomeScreen::paintEvent(QPaintEvent *)
 
 void HomeScreen::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
+    if (event->type() == QEvent::LanguageChange && m_controller) {
+        // Every view is made anew in the new language.
+        m_sideKey.clear();
+        m_endKey.clear();
+        m_firstLoadKey.clear();
+        m_centre->show(
+            QString(), [] { return new QWidget; }, false);
+        sync();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -1,11 +1,17 @@
 #pragma once
-// The main window after sign-in, as a plain window until its frame comes: the server rail (home
-// button, one tile per joined server named "server-tile-" + id, discover button), a side area
-// listing the open server's channels ("channel-row-" + id), and a centre naming the selection,
-// under a bar with the signed-in name, the guest upgrade (AppContext::shellHooks()
-// .guestUpgradeOpener) and sign-out. Everything it shows comes from its HomeController, which it
-// serves as the HomeView (snack bars, questions, dialogs). It is the first screen of its
-// session's root, so another account never sees this one's state.
+// The main window after sign-in: the frame around the home state.
+//
+// Wide (992 px and more): the left panel (server rail and side panel with the account row), the
+// centre, and beside an open channel the end pane. Narrow: an app bar (menu button, title, the
+// channel actions), the centre as the body, a start drawer holding the left panel (kept alive
+// between openings by KeptDrawerPanel) and an end drawer 340 wide holding the end pane; drawers
+// open by the menu button, the channel actions and a swipe. While the first server list loads only
+// a loading page (or the central-service pane) shows.
+//
+// What fills the centre and the end pane follows home::chooseCentre and home::chooseEndPane
+// (core/home/frame_rules.h); views that come with later versions are named stand-ins. Everything
+// shown comes from the HomeController, which this window serves as the HomeView. It is the first
+// screen of its session's root, so another account never sees this one's state.
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -14,21 +20,36 @@
 #include <memory>
 #include <vector>
 
+#include "core/home/frame_rules.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
 #include "core/models/channel.h"
 
+class CentreSwitcher;
+class GlobalVoiceKeys;
 class HomeWindowWatcher;
+class KeptDrawerPanel;
 class KitText;
 class PresenceVoiceSession;
+class QAbstractButton;
 class QPushButton;
+class QScrollArea;
+class QStackedLayout;
 class QVBoxLayout;
+class ServerRail;
 class SessionContext;
+class SideDrawer;
+class DrawerSwipeDetector;
 
 class HomeScreen : public QWidget, public HomeView
 {
     Q_OBJECT
 public:
+    static constexpr int kSideWidth = 240;      // px, the side panel beside the rail (wide)
+    static constexpr int kEndWidth = 260;       // px, the end pane (wide)
+    static constexpr int kEndDrawerWidth = 340; // px
+    static constexpr int kSideChatHandle = 6;   // px, the side chat's resize handle
+
     explicit HomeScreen(SessionContext &session, QWidget *parent = nullptr);
     ~HomeScreen() override;
 
@@ -38,13 +59,44 @@ public:
     QString centreText() const;
     QPushButton *signOutButton() const { return m_signOut; }
     QPushButton *upgradeButton() const { return m_upgrade; }
-    QPushButton *homeButton() const { return m_home; }
-    QPushButton *discoverButton() const { return m_discover; }
+    QAbstractButton *homeButton() const;
+    QAbstractButton *discoverButton() const;
+    ServerRail *rail() const { return m_rail; }
     // The warning a guest gets before signing out (the account cannot be reached again), while open.
     QDialog *guestSignOutWarning() const { return m_guestWarning; }
     // The question open now (switching voice channels, ...), if any.
     QDialog *openQuestion() const { return m_question; }
     HomeController &controller() const { return *m_controller; }
+
+    // The frame as a user sees it.
+    bool isNarrow() const { return m_narrow; }
+    home::CentrePane centrePane() const { return m_centrePane; }
+    CentreSwitcher *centre() const { return m_centre; }
+    home::EndPane endPane() const { return m_endPane; }
+    // The end pane's view (in its column or in the end drawer), or nullptr.
+    QWidget *endPaneView() const { return m_endView; }
+    QWidget *leftPanel() const { return m_leftPanel; }
+    // The channel list of the side panel (scrolls), or nullptr when another pane shows there.
+    QScrollArea *channelList() const { return m_channelScroll; }
+    QWidget *appBar() const { return m_appBar; }
+    SideDrawer *startDrawer() const { return m_startDrawer; }
+    SideDrawer *endDrawer() const { return m_endDrawer; }
+    KeptDrawerPanel *keptPanel() const { return m_kept; }
+    DrawerSwipeDetector *swipeDetector() const { return m_swipe; }
+    GlobalVoiceKeys *voiceKeys() const { return m_voiceKeys; }
+    // The handle on the start edge of the voice side chat, while it shows.
+    QWidget *sideChatHandle() const { return m_sideChatHandle; }
+
+    // The end pane's toggles (the chat view's buttons and the app bar call them).
+    void togglePinnedPanel();
+    void toggleThreadsPanel();
+    QCoro::Task<> toggleSearch();
+    void openEndPanel(bool pinned = false, bool threads = false);
+    // Shows or hides the text chat of a voice channel.
+    void showVoiceChat(const QString &channelId, bool open);
+    // The swipe of a narrow window: its start x and end velocity (px/s).
+    void onSwipeStart(qreal startX);
+    void onSwipeEnd(qreal velocity);
 
     // HomeView
     void showSnack(const home::Snack &snack) override;
@@ -67,38 +119,85 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Signs out; a guest confirms first.
     QCoro::Task<> signOut();
-    // The channels of the open server for the side area (the load the controller shares).
     QCoro::Task<> loadChannels(QString serverId);
+    QCoro::Task<> loadMembers(QString serverId);
     void retranslate();
     void refreshGuest();
     void sync();
-    void rebuildRail();
+    void applyLayout();
+    void syncSide();
+    void syncCentre();
+    void syncEnd();
+    void syncAppBar();
+    void syncMembers();
     void rebuildChannels();
     void runFrameCallbacks();
+    QWidget *buildCentre(home::CentrePane pane);
+    QWidget *buildEnd(home::EndPane pane);
+    QWidget *buildSideChat(const Channel &channel);
+    QString appBarTitle() const;
+    QStringList discoverTabs() const;
+    void closeStartDrawer();
 
     QPointer<SessionContext> m_session;
-    // Tells the state when the window hides or comes back and when the pointer moves in it.
     HomeWindowWatcher *m_windowWatcher = nullptr;
     QString m_userId;
     QString m_tokenName;
     std::unique_ptr<PresenceVoiceSession> m_voice;
     std::unique_ptr<HomeController> m_controller;
+
+    QStackedLayout *m_pages = nullptr;
+    QWidget *m_firstLoad = nullptr;
+    QString m_firstLoadKey;
+    QWidget *m_frame = nullptr;
+    QWidget *m_syncBanner = nullptr;
+    QWidget *m_appBar = nullptr;
+    QPushButton *m_menuButton = nullptr;
+    KitText *m_appBarTitle = nullptr;
+    QPushButton *m_searchAction = nullptr;
+    QPushButton *m_membersAction = nullptr;
+    QPushButton *m_moreAction = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_leftHolder = nullptr;
+    QVBoxLayout *m_endHolder = nullptr;
+    QWidget *m_endColumn = nullptr;
+    QWidget *m_keptSlot = nullptr;
+    KeptDrawerPanel *m_kept = nullptr;
+    SideDrawer *m_startDrawer = nullptr;
+    SideDrawer *m_endDrawer = nullptr;
+    DrawerSwipeDetector *m_swipe = nullptr;
+    CentreSwitcher *m_centre = nullptr;
+
+    QWidget *m_leftPanel = nullptr;
+    ServerRail *m_rail = nullptr;
+    QVBoxLayout *m_sideHolder = nullptr;
+    QWidget *m_sideView = nullptr;
+    QString m_sideKey;
+    QScrollArea *m_channelScroll = nullptr;
+    QVBoxLayout *m_channelRows = nullptr;
     KitText *m_title;
-    KitText *m_centre;
     QPushButton *m_signOut;
     QPushButton *m_upgrade;
-    QPushButton *m_home;
-    QPushButton *m_discover;
-    QVBoxLayout *m_tiles;
-    QVBoxLayout *m_channelRows;
-    QList<Server> m_shownServers;
-    std::optional<QString> m_shownSelection;
+
+    QPointer<QWidget> m_endView;
+    QString m_endKey;
+    QPointer<QWidget> m_sideChatHandle;
+    GlobalVoiceKeys *m_voiceKeys = nullptr;
+
+    bool m_narrow = false;
+    bool m_layoutApplied = false;
+    home::CentrePane m_centrePane = home::CentrePane::welcome;
+    home::EndPane m_endPane = home::EndPane::none;
+    QString m_centreText;
+    qreal m_swipeStartX = 0;
     QString m_channelsServerId;
     QList<Channel> m_channels;
+    QString m_membersServerId;
+    bool m_wasConnected = false;
     bool m_guest = false;
     bool m_painted = false;
     std::vector<std::function<void()>> m_frameCallbacks;

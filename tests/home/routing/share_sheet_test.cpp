@@ -8,6 +8,7 @@
 #include "features/home/home_screen.h"
 #include "features/home/share_destination_sheet.h"
 #include "home/home_fixture.h"
+#include "home/rail_input.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -79,7 +80,7 @@ private Q_SLOTS:
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->resize(1000, 700);
         window->show();
-        QTRY_VERIFY(window->findChild<QPushButton *>(QStringLiteral("server-tile-s1")));
+        QTRY_VERIFY(testsupport::tileListed(window.get(), QStringLiteral("s1")));
     }
     void cleanup()
     {
@@ -121,7 +122,7 @@ private Q_SLOTS:
 
     void shareRoutedToOneself()
     {
-        click(window->findChild<QPushButton *>(QStringLiteral("server-tile-s1")));
+        QVERIFY(testsupport::clickTile(window.get(), QStringLiteral("s1")));
         QTRY_COMPARE(window->centreText(), QStringLiteral("#general in Tea Room"));
         publish(QStringLiteral("a note"));
         ShareDestinationSheet *sheet = waitForSheet();
@@ -133,7 +134,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!state().state().shareDraftText); // the composer took it with the frame
         // The home view fills the window: no server tile is selected any more.
         QCOMPARE(window->centreText(), QStringLiteral("Home"));
-        QTRY_VERIFY(!window->findChild<QPushButton *>(QStringLiteral("server-tile-s1"))->isChecked());
+        QVERIFY(window->controller().state().showHome);
         QCOMPARE(peer->count("POST", QStringLiteral("/dm/conversations")), 1);
     }
 

@@ -17,6 +17,7 @@
 #include "features/auth/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/home/home_screen.h"
+#include "home/rail_input.h"
 #include "localsvc/localsvc_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -103,9 +104,9 @@ private Q_SLOTS:
         type(login()->passwordField(), ada.password);
         click(login()->primaryButton());
         QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
-        QVERIFY(spinUntil([&] { return find(QStringLiteral("server-tile-") + serverId) != nullptr; }));
+        QVERIFY(spinUntil([&] { return testsupport::tileListed(home(), serverId); }));
 
-        click(find(QStringLiteral("server-tile-") + serverId));
+        QVERIFY(testsupport::clickTile(home(), serverId));
         QVERIFY(spinUntil([&] { return find(QStringLiteral("channel-row-") + garden) != nullptr; }));
         QVERIFY2(spinUntil([this] { return home()->centreText().startsWith(QStringLiteral("#")); }),
                  qPrintable(home()->centreText()));
@@ -122,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
         QVERIFY2(spinUntil([this] { return home()->centreText() == QStringLiteral("#garden in Tea Room"); }, 10000),
                  qPrintable(home()->centreText()));
-        QVERIFY(find(QStringLiteral("server-tile-") + serverId)->isChecked());
+        QCOMPARE(home()->controller().state().selectedServer->id(), serverId);
         QVERIFY(spinUntil([&] {
             QPushButton *row = find(QStringLiteral("channel-row-") + garden);
             return row && row->isChecked();

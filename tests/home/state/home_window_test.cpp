@@ -9,6 +9,7 @@
 #include "features/auth/guest_dialogs.h"
 #include "features/home/home_screen.h"
 #include "home/home_fixture.h"
+#include "home/rail_input.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -48,7 +49,7 @@ private Q_SLOTS:
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->resize(1000, 700);
         window->show();
-        QTRY_VERIFY(find("server-tile-s1"));
+        QTRY_VERIFY(testsupport::tileListed(window.get(), "s1"));
     }
     void cleanup()
     {
@@ -59,22 +60,21 @@ private Q_SLOTS:
 
     void homeAndDiscoverButtons()
     {
-        click(find("server-tile-s1"));
+        QVERIFY(testsupport::clickTile(window.get(), "s1"));
         QTRY_COMPARE(window->centreText(), QStringLiteral("#general in Tea Room"));
         QTRY_VERIFY(find("channel-row-t1") && find("channel-row-t1")->isChecked());
-        QVERIFY(find("server-tile-s1")->isChecked());
+        QCOMPARE(window->controller().state().selectedServer->id(), QStringLiteral("s1"));
 
         click(window->homeButton());
         QCOMPARE(window->centreText(), QStringLiteral("Friends"));
-        QVERIFY(window->homeButton()->isChecked());
-        QTRY_VERIFY(!find("server-tile-s1")->isChecked());
+        QVERIFY(window->controller().state().showHome);
+        QCOMPARE(window->centrePane(), home::CentrePane::friends);
         QTRY_VERIFY(!find("channel-row-t1"));
         QCOMPARE(fx->app().preferences().value("showFriendsView"), std::optional<Json>(true));
 
         click(window->discoverButton());
         QCOMPARE(window->centreText(), QStringLiteral("Discover servers"));
-        QVERIFY(window->discoverButton()->isChecked());
-        QVERIFY(!window->homeButton()->isChecked());
+        QCOMPARE(window->centrePane(), home::CentrePane::discover);
         QCOMPARE(window->controller().state().discoverTabIndex, 0);
         QVERIFY(!window->controller().state().selectedServer);
     }
@@ -88,7 +88,7 @@ private Q_SLOTS:
     void switchVoiceDialog()
     {
         QFETCH(bool, confirm);
-        click(find("server-tile-s1"));
+        QVERIFY(testsupport::clickTile(window.get(), "s1"));
         QTRY_VERIFY(find("channel-row-v1"));
         click(find("channel-row-v1"));
         QTRY_COMPARE(window->controller().voice().channelId(), std::optional<QString>("v1"));

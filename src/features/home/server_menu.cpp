@@ -1,0 +1,560 @@
+#include "features/home/server_menu.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/controls/buttons/glyph_button.h"
+#include "app/controls/buttons/kit_text.h"
+#include "app/controls/settings/notification_mode_selector.h"
+#include "app/controls/status/status_pane.h"
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/context/session_context.h"
+#include "core/home/home_controller.h"
+#include "core/home/server_menu_rules.h"
+#include "core/l10n/translations.h"
+#include "core/services/community/member_service.h"
+#include "core/services/community/moderation_service.h"
+#include "core/services/community/server_service.h"
+#include "core/services/messaging/read_state_service.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/links/share_links.h"
+#include "core/utils/text/text_cut.h"
+
+namespace home_menu {
+namespace {
+
+constexpr int kMenuWidth = 420;        // px
+constexpr int kInviteMaxWidth = 460;   // px
+constexpr int kInviteMinWidth = 360;   // px
+constexpr int kMembersWidth = 420;     // px
+constexpr int kMembersMaxHeight = 480; // px
+constexpr int kAvatar = 32;            // px
+constexpr int kEntryIcon = 20;         // px
+const QColor kOwnerGold{0xC9, 0xA6, 0x6B};
+
+constexpr Glyph kWarningGlyph{0xe002};
+constexpr Glyph kInfoGlyph{0xe88e};
+constexpr Glyph kLinkGlyph{0xe157};
+constexpr Glyph kReadGlyph{0xf18b};
+constexpr Glyph kDeleteGlyph{0xe872};
+constexpr Glyph kLeaveGlyph{0xe879};
+constexpr Glyph kCopyGlyph{0xe14d};
+
+QColor destructiveColor()
+{
+    return AppColors::pick(QColor(0xF4, 0x43, 0x36), QColor(0xB4, 0x23, 0x18));
+}
+
+QColor ownerChipText()
+{
+    return AppColors::pick(QColor(0xE8, 0xC9, 0x8A), QColor(0x6B, 0x4F, 0x14));
+}
+
+QString sessionUserId(HomeController &controller)
+{
+    SessionContext *session = controller.session();
+    return session ? session->identity().userId.value_or(QString()) : QString();
+}
+
+// The confirmation asked before the last entry runs, naming the server.
+home::Confirmation removalQuestion(home::ServerMenuEntry entry, const Server &server)
+{
+    using E = home::ServerMenuEntry;
+    const QString stem = entry == E::deleteServer ? QStringLiteral("delete_server")
+                         : entry == E::forget     ? QStringLiteral("forget_server")
+                                                  : QStringLiteral("leave_server");
+    home::Confirmation question;
+    question.id = stem;
+    question.titleKey = stem + QStringLiteral("_confirm_title");
+    question.bodyKey = stem + QStringLiteral("_confirm_body");
+    question.args = {{QStringLiteral("name"), server.name()}};
+    question.confirmKey = entry == E::deleteServer ? QStringLiteral("delete_server_menu")
+                          : entry == E::forget     ? QStringLiteral("offgrid_forget_server")
+                                                   : QStringLiteral("leave_server");
+    question.destructive = true;
+    return question;
+}
+
+QCoro::Task<> confirmAndRemove(QPointer<HomeController> controller, home::ServerMenuEntry entry, Server server)
+{
+    if (!controller)
+        co_return;
+    auto asking = controller->view().confirm(removalQuestion(entry, server));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !controller)
+        co_return;
+    controller->removeServerFromList(server.id(), entry == home::ServerMenuEntry::deleteServer);
+}
+
+// Switches the notification mode of `apiUrl` from the flags as shown; false when a step was
+// refused.
+QCoro::Task<bool> switchMode(QPointer<SessionContext> session, QString apiUrl, NotificationMode to, bool muted,
+                             bool mentionsOnly)
+{
+    bool ok = true;
+    auto step = [&](QCoro::Task<bool> call) -> QCoro::Task<> {
+        const bool done = co_await std::move(call);
+        ok = ok && done;
+    };
+    if (!session)
+        co_return false;
+    ReadStateService &reads = session->readState();
+    switch (to) {
+    case NotificationMode::muted:
+        if (mentionsOnly)
+            co_await step(reads.unsetServerMentionsOnly(apiUrl));
+        if (session)
+            co_await step(session->readState().muteServer(apiUrl));
+        break;
+    case NotificationMode::mentionsOnly:
+        if (muted)
+            co_await step(reads.unmuteServer(apiUrl));
+        if (session)
+            co_await step(session->readState().setServerMentionsOnly(apiUrl));
+        break;
+    case NotificationMode::all:
+        if (muted)
+            co_await step(reads.unmuteServer(apiUrl));
+        if (mentionsOnly && session)
+            co_await step(session->readState().unsetServerMentionsOnly(apiUrl));
+        break;
+    }
+    co_return ok &&session;
+}
+
+class ServerMenuDialog : public QDialog
+{
+public:
+    ServerMenuDialog(HomeController &controller, const Server &server, QWidget *parent)
+        : QDialog(parent), m_controller(&controller), m_server(server), m_column(new QVBoxLayout(this))
+    {
+        setObjectName(QStringLiteral("server_menu"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFixedWidth(kMenuWidth);
+        setWindowTitle(server.name());
+        m_column->setContentsMargins(16, 16, 16, 16);
+        m_column->setSpacing(4);
+        rebuild();
+        // The entries follow this server's own bits, never those of the open server.
+        QPointer<ServerMenuDialog> self(this);
+        async::detach(
+            this,
+            [](QPointer<ServerMenuDialog> self, QPointer<HomeController> controller, Server server) -> QCoro::Task<> {
+                if (!controller)
+                    co_return;
+                auto loading = controller->loadPermissionsOn(server);
+                const std::optional<qint64> bits = co_await std::move(loading);
+                if (!self || !bits)
+                    co_return;
+                self->m_permissions = *bits;
+                self->rebuild();
+            }(self, m_controller, server),
+            "server menu bits");
+    }
+
+    qint64 permissions() const { return m_permissions; }
+
+private:
+    void rebuild()
+    {
+        if (!m_controller)
+            return;
+        HomeController &controller = *m_controller;
+        while (QLayoutItem *item = m_column->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        const QString apiUrl = m_server.apiUrl();
+        const bool owner = home::isServerOwner(m_server, sessionUserId(controller));
+        const home::ServerMenuInput input{owner, m_permissions, ServerService::isPendingUrl(apiUrl),
+                                          controller.isOffgrid()};
+        SessionContext *session = controller.session();
+        m_muted = session && session->readState().isServerMuted(apiUrl);
+        m_mentionsOnly = session && session->readState().isServerMentionsOnly(apiUrl);
+
+        auto *title = new KitText(m_server.name(), TextStyleSpec{18, 800}, [] { return AppColors::onSurface(); });
+        title->setObjectName(QStringLiteral("server_menu_title"));
+        m_column->addWidget(title);
+        m_column->addSpacing(8);
+        using E = home::ServerMenuEntry;
+        for (const E entry : home::serverMenuEntries(input)) {
+            switch (entry) {
+            case E::pendingWarning:
+                addWarning();
+                break;
+            case E::sparks:
+                addEntry(QStringLiteral("server_menu_sparks"), i18n::tr(QStringLiteral("sparks_tab")),
+                         glyphs::autoAwesome, [](HomeController &c, const Server &s) {
+                             return c.onServer(s, [&c, s] { c.view().showServerSparks(s); });
+                         });
+                break;
+            case E::profile:
+                addEntry(QStringLiteral("server_menu_profile"), i18n::tr(QStringLiteral("server_profile")), kInfoGlyph,
+                         [](HomeController &c, const Server &) -> QCoro::Task<> {
+                             c.view().showSnack({QStringLiteral("server_profile_placeholder"), {}});
+                             co_return;
+                         });
+                break;
+            case E::members:
+                addEntry(QStringLiteral("server_menu_members"), i18n::tr(QStringLiteral("members")), glyphs::person,
+                         [parent = QPointer<QWidget>(parentWidget())](HomeController &c, const Server &s) {
+                             QPointer<HomeController> weak(&c);
+                             return c.onServer(s, [weak, s, parent] {
+                                 if (weak)
+                                     async::detach(weak.data(), showMembersDialog(weak, s, parent), "members dialog");
+                             });
+                         });
+                break;
+            case E::invite:
+                addEntry(QStringLiteral("server_menu_invite"), i18n::tr(QStringLiteral("invite_people")), kLinkGlyph,
+                         [parent = QPointer<QWidget>(parentWidget()), bits = m_permissions](HomeController &c,
+                                                                                            const Server &s) {
+                             QPointer<HomeController> weak(&c);
+                             return c.onServer(s, [weak, s, parent, bits] {
+                                 if (weak)
+                                     async::detach(weak.data(), showInviteDialog(weak, s, bits, parent),
+                                                   "invite dialog");
+                             });
+                         });
+                break;
+            case E::settings:
+                addEntry(QStringLiteral("server_menu_settings"), i18n::tr(QStringLiteral("settings")), glyphs::settings,
+                         [](HomeController &c, const Server &s) {
+                             return c.onServer(s, [&c] {
+                                 c.view().showSnack({QStringLiteral("server_settings_placeholder"), {}});
+                             });
+                         });
+                break;
+            case E::markRead:
+                addEntry(QStringLiteral("server_menu_mark_read"), i18n::tr(QStringLiteral("mark_as_read")), kReadGlyph,
+                         [](HomeController &c, const Server &s) -> QCoro::Task<> {
+                             if (SessionContext *session = c.session())
+                                 async::detach(&c, session->readState().markServerRead(s.apiUrl()), "mark server read");
+                             co_return;
+                         });
+                break;
+            case E::notificationMode:
+                addModeSelector();
+                break;
+            case E::forget:
+            case E::deleteServer:
+            case E::leave:
+                addRemoval(entry);
+                break;
+            }
+        }
+        adjustSize();
+    }
+
+    using Action = std::function<QCoro::Task<>(HomeController &, const Server &)>;
+
+    // An entry closes the menu, then runs its action.
+    void addEntry(const QString &name, const QString &label, Glyph icon, Action action,
+                  std::function<QColor()> color = {})
+    {
+        auto *button = new GlyphButton(label, icon, kEntryIcon, ButtonVariant::text);
+        button->setObjectName(name);
+        if (color)
+            button->setForegroundRole(color);
+        button->setStyleSheet(QStringLiteral("text-align: left;"));
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            QPointer<HomeController> controller = m_controller;
+            const Server server = m_server;
+            close();
+            if (controller)
+                async::detach(controller.data(), action(*controller, server), "server menu action");
+        });
+        m_column->addWidget(button);
+    }
+
+    void addWarning()
+    {
+        auto *box = new QFrame;
+        box->setObjectName(QStringLiteral("server_menu_pending_warning"));
+        box->setStyleSheet(QStringLiteral("#server_menu_pending_warning { background: rgba(245, 158, 11, 0.12); "
+                                          "border-radius: 8px; }"));
+        auto *row = new QHBoxLayout(box);
+        row->addWidget(new GlyphView(kWarningGlyph, kEntryIcon, [] { return QColor(0xF5, 0x9E, 0x0B); }), 0,
+                       Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(new KitText(i18n::tr(QStringLiteral("pending_server_warning_title")), TextStyleSpec{14, 700},
+                                     [] { return AppColors::onSurface(); }));
+        texts->addWidget(new KitText(i18n::tr(QStringLiteral("pending_server_warning_body")), TextStyleSpec{13, 400},
+                                     [] { return AppColors::textSecondary(); }));
+        row->addLayout(texts, 1);
+        m_column->addWidget(box);
+    }
+
+    void addModeSelector()
+    {
+        const NotificationMode mode = m_muted          ? NotificationMode::muted
+                                      : m_mentionsOnly ? NotificationMode::mentionsOnly
+                                                       : NotificationMode::all;
+        auto *selector = new NotificationModeSelector(mode);
+        selector->setObjectName(QStringLiteral("server_menu_mode"));
+        QPointer<ServerMenuDialog> self(this);
+        connect(selector, &NotificationModeSelector::modeChosen, this, [self](NotificationMode to) {
+            if (!self || !self->m_controller)
+                return;
+            async::detach(
+                self.data(),
+                [](QPointer<ServerMenuDialog> self, NotificationMode to) -> QCoro::Task<> {
+                    QPointer<HomeController> controller = self->m_controller;
+                    QPointer<SessionContext> session = controller->session();
+                    auto switching =
+                        switchMode(session, self->m_server.apiUrl(), to, self->m_muted, self->m_mentionsOnly);
+                    const bool ok = co_await std::move(switching);
+                    if (!ok && controller)
+                        controller->view().showSnack({QStringLiteral("action_failed"), {}});
+                    // Redrawn from what the read state holds now (an undone switch shows undone).
+                    if (self)
+                        self->rebuild();
+                }(self, to),
+                "server notification mode");
+        });
+        m_column->addSpacing(8);
+        m_column->addWidget(selector, 0, Qt::AlignHCenter);
+        m_column->addSpacing(8);
+    }
+
+    void addRemoval(home::ServerMenuEntry entry)
+    {
+        using E = home::ServerMenuEntry;
+        const QString key = entry == E::forget         ? QStringLiteral("offgrid_forget_server")
+                            : entry == E::deleteServer ? QStringLiteral("delete_server_menu")
+                                                       : QStringLiteral("leave_server");
+        addEntry(
+            QStringLiteral("server_menu_remove"), i18n::tr(key), entry == E::leave ? kLeaveGlyph : kDeleteGlyph,
+            [entry](HomeController &c, const Server &s) {
+                return confirmAndRemove(QPointer<HomeController>(&c), entry, s);
+            },
+            destructiveColor);
+    }
+
+    QPointer<HomeController> m_controller;
+    Server m_server;
+    QVBoxLayout *m_column;
+    qint64 m_permissions = 0;
+    bool m_muted = false;
+    bool m_mentionsOnly = false;
+};
+
+QDialog *makeDialog(QWidget *parent, const QString &name, const QString &title)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    return dialog;
+}
+
+QLabel *selectableLine(const QString &text, const QString &name)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A round letter avatar: gold for the owner, else the primary colour.
+class LetterAvatar : public QWidget
+{
+public:
+    LetterAvatar(QString letter, bool owner) : m_letter(std::move(letter)), m_owner(owner)
+    {
+        setFixedSize(kAvatar, kAvatar);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor fill = m_owner ? kOwnerGold : AppColors::primary();
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(rect());
+        QFont font = p.font();
+        font.setPixelSize(14);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(AppColors::onFill(fill));
+        p.drawText(rect(), Qt::AlignCenter, m_letter);
+    }
+
+private:
+    QString m_letter;
+    bool m_owner;
+};
+
+// The member's name as the list shows it: display name, else username, else "User".
+QString memberName(const Member &member)
+{
+    if (const std::optional<User> &user = member.profile()) {
+        if (user->displayName() && !user->displayName()->isEmpty())
+            return *user->displayName();
+        if (!user->username().isEmpty())
+            return user->username();
+    }
+    return QStringLiteral("User");
+}
+
+} // namespace
+
+QDialog *openServerMenu(HomeController &controller, const Server &server, QWidget *parent, bool animate)
+{
+    auto *menu = new ServerMenuDialog(controller, server, parent);
+    Q_UNUSED(animate); // dialogs here open without a transition either way
+    menu->open();
+    return menu;
+}
+
+QCoro::Task<> showInviteDialog(QPointer<HomeController> controller, Server server, qint64 permissions,
+                               QPointer<QWidget> parent)
+{
+    if (!controller || !controller->session())
+        co_return;
+    QPointer<SessionContext> session = controller->session();
+    const QString userId = sessionUserId(*controller);
+    auto listing = session->moderation().listInvites();
+    const ListLoad<Invite> invites = co_await std::move(listing);
+    if (!controller || !session)
+        co_return;
+    QString code;
+    if (const std::optional<Invite> reusable =
+            home::pickReusableInvite(invites.items, userId, QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC))) {
+        code = reusable->code();
+    } else {
+        const QString expiresAt = QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC)
+                                      .addSecs(home::kNewInviteLifetimeSecs)
+                                      .toString(Qt::ISODate);
+        auto creating = session->moderation().createInvite(expiresAt);
+        const std::optional<Invite> created = co_await std::move(creating);
+        if (!controller || !session)
+            co_return;
+        if (created)
+            code = created->code();
+    }
+    if (!parent)
+        co_return;
+    if (code.isEmpty()) {
+        controller->view().showSnack({QStringLiteral("invite_create_failed"), {}});
+        co_return;
+    }
+    const bool isPublic = server.isPublicEffective().value_or(server.isPublic());
+    QString joinLink;
+    if (controller->isOffgrid())
+        joinLink = links::buildOffgridInviteLink(server.apiUrl(), code);
+    else if (!server.slug().isEmpty())
+        joinLink = isPublic ? links::buildJoinLink(server.slug()) : links::buildJoinLink(server.slug(), code);
+    QString mainLink = joinLink;
+    QString secondLink;
+    if (!controller->isOffgrid())
+        if (const std::optional<QString> host =
+                links::vanityInviteHost(server.apiUrl(), server.tier().value_or(QString()))) {
+            mainLink = links::buildVanityInviteLink(*host, isPublic ? std::nullopt : std::optional<QString>(code));
+            secondLink = joinLink;
+        }
+
+    QDialog *dialog = makeDialog(parent, QStringLiteral("invite_dialog"), i18n::tr(QStringLiteral("invite_people")));
+    dialog->setMinimumWidth(kInviteMinWidth);
+    dialog->setMaximumWidth(kInviteMaxWidth);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->addWidget(new KitText(i18n::tr(QStringLiteral("invite_people")), TextStyleSpec{18, 800},
+                                  [] { return AppColors::onSurface(); }));
+    column->addWidget(new KitText(i18n::tr(QStringLiteral("invite_link")), TextStyleSpec{12, 700},
+                                  [] { return AppColors::textSecondary(); }));
+    column->addWidget(selectableLine(mainLink, QStringLiteral("invite_link")));
+    if (!secondLink.isEmpty())
+        column->addWidget(selectableLine(secondLink, QStringLiteral("invite_second_link")));
+    column->addWidget(new KitText(i18n::tr(QStringLiteral("invite_code")), TextStyleSpec{12, 700},
+                                  [] { return AppColors::textSecondary(); }));
+    column->addWidget(selectableLine(code, QStringLiteral("invite_code")));
+    auto *buttons = new QHBoxLayout;
+    auto *copy = new GlyphButton(i18n::tr(QStringLiteral("copy")), kCopyGlyph, 18, ButtonVariant::filled);
+    copy->setObjectName(QStringLiteral("invite_copy"));
+    const QString copied = mainLink.isEmpty() ? code : mainLink;
+    QObject::connect(copy, &QPushButton::clicked, dialog, [copied] { QApplication::clipboard()->setText(copied); });
+    auto *close = new QPushButton(i18n::tr(QStringLiteral("close")));
+    close->setObjectName(QStringLiteral("invite_close"));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    buttons->addWidget(copy);
+    column->addLayout(buttons);
+    dialog->setProperty("canManage", home::mayManageServer(false, permissions));
+    dialog->open();
+}
+
+QCoro::Task<> showMembersDialog(QPointer<HomeController> controller, Server server, QPointer<QWidget> parent)
+{
+    if (!controller || !controller->session())
+        co_return;
+    QPointer<SessionContext> session = controller->session();
+    auto loading = session->members().loadMembers(server.id());
+    const ListLoad<Member> members = co_await std::move(loading);
+    if (!controller || !parent)
+        co_return;
+    QDialog *dialog = makeDialog(parent, QStringLiteral("members_dialog"),
+                                 i18n::tr(QStringLiteral("members")) + QStringLiteral(": ") + server.name());
+    dialog->setFixedWidth(kMembersWidth);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->addWidget(new KitText(i18n::tr(QStringLiteral("members")) + QStringLiteral(": ") + server.name(),
+                                  TextStyleSpec{18, 800}, [] { return AppColors::onSurface(); }));
+    if (members.failure) {
+        auto *failure = selectableLine(members.failure->text(), QStringLiteral("members_failure"));
+        column->addWidget(failure);
+    }
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("members_list"));
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    for (const Member &member : members.items) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("member_row"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 4, 0, 4);
+        const QString name = memberName(member);
+        line->addWidget(new LetterAvatar(text::initialOf(name), member.isOwner()));
+        auto *label = new KitText(
+            name, TextStyleSpec{14, 600}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
+        label->setObjectName(QStringLiteral("member_name"));
+        line->addWidget(label, 1);
+        if (member.isOwner()) {
+            auto *chip = new KitText(i18n::tr(QStringLiteral("owner")), TextStyleSpec{12, 700}, ownerChipText);
+            chip->setObjectName(QStringLiteral("member_owner_chip"));
+            line->addWidget(chip);
+        }
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(list);
+    scroll->setMaximumHeight(kMembersMaxHeight);
+    column->addWidget(scroll, 1);
+    auto *close = new QPushButton(i18n::tr(QStringLiteral("close")));
+    close->setObjectName(QStringLiteral("members_close"));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addWidget(close, 0, Qt::AlignRight);
+    dialog->open();
+}
+
+} // namespace home_menu

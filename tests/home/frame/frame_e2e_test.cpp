@@ -1,0 +1,238 @@
+// The home window's frame through the program's real screens against the local service, signed in
+// as Bob: the rail shows a server with unread messages, opening it and picking a channel fills the
+// centre and the end pane, a server Bob joins over REST appears through "servers_changed", and
+// Ada's kick turns the open server into the removed panes. Pictures of the window in both palettes
+// at 1280x800 and at 800x700 with the drawer shut and open.
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/controls/buttons/gamified_buttons.h"
+#include "app/controls/buttons/glyph_button.h"
+#include "app/controls/status/status_pane.h"
+#include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
+#include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/services/env.h"
+#include "core/shell/core_health.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/login_screen.h"
+#include "features/home/centre_switcher.h"
+#include "features/home/home_screen.h"
+#include "features/home/server_rail.h"
+#include "features/home/server_status_panes.h"
+#include "features/home/side_drawer.h"
+#include "home/rail_input.h"
+#include "localsvc/localsvc_fixture.h"
+#include "screens.h"
+#include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::click;
+using testsupport::type;
+
+using namespace svctest;
+
+class TestHomeFrameEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<Navigator> nav;
+
+    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
+    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const
+    {
+        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
+        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+    }
+    template <typename T = QPushButton> T *find(const QString &name) const
+    {
+        return home() ? home()->findChild<T *>(name) : nullptr;
+    }
+    bool listed(const QString &serverId) const { return home() && home()->rail()->shownOrder().contains(serverId); }
+    bool clickTile(const QString &serverId) const { return testsupport::clickTile(home(), serverId); }
+    void startWindow()
+    {
+        nav = std::make_unique<Navigator>();
+        nav->setAttribute(Qt::WA_DontShowOnScreen);
+        nav->resize(1280, 800);
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
+        nav->show();
+        QApplication::processEvents();
+    }
+    void settle()
+    {
+        home()->centre()->finishAnimation();
+        home()->startDrawer()->finishAnimation();
+        home()->endDrawer()->finishAnimation();
+        QApplication::processEvents();
+    }
+    void shoot(const QString &name, QSize size, const std::function<void()> &before = {})
+    {
+        AppearanceHost &host = testsupport::screensHost();
+        for (const bool light : {false, true}) {
+            host.applyPalette(paletteFor(AppThemeType::black, light));
+            nav->resize(size);
+            QApplication::processEvents();
+            if (before)
+                before();
+            settle();
+            const QImage image = nav->grab().toImage();
+            QVERIFY(
+                image.save(QDir(testsupport::screensDir())
+                               .filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png")))));
+        }
+    }
+    void signIn(const Account &who)
+    {
+        startWindow();
+        QVERIFY(spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }));
+        type(login()->emailField(), who.email);
+        type(login()->passwordField(), who.password);
+        click(login()->primaryButton());
+        QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
+        QVERIFY(spinUntil([this] { return !home()->controller().state().loadingServers; }, 10000));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init()
+    {
+        fx = std::make_unique<ServiceFixture>();
+        QVERIFY(fx->started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
+        testsupport::await(ApiConfig::initApiClients());
+        CoreHealth::resetForTesting();
+    }
+    void cleanup()
+    {
+        nav.reset();
+        CoreHealth::resetForTesting();
+        EnvFile::unload();
+        fx.reset();
+    }
+
+    void railChannelJoinAndKick()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const Account bob = fx->signUp(QStringLiteral("bob"));
+        const QString bobId = fx->userId(bob);
+
+        // Ada's "Tea Room" with a second channel; Bob joined it before this start of the program.
+        const Raw created =
+            request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", "Tea Room"}}, ada.access);
+        QCOMPARE(created.status, 201);
+        const QString serverId = *json::text(created.body["server"]["id"]);
+        const QString apiUrl = *json::text(created.body["server"]["api_url"]);
+        const Raw made = request("POST", apiUrl + QStringLiteral("/channels"), Json{{"name", "garden"}}, ada.access);
+        QCOMPARE(made.status, 201);
+        const QString garden =
+            *json::text(made.body.contains("channel") ? made.body["channel"]["id"] : made.body["id"]);
+        const auto join = [&](const QString &api, const QString &id) {
+            const Raw invite = request("POST", api + QStringLiteral("/invites"), Json::object(), ada.access);
+            const QString code = *json::text(invite.body["code"]);
+            QCOMPARE(request("POST", api + QStringLiteral("/members/join"), Json{{"code", code}}, bob.access).status,
+                     200);
+            QCOMPARE(
+                request("POST", fx->base() + QStringLiteral("/me/servers/") + id, Json::object(), bob.access).status,
+                201);
+        };
+        join(apiUrl, serverId);
+        // Ada writes in the garden after Bob joined: unread for him.
+        QCOMPARE(request("POST", apiUrl + QStringLiteral("/channels/") + garden + QStringLiteral("/messages"),
+                         Json{{"content", "hello garden"}}, ada.access)
+                     .status,
+                 201);
+
+        signIn(bob);
+        QVERIFY(spinUntil([&] { return listed(serverId); }));
+        const auto tileOf = [&](const QString &id) {
+            for (const Server &s : home()->controller().state().servers)
+                if (s.id() == id)
+                    return home()->controller().railTile(s);
+            return home::RailTileState{};
+        };
+        QVERIFY2(spinUntil([&] { return tileOf(serverId).unread; }, 10000), "no unread mark on the tile");
+        shoot(QStringLiteral("home-frame-1280x800"), QSize(1280, 800));
+
+        // Open it, pick the garden: the chat's stand-in in the centre, the members beside it.
+        QVERIFY(clickTile(serverId));
+        QVERIFY(spinUntil([&] { return find(QStringLiteral("channel-row-") + garden) != nullptr; }));
+        click(find(QStringLiteral("channel-row-") + garden));
+        QVERIFY(spinUntil([this] { return home()->centreText() == QStringLiteral("#garden in Tea Room"); }));
+        QCOMPARE(home()->centrePane(), home::CentrePane::channelChat);
+        QVERIFY(spinUntil([this] { return home()->endPane() == home::EndPane::members; }));
+        QVERIFY2(spinUntil([this] {
+                     auto *list = find<QListWidget>(QStringLiteral("members-list"));
+                     return list && list->count() == 2;
+                 }),
+                 "the member list does not show Ada and Bob");
+        shoot(QStringLiteral("home-frame-channel-1280x800"), QSize(1280, 800));
+        shoot(QStringLiteral("home-frame-800x700-drawer-shut"), QSize(800, 700));
+        shoot(QStringLiteral("home-frame-800x700-drawer-open"), QSize(800, 700), [this] {
+            if (!home()->startDrawer()->isOpen())
+                click(find(QStringLiteral("app_bar_menu")));
+        });
+        QTest::keyClick(home()->startDrawer(), Qt::Key_Escape);
+        nav->resize(1280, 800);
+        settle();
+
+        // A server Bob joins over REST appears on the rail by itself.
+        const Raw second =
+            request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", "Book Club"}}, ada.access);
+        const QString secondId = *json::text(second.body["server"]["id"]);
+        join(*json::text(second.body["server"]["api_url"]), secondId);
+        QVERIFY2(spinUntil([&] { return listed(secondId); }, 10000), "servers_changed did not reach the rail");
+
+        // Ada kicks Bob from the open server: the centre and the side panel show the removal.
+        QCOMPARE(request("DELETE", apiUrl + QStringLiteral("/members/") + bobId, std::nullopt, ada.access).status, 200);
+        QVERIFY(spinUntil([this] { return home()->centrePane() == home::CentrePane::kickedBanned; }, 10000));
+        settle();
+        auto *pane = find<StatusPane>(QStringLiteral("kicked_banned_pane"));
+        QVERIFY(pane && pane->isVisible());
+        QVERIFY(pane->dangerButton());
+        QCOMPARE(pane->dangerButton()->text(), QStringLiteral("Remove from list"));
+        QVERIFY(find<RemovedServerPane>(QString()) && find<RemovedServerPane>(QString())->isVisible());
+        QCOMPARE(home()->endPane(), home::EndPane::none);
+        shoot(QStringLiteral("home-frame-kicked"), QSize(1280, 800));
+    }
+
+    void unusableServersInTheCentre()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const auto make = [&](const char *name) {
+            const Raw created =
+                request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", name}}, ada.access);
+            return *json::text(created.body["server"]["id"]);
+        };
+        const QString gone = make("Gone Away");
+        const QString paused = make("Paused Place");
+        fx->service->makeServerUnreachable(gone);
+        fx->service->suspendHostedServer(paused, std::nullopt);
+
+        signIn(ada);
+        QVERIFY(spinUntil([&] { return listed(gone) && listed(paused); }));
+        const auto centreOffline = [this] { return qobject_cast<ServerOfflinePane *>(home()->centre()->view()); };
+
+        QVERIFY(clickTile(gone));
+        QVERIFY(spinUntil([&] { return home()->centrePane() == home::CentrePane::serverOffline; }, 10000));
+        settle();
+        QVERIFY(centreOffline() && centreOffline()->isVisible());
+        QCOMPARE(centreOffline()->pane()->objectName(), QStringLiteral("server_offline_pane"));
+        QCOMPARE(home()->endPane(), home::EndPane::none);
+        shoot(QStringLiteral("home-frame-offline"), QSize(1280, 800));
+
+        QVERIFY(clickTile(paused));
+        QVERIFY(spinUntil([&] { return centreOffline() && centreOffline()->showsSuspended(); }, 10000));
+        QCOMPARE(home()->centrePane(), home::CentrePane::suspended);
+        settle();
+        shoot(QStringLiteral("home-frame-suspended"), QSize(1280, 800));
+    }
+};
+
+VEBRIN_TEST(TestHomeFrameEndToEnd)
+#include "frame_e2e_test.moc"

@@ -1,0 +1,406 @@
+// The home window's frame offscreen over the scripted server: the width class at 991 and 992 px,
+// the start drawer and its kept left panel, the voice side chat's width, the end pane's toggles,
+// and the global voice keys that must not outlive voice.
+#include <QPushButton>
+
+#include "app/controls/buttons/kit_text.h"
+#include "app/controls/status/status_pane.h"
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "app/hotkeys/fake_ptt_hook.h"
+#include "app/hotkeys/hotkey_bindings.h"
+#include "app/hotkeys/ptt_hotkeys.h"
+#include "core/home/voice_session.h"
+#include "core/shell/core_health.h"
+#include "features/home/centre_switcher.h"
+#include "features/home/global_voice_keys.h"
+#include "features/home/home_panes.h"
+#include "features/home/home_screen.h"
+#include "features/home/kept_drawer_panel.h"
+#include "features/home/server_status_panes.h"
+#include "features/home/side_drawer.h"
+#include "home/home_fixture.h"
+#include "screens.h"
+#include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::await;
+using testsupport::click;
+
+using testpeer::Reply;
+
+namespace {
+// Counts the paint events a widget and its children receive.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+constexpr quint32 kMuteUsage = 0x7003A;   // F1
+constexpr quint32 kDeafenUsage = 0x7003B; // F2
+} // namespace
+
+class TestHomeFrame : public QObject, private testsupport::HomeFixture
+{
+    Q_OBJECT
+
+    std::unique_ptr<HomeScreen> window;
+    std::shared_ptr<hotkeys::FakePttHook> hook;
+
+    template <typename T = QPushButton> T *find(const QString &name) const { return window->findChild<T *>(name); }
+
+    void openWindow(int width)
+    {
+        window = std::make_unique<HomeScreen>(fx->session());
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(width, 700);
+        window->show();
+        QTRY_VERIFY(!window->controller().state().loadingServers);
+    }
+    void openServer()
+    {
+        const Server server = window->controller().state().servers.first();
+        await(window->controller().openServer(server));
+        QTRY_VERIFY(find("channel-row-t0"));
+    }
+    void settle()
+    {
+        window->centre()->finishAnimation();
+        window->startDrawer()->finishAnimation();
+        window->endDrawer()->finishAnimation();
+        QApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init()
+    {
+        CoreHealth::resetForTesting();
+        QVERIFY(startHome());
+        home.reset(); // the window holds its own
+        hook = std::make_shared<hotkeys::FakePttHook>();
+        hotkeys::PttHookNative::setInstance(hook);
+        hotkeys::resetForTesting();
+        peer->route("GET", "/health", Reply::json(200, R"({"status":"ok"})"));
+        const QString api = peer->baseUrl() + QStringLiteral("/c/s1");
+        const Json server{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}, {"online", true}};
+        peer->route(
+            "GET", "/me/servers",
+            Reply::json(200, QByteArray::fromStdString(
+                                 Json{{"servers", Json::array({Json{{"server", server}, {"position", 0}}})}}.dump())));
+        peer->route("GET", "/servers/s1", Reply::json(200, QByteArray::fromStdString(server.dump())));
+        Json channels = Json::array();
+        for (int i = 0; i < 40; ++i)
+            channels.push_back(
+                Json{{"id", "t" + std::to_string(i)}, {"name", "room " + std::to_string(i)}, {"type", "text"}});
+        channels.push_back(Json{{"id", "v1"}, {"name", "Lounge"}, {"type", "voice"}});
+        peer->route("GET", "/c/s1/channels",
+                    Reply::json(200, QByteArray::fromStdString(Json{{"channels", channels}}.dump())));
+    }
+    void cleanup()
+    {
+        window.reset();
+        hotkeys::resetForTesting();
+        hotkeys::PttHookNative::setInstance(nullptr);
+        hook.reset();
+        stopHome();
+        CoreHealth::resetForTesting();
+    }
+
+    void widthClass_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("991: phone layout") << 991 << true;
+        QTest::newRow("992: three columns") << 992 << false;
+    }
+    void widthClass()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, narrow);
+        openWindow(width);
+        openServer();
+        QTRY_COMPARE(window->controller().state().selectedChannel->id(), QStringLiteral("t0"));
+        settle();
+        QCOMPARE(window->isNarrow(), narrow);
+        QCOMPARE(window->appBar()->isVisible(), narrow);
+        QCOMPARE(window->leftPanel()->isVisible(), !narrow);
+        QTRY_VERIFY(window->endPaneView());
+        // Wide: the member list stands in its column; narrow: it waits in the end drawer.
+        QCOMPARE(window->endPaneView()->isVisible(), !narrow);
+        QCOMPARE(find<QWidget>("app_bar_search")->isVisible(), narrow);
+
+        // Crossing 992 switches the layout both ways.
+        window->resize(narrow ? 992 : 991, 700);
+        settle();
+        QCOMPARE(window->isNarrow(), !narrow);
+        QCOMPARE(window->leftPanel()->isVisible(), narrow);
+        QCOMPARE(window->appBar()->isVisible(), !narrow);
+    }
+
+    void reopenedDrawerKeepsItsScroll()
+    {
+        openWindow(800);
+        openServer();
+        QTRY_VERIFY(find("channel-row-t39"));
+        QPointer<QScrollArea> list = window->channelList();
+        QVERIFY(list);
+
+        click(find("app_bar_menu"));
+        settle();
+        QVERIFY(window->startDrawer()->isOpen());
+        QVERIFY(window->keptPanel()->inDrawer());
+        QVERIFY(list->isVisible());
+        QScrollBar *bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 100);
+        bar->setValue(bar->maximum() - 20);
+        const int scrolled = bar->value();
+
+        QTest::keyClick(window->startDrawer(), Qt::Key_Escape);
+        settle();
+        QVERIFY(!window->startDrawer()->isVisible());
+        QVERIFY(!window->keptPanel()->inDrawer());
+        QVERIFY(!list->isVisible());
+
+        click(find("app_bar_menu"));
+        settle();
+        // The same list, where it was.
+        QCOMPARE(window->channelList(), list.data());
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    }
+
+    void shutPanelGetsNoPaintAndNoFocus()
+    {
+        openWindow(800);
+        openServer();
+        QPushButton *row = find("channel-row-t0");
+        QVERIFY(row);
+        PaintCounter counter;
+        row->installEventFilter(&counter);
+
+        // Open, the panel paints (so the counter sees paints at all).
+        click(find("app_bar_menu"));
+        settle();
+        window->repaint();
+        row->repaint();
+        QTRY_VERIFY(counter.paints > 0);
+
+        QTest::keyClick(window->startDrawer(), Qt::Key_Escape);
+        settle();
+        QVERIFY(window->keptPanel()->kept());
+        QCOMPARE(row->window(), window.get());
+        counter.paints = 0;
+        window->repaint();
+        row->update();
+        QApplication::processEvents();
+        QCOMPARE(counter.paints, 0);
+
+        row->setFocus();
+        QVERIFY(!row->hasFocus());
+        QVERIFY(window->keptPanel()->slot()->focusPolicy() == Qt::NoFocus);
+        // Clicks on the place where it would be reach the centre, not the panel.
+        QVERIFY(!row->isVisible());
+    }
+
+    void sideChatStaysWithinLimits_data()
+    {
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<double>("width");
+        QTest::newRow("drag towards the start: 30 px wider") << -30 << 450.0;
+        QTest::newRow("far towards the start: 640") << -2000 << 640.0;
+        QTest::newRow("far towards the end: 320") << 2000 << 320.0;
+    }
+    void sideChatStaysWithinLimits()
+    {
+        QFETCH(int, dx);
+        QFETCH(double, width);
+        openWindow(1400);
+        openServer();
+        // The voice channel's chat beside its room.
+        click(find("channel-row-v1"));
+        QTRY_COMPARE(window->centrePane(), home::CentrePane::voiceRoom);
+        settle();
+        QTRY_VERIFY(find("voice-chat-toggle"));
+        click(find("voice-chat-toggle"));
+        QTRY_COMPARE(window->endPane(), home::EndPane::voiceSideChat);
+        QWidget *handle = window->sideChatHandle();
+        QVERIFY(handle);
+        QTRY_VERIFY(handle->isVisible());
+        QCOMPARE(window->findChild<QWidget *>("home-end-column")->width(), 420 + HomeScreen::kSideChatHandle);
+
+        const QPoint start(3, 100);
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(dx, 0)),
+                         QPointF(handle->mapToGlobal(start + QPoint(dx, 0))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
+        QCOMPARE(window->controller().state().voiceSideChatWidth, width);
+        QCOMPARE(window->findChild<QWidget *>("home-end-column")->width(), int(width) + HomeScreen::kSideChatHandle);
+
+        click(find("voice_side_chat_close"));
+        QTRY_COMPARE(window->endPane(), home::EndPane::members);
+    }
+
+    void endPaneToggles()
+    {
+        openWindow(1200);
+        openServer();
+        QTRY_COMPARE(window->endPane(), home::EndPane::members);
+        window->togglePinnedPanel();
+        QCOMPARE(window->endPane(), home::EndPane::pinned);
+        QVERIFY(find<QWidget>("placeholder-pinned"));
+        // Search leaves pinned set: closing search shows the pinned messages again.
+        await(window->toggleSearch());
+        QCOMPARE(window->endPane(), home::EndPane::search);
+        QCOMPARE(window->controller().state().searchChannels.size(), 41);
+        click(find("search-close"));
+        QTRY_COMPARE(window->endPane(), home::EndPane::pinned);
+        window->toggleThreadsPanel();
+        QCOMPARE(window->endPane(), home::EndPane::threads);
+        QVERIFY(!window->controller().state().pinnedPanelOpen);
+        window->openEndPanel();
+        QCOMPARE(window->endPane(), home::EndPane::members);
+    }
+
+    void narrowSwipesOpenDrawers()
+    {
+        openWindow(800);
+        openServer();
+        QTRY_VERIFY(window->controller().state().selectedChannel);
+        window->onSwipeStart(700);
+        window->onSwipeEnd(-900);
+        settle();
+        QVERIFY(window->endDrawer()->isOpen());
+        QVERIFY(window->endPaneView()->isVisible());
+        QTest::keyClick(window->endDrawer(), Qt::Key_Escape);
+        settle();
+        window->onSwipeStart(240);
+        window->onSwipeEnd(900);
+        QVERIFY(!window->startDrawer()->isOpen());
+        window->onSwipeStart(100);
+        window->onSwipeEnd(900);
+        QVERIFY(window->startDrawer()->isOpen());
+    }
+
+    void noKeyAfterLeavingVoice()
+    {
+        QVERIFY(hotkeys::storeHotkey(hotkeys::HotkeyAction::mute, Qt::Key_F1, kMuteUsage));
+        QVERIFY(hotkeys::storeHotkey(hotkeys::HotkeyAction::deafen, Qt::Key_F2, kDeafenUsage));
+        openWindow(1200);
+        openServer();
+        QVERIFY(hook->watched().empty());
+
+        click(find("channel-row-v1"));
+        QTRY_VERIFY(window->controller().voice().isConnected());
+        QTRY_COMPARE(hook->watched().size(), std::size_t(2));
+        QCOMPARE(hook->watched().at(hotkeys::HotkeyAction::mute), kMuteUsage);
+
+        // Runs that overlap a leave: the last word is the leave's.
+        auto first = window->voiceKeys()->update();
+        auto second = window->voiceKeys()->update();
+        await(window->controller().leaveVoice());
+        await(std::move(first));
+        await(std::move(second));
+        QTRY_VERIFY(!window->controller().voice().isConnected());
+        QTRY_VERIFY(hook->watched().empty());
+        await(window->voiceKeys()->update());
+        QVERIFY(hook->watched().empty());
+    }
+
+    void statusPanePictures()
+    {
+        openWindow(1200);
+        openServer();
+        HomeController &c = window->controller();
+        const QSize size(640, 520);
+        const auto shoot = [&](const QString &name, const std::function<QWidget *()> &make) {
+            const testsupport::ThemedShots shots = testsupport::saveScreens(name, make, size);
+            QVERIFY(!shots.dark.isNull() && shots.dark != shots.light);
+        };
+        c.setState([](HomeState &s) { s.myPermissions = 0x8; });
+        shoot(QStringLiteral("home-pane-no-channel"), [&] { return home_panes::noChannel(c); });
+        shoot(QStringLiteral("home-pane-channels-failed"), [&] { return home_panes::channelsFailed(c); });
+        shoot(QStringLiteral("home-pane-core-unreachable"), [&] { return home_panes::coreUnreachable(c); });
+        shoot(QStringLiteral("home-pane-restoring"), [] { return home_panes::restoringSkeleton(); });
+        shoot(QStringLiteral("home-pane-loading"), [] { return home_panes::spinner(QStringLiteral("loading")); });
+        c.setState([](HomeState &s) {
+            s.kickedBanned.insert(QStringLiteral("s1"), {QStringLiteral("ban"), QStringLiteral("spam")});
+        });
+        shoot(QStringLiteral("home-pane-banned"), [&] { return home_panes::kickedBanned(c); });
+        c.setState([](HomeState &s) {
+            s.kickedBanned.insert(QStringLiteral("s1"), {QStringLiteral("kick"), QStringLiteral("ignored")});
+        });
+        shoot(QStringLiteral("home-pane-kicked"), [&] { return home_panes::kickedBanned(c); });
+        shoot(QStringLiteral("home-pane-removed-side"), [&] { return new RemovedServerPane(c); });
+        c.setState([](HomeState &s) {
+            s.kickedBanned.clear();
+            s.serverReachable = false;
+        });
+        shoot(QStringLiteral("home-pane-offline"), [&] { return new ServerOfflinePane(c); });
+        c.setState([](HomeState &s) {
+            s.servers.clear();
+            s.selectedServer.reset();
+        });
+        shoot(QStringLiteral("home-pane-no-servers"), [&] { return home_panes::noServers(c); });
+    }
+
+    void removedPaneTexts_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("banReason");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        const QString banned = QStringLiteral(
+            "A moderator banned you from this server. You cannot join it again unless the ban is lifted.");
+        const QString kicked =
+            QStringLiteral("A moderator removed you from this server. You can join again with a new invite.");
+        QTest::newRow("ban with a reason") << "ban"
+                                           << "spam"
+                                           << "Banned from the server" << banned + "\n\nReason: spam";
+        QTest::newRow("ban, empty reason") << "ban"
+                                           << ""
+                                           << "Banned from the server" << banned;
+        QTest::newRow("kick never shows a reason") << "kick"
+                                                   << "spam"
+                                                   << "Removed from the server" << kicked;
+    }
+    void removedPaneTexts()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, banReason);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        openWindow(1200);
+        openServer();
+        window->controller().setState([&](HomeState &s) {
+            s.kickedBanned.insert(QStringLiteral("s1"), {reason, banReason});
+        });
+        QTRY_COMPARE(window->centrePane(), home::CentrePane::kickedBanned);
+        auto *pane = find<StatusPane>(QStringLiteral("kicked_banned_pane"));
+        QVERIFY(pane);
+        QStringList texts;
+        for (KitText *text : pane->findChildren<KitText *>())
+            texts << text->text();
+        QVERIFY2(texts.contains(title), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(message), qPrintable(texts.join('|')));
+        // The only action, shown directly.
+        QVERIFY(pane->dangerButton() && !pane->moreButton());
+        QCOMPARE(window->endPane(), home::EndPane::none);
+    }
+};
+
+VEBRIN_TEST(TestHomeFrame)
+#include "frame_window_test.moc"

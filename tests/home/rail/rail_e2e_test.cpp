@@ -1,0 +1,197 @@
+// The rail and the unusable-server panes inside a real session on the local service: a dragged
+// order is saved and comes back at the next start; an unreachable server shows the offline pane;
+// a suspended one shows its pane and its export hands the https link to the link launcher.
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "app/controls/buttons/gamified_buttons.h"
+#include "app/controls/buttons/glyph_button.h"
+#include "app/controls/forms/form_field.h"
+#include "app/controls/status/status_pane.h"
+#include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
+#include "core/api/api_config.h"
+#include "core/services/env.h"
+#include "core/shell/core_health.h"
+#include "core/utils/links/open_link.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/login_screen.h"
+#include "features/home/home_screen.h"
+#include "features/home/server_rail.h"
+#include "features/home/server_status_panes.h"
+#include "localsvc/localsvc_fixture.h"
+#include "screens.h"
+#include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::click;
+using testsupport::type;
+
+using namespace svctest;
+
+namespace {
+
+QCoro::Task<bool> recordOpen(QList<QUrl> *opened, QUrl url)
+{
+    opened->append(url);
+    co_return true;
+}
+
+} // namespace
+
+class TestServerRailEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<Navigator> nav;
+    std::unique_ptr<QWidget> side; // the rail or a pane beside the window, on the window's state
+
+    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
+    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const
+    {
+        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
+        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+    }
+    void startWindow()
+    {
+        nav = std::make_unique<Navigator>();
+        nav->setAttribute(Qt::WA_DontShowOnScreen);
+        nav->resize(1280, 800);
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
+        nav->show();
+        QApplication::processEvents();
+    }
+    void signIn(const Account &account)
+    {
+        startWindow();
+        QVERIFY(spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }));
+        type(login()->emailField(), account.email);
+        type(login()->passwordField(), account.password);
+        click(login()->primaryButton());
+        QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
+    }
+    ServerRail *showRail()
+    {
+        side = std::make_unique<QWidget>();
+        auto *rail = new ServerRail(home()->controller(), side.get());
+        rail->setGeometry(0, 0, ServerRail::kWidth, 600);
+        side->resize(ServerRail::kWidth, 600);
+        side->setAttribute(Qt::WA_DontShowOnScreen);
+        side->show();
+        return rail;
+    }
+    QString makeServer(const Account &owner, const QString &name)
+    {
+        const Raw created = request("POST", fx->base() + QStringLiteral("/servers"),
+                                    Json{{"name", name}, {"api_url", ""}, {"is_public", false}}, owner.access);
+        return created.status == 201 ? *json::text(created.body["server"]["id"]) : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init()
+    {
+        fx = std::make_unique<ServiceFixture>();
+        QVERIFY(fx->started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
+        testsupport::await(ApiConfig::initApiClients());
+        CoreHealth::resetForTesting();
+    }
+    void cleanup()
+    {
+        side.reset();
+        nav.reset();
+        links::setExternalLinkLauncher({});
+        CoreHealth::resetForTesting();
+        EnvFile::unload();
+        fx.reset();
+    }
+
+    void draggedOrderSurvivesNewStart()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const QString a = makeServer(ada, QStringLiteral("Alpha"));
+        const QString b = makeServer(ada, QStringLiteral("Beta"));
+        const QString c = makeServer(ada, QStringLiteral("Gamma"));
+        signIn(ada);
+        ServerRail *rail = showRail();
+        QVERIFY(spinUntil([&] { return rail->shownOrder() == QStringList{a, b, c}; }));
+
+        // Gamma dropped on Alpha's upper half.
+        QMimeData mime;
+        mime.setData(ServerRail::kDragMime, c.toUtf8());
+        const QRect alpha = *rail->tileRect(a);
+        const QPoint at = rail->tileList()->viewport()->mapFrom(rail, QPoint(alpha.center().x(), alpha.top() + 6));
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(rail->tileList()->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(rail->tileList()->viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(rail->tileList()->viewport(), &drop);
+        QCOMPARE(rail->shownOrder(), (QStringList{c, a, b}));
+        QVERIFY(spinUntil([&] {
+            const Raw now = request("GET", fx->base() + QStringLiteral("/me/servers"), std::nullopt, ada.access);
+            return *json::text(now.body["servers"][0]["server"]["id"]) == c;
+        }));
+
+        // A new start of the window shows the saved order.
+        side.reset();
+        nav.reset();
+        startWindow();
+        QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
+        rail = showRail();
+        QVERIFY(spinUntil([&] { return rail->shownOrder() == QStringList{c, a, b}; }));
+    }
+
+    void unreachableAndSuspendedServers()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const QString gone = makeServer(ada, QStringLiteral("Far Away"));
+        const QString paused = makeServer(ada, QStringLiteral("Paused"));
+        fx->service->makeServerUnreachable(gone);
+        fx->service->suspendHostedServer(paused,
+                                         QDateTime(QDate(2027, 3, 5), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+        QList<QUrl> opened;
+        links::setExternalLinkLauncher([&opened](QUrl url) { return recordOpen(&opened, url); });
+        signIn(ada);
+        HomeController &controller = home()->controller();
+        ServerRail *rail = showRail();
+        QVERIFY(spinUntil([&] { return rail->shownOrder().size() == 2; }));
+
+        // The unreachable one: the offline pane.
+        const QPoint goneTile = rail->tileList()->viewport()->mapFrom(rail, rail->tileRect(gone)->center());
+        QTest::mouseClick(rail->tileList()->viewport(), Qt::LeftButton, {}, goneTile);
+        QVERIFY(spinUntil(
+            [&] {
+                return controller.state().selectedServer && controller.state().selectedServer->id() == gone &&
+                       controller.state().serverReachable == false;
+            },
+            10000));
+        auto *offline = new ServerOfflinePane(controller, side.get());
+        offline->show();
+        QCOMPARE(offline->pane()->objectName(), QStringLiteral("server_offline_pane"));
+        // Not hosted here: the question is answered 404 and the offline pane stays.
+        QVERIFY(spinUntil([&] {
+            return !controller.hostingGate().mayAsk(gone, QDateTime::currentDateTimeUtc()) &&
+                   !controller.hostingGate().inFlight();
+        }));
+        QVERIFY(!offline->showsSuspended());
+
+        // The suspended one: its pane, and the export's https link goes to the launcher.
+        const QPoint pausedTile = rail->tileList()->viewport()->mapFrom(rail, rail->tileRect(paused)->center());
+        QTest::mouseClick(rail->tileList()->viewport(), Qt::LeftButton, {}, pausedTile);
+        QVERIFY(spinUntil([&] { return offline->showsSuspended(); }, 10000));
+        click(offline->pane()->primaryButton());
+        QVERIFY(spinUntil([&] { return !opened.isEmpty(); }));
+        QCOMPARE(opened.first().scheme(), QStringLiteral("https"));
+        QCOMPARE(opened.first().path(), QStringLiteral("/%1.zip").arg(paused));
+        QVERIFY(spinUntil([&] { return !controller.state().exportingServer; }));
+    }
+};
+
+VEBRIN_TEST(TestServerRailEndToEnd)
+#include "rail_e2e_test.moc"

@@ -1,0 +1,440 @@
+// The rail, the server menu and the unusable-server panes as widgets over the scripted peer
+// (central service and every community server at once): drops and their saves, the hosting
+// question and the export, removals, the menu's own bits and its confirmation, and pictures.
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+
+#include "app/controls/buttons/glyph_button.h"
+#include "app/controls/buttons/kit_text.h"
+#include "app/controls/settings/notification_mode_selector.h"
+#include "app/controls/status/status_pane.h"
+#include "core/home/server_menu_rules.h"
+#include "core/utils/links/open_link.h"
+#include "core/utils/links/share_links.h"
+#include "features/home/server_menu.h"
+#include "features/home/server_rail.h"
+#include "features/home/server_status_panes.h"
+#include "home/home_fixture.h"
+#include "screens.h"
+#include "test_registry.h"
+#include "ui_input.h"
+
+using testpeer::Reply;
+using testsupport::await;
+
+namespace {
+
+// The peer stands in for every community server: server "x" lives at <peer>/x.
+QString peerBase;
+
+Json serverJson(const QString &id, qint64 position, const QString &owner = QStringLiteral("someone"))
+{
+    return Json{{"id", id},
+                {"name", "Server " + id.toStdString()},
+                {"owner_id", owner},
+                {"slug", "slug-" + id.toStdString()},
+                {"position", position},
+                {"api_url", peerBase + QLatin1Char('/') + id}};
+}
+
+Server server(const QString &id, qint64 position = 0, const QString &owner = QStringLiteral("someone"))
+{
+    return Server::fromJson(serverJson(id, position, owner));
+}
+
+// The central service's list in the order given.
+QByteArray serverList(const QStringList &ids)
+{
+    Json rows = Json::array();
+    for (int i = 0; i < ids.size(); ++i)
+        rows.push_back(Json{{"server", serverJson(ids[i], i)}, {"position", i}});
+    return QByteArray::fromStdString(Json{{"servers", rows}}.dump());
+}
+
+QCoro::Task<bool> recordOpen(QList<QUrl> *opened, QUrl url)
+{
+    opened->append(url);
+    co_return true;
+}
+
+// Sends a drag of `serverId` over `target` at `pos` (viewport coordinates), then drops it there.
+void dragAndDrop(QWidget *target, const QString &serverId, const QPoint &pos)
+{
+    QMimeData mime;
+    mime.setData(ServerRail::kDragMime, serverId.toUtf8());
+    QDragEnterEvent enter(pos, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(pos, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(pos), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+} // namespace
+
+class TestServerRailWidgets : public QObject, private testsupport::HomeFixture
+{
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> window;
+
+    void withServers(const QList<Server> &servers)
+    {
+        home->setState([&servers](HomeState &s) { s.servers = servers; });
+    }
+    // A rail in a shown window, 600 px high.
+    ServerRail *showRail()
+    {
+        window = std::make_unique<QWidget>();
+        auto *rail = new ServerRail(*home, window.get());
+        rail->setGeometry(0, 0, ServerRail::kWidth, 600);
+        window->resize(ServerRail::kWidth, 600);
+        window->show();
+        return rail;
+    }
+    QPoint inViewport(ServerRail *rail, const QString &id, int dy)
+    {
+        const QRect box = *rail->tileRect(id);
+        return rail->tileList()->viewport()->mapFrom(rail, QPoint(box.center().x(), box.top() + dy));
+    }
+    void openServerOffline(const Server &s)
+    {
+        home->setState([&s](HomeState &st) {
+            st.servers = {s};
+            st.selectedServer = s;
+            st.showHome = false;
+            st.serverReachable = false;
+        });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(startHome());
+        peerBase = peer->baseUrl();
+    }
+    void cleanup()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog *>(top))
+                delete top;
+        window.reset();
+        links::setExternalLinkLauncher({});
+        stopHome();
+    }
+
+    void dropOnUpperHalfSendsNewOrder()
+    {
+        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1), server(QStringLiteral("C"), 2)});
+        ServerRail *rail = showRail();
+        peer->route("PUT", QStringLiteral("/me/servers/reorder"), Reply::json(200, serverList({"C", "A", "B"})));
+        dragAndDrop(rail->tileList()->viewport(), QStringLiteral("C"), inViewport(rail, QStringLiteral("A"), 8));
+        // The new order shows before the service answers.
+        QCOMPARE(rail->shownOrder(), (QStringList{"C", "A", "B"}));
+        QVERIFY(peer->waitForRequests("PUT", QStringLiteral("/me/servers/reorder"), 1));
+        QCOMPARE(peer->requests("PUT", QStringLiteral("/me/servers/reorder")).last().body,
+                 QByteArray(R"({"server_ids":["C","A","B"]})"));
+
+        // Back on its own place: nothing is sent.
+        dragAndDrop(rail->tileList()->viewport(), QStringLiteral("A"), inViewport(rail, QStringLiteral("A"), 20));
+        dragAndDrop(rail->tileList()->viewport(), QStringLiteral("C"), inViewport(rail, QStringLiteral("A"), 8));
+        QCOMPARE(peer->count("PUT", QStringLiteral("/me/servers/reorder")), 1);
+
+        // Below the last tile: to the end.
+        dragAndDrop(rail->tileList()->viewport(), QStringLiteral("C"), QPoint(36, 500));
+        QCOMPARE(rail->shownOrder(), (QStringList{"A", "B", "C"}));
+    }
+
+    void refusedReorderRestoresStoredOrder()
+    {
+        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1), server(QStringLiteral("C"), 2)});
+        ServerRail *rail = showRail();
+        peer->route("PUT", QStringLiteral("/me/servers/reorder"), Reply::json(500, R"({"error":"down"})"));
+        peer->route("GET", QStringLiteral("/me/servers"), Reply::json(200, serverList({"A", "B", "C"})));
+        dragAndDrop(rail->tileList()->viewport(), QStringLiteral("C"), inViewport(rail, QStringLiteral("A"), 40));
+        QCOMPARE(rail->shownOrder(), (QStringList{"A", "C", "B"}));
+        QTRY_COMPARE(rail->shownOrder(), (QStringList{"A", "B", "C"}));
+        QCOMPARE(view->snackKeys(), QStringList{"server_reorder_failed"});
+        QCOMPARE(peer->count("GET", QStringLiteral("/me/servers")), 1);
+    }
+
+    void tilesAreFoundByNameAndOpenOnClick()
+    {
+        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1)});
+        ServerRail *rail = showRail();
+        QSignalSpy picked(rail, &ServerRail::serverPicked);
+        const QPoint b = rail->tileRect(QStringLiteral("B"))->center();
+        QCOMPARE(rail->tileNameAt(b), QStringLiteral("server-tile-B"));
+        QTest::mouseClick(rail->tileList()->viewport(), Qt::LeftButton, {},
+                          rail->tileList()->viewport()->mapFrom(rail, b));
+        QCOMPARE(picked.size(), 1);
+        QTRY_VERIFY(home->state().selectedServer && home->state().selectedServer->id() == QStringLiteral("B"));
+    }
+
+    void offlinePaneAsksOnceAndTurnsSuspended()
+    {
+        peer->route(
+            "GET", QStringLiteral("/hosting/status/s1"),
+            Reply::json(200, R"({"server_id":"s1","status":"suspended","delete_after":"2027-03-05T10:00:00Z"})"));
+        openServerOffline(server(QStringLiteral("s1")));
+        ServerOfflinePane pane(*home);
+        QCOMPARE(pane.pane()->objectName(), QStringLiteral("server_offline_pane"));
+        for (int i = 0; i < 5; ++i)
+            home->setState([](HomeState &) {});
+        view->runFrame();
+        QTRY_VERIFY(pane.showsSuspended());
+        view->runFrame();
+        home->setState([](HomeState &) {});
+        view->runFrame();
+        QCOMPARE(peer->count("GET", QStringLiteral("/hosting/status/s1")), 1);
+        QCOMPARE(pane.pane()->objectName(), QStringLiteral("server_suspended_pane"));
+    }
+
+    void exportOpensOnlyHttpsLinks_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("opened"); // "" nothing
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("https")
+            << QByteArray("{\"download_url\":\"https://dl.test/x.zip\",\"size_bytes\":1536,\"expires_in\":90}") << 200
+            << "https://dl.test/x.zip"
+            << "hosted_export_ready";
+        QTest::newRow("http is refused")
+            << QByteArray("{\"download_url\":\"http://dl.test/x.zip\",\"size_bytes\":1,\"expires_in\":60}") << 200 << ""
+            << "hosted_export_failed";
+        QTest::newRow("too many") << QByteArray(R"({"error":"slow down"})") << 429 << ""
+                                  << "billing_too_many_attempts";
+    }
+    void exportOpensOnlyHttpsLinks()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, status);
+        QFETCH(QString, opened);
+        QFETCH(QString, snack);
+        QList<QUrl> launched;
+        links::setExternalLinkLauncher([&launched](QUrl url) { return recordOpen(&launched, url); });
+        peer->route("GET", QStringLiteral("/hosting/status/s1"),
+                    Reply::json(200, R"({"server_id":"s1","status":"suspended"})"));
+        peer->route("POST", QStringLiteral("/hosting/export/s1"), Reply::json(status, reply));
+        openServerOffline(server(QStringLiteral("s1")));
+        ServerOfflinePane pane(*home);
+        view->runFrame();
+        QTRY_VERIFY(pane.showsSuspended());
+        testsupport::click(pane.pane()->primaryButton());
+        QTRY_VERIFY(!view->snacks.isEmpty());
+        QTRY_VERIFY(!home->state().exportingServer);
+        QCOMPARE(view->snacks.last().key, snack);
+        QCOMPARE(launched.isEmpty() ? QString() : launched.first().toString(), opened);
+        if (snack == QLatin1String("hosted_export_ready")) {
+            QCOMPARE(view->snacks.last().args.value(QStringLiteral("size")), QStringLiteral("2 KB"));
+            QCOMPARE(view->snacks.last().args.value(QStringLiteral("minutes")), QStringLiteral("2"));
+        }
+        QVERIFY(pane.pane()->primaryButton()->isEnabled());
+    }
+
+    void notHostedServerIsNotAskedAgain()
+    {
+        peer->route("GET", QStringLiteral("/hosting/status/s1"), Reply::json(404, R"({"error":"not hosted"})"));
+        openServerOffline(server(QStringLiteral("s1")));
+        ServerOfflinePane pane(*home);
+        view->runFrame();
+        QVERIFY(peer->waitForRequests("GET", QStringLiteral("/hosting/status/s1"), 1));
+        QTRY_VERIFY(!home->hostingGate().inFlight());
+        now += 3'600'000;
+        home->setState([](HomeState &) {});
+        view->runFrame();
+        QCOMPARE(peer->count("GET", QStringLiteral("/hosting/status/s1")), 1);
+        QVERIFY(!pane.showsSuspended());
+    }
+
+    void twoQuickRemovesSendOneRequest()
+    {
+        const Server s1 = server(QStringLiteral("s1"));
+        home->setState([&s1](HomeState &s) {
+            s.servers = {s1};
+            s.selectedServer = s1;
+            s.showHome = false;
+            s.kickedBanned.insert(QStringLiteral("s1"), {QStringLiteral("ban"), QStringLiteral("spam")});
+        });
+        peer->route("DELETE", QStringLiteral("/s1/members/me"), Reply::json(200, R"({})"));
+        peer->route("DELETE", QStringLiteral("/me/servers/s1"), Reply::json(200, R"({})"));
+        peer->route("GET", QStringLiteral("/me/servers"), Reply::json(200, serverList({})));
+        RemovedServerPane pane(*home);
+        QVERIFY(pane.findChild<QWidget *>(QStringLiteral("server_removed_reason")));
+        GlyphButton *remove = pane.removeButton();
+        remove->click();
+        remove->click();
+        QVERIFY(peer->waitForRequests("DELETE", QStringLiteral("/me/servers/s1"), 1));
+        QTRY_VERIFY(home->state().removingServers.isEmpty());
+        QCOMPARE(peer->count("DELETE", QStringLiteral("/me/servers/s1")), 1);
+    }
+
+    void menuUsesThatServersOwnBits()
+    {
+        // The open server grants everything; the menu's server only the create-invite bit.
+        home->setState([](HomeState &s) { s.myPermissions = 0x40; });
+        peer->route("GET", QStringLiteral("/s2/members/me"),
+                    Reply::json(200, R"({"user_id":"me","roles":[{"id":"r","name":"r","permissions":4096}]})"));
+        window = std::make_unique<QWidget>();
+        window->show();
+        QDialog *menu = home_menu::openServerMenu(*home, server(QStringLiteral("s2")), window.get());
+        QVERIFY(!menu->findChild<QWidget *>(QStringLiteral("server_menu_settings")));
+        QTRY_VERIFY(menu->findChild<QWidget *>(QStringLiteral("server_menu_invite")));
+        QVERIFY(!menu->findChild<QWidget *>(QStringLiteral("server_menu_settings")));
+    }
+
+    void removalAsksNamingTheServer_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("member leaves") << "someone"
+                                       << "leave_server" << QByteArray("DELETE");
+        QTest::newRow("owner deletes") << "me"
+                                       << "delete_server" << QByteArray("DELETE");
+    }
+    void removalAsksNamingTheServer()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, question);
+        window = std::make_unique<QWidget>();
+        window->show();
+        const Server s = server(QStringLiteral("s2"), 0, owner);
+        withServers({s});
+        QDialog *menu = home_menu::openServerMenu(*home, s, window.get());
+        auto *remove = menu->findChild<QAbstractButton *>(QStringLiteral("server_menu_remove"));
+        view->confirmAnswers.push_back(false);
+        remove->click();
+        QTRY_COMPARE(view->confirmations.size(), 1);
+        QCOMPARE(view->confirmations.first().id, question);
+        QVERIFY(view->confirmations.first().destructive);
+        QCOMPARE(view->confirmations.first().args.value(QStringLiteral("name")), QStringLiteral("Server s2"));
+        QTest::qWait(0);
+        QVERIFY(home->state().removingServers.isEmpty());
+        QCOMPARE(peer->count("DELETE", QStringLiteral("/me/servers/s2")), 0);
+        QCOMPARE(peer->count("DELETE", QStringLiteral("/servers/s2")), 0);
+    }
+
+    void refusedModeSwitchSaysSoAndRedraws()
+    {
+        peer->route("PUT", QStringLiteral("/s2/server/mute"), Reply::json(500, R"({"error":"down"})"));
+        window = std::make_unique<QWidget>();
+        window->show();
+        QDialog *menu = home_menu::openServerMenu(*home, server(QStringLiteral("s2")), window.get());
+        auto *selector = menu->findChild<NotificationModeSelector *>(QStringLiteral("server_menu_mode"));
+        QVERIFY(selector);
+        testsupport::click(selector->stop(NotificationMode::muted));
+        QTRY_VERIFY(view->snackKeys().contains(QStringLiteral("action_failed")));
+        QTRY_VERIFY(menu->findChild<NotificationModeSelector *>(QStringLiteral("server_menu_mode"))->mode() ==
+                    NotificationMode::all);
+    }
+
+    // The invite opener reuses an own invite with more than a day left, else makes a 7-day one;
+    // the members dialog lists the members in the order received with the owner marked.
+    void inviteOpenerAndMembersDialog()
+    {
+        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), true));
+        peer->route("GET", QStringLiteral("/invites"),
+                    Reply::json(200, R"({"invites":[{"id":"i1","code":"mine5","created_by":"me","max_uses":5},)"
+                                     R"({"id":"i2","code":"theirs","created_by":"you"}]})"));
+        peer->route("POST", QStringLiteral("/invites"),
+                    Reply::json(200, R"({"id":"i3","code":"fresh7","created_by":"me"})"));
+        peer->route("GET", QStringLiteral("/members"),
+                    Reply::json(200, R"({"members":[{"id":"m0","user_id":"u0"},{"id":"m1","user_id":"u1"}]})"));
+        peer->route("POST", QStringLiteral("/profiles/batch"),
+                    Reply::json(200, R"({"profiles":[{"id":"u0","username":"ada","display_name":"Ada"},)"
+                                     R"({"id":"u1","username":"bo"}]})"));
+        peer->route("GET", QStringLiteral("/servers/A"), Reply::json(200, R"({"id":"A","owner_id":"u1"})"));
+        const Server a = server(QStringLiteral("A"));
+        const auto invite = [this, a] {
+            auto *host = new QWidget;
+            await(home_menu::showInviteDialog(home.get(), a, 0x1000, host));
+            auto *dialog = host->findChild<QDialog *>(QStringLiteral("invite_dialog"));
+            dialog->setParent(nullptr);
+            dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+            dialog->hide();
+            delete host;
+            return dialog;
+        };
+        const auto members = [this, a] {
+            auto *host = new QWidget;
+            await(home_menu::showMembersDialog(home.get(), a, host));
+            auto *dialog = host->findChild<QDialog *>(QStringLiteral("members_dialog"));
+            dialog->setParent(nullptr);
+            dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+            dialog->hide();
+            delete host;
+            return dialog;
+        };
+        std::unique_ptr<QDialog> shown(invite());
+        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("invite_code"))->text(), QStringLiteral("fresh7"));
+        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("invite_link"))->text(),
+                 links::buildJoinLink(QStringLiteral("slug-A"), QStringLiteral("fresh7")));
+        const QJsonObject sent =
+            QJsonDocument::fromJson(peer->requests("POST", QStringLiteral("/invites")).last().body).object();
+        QCOMPARE(
+            QDateTime::fromString(sent.value(QStringLiteral("expires_at")).toString(), Qt::ISODate).toMSecsSinceEpoch(),
+            now + home::kNewInviteLifetimeSecs * 1000);
+
+        std::unique_ptr<QDialog> list(members());
+        QStringList names;
+        for (KitText *name : list->findChildren<KitText *>(QStringLiteral("member_name")))
+            names << name->text();
+        QCOMPARE(names, (QStringList{"Ada", "bo"}));
+        QCOMPARE(list->findChildren<QWidget *>(QStringLiteral("member_owner_chip")).size(), 1);
+
+        testsupport::saveScreens(QStringLiteral("home-invite-opener"), invite);
+        testsupport::saveScreens(QStringLiteral("home-members-dialog"), members);
+    }
+
+    void screens()
+    {
+        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1), server(QStringLiteral("C"), 2)});
+        home->setState([](HomeState &s) {
+            s.selectedServer = s.servers.first();
+            s.showHome = false;
+            s.kickedBanned.insert(QStringLiteral("C"), {QStringLiteral("kick"), {}});
+        });
+        testsupport::saveScreens(
+            QStringLiteral("home-server-rail"), [this] { return new ServerRail(*home); },
+            QSize(ServerRail::kWidth, 420));
+        openServerOffline(server(QStringLiteral("s1")));
+        testsupport::saveScreens(
+            QStringLiteral("home-server-offline-pane"), [this] { return new ServerOfflinePane(*home); },
+            QSize(320, 480));
+        home->setState([](HomeState &s) {
+            s.hostingStatus = HostingStatus::fromJson(
+                Json{{"server_id", "s1"}, {"status", "suspended"}, {"delete_after", "2027-03-05T10:00:00Z"}});
+        });
+        home->hostingGate().answered(QStringLiteral("s1"));
+        testsupport::saveScreens(
+            QStringLiteral("home-server-suspended-pane"), [this] { return new ServerOfflinePane(*home); },
+            QSize(320, 480));
+        home->setState([](HomeState &s) {
+            s.kickedBanned.insert(QStringLiteral("s1"), {QStringLiteral("ban"), QStringLiteral("Posting spam")});
+        });
+        testsupport::saveScreens(
+            QStringLiteral("home-server-removed-pane"), [this] { return new RemovedServerPane(*home); },
+            QSize(320, 480));
+        testsupport::saveScreens(QStringLiteral("home-server-menu"), [this] {
+            auto *menu =
+                home_menu::openServerMenu(*home, server(QStringLiteral("A"), 0, QStringLiteral("me")), nullptr);
+            menu->setAttribute(Qt::WA_DeleteOnClose, false);
+            menu->hide();
+            return menu;
+        });
+    }
+};
+
+VEBRIN_TEST(TestServerRailWidgets)
+#include "rail_widgets_test.moc"
