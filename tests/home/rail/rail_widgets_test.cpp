@@ -397,6 +397,20 @@ private Q_SLOTS:
         testsupport::saveScreens(QStringLiteral("home-members-dialog"), members);
     }
 
+    void failedBotListKeepsKnownVoiceNames()
+    {
+        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), true));
+        peer->routeOnce("GET", QStringLiteral("/bots"),
+                        Reply::json(200, R"({"bots":[{"id":"b1","name":"Jukebox"},{"id":"b2"}]})"));
+        await(home->loadVoiceBotDisplayNames());
+        const QHash<QString, QString> loaded{{QStringLiteral("bot:b1"), QStringLiteral("Jukebox")},
+                                             {QStringLiteral("bot:b2"), QStringLiteral("Bot")}};
+        QCOMPARE(home->state().voiceBotNames, loaded);
+        peer->routeOnce("GET", QStringLiteral("/bots"), Reply::json(500, R"({"error":"down"})"));
+        await(home->loadVoiceBotDisplayNames());
+        QCOMPARE(home->state().voiceBotNames, loaded);
+    }
+
     void screens()
     {
         withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1), server(QStringLiteral("C"), 2)});
