@@ -1,9 +1,11 @@
 // Arbitrary JSON as the hosting service's answers (status, export) and as an invite list, into
-// their readers and pickReusableInvite: reading never throws, a picked invite always meets the
-// reuse rules, and the export texts stay well formed for any size and lifetime.
+// their readers and pickReusableInvite: reading may only fail by throwing (a key of another kind),
+// a picked invite always meets the reuse rules, and the export texts stay well formed for any size
+// and lifetime.
 #include <QDateTime>
 
 #include <cstdlib>
+#include <exception>
 
 #include "core/base/json.h"
 #include "core/home/server_menu_rules.h"
@@ -50,22 +52,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!parsed)
         return 0;
     const Json &reply = *parsed;
-    const HostingStatus status = HostingStatus::fromJson(reply);
-    home::HostingCheckGate gate;
-    if (gate.mayAsk(status.serverId(), kNow)) {
-        gate.failed(status.serverId(), kNow, status.isSuspended());
-        if (gate.mayAsk(status.serverId(), kNow))
-            std::abort(); // just failed or answered: no question at the same moment
+    try {
+        const HostingStatus status = HostingStatus::fromJson(reply);
+        home::HostingCheckGate gate;
+        if (gate.mayAsk(status.serverId(), kNow)) {
+            gate.failed(status.serverId(), kNow, status.isSuspended());
+            if (gate.mayAsk(status.serverId(), kNow))
+                std::abort(); // just failed or answered: no question at the same moment
+        }
+    } catch (const std::exception &) {
+        // an unreadable status: the hosting question counts as failed
     }
-    checkExport(HostingExport::fromJson(reply));
+    try {
+        checkExport(HostingExport::fromJson(reply));
+    } catch (const std::exception &) {
+        // an unreadable export answer: the export counts as failed
+    }
 
     QList<Invite> invites;
+    const auto add = [&invites](const Json &item) {
+        try {
+            invites << Invite::fromJson(item);
+        } catch (const std::exception &) {
+            // an unreadable invite is left out
+        }
+    };
     if (const Json *list = json::member(reply, "invites"); list && list->is_array())
         for (const Json &item : *list)
-            invites << Invite::fromJson(item);
+            add(item);
     else if (reply.is_array())
         for (const Json &item : reply)
-            invites << Invite::fromJson(item);
+            add(item);
     for (const Invite &invite : invites)
         checkPick(invites, invite.createdBy());
     checkPick(invites, QStringLiteral("me"));

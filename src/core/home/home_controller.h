@@ -394,6 +394,9 @@ public:
     QCoro::Task<std::optional<qint64>> loadPermissionsOn(Server server);
     // Opens `server` when it is not the open one, then runs `action` while this state lives.
     QCoro::Task<> onServer(Server server, std::function<void()> action);
+    // The voice names of the open server's bots ("bot:<id>" -> name) replace the known ones; a
+    // failed load keeps those known.
+    QCoro::Task<> loadVoiceBotDisplayNames();
 
 private:
     home::HostingCheckGate m_hostingGate;

@@ -14,6 +14,8 @@
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
 #include "core/models/member.h"
+#include "core/models/record_rules.h"
+#include "core/services/community/bot_service.h"
 #include "core/services/hosting_service.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/permissions/permissions.h"
@@ -179,4 +181,20 @@ QCoro::Task<> HomeController::onServer(Server server, std::function<void()> acti
     }
     if (action)
         action();
+}
+
+QCoro::Task<> HomeController::loadVoiceBotDisplayNames()
+{
+    if (!m_session)
+        co_return;
+    async::OwnerGuard guard(this);
+    auto loading = m_session->bots().loadBotList();
+    const ListLoad<Json> bots = co_await std::move(loading);
+    if (!guard || bots.failed())
+        co_return;
+    QHash<QString, QString> names;
+    for (const Json &bot : bots.items)
+        names.insert(QStringLiteral("bot:") + rules::text(bot, "id", QString()),
+                     rules::text(bot, "name", QStringLiteral("Bot")));
+    setState([&names](HomeState &s) { s.voiceBotNames = names; });
 }

@@ -19,7 +19,7 @@ struct HostingExport
     qint64 sizeBytes = 0;
     qint64 expiresInSeconds = 0;
 
-    // Tolerant: missing or mistyped keys give the empty text and 0.
+    // Missing keys give the empty text and 0; a key of another kind throws RecordParseError.
     static HostingExport fromJson(const Json &object);
     bool operator==(const HostingExport &) const = default;
 };

@@ -95,40 +95,54 @@ QCoro::Task<> confirmAndRemove(QPointer<HomeController> controller, home::Server
     controller->removeServerFromList(server.id(), entry == home::ServerMenuEntry::deleteServer);
 }
 
-// Switches the notification mode of `apiUrl` from the flags as shown; false when a step was
-// refused.
-QCoro::Task<bool> switchMode(QPointer<SessionContext> session, QString apiUrl, NotificationMode to, bool muted,
-                             bool mentionsOnly)
+// One step of a mode switch; false when the read state refused it.
+QCoro::Task<bool> modeStep(QPointer<SessionContext> session, QString apiUrl, bool muted, bool on)
 {
-    bool ok = true;
-    auto step = [&](QCoro::Task<bool> call) -> QCoro::Task<> {
-        const bool done = co_await std::move(call);
-        ok = ok && done;
-    };
     if (!session)
         co_return false;
     ReadStateService &reads = session->readState();
+    auto call = muted ? (on ? reads.muteServer(apiUrl) : reads.unmuteServer(apiUrl))
+                      : (on ? reads.setServerMentionsOnly(apiUrl) : reads.unsetServerMentionsOnly(apiUrl));
+    const bool done = co_await std::move(call);
+    co_return done;
+}
+
+// Switches the notification mode of `apiUrl` from the flags as shown, one step after another;
+// false when a step was refused.
+QCoro::Task<bool> switchMode(QPointer<SessionContext> session, QString apiUrl, NotificationMode to, bool muted,
+                             bool mentionsOnly)
+{
+    struct Step
+    {
+        bool muted; // the mute flag, else mentions-only
+        bool on;
+    };
+    QList<Step> steps;
     switch (to) {
     case NotificationMode::muted:
         if (mentionsOnly)
-            co_await step(reads.unsetServerMentionsOnly(apiUrl));
-        if (session)
-            co_await step(session->readState().muteServer(apiUrl));
+            steps << Step{false, false};
+        steps << Step{true, true};
         break;
     case NotificationMode::mentionsOnly:
         if (muted)
-            co_await step(reads.unmuteServer(apiUrl));
-        if (session)
-            co_await step(session->readState().setServerMentionsOnly(apiUrl));
+            steps << Step{true, false};
+        steps << Step{false, true};
         break;
     case NotificationMode::all:
         if (muted)
-            co_await step(reads.unmuteServer(apiUrl));
-        if (mentionsOnly && session)
-            co_await step(session->readState().unsetServerMentionsOnly(apiUrl));
+            steps << Step{true, false};
+        if (mentionsOnly)
+            steps << Step{false, false};
         break;
     }
-    co_return ok &&session;
+    bool ok = true;
+    for (const Step &step : steps) {
+        auto call = modeStep(session, apiUrl, step.muted, step.on);
+        const bool done = co_await std::move(call);
+        ok = ok && done;
+    }
+    co_return ok;
 }
 
 class ServerMenuDialog : public QDialog

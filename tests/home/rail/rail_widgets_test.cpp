@@ -18,6 +18,7 @@
 #include "app/controls/settings/notification_mode_selector.h"
 #include "app/controls/status/status_pane.h"
 #include "core/home/server_menu_rules.h"
+#include "core/services/messaging/read_state_service.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/share_links.h"
 #include "features/home/server_menu.h"
@@ -395,6 +396,67 @@ private Q_SLOTS:
 
         testsupport::saveScreens(QStringLiteral("home-invite-opener"), invite);
         testsupport::saveScreens(QStringLiteral("home-members-dialog"), members);
+    }
+
+    void modeSwitchRunsItsStepsInOrder_data()
+    {
+        QTest::addColumn<QString>("from"); // "muted", "mentions" or "all"
+        QTest::addColumn<int>("to");       // a NotificationMode
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("muted to mentions only")
+            << "muted" << int(NotificationMode::mentionsOnly)
+            << QStringList{"DELETE /s2/server/mute", "PUT /s2/server/mentions-only"};
+        QTest::newRow("mentions only to all")
+            << "mentions" << int(NotificationMode::all) << QStringList{"DELETE /s2/server/mentions-only"};
+        QTest::newRow("mentions only to muted")
+            << "mentions" << int(NotificationMode::muted)
+            << QStringList{"DELETE /s2/server/mentions-only", "PUT /s2/server/mute"};
+        QTest::newRow("all to muted") << "all" << int(NotificationMode::muted) << QStringList{"PUT /s2/server/mute"};
+    }
+    void modeSwitchRunsItsStepsInOrder()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, sent);
+        for (const char *method : {"PUT", "DELETE"})
+            for (const char *flag : {"/s2/server/mute", "/s2/server/mentions-only"})
+                peer->route(method, QString::fromLatin1(flag), Reply::json(200, R"({})"));
+        const Server s2 = server(QStringLiteral("s2"));
+        ReadStateService &reads = fx->session().readState();
+        if (from == QLatin1String("muted"))
+            QVERIFY(await(reads.muteServer(s2.apiUrl())));
+        if (from == QLatin1String("mentions"))
+            QVERIFY(await(reads.setServerMentionsOnly(s2.apiUrl())));
+        peer->clearRequests();
+        window = std::make_unique<QWidget>();
+        window->show();
+        QDialog *menu = home_menu::openServerMenu(*home, s2, window.get());
+        auto *selector = menu->findChild<NotificationModeSelector *>(QStringLiteral("server_menu_mode"));
+        testsupport::click(selector->stop(NotificationMode(to)));
+        QStringList seen;
+        QTRY_VERIFY([&] {
+            seen.clear();
+            for (const testpeer::Request &r : peer->requests())
+                if (r.path.contains(QLatin1String("/server/")))
+                    seen << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+            return seen.size() == sent.size();
+        }());
+        QCOMPARE(seen, sent);
+        QVERIFY(view->snacks.isEmpty());
+    }
+
+    void failedBotListKeepsKnownVoiceNames()
+    {
+        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), true));
+        peer->routeOnce("GET", QStringLiteral("/bots"),
+                        Reply::json(200, R"({"bots":[{"id":"b1","name":"Jukebox"},{"id":"b2"}]})"));
+        await(home->loadVoiceBotDisplayNames());
+        const QHash<QString, QString> loaded{{QStringLiteral("bot:b1"), QStringLiteral("Jukebox")},
+                                             {QStringLiteral("bot:b2"), QStringLiteral("Bot")}};
+        QCOMPARE(home->state().voiceBotNames, loaded);
+        peer->routeOnce("GET", QStringLiteral("/bots"), Reply::json(500, R"({"error":"down"})"));
+        await(home->loadVoiceBotDisplayNames());
+        QCOMPARE(home->state().voiceBotNames, loaded);
     }
 
     void screens()

@@ -1,7 +1,7 @@
 #include "core/services/community/bot_service.h"
 
-#include <QRegularExpression>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "core/api/api_clients.h"
@@ -53,7 +53,6 @@ QCoro::Task<std::optional<QString>> getBotName(std::shared_ptr<ApiClient> client
     const Json reply = co_await need(client)->get(path);
     co_return rules::text(reply, "name");
 }
-
 
 QString transferFailureKey(std::exception_ptr error)
 {
@@ -183,7 +182,7 @@ QCoro::Task<std::optional<Json>> BotService::updateBot(QString id, QString name,
                                                        QString iconUrl, bool isPublic, qint64 requestedPermissions)
 {
     auto core = m_session.api().coreApi;
-    Json body{{"name", name},         {"description", description}, {"usage", usage},
+    Json body{{"name", name},        {"description", description}, {"usage", usage},
               {"icon_url", iconUrl}, {"is_public", isPublic},      {"requested_permissions", requestedPermissions}};
     std::optional<Json> bot;
     std::exception_ptr error;
@@ -241,8 +240,7 @@ QCoro::Task<std::optional<QString>> BotService::transferBot(QString id, QString 
     std::exception_ptr error;
     try {
         const Json body0 = Json{{"email", email}};
-        co_await need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/transfer"),
-                                  body0);
+        co_await need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/transfer"), body0);
     } catch (...) {
         error = std::current_exception();
     }
@@ -301,7 +299,8 @@ QCoro::Task<QList<Json>> BotService::listMyBots()
 QCoro::Task<BotDirectoryPage> BotService::discoverBots(QString query, int limit, int offset)
 {
     auto core = m_session.api().coreApi;
-    Params params{{QStringLiteral("limit"), QString::number(limit)}, {QStringLiteral("offset"), QString::number(offset)}};
+    Params params{{QStringLiteral("limit"), QString::number(limit)},
+                  {QStringLiteral("offset"), QString::number(offset)}};
     if (!query.isEmpty())
         params.append({QStringLiteral("q"), query});
     BotDirectoryPage page;
@@ -346,7 +345,7 @@ QCoro::Task<> BotService::loadBotClans(QStringList botIds)
     }
     if (error) {
         qCDebug(lcCommunity).noquote() << QStringLiteral("[community] Error loading bot clans: ") +
-                                               logsafe::text(failureText(error));
+                                              logsafe::text(failureText(error));
         co_return;
     }
     if (session)
@@ -366,7 +365,7 @@ QCoro::Task<std::optional<BotClanChoices>> BotService::clanChoices(QString botId
     }
     if (error)
         qCDebug(lcCommunity).noquote() << QStringLiteral("[community] Error loading clan choices: ") +
-                                               logsafe::text(failureText(error));
+                                              logsafe::text(failureText(error));
     co_return choices;
 }
 
@@ -496,11 +495,17 @@ QCoro::Task<QList<Json>> BotService::loadCommands(std::optional<QString> channel
 
 QCoro::Task<QList<Json>> BotService::loadBots()
 {
+    auto loading = loadBotList();
+    ListLoad<Json> load = co_await std::move(loading);
+    co_return std::move(load.items);
+}
+
+QCoro::Task<ListLoad<Json>> BotService::loadBotList()
+{
     auto client = ApiConfig::communityApi(m_session.api());
-    auto call = safeApiCall<QList<Json>>(
-        QList<Json>(), [client] { return getObjects(client, QStringLiteral("/bots"), {}, "bots"); },
-        QStringLiteral("loadBots"));
-    co_return co_await std::move(call);
+    auto load = loadList<Json>([client] { return getObjects(client, QStringLiteral("/bots"), {}, "bots"); },
+                               QStringLiteral("loadBots"));
+    co_return co_await std::move(load);
 }
 
 QCoro::Task<std::optional<QString>> BotService::loadBotName(QString botId)

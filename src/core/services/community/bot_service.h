@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include "core/api/request_failure.h"
+
 #include <exception>
 #include <optional>
 
@@ -26,7 +28,7 @@ struct MyBots
 
 struct BotRefusal
 {
-    QString key;                // a translation key
+    QString key;                 // a translation key
     std::optional<qint64> limit; // the number of bots allowed
 };
 
@@ -93,7 +95,9 @@ public:
     // ---- the open community server
     // Its slash commands (of one channel when given); none on failure.
     QCoro::Task<QList<Json>> loadCommands(std::optional<QString> channelId = std::nullopt);
+    // Its bots; none on failure (loadBotList says when it failed).
     QCoro::Task<QList<Json>> loadBots();
+    QCoro::Task<ListLoad<Json>> loadBotList();
     QCoro::Task<std::optional<QString>> loadBotName(QString botId);
 
 private:
