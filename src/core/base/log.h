@@ -19,7 +19,6 @@
 // lcCommunity    vebrin.community     [community]
 // lcBoot         vebrin.boot          [boot]
 // lcDesktop      vebrin.desktop       [desktop]
-// lcE2ee         vebrin.e2ee          [e2ee]
 // lcErrors       vebrin.errors        [errors]; "Unhandled error in ...", "Error caught by ..."
 // lcEvents       vebrin.events        [events]
 // lcHome         vebrin.home          [resume]; "Error loading servers: ", "Error restoring app state: ", ...
@@ -43,7 +42,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcAuth)
 Q_DECLARE_LOGGING_CATEGORY(lcCommunity)
 Q_DECLARE_LOGGING_CATEGORY(lcBoot)
 Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
-Q_DECLARE_LOGGING_CATEGORY(lcE2ee)
 Q_DECLARE_LOGGING_CATEGORY(lcEnv)
 Q_DECLARE_LOGGING_CATEGORY(lcErrors)
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)

@@ -9,7 +9,6 @@
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
-#include "core/crypto/secure_key_store.h"
 #include "core/home/sound_notification_service.h"
 #include "core/push/push_service.h"
 #include "core/services/activity/activity_service.h"
@@ -127,13 +126,6 @@ MuteStateReloads &AppContext::muteStateReloads()
     if (!m_muteStateReloads)
         m_muteStateReloads = std::make_unique<MuteStateReloads>();
     return *m_muteStateReloads;
-}
-
-crypto::VaultProbe &AppContext::vaultProbe()
-{
-    if (!m_vaultProbe)
-        m_vaultProbe = std::make_unique<crypto::VaultProbe>(secretsPtr());
-    return *m_vaultProbe;
 }
 
 RewardService &AppContext::rewards()

@@ -45,9 +45,6 @@ class EmailVerification;
 class ServerListCache;
 class SoundNotificationService;
 class MuteStateReloads;
-namespace crypto {
-class VaultProbe;
-} // namespace crypto
 
 class AppContext : public QObject
 {
@@ -101,8 +98,6 @@ public:
     SoundNotificationService &sounds();
     // When each server's mute states were last loaded (made on first use).
     MuteStateReloads &muteStateReloads();
-    // Whether the OS secret store works, decided once per process (made on first use).
-    crypto::VaultProbe &vaultProbe();
     // The widget side's process-wide services (see ui_services.h).
     UiServices &ui() { return m_ui; }
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
@@ -142,7 +137,6 @@ private:
     ApiSettings m_apiSettings;
     std::shared_ptr<ActivityService> m_activity;
     std::unique_ptr<RewardService> m_rewards;
-    std::unique_ptr<crypto::VaultProbe> m_vaultProbe;
     EmailVerification *m_emailVerification = nullptr; // child
     TokenManager *m_tokens = nullptr;     // child
     SessionContext *m_session = nullptr;  // child

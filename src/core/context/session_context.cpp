@@ -37,9 +37,6 @@
 #include "core/services/media/embed_image_proxy.h"
 #include "core/services/media/gif_service.h"
 #include "core/services/media/link_preview_service.h"
-#include "core/crypto/identity_pin_store.h"
-#include "core/crypto/secure_key_store.h"
-#include "core/services/keys_api.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -126,27 +123,6 @@ EmbedImageProxy &SessionContext::embedImages()
     if (!m_embedImages)
         m_embedImages = new EmbedImageProxy(*this, this);
     return *m_embedImages;
-}
-
-KeysApi &SessionContext::keysApi()
-{
-    if (!m_keysApi)
-        m_keysApi = std::make_unique<KeysApi>(*this);
-    return *m_keysApi;
-}
-
-crypto::IdentityPinStore &SessionContext::identityPins()
-{
-    if (!m_identityPins)
-        m_identityPins = std::make_unique<crypto::IdentityPinStore>(m_app.preferences());
-    return *m_identityPins;
-}
-
-crypto::SecureKeyStore &SessionContext::keyStore()
-{
-    if (!m_keyStore)
-        m_keyStore = std::make_unique<crypto::SecureKeyStore>(m_app.vaultProbe(), m_app.secretsPtr(), m_app.preferences());
-    return *m_keyStore;
 }
 
 GifFavorites &SessionContext::gifFavorites()

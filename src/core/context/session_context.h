@@ -47,11 +47,6 @@ class StickerService;
 class LinkPreviewService;
 class EmbedImageProxy;
 class GifFavorites;
-class KeysApi;
-namespace crypto {
-class IdentityPinStore;
-class SecureKeyStore;
-} // namespace crypto
 
 class SessionContext : public QObject
 {
@@ -107,11 +102,6 @@ public:
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
     GifFavorites &gifFavorites();
-    // Encryption: the keys endpoints' client, the peers' identity pins and the seed's key store
-    // (its vault probe is the app's), each made on first use.
-    KeysApi &keysApi();
-    crypto::IdentityPinStore &identityPins();
-    crypto::SecureKeyStore &keyStore();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -159,7 +149,4 @@ private:
     LinkPreviewService *m_linkPreviews = nullptr; // child
     EmbedImageProxy *m_embedImages = nullptr;     // child
     GifFavorites *m_gifFavorites = nullptr;       // child
-    std::unique_ptr<KeysApi> m_keysApi;
-    std::unique_ptr<crypto::IdentityPinStore> m_identityPins;
-    std::unique_ptr<crypto::SecureKeyStore> m_keyStore;
 };

@@ -1,6 +1,6 @@
 #include "core/crypto/identity_pin_store.h"
 
-#include "core/base/log.h"
+#include "core/crypto/crypto_log.h"
 #include "core/base/preferences.h"
 #include "core/crypto/primitives.h"
 
@@ -10,11 +10,6 @@ namespace {
 
 const auto kPinBase = QStringLiteral("e2ee_pin@");
 const auto kChangedBase = QStringLiteral("e2ee_pin_changed@");
-
-void pinLog(const QString &line)
-{
-    qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] ") + line;
-}
 
 } // namespace
 
@@ -103,7 +98,7 @@ std::optional<QString> IdentityPinStore::pinned(const QString &peerUserId) const
 void IdentityPinStore::writePin(const QString &ownUserId, const QString &peerUserId, const QString &blob)
 {
     if (!m_preferences.setValue(pinKey(ownUserId, peerUserId), Json(blob.toStdString())))
-        pinLog(QStringLiteral("a pin could not be saved; it holds for this run"));
+        e2eeLog(QStringLiteral("a pin could not be saved; it holds for this run"));
 }
 
 void IdentityPinStore::writeChanged(const QString &ownUserId, const QString &peerUserId, bool changed)
@@ -111,7 +106,7 @@ void IdentityPinStore::writeChanged(const QString &ownUserId, const QString &pee
     const QString key = changedKey(ownUserId, peerUserId);
     const bool written = changed ? m_preferences.setValue(key, Json(true)) : m_preferences.remove(key);
     if (!written)
-        pinLog(QStringLiteral("a key-change flag could not be saved; it holds for this run"));
+        e2eeLog(QStringLiteral("a key-change flag could not be saved; it holds for this run"));
 }
 
 } // namespace crypto

@@ -1,6 +1,6 @@
 #include "core/crypto/secure_key_store.h"
 
-#include "core/base/log.h"
+#include "core/crypto/crypto_log.h"
 #include "core/base/preferences.h"
 #include "core/base/log_safe.h"
 #include "core/base/secret_store.h"
@@ -24,11 +24,6 @@ QString presentKey(const QString &ns)
 QString fingerprintKey(const QString &ns)
 {
     return QStringLiteral("e2ee_seed_fp@") + ns;
-}
-
-void storeLog(const QString &line)
-{
-    qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] ") + line;
 }
 
 std::optional<SecretBytes> decodeSeed(const std::optional<QString> &value)
@@ -62,7 +57,7 @@ QCoro::Task<VaultMode> VaultProbe::ensureReady()
     const VaultMode mode = co_await pending.result();
     if (guard && !m_mode) {
         m_mode = mode;
-        storeLog(mode == VaultMode::device ? QStringLiteral("secret store works; the seed is kept there")
+        e2eeLog(mode == VaultMode::device ? QStringLiteral("secret store works; the seed is kept there")
                                            : QStringLiteral("secret store unusable; a seed lives in memory only"));
     }
     co_return VaultMode(mode);
@@ -75,17 +70,16 @@ QCoro::Task<VaultMode> VaultProbe::probe(std::shared_ptr<SecretStore> secrets, Q
         co_await secrets->write(kProbeKey, value);
         read = co_await secrets->read(kProbeKey);
     } catch (const std::exception &error) {
-        storeLog(QStringLiteral("secret store probe failed: ") + logsafe::text(QString::fromUtf8(error.what())));
+        e2eeLog(QStringLiteral("secret store probe failed: ") + logsafe::text(QString::fromUtf8(error.what())));
         read.reset();
     }
-    if (!read || !constantTimeEquals(*read, value))
-        co_return VaultMode::memory;
+    const bool works = read && constantTimeEquals(*read, value);
     try {
-        co_await secrets->remove(kProbeKey);
+        co_await secrets->remove(kProbeKey); // the item exists only while the probe runs
     } catch (const std::exception &error) {
-        storeLog(QStringLiteral("probe item not removed: ") + logsafe::text(QString::fromUtf8(error.what())));
+        e2eeLog(QStringLiteral("probe item not removed: ") + logsafe::text(QString::fromUtf8(error.what())));
     }
-    co_return VaultMode::device;
+    co_return works ? VaultMode::device : VaultMode::memory;
 }
 
 SecureKeyStore::SecureKeyStore(VaultProbe &probe, std::shared_ptr<SecretStore> secrets, Preferences &preferences)
@@ -148,7 +142,7 @@ QCoro::Task<SeedLoad> SecureKeyStore::loadSeed(QString userId)
         auto reading = secrets->read(seedKey(ns));
         stored = co_await std::move(reading);
     } catch (const std::exception &error) {
-        storeLog(QStringLiteral("seed could not be read: ") + logsafe::text(QString::fromUtf8(error.what())));
+        e2eeLog(QStringLiteral("seed could not be read: ") + logsafe::text(QString::fromUtf8(error.what())));
         readFailed = true;
     }
     if (!guard)
@@ -203,7 +197,7 @@ QCoro::Task<SeedStore> SecureKeyStore::storeSeed(QString userId, SecretBytes see
         auto reading = secrets->read(seedKey(ns));
         readBack = co_await std::move(reading);
     } catch (const std::exception &error) {
-        storeLog(QStringLiteral("seed could not be stored: ") + logsafe::text(QString::fromUtf8(error.what())));
+        e2eeLog(QStringLiteral("seed could not be stored: ") + logsafe::text(QString::fromUtf8(error.what())));
         failed = true;
     }
     const bool matches = !failed && readBack && constantTimeEquals(*readBack, encoded);
@@ -216,7 +210,7 @@ QCoro::Task<SeedStore> SecureKeyStore::storeSeed(QString userId, SecretBytes see
             auto removing = secrets->remove(seedKey(ns));
             co_await std::move(removing);
         } catch (const std::exception &error) {
-            storeLog(QStringLiteral("mismatched seed not removed: ") + logsafe::text(QString::fromUtf8(error.what())));
+            e2eeLog(QStringLiteral("mismatched seed not removed: ") + logsafe::text(QString::fromUtf8(error.what())));
         }
     }
     if (!guard)
@@ -229,7 +223,7 @@ QCoro::Task<SeedStore> SecureKeyStore::storeSeed(QString userId, SecretBytes see
     }
     if (!m_preferences.setValue(presentKey(ns), Json(true)) ||
         !m_preferences.setValue(fingerprintKey(ns), Json(fingerprint.toStdString())))
-        storeLog(QStringLiteral("seed breadcrumbs could not be saved"));
+        e2eeLog(QStringLiteral("seed breadcrumbs could not be saved"));
     co_return SeedStore::stored;
 }
 
@@ -243,7 +237,7 @@ QCoro::Task<> SecureKeyStore::forgetSeed(QString userId)
         auto removing = secrets->remove(seedKey(ns));
         co_await std::move(removing);
     } catch (const std::exception &error) {
-        storeLog(QStringLiteral("seed not removed from the secret store: ") +
+        e2eeLog(QStringLiteral("seed not removed from the secret store: ") +
                  logsafe::text(QString::fromUtf8(error.what())));
     }
     if (!guard)

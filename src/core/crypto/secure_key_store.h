@@ -25,6 +25,7 @@ enum class VaultMode { device, memory };
 // Process-wide: the probe runs at most once, shared by every caller.
 class VaultProbe : public QObject
 {
+    Q_OBJECT
 public:
     VaultProbe(std::shared_ptr<SecretStore> secrets, RandomSource &random = systemRandom());
     QCoro::Task<VaultMode> ensureReady();
