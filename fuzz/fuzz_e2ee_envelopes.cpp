@@ -1,12 +1,14 @@
 // Arbitrary bytes as every sealed format the encryption code reads: the message, file, wrap and
-// backup envelopes and the identity blob (as bytes and as Base64), identifiers, and the openers of
-// messages, files and wraps under fixed keys. A parser may only refuse with EnvelopeException, an
-// opener only with DecryptionFailure; whatever parses writes back to the same bytes.
+// backup envelopes, the identity blob (as bytes and as Base64), identifiers, the opened message
+// body, and the openers of messages, files and wraps under fixed keys. A parser may only refuse
+// with EnvelopeException, an opener only with DecryptionFailure; whatever parses writes back to the
+// same bytes.
 #include <cstdlib>
 
 #include "core/crypto/envelopes.h"
 #include "core/crypto/identity.h"
 #include "core/crypto/identity_backup.h"
+#include "core/crypto/message_body.h"
 #include "core/crypto/sealing.h"
 #include "fuzz_support.h"
 
@@ -63,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     refusesCleanly([&] { (void)openMessage(text, kConv, key, kSender); });
     refusesCleanly([&] { (void)openMessage(QString::fromLatin1(bytes.toBase64()), kConv, key, kSender); });
     refusesCleanly([&] { (void)openFile(bytes, key); });
+    refusesCleanly([&] {
+        const MessageBody body = MessageBody::fromBytes(bytes, QStringLiteral("c-1"));
+        if (MessageBody::fromBytes(body.toBytes()).toBytes() != body.toBytes())
+            std::abort(); // what was read writes back the same
+    });
     refusesCleanly([&] {
         (void)unwrapConversationKey(QString::fromLatin1(bytes.toBase64()), kConv, 1, own, kSender,
                                     sender.x25519().publicKey(), kSender);

@@ -34,8 +34,9 @@ void LocalService::ensureKeyTables()
 {
     if (m_keyTablesReady)
         return;
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_identities (user_id TEXT PRIMARY KEY, key_id TEXT NOT NULL,"
-                              " identity_pub TEXT NOT NULL, alg INTEGER NOT NULL, created_ms INTEGER NOT NULL)"));
+    m_db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_identities (user_id TEXT PRIMARY KEY, key_id TEXT NOT NULL,"
+                       " identity_pub TEXT NOT NULL, alg INTEGER NOT NULL, created_ms INTEGER NOT NULL)"));
     m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_opt_outs (user_id TEXT PRIMARY KEY)"));
     m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_devices (user_id TEXT NOT NULL, device_id TEXT NOT NULL,"
                               " label TEXT, platform TEXT, device_pub TEXT, created_ms INTEGER NOT NULL,"
@@ -48,7 +49,8 @@ void LocalService::ensureKeyTables()
 Json LocalService::identityKeyJson(const QVariantMap &row)
 {
     const QString userId = row.value(QStringLiteral("user_id")).toString();
-    const bool optedOut = m_db->one(QStringLiteral("SELECT 1 FROM e2ee_opt_outs WHERE user_id = ?"), {userId}).has_value();
+    const bool optedOut =
+        m_db->one(QStringLiteral("SELECT 1 FROM e2ee_opt_outs WHERE user_id = ?"), {userId}).has_value();
     return Json{{"user_id", s(userId)},
                 {"key_id", s(row.value(QStringLiteral("key_id")).toString())},
                 {"identity_pub", s(row.value(QStringLiteral("identity_pub")).toString())},
@@ -77,15 +79,17 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
         if (alg == ctx.body().end() || !alg->is_number_integer() || alg->get<qint64>() != 1)
             refuse(400, "INVALID_FIELD", QStringLiteral("alg must be 1"), QStringLiteral("alg"));
         if (!isBase64Of(pub, kIdentityBlobBytes) || QByteArray::fromBase64(pub.toLatin1()).at(0) != 1)
-            refuse(400, "INVALID_FIELD", QStringLiteral("identity_pub is not an identity key"), QStringLiteral("identity_pub"));
+            refuse(400, "INVALID_FIELD", QStringLiteral("identity_pub is not an identity key"),
+                   QStringLiteral("identity_pub"));
         const bool rotate = ctx.flag("rotate").value_or(false);
         if (mine && mine->value(QStringLiteral("identity_pub")).toString() == pub)
             return jsonResponse(200, identityKeyJson(*mine));
         if (mine && !rotate)
             refuse(409, "IDENTITY_EXISTS", QStringLiteral("Another identity key is published; rotate to replace it"));
-        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO e2ee_identities (user_id, key_id, identity_pub, alg, created_ms)"
-                                  " VALUES (?, ?, ?, 1, ?)"),
-                   {me, newId(), pub, nowMs()});
+        m_db->exec(
+            QStringLiteral("INSERT OR REPLACE INTO e2ee_identities (user_id, key_id, identity_pub, alg, created_ms)"
+                           " VALUES (?, ?, ?, 1, ?)"),
+            {me, newId(), pub, nowMs()});
         const auto stored = m_db->one(QStringLiteral("SELECT * FROM e2ee_identities WHERE user_id = ?"), {me});
         if (mine) {
             // Everyone who may hold a pin of the old key hears of the change, the account's own
@@ -105,7 +109,8 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
         if (ids.isEmpty())
             refuse(400, "FIELD_REQUIRED", QStringLiteral("ids is required"), QStringLiteral("ids"));
         if (ids.size() > kMaxLookupIds)
-            refuse(400, "TOO_MANY_IDS", QStringLiteral("At most %1 ids a request").arg(kMaxLookupIds), QStringLiteral("ids"));
+            refuse(400, "TOO_MANY_IDS", QStringLiteral("At most %1 ids a request").arg(kMaxLookupIds),
+                   QStringLiteral("ids"));
         Json keys = Json::array();
         Json missing = Json::array();
         for (const QString &id : ids) {
@@ -126,15 +131,17 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
             const std::optional<QString> devicePub = ctx.text("device_pub", false);
             if (deviceId.trimmed().isEmpty() || deviceId.size() > kMaxDeviceText)
                 refuse(400, "INVALID_FIELD", QStringLiteral("device_id is invalid"), QStringLiteral("device_id"));
-            if (label.value_or(QString()).size() > kMaxDeviceText || platform.value_or(QString()).size() > kMaxDeviceText)
+            if (label.value_or(QString()).size() > kMaxDeviceText ||
+                platform.value_or(QString()).size() > kMaxDeviceText)
                 refuse(400, "INVALID_FIELD", QStringLiteral("label or platform too long"));
             const qint64 now = nowMs();
-            m_db->exec(QStringLiteral("INSERT INTO e2ee_devices (user_id, device_id, label, platform, device_pub, created_ms,"
-                                      " last_seen_ms) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, device_id) DO UPDATE"
-                                      " SET label = excluded.label, platform = excluded.platform,"
-                                      " device_pub = excluded.device_pub, last_seen_ms = excluded.last_seen_ms"),
-                       {me, deviceId, label ? QVariant(*label) : QVariant(), platform ? QVariant(*platform) : QVariant(),
-                        devicePub ? QVariant(*devicePub) : QVariant(), now, now});
+            m_db->exec(
+                QStringLiteral("INSERT INTO e2ee_devices (user_id, device_id, label, platform, device_pub, created_ms,"
+                               " last_seen_ms) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, device_id) DO UPDATE"
+                               " SET label = excluded.label, platform = excluded.platform,"
+                               " device_pub = excluded.device_pub, last_seen_ms = excluded.last_seen_ms"),
+                {me, deviceId, label ? QVariant(*label) : QVariant(), platform ? QVariant(*platform) : QVariant(),
+                 devicePub ? QVariant(*devicePub) : QVariant(), now, now});
             return jsonResponse(200, Json{{"ok", true}});
         }
         Json devices = Json::array();
@@ -154,9 +161,10 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
         if (ctx.is("GET")) {
             if (!row)
                 refuse(404, "NOT_FOUND", QStringLiteral("No identity backup"));
-            return jsonResponse(200, Json{{"blob", s(row->value(QStringLiteral("blob")).toString())},
-                                          {"kdf", row->value(QStringLiteral("kdf")).toLongLong()},
-                                          {"updated_at", s(iso(row->value(QStringLiteral("updated_ms")).toLongLong()))}});
+            return jsonResponse(200,
+                                Json{{"blob", s(row->value(QStringLiteral("blob")).toString())},
+                                     {"kdf", row->value(QStringLiteral("kdf")).toLongLong()},
+                                     {"updated_at", s(iso(row->value(QStringLiteral("updated_ms")).toLongLong()))}});
         }
         const QString blob = *ctx.text("blob");
         const auto kdf = ctx.body().find("kdf");
@@ -164,8 +172,9 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
             refuse(400, "INVALID_FIELD", QStringLiteral("kdf must be 1"), QStringLiteral("kdf"));
         if (!isBase64Of(blob, kBackupEnvelopeBytes))
             refuse(400, "INVALID_FIELD", QStringLiteral("blob is not a backup envelope"), QStringLiteral("blob"));
-        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO e2ee_backups (user_id, blob, kdf, updated_ms) VALUES (?, ?, 1, ?)"),
-                   {me, blob, nowMs()});
+        m_db->exec(
+            QStringLiteral("INSERT OR REPLACE INTO e2ee_backups (user_id, blob, kdf, updated_ms) VALUES (?, ?, 1, ?)"),
+            {me, blob, nowMs()});
         return jsonResponse(200, Json{{"ok", true}});
     }
 

@@ -68,9 +68,10 @@ QCoro::Task<> argonRound(double *ms, double *longestGap)
     ticker.start();
     QElapsedTimer timer;
     timer.start();
-    auto deriving = deriveBackupKey(QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                                                   "abandon abandon about"),
-                                    QByteArray(16, 's'), BackupParams{});
+    auto deriving =
+        deriveBackupKey(QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                       "abandon abandon about"),
+                        QByteArray(16, 's'), BackupParams{});
     const SecretBytes key = co_await std::move(deriving);
     *ms = double(timer.nsecsElapsed()) / 1e6;
     *longestGap = double(gap) / 1e6;
@@ -82,8 +83,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const SecretBytes key = SecretBytes::fromByteArray(QByteArray(32, 'k'));
-    const QByteArray body = QByteArray(R"({"v":1,"cid":"c-123456","ts":1766000000000,"t":")") +
-                            QByteArray(160, 'x') + QByteArray(R"("})");
+    const QByteArray body =
+        QByteArray(R"({"v":1,"cid":"c-123456","ts":1766000000000,"t":")") + QByteArray(160, 'x') + QByteArray(R"("})");
     const Figures page = timeRounds(kRounds, [&] {
         QStringList sealed;
         for (int i = 0; i < kPage; ++i)

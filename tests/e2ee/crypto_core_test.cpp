@@ -4,11 +4,13 @@
 #include "await.h"
 #include "core/crypto/identity.h"
 #include "core/crypto/identity_backup.h"
+#include "core/crypto/message_body.h"
 #include "core/crypto/recovery_phrase.h"
 #include "core/crypto/safety_number.h"
 #include "core/crypto/sealing.h"
 #include "fixed_random.h"
 #include "fixtures.h"
+#include "log_capture.h"
 #include "test_registry.h"
 #include "vectors.h"
 
@@ -61,7 +63,8 @@ private slots:
     void hkdf()
     {
         for (const Json &c : e2eetest::fixture("known_answers.json")["hkdf"]) {
-            const SecretBytes okm = hkdfSha256(secret(hexOf(c["ikm"])), hexOf(c["info"]), c["length"].get<int>(), hexOf(c["salt"]));
+            const SecretBytes okm =
+                hkdfSha256(secret(hexOf(c["ikm"])), hexOf(c["info"]), c["length"].get<int>(), hexOf(c["salt"]));
             QCOMPARE(okm.exposeCopy().toHex(), QByteArray::fromStdString(c["okm"].get<std::string>()));
         }
     }
@@ -71,7 +74,8 @@ private slots:
         const Json kat = e2eetest::fixture("known_answers.json");
         for (const Json &c : kat["x25519"]) {
             const X25519Pair pair = x25519FromSeed(secret(hexOf(c["scalar"])));
-            QCOMPARE(x25519Agree(pair, hexOf(c["u"])).exposeCopy().toHex(), QByteArray::fromStdString(c["out"].get<std::string>()));
+            QCOMPARE(x25519Agree(pair, hexOf(c["u"])).exposeCopy().toHex(),
+                     QByteArray::fromStdString(c["out"].get<std::string>()));
         }
         for (const Json &c : kat["x25519_public"])
             QCOMPARE(x25519FromSeed(secret(hexOf(c["scalar"]))).publicKey().toHex(),
@@ -92,10 +96,12 @@ private slots:
     void aesGcm()
     {
         for (const Json &c : e2eetest::fixture("known_answers.json")["aes_gcm"]) {
-            const QByteArray sealed = aesGcmSeal(hexOf(c["aad"]), secret(hexOf(c["key"])), secret(hexOf(c["nonce"])),
-                                                 hexOf(c["plaintext"]));
-            QCOMPARE(sealed.toHex(), QByteArray::fromStdString(c["ciphertext"].get<std::string>() + c["tag"].get<std::string>()));
-            QCOMPARE(aesGcmOpen(hexOf(c["aad"]), QStringLiteral("kat"), secret(hexOf(c["key"])), secret(hexOf(c["nonce"])), sealed),
+            const QByteArray sealed =
+                aesGcmSeal(hexOf(c["aad"]), secret(hexOf(c["key"])), secret(hexOf(c["nonce"])), hexOf(c["plaintext"]));
+            QCOMPARE(sealed.toHex(),
+                     QByteArray::fromStdString(c["ciphertext"].get<std::string>() + c["tag"].get<std::string>()));
+            QCOMPARE(aesGcmOpen(hexOf(c["aad"]), QStringLiteral("kat"), secret(hexOf(c["key"])),
+                                secret(hexOf(c["nonce"])), sealed),
                      hexOf(c["plaintext"]));
         }
     }
@@ -103,8 +109,9 @@ private slots:
     void argon2idRfc9106()
     {
         for (const Json &c : e2eetest::fixture("known_answers.json")["argon2id"]) {
-            const SecretBytes tag = argon2id(c["t"].get<int>(), c["m"].get<int>(), c["p"].get<int>(), secret(hexOf(c["password"])),
-                                             hexOf(c["salt"]), hexOf(c["secret"]), hexOf(c["ad"]));
+            const SecretBytes tag =
+                argon2id(c["t"].get<int>(), c["m"].get<int>(), c["p"].get<int>(), secret(hexOf(c["password"])),
+                         hexOf(c["salt"]), hexOf(c["secret"]), hexOf(c["ad"]));
             QCOMPARE(tag.exposeCopy().toHex(), QByteArray::fromStdString(c["tag"].get<std::string>()));
         }
     }
@@ -129,7 +136,8 @@ private slots:
         QCOMPARE(aesGcmOpen("aad", QStringLiteral("message"), key, nonce, empty), QByteArray());
         QCOMPARE(outcome([&] { aesGcmOpen("aad", QStringLiteral("message"), key, nonce, empty.left(15)); }),
                  QStringLiteral("DecryptionFailure: message"));
-        QCOMPARE(outcome([&] { aesGcmOpen("aad", QString(), key, nonce, empty.left(15)); }), QStringLiteral("DecryptionFailure"));
+        QCOMPARE(outcome([&] { aesGcmOpen("aad", QString(), key, nonce, empty.left(15)); }),
+                 QStringLiteral("DecryptionFailure"));
         QCOMPARE(randomBytes(0), QByteArray());
         // An empty salt is RFC 5869's default: HashLen zero bytes.
         QVERIFY(hkdfSha256(key, "info", 44) == hkdfSha256(key, "info", 44, QByteArray(32, '\0')));
@@ -166,7 +174,8 @@ private slots:
         QCOMPARE(openFile(hexOf(out["file"]), secret(hexOf(in["file"]["key"]))), hexOf(in["file"]["plaintext"]));
         const Identity bob = Identity::fromSeed(secret(hexOf(out[kBob.toStdString()]["seed"])));
         const Identity alice = Identity::fromSeed(secret(hexOf(out[kAlice.toStdString()]["seed"])));
-        QVERIFY(unwrapConversationKey(textOf(out["wrap"]), kConv, 7, bob, kBob, alice.x25519().publicKey(), kAlice) == key);
+        QVERIFY(unwrapConversationKey(textOf(out["wrap"]), kConv, 7, bob, kBob, alice.x25519().publicKey(), kAlice) ==
+                key);
         const QString phrase = textOf(out[kAlice.toStdString()]["phrase"]).toUpper() + QStringLiteral("  \n");
         QCOMPARE(testsupport::await(unwrapIdentitySeed(textOf(out["backup"]), phrase)).exposeCopy(),
                  hexOf(out[kAlice.toStdString()]["seed"]));
@@ -183,21 +192,34 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("expected");
         const QByteArray m31 = QByteArray(1, 1) + QByteArray(1, 1) + QByteArray(29, 'x');
-        QTest::newRow("message 30 bytes") << "message" << m31.left(30) << "EnvelopeException: message envelope too short";
+        QTest::newRow("message 30 bytes")
+            << "message" << m31.left(30) << "EnvelopeException: message envelope too short";
         QTest::newRow("message 31 bytes parses") << "message" << m31 << "ok";
-        QTest::newRow("message version") << "message" << QByteArray(1, 2) + m31.mid(1) << "EnvelopeException: unsupported envelope version 2";
-        QTest::newRow("message alg") << "message" << QByteArray(1, 1) + QByteArray(1, 9) + m31.mid(2) << "EnvelopeException: unsupported alg 9";
+        QTest::newRow("message version") << "message" << QByteArray(1, 2) + m31.mid(1)
+                                         << "EnvelopeException: unsupported envelope version 2";
+        QTest::newRow("message alg") << "message" << QByteArray(1, 1) + QByteArray(1, 9) + m31.mid(2)
+                                     << "EnvelopeException: unsupported alg 9";
         QTest::newRow("file 26 bytes") << "file" << QByteArray(26, 1) << "EnvelopeException: file envelope too short";
-        QTest::newRow("file version") << "file" << QByteArray(1, 0) + QByteArray(26, 1) << "EnvelopeException: unsupported file version 0";
-        QTest::newRow("file alg") << "file" << QByteArray(1, 1) + QByteArray(1, 3) + QByteArray(25, 1) << "EnvelopeException: unsupported file alg 3";
-        QTest::newRow("wrap 97 bytes") << "wrap" << QByteArray(97, 1) << "EnvelopeException: wrap envelope is 97 bytes, want 98";
-        QTest::newRow("wrap version") << "wrap" << QByteArray(1, 2) + QByteArray(97, 1) << "EnvelopeException: unsupported wrap version 2";
-        QTest::newRow("wrap alg") << "wrap" << QByteArray(1, 1) + QByteArray(1, char(255)) + QByteArray(96, 1) << "EnvelopeException: unsupported wrap alg 255";
-        QTest::newRow("backup 74 bytes") << "backup" << QByteArray(74, 1) << "EnvelopeException: backup envelope is 74 bytes, want 73";
-        QTest::newRow("backup version") << "backup" << QByteArray(1, 0) + QByteArray(72, 1) << "EnvelopeException: unsupported backup version 0";
-        QTest::newRow("backup kdf") << "backup" << QByteArray(1, 1) + QByteArray(1, 2) + QByteArray(71, 1) << "EnvelopeException: unsupported kdf 2";
-        QTest::newRow("identity 64 bytes") << "identity" << QByteArray(64, 1) << "EnvelopeException: identity_pub is 64 bytes, want 65";
-        QTest::newRow("identity prefix") << "identity" << QByteArray(1, 0) + QByteArray(64, 1) << "EnvelopeException: unknown identity_pub prefix 0";
+        QTest::newRow("file version") << "file" << QByteArray(1, 0) + QByteArray(26, 1)
+                                      << "EnvelopeException: unsupported file version 0";
+        QTest::newRow("file alg") << "file" << QByteArray(1, 1) + QByteArray(1, 3) + QByteArray(25, 1)
+                                  << "EnvelopeException: unsupported file alg 3";
+        QTest::newRow("wrap 97 bytes") << "wrap" << QByteArray(97, 1)
+                                       << "EnvelopeException: wrap envelope is 97 bytes, want 98";
+        QTest::newRow("wrap version") << "wrap" << QByteArray(1, 2) + QByteArray(97, 1)
+                                      << "EnvelopeException: unsupported wrap version 2";
+        QTest::newRow("wrap alg") << "wrap" << QByteArray(1, 1) + QByteArray(1, char(255)) + QByteArray(96, 1)
+                                  << "EnvelopeException: unsupported wrap alg 255";
+        QTest::newRow("backup 74 bytes") << "backup" << QByteArray(74, 1)
+                                         << "EnvelopeException: backup envelope is 74 bytes, want 73";
+        QTest::newRow("backup version") << "backup" << QByteArray(1, 0) + QByteArray(72, 1)
+                                        << "EnvelopeException: unsupported backup version 0";
+        QTest::newRow("backup kdf") << "backup" << QByteArray(1, 1) + QByteArray(1, 2) + QByteArray(71, 1)
+                                    << "EnvelopeException: unsupported kdf 2";
+        QTest::newRow("identity 64 bytes")
+            << "identity" << QByteArray(64, 1) << "EnvelopeException: identity_pub is 64 bytes, want 65";
+        QTest::newRow("identity prefix") << "identity" << QByteArray(1, 0) + QByteArray(64, 1)
+                                         << "EnvelopeException: unknown identity_pub prefix 0";
     }
     void parsers()
     {
@@ -226,13 +248,25 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString valid = QString::fromLatin1((QByteArray(2, 1) + QByteArray(96, 7)).toBase64());
         QTest::newRow("wrap valid") << "wrap" << valid << "ok";
-        QTest::newRow("message outside the alphabet") << "message" << "AQEA*AAA" << "EnvelopeException: content_enc is not valid base64";
-        QTest::newRow("message url alphabet") << "message" << "AQEA-_AA" << "EnvelopeException: content_enc is not valid base64";
-        QTest::newRow("wrap without padding") << "wrap" << valid.chopped(1) << "EnvelopeException: wrapped_key is not valid base64";
-        QTest::newRow("wrap with a line break") << "wrap" << valid.left(8) + "\n" + valid.mid(8) << "EnvelopeException: wrapped_key is not valid base64";
-        QTest::newRow("backup stray bits") << "backup" << "AR==" << "EnvelopeException: backup blob is not valid base64";
-        QTest::newRow("identity blank") << "identity" << " " << "EnvelopeException: identity_pub is not valid base64";
-        QTest::newRow("decodes then too short") << "wrap" << "AQE=" << "EnvelopeException: wrap envelope is 2 bytes, want 98";
+        QTest::newRow("message outside the alphabet") << "message"
+                                                      << "AQEA*AAA"
+                                                      << "EnvelopeException: content_enc is not valid base64";
+        QTest::newRow("message url alphabet") << "message"
+                                              << "AQEA-_AA"
+                                              << "EnvelopeException: content_enc is not valid base64";
+        QTest::newRow("wrap without padding")
+            << "wrap" << valid.chopped(1) << "EnvelopeException: wrapped_key is not valid base64";
+        QTest::newRow("wrap with a line break")
+            << "wrap" << valid.left(8) + "\n" + valid.mid(8) << "EnvelopeException: wrapped_key is not valid base64";
+        QTest::newRow("backup stray bits") << "backup"
+                                           << "AR=="
+                                           << "EnvelopeException: backup blob is not valid base64";
+        QTest::newRow("identity blank") << "identity"
+                                        << " "
+                                        << "EnvelopeException: identity_pub is not valid base64";
+        QTest::newRow("decodes then too short") << "wrap"
+                                                << "AQE="
+                                                << "EnvelopeException: wrap envelope is 2 bytes, want 98";
     }
     void base64()
     {
@@ -256,11 +290,16 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "0123456789ABCDEF0123456789abcdef" << "0123456789abcdef0123456789abcdef";
-        QTest::newRow("dashes anywhere") << "-0123-456789ABCDEF01234567-89abcdef-" << "0123456789abcdef0123456789abcdef";
-        QTest::newRow("short") << "0123" << "EnvelopeException: not a UUID: 0123";
-        QTest::newRow("31 digits") << "0123456789ABCDEF0123456789abcde" << "EnvelopeException: not a UUID: 0123456789ABCDEF0123456789abcde";
-        QTest::newRow("not hex") << "0123456789ABCDEF0123456789abcdeg" << "EnvelopeException: not a UUID: 0123456789ABCDEF0123456789abcdeg";
+        QTest::newRow("plain") << "0123456789ABCDEF0123456789abcdef"
+                               << "0123456789abcdef0123456789abcdef";
+        QTest::newRow("dashes anywhere") << "-0123-456789ABCDEF01234567-89abcdef-"
+                                         << "0123456789abcdef0123456789abcdef";
+        QTest::newRow("short") << "0123"
+                               << "EnvelopeException: not a UUID: 0123";
+        QTest::newRow("31 digits") << "0123456789ABCDEF0123456789abcde"
+                                   << "EnvelopeException: not a UUID: 0123456789ABCDEF0123456789abcde";
+        QTest::newRow("not hex") << "0123456789ABCDEF0123456789abcdeg"
+                                 << "EnvelopeException: not a UUID: 0123456789ABCDEF0123456789abcdeg";
     }
     void uuids()
     {
@@ -288,7 +327,9 @@ private slots:
         const QByteArray bytes = MessageEnvelope::fromBase64(sealed).toBytes();
         const QString refused = QStringLiteral("DecryptionFailure: message");
         for (qsizetype at = 2; at < bytes.size(); ++at) // the epoch, salt, ciphertext and tag
-            QCOMPARE(outcome([&] { openMessage(QString::fromLatin1(flipped(bytes, at).toBase64()), kConv, key, kAlice); }), refused);
+            QCOMPARE(
+                outcome([&] { openMessage(QString::fromLatin1(flipped(bytes, at).toBase64()), kConv, key, kAlice); }),
+                refused);
         for (qsizetype length = 0; length < bytes.size(); ++length) {
             const QString got =
                 outcome([&] { openMessage(QString::fromLatin1(bytes.left(length).toBase64()), kConv, key, kAlice); });
@@ -307,9 +348,11 @@ private slots:
         const QByteArray sealed = sealFile("picture bytes", key);
         QCOMPARE(openFile(sealed, key), QByteArray("picture bytes"));
         for (qsizetype at = 2; at < sealed.size(); ++at)
-            QCOMPARE(outcome([&] { openFile(flipped(sealed, at), key); }), QStringLiteral("DecryptionFailure: attachment"));
+            QCOMPARE(outcome([&] { openFile(flipped(sealed, at), key); }),
+                     QStringLiteral("DecryptionFailure: attachment"));
         for (qsizetype length = 27; length < sealed.size(); ++length)
-            QCOMPARE(outcome([&] { openFile(sealed.left(length), key); }), QStringLiteral("DecryptionFailure: attachment"));
+            QCOMPARE(outcome([&] { openFile(sealed.left(length), key); }),
+                     QStringLiteral("DecryptionFailure: attachment"));
         QCOMPARE(outcome([&] { openFile(sealed, secret(QByteArray(16, 'k'))); }),
                  QStringLiteral("EnvelopeException: file key is 16 bytes, want 32"));
     }
@@ -328,18 +371,102 @@ private slots:
         const QString refused = QStringLiteral("DecryptionFailure: conversation key");
         const QByteArray bytes = WrapEnvelope::fromBase64(wrapped).toBytes();
         for (qsizetype at = 2; at < bytes.size(); ++at)
-            QCOMPARE(outcome([&] { unwrapConversationKey(QString::fromLatin1(flipped(bytes, at).toBase64()), kConv, 2, bob, kBob, alicePub, kAlice); }),
+            QCOMPARE(outcome([&] {
+                         unwrapConversationKey(QString::fromLatin1(flipped(bytes, at).toBase64()), kConv, 2, bob, kBob,
+                                               alicePub, kAlice);
+                     }),
                      refused);
         QCOMPARE(outcome([&] { unwrapConversationKey(wrapped, kOtherConv, 2, bob, kBob, alicePub, kAlice); }), refused);
         QCOMPARE(outcome([&] { unwrapConversationKey(wrapped, kConv, 3, bob, kBob, alicePub, kAlice); }), refused);
-        QCOMPARE(outcome([&] { unwrapConversationKey(wrapped, kConv, 2, bob, kBob, eve.x25519().publicKey(), kAlice); }), refused);
+        QCOMPARE(
+            outcome([&] { unwrapConversationKey(wrapped, kConv, 2, bob, kBob, eve.x25519().publicKey(), kAlice); }),
+            refused);
         QCOMPARE(outcome([&] { unwrapConversationKey(wrapped, kConv, 2, eve, kBob, alicePub, kAlice); }), refused);
         QByteArray zeroEphemeral = bytes;
         zeroEphemeral.replace(2, 32, QByteArray(32, '\0'));
-        QCOMPARE(outcome([&] { unwrapConversationKey(QString::fromLatin1(zeroEphemeral.toBase64()), kConv, 2, bob, kBob, alicePub, kAlice); }),
+        QCOMPARE(outcome([&] {
+                     unwrapConversationKey(QString::fromLatin1(zeroEphemeral.toBase64()), kConv, 2, bob, kBob, alicePub,
+                                           kAlice);
+                 }),
                  refused);
-        QCOMPARE(outcome([&] { wrapConversationKey(key, kConv, 2, alice, kAlice, PeerIdentity{QByteArray(32, '\0'), QByteArray(32, '\0')}, kBob); }),
+        QCOMPARE(outcome([&] {
+                     wrapConversationKey(key, kConv, 2, alice, kAlice,
+                                         PeerIdentity{QByteArray(32, '\0'), QByteArray(32, '\0')}, kBob);
+                 }),
                  QStringLiteral("EnvelopeException: X25519 agreement failed"));
+    }
+};
+
+class TestMessageBody : public QObject
+{
+    Q_OBJECT
+private slots:
+    void writesItsKeysInOrder()
+    {
+        MessageBody body{1, QStringLiteral("c-1"), 1766000000000, QString(), std::nullopt};
+        QCOMPARE(body.toBytes(), QByteArray(R"({"v":1,"cid":"c-1","ts":1766000000000})"));
+        body.t = QStringLiteral("hi \u00e9");
+        body.att = AttachmentRef(
+            {.k = QStringLiteral("obj"), .n = QStringLiteral("a.png"), .m = QStringLiteral("image/png"), .s = 3});
+        const QByteArray bytes = body.toBytes();
+        QVERIFY(bytes.startsWith(R"({"v":1,"cid":"c-1","ts":1766000000000,"t":"hi )"));
+        const MessageBody back = MessageBody::fromBytes(bytes, QStringLiteral("c-1"));
+        QCOMPARE(back.t, body.t);
+        QCOMPARE(back.att->k(), QStringLiteral("obj"));
+        QCOMPARE(back.toBytes(), bytes);
+    }
+
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expectedCid");
+        QTest::addColumn<QString>("expected"); // the text read, or the refusal
+        QTest::newRow("defaults") << QByteArray("{}") << ""
+                                  << "v1 cid= ts0 t= att0";
+        QTest::newRow("real numbers cut") << QByteArray(R"({"v":1.9,"ts":12.7,"t":"x"})") << ""
+                                          << "v1 cid= ts12 t=x att0";
+        QTest::newRow("att not an object") << QByteArray(R"({"cid":"c","att":[1]})") << "c"
+                                           << "v1 cid=c ts0 t= att0";
+        QTest::newRow("empty cid passes") << QByteArray(R"({"cid":""})") << "other"
+                                          << "v1 cid= ts0 t= att0";
+        QTest::newRow("cid differs") << QByteArray(R"({"cid":"c1"})") << "c2"
+                                     << "EnvelopeException: message body cid does not match the row client_msg_id";
+        QTest::newRow("not json") << QByteArray("{") << ""
+                                  << "EnvelopeException: message body is not valid JSON";
+        QTest::newRow("bad utf-8") << QByteArray("{\"t\":\"\xff\"}") << ""
+                                   << "EnvelopeException: message body is not valid JSON";
+        QTest::newRow("too deep") << QByteArray(200, '[') + QByteArray(200, ']') << ""
+                                  << "EnvelopeException: message body is not valid JSON";
+        QTest::newRow("an array") << QByteArray("[]") << ""
+                                  << "EnvelopeException: message body is not a JSON object";
+        QTest::newRow("v as text") << QByteArray(R"({"v":"1"})") << ""
+                                   << "EnvelopeException: message body field v has the wrong type";
+        QTest::newRow("cid as number") << QByteArray(R"({"cid":5})") << ""
+                                       << "EnvelopeException: message body field cid has the wrong type";
+        QTest::newRow("ts as bool") << QByteArray(R"({"ts":true})") << ""
+                                    << "EnvelopeException: message body field ts has the wrong type";
+        QTest::newRow("t as null") << QByteArray(R"({"t":null})") << ""
+                                   << "EnvelopeException: message body field t has the wrong type";
+        QTest::newRow("att member mistyped") << QByteArray(R"({"att":{"k":5}})") << ""
+                                             << "EnvelopeException: message body field att has the wrong type";
+    }
+    void reading()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expectedCid);
+        QFETCH(QString, expected);
+        QString got;
+        const QString failure = outcome([&] {
+            const MessageBody body = MessageBody::fromBytes(
+                bytes, expectedCid.isEmpty() ? std::nullopt : std::optional<QString>(expectedCid));
+            got = QStringLiteral("v%1 cid=%2 ts%3 t=%4 att%5")
+                      .arg(body.v)
+                      .arg(body.cid)
+                      .arg(body.ts)
+                      .arg(body.t)
+                      .arg(body.att ? 1 : 0);
+        });
+        QCOMPARE(failure == u"ok" ? got : failure, expected);
     }
 };
 
@@ -353,16 +480,23 @@ private slots:
     {
         QTest::addColumn<QString>("phrase");
         QTest::addColumn<QString>("expected"); // "ok", an error name, or the unknown words
-        const QString vector = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+        const QString vector = QStringLiteral(
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
         QTest::newRow("vector 1") << vector << "ok";
-        QTest::newRow("capitals and blanks") << "  ABANDON abandon\tabandon\n\nabandon  abandon abandon abandon abandon abandon abandon Abandon ABOUT \n" << "ok";
+        QTest::newRow("capitals and blanks")
+            << "  ABANDON abandon\tabandon\n\nabandon  abandon abandon abandon abandon abandon abandon Abandon ABOUT \n"
+            << "ok";
         QTest::newRow("11 words") << vector.section(u' ', 1) << "wrongLength";
-        QTest::newRow("13 words") << vector + " about" << "wrongLength";
-        QTest::newRow("13 words, unknown ones too") << vector + " zzz" << "wrongLength";
-        QTest::newRow("two unknown, in order") << "abandon zebraa abandon abandon abandon abandon abandon abandon abandon qqq abandon about"
-                                               << "zebraa,qqq";
-        QTest::newRow("bad checksum") << "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon"
-                                      << "badChecksum";
+        QTest::newRow("13 words") << vector + " about"
+                                  << "wrongLength";
+        QTest::newRow("13 words, unknown ones too") << vector + " zzz"
+                                                    << "wrongLength";
+        QTest::newRow("two unknown, in order")
+            << "abandon zebraa abandon abandon abandon abandon abandon abandon abandon qqq abandon about"
+            << "zebraa,qqq";
+        QTest::newRow("bad checksum")
+            << "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon"
+            << "badChecksum";
     }
     void validation()
     {
@@ -409,7 +543,8 @@ private slots:
         loadWordlist();
         const QString phrase = entropyToPhrase(secret(QByteArray(16, '\x07')));
         const QString other = entropyToPhrase(secret(QByteArray(16, '\x08')));
-        const QString blob = testsupport::await(wrapIdentitySeed(phrase, secret(QByteArray(32, 's')), nullptr, {8192, 1, 1}));
+        const QString blob =
+            testsupport::await(wrapIdentitySeed(phrase, secret(QByteArray(32, 's')), nullptr, {8192, 1, 1}));
         QCOMPARE(testsupport::await(unwrapIdentitySeed(blob, phrase.toUpper())).exposeCopy(), QByteArray(32, 's'));
         QString failure;
         try {
@@ -418,6 +553,48 @@ private slots:
             failure = e.toString();
         }
         QCOMPARE(failure, QStringLiteral("DecryptionFailure: identity backup"));
+    }
+
+    // The restore path's reading never raises: a blob it cannot read is unavailable (and logged),
+    // a wrong phrase says so, the right one gives the seed.
+    void openingForRestore_data()
+    {
+        QTest::addColumn<QString>("blob");
+        QTest::addColumn<bool>("rightPhrase");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("logged");
+        const QString good = QStringLiteral("good");
+        QTest::newRow("opens") << good << true << int(BackupOpening::Kind::opened) << "";
+        QTest::newRow("wrong phrase") << good << false << int(BackupOpening::Kind::wrongPhrase) << "";
+        QTest::newRow("not base64") << "%%%" << true << int(BackupOpening::Kind::unavailable)
+                                    << "[e2ee] identity backup unreadable: backup blob is not valid base64";
+        QTest::newRow("truncated") << "AQE=" << true << int(BackupOpening::Kind::unavailable)
+                                   << "[e2ee] identity backup unreadable: backup envelope is 2 bytes, want 73";
+        QTest::newRow("hostile parameters")
+            << BackupEnvelope{0xFFFFFFFFu, 0xFFFF, 0xFF, QByteArray(16, 's'), QByteArray(48, 'c')}.toBase64() << true
+            << int(BackupOpening::Kind::unavailable)
+            << "[e2ee] identity backup unreadable: backup parameters out of range";
+    }
+    void openingForRestore()
+    {
+        QFETCH(QString, blob);
+        QFETCH(bool, rightPhrase);
+        QFETCH(int, kind);
+        QFETCH(QString, logged);
+        loadWordlist();
+        const QString phrase = entropyToPhrase(secret(QByteArray(16, '\x09')));
+        if (blob == u"good")
+            blob = testsupport::await(wrapIdentitySeed(phrase, secret(QByteArray(32, 'q')), nullptr, {8192, 1, 1}));
+        testsupport::LogCapture log;
+        const BackupOpening opening = testsupport::await(
+            openBackup(blob, rightPhrase ? phrase : entropyToPhrase(secret(QByteArray(16, '\x0a')))));
+        QCOMPARE(int(opening.kind), kind);
+        QCOMPARE(opening.seed.has_value(), kind == int(BackupOpening::Kind::opened));
+        if (opening.seed)
+            QCOMPARE(opening.seed->exposeCopy(), QByteArray(32, 'q'));
+        QCOMPARE(log.contains(logged), true);
+        if (!logged.isEmpty())
+            QVERIFY(!log.lines().join(u'\n').contains(phrase.section(u' ', 0, 0) + u' ' + phrase.section(u' ', 1, 1)));
     }
 
     // A blob asking for more (or less) than the device allows is refused before Argon2id runs.
@@ -445,7 +622,8 @@ private slots:
         QCOMPARE(backupParamsAllowed({memoryKib, iterations, lanes}), allowed);
         if (allowed)
             return;
-        const QString blob = BackupEnvelope{memoryKib, iterations, lanes, QByteArray(16, 's'), QByteArray(48, 'c')}.toBase64();
+        const QString blob =
+            BackupEnvelope{memoryKib, iterations, lanes, QByteArray(16, 's'), QByteArray(48, 'c')}.toBase64();
         QString failure;
         try {
             testsupport::await(unwrapIdentitySeed(blob, QStringLiteral("any words")));
@@ -478,9 +656,12 @@ private slots:
     {
         QTest::addColumn<QString>("digits");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("seven") << "1234567" << "12345";
-        QTest::newRow("ten") << "0123456789" << "01234 56789";
-        QTest::newRow("none") << "" << "";
+        QTest::newRow("seven") << "1234567"
+                               << "12345";
+        QTest::newRow("ten") << "0123456789"
+                             << "01234 56789";
+        QTest::newRow("none") << ""
+                              << "";
     }
     void formatting()
     {
@@ -495,6 +676,7 @@ private slots:
 VEBRIN_TEST(TestCryptoKnownAnswers)
 VEBRIN_TEST(TestE2eeVectors)
 VEBRIN_TEST(TestEnvelopeRefusals)
+VEBRIN_TEST(TestMessageBody)
 VEBRIN_TEST(TestRecoveryPhrase)
 VEBRIN_TEST(TestIdentityBackup)
 VEBRIN_TEST(TestSafetyNumber)

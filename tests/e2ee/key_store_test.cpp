@@ -98,23 +98,28 @@ private slots:
         QTest::addColumn<QString>("entry"); // "-" for none
         QTest::addColumn<bool>("present");
         QTest::addColumn<QString>("fingerprint");
-        QTest::addColumn<bool>("failReads");
         QTest::addColumn<QString>("expected");
         const QString valid = QString::fromLatin1(QByteArray(32, 'k').toBase64());
-        QTest::newRow("valid") << valid << false << "" << false << "found";
-        QTest::newRow("missing, no breadcrumb") << "-" << false << "" << false << "absent";
-        QTest::newRow("empty with both breadcrumbs") << "" << true << "0011223344556677" << false << "lost:0011223344556677";
-        QTest::newRow("missing, presence only") << "-" << true << "" << false << "lost:none";
-        QTest::newRow("not base64") << "not*base64" << true << "" << false << "fault";
-        QTest::newRow("31 bytes") << QString::fromLatin1(QByteArray(31, 'k').toBase64()) << false << "" << false << "fault";
-        QTest::newRow("33 bytes") << QString::fromLatin1(QByteArray(33, 'k').toBase64()) << false << "" << false << "fault";
+        QTest::newRow("valid") << valid << false << ""
+                               << "found";
+        QTest::newRow("missing, no breadcrumb") << "-" << false << ""
+                                                << "absent";
+        QTest::newRow("empty with both breadcrumbs") << "" << true << "0011223344556677"
+                                                     << "lost:0011223344556677";
+        QTest::newRow("missing, presence only") << "-" << true << ""
+                                                << "lost:none";
+        QTest::newRow("not base64") << "not*base64" << true << ""
+                                    << "fault";
+        QTest::newRow("31 bytes") << QString::fromLatin1(QByteArray(31, 'k').toBase64()) << false << ""
+                                  << "fault";
+        QTest::newRow("33 bytes") << QString::fromLatin1(QByteArray(33, 'k').toBase64()) << false << ""
+                                  << "fault";
     }
     void loadTable()
     {
         QFETCH(QString, entry);
         QFETCH(bool, present);
         QFETCH(QString, fingerprint);
-        QFETCH(bool, failReads);
         QFETCH(QString, expected);
         testsupport::await(crypto::vaultProbeOf(fx->app()).ensureReady());
         const QString ns = userNamespace(kUser);
@@ -124,7 +129,6 @@ private slots:
             QVERIFY(fx->prefs->setValue(QStringLiteral("e2ee_seed_present@") + ns, Json(true)));
         if (!fingerprint.isEmpty())
             QVERIFY(fx->prefs->setValue(QStringLiteral("e2ee_seed_fp@") + ns, Json(fingerprint.toStdString())));
-        fx->secrets->failReads = failReads;
         QCOMPARE(kindOf(testsupport::await(store().loadSeed(kUser))), expected);
     }
 
@@ -172,13 +176,15 @@ private slots:
             failure = e.message;
         }
         QCOMPARE(failure, QStringLiteral("seed is 16 bytes, want 32"));
-        QCOMPARE(std::get<SeedFound>(testsupport::await(store().loadSeed(kUser))).seed.exposeCopy(), QByteArray(32, 's'));
+        QCOMPARE(std::get<SeedFound>(testsupport::await(store().loadSeed(kUser))).seed.exposeCopy(),
+                 QByteArray(32, 's'));
     }
 
     void memoryModeKeepsNoBreadcrumb()
     {
         fx->secrets->failWrites = true;
-        QCOMPARE(testsupport::await(store().storeSeed(kUser, seedOf('m'), QStringLiteral("fp"))), SeedStore::memoryOnly);
+        QCOMPARE(testsupport::await(store().storeSeed(kUser, seedOf('m'), QStringLiteral("fp"))),
+                 SeedStore::memoryOnly);
         QVERIFY(store().holdsSeedFor(kUser));
         QVERIFY(!fx->prefs->contains(QStringLiteral("e2ee_seed_present@") + userNamespace(kUser)));
         store().lock();
@@ -216,7 +222,10 @@ class TestIdentityPinStore : public QObject
     const QString own = QStringLiteral("me");
     const QString peer = QStringLiteral("peer-1");
 
-    QString changedKey() const { return QStringLiteral("e2ee_pin_changed@") + userNamespace(own) + QStringLiteral(":") + peer; }
+    QString changedKey() const
+    {
+        return QStringLiteral("e2ee_pin_changed@") + userNamespace(own) + QStringLiteral(":") + peer;
+    }
 
 private slots:
     void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
@@ -226,7 +235,9 @@ private slots:
     {
         IdentityPinStore &pins = crypto::E2eeSession::of(fx->session()).identityPins();
         QCOMPARE(pins.observe(QStringLiteral("A"), own, peer), PinVerdict::firstSighting);
-        QCOMPARE(fx->prefs->value(QStringLiteral("e2ee_pin@") + userNamespace(own) + QStringLiteral(":") + peer).value(), Json("A"));
+        QCOMPARE(
+            fx->prefs->value(QStringLiteral("e2ee_pin@") + userNamespace(own) + QStringLiteral(":") + peer).value(),
+            Json("A"));
         QCOMPARE(pins.observe(QStringLiteral("A"), own, peer), PinVerdict::unchanged);
         QCOMPARE(pins.observe(QStringLiteral("B"), own, peer), PinVerdict::changed);
         QVERIFY(fx->prefs->flag(changedKey()));

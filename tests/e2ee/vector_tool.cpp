@@ -44,7 +44,8 @@ Json answer(const Json &request)
 
     Json opened = Json::object();
     opened["message"] = QString::fromUtf8(openMessage(text(theirs["message"]), convId, key, bId));
-    opened["file"] = openFile(hex(theirs["file"]), SecretBytes::fromByteArray(hex(theirs["file_key"]))).toHex().toStdString();
+    opened["file"] =
+        openFile(hex(theirs["file"]), SecretBytes::fromByteArray(hex(theirs["file_key"]))).toHex().toStdString();
     opened["wrap"] = unwrapConversationKey(text(theirs["wrap"]), convId, epoch, a, aId, b.x25519().publicKey(), bId)
                          .exposeCopy()
                          .toHex()
@@ -64,7 +65,9 @@ Json answer(const Json &request)
     sealed["wrap"] = wrapConversationKey(key, convId, epoch, a, aId, b.asPeer(), bId);
     sealed["backup"] = testsupport::await(wrapIdentitySeed(phrase, aSeed.copy()));
 
-    return Json{{"opened", opened}, {"sealed", sealed}, {"vectors", testsupport::await(e2eetest::buildVectors(request["inputs"]))}};
+    return Json{{"opened", opened},
+                {"sealed", sealed},
+                {"vectors", testsupport::await(e2eetest::buildVectors(request["inputs"]))}};
 }
 
 } // namespace

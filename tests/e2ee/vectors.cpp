@@ -59,13 +59,15 @@ QCoro::Task<Json> buildVectors(Json inputs)
     const SecretBytes key = SecretBytes::fromByteArray(hex(conv["key"]));
 
     FixedRandom messageSalt(hex(inputs["message"]["salt"]));
-    out["message"] = sealMessage(convId, key, epoch, QByteArray::fromStdString(inputs["message"]["plaintext"].get<std::string>()),
-                                 aId, messageSalt);
+    out["message"] =
+        sealMessage(convId, key, epoch, QByteArray::fromStdString(inputs["message"]["plaintext"].get<std::string>()),
+                    aId, messageSalt);
 
     FixedRandom fileSalt(hex(inputs["file"]["salt"]));
-    out["file"] = sealFile(hex(inputs["file"]["plaintext"]), SecretBytes::fromByteArray(hex(inputs["file"]["key"])), fileSalt)
-                      .toHex()
-                      .toStdString();
+    out["file"] =
+        sealFile(hex(inputs["file"]["plaintext"]), SecretBytes::fromByteArray(hex(inputs["file"]["key"])), fileSalt)
+            .toHex()
+            .toStdString();
 
     FixedRandom wrapRandom(hex(inputs["wrap"]["ephemeral"]) + hex(inputs["wrap"]["salt"]));
     out["wrap"] = wrapConversationKey(key, convId, epoch, a, aId, b.asPeer(), bId, wrapRandom);

@@ -47,7 +47,9 @@ private Q_SLOTS:
         const Account bob = fx.signUp(QStringLiteral("bob"));
         RawCoreSocket bobSocket(QUrl(fx.base()).port(), bob.access);
         QVERIFY(bobSocket.ready());
-        QVERIFY(request("PUT", fx.base() + QStringLiteral("/keys/identity"), Json{{"identity_pub", blobOf('b')}, {"alg", 1}}, bob.access).status == 200);
+        QVERIFY(request("PUT", fx.base() + QStringLiteral("/keys/identity"),
+                        Json{{"identity_pub", blobOf('b')}, {"alg", 1}}, bob.access)
+                    .status == 200);
         KeysApi &keys = signIn(fx, ada);
 
         QCOMPARE(await(keys.getMyIdentity()).kind, KeysKind::absent);
@@ -90,7 +92,9 @@ private Q_SLOTS:
         const auto batched = await(keys.getUserKeys(many));
         QCOMPARE(batched.kind, KeysKind::ok);
         QCOMPARE(batched.value->missing.size(), 119);
-        QCOMPARE(request("GET", fx.base() + QStringLiteral("/keys/users?ids=") + many.mid(0, 51).join(u','), std::nullopt, ada.access).status,
+        QCOMPARE(request("GET", fx.base() + QStringLiteral("/keys/users?ids=") + many.mid(0, 51).join(u','),
+                         std::nullopt, ada.access)
+                     .status,
                  400);
         QCOMPARE(await(keys.getUserKeys({QStringLiteral(" ")})).value->keys.size(), 0);
     }
@@ -133,16 +137,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<int>("status");
-        QTest::newRow("no token") << QByteArray("GET") << "/keys/identity" << "" << false << 401;
-        QTest::newRow("no token, backup") << QByteArray("POST") << "/keys/backup" << R"({"blob":"AQ==","kdf":1})" << false << 401;
-        QTest::newRow("blob of 64 bytes") << QByteArray("PUT") << "/keys/identity"
-                                          << QStringLiteral(R"({"identity_pub":"%1","alg":1})").arg(QString::fromLatin1(QByteArray(64, 1).toBase64()))
-                                          << true << 400;
+        QTest::newRow("no token") << QByteArray("GET") << "/keys/identity"
+                                  << "" << false << 401;
+        QTest::newRow("no token, backup") << QByteArray("POST") << "/keys/backup"
+                                          << R"({"blob":"AQ==","kdf":1})" << false << 401;
+        QTest::newRow("blob of 64 bytes")
+            << QByteArray("PUT") << "/keys/identity"
+            << QStringLiteral(R"({"identity_pub":"%1","alg":1})").arg(QString::fromLatin1(QByteArray(64, 1).toBase64()))
+            << true << 400;
         QTest::newRow("alg 2") << QByteArray("PUT") << "/keys/identity"
                                << QStringLiteral(R"({"identity_pub":"%1","alg":2})").arg(blobOf('a')) << true << 400;
-        QTest::newRow("kdf 2") << QByteArray("POST") << "/keys/backup" << R"({"blob":"AQ==","kdf":2})" << true << 400;
-        QTest::newRow("no ids") << QByteArray("GET") << "/keys/users" << "" << true << 400;
-        QTest::newRow("device without id") << QByteArray("PUT") << "/keys/devices" << R"({"platform":"linux"})" << true << 400;
+        QTest::newRow("kdf 2") << QByteArray("POST") << "/keys/backup"
+                               << R"({"blob":"AQ==","kdf":2})" << true << 400;
+        QTest::newRow("no ids") << QByteArray("GET") << "/keys/users"
+                                << "" << true << 400;
+        QTest::newRow("device without id") << QByteArray("PUT") << "/keys/devices"
+                                           << R"({"platform":"linux"})" << true << 400;
     }
     void refusals()
     {
@@ -154,7 +164,8 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         const Account ada = fx.signUp(QStringLiteral("ada"));
-        const std::optional<Json> json = body.isEmpty() ? std::nullopt : std::optional<Json>(Json::parse(body.toStdString()));
+        const std::optional<Json> json =
+            body.isEmpty() ? std::nullopt : std::optional<Json>(Json::parse(body.toStdString()));
         QCOMPARE(request(verb, fx.base() + path, json, signedIn ? ada.access : QString()).status, status);
     }
 };

@@ -22,10 +22,10 @@ constexpr int kIdentityBlobBytes = 65;
 QByteArray uuidToBytes(const QString &id);
 
 QByteArray messageAad(const QString &conversationId, quint32 epoch, const QString &senderId); // 50 bytes
-QByteArray fileAad();                                                                           // 16 bytes
+QByteArray fileAad();                                                                         // 16 bytes
 QByteArray wrapAad(const QString &conversationId, const QByteArray &ephemeralPublic, quint32 epoch,
                    const QByteArray &recipientPublic, const QString &recipientId, const QByteArray &senderPublic,
-                   const QString &senderId); // 167 bytes
+                   const QString &senderId);                                     // 167 bytes
 QByteArray backupAad(quint16 iterations, quint32 memoryKib, quint8 parallelism); // 25 bytes
 
 struct MessageEnvelope

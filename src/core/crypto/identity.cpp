@@ -9,7 +9,8 @@ Identity Identity::fromSeed(const SecretBytes &seed)
                                 QStringLiteral(" bytes, want ") + QString::number(kSeedBytes));
     Identity identity;
     identity.m_x25519 = x25519FromSeed(hkdfSha256(seed, QByteArrayLiteral("vebrin/ik/x25519/v1"), 32));
-    identity.m_ed25519Public = ed25519PublicKeyFromSeed(hkdfSha256(seed, QByteArrayLiteral("vebrin/ik/ed25519/v1"), 32));
+    identity.m_ed25519Public =
+        ed25519PublicKeyFromSeed(hkdfSha256(seed, QByteArrayLiteral("vebrin/ik/ed25519/v1"), 32));
     return identity;
 }
 

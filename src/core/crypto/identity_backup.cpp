@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "core/base/log_safe.h"
+#include "core/crypto/crypto_log.h"
 #include "core/crypto/envelopes.h"
 #include "core/crypto/identity.h"
 #include "core/crypto/recovery_phrase.h"
@@ -62,6 +64,40 @@ QCoro::Task<SecretBytes> unwrapIdentitySeed(QString blob, QString phrase)
         throw EnvelopeException(QStringLiteral("seed is ") + QString::number(seed.size()) +
                                 QStringLiteral(" bytes, want ") + QString::number(kSeedBytes));
     co_return seed;
+}
+
+namespace {
+
+// What a failed open means for the restore path; a blob that cannot be read is logged.
+BackupOpening::Kind failureKind(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DecryptionFailure &) {
+        return BackupOpening::Kind::wrongPhrase;
+    } catch (const EnvelopeException &e) {
+        e2eeLog(QStringLiteral("identity backup unreadable: ") + e.message);
+    } catch (const std::exception &e) {
+        e2eeLog(QStringLiteral("identity backup could not be opened: ") + logsafe::text(QString::fromUtf8(e.what())));
+    }
+    return BackupOpening::Kind::unavailable;
+}
+
+} // namespace
+
+QCoro::Task<BackupOpening> openBackup(QString blob, QString phrase)
+{
+    BackupOpening result;
+    std::exception_ptr error;
+    try {
+        auto opening = unwrapIdentitySeed(blob, phrase);
+        SecretBytes opened = co_await std::move(opening);
+        result.seed.emplace(std::move(opened));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    result.kind = error ? failureKind(error) : BackupOpening::Kind::opened;
+    co_return result;
 }
 
 } // namespace crypto

@@ -4,6 +4,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 #include "core/crypto/primitives.h"
 
 namespace crypto {
@@ -29,5 +31,16 @@ QCoro::Task<QString> wrapIdentitySeed(QString phrase, SecretBytes seed, RandomSo
 // Raises the backup envelope's parse errors, "backup parameters out of range", and
 // DecryptionFailure "identity backup" for a wrong phrase.
 QCoro::Task<SecretBytes> unwrapIdentitySeed(QString blob, QString phrase);
+
+// The restore path's reading of a stored backup: never raises. A blob that does not parse (or asks
+// for parameters out of range) is `unavailable` and logged; a phrase that does not open it is
+// `wrongPhrase`.
+struct BackupOpening
+{
+    enum class Kind { opened, wrongPhrase, unavailable };
+    Kind kind = Kind::unavailable;
+    std::optional<SecretBytes> seed; // with opened
+};
+QCoro::Task<BackupOpening> openBackup(QString blob, QString phrase);
 
 } // namespace crypto

@@ -1,7 +1,7 @@
 #include "core/crypto/identity_pin_store.h"
 
-#include "core/crypto/crypto_log.h"
 #include "core/base/preferences.h"
+#include "core/crypto/crypto_log.h"
 #include "core/crypto/primitives.h"
 
 namespace crypto {

@@ -69,8 +69,8 @@ QByteArray digest(const EVP_MD *md, const QByteArray &data)
 {
     QByteArray out(EVP_MD_get_size(md), Qt::Uninitialized);
     unsigned int length = 0;
-    if (EVP_Digest(data.constData(), std::size_t(data.size()), reinterpret_cast<unsigned char *>(out.data()),
-                   &length, md, nullptr) != 1)
+    if (EVP_Digest(data.constData(), std::size_t(data.size()), reinterpret_cast<unsigned char *>(out.data()), &length,
+                   md, nullptr) != 1)
         throw std::runtime_error("digest failed");
     return out;
 }
@@ -275,8 +275,8 @@ QByteArray ed25519PublicKeyFromSeed(const SecretBytes &seed)
     return pub;
 }
 
-SecretBytes argon2id(int iterations, int memoryKib, int parallelism, const SecretBytes &password, const QByteArray &salt,
-                     const QByteArray &secret, const QByteArray &associatedData)
+SecretBytes argon2id(int iterations, int memoryKib, int parallelism, const SecretBytes &password,
+                     const QByteArray &salt, const QByteArray &secret, const QByteArray &associatedData)
 {
     SecretBytes out(32);
     QByteArray saltCopy = salt;

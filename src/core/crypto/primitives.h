@@ -51,8 +51,8 @@ QByteArray sha512(const QByteArray &data);
 QByteArray aesGcmSeal(const QByteArray &aad, const SecretBytes &key, const SecretBytes &nonce,
                       const QByteArray &plaintext);
 // Raises DecryptionFailure(label) on any failure, input shorter than the tag included.
-QByteArray aesGcmOpen(const QByteArray &aad, const QString &label, const SecretBytes &key,
-                      const SecretBytes &nonce, const QByteArray &sealed);
+QByteArray aesGcmOpen(const QByteArray &aad, const QString &label, const SecretBytes &key, const SecretBytes &nonce,
+                      const QByteArray &sealed);
 // An opened plaintext that is itself secret (a wrapped key, a backed-up seed).
 SecretBytes aesGcmOpenSecret(const QByteArray &aad, const QString &label, const SecretBytes &key,
                              const SecretBytes &nonce, const QByteArray &sealed);

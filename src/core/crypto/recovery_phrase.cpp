@@ -37,9 +37,9 @@ EnvelopeException notLoaded()
 // The first 4 bits of SHA-256 of the entropy, as four binary digits.
 QString checksumBits(const SecretBytes &entropy)
 {
-    const quint8 first = quint8(sha256(QByteArray::fromRawData(reinterpret_cast<const char *>(entropy.data()),
-                                                               qsizetype(entropy.size())))
-                                    .at(0));
+    const quint8 first = quint8(
+        sha256(QByteArray::fromRawData(reinterpret_cast<const char *>(entropy.data()), qsizetype(entropy.size())))
+            .at(0));
     return QStringLiteral("%1").arg(first >> 4, 4, 2, QLatin1Char('0'));
 }
 
@@ -97,7 +97,8 @@ QString entropyToPhrase(const SecretBytes &entropy)
     for (int w = 0; w < kPhraseWords; ++w) {
         int index = 0;
         for (int bit = w * 11; bit < w * 11 + 11; ++bit) {
-            const int value = bit < 128 ? (entropy.data()[bit / 8] >> (7 - bit % 8)) & 1 : (checksum >> (131 - bit)) & 1;
+            const int value =
+                bit < 128 ? (entropy.data()[bit / 8] >> (7 - bit % 8)) & 1 : (checksum >> (131 - bit)) & 1;
             index = index << 1 | value;
         }
         words << list().words.at(index);

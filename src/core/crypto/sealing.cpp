@@ -75,8 +75,8 @@ QString wrapConversationKey(const SecretBytes &conversationKey, const QString &c
 {
     checkKey(conversationKey, "conversation key is ");
     const X25519Pair ephemeral = x25519FromSeed(randomSecret(kX25519Bytes, random));
-    const SecretBytes ikm = joined(x25519Agree(ephemeral, recipient.x25519Public),
-                                   x25519Agree(sender.x25519(), recipient.x25519Public));
+    const SecretBytes ikm =
+        joined(x25519Agree(ephemeral, recipient.x25519Public), x25519Agree(sender.x25519(), recipient.x25519Public));
     const QByteArray salt = randomBytes(kWrapSaltBytes, random);
     const QByteArray aad = wrapAad(conversationId, ephemeral.publicKey(), epoch, recipient.x25519Public, recipientId,
                                    sender.x25519().publicKey(), senderId);

@@ -1,9 +1,9 @@
 #include "core/crypto/secure_key_store.h"
 
-#include "core/crypto/crypto_log.h"
-#include "core/base/preferences.h"
 #include "core/base/log_safe.h"
+#include "core/base/preferences.h"
 #include "core/base/secret_store.h"
+#include "core/crypto/crypto_log.h"
 #include "core/crypto/identity.h"
 
 namespace crypto {
@@ -42,8 +42,7 @@ std::optional<SecretBytes> decodeSeed(const std::optional<QString> &value)
 
 VaultProbe::VaultProbe(std::shared_ptr<SecretStore> secrets, RandomSource &random)
     : m_secrets(std::move(secrets)), m_random(random)
-{
-}
+{}
 
 QCoro::Task<VaultMode> VaultProbe::ensureReady()
 {
@@ -58,7 +57,7 @@ QCoro::Task<VaultMode> VaultProbe::ensureReady()
     if (guard && !m_mode) {
         m_mode = mode;
         e2eeLog(mode == VaultMode::device ? QStringLiteral("secret store works; the seed is kept there")
-                                           : QStringLiteral("secret store unusable; a seed lives in memory only"));
+                                          : QStringLiteral("secret store unusable; a seed lives in memory only"));
     }
     co_return VaultMode(mode);
 }
@@ -84,8 +83,7 @@ QCoro::Task<VaultMode> VaultProbe::probe(std::shared_ptr<SecretStore> secrets, Q
 
 SecureKeyStore::SecureKeyStore(VaultProbe &probe, std::shared_ptr<SecretStore> secrets, Preferences &preferences)
     : m_probe(probe), m_secrets(std::move(secrets)), m_preferences(preferences)
-{
-}
+{}
 
 SecureKeyStore::~SecureKeyStore()
 {
@@ -238,7 +236,7 @@ QCoro::Task<> SecureKeyStore::forgetSeed(QString userId)
         co_await std::move(removing);
     } catch (const std::exception &error) {
         e2eeLog(QStringLiteral("seed not removed from the secret store: ") +
-                 logsafe::text(QString::fromUtf8(error.what())));
+                logsafe::text(QString::fromUtf8(error.what())));
     }
     if (!guard)
         co_return;

@@ -45,13 +45,15 @@ struct SeedFound
     SecretBytes seed; // the caller's own copy, wiped when it dies
 };
 struct SeedAbsent
-{};
+{
+};
 struct SeedLost
 {
     std::optional<QString> fingerprint;
 };
 struct SeedFault
-{};
+{
+};
 using SeedLoad = std::variant<SeedFound, SeedAbsent, SeedLost, SeedFault>;
 
 enum class SeedStore { stored, memoryOnly, failed };

@@ -224,12 +224,15 @@ QCoro::Task<KeysResult<UserKeysLookup>> KeysApi::getUserKeys(QStringList userIds
     const auto api = m_session.api().coreApi;
     for (qsizetype at = 0; at < ids.size(); at += kUserBatch) {
         const QString batch = ids.mid(at, kUserBatch).join(QLatin1Char(','));
-        auto sending = send(api, {Verb::get, QStringLiteral("/keys/users"), {}, {{QStringLiteral("ids"), batch}}}, true);
+        auto sending =
+            send(api, {Verb::get, QStringLiteral("/keys/users"), {}, {{QStringLiteral("ids"), batch}}}, true);
         const KeysResult<Json> raw = co_await std::move(sending);
         if (raw.kind == KeysKind::absent)
-            co_return failed<UserKeysLookup>(KeysKind::unavailable, QStringLiteral("unexpected 404 from /keys/users"), 404);
+            co_return failed<UserKeysLookup>(KeysKind::unavailable, QStringLiteral("unexpected 404 from /keys/users"),
+                                             404);
         if (raw.kind == KeysKind::conflict)
-            co_return failed<UserKeysLookup>(KeysKind::unavailable, QStringLiteral("unexpected 409 from /keys/users"), 409);
+            co_return failed<UserKeysLookup>(KeysKind::unavailable, QStringLiteral("unexpected 409 from /keys/users"),
+                                             409);
         if (!raw.ok())
             co_return failed<UserKeysLookup>(raw.kind, raw.reason, raw.status);
         const Json &answer = *raw.value;
@@ -259,7 +262,8 @@ QCoro::Task<KeysResult<QList<DeviceRecord>>> KeysApi::listDevices()
 {
     auto sending = send(m_session.api().coreApi, {Verb::get, QStringLiteral("/keys/devices"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
-    co_return mapped<QList<DeviceRecord>>(raw, [](const Json &json) { return objectsUnder<DeviceRecord>(json, "devices"); });
+    co_return mapped<QList<DeviceRecord>>(raw,
+                                          [](const Json &json) { return objectsUnder<DeviceRecord>(json, "devices"); });
 }
 
 QCoro::Task<KeysResult<bool>> KeysApi::putBackup(QString blob)
@@ -279,28 +283,31 @@ QCoro::Task<KeysResult<IdentityBackupRecord>> KeysApi::getBackup()
 
 QCoro::Task<KeysResult<bool>> KeysApi::setOptedOut(bool optedOut)
 {
-    auto sending = send(m_session.api().coreApi, {optedOut ? Verb::put : Verb::del, QStringLiteral("/keys/opt-out"), {}, {}},
-                        true);
+    auto sending = send(m_session.api().coreApi,
+                        {optedOut ? Verb::put : Verb::del, QStringLiteral("/keys/opt-out"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<bool>(raw, [](const Json &) { return true; });
 }
 
 QCoro::Task<KeysResult<ConversationKeys>> KeysApi::getConversationKeys(QString conversationId)
 {
-    const QString path = QStringLiteral("/dm/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/keys");
+    const QString path =
+        QStringLiteral("/dm/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/keys");
     auto sending = send(m_session.api().coreApi, {Verb::get, path, {}, {}}, false);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<ConversationKeys>(raw, &ConversationKeys::fromJson);
 }
 
-QCoro::Task<KeysResult<ConversationKeys>> KeysApi::putConversationKeys(QString conversationId,
-                                                                       QList<ConversationKeyEntry> entries, qint64 epoch)
+QCoro::Task<KeysResult<ConversationKeys>>
+KeysApi::putConversationKeys(QString conversationId, QList<ConversationKeyEntry> entries, qint64 epoch)
 {
     Json list = Json::array();
     for (const ConversationKeyEntry &entry : entries)
         list.push_back(entry.toJson());
-    const QString path = QStringLiteral("/dm/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/keys");
-    auto sending = send(m_session.api().coreApi, {Verb::put, path, Json{{"key_epoch", epoch}, {"entries", list}}, {}}, false);
+    const QString path =
+        QStringLiteral("/dm/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/keys");
+    auto sending =
+        send(m_session.api().coreApi, {Verb::put, path, Json{{"key_epoch", epoch}, {"entries", list}}, {}}, false);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<ConversationKeys>(raw, &ConversationKeys::fromJson);
 }

@@ -21,8 +21,8 @@ enum class KeysKind { ok, absent, conflict, disabled, unavailable };
 template <typename T> struct KeysResult
 {
     KeysKind kind = KeysKind::unavailable;
-    std::optional<T> value;      // with ok
-    QString reason;              // with unavailable
+    std::optional<T> value;       // with ok
+    QString reason;               // with unavailable
     std::optional<qint64> status; // with unavailable, when the server answered
 
     bool ok() const { return kind == KeysKind::ok; }
