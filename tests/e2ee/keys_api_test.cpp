@@ -1,5 +1,6 @@
 // The keys API's mapping of answers to result kinds, its look-up batches and its tolerant reading,
 // against the scripted peer.
+#include <QUrlQuery>
 #include <QtTest>
 
 #include "await.h"
@@ -84,10 +85,16 @@ private slots:
         QVERIFY(result.ok());
         const QList<testpeer::Request> asked = peer->requests("GET", "/keys/users");
         QCOMPARE(asked.size(), 3);
-        QCOMPARE(asked.at(0).query.split(u',').size(), 50);
-        QVERIFY(asked.at(0).query.startsWith(QStringLiteral("ids=u0%2Cu1%2C")) ||
-                asked.at(0).query.startsWith(QStringLiteral("ids=u0,u1,")));
-        QCOMPARE(asked.at(2).query.count(QStringLiteral("u")), 20);
+        const auto idsOf = [&](int request) {
+            return QUrlQuery(asked.at(request).query)
+                .queryItemValue(QStringLiteral("ids"), QUrl::FullyDecoded)
+                .split(u',');
+        };
+        QCOMPARE(idsOf(0).size(), 50);
+        QCOMPARE(idsOf(0).mid(0, 3), (QStringList{QStringLiteral("u0"), QStringLiteral("u1"), QStringLiteral("u2")}));
+        QCOMPARE(idsOf(1).size(), 50);
+        QCOMPARE(idsOf(2).size(), 20);
+        QCOMPARE(idsOf(2).last(), QStringLiteral("u119"));
         QCOMPARE(result.value->keys.size(), 1);
         QCOMPARE(result.value->keys.value(QStringLiteral("u0")).keyId, QStringLiteral("7"));
         QVERIFY(!result.value->keys.value(QStringLiteral("u0")).optedOut); // "true" as a text is not true
