@@ -10,7 +10,7 @@
 #include "core/crypto/identity_backup.h"
 #include "core/crypto/message_body.h"
 #include "core/crypto/sealing.h"
-#include "fuzz_support.h"
+#include "fuzz_e2ee_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/base/json.h"
 #include "core/services/keys_api.h"
-#include "fuzz_support.h"
+#include "fuzz_e2ee_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/crypto/recovery_phrase.h"
-#include "fuzz_support.h"
+#include "fuzz_e2ee_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

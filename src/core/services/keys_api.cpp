@@ -1,4 +1,5 @@
 #include "core/services/keys_api.h"
+#include "core/services/keys_records_json.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
@@ -17,60 +18,6 @@ struct Request
     std::optional<Json> body;
     ApiClient::QueryParams query;
 };
-
-// Tolerant reads: a missing or mistyped value is the fallback.
-QString textOf(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-std::optional<QString> optionalText(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-// "key_id" may come as a number or a text; kept as text.
-QString anyText(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    if (it == object.end())
-        return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    if (it->is_number_integer())
-        return QString::number(it->get<qint64>());
-    return {};
-}
-
-qint64 epochOf(const Json &object)
-{
-    const auto it = object.find("key_epoch");
-    return it != object.end() && it->is_number_integer() ? it->get<qint64>() : 0;
-}
-
-template <typename T> QList<T> objectsUnder(const Json &object, const char *key)
-{
-    QList<T> out;
-    if (!object.is_object())
-        return out;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_array())
-        return out;
-    for (const Json &element : *it)
-        if (element.is_object())
-            out.append(T::fromJson(element));
-    return out;
-}
 
 template <typename T> KeysResult<T> failed(KeysKind kind, QString reason = {}, std::optional<qint64> status = {})
 {
@@ -148,55 +95,6 @@ template <typename T, typename Read> KeysResult<T> mapped(const KeysResult<Json>
 
 } // namespace
 
-IdentityKeyRecord IdentityKeyRecord::fromJson(const Json &json)
-{
-    IdentityKeyRecord record;
-    record.keyId = anyText(json, "key_id");
-    record.identityPub = textOf(json, "identity_pub");
-    const auto it = json.is_object() ? json.find("opted_out") : json.end();
-    record.optedOut = json.is_object() && it != json.end() && it->is_boolean() && it->get<bool>();
-    return record;
-}
-
-DeviceRecord DeviceRecord::fromJson(const Json &json)
-{
-    return {textOf(json, "device_id"), optionalText(json, "label"), optionalText(json, "platform"),
-            optionalText(json, "last_seen_at")};
-}
-
-IdentityBackupRecord IdentityBackupRecord::fromJson(const Json &json)
-{
-    return {textOf(json, "blob")};
-}
-
-MyConversationKey MyConversationKey::fromJson(const Json &json)
-{
-    return {epochOf(json), anyText(json, "recipient_key_id"), textOf(json, "wrapped_key"), textOf(json, "created_by")};
-}
-
-Json MyConversationKey::toJson() const
-{
-    return Json{{"key_epoch", keyEpoch},
-                {"recipient_key_id", recipientKeyId},
-                {"wrapped_key", wrappedKey},
-                {"created_by", createdBy}};
-}
-
-PeerConversationKey PeerConversationKey::fromJson(const Json &json)
-{
-    return {epochOf(json)};
-}
-
-ConversationKeys ConversationKeys::fromJson(const Json &json)
-{
-    return {objectsUnder<MyConversationKey>(json, "mine"), objectsUnder<PeerConversationKey>(json, "peers")};
-}
-
-Json ConversationKeyEntry::toJson() const
-{
-    return Json{{"user_id", userId}, {"recipient_key_id", recipientKeyId}, {"wrapped_key", wrappedKey}};
-}
-
 KeysApi::KeysApi(SessionContext &session) : m_session(session) {}
 
 QCoro::Task<KeysResult<IdentityKeyRecord>> KeysApi::getMyIdentity()
@@ -241,7 +139,7 @@ QCoro::Task<KeysResult<UserKeysLookup>> KeysApi::getUserKeys(QStringList userIds
         if (const auto keys = answer.find("keys"); keys != answer.end() && keys->is_array())
             for (const Json &element : *keys)
                 if (element.is_object() && element.contains("user_id") && element["user_id"].is_string())
-                    lookup.keys.insert(textOf(element, "user_id"), IdentityKeyRecord::fromJson(element));
+                    lookup.keys.insert(keys_json::textOf(element, "user_id"), IdentityKeyRecord::fromJson(element));
         if (const auto missing = answer.find("missing"); missing != answer.end() && missing->is_array())
             for (const Json &element : *missing)
                 if (element.is_string())
@@ -263,7 +161,7 @@ QCoro::Task<KeysResult<QList<DeviceRecord>>> KeysApi::listDevices()
     auto sending = send(m_session.api().coreApi, {Verb::get, QStringLiteral("/keys/devices"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<QList<DeviceRecord>>(raw,
-                                          [](const Json &json) { return objectsUnder<DeviceRecord>(json, "devices"); });
+                                          [](const Json &json) { return keys_json::objectsUnder<DeviceRecord>(json, "devices"); });
 }
 
 QCoro::Task<KeysResult<bool>> KeysApi::putBackup(QString blob)
