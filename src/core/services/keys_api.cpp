@@ -160,8 +160,8 @@ QCoro::Task<KeysResult<QList<DeviceRecord>>> KeysApi::listDevices()
 {
     auto sending = send(m_session.api().coreApi, {Verb::get, QStringLiteral("/keys/devices"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
-    co_return mapped<QList<DeviceRecord>>(raw,
-                                          [](const Json &json) { return keys_json::objectsUnder<DeviceRecord>(json, "devices"); });
+    co_return mapped<QList<DeviceRecord>>(
+        raw, [](const Json &json) { return keys_json::objectsUnder<DeviceRecord>(json, "devices"); });
 }
 
 QCoro::Task<KeysResult<bool>> KeysApi::putBackup(QString blob)

@@ -53,4 +53,3 @@ Json ConversationKeyEntry::toJson() const
 {
     return Json{{"user_id", userId}, {"recipient_key_id", recipientKeyId}, {"wrapped_key", wrappedKey}};
 }
-
