@@ -107,6 +107,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler serverList = [](LocalService &s, Ctx &c) { return found(s.centralCommunityRoutes(c, c.seg)); };
     const Handler myServers = [](LocalService &s, Ctx &c) { return s.myServers(c, c.seg.mid(2)); };
     const Handler servers = [](LocalService &s, Ctx &c) { return s.servers(c, c.seg.mid(1)); };
+    const Handler keys = [](LocalService &s, Ctx &c) { return s.keysRoutes(c, c.seg); };
     const Handler readState = [](LocalService &s, Ctx &c) {
         return found(s.readStateRoute(c, c.communityId, c.myId(), c.rest));
     };
@@ -160,6 +161,13 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "auth/verify", Access::Public, [](LocalService &s, Ctx &c) { return s.verifyEmail(c); }),
         row(C, "GET", "idp/authorize", Access::Public, idp),
         row(C, "POST", "idp/token", Access::Public, idp),
+
+        // Encryption keys.
+        row(C, "GET|PUT", "keys/identity", Access::SignedIn, keys),
+        row(C, "GET", "keys/users", Access::SignedIn, keys),
+        row(C, "GET|PUT", "keys/devices", Access::SignedIn, keys),
+        row(C, "GET|POST", "keys/backup", Access::SignedIn, keys),
+        row(C, "PUT|DELETE", "keys/opt-out", Access::SignedIn, keys),
 
         // The own account, profiles, friends and the people directory.
         row(C, "GET|PATCH|DELETE", "profiles/me", Access::SignedIn, myProfile),

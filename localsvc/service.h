@@ -126,6 +126,8 @@ public:
     void setEmojiLimit(int limit);
     // Sticker uploads are refused with 503 while the storage is switched off (tests).
     void setStickerStorageAvailable(bool available);
+    // Every keys route answers 503 while encryption is switched off (routes_keys.cpp).
+    void setEncryptionAvailable(bool available);
     // Leaves a moderation notice for `userId` ("action", "facts", "reason", "ground",
     // "contact_email", "automated" from `notice`; tests and demo data); answers its id, or an empty
     // text for an unknown account or a notice without facts.
@@ -290,6 +292,12 @@ private:
     Json memberJson(const QString &communityId, const QVariantMap &row);
     Json memberListJson(const QString &communityId);
 
+    // Encryption keys: identities, look-ups, devices, backup, opt-out (routes_keys.cpp).
+    HttpResponse keysRoutes(Ctx &ctx, const QStringList &seg);
+    void ensureKeyTables();
+    Json identityKeyJson(const QVariantMap &row);
+    bool m_encryptionOff = false;
+    bool m_keyTablesReady = false;
     // Stickers of a community (routes_stickers.cpp).
     std::optional<HttpResponse> stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                               const QString &myId);

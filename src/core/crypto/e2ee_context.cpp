@@ -1,0 +1,53 @@
+#include "core/crypto/e2ee_context.h"
+
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/crypto/identity_pin_store.h"
+#include "core/crypto/secure_key_store.h"
+#include "core/services/keys_api.h"
+
+namespace crypto {
+
+E2eeSession &E2eeSession::of(SessionContext &session)
+{
+    if (auto *existing = session.findChild<E2eeSession *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new E2eeSession(session);
+}
+
+E2eeSession::E2eeSession(SessionContext &session) : QObject(&session), m_session(session) {}
+
+E2eeSession::~E2eeSession() = default;
+
+KeysApi &E2eeSession::keysApi()
+{
+    if (!m_keysApi)
+        m_keysApi = std::make_unique<KeysApi>(m_session);
+    return *m_keysApi;
+}
+
+IdentityPinStore &E2eeSession::identityPins()
+{
+    if (!m_identityPins)
+        m_identityPins = std::make_unique<IdentityPinStore>(m_session.app().preferences());
+    return *m_identityPins;
+}
+
+SecureKeyStore &E2eeSession::keyStore()
+{
+    if (!m_keyStore)
+        m_keyStore = std::make_unique<SecureKeyStore>(vaultProbeOf(m_session.app()), m_session.app().secretsPtr(),
+                                                      m_session.app().preferences());
+    return *m_keyStore;
+}
+
+VaultProbe &vaultProbeOf(AppContext &app)
+{
+    if (auto *existing = app.findChild<VaultProbe *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    auto *probe = new VaultProbe(app.secretsPtr());
+    probe->setParent(&app);
+    return *probe;
+}
+
+} // namespace crypto

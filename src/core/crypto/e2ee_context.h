@@ -1,0 +1,42 @@
+#pragma once
+// Where the encryption services live. Per account (a child of the SessionContext, so it dies with
+// the session and nothing of one account reaches the next): the keys API client, the identity
+// pins and the seed's key store. Process-wide (a child of the AppContext): the vault probe, which
+// decides once whether the OS secret store works. Each is made on first use.
+#include <QObject>
+
+#include <memory>
+
+class AppContext;
+class KeysApi;
+class SessionContext;
+
+namespace crypto {
+
+class IdentityPinStore;
+class SecureKeyStore;
+class VaultProbe;
+
+class E2eeSession : public QObject
+{
+    Q_OBJECT
+public:
+    static E2eeSession &of(SessionContext &session);
+    ~E2eeSession() override;
+
+    KeysApi &keysApi();
+    IdentityPinStore &identityPins();
+    SecureKeyStore &keyStore();
+
+private:
+    explicit E2eeSession(SessionContext &session);
+
+    SessionContext &m_session;
+    std::unique_ptr<KeysApi> m_keysApi;
+    std::unique_ptr<IdentityPinStore> m_identityPins;
+    std::unique_ptr<SecureKeyStore> m_keyStore;
+};
+
+VaultProbe &vaultProbeOf(AppContext &app);
+
+} // namespace crypto
