@@ -6,6 +6,7 @@
 #include "core/base/preferences.h"
 #include "core/api/community_ws_pool.h"
 #include "core/cache/cache_manager.h"
+#include "core/chat/channel_chat_store.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
@@ -130,6 +131,13 @@ GifFavorites &SessionContext::gifFavorites()
     if (!m_gifFavorites)
         m_gifFavorites = new GifFavorites(*this, this);
     return *m_gifFavorites;
+}
+
+ChannelChatStore &SessionContext::chatStore()
+{
+    if (!m_chatStore)
+        m_chatStore = new ChannelChatStore(*this, this);
+    return *m_chatStore;
 }
 
 void SessionContext::connectSockets()
