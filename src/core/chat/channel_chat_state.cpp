@@ -122,8 +122,7 @@ std::optional<Json> ChannelChatState::profileFor(const QString &userId) const
     const std::optional<User> user = m_session->caches().users.get(userId);
     if (!user)
         return std::nullopt;
-    Json profile{{"username", user->username()},
-                 {"display_name", user->displayName().value_or(user->username())}};
+    Json profile{{"username", user->username()}, {"display_name", user->displayName().value_or(user->username())}};
     if (user->avatarUrl())
         profile["avatar_url"] = *user->avatarUrl();
     return profile;
@@ -137,10 +136,13 @@ void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpT
         return;
     if (m_open && channel.id == m_channel.id) {
         if (jumpTarget)
-            async::detach(this, [](QPointer<ChannelChatState> self, QString id) -> QCoro::Task<> {
-                if (self)
-                    co_await self->jumpTo(id);
-            }(this, *jumpTarget), "jumping to a message");
+            async::detach(
+                this,
+                [](QPointer<ChannelChatState> self, QString id) -> QCoro::Task<> {
+                    if (self)
+                        co_await self->jumpTo(id);
+                }(this, *jumpTarget),
+                "jumping to a message");
         return;
     }
     close();
@@ -509,13 +511,13 @@ ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const 
     const QString content = text.trimmed();
     if (content.isEmpty())
         return SendOutcome::empty;
-    if (!m_session || !m_open || !m_channel.hasAccess || m_channel.isArchived || m_myTimeout || !canSendMessages())
-        return SendOutcome::locked;
-    if (content.toUcs4().size() > kMaxCodePoints)
-        return SendOutcome::tooLong;
     const std::optional<QString> me = myUserId();
     if (!me)
         return SendOutcome::signedOut;
+    if (!m_open || !m_channel.hasAccess || m_channel.isArchived || m_myTimeout || !canSendMessages())
+        return SendOutcome::locked;
+    if (content.toUcs4().size() > kMaxCodePoints)
+        return SendOutcome::tooLong;
     const qint64 now = nowMs();
     m_sendTimes.removeIf([now](qint64 at) { return now - at > kRateWindow.count(); });
     if (m_sendTimes.size() >= kRateLimitSends) {
@@ -847,7 +849,8 @@ void ChannelChatState::onTyping(const Json &frame)
     const QString userId = idText(frame, "user_id");
     if (userId.isEmpty() || userId == myUserId())
         return;
-    const bool known = std::any_of(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
+    const bool known =
+        std::any_of(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
     if (!known) {
         QString name = QStringLiteral("...");
         if (const auto profile = profileFor(userId))

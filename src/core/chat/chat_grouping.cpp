@@ -72,8 +72,7 @@ chat_grouping::MediaGroups chat_grouping::mediaGroups(const QList<ChatMessage> &
     return groups;
 }
 
-int chat_grouping::unreadSeparatorIndex(const QList<ChatMessage> &messages, int unreadAtOpen,
-                                        const QString &myUserId)
+int chat_grouping::unreadSeparatorIndex(const QList<ChatMessage> &messages, int unreadAtOpen, const QString &myUserId)
 {
     if (unreadAtOpen < 1 || messages.isEmpty())
         return -1;
