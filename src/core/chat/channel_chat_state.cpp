@@ -397,6 +397,17 @@ bool ChannelChatState::mergeOlder(const MessagePage &page)
     return true;
 }
 
+void ChannelChatState::acceptPage(const MessagePage &page, bool older)
+{
+    if (!m_open || page.failed)
+        return;
+    if (older)
+        mergeOlder(page);
+    else
+        applyFirstPage(page);
+    Q_EMIT changed();
+}
+
 QCoro::Task<> ChannelChatState::loadOlder()
 {
     if (!m_session || !m_open || m_loadingOlder || !m_hasMore || m_messages.isEmpty())

@@ -148,6 +148,8 @@ public:
     // Pins, thread state and timeouts ("message_pinned", "thread_closed", "member_timed_out", ...).
     void onRawFrame(const Json &frame);
     void onTyping(const Json &frame);
+    // A page as if it had just been loaded: the first page (replacing the list) or an older one.
+    void acceptPage(const MessagePage &page, bool older);
 
 Q_SIGNALS:
     void changed();
