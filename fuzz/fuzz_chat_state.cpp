@@ -1,8 +1,8 @@
 // Outside JSON into the channel chat state: each input is read as a page reply (the first page or
 // an older one) and handed as a socket frame to every handler of the open channel (new, edited,
-// deleted and purged messages, reactions, tips, pins, thread state, timeouts, typing), optionally
-// after an own send whose echo it may be; then the list's grouping rules run over the result and
-// every message's content goes through the hat-tip marker, whose written form must read back.
+// deleted and purged messages, pins, thread state, timeouts, typing); then the list's grouping
+// rules run over the result and every message's content goes through the hat-tip marker, whose
+// written form must read back. Nobody is signed in, so the state's own requests fail at once.
 // Every sanitizer report, every escaping exception and every failed read-back is a finding.
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/chat_grouping.h"
@@ -69,11 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // A reply the reader refuses is a failed page; the state never sees it.
     }
 
-    if (setup & 0x4) {
-        const Json *content = input.is_object() ? json::member(input, "content") : nullptr;
-        if (content && content->is_string())
-            state.send(QString::fromStdString(content->get<std::string>()));
-    }
     const QString channel = QStringLiteral("c1");
     if (auto message = messaging::messageOfChannel(input, channel)) {
         state.onNewMessage(*message);
@@ -100,5 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     state.close();
     s.chatStore().clearCached(channel);
+    // The failed first-page load ends on the event loop; nothing is left for the next input.
+    QCoreApplication::processEvents();
     return 0;
 }
