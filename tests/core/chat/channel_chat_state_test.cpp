@@ -166,8 +166,9 @@ private Q_SLOTS:
         const auto nextBefore = startedWith(nextWait); // the read state's own timers
         for (qsizetype i = 0; i < waits.size(); ++i) {
             const auto delay = std::chrono::milliseconds(waits[i] * 1000);
-            QTRY_COMPARE(served, int(i) + 1);
-            QTRY_VERIFY(timers().activeCount(delay) > 0); // the read marks' throttle may wait 2 s too
+            QTRY_COMPARE(state->loadRetries(), int(i) + 1); // failed, and its retry is set
+            QCOMPARE(served, int(i) + 1);
+            QVERIFY(timers().activeCount(delay) > 0); // the read marks' throttle may wait 2 s too
             QVERIFY(state->showSkeleton());
             while (timers().fire(delay)) {
             }
