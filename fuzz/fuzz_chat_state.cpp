@@ -2,7 +2,7 @@
 // an older one) and handed as a socket frame to every handler of the open channel (new, edited,
 // deleted and purged messages, pins, thread state, timeouts, typing); then the list's grouping
 // rules run over the result and every message's content goes through the hat-tip marker, whose
-// written form must read back. Nobody is signed in, so the state's own requests fail at once.
+// written form must read back to the same written form. Nobody is signed in, so the state's own requests fail at once.
 // Every sanitizer report, every escaping exception and every failed read-back is a finding.
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/chat_grouping.h"
@@ -34,7 +34,12 @@ SessionContext &session()
 void checkMarker(const QString &content)
 {
     const std::optional<HatTipMarker> marker = HatTipMarker::parse(content);
-    if (marker && HatTipMarker::parse(marker->encode()) != marker)
+    if (!marker)
+        return;
+    // The written form trims the name, so it is the written form that must come back unchanged.
+    const QString written = marker->encode();
+    const std::optional<HatTipMarker> again = HatTipMarker::parse(written);
+    if (!again || again->encode() != written)
         std::abort();
 }
 
