@@ -82,8 +82,13 @@ QString HatTipMarker::encode() const
 {
     QString text = QStringLiteral("[tiphat:") + hatId.value_or(QStringLiteral("-")) + QLatin1Char(':') +
                    targetUserId.value_or(QStringLiteral("-"));
-    if (const QString name = targetName.value_or(QString()).trimmed(); !name.isEmpty())
-        text += QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(name, QByteArrayLiteral("!~*'()")));
+    if (const QString name = targetName.value_or(QString()).trimmed(); !name.isEmpty()) {
+        // A bare "-" stands for "none" in every field, so a name that is only a dash is escaped.
+        const QString encoded = name == QLatin1String("-")
+                                    ? QStringLiteral("%2D")
+                                    : QString::fromLatin1(QUrl::toPercentEncoding(name, QByteArrayLiteral("!~*'()")));
+        text += QLatin1Char(':') + encoded;
+    }
     return text + QLatin1Char(']');
 }
 

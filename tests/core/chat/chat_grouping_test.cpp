@@ -182,6 +182,10 @@ private Q_SLOTS:
                  QStringLiteral("[tiphat:-:u1:night%20owl]"));
         QCOMPARE((HatTipMarker{std::nullopt, QStringLiteral("u1"), QStringLiteral("(a)!*'~")}.encode()),
                  QStringLiteral("[tiphat:-:u1:(a)!*'~]"));
+        // A name that is only a dash must not read back as "no name".
+        const HatTipMarker dash{std::nullopt, QStringLiteral("u1"), QStringLiteral(" - ")};
+        QCOMPARE(dash.encode(), QStringLiteral("[tiphat:-:u1:%2D]"));
+        QCOMPARE(HatTipMarker::parse(dash.encode())->targetName, std::optional<QString>(QStringLiteral("-")));
     }
 
     void tipTarget_data()
