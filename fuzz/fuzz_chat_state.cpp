@@ -7,6 +7,7 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/chat_grouping.h"
 #include "core/chat/hat_tip_marker.h"
+#include "core/context/session_context.h"
 #include "core/home/sound_notification_service.h"
 #include "core/services/messaging/message_service.h"
 #include "fuzz_support.h"
