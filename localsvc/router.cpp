@@ -123,7 +123,9 @@ const QList<LocalService::Route> &LocalService::routes()
         const bool owner = c.community->value(QStringLiteral("owner_id")).toString() == c.myId();
         return s.messages(c, c.communityId, c.rest, c.myId(), owner);
     };
-    const Handler chat = [](LocalService &s, Ctx &c) { return found(s.chatRoutes(c, c.communityId, c.rest, c.myId())); };
+    const Handler chat = [](LocalService &s, Ctx &c) {
+        return found(s.chatRoutes(c, c.communityId, c.rest, c.myId()));
+    };
     const Handler stickers = [](LocalService &s, Ctx &c) {
         return found(s.stickerRoutes(c, c.communityId, c.rest, c.myId()));
     };
