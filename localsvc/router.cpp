@@ -124,6 +124,9 @@ const QList<LocalService::Route> &LocalService::routes()
         const bool owner = c.community->value(QStringLiteral("owner_id")).toString() == c.myId();
         return s.messages(c, c.communityId, c.rest, c.myId(), owner);
     };
+    const Handler chat = [](LocalService &s, Ctx &c) {
+        return found(s.chatRoutes(c, c.communityId, c.rest, c.myId()));
+    };
     const Handler stickers = [](LocalService &s, Ctx &c) {
         return found(s.stickerRoutes(c, c.communityId, c.rest, c.myId()));
     };
@@ -313,6 +316,7 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "uploads/image", Access::Member, communityMedia),
 
         // Messages, pins, reactions, tips and polls.
+        row(K, "GET", "channels/*/my-permissions", Access::Member, chat),
         row(K, "GET|POST", "channels/*/messages", Access::Member, messages),
         row(K, "GET", "channels/*/messages/search", Access::Member, messages),
         row(K, "GET", "channels/*/messages/*", Access::Member, messages),

@@ -337,6 +337,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             return std::nullopt;
         }
         memberUpdated(seg[1]);
+        announceTimeout(communityId, seg[1]);
         return jsonResponse(200, Json{{"ok", true}});
     }
 
@@ -485,9 +486,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                    {communityId, userId, reason, myId, iso(nowMs())});
         if (deleteMessages != QLatin1String("none")) {
             const qint64 since = deleteMessages == QLatin1String("hour") ? nowMs() - 3600 * 1000 : 0;
-            m_db->exec(QStringLiteral("DELETE FROM messages WHERE author_id = ? AND created_ms >= ? AND channel_id IN"
-                                      " (SELECT id FROM channels WHERE community_id = ?)"),
-                       {userId, since, communityId});
+            purgeMessagesOf(communityId, userId, since);
         }
         const bool wasMember = memberRow(userId).has_value();
         m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),

@@ -60,6 +60,7 @@ void LocalService::timeOutMember(const QString &communityId, const QString &user
     m_db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = ?, timeout_reason = ?"
                               " WHERE community_id = ? AND user_id = ?"),
                {untilMs, reason, communityId, userId});
+    announceTimeout(communityId, userId);
 }
 
 Json LocalService::reactionsJson(const QString &messageId)
@@ -253,7 +254,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                         preview && attachment ? QVariant(QString::fromStdString(preview->dump())) : QVariant(),
                         sticker ? QVariant(QString::fromStdString(sticker->dump())) : QVariant(), forwarded, id});
             message = messageJson(liveMessage(id));
-            broadcastLater(communityId, Json{{"type", "new_message"}, {"message", message}});
+            broadcastLater(communityId, messageFrame("new_message", message));
             return jsonResponse(201, message);
         }
         if (tail == QLatin1String("messages/search") && ctx.is("GET")) {
@@ -334,7 +335,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             for (qsizetype i = 0; i < texts.size(); ++i)
                 m_db->exec(QStringLiteral("INSERT INTO poll_options (id, poll_id, text, position) VALUES (?, ?, ?, ?)"),
                            {newId(), pollId, texts[i], i});
-            broadcastLater(communityId, Json{{"type", "new_message"}, {"message", message}});
+            broadcastLater(communityId, messageFrame("new_message", message));
             return jsonResponse(201, Json{{"poll", pollJson(pollId, myId, nullptr)}, {"message", message}});
         }
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
@@ -455,7 +456,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                        {id, text(row, "content"), now});
             m_db->exec(QStringLiteral("UPDATE messages SET content = ?, edited_ms = ? WHERE id = ?"), {content, now, id});
             const Json message = messageJson(liveMessage(id));
-            broadcastLater(communityId, Json{{"type", "message_updated"}, {"message", message}});
+            broadcastLater(communityId, messageFrame("message_updated", message));
             return jsonResponse(200, message);
         }
         if (tail.isEmpty() && ctx.is("DELETE")) {
@@ -482,7 +483,9 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author or a moderator can pin a message"));
             const bool pin = ctx.is("PUT");
             m_db->exec(QStringLiteral("UPDATE messages SET pinned = ? WHERE id = ?"), {pin, id});
-            broadcastLater(communityId, Json{{"type", "message_updated"}, {"message", messageJson(liveMessage(id))}});
+            const Json message = messageJson(liveMessage(id));
+            broadcastLater(communityId, messageFrame("message_updated", message));
+            broadcastLater(communityId, messageFrame(pin ? "message_pinned" : "message_unpinned", message));
             return jsonResponse(200, Json{{"ok", true}, {"pinned", pin}});
         }
         if (tail == QLatin1String("pin/me") && ctx.is("PUT")) {

@@ -134,6 +134,9 @@ public:
     QString addModerationNotice(const QString &userId, const Json &notice);
     // Bytes that may be uploaded in any 24 hours by one account, and by all guests of one network.
     void setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes);
+    // Adds `count` messages to a channel at once (text, markup, image placeholders, replies),
+    // 30 s apart and ending now, written in turn by `authorIds` (benchmarks); answers how many.
+    int seedMessages(const QString &channelId, const QStringList &authorIds, int count);
 
 private:
     struct Ctx;
@@ -270,6 +273,13 @@ private:
     // The poll's record; the viewer's votes go to `myVotes` when given.
     Json pollJson(const QString &pollId, const QString &viewerId, Json *myVotes);
     void broadcastLater(const QString &scope, const Json &frame);
+    // The channel chat's extras (routes_chat.cpp): the member's bits in a channel, message frames
+    // naming their channel at the top, timeout frames and purges of a member's messages.
+    std::optional<HttpResponse> chatRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                           const QString &myId);
+    static Json messageFrame(const char *type, const Json &message);
+    void announceTimeout(const QString &communityId, const QString &userId);
+    void purgeMessagesOf(const QString &communityId, const QString &userId, qint64 sinceMs);
     // A frame of an authenticated socket; false when it is not one of these routes' frames.
     bool onMessagingFrame(Peer *peer, const Json &frame);
     // Read state, notification flags and voice presence (routes_readstate.cpp).

@@ -15,57 +15,6 @@ QString idOf(const Json &j, const char *key = "id")
     return json::text(j.value(key, Json())).value_or(QString());
 }
 
-// A community socket of one account that keeps every frame and how it ended.
-class CommunitySocket
-{
-public:
-    CommunitySocket(const QString &apiUrl, const QString &token)
-    {
-        QObject::connect(&m_ws, &QWebSocket::connected, [this, token] {
-            m_ws.sendTextMessage(QString::fromStdString(Json{{"type", "auth"}, {"token", token.toStdString()}}.dump()));
-        });
-        QObject::connect(&m_ws, &QWebSocket::textMessageReceived,
-                         [this](const QString &text) { frames.append(Json::parse(text.toStdString())); });
-        QObject::connect(&m_ws, &QWebSocket::disconnected, [this] {
-            closed = true;
-            closeCode = int(m_ws.closeCode());
-        });
-        QUrl url(apiUrl + QStringLiteral("/ws"));
-        url.setScheme(QStringLiteral("ws"));
-        m_ws.open(url);
-    }
-    bool ready()
-    {
-        return spinUntil([this] { return !ofType("ready").isEmpty(); });
-    }
-    QList<Json> ofType(const char *type) const
-    {
-        QList<Json> out;
-        for (const Json &f : frames)
-            if (f.value("type", std::string()) == type)
-                out.append(f);
-        return out;
-    }
-    // Whether a frame of `type` about `channel` came.
-    bool heard(const char *type, const QString &channel) const
-    {
-        for (const Json &f : ofType(type)) {
-            const Json &holder = f.contains("message") ? f["message"] : f;
-            if (idOf(holder, "channel_id") == channel)
-                return true;
-        }
-        return false;
-    }
-    void send(const Json &frame) { m_ws.sendTextMessage(QString::fromStdString(frame.dump())); }
-
-    QList<Json> frames;
-    bool closed = false;
-    int closeCode = 0;
-
-private:
-    QWebSocket m_ws;
-};
-
 // Ada owns a community with a general channel and an invite; Bob is a member.
 struct Community
 {

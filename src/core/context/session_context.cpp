@@ -1,42 +1,43 @@
 #include "core/context/session_context.h"
 
 #include "core/api/api_clients.h"
+#include "core/api/community_ws_pool.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
-#include "core/api/community_ws_pool.h"
 #include "core/cache/cache_manager.h"
+#include "core/chat/channel_chat_store.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
-#include "core/services/cosmetics/worn_cosmetics.h"
-#include "core/services/messaging/drafts.h"
-#include "core/services/friend_service.h"
-#include "core/services/messaging/interaction_service.h"
-#include "core/services/mention_patterns.h"
-#include "core/services/messaging/message_actions.h"
-#include "core/services/messaging/message_service.h"
-#include "core/services/people_service.h"
-#include "core/services/presence_service.h"
-#include "core/services/profile_service.h"
-#include "core/services/messaging/read_state_service.h"
-#include "core/services/messaging/recent_destinations.h"
-#include "core/services/voice_presence_service.h"
-#include "core/services/voice_volumes.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/channel_service.h"
-#include "core/services/community/moderation_service.h"
-#include "core/services/community/role_service.h"
 #include "core/services/community/invite_service.h"
 #include "core/services/community/member_service.h"
+#include "core/services/community/moderation_service.h"
+#include "core/services/community/role_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/community/staff_service.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/discord_bridge/discord_bridge_service.h"
-#include "core/services/server_state_forgetters.h"
 #include "core/services/emoji/custom_emoji_service.h"
-#include "core/services/sticker_service.h"
+#include "core/services/friend_service.h"
 #include "core/services/media/embed_image_proxy.h"
 #include "core/services/media/gif_service.h"
 #include "core/services/media/link_preview_service.h"
+#include "core/services/mention_patterns.h"
+#include "core/services/messaging/drafts.h"
+#include "core/services/messaging/interaction_service.h"
+#include "core/services/messaging/message_actions.h"
+#include "core/services/messaging/message_service.h"
+#include "core/services/messaging/read_state_service.h"
+#include "core/services/messaging/recent_destinations.h"
+#include "core/services/people_service.h"
+#include "core/services/presence_service.h"
+#include "core/services/profile_service.h"
+#include "core/services/server_state_forgetters.h"
+#include "core/services/sticker_service.h"
+#include "core/services/voice_presence_service.h"
+#include "core/services/voice_volumes.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -59,8 +60,7 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
       m_people(std::make_unique<PeopleService>(*this)), m_presence(std::make_unique<PresenceService>(*this)),
       m_friends(new FriendStore(*this, this)), m_communityPool(new CommunityWsPool(*this, this)),
-      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this)),
-      m_messages(std::make_unique<MessageService>(*this)),
+      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this)), m_messages(std::make_unique<MessageService>(*this)),
       m_messageActions(std::make_unique<MessageActions>(*this)),
       m_interactions(std::make_unique<InteractionService>(*this)),
       m_readState(std::make_unique<ReadStateService>(*this)),
@@ -68,14 +68,13 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_voicePresence(std::make_unique<VoicePresenceService>(*this)),
       m_drafts(std::make_unique<DraftStore>([&app]() -> Preferences & { return app.preferences(); },
                                             [this] { return m_identity.userId.value_or(QString()); })),
-      m_recentDestinations(std::make_unique<RecentDestinations>(
-          [&app]() -> Preferences & { return app.preferences(); }, [this] { return m_identity.userId; })),
-      m_pendingShare(std::make_unique<PendingShareInbox>()),
-      m_servers(std::make_unique<ServerService>(*this)), m_invites(std::make_unique<InviteService>(*this)),
-      m_members(std::make_unique<MemberService>(*this)), m_channels(std::make_unique<ChannelService>(*this)),
-      m_roles(std::make_unique<RoleService>(*this)), m_moderation(std::make_unique<ModerationService>(*this)),
-      m_bots(std::make_unique<BotService>(*this)), m_staff(std::make_unique<StaffService>(*this)),
-      m_auditLog(std::make_unique<AuditLogService>(*this))
+      m_recentDestinations(std::make_unique<RecentDestinations>([&app]() -> Preferences & { return app.preferences(); },
+                                                                [this] { return m_identity.userId; })),
+      m_pendingShare(std::make_unique<PendingShareInbox>()), m_servers(std::make_unique<ServerService>(*this)),
+      m_invites(std::make_unique<InviteService>(*this)), m_members(std::make_unique<MemberService>(*this)),
+      m_channels(std::make_unique<ChannelService>(*this)), m_roles(std::make_unique<RoleService>(*this)),
+      m_moderation(std::make_unique<ModerationService>(*this)), m_bots(std::make_unique<BotService>(*this)),
+      m_staff(std::make_unique<StaffService>(*this)), m_auditLog(std::make_unique<AuditLogService>(*this))
 {
     // The offgrid purge forgets a server's read state and mention patterns in the current session.
     server_state::registerSessionForgetters();
@@ -88,7 +87,10 @@ SessionContext::~SessionContext()
     m_communityPool = nullptr;
 }
 
-SessionContext &SessionContext::current() { return AppContext::current().session(); }
+SessionContext &SessionContext::current()
+{
+    return AppContext::current().session();
+}
 
 discord::DiscordBridgeService &SessionContext::discordBridge()
 {
@@ -130,6 +132,13 @@ GifFavorites &SessionContext::gifFavorites()
     if (!m_gifFavorites)
         m_gifFavorites = new GifFavorites(*this, this);
     return *m_gifFavorites;
+}
+
+ChannelChatStore &SessionContext::chatStore()
+{
+    if (!m_chatStore)
+        m_chatStore = new ChannelChatStore(*this, this);
+    return *m_chatStore;
 }
 
 void SessionContext::connectSockets()

@@ -47,6 +47,7 @@ class StickerService;
 class LinkPreviewService;
 class EmbedImageProxy;
 class GifFavorites;
+class ChannelChatStore;
 
 class SessionContext : public QObject
 {
@@ -102,6 +103,8 @@ public:
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
     GifFavorites &gifFavorites();
+    // The channels' message cache and outgoing messages, made on first use.
+    ChannelChatStore &chatStore();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -149,4 +152,5 @@ private:
     LinkPreviewService *m_linkPreviews = nullptr; // child
     EmbedImageProxy *m_embedImages = nullptr;     // child
     GifFavorites *m_gifFavorites = nullptr;       // child
+    ChannelChatStore *m_chatStore = nullptr;      // child
 };

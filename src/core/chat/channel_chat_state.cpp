@@ -1,0 +1,882 @@
+#include "core/chat/channel_chat_state.h"
+
+#include <QLoggingCategory>
+
+#include "core/api/api_clients.h"
+#include "core/api/token_manager.h"
+#include "core/api/ws_client.h"
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/base/log.h"
+#include "core/base/log_safe.h"
+#include "core/cache/cache_manager.h"
+#include "core/chat/chat_grouping.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/home/sound_notification_service.h"
+#include "core/models/user.h"
+#include "core/services/community/channel_service.h"
+#include "core/services/messaging/message_actions.h"
+#include "core/services/messaging/message_service.h"
+#include "core/services/messaging/read_state_service.h"
+#include "core/utils/text/composite_subscription.h"
+#include "core/utils/text/imported_history.h"
+
+namespace {
+
+constexpr qint64 kAdministratorBit = 0x40;
+constexpr qint64 kSendMessagesBit = 0x2;
+constexpr qint64 kManageMessagesBit = 0x8;
+const QLatin1String kTempPrefix("temp_");
+
+void chatLog(const QString &line)
+{
+    qCInfo(lcEvents).noquote() << QStringLiteral("[events] ") + line;
+}
+
+// An id given as text or as a whole number; empty otherwise.
+QString idText(const Json &object, std::string_view key)
+{
+    const Json *v = json::member(object, key);
+    if (!v)
+        return {};
+    if (v->is_string())
+        return QString::fromStdString(v->get<std::string>());
+    if (v->is_number_integer())
+        return QString::number(v->get<qint64>());
+    return {};
+}
+
+bool isTemp(const ChatMessage &m)
+{
+    return m.id().startsWith(kTempPrefix);
+}
+
+bool attachmentsMatch(const ChatMessage &a, const ChatMessage &b)
+{
+    const QString x = a.attachmentUrl().value_or(QString());
+    const QString y = b.attachmentUrl().value_or(QString());
+    return x.isEmpty() || y.isEmpty() || x == y;
+}
+
+std::optional<ChatMessage> parseMessage(const Json &object)
+{
+    try {
+        ChatMessage m = ChatMessage::fromJson(object);
+        if (m.id().isEmpty())
+            return std::nullopt;
+        return m;
+    } catch (...) {
+        chatLog(QStringLiteral("message frame dropped: ") + async::describe(std::current_exception()));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ChannelChatState::Channel ChannelChatState::Channel::fromJson(const Json &channel)
+{
+    Channel c;
+    c.id = idText(channel, "id");
+    const Json *parent = json::member(channel, "parent_channel_id");
+    c.isThread = parent && !parent->is_null();
+    const Json *archived = json::member(channel, "is_archived");
+    c.isArchived = archived && archived->is_boolean() && archived->get<bool>();
+    const Json *access = json::member(channel, "has_access");
+    c.hasAccess = !(access && access->is_boolean() && !access->get<bool>());
+    return c;
+}
+
+ChannelChatState::ChannelChatState(SessionContext &session, QString serverId, QObject *parent)
+    : QObject(parent), m_session(&session), m_serverId(std::move(serverId))
+{
+    ChannelChatStore &store = session.chatStore();
+    connect(&store, &ChannelChatStore::sendSettled, this, &ChannelChatState::onSendSettled);
+    connect(&store, &ChannelChatStore::timedOut, this, [this](const MemberTimeout &timeout) {
+        m_myTimeout = timeout;
+        Q_EMIT changed();
+    });
+}
+
+ChannelChatState::~ChannelChatState()
+{
+    close();
+}
+
+qint64 ChannelChatState::nowMs() const
+{
+    return Clock::nowMs();
+}
+
+std::optional<QString> ChannelChatState::myUserId() const
+{
+    if (!m_session)
+        return std::nullopt;
+    return m_session->app().tokens().currentUserId();
+}
+
+std::optional<Json> ChannelChatState::profileFor(const QString &userId) const
+{
+    if (!m_session || userId.isEmpty())
+        return std::nullopt;
+    const std::optional<User> user = m_session->caches().users.get(userId);
+    if (!user)
+        return std::nullopt;
+    Json profile{{"username", user->username()}, {"display_name", user->displayName().value_or(user->username())}};
+    if (user->avatarUrl())
+        profile["avatar_url"] = *user->avatarUrl();
+    return profile;
+}
+
+// ---- opening and closing ------------------------------------------------------------------------
+
+void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpTarget)
+{
+    if (!m_session)
+        return;
+    if (m_open && channel.id == m_channel.id) {
+        if (jumpTarget)
+            async::detach(
+                this,
+                [](QPointer<ChannelChatState> self, QString id) -> QCoro::Task<> {
+                    if (self)
+                        co_await self->jumpTo(id);
+                }(this, *jumpTarget),
+                "jumping to a message");
+        return;
+    }
+    close();
+    ++m_generation;
+    m_open = true;
+    m_channel = channel;
+    m_pendingJump = std::move(jumpTarget);
+
+    ReadStateService &reads = m_session->readState();
+    m_unreadAtOpen = reads.getUnreadCount(channel.id);
+    m_unreadDismissed = false;
+    reads.markRead(channel.id, std::nullopt, /*opened=*/true);
+
+    ChannelChatStore &store = m_session->chatStore();
+    const std::optional<QList<ChatMessage>> cached = store.cached(channel.id);
+    m_messages = cached.value_or(QList<ChatMessage>());
+    for (const ChatMessage &temp : store.outgoingOf(channel.id)) {
+        const int at = indexOf(temp.id());
+        if (at < 0)
+            m_messages.append(temp);
+        else
+            m_messages[at] = temp;
+    }
+    m_showSkeleton = !cached || m_pendingJump.has_value();
+    m_scrolledAway = false;
+    m_unseenCount = 0;
+    m_hasMore = false;
+    m_loadingOlder = false;
+    m_loadRetries = 0;
+    subscribe();
+    Q_EMIT changed();
+    async::detach(this, load(m_showSkeleton), "loading a channel's first page");
+}
+
+void ChannelChatState::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    unsubscribe();
+    if (m_retryTimer)
+        m_retryTimer->cancel();
+    if (m_session) {
+        writeCache();
+        m_session->readState().clearMentions(m_channel.id);
+        m_session->readState().flushMarkRead(m_channel.id);
+    }
+    m_reactions.clear();
+    m_tips.clear();
+    m_liveIds.clear();
+    m_anchor.clear();
+    m_highlighted.reset();
+}
+
+void ChannelChatState::writeCache()
+{
+    if (m_session && !m_channel.id.isEmpty())
+        m_session->chatStore().setCached(m_channel.id, m_messages);
+}
+
+void ChannelChatState::subscribe()
+{
+    SessionContext &session = *m_session;
+    const QString channelId = m_channel.id;
+    MessageHandlers handlers;
+    handlers.onUpdated = [this](const Json &m) { onMessageUpdated(m); };
+    handlers.onDeleted = [this](const QString &id, const QString &) { onMessageDeleted(id); };
+    handlers.onPurged = [this](const QStringList &ids) { onMessagesPurged(ids); };
+    m_messageSub = session.messages().subscribeToMessages(
+        this, channelId, [this](const Json &m) { onNewMessage(m); }, std::move(handlers));
+    m_reactionSub = session.messageActions().subscribeToReactions(
+        this, channelId, [this](const QString &id, const QList<Json> &list) { onReactions(id, list); });
+    m_tipSub = session.messageActions().subscribeToTips(
+        this, channelId, [this](const QString &id, const QList<Tipper> &list) { onTips(id, list); });
+    m_typingSub = session.messages().subscribeToTyping(this, channelId, [this](const Json &f) { onTyping(f); });
+    std::vector<std::unique_ptr<EventSubscription>> raw;
+    if (const auto ws = session.api().communityWs) {
+        for (const char *type : {"message_pinned", "message_unpinned", "thread_closed", "thread_reopened",
+                                 "member_timed_out", "member_timeout_cleared"})
+            raw.push_back(std::make_unique<BroadcastSubscription<Json>>(ws->on(QString::fromLatin1(type)), this,
+                                                                        [this](const Json &f) { onRawFrame(f); }));
+    }
+    m_rawSub = std::make_unique<CompositeStreamSubscription>(std::move(raw));
+}
+
+void ChannelChatState::unsubscribe()
+{
+    m_messageSub.reset();
+    m_reactionSub.reset();
+    m_tipSub.reset();
+    m_typingSub.reset();
+    m_rawSub.reset();
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+int ChannelChatState::indexOf(const QString &messageId) const
+{
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+        if (m_messages[i].id() == messageId)
+            return int(i);
+    }
+    return -1;
+}
+
+bool ChannelChatState::canRetry(const QString &messageId) const
+{
+    return m_session && m_session->chatStore().isFailed(messageId);
+}
+
+bool ChannelChatState::canSendMessages() const
+{
+    if (!m_permissionsLoaded)
+        return true;
+    return (m_permissions & (kAdministratorBit | kSendMessagesBit)) != 0;
+}
+
+bool ChannelChatState::canManageMessages() const
+{
+    return m_permissionsLoaded && (m_permissions & (kAdministratorBit | kManageMessagesBit)) != 0;
+}
+
+int ChannelChatState::unreadSeparatorIndex() const
+{
+    if (m_unreadDismissed)
+        return -1;
+    const int index = chat_grouping::unreadSeparatorIndex(m_messages, m_unreadAtOpen, myUserId().value_or(QString()));
+    if (index < 0 || !m_messages[index].createdAtDt())
+        return -1;
+    return index;
+}
+
+// ---- loading ------------------------------------------------------------------------------------
+
+QCoro::Task<> ChannelChatState::load(bool showSkeleton)
+{
+    if (!m_session || !m_open)
+        co_return;
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    const QString channelId = m_channel.id;
+    if (showSkeleton && !m_showSkeleton) {
+        m_showSkeleton = true;
+        Q_EMIT changed();
+    }
+    // Both requests leave together.
+    auto paging = m_session->messages().loadMessages(channelId);
+    auto asking = m_session->channels().getMyChannelPermissionsResult(channelId);
+    const MessagePage page = co_await std::move(paging);
+    const ChannelPermissionsResult permissions = co_await std::move(asking);
+    if (!guard || !m_session || !m_open || generation != m_generation)
+        co_return;
+
+    if (page.failed) {
+        const int attempt = m_loadRetries;
+        const bool due = attempt < kMaxRetries;
+        m_showSkeleton = due && m_messages.isEmpty();
+        if (due) {
+            m_loadRetries = attempt + 1;
+            scheduleRetry(attempt + 1);
+        }
+        Q_EMIT changed();
+        co_return;
+    }
+    m_loadRetries = 0;
+    applyFirstPage(page);
+    if (!permissions.failed) {
+        m_permissions = permissions.permissions;
+        m_permissionsLoaded = true;
+    }
+    m_showSkeleton = false;
+    Q_EMIT changed();
+    markReadToNewest();
+    if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt))
+        co_await jumpTo(*jump);
+}
+
+void ChannelChatState::scheduleRetry(int attempt)
+{
+    const quint64 generation = m_generation;
+    m_retryTimer = m_session->app().timers().start(this, kRetryStep * attempt, [this, generation] {
+        if (m_open && generation == m_generation)
+            async::detach(this, load(false), "retrying a channel's first page");
+    });
+}
+
+void ChannelChatState::applyFirstPage(const MessagePage &page)
+{
+    QList<ChatMessage> fresh;
+    QSet<QString> ids;
+    fresh.reserve(page.messages.size());
+    for (const Message &m : page.messages) {
+        fresh.append(ChatMessage::fromMessage(m, profileFor(m.authorId())));
+        ids.insert(m.id());
+    }
+    // What the page cannot know yet stays: sends still pending or failed, and messages that came
+    // over the socket after the page was cut.
+    std::optional<QDateTime> newest;
+    if (!fresh.isEmpty())
+        newest = fresh.last().createdAtDt();
+    for (const ChatMessage &m : std::as_const(m_messages)) {
+        if (ids.contains(m.id()))
+            continue;
+        bool keep = false;
+        if (isTemp(m))
+            keep = m.isPending() || m.isFailed();
+        else if (m_liveIds.contains(m.id()))
+            keep = fresh.isEmpty() || (newest && m.createdAtDt() && *m.createdAtDt() > *newest);
+        if (keep) {
+            fresh.append(m);
+            ids.insert(m.id());
+        }
+    }
+    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
+        QList<Json> list;
+        for (const Reaction &r : it.value())
+            list.append(r.toJson());
+        m_reactions.insert(it.key(), list);
+    }
+    for (auto it = page.tips.begin(); it != page.tips.end(); ++it)
+        m_tips.insert(it.key(), it.value());
+    m_reactions.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
+    m_tips.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
+    m_messages = std::move(fresh);
+    m_hasMore = page.hasMore;
+    writeCache();
+}
+
+bool ChannelChatState::mergeOlder(const MessagePage &page)
+{
+    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
+        QList<Json> list;
+        for (const Reaction &r : it.value())
+            list.append(r.toJson());
+        m_reactions.insert(it.key(), list);
+    }
+    for (auto it = page.tips.begin(); it != page.tips.end(); ++it)
+        m_tips.insert(it.key(), it.value());
+    QSet<QString> loaded;
+    for (const ChatMessage &m : std::as_const(m_messages))
+        loaded.insert(m.id());
+    QList<ChatMessage> older;
+    for (const Message &m : page.messages) {
+        if (!loaded.contains(m.id()))
+            older.append(ChatMessage::fromMessage(m, profileFor(m.authorId())));
+    }
+    m_hasMore = page.hasMore;
+    if (older.isEmpty())
+        return false;
+    m_messages = older + m_messages;
+    writeCache();
+    return true;
+}
+
+void ChannelChatState::acceptPage(const MessagePage &page, bool older)
+{
+    if (!m_open || page.failed)
+        return;
+    if (older)
+        mergeOlder(page);
+    else
+        applyFirstPage(page);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ChannelChatState::loadOlder()
+{
+    if (!m_session || !m_open || m_loadingOlder || !m_hasMore || m_messages.isEmpty())
+        co_return;
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    m_loadingOlder = true;
+    Q_EMIT changed();
+    auto paging = m_session->messages().loadMessages(m_channel.id, m_messages.first().createdAt().text());
+    const MessagePage page = co_await std::move(paging);
+    if (!guard || generation != m_generation)
+        co_return;
+    m_loadingOlder = false;
+    if (!page.failed)
+        mergeOlder(page);
+    Q_EMIT changed();
+}
+
+void ChannelChatState::onScroll(double offset, double maxExtent)
+{
+    const bool nearNewest = offset <= kNearNewestPx;
+    if (m_scrolledAway == nearNewest) {
+        m_scrolledAway = !nearNewest;
+        if (nearNewest) {
+            m_unseenCount = 0;
+            m_unreadAtOpen = 0;
+            m_unreadDismissed = true;
+            markReadToNewest();
+        }
+        Q_EMIT changed();
+    }
+    if (offset >= maxExtent - kOlderPageMarginPx && m_hasMore && !m_loadingOlder && !m_showSkeleton)
+        async::detach(this, loadOlder(), "loading an older page");
+}
+
+void ChannelChatState::markReadToNewest()
+{
+    if (!m_session)
+        return;
+    std::optional<QString> newest;
+    for (qsizetype i = m_messages.size() - 1; i >= 0 && !newest; --i) {
+        if (!isTemp(m_messages[i]))
+            newest = m_messages[i].id();
+    }
+    m_session->readState().markRead(m_channel.id, newest);
+}
+
+void ChannelChatState::dismissUnread()
+{
+    if (m_unreadDismissed)
+        return;
+    m_unreadDismissed = true;
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> ChannelChatState::jumpTo(QString messageId)
+{
+    if (indexOf(messageId) >= 0) {
+        reveal(messageId);
+        co_return true;
+    }
+    if (!m_session || !m_open)
+        co_return false;
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    // A remembered time of the target: once the loaded messages reach back past it, it is not
+    // further back. Parsed times are compared, so zones and fractions cannot mislead.
+    std::optional<QDateTime> hint;
+    if (const auto known = m_session->messages().replyTargets().constFind(messageId);
+        known != m_session->messages().replyTargets().constEnd())
+        hint = known->createdAtDt();
+    for (int pass = 0; pass < kMaxJumpPages && !m_messages.isEmpty() && m_hasMore; ++pass) {
+        const auto &oldest = m_messages.first().createdAtDt();
+        if (hint && oldest && *oldest < *hint)
+            break;
+        auto paging = m_session->messages().loadMessages(m_channel.id, m_messages.first().createdAt().text());
+        const MessagePage page = co_await std::move(paging);
+        if (!guard || !m_session || generation != m_generation || page.failed)
+            co_return false;
+        mergeOlder(page);
+        Q_EMIT changed();
+        if (indexOf(messageId) >= 0) {
+            reveal(messageId);
+            co_return true;
+        }
+        if (!page.hasMore)
+            break;
+    }
+    co_return false;
+}
+
+void ChannelChatState::reveal(const QString &messageId)
+{
+    m_highlighted = messageId;
+    Q_EMIT revealRequested(messageId);
+    Q_EMIT changed();
+    if (!m_session)
+        return;
+    m_session->app().timers().start(this, kHighlight, [this, messageId] {
+        if (m_highlighted == messageId) {
+            m_highlighted.reset();
+            Q_EMIT changed();
+        }
+    });
+}
+
+// ---- sending ------------------------------------------------------------------------------------
+
+ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const std::optional<QString> &replyToId,
+                                                     bool forwarded)
+{
+    const QString content = text.trimmed();
+    if (content.isEmpty())
+        return SendOutcome::empty;
+    const std::optional<QString> me = myUserId();
+    if (!me)
+        return SendOutcome::signedOut;
+    if (!m_open || !m_channel.hasAccess || m_channel.isArchived || m_myTimeout || !canSendMessages())
+        return SendOutcome::locked;
+    if (content.toUcs4().size() > kMaxCodePoints)
+        return SendOutcome::tooLong;
+    const qint64 now = nowMs();
+    m_sendTimes.removeIf([now](qint64 at) { return now - at > kRateWindow.count(); });
+    if (m_sendTimes.size() >= kRateLimitSends) {
+        startCooldown(now);
+        return SendOutcome::rateLimited;
+    }
+    m_sendTimes.append(now);
+
+    ChannelChatStore &store = m_session->chatStore();
+    QueuedMessage entry;
+    entry.tempId = store.nextTempId();
+    entry.channelId = m_channel.id;
+    entry.content = content;
+    entry.replyToId = replyToId;
+    entry.forwarded = forwarded;
+    Json temp{{"id", entry.tempId},
+              {"channel_id", entry.channelId},
+              {"author_id", *me},
+              {"content", content},
+              {"created_at", QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
+              {"_pending", true},
+              {"_failed", false},
+              {"is_system", false},
+              {"is_pinned", false},
+              {"forwarded", forwarded}};
+    if (replyToId)
+        temp["reply_to_id"] = *replyToId;
+    if (const auto profile = profileFor(*me))
+        temp["profiles"] = *profile;
+    const ChatMessage message = ChatMessage::fromJson(temp);
+    m_messages.append(message);
+    store.enqueue(entry, message);
+    m_session->messages().sendTypingIndicator(m_channel.id);
+    Q_EMIT changed();
+    Q_EMIT scrollToNewestRequested();
+    return SendOutcome::queued;
+}
+
+void ChannelChatState::startCooldown(qint64 nowMs)
+{
+    const qint64 sinceOldest = m_sendTimes.isEmpty() ? 0 : (nowMs - m_sendTimes.first()) / 1000;
+    m_cooldownSeconds = std::max<int>(1, int(kRateWindow.count() / 1000 - sinceOldest));
+    if (m_cooldownTimer)
+        m_cooldownTimer->cancel();
+    if (m_session)
+        m_cooldownTimer = m_session->app().timers().start(this, kCooldownTick, [this] { cooldownTick(); });
+    Q_EMIT changed();
+}
+
+void ChannelChatState::cooldownTick()
+{
+    m_cooldownSeconds = std::max(0, m_cooldownSeconds - 1);
+    if (m_cooldownSeconds > 0 && m_session)
+        m_cooldownTimer = m_session->app().timers().start(this, kCooldownTick, [this] { cooldownTick(); });
+    Q_EMIT changed();
+}
+
+void ChannelChatState::onSendSettled(const QString &channelId, const QString &tempId, bool sent)
+{
+    if (!m_open || channelId != m_channel.id)
+        return;
+    const int at = indexOf(tempId);
+    if (at < 0)
+        return;
+    m_messages[at] = m_messages[at].copyWith({.isPending = false, .isFailed = !sent});
+    Q_EMIT changed();
+}
+
+void ChannelChatState::retry(const QString &tempId)
+{
+    if (!m_session)
+        return;
+    ChannelChatStore &store = m_session->chatStore();
+    const int at = indexOf(tempId);
+    if (at < 0) {
+        store.forget(tempId);
+        return;
+    }
+    if (!store.retry(tempId))
+        return;
+    m_messages[at] = m_messages[at].copyWith({.isPending = true, .isFailed = false});
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> ChannelChatState::edit(QString messageId, QString content)
+{
+    if (!m_session)
+        co_return false;
+    async::OwnerGuard guard(this);
+    auto editing = m_session->messages().editMessage(messageId, content);
+    const std::optional<Message> updated = co_await std::move(editing);
+    if (!guard)
+        co_return false;
+    if (!updated) {
+        Q_EMIT notice(QStringLiteral("action_failed"));
+        co_return false;
+    }
+    const int at = indexOf(messageId);
+    if (at >= 0) {
+        std::optional<Json> profiles = m_messages[at].profiles();
+        if (!profiles)
+            profiles = profileFor(updated->authorId());
+        replaceMessage(at, ChatMessage::fromMessage(*updated, profiles));
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ChannelChatState::remove(QString messageId)
+{
+    if (!m_session)
+        co_return false;
+    async::OwnerGuard guard(this);
+    auto deleting = m_session->messages().deleteMessage(messageId);
+    const bool ok = co_await std::move(deleting);
+    if (!guard)
+        co_return false;
+    if (!ok) {
+        Q_EMIT notice(QStringLiteral("action_failed"));
+        co_return false;
+    }
+    onMessageDeleted(messageId);
+    co_return true;
+}
+
+void ChannelChatState::noteTyping()
+{
+    if (!m_session || !m_open)
+        return;
+    const qint64 now = nowMs();
+    if (m_lastTypingSentMs && now - *m_lastTypingSentMs <= kTypingInterval.count())
+        return;
+    m_lastTypingSentMs = now;
+    m_session->messages().sendTypingIndicator(m_channel.id);
+}
+
+// ---- live updates -------------------------------------------------------------------------------
+
+void ChannelChatState::replaceMessage(int index, ChatMessage message)
+{
+    m_messages[index] = std::move(message);
+    writeCache();
+    Q_EMIT changed();
+}
+
+void ChannelChatState::onNewMessage(const Json &object)
+{
+    if (!m_open || !m_session)
+        return;
+    std::optional<ChatMessage> parsed = parseMessage(object);
+    if (!parsed)
+        return;
+    ChatMessage message = std::move(*parsed);
+    const qint64 now = nowMs();
+
+    // The echo of an own send takes the place of its temporary message.
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        const ChatMessage &temp = m_messages[i];
+        if (!isTemp(temp) || temp.authorId() != message.authorId() || temp.content() != message.content() ||
+            temp.rawSticker() != message.rawSticker() || !attachmentsMatch(temp, message) || !temp.createdAtDt())
+            continue;
+        const qint64 ageMs = now - temp.createdAtDt()->toMSecsSinceEpoch();
+        if (ageMs >= 0 && ageMs / 1000 >= kEchoWindowSeconds)
+            continue;
+        if (!message.profiles() && temp.profiles())
+            message = message.copyWith({.profiles = temp.profiles()});
+        m_session->chatStore().forget(temp.id());
+        m_liveIds.insert(message.id());
+        replaceMessage(int(i), std::move(message));
+        return;
+    }
+    if (indexOf(message.id()) >= 0)
+        return;
+
+    const QString me = myUserId().value_or(QString());
+    const bool mine = !me.isEmpty() && message.authorId() == me;
+    ReadStateService &reads = m_session->readState();
+    if (!mine && !messages::isImportedHistory(Json{{"persona", message.persona()}}) &&
+        !reads.isChannelMuted(m_channel.id) && !reads.isServerMuted(reads.serverKey())) {
+        if (message_sound::take(m_lastSoundAuthor, m_lastSoundAtMs, message.authorId(), message.hasAttachment(), now))
+            m_session->app().sounds().play(SoundType::newMessage);
+    }
+    if (!message.profiles()) {
+        if (auto profile = profileFor(message.authorId()))
+            message = message.copyWith({.profiles = profile});
+    }
+    if (m_scrolledAway && !mine)
+        Q_EMIT rowsAboutToShift();
+    const QString id = message.id();
+    m_messages.append(std::move(message));
+    m_liveIds.insert(id);
+    if (m_scrolledAway && !mine) {
+        ++m_unseenCount;
+    } else if (!m_scrolledAway) {
+        m_unreadAtOpen = 0;
+        m_unreadDismissed = true;
+        reads.markRead(m_channel.id, id);
+    }
+    writeCache();
+    Q_EMIT changed();
+    if (!(m_scrolledAway && !mine))
+        Q_EMIT scrollToNewestRequested();
+}
+
+void ChannelChatState::onMessageUpdated(const Json &object)
+{
+    if (!m_open)
+        return;
+    std::optional<ChatMessage> parsed = parseMessage(object);
+    if (!parsed)
+        return;
+    const int at = indexOf(parsed->id());
+    if (at < 0)
+        return;
+    if (!parsed->profiles()) {
+        std::optional<Json> profiles = m_messages[at].profiles();
+        if (!profiles)
+            profiles = profileFor(parsed->authorId());
+        if (profiles)
+            parsed = parsed->copyWith({.profiles = profiles});
+    }
+    replaceMessage(at, std::move(*parsed));
+}
+
+void ChannelChatState::onMessageDeleted(const QString &messageId)
+{
+    removeMessages({messageId}, true);
+}
+
+void ChannelChatState::onMessagesPurged(const QStringList &messageIds)
+{
+    removeMessages(QSet<QString>(messageIds.begin(), messageIds.end()), true);
+}
+
+void ChannelChatState::removeMessages(const QSet<QString> &ids, bool tombstones)
+{
+    if (!m_open || ids.isEmpty())
+        return;
+    const QString deletedAt = QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
+    bool removed = false;
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage &m = m_messages[i];
+        if (!ids.contains(m.id()))
+            continue;
+        if (tombstones && m_session) {
+            Json stone = m.toJson();
+            stone["deleted_at"] = deletedAt;
+            stone["content"] = "";
+            stone["attachment_url"] = nullptr;
+            stone["sticker"] = nullptr;
+            try {
+                m_session->messages().replyTargets().insert(m.id(), Message::fromJson(stone));
+            } catch (...) {
+                chatLog(QStringLiteral("no tombstone for a removed message: ") +
+                        async::describe(std::current_exception()));
+            }
+        }
+        m_reactions.remove(m.id());
+        m_tips.remove(m.id());
+        m_messages.removeAt(i);
+        removed = true;
+    }
+    if (!removed)
+        return;
+    writeCache();
+    Q_EMIT changed();
+}
+
+void ChannelChatState::onReactions(const QString &messageId, const QList<Json> &reactions)
+{
+    if (!m_open)
+        return;
+    if (reactions.isEmpty())
+        m_reactions.remove(messageId);
+    else
+        m_reactions.insert(messageId, reactions);
+    Q_EMIT changed();
+}
+
+void ChannelChatState::onTips(const QString &messageId, const QList<Tipper> &tippers)
+{
+    if (!m_open)
+        return;
+    if (tippers.isEmpty())
+        m_tips.remove(messageId);
+    else
+        m_tips.insert(messageId, tippers);
+    Q_EMIT changed();
+}
+
+void ChannelChatState::onRawFrame(const Json &frame)
+{
+    if (!m_open || !frame.is_object())
+        return;
+    const QString type = idText(frame, "type");
+    if (type == QLatin1String("message_pinned") || type == QLatin1String("message_unpinned")) {
+        const Json *message = json::member(frame, "message");
+        if (!message || !message->is_object() || idText(*message, "channel_id") != m_channel.id)
+            return;
+        const int at = indexOf(idText(*message, "id"));
+        if (at < 0)
+            return;
+        replaceMessage(at, m_messages[at].copyWith({.isPinned = type == QLatin1String("message_pinned")}));
+    } else if (type == QLatin1String("thread_closed") || type == QLatin1String("thread_reopened")) {
+        const Json *thread = json::member(frame, "thread");
+        if (!thread || !thread->is_object() || idText(*thread, "id") != m_channel.id)
+            return;
+        m_channel.isArchived = type == QLatin1String("thread_closed");
+        Q_EMIT changed();
+    } else if (type == QLatin1String("member_timed_out") || type == QLatin1String("member_timeout_cleared")) {
+        const std::optional<QString> me = myUserId();
+        if (!me || idText(frame, "user_id") != *me)
+            return;
+        if (type == QLatin1String("member_timeout_cleared")) {
+            m_myTimeout.reset();
+        } else {
+            const std::optional<MemberTimeout> timeout = MemberTimeout::tryParse(frame);
+            if (!timeout)
+                return;
+            m_myTimeout = timeout;
+        }
+        Q_EMIT changed();
+    }
+}
+
+void ChannelChatState::onTyping(const Json &frame)
+{
+    if (!m_open || !m_session || !frame.is_object())
+        return;
+    const QString userId = idText(frame, "user_id");
+    if (userId.isEmpty() || userId == myUserId())
+        return;
+    const bool known =
+        std::any_of(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
+    if (!known) {
+        QString name = QStringLiteral("...");
+        if (const auto profile = profileFor(userId))
+            name = QString::fromStdString(profile->value("display_name", std::string("...")));
+        m_typers.append({userId, name, false});
+        Q_EMIT changed();
+    }
+    removeTyperLater(userId);
+}
+
+void ChannelChatState::removeTyperLater(const QString &userId)
+{
+    // Every frame removes its typer kTyperLife later; a newer frame adds the typer back.
+    m_session->app().timers().start(this, kTyperLife, [this, userId] {
+        if (m_typers.removeIf([&](const Typer &t) { return t.userId == userId; }) > 0)
+            Q_EMIT changed();
+    });
+}

@@ -1,0 +1,224 @@
+#pragma once
+// The state of one open channel chat (a text channel, thread or voice side chat), without widgets:
+// the message list (oldest first) with its reactions and hat tips, paging and jumps, the send
+// path (rate limit, temporary messages, the session's send queue and failed sends), the socket's
+// live updates (echo matching, edits, deletes, purges, pins, thread state, timeouts), typers and
+// the new-message sound. The view reads it and repaints on changed(); it asks the state to scroll
+// through scrollToNewestRequested() and revealRequested().
+//
+// Timing runs on the application context's clock and TimerSource: first-page retries after 2, 4,
+// 6 and 8 s, at most 10 sends in 10 s (then a countdown), an echo matches a temporary message
+// written less than 10 whole seconds before, 8 s of quiet after an author's attachment message,
+// typers go 3 s after each frame, own typing frames at most one per 2 s, a jump highlight of 2 s.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/chat/channel_chat_store.h"
+#include "core/chat/scroll_anchor.h"
+#include "core/models/chat_message.h"
+#include "core/models/member.h"
+#include "core/models/reaction.h"
+
+class SessionContext;
+class CompositeStreamSubscription;
+class TimerHandle;
+struct MessagePage;
+
+class ChannelChatState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kRetryStep{2000}; // the n-th retry waits n times this
+    static constexpr int kMaxRetries = 4;
+    static constexpr int kRateLimitSends = 10;
+    static constexpr std::chrono::milliseconds kRateWindow{10000};
+    static constexpr int kEchoWindowSeconds = 10; // an echo matches under this many whole seconds
+    static constexpr std::chrono::milliseconds kTyperLife{3000};
+    static constexpr std::chrono::milliseconds kTypingInterval{2000};
+    static constexpr std::chrono::milliseconds kHighlight{2000};
+    static constexpr std::chrono::milliseconds kCooldownTick{1000};
+    static constexpr int kMaxJumpPages = 50;
+    static constexpr int kMaxCodePoints = 4000;
+    static constexpr double kNearNewestPx = 100; // closer than this to offset 0 is "at the newest"
+    static constexpr double kOlderPageMarginPx = 300;
+    static constexpr std::chrono::milliseconds kNoTimerYet{0};
+
+    struct Channel
+    {
+        QString id;
+        bool isThread = false;
+        bool isArchived = false;
+        bool hasAccess = true;
+        // Reads "id", "parent_channel_id", "is_archived" and "has_access" of a channel object.
+        static Channel fromJson(const Json &channel);
+    };
+
+    struct Typer
+    {
+        QString userId;
+        QString name;
+        bool isBot = false;
+    };
+
+    enum class SendOutcome {
+        queued,      // shown and queued; the composer is cleared
+        empty,       // nothing to send
+        tooLong,     // over kMaxCodePoints; the text stays
+        rateLimited, // the countdown started; the text stays
+        signedOut,   // no account to send as; the text stays
+        locked,      // no access, archived or timed out; the text stays
+    };
+
+    ChannelChatState(SessionContext &session, QString serverId, QObject *parent = nullptr);
+    ~ChannelChatState() override;
+
+    // Opens `channel` (from the cache at once when it has a list, then the first page), with an
+    // optional message to jump to once loaded. A second call moves to another channel: the list
+    // goes into the cache, subscriptions move, per-channel maps start empty.
+    void open(const Channel &channel, std::optional<QString> jumpTarget = std::nullopt);
+    // Writes the list into the cache and stops listening; queued sends go on in the store.
+    void close();
+
+    // --- What the view shows ---
+    const Channel &channel() const { return m_channel; }
+    const QList<ChatMessage> &messages() const { return m_messages; }
+    int indexOf(const QString &messageId) const;
+    QList<Json> reactionsOf(const QString &messageId) const { return m_reactions.value(messageId); }
+    QList<Tipper> tipsOf(const QString &messageId) const { return m_tips.value(messageId); }
+    const QList<Typer> &typers() const { return m_typers; }
+    bool canRetry(const QString &messageId) const;
+    bool showSkeleton() const { return m_showSkeleton; }
+    bool hasMore() const { return m_hasMore; }
+    bool loadingOlder() const { return m_loadingOlder; }
+    bool permissionsLoaded() const { return m_permissionsLoaded; }
+    qint64 permissions() const { return m_permissions; }
+    // Before the permissions are known: sending allowed, management hidden; administrator grants all.
+    bool canSendMessages() const;
+    bool canManageMessages() const;
+    bool scrolledAway() const { return m_scrolledAway; }
+    int unseenCount() const { return m_unseenCount; }
+    int unreadAtOpen() const { return m_unreadAtOpen; }
+    bool unreadDismissed() const { return m_unreadDismissed; }
+    // Index in messages() above which the unread separator goes, or -1 when none shows.
+    int unreadSeparatorIndex() const;
+    const std::optional<QString> &highlightedMessageId() const { return m_highlighted; }
+    const std::optional<MemberTimeout> &myTimeout() const { return m_myTimeout; }
+    int cooldownSeconds() const { return m_cooldownSeconds; }
+    int loadRetries() const { return m_loadRetries; }
+    ScrollAnchorKeeper &anchor() { return m_anchor; }
+
+    // --- Loading and scrolling ---
+    QCoro::Task<> load(bool showSkeleton = false);
+    QCoro::Task<> loadOlder();
+    // Every scroll change: `offset` from the newest end, `maxExtent` the largest offset.
+    void onScroll(double offset, double maxExtent);
+    // Brings a message in, loading older pages as needed (at most kMaxJumpPages); true when found.
+    QCoro::Task<bool> jumpTo(QString messageId);
+    void dismissUnread();
+
+    // --- Sending ---
+    // An ordinary message (text, optionally a reply). The composer is cleared only on `queued`.
+    SendOutcome send(const QString &text, const std::optional<QString> &replyToId = std::nullopt,
+                     bool forwarded = false);
+    // Retries a failed send; a failed send whose message is gone is forgotten.
+    void retry(const QString &tempId);
+    // Edits and deletes change the list only once the server agrees; false on refusal.
+    QCoro::Task<bool> edit(QString messageId, QString content);
+    QCoro::Task<bool> remove(QString messageId);
+    // Every change of the composer's text: a typing frame at most every kTypingInterval.
+    void noteTyping();
+
+    // --- Socket events of this channel (public so tests and the fuzz target feed them) ---
+    void onNewMessage(const Json &message);
+    void onMessageUpdated(const Json &message);
+    void onMessageDeleted(const QString &messageId);
+    void onMessagesPurged(const QStringList &messageIds);
+    void onReactions(const QString &messageId, const QList<Json> &reactions);
+    void onTips(const QString &messageId, const QList<Tipper> &tippers);
+    // Pins, thread state and timeouts ("message_pinned", "thread_closed", "member_timed_out", ...).
+    void onRawFrame(const Json &frame);
+    void onTyping(const Json &frame);
+    // A page as if it had just been loaded: the first page (replacing the list) or an older one.
+    void acceptPage(const MessagePage &page, bool older);
+
+Q_SIGNALS:
+    void changed();
+    void scrollToNewestRequested();
+    void revealRequested(const QString &messageId);
+    // A short notice by translation key ("action_failed").
+    void notice(const QString &key);
+    // Emitted just before a message of someone else is added while scrolled away: the view holds
+    // its anchor (anchor().hold) so the rows on screen stay where they are.
+    void rowsAboutToShift();
+
+private:
+    void subscribe();
+    void unsubscribe();
+    void applyFirstPage(const MessagePage &page);
+    // Merges an older page; answers whether any message was new.
+    bool mergeOlder(const MessagePage &page);
+    void removeMessages(const QSet<QString> &ids, bool tombstones);
+    void replaceMessage(int index, ChatMessage message);
+    void markReadToNewest();
+    void onSendSettled(const QString &channelId, const QString &tempId, bool sent);
+    void startCooldown(qint64 nowMs);
+    void cooldownTick();
+    void scheduleRetry(int attempt);
+    void removeTyperLater(const QString &userId);
+    void reveal(const QString &messageId);
+    void writeCache();
+    std::optional<Json> profileFor(const QString &userId) const;
+    std::optional<QString> myUserId() const;
+    qint64 nowMs() const;
+
+    QPointer<SessionContext> m_session;
+    QString m_serverId;
+    Channel m_channel;
+    bool m_open = false;
+    quint64 m_generation = 0; // moves on with every open, so late answers for an older channel drop
+
+    QList<ChatMessage> m_messages;
+    QHash<QString, QList<Json>> m_reactions;
+    QHash<QString, QList<Tipper>> m_tips;
+    QList<Typer> m_typers;
+
+    bool m_showSkeleton = false;
+    int m_loadRetries = 0;
+    bool m_hasMore = false;
+    bool m_loadingOlder = false;
+    std::optional<QString> m_pendingJump;
+    bool m_permissionsLoaded = false;
+    qint64 m_permissions = 0;
+    bool m_scrolledAway = false;
+    int m_unseenCount = 0;
+    int m_unreadAtOpen = 0;
+    bool m_unreadDismissed = false;
+    std::optional<QString> m_highlighted;
+    std::optional<MemberTimeout> m_myTimeout;
+
+    QList<qint64> m_sendTimes; // ms, oldest first
+    int m_cooldownSeconds = 0;
+    std::shared_ptr<TimerHandle> m_cooldownTimer;
+    std::shared_ptr<TimerHandle> m_retryTimer;
+    std::optional<qint64> m_lastTypingSentMs;
+    std::optional<QString> m_lastSoundAuthor;
+    std::optional<qint64> m_lastSoundAtMs;
+
+    ScrollAnchorKeeper m_anchor;
+    std::unique_ptr<CompositeStreamSubscription> m_messageSub;
+    std::unique_ptr<CompositeStreamSubscription> m_reactionSub;
+    std::unique_ptr<CompositeStreamSubscription> m_tipSub;
+    std::unique_ptr<CompositeStreamSubscription> m_typingSub;
+    std::unique_ptr<CompositeStreamSubscription> m_rawSub;
+    QSet<QString> m_liveIds; // messages that came over the socket since the channel opened
+};

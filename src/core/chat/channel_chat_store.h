@@ -1,0 +1,87 @@
+#pragma once
+// What a session keeps of its channels' chats beyond any open view: the per-channel message cache
+// (a channel reopens at once on its last list) and the outgoing messages. Sends belong to their
+// channel, not to the view that wrote them: the queue goes on posting after the view switched
+// channel or closed, and a failed send waits here with its temporary message until it is retried.
+// One per session context, so nothing of one account reaches the next.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/cache/lru_cache.h"
+#include "core/models/chat_message.h"
+#include "core/models/member.h"
+#include "core/utils/media/attachment_preview.h"
+
+class SessionContext;
+
+// One message waiting to be posted (or whose post failed).
+struct QueuedMessage
+{
+    QString tempId; // "temp_" + epoch microseconds + "_" + counter
+    QString channelId;
+    QString content; // an attachment's placeholder label for an attachment entry
+    std::optional<QString> attachmentUrl;
+    std::optional<QString> replyToId;
+    bool forwarded = false;
+    std::optional<Json> sticker;
+    std::optional<AttachmentPreview> attachmentPreview;
+};
+
+class ChannelChatStore : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxCachedChannels = 50;
+    static constexpr qsizetype kMaxCachedMessages = 500; // per channel, the newest kept
+
+    explicit ChannelChatStore(SessionContext &session, QObject *parent = nullptr);
+    ~ChannelChatStore() override;
+
+    // The cached list of a channel (oldest first), or none.
+    std::optional<QList<ChatMessage>> cached(const QString &channelId);
+    void setCached(const QString &channelId, QList<ChatMessage> messages);
+    void clearCached(const QString &channelId);
+
+    // A new temporary id: "temp_" + epoch microseconds by the application clock + "_" + counter.
+    QString nextTempId();
+
+    // Queues `entry` with its temporary message and starts posting when idle.
+    void enqueue(const QueuedMessage &entry, const ChatMessage &temp);
+    // Puts a failed send back at the end of the queue; false (and forgotten) when unknown.
+    bool retry(const QString &tempId);
+    // Drops a failed send that can no longer be retried.
+    void forget(const QString &tempId);
+    bool isFailed(const QString &tempId) const { return m_failed.contains(tempId); }
+    bool isQueued(const QString &tempId) const;
+    // The temporary messages of a channel still queued or failed, in the order they were written,
+    // with their current send state.
+    QList<ChatMessage> outgoingOf(const QString &channelId) const;
+    const QList<QueuedMessage> &queue() const { return m_queue; }
+    bool isSending() const { return m_sending; }
+
+Q_SIGNALS:
+    // A post ended: sent (the temporary message waits for its echo) or failed (retry offered).
+    void sendSettled(const QString &channelId, const QString &tempId, bool sent);
+    // The server refused a post because the user is timed out; every queued entry failed with it.
+    void timedOut(const MemberTimeout &timeout);
+
+private:
+    QCoro::Task<> drain();
+    void settle(const QueuedMessage &entry, bool sent);
+    void markCached(const QString &channelId, const QString &tempId, bool failed);
+
+    SessionContext &m_session;
+    LruCache<QString, QList<ChatMessage>> m_cache{kMaxCachedChannels};
+    QList<QueuedMessage> m_queue;
+    QHash<QString, QueuedMessage> m_failed;
+    QHash<QString, ChatMessage> m_temps; // temporary messages of queued and failed entries
+    QStringList m_order;                 // their ids in the order written
+    qint64 m_tempCounter = 0;
+    bool m_sending = false;
+};
