@@ -126,6 +126,9 @@ public:
     QString addModerationNotice(const QString &userId, const Json &notice);
     // Bytes that may be uploaded in any 24 hours by one account, and by all guests of one network.
     void setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes);
+    // Server limits (routes_quota.cpp): joins into a community that already has `limit` members are
+    // refused (tests); 0, the default, lifts the limit.
+    void setMemberLimit(int limit);
 
 private:
     struct Ctx;
@@ -212,6 +215,11 @@ private:
     HttpResponse uploads(Ctx &ctx, const QStringList &seg);
     HttpResponse myServers(Ctx &ctx, const QStringList &seg);
     HttpResponse servers(Ctx &ctx, const QStringList &seg);
+    // routes_quota.cpp
+    HttpResponse serverQuota(Ctx &ctx);
+    int freeServersOwnedBy(const QString &userId);
+    void checkFreeServerQuota(const QString &userId);
+    void checkMemberLimit(const QString &communityId);
     HttpResponse invitePreview(Ctx &ctx, const QString &code);
 
     // The own account, friends and the people directory (routes_people.cpp).
@@ -355,6 +363,7 @@ private:
                      std::optional<int> limit);
     bool m_emojiStorage = true;
     int m_emojiLimit = 50;
+    int m_memberLimit = 0; // members of one community; 0: no limit
 };
 
 } // namespace localsvc
