@@ -10,6 +10,7 @@
 #include "core/api/api_config.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
+#include "core/l10n/translations.h"
 #include "features/home/add_server_menu.h"
 #include "peer_session.h"
 #include "screens.h"

@@ -12,6 +12,7 @@
 #include "await.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
+#include "core/l10n/translations.h"
 #include "features/home/create_server_dialog.h"
 #include "features/home/status_menu.h"
 #include "log_capture.h"
@@ -226,7 +227,7 @@ private Q_SLOTS:
 
     void freeTierCreatesAndSelects()
     {
-        peer->route("POST", "/servers", Reply::json(201, R"({"server":{"id":"s9","api_url":"https://x.test"}})"));
+        peer->route("POST", "/servers", Reply::json(201, json::dump(Json{{"server", {{"id", "s9"}, {"api_url", "https://x.test"}}}})));
         peer->route("POST", "/me/servers/s9", Reply::json(201, "{}"));
         auto run = server_creation::createFreeTier(fx->session(), host.get(), hooks());
         CreateServerDialog *ask = openDialog<CreateServerDialog>(host.get());

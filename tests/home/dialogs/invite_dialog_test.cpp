@@ -15,6 +15,7 @@
 #include "core/api/api_config.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
+#include "core/l10n/translations.h"
 #include "features/home/invite_dialog.h"
 #include "features/home/invite_qr.h"
 #include "peer_session.h"

@@ -158,10 +158,10 @@ private Q_SLOTS:
             << QByteArray(R"({"is_public":true,"is_public_effective":false})") << ""
             << "https://app.vebrin.chat/j/tea?code=Ab%2BC" << "";
         QTest::newRow("vanity host")
-            << QByteArray(R"({"tier":"hosted","api_url":"https://tea.vebrin.chat"})") << ""
+            << QByteArray("{\"tier\":\"hosted\",\"api_url\":\"https://tea.vebrin.chat\"}") << ""
             << "https://tea.vebrin.chat/Ab%2BC" << "https://app.vebrin.chat/j/tea?code=Ab%2BC";
         QTest::newRow("vanity without slug")
-            << QByteArray(R"({"slug":"","tier":"hosted","api_url":"https://tea.vebrin.chat"})") << ""
+            << QByteArray("{\"slug\":\"\",\"tier\":\"hosted\",\"api_url\":\"https://tea.vebrin.chat\"}") << ""
             << "https://tea.vebrin.chat/Ab%2BC" << "";
         QTest::newRow("no slug, no vanity") << QByteArray(R"({"slug":""})") << "" << "" << "";
         QTest::newRow("offgrid") << QByteArray(R"({})") << "https://chat.example.org//" << "chat.example.org/Ab+C" << "";
