@@ -47,7 +47,7 @@ private Q_SLOTS:
         QVERIFY(fx.started);
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bob = fx.signUp(QStringLiteral("bob"));
-        const Account cy = fx.signUp(QStringLiteral("cy"));
+        const Account cy = fx.signUp(QStringLiteral("cyra"));
         const Raw made = request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Den"}, {"tier", "free"}},
                                  ada.access);
         const QString apiUrl = *json::text(made.body["server"]["api_url"]);

@@ -25,7 +25,7 @@ ChannelLines linesFor(const QList<Person> &people)
 
 QPoint popupPosition(const QRect &chip, const QSize &popup, bool rightToLeft)
 {
-    const int top = chip.center().y() - popup.height() / 2;
+    const int top = chip.top() + (chip.height() - popup.height()) / 2;
     if (rightToLeft)
         return {chip.left() - kPopupGap - popup.width(), top};
     return {chip.right() + 1 + kPopupGap, top};

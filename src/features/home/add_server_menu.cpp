@@ -82,6 +82,13 @@ QString AddServerRow::title() const
 void AddServerRow::setTrailing(const QString &mark)
 {
     m_trailing->setText(mark);
+    refreshTrailing();
+}
+
+void AddServerRow::refreshTrailing()
+{
+    // A disabled row's chevron is not drawn; its other marks (progress, refresh, lock) are.
+    m_trailing->setVisible(isEnabled() || m_trailing->text() != QStringLiteral("›"));
 }
 
 QString AddServerRow::trailing() const
@@ -98,7 +105,7 @@ void AddServerRow::setHighlighted(bool highlighted)
 void AddServerRow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange)
-        m_trailing->setVisible(isEnabled() || m_trailing->text() != QStringLiteral("›"));
+        refreshTrailing();
     QPushButton::changeEvent(event);
 }
 

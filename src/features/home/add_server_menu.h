@@ -39,6 +39,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void refreshTrailing();
+
     QLabel *m_title;
     QLabel *m_subtitle;
     QLabel *m_trailing;

@@ -165,7 +165,7 @@ VoiceActivityChip::~VoiceActivityChip()
 void VoiceActivityChip::enterEvent(QEnterEvent *event)
 {
     m_chipHovered = true;
-    show();
+    showPopup();
     QWidget::enterEvent(event);
 }
 
@@ -176,7 +176,7 @@ void VoiceActivityChip::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
-void VoiceActivityChip::show()
+void VoiceActivityChip::showPopup()
 {
     if (m_hideTimer) {
         m_hideTimer->cancel();
@@ -187,7 +187,7 @@ void VoiceActivityChip::show()
         connect(m_popup, &VoiceChipPopup::hovered, this, [this](bool inside) {
             m_popupHovered = inside;
             if (inside)
-                show();
+                showPopup();
             else
                 scheduleHide();
         });

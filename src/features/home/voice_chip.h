@@ -51,7 +51,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void show();
+    void showPopup();
     void scheduleHide();
 
     QList<QPair<QString, QList<Json>>> m_members;

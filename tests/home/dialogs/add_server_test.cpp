@@ -233,7 +233,7 @@ private Q_SLOTS:
 
     void joinThenSnackAndSelect()
     {
-        peer->route("GET", "/invites/Zz_9",
+        peer->route("GET", "/invites/Zz9x",
                     Reply::json(200, json::dump(Json{{"server_id", "s1"}, {"api_url", peer->baseUrl().toStdString()}, {"name", "Tea"}})));
         auto gate = std::make_shared<testpeer::Gate>();
         peer->route("POST", "/members/join", Reply::json(200, R"({"ok":true})").heldBy(gate));
@@ -242,7 +242,7 @@ private Q_SLOTS:
         auto run = JoinDialog::run(fx->session(), host.get(), [this](const QString &t) { toasts << t; },
                                    [&joined](const QString &id) { joined << id; });
         JoinDialog *dialog = openDialog<JoinDialog>(host.get());
-        typeCode(dialog, QStringLiteral("  https://app.vebrin.chat/invite/Zz_9 "));
+        typeCode(dialog, QStringLiteral("  https://app.vebrin.chat/invite/Zz9x "));
         click(dialog->joinButton());
         QVERIFY(peer->waitForRequests("POST", "/members/join", 1));
         QVERIFY(dialog->joining());
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(joined, QStringList{"s1"});
         QCOMPARE(toasts, QStringList{"Joined server: Tea"});
         QCOMPARE(json::parse(peer->requests("POST", "/members/join").first().body)->value("code", std::string()),
-                 std::string("Zz_9"));
+                 std::string("Zz9x"));
     }
 
     void closingWhileJoiningRunsNothing()

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY(dialog.isVisible());
         QTest::keyClicks(dialog.nameField(), QStringLiteral("Den"));
         QCOMPARE(dialog.nameError(), QString());
-        click(dialog.publicSwitch());
+        QTest::mouseClick(dialog.publicSwitch(), Qt::LeftButton, {}, QPoint(10, dialog.publicSwitch()->height() / 2));
         click(dialog.okButton());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.choice().name, QStringLiteral("Den"));

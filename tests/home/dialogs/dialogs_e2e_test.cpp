@@ -4,6 +4,7 @@
 // with its limit, the quota counts the servers made, and "Do Not Disturb" picked in the status
 // menu reaches the service.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -85,7 +86,7 @@ private Q_SLOTS:
     {
         const Account ada = fx->signUp(QStringLiteral("ada"));
         const Account bob = fx->signUp(QStringLiteral("bob"));
-        const Account cy = fx->signUp(QStringLiteral("cy"));
+        const Account cy = fx->signUp(QStringLiteral("cyra"));
         SessionContext &adaSession = as(ada);
 
         // A free server through the add-server dialog.
@@ -98,6 +99,8 @@ private Q_SLOTS:
         QVERIFY(ask);
         ask->nameField()->selectAll();
         QTest::keyClicks(ask->nameField(), QStringLiteral("Tea Room"));
+        QTest::mouseClick(ask->publicSwitch(), Qt::LeftButton, {}, QPoint(10, ask->publicSwitch()->height() / 2));
+        QVERIFY(!ask->publicSwitch()->isChecked()); // a private server: its link carries the code
         click(ask->okButton());
         const std::optional<QString> made = await(std::move(adding));
         QVERIFY(made && !made->isEmpty());
@@ -115,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(invite);
         const QString code = invite->body().code;
         QVERIFY(!code.isEmpty());
-        QVERIFY(invite->body().link.contains(code));
+        QVERIFY2(invite->body().link.endsWith(QStringLiteral("code=") + code), qPrintable(invite->body().link));
         const ListLoad<Invite> invites = await(adaSession.moderation().listInvites());
         QCOMPARE(invites.items.size(), 1);
         const QDateTime expires = QDateTime::fromString(*invites.items.first().expiresAt(), Qt::ISODateWithMs);

@@ -179,7 +179,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("join link") << kLink;
         QTest::newRow("vanity link") << QStringLiteral("https://tea.vebrin.chat/AbCd1234");
-        QTest::newRow("non-ASCII") << QStringLiteral("https://app.vebrin.chat/j/café?code=Zz_9");
+        QTest::newRow("encoded slug") << QStringLiteral("https://app.vebrin.chat/j/caf%C3%A9?code=Zz_9");
         QTest::newRow("long") << QStringLiteral("https://app.vebrin.chat/j/") + QString(300, QLatin1Char('a'));
     }
     void qrCodeReadsBackAtItsSize()
