@@ -16,8 +16,7 @@ namespace {
 bool isCodeCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
-           u == u'_';
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
 }
 
 } // namespace
@@ -61,9 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const Conversation &c : dms)
         if (c.isSelf())
             std::abort();
-    const auto picked = home::share::pickRecentTargets(ranked, [](const QString &server, const QString &) {
-        return server.size() % 2 == 0;
-    });
+    const auto picked = home::share::pickRecentTargets(
+        ranked, [](const QString &server, const QString &) { return server.size() % 2 == 0; });
     if (picked.size() > home::share::kMaxRecentDestinations)
         std::abort();
     return 0;

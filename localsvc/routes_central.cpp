@@ -223,8 +223,9 @@ HttpResponse LocalService::servers(Ctx &ctx, const QStringList &seg)
         const QString id = createCommunity(name, myId, isPublic, false);
         addToServerList(myId, id);
         if (free)
-            return jsonResponse(201, Json{{"server", serverJson(*m_db->one(
-                                                         QStringLiteral("SELECT * FROM communities WHERE id = ?"), {id}))}});
+            return jsonResponse(
+                201, Json{{"server",
+                           serverJson(*m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {id}))}});
         const QString token = crypto::randomToken(32);
         m_db->exec(QStringLiteral("UPDATE communities SET server_token_hash = ? WHERE id = ?"),
                    {crypto::sha256Hex(token), id});

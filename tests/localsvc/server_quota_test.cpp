@@ -23,7 +23,7 @@ private Q_SLOTS:
 
         // A self-hosted registration gets a token and does not count as a free server.
         const Raw selfHosted = request("POST", fx.base() + QStringLiteral("/servers"),
-                                      Json{{"name", "Own"}, {"api_url", ""}, {"is_public", false}}, ada.access);
+                                       Json{{"name", "Own"}, {"api_url", ""}, {"is_public", false}}, ada.access);
         QCOMPARE(selfHosted.status, 201);
         QVERIFY(selfHosted.body["token"].is_string() && !selfHosted.body["token"].get<std::string>().empty());
         for (int i = 0; i < 3; ++i) {
@@ -35,8 +35,8 @@ private Q_SLOTS:
         }
         QCOMPARE(request("GET", quotaUrl, std::nullopt, ada.access).body["free"],
                  (Json{{"used", 3}, {"max", 3}, {"can_create", false}}));
-        const Raw fourth = request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Free"}, {"tier", "free"}},
-                                   ada.access);
+        const Raw fourth = request("POST", fx.base() + QStringLiteral("/servers"),
+                                   Json{{"name", "Free"}, {"tier", "free"}}, ada.access);
         QCOMPARE(fourth.status, 403);
         QCOMPARE(fourth.body["code"], Json("FREE_TIER_LIMIT_REACHED"));
     }
@@ -48,13 +48,14 @@ private Q_SLOTS:
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bob = fx.signUp(QStringLiteral("bob"));
         const Account cy = fx.signUp(QStringLiteral("cyra"));
-        const Raw made = request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Den"}, {"tier", "free"}},
-                                 ada.access);
+        const Raw made = request("POST", fx.base() + QStringLiteral("/servers"),
+                                 Json{{"name", "Den"}, {"tier", "free"}}, ada.access);
         const QString apiUrl = *json::text(made.body["server"]["api_url"]);
         const Raw invite = request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access);
         const std::string code = invite.body["code"].get<std::string>();
         fx.service->setMemberLimit(2);
-        QCOMPARE(request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, bob.access).status, 200);
+        QCOMPARE(request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, bob.access).status,
+                 200);
         const Raw full = request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, cy.access);
         QCOMPARE(full.status, 403);
         QCOMPARE(full.body["error"], Json("member_limit_reached"));
@@ -63,7 +64,8 @@ private Q_SLOTS:
         const Raw invites = request("GET", apiUrl + QStringLiteral("/invites"), std::nullopt, ada.access);
         QVERIFY2(invites.body.dump().find("\"uses\":1") != std::string::npos, invites.body.dump().c_str());
         fx.service->setMemberLimit(0);
-        QCOMPARE(request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, cy.access).status, 200);
+        QCOMPARE(request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, cy.access).status,
+                 200);
     }
 };
 

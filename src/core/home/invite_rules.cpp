@@ -22,8 +22,7 @@ constexpr auto kProductInitial = "V";
 bool isCodeCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
-           u == u'_';
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
 }
 
 } // namespace
@@ -59,7 +58,8 @@ QString joinErrorText(const JoinResult &result)
         return i18n::tr(QStringLiteral("join_guests_not_allowed"));
     case JoinResult::Kind::full:
         if (result.limit)
-            return i18n::trArgs(QStringLiteral("server_full_limit"), {{QStringLiteral("limit"), QString::number(*result.limit)}});
+            return i18n::trArgs(QStringLiteral("server_full_limit"),
+                                {{QStringLiteral("limit"), QString::number(*result.limit)}});
         return i18n::tr(QStringLiteral("server_full_message"));
     case JoinResult::Kind::banned:
         return i18n::tr(QStringLiteral("banned_from_server_desc"));
@@ -110,11 +110,9 @@ InviteLinks composeInviteLinks(const Server &server, const QString &code, const 
 {
     if (offgridBaseUrl)
         return {links::buildOffgridInviteLink(*offgridBaseUrl, code), std::nullopt};
-    const std::optional<QString> inviteCode =
-        isPublicEffective(server) ? std::nullopt : std::optional<QString>(code);
+    const std::optional<QString> inviteCode = isPublicEffective(server) ? std::nullopt : std::optional<QString>(code);
     const QString joinLink = server.slug().isEmpty() ? QString() : links::buildJoinLink(server.slug(), inviteCode);
-    const std::optional<QString> host =
-        links::vanityInviteHost(server.apiUrl(), server.tier().value_or(QString()));
+    const std::optional<QString> host = links::vanityInviteHost(server.apiUrl(), server.tier().value_or(QString()));
     if (!host)
         return {joinLink, std::nullopt};
     const QString vanity = links::buildVanityInviteLink(*host, inviteCode);
@@ -235,8 +233,8 @@ QString quotaRowSubtitle(QuotaRowLook look, const std::optional<FreeTierQuota> &
         break;
     }
     const FreeTierQuota q = quota.value_or(FreeTierQuota{});
-    return i18n::trArgs(QStringLiteral("free_hosted_limit_reached"),
-                        {{QStringLiteral("used"), QString::number(q.used)}, {QStringLiteral("max"), QString::number(q.max)}});
+    return i18n::trArgs(QStringLiteral("free_hosted_limit_reached"), {{QStringLiteral("used"), QString::number(q.used)},
+                                                                      {QStringLiteral("max"), QString::number(q.max)}});
 }
 
 QString creationFailureLine(const QString &prefix, std::exception_ptr error)

@@ -62,7 +62,7 @@ struct InviteBody
 };
 
 // ---- the opener
-inline constexpr qint64 kInviteLifetimeSecs = 604800;  // a new invite lasts 7 days
+inline constexpr qint64 kInviteLifetimeSecs = 604800;    // a new invite lasts 7 days
 inline constexpr qint64 kReusableForAtLeastSecs = 86400; // an invite reused must last 1 more day
 // The first invite of `userId` without a use limit, with a code, and without expiry or expiring
 // more than a day after `nowUtc`; none for an empty user id.

@@ -26,9 +26,8 @@ std::optional<qint64> dmScore(const Conversation &conversation, const QHash<QStr
     const auto it = sent.constFind(conversation.id());
     if (it != sent.constEnd())
         return *it;
-    const std::optional<QDateTime> at = conversation.lastMessage()
-                                            ? conversation.lastMessage()->createdAtDt()
-                                            : rules::TimeText(conversation.updatedAt()).time();
+    const std::optional<QDateTime> at = conversation.lastMessage() ? conversation.lastMessage()->createdAtDt()
+                                                                   : rules::TimeText(conversation.updatedAt()).time();
     if (!at)
         return std::nullopt;
     return at->toMSecsSinceEpoch();

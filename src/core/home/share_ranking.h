@@ -38,7 +38,8 @@ QList<RankedShareTarget> rankShareDestinations(const QList<Conversation> &conver
 QList<Conversation> sortShareDms(const QList<Conversation> &conversations, const QList<RecentDestination> &recents);
 // The recent section: the ranked targets in order, a channel target kept only when `hasChannel`
 // finds it, at most kMaxRecentDestinations.
-QList<RankedShareTarget> pickRecentTargets(const QList<RankedShareTarget> &ranked,
-                                           const std::function<bool(const QString &serverId, const QString &channelId)> &hasChannel);
+QList<RankedShareTarget>
+pickRecentTargets(const QList<RankedShareTarget> &ranked,
+                  const std::function<bool(const QString &serverId, const QString &channelId)> &hasChannel);
 
 } // namespace home::share

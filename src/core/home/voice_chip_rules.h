@@ -11,7 +11,7 @@
 
 namespace home::voice_chip {
 
-inline constexpr int kMaxListed = 4;       // people listed in full
+inline constexpr int kMaxListed = 4;        // people listed in full
 inline constexpr int kListedBeforeMore = 3; // people listed before the more line
 inline constexpr int kPopupGap = 8;         // px between chip and popup
 inline constexpr int kHideDelayMs = 150;    // after the pointer left both

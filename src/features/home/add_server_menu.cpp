@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr int kIconTile = 52;     // px
-constexpr int kRowRadius = 14;    // px
-constexpr int kInset = 20;        // px
+constexpr int kIconTile = 52;  // px
+constexpr int kRowRadius = 14; // px
+constexpr int kInset = 20;     // px
 constexpr int kErrorLines = 3;
 
 } // namespace
@@ -171,7 +171,8 @@ AddServerMenu::AddServerMenu(SessionContext &session, bool guest, QWidget *paren
         connect(m_locked, &QPushButton::clicked, this, [this] { choose(Choice::upgrade); });
         column->addWidget(m_locked);
     } else {
-        m_hosted = new AddServerRow(QStringLiteral("☁"), i18n::tr(QStringLiteral("vebrin_hosted_free")), QString(), this);
+        m_hosted =
+            new AddServerRow(QStringLiteral("☁"), i18n::tr(QStringLiteral("vebrin_hosted_free")), QString(), this);
         m_hosted->setObjectName(QStringLiteral("add_server_hosted"));
         connect(m_hosted, &QPushButton::clicked, this, [this] {
             switch (quotaLook()) {
@@ -224,8 +225,9 @@ void AddServerMenu::showQuota()
     const home::invite::QuotaRowLook look = quotaLook();
     m_hosted->setSubtitle(home::invite::quotaRowSubtitle(look, m_quota));
     using Look = home::invite::QuotaRowLook;
-    m_hosted->setTrailing(look == Look::loading ? QStringLiteral("…")
-                                                : look == Look::failed ? QStringLiteral("⟳") : QStringLiteral("›"));
+    m_hosted->setTrailing(look == Look::loading  ? QStringLiteral("…")
+                          : look == Look::failed ? QStringLiteral("⟳")
+                                                 : QStringLiteral("›"));
     m_hosted->setHighlighted(look == Look::loading || look == Look::canCreate);
     m_hosted->setEnabled(look == Look::canCreate || look == Look::failed);
 }
@@ -311,8 +313,8 @@ QCoro::Task<> runCreation(CreationFlow flow, QPointer<SessionContext> session, Q
 } // namespace
 
 QCoro::Task<std::optional<QString>> AddServerMenu::addServer(SessionContext &session, QWidget *host,
-                                                              std::function<void(const QString &)> toast,
-                                                              std::function<QCoro::Task<bool>()> upgradeAccount)
+                                                             std::function<void(const QString &)> toast,
+                                                             std::function<QCoro::Task<bool>()> upgradeAccount)
 {
     auto added = std::make_shared<std::optional<QString>>();
     const QPointer<SessionContext> sessionGuard(&session);
@@ -436,8 +438,7 @@ QCoro::Task<> JoinDialog::run(SessionContext &session, QWidget *host, std::funct
     auto *dialog = new JoinDialog(session, SessionRoot::hostFor(host));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto joinedResult = std::make_shared<std::optional<JoinResult>>();
-    QObject::connect(dialog, &QDialog::accepted, dialog,
-                     [dialog, joinedResult] { *joinedResult = dialog->result(); });
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, joinedResult] { *joinedResult = dialog->result(); });
     co_await dialogs::openAndWait(dialog);
     if (!*joinedResult || !hostGuard)
         co_return;

@@ -33,9 +33,9 @@
 namespace {
 
 constexpr int kColumns = 3;
-constexpr int kTileSpacing = 10;  // px
-constexpr int kTileIcon = 44;     // px, the round icon of a share target
-constexpr int kPreviewIcon = 44;  // px
+constexpr int kTileSpacing = 10;   // px
+constexpr int kTileIcon = 44;      // px, the round icon of a share target
+constexpr int kPreviewIcon = 44;   // px
 constexpr int kPreviewRadius = 12; // px
 
 // Each target's round icon colour.
@@ -353,7 +353,8 @@ QCoro::Task<> InviteDialog::onTarget(QString id)
         QApplication::clipboard()->setText(m_body.message());
         toast(i18n::tr(QStringLiteral("link_copied")));
     } else {
-        const QUrl url = home::invite::shareTargetUrl(id, m_body.message(), i18n::tr(QStringLiteral("invite_bring_crew_title")));
+        const QUrl url =
+            home::invite::shareTargetUrl(id, m_body.message(), i18n::tr(QStringLiteral("invite_bring_crew_title")));
         if (url.isEmpty())
             co_return;
         if (launch(url))

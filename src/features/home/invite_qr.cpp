@@ -44,13 +44,12 @@ QImage render(const QString &text, int size)
 } // namespace invite_qr
 
 namespace {
-constexpr int kInset = 20;        // px around the content
-constexpr int kLinkFontPx = 12;   // px
+constexpr int kInset = 20;      // px around the content
+constexpr int kLinkFontPx = 12; // px
 constexpr QRgb kLinkColor = 0xFF1F2328;
 } // namespace
 
-InviteQrDialog::InviteQrDialog(const QString &link, QWidget *parent)
-    : QDialog(parent), m_code(invite_qr::render(link))
+InviteQrDialog::InviteQrDialog(const QString &link, QWidget *parent) : QDialog(parent), m_code(invite_qr::render(link))
 {
     setObjectName(QStringLiteral("invite_qr_dialog"));
     auto *layout = new QVBoxLayout(this);

@@ -7,8 +7,8 @@
 
 namespace invite_qr {
 
-inline constexpr int kSize = 220;     // px, the picture's side
-inline constexpr int kQuietZone = 4;  // modules of white around the code
+inline constexpr int kSize = 220;    // px, the picture's side
+inline constexpr int kQuietZone = 4; // modules of white around the code
 
 // The code of `text` (error correction level M, 8-bit data) scaled to `size` px square; a null
 // image when the text cannot be encoded (too long).

@@ -125,13 +125,14 @@ QCoro::Task<> ShareDestinationSheet::loadConversations(QPointer<QVBoxLayout> sec
     if (!guard)
         co_return;
     const QString ownId = m_session ? m_session->identity().userId.value_or(QString()) : QString();
-    const QList<RecentDestination> recents = m_session ? m_session->recentDestinations().load() : QList<RecentDestination>();
+    const QList<RecentDestination> recents =
+        m_session ? m_session->recentDestinations().load() : QList<RecentDestination>();
     if (list)
         m_loadedConversations = *list;
     if (section && list)
         for (const Conversation &conversation : home::share::sortShareDms(*list, recents))
-                addRow(section, QStringLiteral("share-conversation-") + conversation.id(),
-                       conversationTitle(conversation, ownId), home::ShareDestination::toConversation(conversation));
+            addRow(section, QStringLiteral("share-conversation-") + conversation.id(),
+                   conversationTitle(conversation, ownId), home::ShareDestination::toConversation(conversation));
     finishLoad();
 }
 
@@ -161,11 +162,11 @@ void ShareDestinationSheet::addRecents()
                 return channel;
         return std::nullopt;
     };
-    const QList<home::share::RankedShareTarget> picked = home::share::pickRecentTargets(
-        home::share::rankShareDestinations(m_loadedConversations, recents),
-        [&channelOf](const QString &serverId, const QString &channelId) {
-            return channelOf(serverId, channelId).has_value();
-        });
+    const QList<home::share::RankedShareTarget> picked =
+        home::share::pickRecentTargets(home::share::rankShareDestinations(m_loadedConversations, recents),
+                                       [&channelOf](const QString &serverId, const QString &channelId) {
+                                           return channelOf(serverId, channelId).has_value();
+                                       });
     if (picked.isEmpty())
         return;
     auto *header = new QLabel(i18n::tr(QStringLiteral("share_recent")).toUpper());

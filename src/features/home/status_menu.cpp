@@ -14,9 +14,9 @@
 #include "core/theme/color_math.h"
 
 namespace {
-constexpr qreal kDotSize = 14;   // px
-constexpr int kRadius = 12;      // px
-constexpr int kRowPadding = 10;  // px
+constexpr qreal kDotSize = 14;  // px
+constexpr int kRadius = 12;     // px
+constexpr int kRowPadding = 10; // px
 } // namespace
 
 const QList<StatusMenu::Row> &StatusMenu::rows()
@@ -118,8 +118,7 @@ QCoro::Task<std::optional<QString>> StatusMenu::pick(QWidget *host, QString curr
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->adjustSize();
     if (window) {
-        const QPoint local =
-            placement(window->size(), menu->size(), window->layoutDirection());
+        const QPoint local = placement(window->size(), menu->size(), window->layoutDirection());
         menu->move(window->mapToGlobal(local));
     }
     // The pick is taken when the menu closes, before it is deleted.

@@ -14,9 +14,9 @@ class StatusMenu : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxWidth = 280;    // px
-    static constexpr int kStartInset = 8;    // px from the window's start edge
-    static constexpr int kBottomInset = 56;  // px above the window's bottom
+    static constexpr int kMaxWidth = 280;   // px
+    static constexpr int kStartInset = 8;   // px from the window's start edge
+    static constexpr int kBottomInset = 56; // px above the window's bottom
 
     // The four statuses in menu order, each with its label key and description key (may be empty).
     struct Row

@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr int kPopupMinWidth = 180;  // px
-constexpr int kPopupMaxWidth = 280;  // px
-constexpr int kBlockGap = 8;         // px between channel blocks
-constexpr int kLineGap = 6;          // px between people
-constexpr int kAvatarRadius = 10;    // px
-constexpr int kNameMaxWidth = 160;   // px
-constexpr int kCardRadius = 10;      // px
+constexpr int kPopupMinWidth = 180; // px
+constexpr int kPopupMaxWidth = 280; // px
+constexpr int kBlockGap = 8;        // px between channel blocks
+constexpr int kLineGap = 6;         // px between people
+constexpr int kAvatarRadius = 10;   // px
+constexpr int kNameMaxWidth = 160;  // px
+constexpr int kCardRadius = 10;     // px
 
 // A person's round initial (pictures arrive once the frame hands the chip an image service).
 class InitialAvatar : public QWidget
@@ -84,8 +84,7 @@ VoiceChipPopup::VoiceChipPopup(const QList<QPair<QString, QList<Json>>> &members
         auto *header = smallLabel(QStringLiteral("🔊 ") + (name.isEmpty() ? channelId : name), this, true);
         header->setObjectName(QStringLiteral("voice_chip_channel"));
         block->addWidget(header);
-        const home::voice_chip::ChannelLines lines =
-            home::voice_chip::linesFor(home::voice_chip::peopleOf(people));
+        const home::voice_chip::ChannelLines lines = home::voice_chip::linesFor(home::voice_chip::peopleOf(people));
         for (const home::voice_chip::Person &person : lines.shown) {
             auto *row = new QHBoxLayout;
             row->setContentsMargins(12, 0, 0, 0);
@@ -98,9 +97,9 @@ VoiceChipPopup::VoiceChipPopup(const QList<QPair<QString, QList<Json>>> &members
             block->addLayout(row);
         }
         if (lines.more > 0) {
-            auto *more = smallLabel(
-                i18n::trArgs(QStringLiteral("voice_channel_and_x_more"), {{QStringLiteral("count"), QString::number(lines.more)}}),
-                this);
+            auto *more = smallLabel(i18n::trArgs(QStringLiteral("voice_channel_and_x_more"),
+                                                 {{QStringLiteral("count"), QString::number(lines.more)}}),
+                                    this);
             more->setObjectName(QStringLiteral("voice_chip_more"));
             QFont font = more->font();
             font.setItalic(true);

@@ -16,8 +16,8 @@ class VoiceChipPopup : public QWidget
 {
     Q_OBJECT
 public:
-    VoiceChipPopup(const QList<QPair<QString, QList<Json>>> &membersByChannel, const QHash<QString, QString> &channelNames,
-                   QWidget *parent = nullptr);
+    VoiceChipPopup(const QList<QPair<QString, QList<Json>>> &membersByChannel,
+                   const QHash<QString, QString> &channelNames, QWidget *parent = nullptr);
     // Every text shown, top to bottom (tests).
     QStringList shownTexts() const;
 

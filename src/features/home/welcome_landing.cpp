@@ -169,6 +169,6 @@ void GuestBannerContent::layOut(int width)
     m_text->setMaximumHeight(metrics.lineSpacing() * (m_wide ? 2 : 1));
     m_text->setGeometry(0, 0, textWidth, height());
     m_button->setText(m_button->fontMetrics().elidedText(i18n::tr(QStringLiteral("upgrade_account_cta")),
-                                                          Qt::ElideRight, std::max(0, buttonWidth - 16)));
+                                                         Qt::ElideRight, std::max(0, buttonWidth - 16)));
     m_button->setGeometry(textWidth + kGap, 0, buttonWidth, height());
 }

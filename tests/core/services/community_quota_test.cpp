@@ -44,7 +44,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         QFETCH(int, limit);
-        peer->route("GET", "/invites/abc", Reply::json(200, json::dump(Json{{"server_id", "s1"}, {"api_url", peer->baseUrl().toStdString()}})));
+        peer->route(
+            "GET", "/invites/abc",
+            Reply::json(200, json::dump(Json{{"server_id", "s1"}, {"api_url", peer->baseUrl().toStdString()}})));
         peer->route("POST", "/members/join", Reply::json(403, body));
         const JoinResult r = await(fx->session().invites().joinServer(QStringLiteral("abc")));
         QCOMPARE(toString(r.kind), QStringLiteral("JoinFull"));
@@ -71,13 +73,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("used");
         QTest::addColumn<int>("max");
         QTest::addColumn<bool>("canCreate");
-        QTest::newRow("can create") << 200 << QByteArray(R"({"free":{"used":1,"max":3,"can_create":true},"member_cap":100})")
+        QTest::newRow("can create") << 200
+                                    << QByteArray(R"({"free":{"used":1,"max":3,"can_create":true},"member_cap":100})")
                                     << true << 1 << 3 << true;
         QTest::newRow("limit reached") << 200 << QByteArray(R"({"free":{"used":3,"max":3,"can_create":false}})") << true
                                        << 3 << 3 << false;
         QTest::newRow("missing keys") << 200 << QByteArray(R"({"free":{}})") << true << 0 << 0 << false;
-        QTest::newRow("can_create not true") << 200 << QByteArray(R"({"free":{"used":"2","max":3,"can_create":"yes"}})")
-                                             << true << 2 << 3 << false;
+        QTest::newRow("can_create not true")
+            << 200 << QByteArray(R"({"free":{"used":"2","max":3,"can_create":"yes"}})") << true << 2 << 3 << false;
         QTest::newRow("no free object") << 200 << QByteArray(R"({"paid":{}})") << false << 0 << 0 << false;
         QTest::newRow("free not an object") << 200 << QByteArray(R"({"free":[1,2]})") << false << 0 << 0 << false;
         QTest::newRow("refused") << 500 << QByteArray(R"({"error":"boom"})") << false << 0 << 0 << false;

@@ -112,7 +112,8 @@ private Q_SLOTS:
         QVERIFY(!m->lockedRow());
         if (status != 200) {
             // Tapping the failed row asks again and shows loading until the answer.
-            peer->route("GET", "/me/server-quota", Reply::json(200, R"({"free":{"used":0,"max":3,"can_create":true}})"));
+            peer->route("GET", "/me/server-quota",
+                        Reply::json(200, R"({"free":{"used":0,"max":3,"can_create":true}})"));
             click(m->hostedRow());
             QCOMPARE(m->hostedRow()->subtitle(), QStringLiteral("Checking..."));
             QVERIFY(settled.wait());
@@ -183,8 +184,8 @@ private Q_SLOTS:
         QTest::newRow("full with limit") << "AbCd1234" << 403
                                          << QByteArray(R"({"error":"member_limit_reached","limit":50})")
                                          << "This server is full (50/50 members)" << 1;
-        QTest::newRow("full without limit") << "AbCd1234" << 403 << QByteArray(R"({"error":"member_limit_reached"})")
-                                            << "This server is full" << 1;
+        QTest::newRow("full without limit")
+            << "AbCd1234" << 403 << QByteArray(R"({"error":"member_limit_reached"})") << "This server is full" << 1;
         QTest::newRow("banned") << "AbCd1234" << 403 << QByteArray(R"({"error":"You are banned"})")
                                 << i18n::tr(QStringLiteral("banned_from_server_desc")) << 1;
         QTest::newRow("guests") << "AbCd1234" << 403 << QByteArray(R"({"error":"guests_not_allowed"})")
@@ -210,8 +211,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, joinBody);
         QFETCH(QString, error);
         QFETCH(int, lookups);
-        peer->route("GET", "/invites/AbCd1234",
-                    Reply::json(200, json::dump(Json{{"server_id", "s1"}, {"api_url", peer->baseUrl().toStdString()}, {"name", "Tea"}})));
+        peer->route(
+            "GET", "/invites/AbCd1234",
+            Reply::json(200, json::dump(Json{
+                                 {"server_id", "s1"}, {"api_url", peer->baseUrl().toStdString()}, {"name", "Tea"}})));
         peer->route("POST", "/members/join", Reply::json(joinStatus, joinBody));
         auto *dialog = new JoinDialog(fx->session(), host.get());
         dialog->show();
@@ -233,14 +236,17 @@ private Q_SLOTS:
 
     void joinThenSnackAndSelect()
     {
-        peer->route("GET", "/invites/Zz9x",
-                    Reply::json(200, json::dump(Json{{"server_id", "s1"}, {"api_url", peer->baseUrl().toStdString()}, {"name", "Tea"}})));
+        peer->route(
+            "GET", "/invites/Zz9x",
+            Reply::json(200, json::dump(Json{
+                                 {"server_id", "s1"}, {"api_url", peer->baseUrl().toStdString()}, {"name", "Tea"}})));
         auto gate = std::make_shared<testpeer::Gate>();
         peer->route("POST", "/members/join", Reply::json(200, R"({"ok":true})").heldBy(gate));
         peer->route("POST", "/me/servers/s1", Reply::json(201, "{}"));
         QStringList joined;
-        auto run = JoinDialog::run(fx->session(), host.get(), [this](const QString &t) { toasts << t; },
-                                   [&joined](const QString &id) { joined << id; });
+        auto run = JoinDialog::run(
+            fx->session(), host.get(), [this](const QString &t) { toasts << t; },
+            [&joined](const QString &id) { joined << id; });
         JoinDialog *dialog = openDialog<JoinDialog>(host.get());
         typeCode(dialog, QStringLiteral("  https://app.vebrin.chat/invite/Zz9x "));
         click(dialog->joinButton());
@@ -258,14 +264,16 @@ private Q_SLOTS:
 
     void closingWhileJoiningRunsNothing()
     {
-        peer->route("GET", "/invites/AbCd1234",
-                    Reply::json(200, json::dump(Json{{"server_id", "s1"}, {"api_url", peer->baseUrl().toStdString()}})));
+        peer->route(
+            "GET", "/invites/AbCd1234",
+            Reply::json(200, json::dump(Json{{"server_id", "s1"}, {"api_url", peer->baseUrl().toStdString()}})));
         auto gate = std::make_shared<testpeer::Gate>();
         peer->route("POST", "/members/join", Reply::json(200, R"({"ok":true})").heldBy(gate));
         peer->route("POST", "/me/servers/s1", Reply::json(201, "{}"));
         QStringList joined;
-        auto run = JoinDialog::run(fx->session(), host.get(), [this](const QString &t) { toasts << t; },
-                                   [&joined](const QString &id) { joined << id; });
+        auto run = JoinDialog::run(
+            fx->session(), host.get(), [this](const QString &t) { toasts << t; },
+            [&joined](const QString &id) { joined << id; });
         JoinDialog *dialog = openDialog<JoinDialog>(host.get());
         typeCode(dialog, QStringLiteral("AbCd1234"));
         click(dialog->joinButton());

@@ -121,7 +121,8 @@ private Q_SLOTS:
         const QString token = QStringLiteral("srv_tok_0123456789abcdef");
         auto gate = std::make_shared<testpeer::Gate>();
         peer->route("POST", "/servers",
-                    Reply::json(201, json::dump(Json{{"server", {{"id", "s7"}, {"name", "Den"}}}, {"token", token.toStdString()}}))
+                    Reply::json(201, json::dump(Json{{"server", {{"id", "s7"}, {"name", "Den"}}},
+                                                     {"token", token.toStdString()}}))
                         .heldBy(gate));
         peer->route("POST", "/me/servers/s7", Reply::json(201, "{}"));
         peer->route("POST", "/channels", Reply::json(201, "{}"));
@@ -166,8 +167,7 @@ private Q_SLOTS:
         auto view = new QWidget(host.get());
         view->show();
         auto gate = std::make_shared<testpeer::Gate>();
-        peer->route("POST", "/servers",
-                    Reply::json(201, R"({"server":{"id":"s8"},"token":"tok-late"})").heldBy(gate));
+        peer->route("POST", "/servers", Reply::json(201, R"({"server":{"id":"s8"},"token":"tok-late"})").heldBy(gate));
         peer->route("POST", "/me/servers/s8", Reply::json(201, "{}"));
         peer->route("POST", "/channels", Reply::json(201, "{}"));
         auto run = server_creation::createSelfHosted(fx->session(), view, hooks());
@@ -193,15 +193,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
         QTest::newRow("self-hosted refused")
             << false << 403 << QByteArray(R"({"error":"Nope tok_LEAK","code":"FORBIDDEN","token":"tok_LEAK"})")
-            << "Error creating server: 403 FORBIDDEN" << "Nope tok_LEAK";
-        QTest::newRow("self-hosted, raw body") << false << 422 << QByteArray("<html>tok_LEAK</html>")
-                                               << "Error creating server: 422 (no code)" << "<html>tok_LEAK</html>";
+            << "Error creating server: 403 FORBIDDEN"
+            << "Nope tok_LEAK";
+        QTest::newRow("self-hosted, raw body")
+            << false << 422 << QByteArray("<html>tok_LEAK</html>") << "Error creating server: 422 (no code)"
+            << "<html>tok_LEAK</html>";
         QTest::newRow("free tier refused")
-            << true << 403 << QByteArray(R"({"error":"You already have 3 free servers","code":"FREE_TIER_LIMIT_REACHED"})")
-            << "Error creating free-tier server: 403 FREE_TIER_LIMIT_REACHED" << "You already have 3 free servers";
-        QTest::newRow("free tier, bad answer") << true << 201 << QByteArray(R"({"nothing":true})")
-                                               << "Error creating free-tier server: 500 (no code)"
-                                               << "invalid server response";
+            << true << 403
+            << QByteArray(R"({"error":"You already have 3 free servers","code":"FREE_TIER_LIMIT_REACHED"})")
+            << "Error creating free-tier server: 403 FREE_TIER_LIMIT_REACHED"
+            << "You already have 3 free servers";
+        QTest::newRow("free tier, bad answer")
+            << true << 201 << QByteArray(R"({"nothing":true})") << "Error creating free-tier server: 500 (no code)"
+            << "invalid server response";
     }
     void failedCreationLogsNoBody()
     {
@@ -227,7 +231,8 @@ private Q_SLOTS:
 
     void freeTierCreatesAndSelects()
     {
-        peer->route("POST", "/servers", Reply::json(201, json::dump(Json{{"server", {{"id", "s9"}, {"api_url", "https://x.test"}}}})));
+        peer->route("POST", "/servers",
+                    Reply::json(201, json::dump(Json{{"server", {{"id", "s9"}, {"api_url", "https://x.test"}}}})));
         peer->route("POST", "/me/servers/s9", Reply::json(201, "{}"));
         auto run = server_creation::createFreeTier(fx->session(), host.get(), hooks());
         CreateServerDialog *ask = openDialog<CreateServerDialog>(host.get());
@@ -245,10 +250,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("tap");
         QTest::addColumn<QString>("picked"); // empty: dismissed
-        QTest::newRow("busy current, pick invisible") << "busy" << "offline" << "offline";
-        QTest::newRow("pick the current again") << "online" << "online" << "online";
-        QTest::newRow("pick do not disturb") << "away" << "busy" << "busy";
-        QTest::newRow("dismissed") << "online" << "" << "";
+        QTest::newRow("busy current, pick invisible") << "busy"
+                                                      << "offline"
+                                                      << "offline";
+        QTest::newRow("pick the current again") << "online"
+                                                << "online"
+                                                << "online";
+        QTest::newRow("pick do not disturb") << "away"
+                                             << "busy"
+                                             << "busy";
+        QTest::newRow("dismissed") << "online"
+                                   << ""
+                                   << "";
     }
     void statusMenuRows()
     {

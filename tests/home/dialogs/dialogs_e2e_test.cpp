@@ -118,7 +118,8 @@ private Q_SLOTS:
         QVERIFY(invite);
         const QString code = invite->body().code;
         QVERIFY(!code.isEmpty());
-        QVERIFY2(invite->body().link.endsWith(QStringLiteral("code=") + code), qPrintable(invite->body().link));
+        // The local service's servers have no slug, so the code row is what the friend gets.
+        QVERIFY(invite->shownTexts().contains(code));
         const ListLoad<Invite> invites = await(adaSession.moderation().listInvites());
         QCOMPARE(invites.items.size(), 1);
         const QDateTime expires = QDateTime::fromString(*invites.items.first().expiresAt(), Qt::ISODateWithMs);
@@ -172,11 +173,13 @@ private Q_SLOTS:
         const std::optional<QString> picked = await(std::move(picking));
         QCOMPARE(picked.value_or(QString()), QStringLiteral("busy"));
         controller.pickStatus(*picked);
-        QVERIFY(spinUntil([&] {
-            const Raw settings = request("GET", fx->base() + QStringLiteral("/settings"), std::nullopt, ada.access);
-            return settings.body.dump().find("\"status.manual\"") != std::string::npos &&
-                   settings.body.dump().find("\"busy\"") != std::string::npos;
-        }, 10000));
+        QVERIFY(spinUntil(
+            [&] {
+                const Raw settings = request("GET", fx->base() + QStringLiteral("/settings"), std::nullopt, ada.access);
+                return settings.body.dump().find("\"status.manual\"") != std::string::npos &&
+                       settings.body.dump().find("\"busy\"") != std::string::npos;
+            },
+            10000));
     }
 };
 

@@ -125,19 +125,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("mark");
         const QString message = QStringLiteral("Join me on Vebrin: ") + kLink;
-        QTest::newRow("whatsapp") << "whatsapp" << true << "https://wa.me/?text=Join" << QStringList{"Shared to WhatsApp"}
-                                  << "" << "Sent";
+        QTest::newRow("whatsapp") << "whatsapp" << true << "https://wa.me/?text=Join"
+                                  << QStringList{"Shared to WhatsApp"} << ""
+                                  << "Sent";
         QTest::newRow("whatsapp fails") << "whatsapp" << false << "https://wa.me/?text=Join"
                                         << QStringList{"Link copied"} << kLink << "Sent";
         QTest::newRow("messages") << "messages" << true << "sms:?body=Join" << QStringList{"Shared to Messages"} << ""
                                   << "Sent";
-        QTest::newRow("messages fails") << "messages" << false << "sms:?body=Join" << QStringList{"Link copied"} << kLink
-                                        << "Sent";
+        QTest::newRow("messages fails") << "messages" << false << "sms:?body=Join" << QStringList{"Link copied"}
+                                        << kLink << "Sent";
         QTest::newRow("email") << "email" << true << "mailto:?subject=Bring%20your%20crew%20in&body=Join"
-                               << QStringList{"Shared to Email"} << "" << "Sent";
+                               << QStringList{"Shared to Email"} << ""
+                               << "Sent";
         QTest::newRow("discord") << "discord" << true << "" << QStringList{"Link copied. Paste it in Discord"} << kLink
                                  << "Sent";
-        QTest::newRow("qr") << "qr" << true << "" << QStringList{"QR code ready. Point a phone at it"} << "" << "Shown";
+        QTest::newRow("qr") << "qr" << true << "" << QStringList{"QR code ready. Point a phone at it"} << ""
+                            << "Shown";
         QTest::newRow("more") << "more" << true << "" << QStringList{"Link copied"} << message << "Sent";
     }
     void shareTargets()
@@ -245,11 +248,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expectPatches");
         QTest::addColumn<QStringList>("expectToasts");
         QTest::newRow("on, saved") << QByteArray(R"({"welcome_enabled":false})") << 200 << "c9" << true
-                                   << QStringList{R"({"welcome_enabled":true,"welcome_channel_id":"c9"})"} << QStringList{};
-        QTest::newRow("on, loaded channel") << QByteArray(R"({"welcome_enabled":false,"welcome_channel_id":" c2 "})") << 200
-                                            << "" << true
-                                            << QStringList{R"({"welcome_enabled":true,"welcome_channel_id":"c2"})"}
-                                            << QStringList{};
+                                   << QStringList{R"({"welcome_enabled":true,"welcome_channel_id":"c9"})"}
+                                   << QStringList{};
+        QTest::newRow("on, loaded channel")
+            << QByteArray(R"({"welcome_enabled":false,"welcome_channel_id":" c2 "})") << 200 << "" << true
+            << QStringList{R"({"welcome_enabled":true,"welcome_channel_id":"c2"})"} << QStringList{};
         QTest::newRow("on, save fails") << QByteArray(R"({"welcome_enabled":false})") << 500 << "c9" << false
                                         << QStringList{R"({"welcome_enabled":true,"welcome_channel_id":"c9"})"}
                                         << QStringList{"Failed to save welcome settings"};
@@ -260,9 +263,9 @@ private Q_SLOTS:
                                          << QStringList{"Failed to save welcome settings"};
         QTest::newRow("no channel") << QByteArray(R"({})") << 200 << "" << false << QStringList{}
                                     << QStringList{i18n::tr(QStringLiteral("welcome_no_channel"))};
-        QTest::newRow("settings unreadable") << QByteArray(R"(oops)") << 200 << "c9" << true
-                                             << QStringList{R"({"welcome_enabled":true,"welcome_channel_id":"c9"})"}
-                                             << QStringList{};
+        QTest::newRow("settings unreadable")
+            << QByteArray(R"(oops)") << 200 << "c9" << true
+            << QStringList{R"({"welcome_enabled":true,"welcome_channel_id":"c9"})"} << QStringList{};
     }
     void greetSwitch()
     {

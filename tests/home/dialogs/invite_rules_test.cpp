@@ -16,7 +16,8 @@ Q_DECLARE_METATYPE(home::invite::QuotaRowLook)
 namespace {
 Invite inviteOf(const char *code, const char *by, Json expires = Json(), Json maxUses = Json())
 {
-    return Invite::fromJson(Json{{"id", code}, {"code", code}, {"created_by", by}, {"expires_at", expires}, {"max_uses", maxUses}});
+    return Invite::fromJson(
+        Json{{"id", code}, {"code", code}, {"created_by", by}, {"expires_at", expires}, {"max_uses", maxUses}});
 }
 Server serverOf(Json fields)
 {
@@ -37,20 +38,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("sent"); // empty: nothing is sent
-        QTest::newRow("bare") << "AbCd1234" << "AbCd1234";
-        QTest::newRow("blanks around") << "  AbCd1234 \t" << "AbCd1234";
-        QTest::newRow("dash and underscore") << "a-b_c" << "a-b_c";
-        QTest::newRow("one character") << "x" << "x";
+        QTest::newRow("bare") << "AbCd1234"
+                              << "AbCd1234";
+        QTest::newRow("blanks around") << "  AbCd1234 \t"
+                                       << "AbCd1234";
+        QTest::newRow("dash and underscore") << "a-b_c"
+                                             << "a-b_c";
+        QTest::newRow("one character") << "x"
+                                       << "x";
         QTest::newRow("64 characters") << QString(64, QLatin1Char('z')) << QString(64, QLatin1Char('z'));
         QTest::newRow("65 characters") << QString(65, QLatin1Char('z')) << "";
-        QTest::newRow("blank") << "   " << "";
-        QTest::newRow("inner space") << "ab cd" << "";
-        QTest::newRow("path characters") << "..%2F..%2Fadmin" << "";
-        QTest::newRow("query characters") << "abc?x=1" << "";
-        QTest::newRow("non-ASCII letter") << "ÄbCd" << "";
-        QTest::newRow("link with code") << "https://app.vebrin.chat/invite/AbCd1234" << "AbCd1234";
-        QTest::newRow("link with code query") << "https://app.vebrin.chat/j/tea?code=Zz_9" << "Zz_9";
-        QTest::newRow("web join link without code") << "https://app.vebrin.chat/j/tea" << "";
+        QTest::newRow("blank") << "   "
+                               << "";
+        QTest::newRow("inner space") << "ab cd"
+                                     << "";
+        QTest::newRow("path characters") << "..%2F..%2Fadmin"
+                                         << "";
+        QTest::newRow("query characters") << "abc?x=1"
+                                          << "";
+        QTest::newRow("non-ASCII letter") << "ÄbCd"
+                                          << "";
+        QTest::newRow("link with code") << "https://app.vebrin.chat/invite/AbCd1234"
+                                        << "AbCd1234";
+        QTest::newRow("link with code query") << "https://app.vebrin.chat/j/tea?code=Zz_9"
+                                              << "Zz_9";
+        QTest::newRow("web join link without code") << "https://app.vebrin.chat/j/tea"
+                                                    << "";
     }
     void joinCodeCheck()
     {
@@ -67,8 +80,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         using K = JoinResult::Kind;
         QTest::newRow("failed with text") << int(K::failed) << "name taken" << -1 << "name taken";
-        QTest::newRow("failed without text") << int(K::failed) << "" << -1
-                                             << "Failed to join the server. Please try again.";
+        QTest::newRow("failed without text")
+            << int(K::failed) << "" << -1 << "Failed to join the server. Please try again.";
         QTest::newRow("rate limited") << int(K::rateLimited) << "" << -1
                                       << "Too many attempts. Wait a minute, then try again.";
         QTest::newRow("guests") << int(K::guestsNotAllowed) << "" << -1
@@ -107,10 +120,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<bool>("codeRow");
-        QTest::newRow("unknown count") << -1 << false << "invite_bring_crew_title" << "invite_bring_crew_sub" << true;
-        QTest::newRow("alone") << 1 << false << "invite_bring_crew_title" << "invite_bring_crew_sub" << true;
-        QTest::newRow("two") << 2 << false << "invite_people" << "invite_more_sub" << true;
-        QTest::newRow("public") << 9 << true << "invite_people" << "invite_more_sub" << false;
+        QTest::newRow("unknown count") << -1 << false << "invite_bring_crew_title"
+                                       << "invite_bring_crew_sub" << true;
+        QTest::newRow("alone") << 1 << false << "invite_bring_crew_title"
+                               << "invite_bring_crew_sub" << true;
+        QTest::newRow("two") << 2 << false << "invite_people"
+                             << "invite_more_sub" << true;
+        QTest::newRow("public") << 9 << true << "invite_people"
+                                << "invite_more_sub" << false;
     }
     void inviteBodyTitlesAndRows()
     {
@@ -150,21 +167,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("offgrid");
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("other");
-        QTest::newRow("private join link")
-            << QByteArray(R"({"is_public":false})") << "" << "https://app.vebrin.chat/j/tea?code=Ab%2BC" << "";
-        QTest::newRow("public join link") << QByteArray(R"({"is_public":true})") << "" << "https://app.vebrin.chat/j/tea"
+        QTest::newRow("private join link") << QByteArray(R"({"is_public":false})") << ""
+                                           << "https://app.vebrin.chat/j/tea?code=Ab%2BC"
+                                           << "";
+        QTest::newRow("public join link") << QByteArray(R"({"is_public":true})") << ""
+                                          << "https://app.vebrin.chat/j/tea"
                                           << "";
-        QTest::newRow("effective flag wins")
-            << QByteArray(R"({"is_public":true,"is_public_effective":false})") << ""
-            << "https://app.vebrin.chat/j/tea?code=Ab%2BC" << "";
-        QTest::newRow("vanity host")
-            << QByteArray("{\"tier\":\"hosted\",\"api_url\":\"https://tea.vebrin.chat\"}") << ""
-            << "https://tea.vebrin.chat/Ab%2BC" << "https://app.vebrin.chat/j/tea?code=Ab%2BC";
+        QTest::newRow("effective flag wins") << QByteArray(R"({"is_public":true,"is_public_effective":false})") << ""
+                                             << "https://app.vebrin.chat/j/tea?code=Ab%2BC"
+                                             << "";
+        QTest::newRow("vanity host") << QByteArray("{\"tier\":\"hosted\",\"api_url\":\"https://tea.vebrin.chat\"}")
+                                     << ""
+                                     << "https://tea.vebrin.chat/Ab%2BC"
+                                     << "https://app.vebrin.chat/j/tea?code=Ab%2BC";
         QTest::newRow("vanity without slug")
             << QByteArray("{\"slug\":\"\",\"tier\":\"hosted\",\"api_url\":\"https://tea.vebrin.chat\"}") << ""
-            << "https://tea.vebrin.chat/Ab%2BC" << "";
-        QTest::newRow("no slug, no vanity") << QByteArray(R"({"slug":""})") << "" << "" << "";
-        QTest::newRow("offgrid") << QByteArray(R"({})") << "https://chat.example.org//" << "chat.example.org/Ab+C" << "";
+            << "https://tea.vebrin.chat/Ab%2BC"
+            << "";
+        QTest::newRow("no slug, no vanity") << QByteArray(R"({"slug":""})") << ""
+                                            << ""
+                                            << "";
+        QTest::newRow("offgrid") << QByteArray(R"({})") << "https://chat.example.org//"
+                                 << "chat.example.org/Ab+C"
+                                 << "";
     }
     void composedLinks()
     {
@@ -172,8 +197,9 @@ private Q_SLOTS:
         QFETCH(QString, offgrid);
         QFETCH(QString, link);
         QFETCH(QString, other);
-        const InviteLinks links = composeInviteLinks(serverOf(*json::parse(server)), QStringLiteral("Ab+C"),
-                                                     offgrid.isEmpty() ? std::nullopt : std::optional<QString>(offgrid));
+        const InviteLinks links =
+            composeInviteLinks(serverOf(*json::parse(server)), QStringLiteral("Ab+C"),
+                               offgrid.isEmpty() ? std::nullopt : std::optional<QString>(offgrid));
         QCOMPARE(links.link, link);
         QCOMPARE(links.otherLink.value_or(QString()), other);
     }
@@ -184,14 +210,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("configured");
         QTest::addColumn<QString>("address");
         const QString encoded = QStringLiteral("Join%20me%20on%20Vebrin%3A%20https%3A%2F%2Fx.test%2Fj%3Fa%3D1%26b%3D2");
-        QTest::newRow("whatsapp") << "whatsapp" << "" << QStringLiteral("https://wa.me/?text=") + encoded;
-        QTest::newRow("whatsapp configured") << "whatsapp" << "https://share.example/send?lang=en"
+        QTest::newRow("whatsapp") << "whatsapp"
+                                  << "" << QStringLiteral("https://wa.me/?text=") + encoded;
+        QTest::newRow("whatsapp configured") << "whatsapp"
+                                             << "https://share.example/send?lang=en"
                                              << QStringLiteral("https://share.example/send?lang=en&text=") + encoded;
-        QTest::newRow("messages") << "messages" << "" << QStringLiteral("sms:?body=") + encoded;
-        QTest::newRow("email") << "email" << ""
-                               << QStringLiteral("mailto:?subject=Bring%20your%20crew%20in&body=") + encoded;
-        QTest::newRow("discord launches nothing") << "discord" << "" << "";
-        QTest::newRow("qr launches nothing") << "qr" << "" << "";
+        QTest::newRow("messages") << "messages"
+                                  << "" << QStringLiteral("sms:?body=") + encoded;
+        QTest::newRow("email") << "email"
+                               << "" << QStringLiteral("mailto:?subject=Bring%20your%20crew%20in&body=") + encoded;
+        QTest::newRow("discord launches nothing") << "discord"
+                                                  << ""
+                                                  << "";
+        QTest::newRow("qr launches nothing") << "qr"
+                                             << ""
+                                             << "";
     }
     void shareTargetAddresses()
     {
@@ -256,10 +289,10 @@ private Q_SLOTS:
     {
         const QString token = QStringLiteral("tok_SECRET_123");
         const auto raise = [](ApiException e) { return std::make_exception_ptr(e); };
-        const QString refused = creationFailureLine(
-            QStringLiteral("Error creating server: "),
-            raise(ApiException(500, QStringLiteral("oops ") + token, QStringLiteral("INTERNAL"), std::nullopt,
-                               Json{{"token", token.toStdString()}})));
+        const QString refused =
+            creationFailureLine(QStringLiteral("Error creating server: "),
+                                raise(ApiException(500, QStringLiteral("oops ") + token, QStringLiteral("INTERNAL"),
+                                                   std::nullopt, Json{{"token", token.toStdString()}})));
         QCOMPARE(refused, QStringLiteral("Error creating server: 500 INTERNAL"));
         const QString bare = creationFailureLine(QStringLiteral("Error creating server: "),
                                                  raise(ApiException(502, QStringLiteral("<html>") + token)));

@@ -30,7 +30,8 @@ RecentDestination dm(const char *id, qint64 at)
 }
 RecentDestination channel(const char *server, const char *id, qint64 at)
 {
-    return RecentDestination{RecentDestination::Kind::channel, QString::fromLatin1(server), QString::fromLatin1(id), at};
+    return RecentDestination{RecentDestination::Kind::channel, QString::fromLatin1(server), QString::fromLatin1(id),
+                             at};
 }
 QStringList keys(const QList<RankedShareTarget> &ranked)
 {
@@ -56,9 +57,9 @@ private Q_SLOTS:
     void ranking()
     {
         const QList<Conversation> conversations{
-            conversation("replied", kNow - 1 * 60000),          // a reply a minute ago ...
+            conversation("replied", kNow - 1 * 60000), // a reply a minute ago ...
             conversation("quiet", kNow - 5 * kHour),
-            conversation("me", kNow, {}, true),                 // the user's own: never ranked
+            conversation("me", kNow, {}, true),                  // the user's own: never ranked
             conversation("undated", std::nullopt, std::nullopt), // no time at all
             Conversation::fromJson(Json{{"id", "bad time"},
                                         {"updated_at", iso(kNow).toStdString()}, // not used: it has a message

@@ -49,7 +49,9 @@ private Q_SLOTS:
     {
         const qint64 now = QDateTime(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
         const auto at = [now](qint64 minutesAgo) {
-            return QDateTime::fromMSecsSinceEpoch(now - minutesAgo * 60000, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+            return QDateTime::fromMSecsSinceEpoch(now - minutesAgo * 60000, Qt::UTC)
+                .toString(Qt::ISODateWithMs)
+                .toStdString();
         };
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text","position":0},)"
@@ -75,7 +77,8 @@ private Q_SLOTS:
         sheet->show();
         QTRY_VERIFY(sheet->isLoaded());
         QApplication::processEvents();
-        QCOMPARE(rowsIn(sheet, QStringLiteral("share-recent-")), (QStringList{"conversation-d2", "conversation-d1", "t2"}));
+        QCOMPARE(rowsIn(sheet, QStringLiteral("share-recent-")),
+                 (QStringList{"conversation-d2", "conversation-d1", "t2"}));
         QCOMPARE(rowsIn(sheet, QStringLiteral("share-conversation-")), (QStringList{"d2", "d1", "d3"}));
         delete sheet;
     }

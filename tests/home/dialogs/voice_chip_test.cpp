@@ -77,7 +77,8 @@ private Q_SLOTS:
     {
         QFETCH(int, count);
         QFETCH(QStringList, lines);
-        VoiceChipPopup popup({{QStringLiteral("v1"), people(count)}}, {{QStringLiteral("v1"), QStringLiteral("Lounge")}});
+        VoiceChipPopup popup({{QStringLiteral("v1"), people(count)}},
+                             {{QStringLiteral("v1"), QStringLiteral("Lounge")}});
         QStringList texts = popup.shownTexts();
         QCOMPARE(texts.takeFirst(), QStringLiteral("🔊 Lounge"));
         QCOMPARE(texts, lines);

@@ -35,8 +35,8 @@ private Q_SLOTS:
         QEvent out(QEvent::Leave);
         QApplication::sendEvent(landing.discoverCard(), &out);
         QVERIFY(!landing.discoverCard()->hovered());
-        testsupport::saveScreens(QStringLiteral("welcome-landing"), [] { return new WelcomeLanding({}, {}); },
-                                 QSize(700, 600));
+        testsupport::saveScreens(
+            QStringLiteral("welcome-landing"), [] { return new WelcomeLanding({}, {}); }, QSize(700, 600));
     }
 
     void guestBannerByWidth_data()
@@ -62,8 +62,9 @@ private Q_SLOTS:
             QCOMPARE(banner.upgradeButton()->width(), (width - 8) * 2 / 3);
         testsupport::click(banner.upgradeButton());
         QCOMPARE(upgrades, 1);
-        testsupport::saveScreens(QStringLiteral("guest-banner-") + QString::number(width),
-                                 [] { return new GuestBannerContent({}); }, QSize(width, 44));
+        testsupport::saveScreens(
+            QStringLiteral("guest-banner-") + QString::number(width), [] { return new GuestBannerContent({}); },
+            QSize(width, 44));
     }
 };
 
