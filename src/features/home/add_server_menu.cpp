@@ -52,8 +52,15 @@ AddServerRow::AddServerRow(const QString &icon, const QString &title, const QStr
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QFont titleFont = m_title->font();
-    titleFont.setWeight(QFont::DemiBold);
+    titleFont.setWeight(QFont::Bold);
     m_title->setFont(titleFont);
+    QFont subtitleFont = m_subtitle->font();
+    subtitleFont.setWeight(QFont::Normal);
+    subtitleFont.setPixelSize(12);
+    m_subtitle->setFont(subtitleFont);
+    QPalette subtitlePalette = m_subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, AppColors::textSecondary());
+    m_subtitle->setPalette(subtitlePalette);
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
@@ -62,6 +69,16 @@ AddServerRow::AddServerRow(const QString &icon, const QString &title, const QStr
     for (QLabel *label : {tile, m_title, m_subtitle, m_trailing})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     setMinimumHeight(kIconTile + 20);
+}
+
+QSize AddServerRow::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+int AddServerRow::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
 }
 
 void AddServerRow::setSubtitle(const QString &subtitle)

@@ -33,6 +33,11 @@ public:
     QString trailing() const;
     void setHighlighted(bool highlighted);
     bool highlighted() const { return m_highlighted; }
+    // From the row's layout (a push button's own hint knows only its text).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

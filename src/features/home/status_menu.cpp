@@ -62,6 +62,7 @@ StatusMenu::StatusMenu(const QString &currentStatus, QWidget *parent) : QDialog(
             auto *description = new QLabel(i18n::tr(row.descriptionKey), button);
             QFont small = description->font();
             small.setPixelSize(12);
+            small.setWeight(QFont::Normal);
             description->setFont(small);
             description->setWordWrap(true);
             QPalette palette = description->palette();

@@ -223,7 +223,7 @@ private Q_SLOTS:
             auto *d = new InviteDialog(fx->session(), body, hooks);
             d->findChild<QPushButton *>(QStringLiteral("invite_preview_toggle"))->click();
             return d;
-        });
+        }, QSize(InviteDialog::kMaxWidth, 640));
 
         // A public server has no code row; a lone member gets the crew texts.
         home::invite::InviteBody lone = privateBody();
