@@ -1,6 +1,7 @@
 #include "core/home/share_ranking.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/models/record_rules.h"
 
@@ -37,35 +38,49 @@ QList<RankedShareTarget> rankShareDestinations(const QList<Conversation> &conver
                                                const QList<RecentDestination> &recents)
 {
     const QHash<QString, qint64> sent = sentToDm(recents);
-    QList<RankedShareTarget> ranked;
-    ranked.reserve(recents.size() + conversations.size());
-    for (const RecentDestination &recent : recents)
-        if (recent.kind == RecentDestination::Kind::channel)
-            ranked.append(RankedShareTarget{std::nullopt, recent.serverId, recent.id, recent.timeMs});
-    for (const Conversation &conversation : conversations) {
-        if (conversation.isSelf())
+    // Sorted as (time, source) pairs; the records are copied once, in their final order.
+    struct Entry
+    {
+        qint64 atMs;
+        qsizetype index; // into the recents when `channel`, else into the conversations
+        bool channel;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(recents.size() + conversations.size()));
+    for (qsizetype i = 0; i < recents.size(); ++i)
+        if (recents[i].kind == RecentDestination::Kind::channel)
+            entries.push_back({recents[i].timeMs, i, true});
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        if (conversations[i].isSelf())
             continue;
-        if (const std::optional<qint64> at = dmScore(conversation, sent))
-            ranked.append(RankedShareTarget{conversation, QString(), QString(), *at});
+        if (const std::optional<qint64> at = dmScore(conversations[i], sent))
+            entries.push_back({*at, i, false});
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const RankedShareTarget &a, const RankedShareTarget &b) { return a.atMs > b.atMs; });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.atMs > b.atMs; });
+    QList<RankedShareTarget> ranked;
+    ranked.reserve(qsizetype(entries.size()));
+    for (const Entry &e : entries) {
+        if (e.channel)
+            ranked.append(RankedShareTarget{std::nullopt, recents[e.index].serverId, recents[e.index].id, e.atMs});
+        else
+            ranked.append(RankedShareTarget{conversations[e.index], QString(), QString(), e.atMs});
+    }
     return ranked;
 }
 
 QList<Conversation> sortShareDms(const QList<Conversation> &conversations, const QList<RecentDestination> &recents)
 {
     const QHash<QString, qint64> sent = sentToDm(recents);
-    QList<std::pair<qint64, Conversation>> dated;
-    dated.reserve(conversations.size());
-    for (const Conversation &conversation : conversations)
-        if (!conversation.isSelf())
-            dated.append({dmScore(conversation, sent).value_or(0), conversation});
+    std::vector<std::pair<qint64, qsizetype>> dated;
+    dated.reserve(size_t(conversations.size()));
+    for (qsizetype i = 0; i < conversations.size(); ++i)
+        if (!conversations[i].isSelf())
+            dated.emplace_back(dmScore(conversations[i], sent).value_or(0), i);
     std::stable_sort(dated.begin(), dated.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QList<Conversation> sorted;
-    sorted.reserve(dated.size());
-    for (auto &entry : dated)
-        sorted.append(std::move(entry.second));
+    sorted.reserve(qsizetype(dated.size()));
+    for (const auto &entry : dated)
+        sorted.append(conversations[entry.second]);
     return sorted;
 }
 
