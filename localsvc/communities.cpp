@@ -169,6 +169,7 @@ HttpResponse LocalService::joinCommunity(Ctx &ctx)
         refuse(403, "BANNED", QStringLiteral("You are banned from this server"));
     if (ctx.me->value(QStringLiteral("is_guest")).toBool() && !guestsMayJoin(*ctx.community))
         refuse(403, "GUESTS_NOT_ALLOWED", QStringLiteral("Guests cannot join this server"));
+    checkMemberLimit(communityId);
     if (code.isEmpty()) {
         if (!ctx.community->value(QStringLiteral("is_public")).toBool())
             refuse(400, "INVITE_INVALID", QStringLiteral("Invalid invite code"), QStringLiteral("code"));

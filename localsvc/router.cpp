@@ -219,6 +219,7 @@ const QList<LocalService::Route> &LocalService::routes()
 
         // The own server list, servers and invite previews.
         row(C, "GET", "me/servers", Access::SignedIn, myServers),
+        row(C, "GET", "me/server-quota", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.serverQuota(c); }),
         row(C, "POST|DELETE", "me/servers/*", Access::SignedIn, myServers),
         row(C, "PUT", "me/servers/reorder", Access::SignedIn, serverList),
         row(C, "POST", "servers", Access::SignedIn, servers),

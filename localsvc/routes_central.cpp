@@ -214,11 +214,19 @@ HttpResponse LocalService::servers(Ctx &ctx, const QStringList &seg)
             refuse(400, "NAME_INVALID", QStringLiteral("The name must be 1-100 characters"), QStringLiteral("name"));
         const bool isPublic = ctx.flag("is_public").value_or(false);
         ctx.text("api_url", false); // accepted for the program's request shape; every server is hosted here
-        ctx.text("tier", false);
+        // A free server is hosted and needs no token; any other is a self-hosted registration,
+        // whose one-time token its own server will present.
+        const bool free = ctx.text("tier", false).value_or(QString()) == QLatin1String("free");
         if (me.value(QStringLiteral("is_guest")).toBool())
             refuse(403, "GUEST_NOT_ALLOWED", QStringLiteral("Create an account to make a server"));
+        if (free)
+            checkFreeServerQuota(myId);
         const QString id = createCommunity(name, myId, isPublic, false);
         addToServerList(myId, id);
+        if (free)
+            return jsonResponse(
+                201, Json{{"server",
+                           serverJson(*m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {id}))}});
         const QString token = crypto::randomToken(32);
         m_db->exec(QStringLiteral("UPDATE communities SET server_token_hash = ? WHERE id = ?"),
                    {crypto::sha256Hex(token), id});

@@ -137,6 +137,9 @@ public:
     // Adds `count` messages to a channel at once (text, markup, image placeholders, replies),
     // 30 s apart and ending now, written in turn by `authorIds` (benchmarks); answers how many.
     int seedMessages(const QString &channelId, const QStringList &authorIds, int count);
+    // Server limits (routes_quota.cpp): joins into a community that already has `limit` members are
+    // refused (tests); 0, the default, lifts the limit.
+    void setMemberLimit(int limit);
 
 private:
     struct Ctx;
@@ -223,6 +226,11 @@ private:
     HttpResponse uploads(Ctx &ctx, const QStringList &seg);
     HttpResponse myServers(Ctx &ctx, const QStringList &seg);
     HttpResponse servers(Ctx &ctx, const QStringList &seg);
+    // routes_quota.cpp
+    HttpResponse serverQuota(Ctx &ctx);
+    int freeServersOwnedBy(const QString &userId);
+    void checkFreeServerQuota(const QString &userId);
+    void checkMemberLimit(const QString &communityId);
     HttpResponse invitePreview(Ctx &ctx, const QString &code);
 
     // The own account, friends and the people directory (routes_people.cpp).
@@ -387,6 +395,7 @@ private:
     bool listedOnline(const QString &communityId) const;
     QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
     QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address
+    int m_memberLimit = 0; // members of one community; 0: no limit
 };
 
 } // namespace localsvc

@@ -6,6 +6,7 @@
 // program's share is the difference).
 // Run: ./bench/home/bench_home [--runs N]
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QNetworkAccessManager>
@@ -23,6 +24,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/home/home_controller.h"
+#include "core/home/share_ranking.h"
 #include "core/services/env.h"
 #include "features/home/home_screen.h"
 #include "service.h"
@@ -111,6 +113,48 @@ template <typename T> void await(QCoro::Task<T> task)
 }
 
 } // namespace
+
+constexpr int kConversations = 1000;
+constexpr int kRecents = 50; // the most the recent destinations keep
+
+// The share sheet's ranking and direct-message order over 1,000 conversations (each with a last
+// message) and a full list of recent destinations; the median time of one ranking of both.
+double shareRankingMs(int runs)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<Conversation> conversations;
+    for (int i = 0; i < kConversations; ++i) {
+        const QString at = QDateTime::fromMSecsSinceEpoch(now - qint64(i * 7919 % kConversations) * 60000, Qt::UTC)
+                               .toString(Qt::ISODateWithMs);
+        conversations << Conversation::fromJson(
+            Json{{"id", QStringLiteral("d%1").arg(i).toStdString()},
+                 {"updated_at", at.toStdString()},
+                 {"last_message", {{"id", "m"}, {"content", "hi"}, {"created_at", at.toStdString()}}}});
+    }
+    QList<RecentDestination> recents;
+    for (int i = 0; i < kRecents; ++i)
+        recents << RecentDestination{i % 2 ? RecentDestination::Kind::dm : RecentDestination::Kind::channel,
+                                     QStringLiteral("s%1").arg(i), QStringLiteral("d%1").arg(i * 13), now - i * 1000};
+    std::vector<double> times;
+    for (int run = 0; run < std::max(runs, 20); ++run) {
+        // Fresh copies each run: a conversation keeps its parsed times once read.
+        const QList<Conversation> fresh = [&] {
+            QList<Conversation> copy;
+            for (const Conversation &c : conversations)
+                copy << Conversation::fromJson(c.toJson());
+            return copy;
+        }();
+        QElapsedTimer timer;
+        timer.start();
+        const auto ranked = home::share::rankShareDestinations(fresh, recents);
+        const auto dms = home::share::sortShareDms(fresh, recents);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        if (ranked.isEmpty() || dms.size() != kConversations)
+            std::fprintf(stderr, "ranking gave %lld targets and %lld conversations\n", qlonglong(ranked.size()),
+                         qlonglong(dms.size()));
+    }
+    return median(times);
+}
 
 int main(int argc, char **argv)
 {
@@ -228,6 +272,9 @@ int main(int argc, char **argv)
     std::printf("  start to the restored channel           %8.1f ms   (target: under 250)\n", channel);
     std::printf("    of which the local service answering %8.1f ms\n", svc);
     std::printf("    the program's share                  %8.1f ms\n", channel - svc);
+    const double ranking = shareRankingMs(runs);
+    std::printf("  share sheet ranking, %d conversations, %d recents %8.3f ms   (target: under 2)\n", kConversations,
+                kRecents, ranking);
     EnvFile::unload();
     return 0;
 }

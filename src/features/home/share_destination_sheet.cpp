@@ -13,6 +13,7 @@
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/home/conversations_source.h"
+#include "core/home/share_ranking.h"
 #include "core/home/share_targets.h"
 #include "core/l10n/translations.h"
 
@@ -61,6 +62,9 @@ ShareDestinationSheet::ShareDestinationSheet(SessionContext &session, QList<Serv
 
     addRow(rows, QStringLiteral("share-to-self"), i18n::tr(QStringLiteral("share_to_self")),
            home::ShareDestination::toOwnConversation());
+    m_recentSection = new QVBoxLayout;
+    rows->addLayout(m_recentSection);
+    m_servers = servers;
     for (const Server &server : servers) {
         auto *header = new QLabel(server.name());
         header->setTextFormat(Qt::PlainText);
@@ -101,6 +105,7 @@ QCoro::Task<> ShareDestinationSheet::loadChannels(Server server, QPointer<QVBoxL
     const QList<Channel> channels = co_await std::move(fetching);
     if (!guard)
         co_return;
+    m_channels.insert(server.id(), channels);
     if (section)
         for (const Channel &channel : channels)
             addRow(section, QStringLiteral("share-channel-%1-%2").arg(server.id(), channel.id()),
@@ -120,18 +125,67 @@ QCoro::Task<> ShareDestinationSheet::loadConversations(QPointer<QVBoxLayout> sec
     if (!guard)
         co_return;
     const QString ownId = m_session ? m_session->identity().userId.value_or(QString()) : QString();
+    const QList<RecentDestination> recents =
+        m_session ? m_session->recentDestinations().load() : QList<RecentDestination>();
+    if (list)
+        m_loadedConversations = *list;
     if (section && list)
-        for (const Conversation &conversation : *list)
-            if (!conversation.isSelf())
-                addRow(section, QStringLiteral("share-conversation-") + conversation.id(),
-                       conversationTitle(conversation, ownId), home::ShareDestination::toConversation(conversation));
+        for (const Conversation &conversation : home::share::sortShareDms(*list, recents))
+            addRow(section, QStringLiteral("share-conversation-") + conversation.id(),
+                   conversationTitle(conversation, ownId), home::ShareDestination::toConversation(conversation));
     finishLoad();
 }
 
 void ShareDestinationSheet::finishLoad()
 {
-    if (--m_pendingLoads == 0)
-        Q_EMIT loaded();
+    if (--m_pendingLoads != 0)
+        return;
+    addRecents();
+    Q_EMIT loaded();
+}
+
+void ShareDestinationSheet::addRecents()
+{
+    if (!m_session || !m_recentSection)
+        return;
+    // Channel recents of servers no longer joined are dropped before ranking.
+    QHash<QString, Server> servers;
+    for (const Server &server : m_servers)
+        servers.insert(server.id(), server);
+    QList<RecentDestination> recents;
+    for (const RecentDestination &recent : m_session->recentDestinations().load())
+        if (recent.kind == RecentDestination::Kind::dm || servers.contains(recent.serverId))
+            recents.append(recent);
+    const auto channelOf = [this](const QString &serverId, const QString &channelId) -> std::optional<Channel> {
+        for (const Channel &channel : m_channels.value(serverId))
+            if (channel.id() == channelId)
+                return channel;
+        return std::nullopt;
+    };
+    const QList<home::share::RankedShareTarget> picked =
+        home::share::pickRecentTargets(home::share::rankShareDestinations(m_loadedConversations, recents),
+                                       [&channelOf](const QString &serverId, const QString &channelId) {
+                                           return channelOf(serverId, channelId).has_value();
+                                       });
+    if (picked.isEmpty())
+        return;
+    auto *header = new QLabel(i18n::tr(QStringLiteral("share_recent")).toUpper());
+    header->setObjectName(QStringLiteral("share-recent-header"));
+    m_recentSection->addWidget(header);
+    const QString ownId = m_session->identity().userId.value_or(QString());
+    for (const home::share::RankedShareTarget &target : picked) {
+        if (target.conversation) {
+            addRow(m_recentSection, QStringLiteral("share-recent-conversation-") + target.conversation->id(),
+                   conversationTitle(*target.conversation, ownId),
+                   home::ShareDestination::toConversation(*target.conversation));
+            continue;
+        }
+        const Server server = servers.value(target.serverId);
+        const Channel channel = *channelOf(target.serverId, target.channelId);
+        addRow(m_recentSection, QStringLiteral("share-recent-") + channel.id(),
+               QStringLiteral("# ") + channel.name() + QStringLiteral(" · ") + server.name(),
+               home::ShareDestination::toChannel(server, channel));
+    }
 }
 
 QCoro::Task<std::optional<home::ShareDestination>>

@@ -1,8 +1,11 @@
 #pragma once
 // Where shared content goes: a dialog offering the user's own conversation, every joined server
 // with its text channels and every direct-message conversation; picking a row closes it with that
-// destination. It sends nothing itself. (The ranked recent section comes with the full sheet.)
+// destination. It sends nothing itself. Once every list has answered, the recent section (up to
+// eight places last sent to or active, newest first) appears under the own conversation, and the
+// conversations are ordered by the same times.
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
@@ -45,9 +48,14 @@ private:
     void addRow(QVBoxLayout *section, const QString &objectName, const QString &text,
                 home::ShareDestination destination);
     void finishLoad();
+    void addRecents();
 
     QPointer<SessionContext> m_session;
     std::shared_ptr<home::ConversationsSource> m_conversations;
     std::optional<home::ShareDestination> m_picked;
     int m_pendingLoads = 0;
+    QList<Server> m_servers;
+    QHash<QString, QList<Channel>> m_channels; // server id to its text channels
+    QList<Conversation> m_loadedConversations;
+    QPointer<QVBoxLayout> m_recentSection;
 };

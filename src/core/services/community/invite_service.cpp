@@ -4,6 +4,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <limits>
+
 #include "core/analytics/analytics.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -109,6 +111,33 @@ JoinResult joinFailure(std::exception_ptr error, const QString &networkName, con
     return JoinResult::failed();
 }
 
+// The refusal body's "limit": an integer, or text holding one.
+std::optional<int> memberLimitOf(const std::optional<Json> &body)
+{
+    const Json *limit = body ? json::member(*body, "limit") : nullptr;
+    if (!limit)
+        return std::nullopt;
+    if (limit->is_number_integer()) {
+        const auto value = limit->get<long long>();
+        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+            return static_cast<int>(value);
+        return std::nullopt;
+    }
+    if (limit->is_number_unsigned()) {
+        const auto value = limit->get<unsigned long long>();
+        return value <= static_cast<unsigned long long>(std::numeric_limits<int>::max())
+                   ? std::optional<int>(static_cast<int>(value))
+                   : std::nullopt;
+    }
+    if (limit->is_string()) {
+        bool ok = false;
+        const int value = QString::fromStdString(limit->get<std::string>()).trimmed().toInt(&ok);
+        if (ok)
+            return value;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // ---- free functions
@@ -126,6 +155,8 @@ QString toString(JoinResult::Kind kind)
         return QStringLiteral("JoinBanned");
     case JoinResult::Kind::rateLimited:
         return QStringLiteral("JoinRateLimited");
+    case JoinResult::Kind::full:
+        return QStringLiteral("JoinFull");
     case JoinResult::Kind::failed:
         return QStringLiteral("JoinFailed");
     }
@@ -139,6 +170,8 @@ JoinResult joinResultFromApiException(const ApiException &error)
         return JoinResult::ok();
     if (error.status == 400 && lower.contains(QLatin1String("invite")))
         return JoinResult::of(JoinResult::Kind::inviteInvalid);
+    if (error.status == 403 && error.error == QLatin1String("member_limit_reached"))
+        return JoinResult::full(memberLimitOf(error.body));
     if (error.status == 403 && error.error == QLatin1String("guests_not_allowed"))
         return JoinResult::of(JoinResult::Kind::guestsNotAllowed);
     if (error.status == 403 && lower.contains(QLatin1String("banned")))

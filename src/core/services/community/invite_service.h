@@ -20,11 +20,12 @@ class SessionContext;
 // The outcome of a join.
 struct JoinResult
 {
-    enum class Kind { ok, inviteInvalid, guestsNotAllowed, banned, rateLimited, failed };
+    enum class Kind { ok, inviteInvalid, guestsNotAllowed, banned, rateLimited, full, failed };
     Kind kind = Kind::failed;
     std::optional<QString> serverId; // ok
     std::optional<QString> name;     // ok
     std::optional<QString> error;    // failed: the server's error text, when there was one
+    std::optional<int> limit;        // full: the server's member limit, when it said
 
     static JoinResult ok(std::optional<QString> id = std::nullopt, std::optional<QString> n = std::nullopt)
     {
@@ -34,6 +35,10 @@ struct JoinResult
     static JoinResult failed(std::optional<QString> e = std::nullopt)
     {
         return JoinResult{Kind::failed, std::nullopt, std::nullopt, std::move(e)};
+    }
+    static JoinResult full(std::optional<int> memberLimit = std::nullopt)
+    {
+        return JoinResult{Kind::full, std::nullopt, std::nullopt, std::nullopt, memberLimit};
     }
 };
 QString toString(JoinResult::Kind kind);

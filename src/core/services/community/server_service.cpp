@@ -1,5 +1,8 @@
 #include "core/services/community/server_service.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
@@ -385,6 +388,45 @@ QCoro::Task<Json> ServerService::createFreeTierServer(QString name, std::optiona
     const Json body4 =
         Json{{"server", *server}, {"api_url", rules::lenientText(*server, "api_url").value_or(QString())}};
     co_return body4;
+}
+
+namespace {
+int countOf(const Json &object, const char *key)
+{
+    const std::optional<qint64> value = rules::looseInteger(object, key);
+    return value ? static_cast<int>(std::clamp<qint64>(*value, 0, std::numeric_limits<int>::max())) : 0;
+}
+} // namespace
+
+FreeTierQuota FreeTierQuota::fromJson(const Json &free)
+{
+    FreeTierQuota quota;
+    if (!free.is_object())
+        return quota;
+    quota.used = countOf(free, "used");
+    quota.max = countOf(free, "max");
+    quota.canCreate = rules::flag(free, "can_create");
+    return quota;
+}
+
+QCoro::Task<std::optional<FreeTierQuota>> ServerService::loadFreeTierQuota()
+{
+    auto core = m_session.api().coreApi;
+    std::optional<FreeTierQuota> quota;
+    std::exception_ptr error;
+    try {
+        const Json reply = co_await need(core)->get(QStringLiteral("/me/server-quota"));
+        const Json *free = json::member(reply, "free");
+        if (free && free->is_object())
+            quota = FreeTierQuota::fromJson(*free);
+        else
+            community::log(QStringLiteral("loadFreeTierQuota: no \"free\" object in the reply"));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        community::logFailure(QStringLiteral("Error in loadFreeTierQuota: "), error);
+    co_return quota;
 }
 
 // ---- settings, profile, invites, discovery

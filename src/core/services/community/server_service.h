@@ -37,6 +37,18 @@ struct ServerFetch
     static ServerFetch failedResult() { return ServerFetch{std::nullopt, false, true}; }
 };
 
+// The user's free hosted servers: how many exist, how many may, and whether one more may be made.
+struct FreeTierQuota
+{
+    int used = 0;
+    int max = 0;
+    bool canCreate = false;
+
+    // The object under "free" of "/me/server-quota"; tolerant of missing and mistyped keys.
+    static FreeTierQuota fromJson(const Json &free);
+    bool operator==(const FreeTierQuota &) const = default;
+};
+
 // The keys of a community server's settings to change; only the given ones are sent.
 struct ServerSettingsPatch
 {
@@ -155,6 +167,8 @@ public:
     QCoro::Task<Json> createServer(QString name, bool isPublic);
     // {"server", "api_url"}; raises on failure.
     QCoro::Task<Json> createFreeTierServer(QString name, std::optional<bool> isPublic = std::nullopt);
+    // The central service's count of the user's free hosted servers; none when it did not answer one.
+    QCoro::Task<std::optional<FreeTierQuota>> loadFreeTierQuota();
 
     // ---- settings, profile, discovery
     QCoro::Task<std::optional<Json>> getServerSettings();
