@@ -29,7 +29,7 @@ private Q_SLOTS:
         QTest::newRow("round results") << QByteArray("GET") << QStringLiteral("/quorin-world/results")
                                        << QStringLiteral("results");
         QTest::newRow("a round result seen")
-            << QByteArray("POST") << QStringLiteral("/quorin-world/results/g%2F1/seen") << QString();
+            << QByteArray("POST") << QStringLiteral("/quorin-world/results/g1/seen") << QString();
     }
     void listsAnswerEmptyOnlyToSignedInAccounts()
     {
