@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         h.controller.onMemberRemoved(frame, (setup & 0x20) ? QStringLiteral("s1") : QString());
         h.controller.onMemberUpdated(frame);
         h.controller.onSparksReceived(frame);
+        h.controller.onSparksCredited(frame);
         if (const auto update = VoicePresenceService::parseUpdate(frame))
             h.controller.onVoicePresenceUpdate(update->first, update->second);
         const VoicePresence presence = VoicePresenceService::parsePresence(frame);

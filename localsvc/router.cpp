@@ -233,7 +233,8 @@ const QList<LocalService::Route> &LocalService::routes()
             [](LocalService &s, Ctx &c) { return s.invitePreview(c, c.seg[1]); }),
 
         // Direct-message conversations and the global game's round results: none kept yet, so
-        // both lists answer empty to a signed-in account.
+        // both lists answer empty to a signed-in account, and marking a result seen has nothing
+        // to change.
         row(C, "GET", "dm/conversations", Access::SignedIn,
             [](LocalService &, Ctx &) {
                 return jsonResponse(200, Json{{"conversations", Json::array()}});
@@ -242,6 +243,8 @@ const QList<LocalService::Route> &LocalService::routes()
             [](LocalService &, Ctx &) {
                 return jsonResponse(200, Json{{"results", Json::array()}});
             }),
+        row(C, "POST", "quorin-world/results/*/seen", Access::SignedIn,
+            [](LocalService &, Ctx &) { return jsonResponse(200, Json::object()); }),
 
         // The self-hosted server's own accounts.
         row(S, "POST", "auth/login", Access::Public, [](LocalService &s, Ctx &c) { return s.selfHostedLogin(c); }),

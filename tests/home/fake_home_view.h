@@ -102,6 +102,7 @@ public:
     std::vector<std::function<void()>> resultViewActions;
     QList<home::RoundResult> resultCards;
     std::deque<bool> resultCardAnswers;
+    bool resultCardThrows = false;
     QStringList voiceViewModes;
     int windowsClosed = 0;
 
@@ -131,6 +132,8 @@ public:
     QCoro::Task<bool> showRoundResultCard(home::RoundResult result) override
     {
         resultCards << result;
+        if (resultCardThrows)
+            throw std::runtime_error("result card broke");
         co_return takeFront(resultCardAnswers, false);
     }
     QCoro::Task<> requestVoiceViewMode(QString mode) override

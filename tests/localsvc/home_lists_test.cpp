@@ -1,7 +1,7 @@
 // The two lists the main window reads from the central service while their subsystems are still
-// to come: conversations and the global game's unseen round results. Both answer empty to a
-// signed-in account and refuse anyone else; the program's readers take the empty answers as
-// loaded lists.
+// to come: conversations and the global game's unseen round results, and the mark of a result
+// seen. They answer (empty) to a signed-in account and refuse anyone else; the program's readers
+// take the empty answers as loaded lists.
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/context/session_context.h"
@@ -21,24 +21,33 @@ class TestLocalSvcHomeLists : public QObject
 private Q_SLOTS:
     void listsAnswerEmptyOnlyToSignedInAccounts_data()
     {
+        QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("key");
-        QTest::newRow("conversations") << QStringLiteral("/dm/conversations") << QStringLiteral("conversations");
-        QTest::newRow("round results") << QStringLiteral("/quorin-world/results") << QStringLiteral("results");
+        QTest::addColumn<QString>("key"); // the empty list's key; none: an empty object
+        QTest::newRow("conversations") << QByteArray("GET") << QStringLiteral("/dm/conversations")
+                                       << QStringLiteral("conversations");
+        QTest::newRow("round results") << QByteArray("GET") << QStringLiteral("/quorin-world/results")
+                                       << QStringLiteral("results");
+        QTest::newRow("a round result seen")
+            << QByteArray("POST") << QStringLiteral("/quorin-world/results/g1/seen") << QString();
     }
     void listsAnswerEmptyOnlyToSignedInAccounts()
     {
+        QFETCH(QByteArray, method);
         QFETCH(QString, path);
         QFETCH(QString, key);
         ServiceFixture fx;
         QVERIFY(fx.started);
         const Account ada = fx.signUp(QStringLiteral("ada"));
 
-        const Raw signedIn = request("GET", fx.base() + path, std::nullopt, ada.access);
+        const Raw signedIn = request(method, fx.base() + path, std::nullopt, ada.access);
         QCOMPARE(signedIn.status, 200);
-        QCOMPARE(signedIn.body.value(key.toStdString(), Json()), Json::array());
-        QCOMPARE(request("GET", fx.base() + path).status, 401);
-        QCOMPARE(request("GET", fx.base() + path, std::nullopt, QStringLiteral("not-a-token")).status, 401);
+        if (key.isEmpty())
+            QCOMPARE(signedIn.body, Json::object());
+        else
+            QCOMPARE(signedIn.body.value(key.toStdString(), Json()), Json::array());
+        QCOMPARE(request(method, fx.base() + path).status, 401);
+        QCOMPARE(request(method, fx.base() + path, std::nullopt, QStringLiteral("not-a-token")).status, 401);
     }
 
     void programReadsTheEmptyListsAsLoaded()

@@ -108,10 +108,14 @@ void HomeController::start()
     startTimers();
     startShare();
 
-    connect(&RewardService::instance(), &RewardService::celebrationRequested, this, [this] {
-        if (AppModeController::current() != AppMode::offgrid)
-            m_view.showSnack({QStringLiteral("reward_celebration"), {}, home::Snack::kDuration});
-    });
+    connect(&RewardService::instance(), &RewardService::celebrationRequested, this,
+            [this] { maybeCelebrateRewards(); });
+}
+
+void HomeController::maybeCelebrateRewards()
+{
+    if (!isOffgrid())
+        m_view.showSnack({QStringLiteral("reward_celebration"), {}, home::Snack::kDuration});
 }
 
 void HomeController::stop()

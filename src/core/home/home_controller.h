@@ -21,6 +21,7 @@
 // for a server that is no longer the open one is dropped by the open-server generation.
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
@@ -93,6 +94,8 @@ public:
     void onDiscoverPressed();
     // Unread moderation notices, oldest first, one dialog after another.
     QCoro::Task<> showModerationNotices();
+    // The reward celebration (not in offgrid mode).
+    void maybeCelebrateRewards();
 
     // -- home_data.cpp --
     QCoro::Task<> loadServers(std::optional<QString> selectServerId = std::nullopt);
@@ -212,6 +215,9 @@ public:
     void onDirectMessage(const Json &frame);
     void onPoolNewMessage(const QString &serverKey, const Json &frame);
     void onSparksReceived(const Json &frame);
+    // A credit is celebrated once (by its id, else its top-up id); a quest's credit is followed by
+    // the quest's rewards.
+    void onSparksCredited(const Json &frame);
     void reloadMemberRows();
     void reloadMemberState();
     // The open server's presence without the user's own entry unless the user sits in voice there.
@@ -283,6 +289,8 @@ private:
     reactive::Subscription m_serversChangedSub;
     reactive::Subscription m_coreMemberUpdatedSub;
     reactive::Subscription m_sparksGiftSub;
+    reactive::Subscription m_sparksCreditsSub;
+    QSet<QString> m_creditedKeys;
     reactive::Subscription m_coreReconnectSub;
     reactive::Subscription m_poolMessageSub;
     reactive::Subscription m_readStateSub;
@@ -300,7 +308,8 @@ private:
     // ======== left panel, links, payloads, share (E) ========
 public:
     // -- home_left_panel.cpp --
-    // The joined servers in rail order, and what each tile shows now.
+    // The joined servers in rail order (position, then id): the one order of the rail, of its
+    // tiles and of everything done "in rail order". And what each tile shows now.
     QList<Server> railOrder() const;
     home::RailTileState railTile(const Server &server) const;
     // Rail drop: moves `server` to `index` among the others and saves the order.

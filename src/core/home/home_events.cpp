@@ -1,6 +1,6 @@
 // Socket subscriptions and event reactions of the home state: messages elsewhere (unread counts
 // and the message sound), removals from the open server, member changes, voice presence of every
-// joined server, the changed server list and Sparks gifts.
+// joined server, the changed server list, Sparks gifts and credits.
 #include "core/home/home_controller.h"
 
 #include "core/api/api_clients.h"
@@ -10,6 +10,7 @@
 #include "core/context/app_context.h"
 #include "core/home/home_view.h"
 #include "core/home/sound_notification_service.h"
+#include "core/home/sparks_credit.h"
 #include "core/home/voice_session.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
@@ -18,7 +19,9 @@
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/pending_server_url.h"
 #include "core/services/profile_service.h"
+#include "core/services/reward_service.h"
 #include "core/services/voice_presence_service.h"
+#include "core/utils/permissions/permissions.h"
 #include "core/utils/text/imported_history.h"
 
 namespace {
@@ -93,6 +96,7 @@ void HomeController::stopEvents()
     m_serversChangedSub.cancel();
     m_coreMemberUpdatedSub.cancel();
     m_sparksGiftSub.cancel();
+    m_sparksCreditsSub.cancel();
     m_coreReconnectSub.cancel();
     m_poolMessageSub.cancel();
     cancelCommunitySubscriptions();
@@ -140,6 +144,13 @@ void HomeController::subscribeGlobalSounds()
     if (core)
         m_sparksGiftSub = core->on(QStringLiteral("sparks_received")).listen(this, [this](const Json &frame) {
             onSparksReceived(frame);
+        });
+
+    // Sparks credited to the user.
+    m_sparksCreditsSub.cancel();
+    if (core)
+        m_sparksCreditsSub = core->on(QStringLiteral("sparks_credited")).listen(this, [this](const Json &frame) {
+            onSparksCredited(frame);
         });
 
     // The core socket coming back reloads the servers.
@@ -343,8 +354,14 @@ void HomeController::reloadMemberRows()
 
 void HomeController::reloadMemberState()
 {
-    // The member list (and, for moderators, the bans) is read again by the views keyed on it.
-    reloadMemberRows();
+    // The member list, and for those who may see it the bans list, are read again by the views
+    // keyed on their ticks.
+    const bool seesBans = (m_state.myPermissions & (permissions::kAdministrator | permissions::kManageMembers)) != 0;
+    setState([seesBans](HomeState &s) {
+        ++s.membersReloadTick;
+        if (seesBans)
+            ++s.bansReloadTick;
+    });
 }
 
 // ---- Sparks ----------------------------------------------------------------------------------
@@ -365,6 +382,25 @@ void HomeController::onSparksReceived(const Json &frame)
                   {QStringLiteral("server"), rules::lenientText(frame, "server_name").value_or(QString())}};
     snack.duration = kSparksGiftDuration;
     m_view.showSnack(snack);
+}
+
+void HomeController::onSparksCredited(const Json &frame)
+{
+    const std::optional<home::SparksCredit> credit = home::SparksCredit::fromEvent(frame);
+    if (!credit)
+        return;
+    const QString key = credit->key();
+    if (!key.isEmpty()) {
+        if (m_creditedKeys.contains(key))
+            return;
+        m_creditedKeys.insert(key);
+    }
+    // No strike plays a credit yet, so its celebration ends at once. A quest pays Sparks and
+    // rewards: once the Sparks were celebrated, the rewards are read again and celebrated.
+    if (credit->isQuest() && m_session) {
+        m_session->app().rewards().notifyChanged(false);
+        maybeCelebrateRewards();
+    }
 }
 
 // ---- voice presence --------------------------------------------------------------------------
@@ -424,6 +460,18 @@ void HomeController::onVoicePresenceUpdate(const QString &channelId, const QList
         for (auto it = found.cbegin(); it != found.cend(); ++it)
             s.voiceAvatars.insert(it.key(), it.value());
     });
+    // The voice session names its participants by identity; in the own channel each identity is
+    // the user id of one participant listed there.
+    if (m_voice.channelId() != channelId)
+        return;
+    QHash<QString, QString> identities;
+    if (m_state.selectedVoicePresence)
+        for (const Json &participant : m_state.selectedVoicePresence->value(channelId)) {
+            const QString userId = textOf(participant, "user_id");
+            if (!userId.isEmpty())
+                identities.insert(userId, userId);
+        }
+    m_voice.setIdentityToUserId(std::move(identities));
 }
 
 namespace {

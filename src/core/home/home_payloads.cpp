@@ -144,8 +144,21 @@ home::RoundResultsPresenter &HomeController::roundResults()
 QCoro::Task<> HomeController::showRoundResult(home::RoundResult result)
 {
     async::OwnerGuard guard(this);
-    auto card = m_view.showRoundResultCard(std::move(result));
-    const bool goToGame = co_await std::move(card);
+    const QString gameId = result.gameId;
+    std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    bool goToGame = false;
+    std::exception_ptr failure;
+    try {
+        auto card = m_view.showRoundResultCard(std::move(result));
+        goToGame = co_await std::move(card);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Seen once its card was shown, also when the card failed.
+    auto marking = home::markRoundResultSeen(std::move(core), gameId);
+    co_await std::move(marking);
+    if (failure)
+        std::rethrow_exception(failure);
     if (!guard || !goToGame)
         co_return;
     auto opening = openQuorinKingdom();
@@ -176,7 +189,7 @@ QCoro::Task<> HomeController::presentPayloadResults(QString gameId)
 
 QCoro::Task<> HomeController::checkRoundResults()
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_stopped || AppModeController::current() == AppMode::offgrid)
         co_return;
     auto refreshing = roundResults().refresh();
     co_await std::move(refreshing);

@@ -178,10 +178,7 @@ void HomeController::syncCommunityWsPool()
     if (!m_session)
         return;
     QStringList urls;
-    QList<Server> rail = m_state.servers;
-    std::stable_sort(rail.begin(), rail.end(), [](const Server &a, const Server &b) {
-        return a.position() != b.position() ? a.position() < b.position() : a.id() < b.id();
-    });
+    const QList<Server> rail = railOrder();
     for (const Server &s : rail)
         if (s.online() && !s.apiUrl().isEmpty())
             urls << s.apiUrl();

@@ -89,6 +89,8 @@ struct HomeState
     std::optional<QList<Member>> loadedMembers;
     std::optional<QString> loadedMembersServerId;
     int membersReloadTick = 0;
+    // Raised to make the open server's bans list reload (moderators only).
+    int bansReloadTick = 0;
     bool refreshingAfterResume = false;
 
     // Status and profile.

@@ -200,6 +200,7 @@ QCoro::Task<> HomeController::runAppResumed()
     if (!guard)
         co_return;
     prefetchAllServerUnread();
+    async::detach(this, checkRoundResults(), "checking round results after resume");
     setState([](HomeState &s) {
         ++s.membersReloadTick;
         s.refreshingAfterResume = false;
@@ -304,10 +305,7 @@ QCoro::Task<> HomeController::refreshUnreadOfAllServers()
 {
     if (!m_session)
         co_return;
-    QList<Server> rail = m_state.servers;
-    std::stable_sort(rail.begin(), rail.end(), [](const Server &a, const Server &b) {
-        return a.position() != b.position() ? a.position() < b.position() : a.id() < b.id();
-    });
+    const QList<Server> rail = railOrder();
     const QPointer<SessionContext> session = m_session;
     std::vector<std::function<QCoro::Task<>()>> jobs;
     for (const Server &server : std::as_const(rail)) {

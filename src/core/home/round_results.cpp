@@ -18,6 +18,13 @@ QCoro::Task<QList<RoundResult>> fetchUnseen(std::shared_ptr<ApiClient> core)
     co_return RoundResult::listFrom(reply);
 }
 
+QCoro::Task<> postSeen(std::shared_ptr<ApiClient> core, QString gameId)
+{
+    if (!core)
+        throw NetworkException(QStringLiteral("no client"));
+    co_await core->post(QStringLiteral("/quorin-world/results/%1/seen").arg(api::pathSegment(gameId)));
+}
+
 } // namespace
 
 std::optional<RoundResult> RoundResult::fromJson(const Json &value)
@@ -52,6 +59,13 @@ QCoro::Task<QList<RoundResult>> unseenRoundResults(std::shared_ptr<ApiClient> co
     co_return co_await std::move(call);
 }
 
+QCoro::Task<> markRoundResultSeen(std::shared_ptr<ApiClient> core, QString gameId)
+{
+    auto call =
+        coreOnlyCallVoid([core, gameId] { return postSeen(core, gameId); }, QStringLiteral("markRoundResultSeen"));
+    co_await std::move(call);
+}
+
 RoundResultsPresenter::RoundResultsPresenter(Hooks hooks, QObject *parent) : QObject(parent), m_hooks(std::move(hooks))
 {}
 
@@ -68,7 +82,8 @@ void RoundResultsPresenter::add(const RoundResult &result)
 
 void RoundResultsPresenter::showNow(const RoundResult &result)
 {
-    if (m_disposed)
+    // A result is shown once, whether it came from the list, the socket or a notice's action.
+    if (m_disposed || m_shown.contains(result.gameId))
         return;
     m_queue.removeIf([&result](const RoundResult &r) { return r.gameId == result.gameId; });
     m_shown.insert(result.gameId);

@@ -31,6 +31,9 @@ struct RoundResult
 
 // GET "/quorin-world/results" on the central service; empty in offgrid mode or on any failure.
 QCoro::Task<QList<RoundResult>> unseenRoundResults(std::shared_ptr<ApiClient> core);
+// POST "/quorin-world/results/<game id>/seen" on the central service; nothing in offgrid mode, a
+// failure is logged and swallowed.
+QCoro::Task<> markRoundResultSeen(std::shared_ptr<ApiClient> core, QString gameId);
 
 class RoundResultsPresenter : public QObject
 {
@@ -48,7 +51,8 @@ public:
 
     // Queues the result unless stopped, already shown or already queued, then presents.
     void add(const RoundResult &result);
-    // Shows the result at once (taking it out of the queue), then presents the next.
+    // Shows the result at once (taking it out of the queue), then presents the next; a result
+    // already shown is not shown again.
     void showNow(const RoundResult &result);
     // Loads the unseen results and queues them.
     QCoro::Task<> refresh();

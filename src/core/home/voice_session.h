@@ -3,6 +3,7 @@
 // channel, and join, leave, disconnect and re-sync. The media room itself comes with the voice
 // engine; until then PresenceVoiceSession announces joins and leaves to the community through
 // VoicePresenceService (so the others see the user in the channel) and carries no audio.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -45,6 +46,11 @@ public:
     // Called after a successful join and after a teardown.
     void setSessionChangedHook(std::function<void()> hook) { m_sessionChanged = std::move(hook); }
 
+    // Which user each participant identity of the session's room stands for, as the presence of
+    // its channel lists them.
+    void setIdentityToUserId(QHash<QString, QString> identities) { m_identityToUserId = std::move(identities); }
+    const QHash<QString, QString> &identityToUserId() const { return m_identityToUserId; }
+
 protected:
     void notifySessionChanged()
     {
@@ -54,6 +60,7 @@ protected:
 
 private:
     std::function<void()> m_sessionChanged;
+    QHash<QString, QString> m_identityToUserId;
 };
 
 // The least voice session: join and leave frames on the community socket, no media.

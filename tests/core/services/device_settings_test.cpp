@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QtTest>
 
 #include "await.h"
@@ -42,17 +41,18 @@ QString text(int units, QChar c)
 const QString kOld = text(200000, QLatin1Char('o'));
 const QString kNew = text(300000, QLatin1Char('n'));
 
-// Child: rewrites one blob with the two values, in turns, until it is killed.
+// Child: rewrites one blob with the two values, in turns, until it is killed; a line on its
+// output after each write that completed.
 int blobWriter(const QStringList &arguments)
 {
     const QString dir = arguments.value(0);
     FileDeviceSettingsBlobs blobs([dir] { return dir; });
-    if (!blobs.writeNow(QStringLiteral("call_sound"), kOld))
-        return 1;
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    for (quint64 i = 1;; ++i)
-        (void)blobs.writeNow(QStringLiteral("call_sound"), (i % 2) ? kNew : kOld);
+    for (quint64 i = 0;; ++i) {
+        if (!blobs.writeNow(QStringLiteral("call_sound"), (i % 2) ? kNew : kOld))
+            return 1;
+        std::fputs("written\n", stdout);
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
@@ -237,11 +237,20 @@ private Q_SLOTS:
         for (int round = 0; round < kRounds; ++round) {
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(), {"-child", "blob_writer", blobDir()});
-            QVERIFY(child.waitForStarted(5000));
-            QVERIFY2(child.waitForReadyRead(10000), qPrintable(child.readAllStandardError()));
-            QThread::usleep(QRandomGenerator::global()->bounded(1000, 20000));
+            QVERIFY(child.waitForStarted(-1));
+            // Killed while it writes again after a few completed writes (at least the first, so
+            // the file exists). Waits on the child's own progress, however slowly it starts.
+            const int completed = QRandomGenerator::global()->bounded(1, 5);
+            for (int written = 0; written < completed;) {
+                if (!child.canReadLine())
+                    QVERIFY2(child.waitForReadyRead(-1), qPrintable(child.readAllStandardError()));
+                while (child.canReadLine() && written < completed) {
+                    child.readLine();
+                    ++written;
+                }
+            }
             child.kill();
-            QVERIFY(child.waitForFinished(5000));
+            QVERIFY(child.waitForFinished(-1));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
             const QByteArray after = readFile(path);

@@ -11,7 +11,9 @@
 #include "core/services/friend_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/read_state_service.h"
+#include "core/services/reward_service.h"
 #include "core/shell/resume_refresh.h"
+#include "core/utils/permissions/permissions.h"
 #include "home/home_fixture.h"
 #include "test_registry.h"
 
@@ -327,6 +329,48 @@ private Q_SLOTS:
         QCOMPARE(view->kickedBannedDialogs.first().first, QStringLiteral("ban"));
     }
 
+    // Member events reload the member rows; the removal of someone else and an unban also reload
+    // the bans list, for a moderator who may see it.
+    void memberEventsReloadRowsAndBans_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<qint64>("permissions");
+        QTest::addColumn<int>("bansReloads");
+        QTest::newRow("someone removed, administrator") << "removed" << permissions::kAdministrator << 1;
+        QTest::newRow("someone removed, manages members") << "removed" << permissions::kManageMembers << 1;
+        QTest::newRow("someone removed, other moderator bits")
+            << "removed" << (permissions::kManageMessages | permissions::kManageRoles) << 0;
+        QTest::newRow("someone removed, no bits") << "removed" << qint64(0) << 0;
+        QTest::newRow("unbanned, manages members") << "unbanned" << permissions::kManageMembers << 1;
+        QTest::newRow("unbanned, no bits") << "unbanned" << qint64(0) << 0;
+        QTest::newRow("roles updated, administrator") << "roles" << permissions::kAdministrator << 0;
+        QTest::newRow("member updated, administrator") << "updated" << permissions::kAdministrator << 0;
+    }
+    void memberEventsReloadRowsAndBans()
+    {
+        QFETCH(QString, event);
+        QFETCH(qint64, permissions);
+        start();
+        home->setState([this](HomeState &s) {
+            s.showHome = false;
+            s.selectedServer = serverOf(QStringLiteral("s1"), serverKey());
+        });
+        home->onPermissionsChanged(permissions);
+        const HomeState before = home->state();
+        if (event == QLatin1String("removed"))
+            home->onMemberRemoved(frameOf(R"({"user_id":"bob","server_id":"s1","reason":"ban"})"),
+                                  QStringLiteral("s1"));
+        else if (event == QLatin1String("unbanned"))
+            home->reloadMemberState();
+        else if (event == QLatin1String("roles"))
+            home->reloadMemberRows();
+        else
+            home->onMemberUpdated(frameOf(R"({"user_id":"bob"})"));
+        QCOMPARE(home->state().membersReloadTick - before.membersReloadTick, 1);
+        QTEST(home->state().bansReloadTick - before.bansReloadTick, "bansReloads");
+        QVERIFY(home->state().kickedBanned.isEmpty());
+    }
+
     // ---- voice presence ----
 
     // The poll of every online server: the user's own stale entry goes, a failed poll keeps what
@@ -366,6 +410,82 @@ private Q_SLOTS:
         home->setChannelListMounted(true);
         home->onVoicePresenceUpdate(QStringLiteral("v4"), {Json{{"user_id", "dan"}}});
         QCOMPARE(home->state().selectedVoicePresence->size(), 2);
+    }
+
+    // A live update of the voice session's own channel tells the session which user each
+    // participant identity stands for; updates of other channels leave that alone.
+    void voiceIdentitiesFollowTheOwnChannel_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("users");
+        QTest::addColumn<QStringList>("identities");
+        QTest::newRow("own channel: everyone listed, the user too")
+            << "v1"
+            << R"([{"user_id":"me"},{"user_id":"ann"},{"avatar_url":"x.png"},{"user_id":7}])"
+            << QStringList{"7", "ann", "me"};
+        QTest::newRow("own channel emptied") << "v1"
+                                             << "[]" << QStringList{};
+        QTest::newRow("another channel") << "v2"
+                                         << R"([{"user_id":"bob"}])" << QStringList{"old"};
+    }
+    void voiceIdentitiesFollowTheOwnChannel()
+    {
+        QFETCH(QString, channel);
+        QFETCH(QString, users);
+        start();
+        voice->setConnected(Json{{"id", "v1"}, {"name", "Lounge"}});
+        voice->setIdentityToUserId({{QStringLiteral("old"), QStringLiteral("old")}});
+        home->setState([this](HomeState &s) {
+            s.showHome = false;
+            s.selectedServer = serverOf(QStringLiteral("s1"), serverKey());
+            s.voiceServerId = QStringLiteral("s1");
+        });
+        QList<Json> participants;
+        for (const Json &user : frameOf(users))
+            participants.append(user);
+        home->onVoicePresenceUpdate(channel, participants);
+        QStringList got = voice->identityToUserId().keys();
+        got.sort();
+        QTEST(got, "identities");
+        for (auto it = voice->identityToUserId().cbegin(); it != voice->identityToUserId().cend(); ++it)
+            QCOMPARE(it.value(), it.key());
+    }
+
+    // ---- Sparks credits ----
+
+    // Each credit is celebrated once (by its id, else its top-up id; neither: every time); a
+    // quest's credit is followed by the rewards being read again and celebrated.
+    void sparksCreditsOfQuestsCelebrateRewards_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("celebrations");
+        QTest::newRow("a quest's credit") << QStringList{R"({"sparks":5,"source":"quest","quest":"q1","id":"a"})"} << 1;
+        QTest::newRow("a bought pack") << QStringList{R"({"sparks":50,"pack":"p50","topup_id":"t1"})"} << 0;
+        QTest::newRow("any other source is a pack") << QStringList{R"({"sparks":5,"source":"Quest"})"} << 0;
+        QTest::newRow("no Sparks") << QStringList{R"({"sparks":0,"source":"quest"})", R"({"source":"quest"})",
+                                                  R"({"sparks":"5","source":"quest"})"}
+                                   << 0;
+        QTest::newRow("a real number is cut")
+            << QStringList{R"({"sparks":0.9,"source":"quest"})", R"({"sparks":1.9,"source":"quest"})"} << 1;
+        QTest::newRow("the same id twice") << QStringList{R"({"sparks":5,"source":"quest","id":"a"})",
+                                                          R"({"sparks":5,"source":"quest","id":"a","topup_id":"t"})"}
+                                           << 1;
+        QTest::newRow("no id, the same top-up id") << QStringList{R"({"sparks":5,"source":"quest","topup_id":"t"})",
+                                                                  R"({"sparks":5,"source":"quest","topup_id":"t"})"}
+                                                   << 1;
+        QTest::newRow("neither: each one")
+            << QStringList{R"({"sparks":5,"source":"quest"})", R"({"sparks":5,"source":"quest"})"} << 2;
+    }
+    void sparksCreditsOfQuestsCelebrateRewards()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(int, celebrations);
+        start();
+        QSignalSpy rewardsChanged(&fx->app().rewards(), &RewardService::changed);
+        for (const QString &event : events)
+            home->onSparksCredited(frameOf(event));
+        QCOMPARE(view->snackKeys().count(QStringLiteral("reward_celebration")), celebrations);
+        QCOMPARE(rewardsChanged.count(), celebrations);
     }
 
     // ---- heartbeat and the automatic away ----
@@ -528,6 +648,29 @@ private Q_SLOTS:
         listening.cancel();
     }
 
+    // Offgrid mode runs the same window state: coming back after 6 s hidden, and a wake while
+    // shown, catch up there too, and the catch-up ends.
+    void offgridSessionCatchesUpOnResume()
+    {
+        AppModeController::enterOffgrid();
+        makeHome();
+        start();
+        int heard = 0;
+        QObject owner;
+        auto listening = AppResumeRefresh::listen(&owner, [&heard] { ++heard; });
+        home->onLifecycleChanged(HomeController::Lifecycle::hidden);
+        now += 6000;
+        home->onLifecycleChanged(HomeController::Lifecycle::resumed);
+        QTRY_COMPARE(heard, 1);
+        QTRY_VERIFY(!home->state().refreshingAfterResume);
+        now += 20000;
+        home->onWokeFromSleep(40s);
+        QTRY_COMPARE(heard, 2);
+        QTRY_VERIFY(!home->state().refreshingAfterResume);
+        QCOMPARE(peer->count("GET", "/quorin-world/results"), 0); // no central service offgrid
+        listening.cancel();
+    }
+
     // ---- unread counts of all servers ----
 
     // Ten online servers are refreshed four at a time (4, 4, 2), each batch after the previous
@@ -626,12 +769,15 @@ private Q_SLOTS:
         await(core.connect());
         QVERIFY(peer->waitForSockets(1));
         peer->sendFrame(R"({"type":"new_message","message":{"sender_id":"ann","conversation_id":"d1"}})");
+        peer->sendFrame(R"({"type":"sparks_credited","sparks":5,"source":"quest","id":"k1"})");
         peer->sendFrame(R"({"type":"member_updated","user_id":"ann"})");
         QTRY_COMPARE(home->state().membersReloadTick, 1);
         QCOMPARE(home->state().dmUnreadCount, 1);
         QCOMPARE(sink->played, 1);
+        QCOMPARE(view->snackKeys(), QStringList{"reward_celebration"});
         QCOMPARE(old->state().dmUnreadCount, 0);
         QCOMPARE(old->state().membersReloadTick, 0);
+        QVERIFY(oldView->snacks.isEmpty());
 
         peer->route("GET", "/friends/requests/incoming", Reply::json(200, relations("requests", 3)));
         await(fx->session().friends().refresh(true));

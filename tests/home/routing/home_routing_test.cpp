@@ -262,6 +262,39 @@ private Q_SLOTS:
         QCOMPARE(view->announcedResults.size(), 2);
     }
 
+    // A result is marked seen on the central service once its card was shown, however the card
+    // ended, and never in offgrid mode; a result is shown once.
+    void shownResultIsMarkedSeen_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<bool>("offgrid");
+        QTest::addColumn<int>("marks");
+        QTest::newRow("closed") << "closed" << false << 1;
+        QTest::newRow("go to the game") << "game" << false << 1;
+        QTest::newRow("card failed") << "fails" << false << 1;
+        QTest::newRow("offgrid") << "game" << true << 0;
+    }
+    void shownResultIsMarkedSeen()
+    {
+        QFETCH(QString, card);
+        QFETCH(bool, offgrid);
+        const QString seen = QStringLiteral("/quorin-world/results/g1/seen");
+        peer->route("POST", seen, Reply::json(200, "{}"));
+        if (offgrid)
+            AppModeController::enterOffgrid();
+        view->resultCardAnswers = {card == QLatin1String("game")};
+        view->resultCardThrows = card == QLatin1String("fails");
+        const home::RoundResult result = *home::RoundResult::fromJson(Json{{"game_id", "g1"}});
+        home->roundResults().showNow(result);
+        home->roundResults().showNow(result);
+        QCOMPARE(view->resultCards.size(), 1);
+        if (card == QLatin1String("game"))
+            QTRY_COMPARE(view->voiceViewModes, QStringList{"quorin_world"}); // after the mark
+        else
+            QVERIFY(peer->waitForRequests("POST", seen, 1));
+        QTEST(int(peer->count("POST", seen)), "marks");
+    }
+
     void roundResultPayloadWithoutResultsOpensTheGameWhichNeedsVoice()
     {
         home->applyPushPayload(Json{{"type", "quorin_world_result"}, {"game_id", "g1"}});
