@@ -23,7 +23,6 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/models/record_rules.h"
-#include "core/services/app_mode.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/profile_service.h"
@@ -500,8 +499,7 @@ QCoro::Task<> InviteDialog::openFor(SessionContext &session, Server server, qint
     const std::optional<User> me = co_await std::move(reading);
     if (!guard || !hostGuard)
         co_return;
-    const std::optional<QString> offgridBase =
-        AppModeController::current() == AppMode::offgrid ? std::optional<QString>(server.apiUrl()) : std::nullopt;
+    const std::optional<QString> offgridBase = hooks.offgrid ? std::optional<QString>(server.apiUrl()) : std::nullopt;
     const home::invite::InviteLinks links = home::invite::composeInviteLinks(server, *code, offgridBase);
     home::invite::InviteBody body;
     body.link = links.link;

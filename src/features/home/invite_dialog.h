@@ -38,6 +38,8 @@ public:
         std::function<void(const QString &)> toast;
         // The first text channel new members could be greeted in, when the caller knows one.
         std::function<std::optional<QString>()> firstTextChannel;
+        // Whether the session runs against self-hosted servers (links then point at the server).
+        bool offgrid = false;
     };
 
     InviteDialog(SessionContext &session, home::invite::InviteBody body, Hooks hooks, QWidget *parent = nullptr);

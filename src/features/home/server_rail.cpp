@@ -18,8 +18,10 @@
 #include <algorithm>
 
 #include "app/controls/buttons/glyph.h"
-#include "app/images/network_image_cache.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/home/home_controller.h"
 #include "core/home/server_rail_rules.h"
 #include "core/l10n/translations.h"
@@ -414,8 +416,7 @@ private:
         const qreal radius = tile.selected ? kSelectedRadius : box.width() / 2.0;
         shape.addRoundedRect(box, radius, radius);
         p.setPen(Qt::NoPen);
-        const QImage icon =
-            tile.iconUrl.isEmpty() ? QImage() : NetworkImageCache::instance().cached(QUrl(tile.iconUrl));
+        const QImage icon = tile.iconUrl.isEmpty() ? QImage() : m_icons.value(tile.iconUrl);
         if (!icon.isNull()) {
             p.save();
             p.setClipPath(shape);
@@ -425,11 +426,16 @@ private:
         }
         if (!tile.iconUrl.isEmpty() && !m_requested.contains(tile.iconUrl)) {
             m_requested.insert(tile.iconUrl);
-            QPointer<QWidget> view = viewport();
-            NetworkImageCache::instance().fetch(QUrl(tile.iconUrl), this, [view](const QImage &) {
-                if (view)
-                    view->update();
-            });
+            if (const std::shared_ptr<RemoteImages> images = remoteImages()) {
+                QPointer<ServerRailTiles> self(this);
+                const QString url = tile.iconUrl;
+                images->fetch(QUrl(url), this, [self, url](const QImage &image) {
+                    if (!self || image.isNull())
+                        return;
+                    self->m_icons.insert(url, image);
+                    self->viewport()->update();
+                });
+            }
         }
         p.setBrush(tile.selected ? AppColors::primary() : AppColors::cardBackground());
         p.drawPath(shape);
@@ -525,7 +531,16 @@ private:
     QList<Server> m_order;
     QHash<QString, home::RailTileState> m_states; // by server id, for the rows painted since the last sync
     std::optional<home::ServerDropHint> m_hint;
+    // The pictures of the session's remote images, kept while the rail lives.
+    std::shared_ptr<RemoteImages> remoteImages() const
+    {
+        if (!m_rail.m_controller || !m_rail.m_controller->session())
+            return {};
+        return m_rail.m_controller->session()->app().ui().imagesPtr();
+    }
+
     QSet<QString> m_requested;
+    QHash<QString, QImage> m_icons;
     std::optional<int> m_pressRow;
     QPoint m_pressPos;
     bool m_dragStarted = false;

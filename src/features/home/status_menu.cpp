@@ -19,15 +19,14 @@ constexpr int kRadius = 12;     // px
 constexpr int kRowPadding = 10; // px
 } // namespace
 
-const QList<StatusMenu::Row> &StatusMenu::rows()
+QList<StatusMenu::Row> StatusMenu::menuRows()
 {
-    static const QList<Row> list{
+    return {
         {QStringLiteral("online"), QStringLiteral("status_online"), QString()},
         {QStringLiteral("away"), QStringLiteral("status_away"), QString()},
         {QStringLiteral("busy"), QStringLiteral("status_busy"), QStringLiteral("status_busy_desc")},
         {QStringLiteral("offline"), QStringLiteral("status_invisible"), QStringLiteral("status_invisible_desc")},
     };
-    return list;
 }
 
 StatusMenu::StatusMenu(const QString &currentStatus, QWidget *parent) : QDialog(parent)
@@ -40,7 +39,7 @@ StatusMenu::StatusMenu(const QString &currentStatus, QWidget *parent) : QDialog(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(2);
-    for (const Row &row : rows()) {
+    for (const Row &row : menuRows()) {
         auto *button = new QPushButton(this);
         button->setObjectName(QStringLiteral("status_") + row.status);
         button->setFlat(true);

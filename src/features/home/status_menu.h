@@ -25,7 +25,7 @@ public:
         QString labelKey;
         QString descriptionKey;
     };
-    static const QList<Row> &rows();
+    static QList<Row> menuRows();
 
     StatusMenu(const QString &currentStatus, QWidget *parent = nullptr);
 

@@ -271,7 +271,7 @@ private Q_SLOTS:
         auto task = StatusMenu::pick(host.get(), current);
         StatusMenu *menu = nullptr;
         QTRY_VERIFY((menu = host->findChild<StatusMenu *>()) && menu->isVisible());
-        for (const StatusMenu::Row &row : StatusMenu::rows())
+        for (const StatusMenu::Row &row : StatusMenu::menuRows())
             QCOMPARE(menu->isBold(row.status), row.status == current);
         QCOMPARE(menu->row(QStringLiteral("busy"))->findChildren<QLabel *>().first()->text(),
                  QStringLiteral("Do Not Disturb"));
