@@ -95,13 +95,16 @@ class FakeTrayService final : public TrayService
 public:
     Recorder rec;
     bool hasIcon = false;
+    QIcon icon;
     QString toolTip;
     QList<TrayMenuItem> menu;
 
     QCoro::Task<> setIcon(const QIcon &icon) override
     {
+        const QIcon kept = icon;
         co_await rec.step(QStringLiteral("setIcon"));
-        hasIcon = !icon.isNull();
+        hasIcon = !kept.isNull();
+        this->icon = kept;
     }
     QCoro::Task<> setToolTip(const QString &text) override
     {

@@ -69,6 +69,28 @@ private Q_SLOTS:
         AppFocus::resetForTesting();
     }
 
+    // The unread dot redraws the tray icon when it changes (a repeat draws nothing), with a red
+    // dot in the top end corner only while something is unread.
+    void unreadDotRedrawsTheTrayIcon()
+    {
+        auto listener = makeListener();
+        QTRY_COMPARE(tray->rec.calls.size(), 3);
+        const auto cornerIsRed = [this] {
+            const QImage image = tray->icon.pixmap(QSize(32, 32)).toImage();
+            const QColor corner = image.pixelColor(image.width() - 4, 3);
+            return corner.red() > 150 && corner.green() < 100 && corner.blue() < 100;
+        };
+        for (const bool unread : {true, false, true, false}) {
+            const qsizetype before = tray->rec.calls.size();
+            listener->setUnreadDot(unread);
+            listener->setUnreadDot(unread);
+            QTRY_COMPARE(tray->rec.calls.size(), before + 1);
+            QCOMPARE(tray->rec.calls.last(), QStringLiteral("setIcon"));
+            QVERIFY(tray->hasIcon);
+            QCOMPARE(cornerIsRed(), unread);
+        }
+    }
+
     void startPreventsCloseAndSetsUpTrayInOrder()
     {
         auto listener = makeListener();

@@ -58,7 +58,11 @@ QCoro::Task<> hideAfterFirstFrame(std::shared_ptr<WindowManager> window)
 QCoro::Task<> setTrayIcon(std::shared_ptr<TrayService> tray, bool unreadDot)
 {
     try {
-        co_await tray->setIcon(unreadDot ? withUnreadDot(loadTrayIcon()) : loadTrayIcon());
+        // Built before the await: a temporary of a conditional inside a co_await expression is
+        // destroyed twice by GCC 12.
+        const QIcon icon = unreadDot ? withUnreadDot(loadTrayIcon()) : loadTrayIcon();
+        auto setting = tray->setIcon(icon);
+        co_await std::move(setting);
     } catch (...) {
         qCDebug(lcTray).noquote() << "[tray] unread dot not shown:" << errorText(std::current_exception());
     }
@@ -121,17 +125,23 @@ QList<TrayMenuItem> DesktopWindowListener::trayMenu()
 QCoro::Task<> DesktopWindowListener::setUpTray(std::shared_ptr<TrayService> tray)
 {
     try {
-        co_await tray->setIcon(loadTrayIcon());
+        const QIcon icon = loadTrayIcon();
+        auto setting = tray->setIcon(icon);
+        co_await std::move(setting);
     } catch (...) {
         trayLog(QStringLiteral("setIcon unavailable on this desktop: ") + errorText(std::current_exception()));
     }
     try {
-        co_await tray->setToolTip(i18n::tr(QStringLiteral("tray_tooltip")));
+        const QString tip = i18n::tr(QStringLiteral("tray_tooltip"));
+        auto setting = tray->setToolTip(tip);
+        co_await std::move(setting);
     } catch (...) {
         trayLog(QStringLiteral("setToolTip unavailable on this desktop: ") + errorText(std::current_exception()));
     }
     try {
-        co_await tray->setContextMenu(trayMenu());
+        const QList<TrayMenuItem> menu = trayMenu();
+        auto setting = tray->setContextMenu(menu);
+        co_await std::move(setting);
     } catch (...) {
         trayLog(QStringLiteral("setContextMenu unavailable on this desktop: ") + errorText(std::current_exception()));
     }
