@@ -39,6 +39,7 @@
 #include "core/utils/permissions/permissions.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/offgrid/connect_server_screen.h"
+#include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_panes.h"
@@ -49,6 +50,7 @@
 #include "features/home/server_status_panes.h"
 #include "features/home/share_destination_sheet.h"
 #include "features/home/side_drawer.h"
+#include "features/home/status_menu.h"
 
 namespace {
 constexpr int kDialogWidth = 440;
@@ -1063,6 +1065,24 @@ void HomeScreen::showSnack(const home::Snack &snack)
     QString text = i18n::trArgs(snack.key, argsOf(snack.args));
     if (ToastMessenger *toasts = ToastMessenger::of(this))
         toasts->show({text, snack.duration, {}, {}});
+}
+
+QCoro::Task<std::optional<QString>> HomeScreen::showServerAddMenu()
+{
+    if (!m_session)
+        co_return std::nullopt;
+    QPointer<HomeScreen> self(this);
+    auto adding = AddServerMenu::addServer(*m_session, this, [self](const QString &text) {
+        if (ToastMessenger *toasts = self ? ToastMessenger::of(self) : nullptr)
+            toasts->show({text, home::Snack::kDuration, {}, {}});
+    });
+    co_return co_await std::move(adding);
+}
+
+QCoro::Task<std::optional<QString>> HomeScreen::pickStatus(QString current)
+{
+    auto picking = StatusMenu::pick(this, std::move(current));
+    co_return co_await std::move(picking);
 }
 
 QCoro::Task<bool> HomeScreen::confirm(home::Confirmation question)

@@ -101,6 +101,8 @@ public:
     // HomeView
     void showSnack(const home::Snack &snack) override;
     QCoro::Task<bool> confirm(home::Confirmation question) override;
+    QCoro::Task<std::optional<QString>> showServerAddMenu() override;
+    QCoro::Task<std::optional<QString>> pickStatus(QString current) override;
     void afterFirstFrame(std::function<void()> fn) override;
     QCoro::Task<> showModerationNotice(ModerationNotice notice) override;
     QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>>

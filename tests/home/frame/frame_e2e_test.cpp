@@ -3,6 +3,8 @@
 // centre and the end pane, a server Bob joins over REST appears through "servers_changed", and
 // Ada's kick turns the open server into the removed panes. Pictures of the window in both palettes
 // at 1280x800 and at 800x700 with the drawer shut and open.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
@@ -199,6 +201,31 @@ private Q_SLOTS:
         QVERIFY(find<RemovedServerPane>(QString()) && find<RemovedServerPane>(QString())->isVisible());
         QCOMPARE(home()->endPane(), home::EndPane::none);
         shoot(QStringLiteral("home-frame-kicked"), QSize(1280, 800));
+    }
+
+    // The rail's add button opens the add-server menu over the window; closing it adds nothing.
+    void addButtonOpensTheAddServerMenu()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        signIn(ada);
+        const auto menu = [] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *found = top->findChild<QWidget *>(QStringLiteral("add_server_menu"));
+                    found && found->isVisible())
+                    return found;
+            }
+            return static_cast<QWidget *>(nullptr);
+        };
+        auto *add = find<QAbstractButton>(QStringLiteral("add-server-button"));
+        QVERIFY(add);
+        const QStringList before = home()->rail()->shownOrder();
+        click(add);
+        QVERIFY(spinUntil([&] { return menu() != nullptr; }, 5000));
+        auto *close = menu()->findChild<QAbstractButton *>(QStringLiteral("add_server_close"));
+        QVERIFY(close);
+        click(close);
+        QVERIFY(spinUntil([&] { return menu() == nullptr; }, 5000));
+        QCOMPARE(home()->rail()->shownOrder(), before);
     }
 
     void unusableServersInTheCentre()
