@@ -260,6 +260,7 @@ private Q_SLOTS:
         QTRY_COMPARE(player.framesShown(), 2);
         player.stop();
         QVERIFY(!player.isPlaying());
+        testsupport::deliverQueued(); // the decoder's pending frame ends with the stop
     }
 };
 

@@ -58,10 +58,13 @@ Identity identityOf(char fill)
 class TestCryptoKnownAnswers : public QObject
 {
     Q_OBJECT
+    Json kat_; // loaded once; the tests iterate over its members in place
+
 private slots:
+    void initTestCase() { kat_ = e2eetest::fixture("known_answers.json"); }
     void hkdf()
     {
-        for (const Json &c : e2eetest::fixture("known_answers.json")["hkdf"]) {
+        for (const Json &c : kat_["hkdf"]) {
             const SecretBytes okm =
                 hkdfSha256(secret(hexOf(c["ikm"])), hexOf(c["info"]), c["length"].get<int>(), hexOf(c["salt"]));
             QCOMPARE(okm.exposeCopy().toHex(), QByteArray::fromStdString(c["okm"].get<std::string>()));
@@ -70,13 +73,12 @@ private slots:
 
     void x25519()
     {
-        const Json kat = e2eetest::fixture("known_answers.json");
-        for (const Json &c : kat["x25519"]) {
+        for (const Json &c : kat_["x25519"]) {
             const X25519Pair pair = x25519FromSeed(secret(hexOf(c["scalar"])));
             QCOMPARE(x25519Agree(pair, hexOf(c["u"])).exposeCopy().toHex(),
                      QByteArray::fromStdString(c["out"].get<std::string>()));
         }
-        for (const Json &c : kat["x25519_public"])
+        for (const Json &c : kat_["x25519_public"])
             QCOMPARE(x25519FromSeed(secret(hexOf(c["scalar"]))).publicKey().toHex(),
                      QByteArray::fromStdString(c["public"].get<std::string>()));
         // A small-order peer key gives the all-zero agreement, which is refused.
@@ -87,14 +89,14 @@ private slots:
 
     void ed25519()
     {
-        for (const Json &c : e2eetest::fixture("known_answers.json")["ed25519"])
+        for (const Json &c : kat_["ed25519"])
             QCOMPARE(ed25519PublicKeyFromSeed(secret(hexOf(c["seed"]))).toHex(),
                      QByteArray::fromStdString(c["public"].get<std::string>()));
     }
 
     void aesGcm()
     {
-        for (const Json &c : e2eetest::fixture("known_answers.json")["aes_gcm"]) {
+        for (const Json &c : kat_["aes_gcm"]) {
             const QByteArray sealed =
                 aesGcmSeal(hexOf(c["aad"]), secret(hexOf(c["key"])), secret(hexOf(c["nonce"])), hexOf(c["plaintext"]));
             QCOMPARE(sealed.toHex(),
@@ -107,7 +109,7 @@ private slots:
 
     void argon2idRfc9106()
     {
-        for (const Json &c : e2eetest::fixture("known_answers.json")["argon2id"]) {
+        for (const Json &c : kat_["argon2id"]) {
             const SecretBytes tag =
                 argon2id(c["t"].get<int>(), c["m"].get<int>(), c["p"].get<int>(), secret(hexOf(c["password"])),
                          hexOf(c["salt"]), hexOf(c["secret"]), hexOf(c["ad"]));
@@ -118,7 +120,7 @@ private slots:
     void bip39()
     {
         loadWordlist();
-        for (const Json &c : e2eetest::fixture("known_answers.json")["bip39"]) {
+        for (const Json &c : kat_["bip39"]) {
             QCOMPARE(entropyToPhrase(secret(hexOf(c["entropy"]))), textOf(c["phrase"]));
             const PhraseValidation back = validatePhrase(textOf(c["phrase"]));
             QVERIFY(!back.error);

@@ -217,6 +217,9 @@ private Q_SLOTS:
         m_open.reset();
         m_serverA.reset();
         m_serverB.reset();
+        // Pictures still loading end (their servers are gone) before the next test or the exit.
+        QTRY_VERIFY(!NetworkImageCache::instance().loading());
+        testsupport::deliverQueued();
         EmojiSettingsLauncher::setOpener(nullptr);
         stopPeerSession();
     }

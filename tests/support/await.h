@@ -1,6 +1,7 @@
 #pragma once
 // Runs a task to its end inside a test, spinning the event loop. Unlike QCoro::waitFor, a failure
 // of the task is rethrown here instead of leaving the loop running forever.
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
@@ -72,6 +73,15 @@ inline void await(QCoro::Task<> task, int timeoutMs = 20000)
     detail::spin(loop, done, timeoutMs);
     if (error)
         std::rethrow_exception(error);
+}
+
+// Delivers what is already queued, without timers or sockets: a coroutine whose dialog, decoder
+// or load just ended resumes here (QCoro resumes through a queued call) and its frame ends with it.
+// For the end of a test, where no later event-loop turn would deliver it.
+inline void deliverQueued()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace testsupport

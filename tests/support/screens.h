@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/theme/appearance_host.h"
+#include "await.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_palette.h"
 
@@ -62,6 +63,8 @@ inline ThemedShots saveScreens(const QString &name, const std::function<QWidget 
         const QImage image = widget->grab().toImage();
         image.save(QDir(screensDir()).filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"))));
         (light ? shots.light : shots.dark) = image;
+        widget.reset();
+        deliverQueued(); // whatever waited on the control hears of its end
     }
     return shots;
 }

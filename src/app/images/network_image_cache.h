@@ -69,6 +69,8 @@ public:
 
     // Requests sent so far (tests and benchmarks).
     int networkRequests() const { return m_networkRequests; }
+    // Whether a load is under way.
+    bool loading() const { return !m_pending.isEmpty(); }
 
 Q_SIGNALS:
     // A picture arrived in memory, or its load failed (`image` null).

@@ -115,6 +115,8 @@ private Q_SLOTS:
                                     QStringLiteral("Switch"), 440);
         });
         click(confirm ? dialog->confirmButton() : dialog->cancelButton());
+        // The answer is handled once the question is gone; a cancel changes nothing visible.
+        QTRY_VERIFY(!window->openQuestion());
 
         const QString expected = confirm ? QStringLiteral("v2") : QStringLiteral("v1");
         QTRY_COMPARE(window->controller().voice().channelId(), std::optional<QString>(expected));
