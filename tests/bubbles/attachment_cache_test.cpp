@@ -167,9 +167,10 @@ private slots:
         for (int i = 0; i < 5; ++i)
             files.insert(QString::number(i), mib.repeated(20));
         const AttachmentCache::Fetch fetch = [files](QUrl url) -> QCoro::Task<std::optional<QByteArray>> {
-            return [](std::optional<QByteArray> b) -> QCoro::Task<std::optional<QByteArray>> { co_return b; }(
-                files.contains(url.path().mid(1)) ? std::optional<QByteArray>(files.value(url.path().mid(1)))
-                                                  : std::nullopt);
+            return [](std::optional<QByteArray> b) -> QCoro::Task<std::optional<QByteArray>> {
+                co_return b;
+            }(files.contains(url.path().mid(1)) ? std::optional<QByteArray>(files.value(url.path().mid(1)))
+                                                : std::nullopt);
         };
         AttachmentCache cache(fetch, noPresign);
         QCOMPARE(testsupport::await(cache.load(plainRef(std::nullopt), "mem:/big")).size(), 33 * mib.size());
@@ -189,8 +190,9 @@ private slots:
     {
         qint64 now = 5000000;
         Clock::setForTesting([&now] { return now; });
-        m_peer.route("GET", "/uploads/presign",
-                     Reply::json(200, ("{\"url\":\"" + m_peer.baseUrl() + "/p.jpg?sig=1\",\"expires_in\":600}").toUtf8()));
+        m_peer.route(
+            "GET", "/uploads/presign",
+            Reply::json(200, ("{\"url\":\"" + m_peer.baseUrl() + "/p.jpg?sig=1\",\"expires_in\":600}").toUtf8()));
         PresignCache cache(peerPresign());
         QCOMPARE(PresignCache::keepFor(std::chrono::seconds(600)), std::chrono::seconds(450));
         QVERIFY(PresignCache::keepFor(std::nullopt) < PresignCache::kAssumedValidity);
@@ -306,8 +308,8 @@ private slots:
                                    << "image";
         QTest::newRow("empty") << ""
                                << "image";
-        QTest::newRow("long name keeps its extension") << QString(300, QChar(0x00E9)) + ".png"
-                                                       << QString(98, QChar(0x00E9)) + ".png";
+        QTest::newRow("long name keeps its extension")
+            << QString(300, QChar(0x00E9)) + ".png" << QString(98, QChar(0x00E9)) + ".png";
     }
     void saveNames()
     {

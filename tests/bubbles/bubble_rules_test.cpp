@@ -18,9 +18,15 @@ namespace {
 
 Poll pollJson(const Json &options, const QString &endsAt = {})
 {
-    Json p{{"id", "p1"}, {"message_id", "m1"}, {"channel_id", "c1"}, {"author_id", "u1"},
-           {"question", "Q"}, {"multiple", false}, {"created_at", "2026-01-01T00:00:00Z"},
-           {"options", options}, {"my_votes", Json::array()}};
+    Json p{{"id", "p1"},
+           {"message_id", "m1"},
+           {"channel_id", "c1"},
+           {"author_id", "u1"},
+           {"question", "Q"},
+           {"multiple", false},
+           {"created_at", "2026-01-01T00:00:00Z"},
+           {"options", options},
+           {"my_votes", Json::array()}};
     if (!endsAt.isEmpty())
         p["ends_at"] = endsAt.toStdString();
     return Poll::fromJson(p);
@@ -28,7 +34,8 @@ Poll pollJson(const Json &options, const QString &endsAt = {})
 
 Json option(const char *id, int count)
 {
-    return Json{{"id", id}, {"poll_id", "p1"}, {"text", id}, {"position", 0}, {"count", count}, {"voters", Json::array()}};
+    return Json{{"id", id},      {"poll_id", "p1"}, {"text", id},
+                {"position", 0}, {"count", count},  {"voters", Json::array()}};
 }
 
 } // namespace
@@ -47,10 +54,10 @@ private slots:
         QTest::addColumn<double>("maxWidth");
         QTest::addColumn<double>("windowHeight");
         QTest::addColumn<QSizeF>("expected"); // empty: no placeholder size
-        QTest::newRow("4000x3000 at 360 on 800") << std::optional<double>(4000) << std::optional<double>(3000) << 360.0
-                                                 << 800.0 << QSizeF(360, 270);
-        QTest::newRow("small image never grows") << std::optional<double>(100) << std::optional<double>(100) << 360.0
-                                                 << 800.0 << QSizeF(100, 100);
+        QTest::newRow("4000x3000 at 360 on 800")
+            << std::optional<double>(4000) << std::optional<double>(3000) << 360.0 << 800.0 << QSizeF(360, 270);
+        QTest::newRow("small image never grows")
+            << std::optional<double>(100) << std::optional<double>(100) << 360.0 << 800.0 << QSizeF(100, 100);
         QTest::newRow("tall image bound by half the window")
             << std::optional<double>(1000) << std::optional<double>(4000) << 360.0 << 800.0 << QSizeF(100, 400);
         QTest::newRow("unknown height") << std::optional<double>(100) << std::optional<double>() << 360.0 << 800.0
@@ -81,14 +88,14 @@ private slots:
                                    << QSizeF(360, 270) << true;
         QTest::newRow("1000x4000") << QByteArray(R"({"kind":"video","width":1000,"height":4000.0})") << 360.0
                                    << QSizeF(75, 300) << true;
-        QTest::newRow("10x10 raised to 48") << QByteArray(R"({"kind":"image","width":10,"height":10})") << 360.0
-                                            << QSizeF(48, 48) << true;
-        QTest::newRow("narrow limit wins over 48") << QByteArray(R"({"kind":"image","width":10,"height":10})") << 30.0
-                                                   << QSizeF(30, 48) << true;
+        QTest::newRow("10x10 raised to 48")
+            << QByteArray(R"({"kind":"image","width":10,"height":10})") << 360.0 << QSizeF(48, 48) << true;
+        QTest::newRow("narrow limit wins over 48")
+            << QByteArray(R"({"kind":"image","width":10,"height":10})") << 30.0 << QSizeF(30, 48) << true;
         QTest::newRow("negative size") << QByteArray(R"({"kind":"image","width":-5,"height":10})") << 360.0
                                        << QSizeF(240, 160) << true;
-        QTest::newRow("size as text, narrow") << QByteArray(R"({"width":"100","height":"100"})") << 200.0
-                                              << QSizeF(200, 160) << false;
+        QTest::newRow("size as text, narrow")
+            << QByteArray(R"({"width":"100","height":"100"})") << 200.0 << QSizeF(200, 160) << false;
         QTest::newRow("audio") << QByteArray(R"({"kind":"audio"})") << 360.0 << QSizeF(240, 160) << false;
     }
     void bridgedBox()
@@ -157,9 +164,10 @@ private slots:
         QTest::addColumn<bool>("canEdit");
         QTest::addColumn<QString>("expected");
         QTest::newRow("own") << true << false << false << false << true << "react reply forward link pin edit delete";
-        QTest::newRow("own media only") << true << true << false << false << true << "react reply forward link pin delete";
-        QTest::newRow("own without edit callback") << true << false << false << false << false
-                                                   << "react reply forward link pin delete";
+        QTest::newRow("own media only") << true << true << false << false << true
+                                        << "react reply forward link pin delete";
+        QTest::newRow("own without edit callback")
+            << true << false << false << false << false << "react reply forward link pin delete";
         QTest::newRow("other") << false << false << false << false << true << "react reply forward link pin report";
         QTest::newRow("other, manager") << false << false << true << false << true
                                         << "react reply forward link pin report delete";
@@ -184,10 +192,10 @@ private slots:
         in.canPin = true;
         QStringList names;
         for (const Action a : actionButtons(in)) {
-            static const QHash<Action, QString> short_ = {
-                {Action::react, "react"},   {Action::reply, "reply"}, {Action::forward, "forward"},
-                {Action::copyLink, "link"}, {Action::pin, "pin"},     {Action::edit, "edit"},
-                {Action::report, "report"}, {Action::remove, "delete"}};
+            static const QHash<Action, QString> short_ = {{Action::react, "react"},     {Action::reply, "reply"},
+                                                          {Action::forward, "forward"}, {Action::copyLink, "link"},
+                                                          {Action::pin, "pin"},         {Action::edit, "edit"},
+                                                          {Action::report, "report"},   {Action::remove, "delete"}};
             names << short_.value(a, "?");
         }
         QCOMPARE(names.join(' '), expected);
@@ -210,7 +218,8 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("units");
         QTest::newRow("300 letters") << QString(300, QLatin1Char('a')) << 200;
-        QTest::newRow("emoji across the cut") << QString(199, QLatin1Char('a')) + QStringLiteral("\U0001F600tail") << 199;
+        QTest::newRow("emoji across the cut")
+            << QString(199, QLatin1Char('a')) + QStringLiteral("\U0001F600tail") << 199;
         QTest::newRow("flag across the cut")
             << QString(197, QLatin1Char('a')) + QStringLiteral("\U0001F1EB\U0001F1F7") << 197;
         QTest::newRow("short") << QStringLiteral("hi") << 2;
@@ -234,14 +243,14 @@ private slots:
         const QString b = QStringLiteral("https:") + "//x/b.png";
         QTest::newRow("dm") << true << a << QStringList{b}
                             << QByteArray(R"({"conversation_id":"c1","author_id":"u1","content_excerpt":"hi"})");
-        QTest::newRow("channel repeats own url")
-            << false << a << QStringList{a, b, b}
-            << QByteArray::fromStdString(Json{{"channel_id", "c1"},
-                                              {"community_id", "k1"},
-                                              {"author_id", "u1"},
-                                              {"content_excerpt", "hi"},
-                                              {"attachment_urls", Json::array({a, b, b})}}
-                                             .dump());
+        QTest::newRow("channel repeats own url") << false << a << QStringList{a, b, b}
+                                                 << QByteArray::fromStdString(Json{
+                                                        {"channel_id", "c1"},
+                                                        {"community_id", "k1"},
+                                                        {"author_id", "u1"},
+                                                        {"content_excerpt", "hi"},
+                                                        {"attachment_urls",
+                                                         Json::array({a, b, b})}}.dump());
         QTest::newRow("channel without attachments")
             << false << "" << QStringList{}
             << QByteArray(R"({"channel_id":"c1","community_id":"k1","author_id":"u1","content_excerpt":"hi"})");
@@ -307,8 +316,8 @@ private slots:
         QFETCH(QString, expected);
         const QDateTime now = QDateTime::fromString(QStringLiteral("2026-05-01T12:00:00Z"), Qt::ISODate);
         Clock::setForTesting([now] { return now.toMSecsSinceEpoch(); });
-        const Poll poll = pollJson(Json::array({option("a", 1)}),
-                                   now.addSecs(secondsLeft).toUTC().toString(Qt::ISODate));
+        const Poll poll =
+            pollJson(Json::array({option("a", 1)}), now.addSecs(secondsLeft).toUTC().toString(Qt::ISODate));
         QCOMPARE(pollRemainingText(poll, Clock::now()), expected);
         QCOMPARE(pollIsEnded(poll, Clock::now()), secondsLeft < 0);
     }
@@ -390,7 +399,8 @@ private slots:
         QTest::addColumn<int>("view");
         QTest::addColumn<bool>("startRefresh");
         QTest::addColumn<bool>("markFailed");
-        QTest::newRow("video address") << true << true << false << false << int(ImageFailureView::video) << false << true;
+        QTest::newRow("video address") << true << true << false << false << int(ImageFailureView::video) << false
+                                       << true;
         QTest::newRow("channel image") << false << false << false << false << int(ImageFailureView::failureBox) << false
                                        << true;
         QTest::newRow("dm image, first failure")

@@ -18,7 +18,11 @@ const QString kNow = QStringLiteral("2026-05-01T12:00:00Z");
 
 ChatMessage message(Json extra)
 {
-    Json m{{"id", "m1"}, {"channel_id", "c1"}, {"author_id", "u2"}, {"content", "hello"}, {"created_at", kNow.toStdString()}};
+    Json m{{"id", "m1"},
+           {"channel_id", "c1"},
+           {"author_id", "u2"},
+           {"content", "hello"},
+           {"created_at", kNow.toStdString()}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         m[it.key()] = it.value();
     return ChatMessage::fromJson(m);
@@ -63,11 +67,18 @@ Json pollJson(bool ended)
                 {"multiple", false},
                 {"created_at", kNow.toStdString()},
                 {"ends_at", ended ? "2026-05-01T11:00:00Z" : "2026-05-01T14:05:00Z"},
-                {"options",
-                 Json::array({Json{{"id", "o1"}, {"poll_id", "p1"}, {"text", "Pizza"}, {"position", 0}, {"count", 3},
-                                   {"voters", Json::array()}},
-                              Json{{"id", "o2"}, {"poll_id", "p1"}, {"text", "Soup"}, {"position", 1}, {"count", 1},
-                                   {"voters", Json::array()}}})},
+                {"options", Json::array({Json{{"id", "o1"},
+                                              {"poll_id", "p1"},
+                                              {"text", "Pizza"},
+                                              {"position", 0},
+                                              {"count", 3},
+                                              {"voters", Json::array()}},
+                                         Json{{"id", "o2"},
+                                              {"poll_id", "p1"},
+                                              {"text", "Soup"},
+                                              {"position", 1},
+                                              {"count", 1},
+                                              {"voters", Json::array()}}})},
                 {"my_votes", Json::array({"o2"})}};
 }
 
@@ -199,7 +210,8 @@ private slots:
         const BubbleLayout l = layoutBubble(
             input({{"content", "[Image]"},
                    {"attachment_url", "https://cdn.example.org/a.png"},
-                   {"attachment_preview", Json{{"width", 4000}, {"height", 3000}, {"thumbhash", "1QcSHQRnh493V4dIh4eXh1h4kJUI"}}}}),
+                   {"attachment_preview",
+                    Json{{"width", 4000}, {"height", 3000}, {"thumbhash", "1QcSHQRnh493V4dIh4eXh1h4kJUI"}}}}),
             [] {
                 LayoutContext narrow = context(800);
                 narrow.windowWidth = 800; // a media width of 360 px
@@ -221,8 +233,8 @@ private slots:
         QStringList kinds;
         for (const Piece &p : l.pieces)
             kinds << QString::number(int(p.kind));
-        QCOMPARE(kinds, (QStringList{QString::number(int(PieceKind::avatar)),
-                                     QString::number(int(PieceKind::deletedLabel))}));
+        QCOMPARE(kinds,
+                 (QStringList{QString::number(int(PieceKind::avatar)), QString::number(int(PieceKind::deletedLabel))}));
         Shown shown(new BubbleView(in, {}));
         QVERIFY(!shown.view->actionBar());
     }
@@ -239,8 +251,9 @@ private slots:
         const auto first = cache.obtain(key, make);
         QCOMPARE(cache.obtain(key, make), first);
         QCOMPARE(made, 1);
-        for (const LayoutKey &changed : {LayoutKey{"m1", 2, "hello|0", 700, 3}, LayoutKey{"m1", 2, "hello|1", 700, 3},
-                                         LayoutKey{"m1", 2, "hello|1", 640, 3}, LayoutKey{"m1", 2, "hello|1", 640, 4}}) {
+        for (const LayoutKey &changed :
+             {LayoutKey{"m1", 2, "hello|0", 700, 3}, LayoutKey{"m1", 2, "hello|1", 700, 3},
+              LayoutKey{"m1", 2, "hello|1", 640, 3}, LayoutKey{"m1", 2, "hello|1", 640, 4}}) {
             const int before = made;
             cache.obtain(changed, make);
             QCOMPARE(made, before + 1);
@@ -330,14 +343,59 @@ private slots:
         QCOMPARE(thread, QStringLiteral("0a1b-FF"));
     }
 
+    // Attachments on a host other than the server's wait for the user; asking loads that one only.
+    void otherHostsLoadOnRequest()
+    {
+        BubbleInput in = input({{"content", "[Image]"}, {"attachment_url", "https://tracker.example.net/a.png"}});
+        in.groupedAttachments = {{"https://chat.example.org/uploads/b.png", "[Image]"}};
+        in.trustedBases = {QStringLiteral("https://chat.example.org")};
+        QString asked;
+        BubbleCallbacks callbacks;
+        callbacks.loadAttachment = [&asked](const QString &url) { asked = url; };
+        Shown shown(new BubbleView(in, callbacks));
+        const BubbleLayout &l = shown.view->currentLayout();
+        const auto waiting = piecesOf(l, PieceKind::askToLoad);
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting[0]->text, QStringLiteral("tracker.example.net"));
+        QCOMPARE(piecesOf(l, PieceKind::image).size(), 1);
+        QTest::mouseClick(shown.view.get(), Qt::LeftButton, {}, shown.centreOf(*firstHit(l, HitKind::loadRequest)));
+        QCOMPARE(asked, QStringLiteral("https://tracker.example.net/a.png"));
+        in.loadRequested = {asked};
+        const BubbleLayout loaded = layoutBubble(in, context());
+        QVERIFY(piecesOf(loaded, PieceKind::askToLoad).isEmpty());
+        QCOMPARE(piecesOf(loaded, PieceKind::image).size(), 2);
+    }
+
+    void embedLinksOpenOnlyOverTheWeb_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << QStringLiteral("https://ci.example.org/1") << true;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("custom scheme") << QStringLiteral("steam://run/1") << false;
+    }
+    void embedLinksOpenOnlyOverTheWeb()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QString launched;
+        BubbleCallbacks callbacks;
+        callbacks.openLink = [&launched](const QString &u) { launched = u; };
+        Shown shown(new BubbleView(
+            input({{"content", "x"}, {"embeds", Json::array({Json{{"title", "Open me"}, {"url", url}}})}}), callbacks));
+        const HitRegion *hit = firstHit(shown.view->currentLayout(), HitKind::embedLink);
+        QVERIFY(hit);
+        QTest::mouseClick(shown.view.get(), Qt::LeftButton, {}, shown.centreOf(*hit));
+        QCOMPARE(!launched.isEmpty(), opened);
+    }
+
     void hoverBar_data()
     {
         QTest::addColumn<bool>("isOwn");
         QTest::addColumn<bool>("canManage");
         QTest::addColumn<bool>("offgrid");
         QTest::addColumn<QStringList>("tips");
-        QTest::newRow("own") << true << false << false
-                             << QStringList{"react", "reply", "forward", "edit", "delete"};
+        QTest::newRow("own") << true << false << false << QStringList{"react", "reply", "forward", "edit", "delete"};
         QTest::newRow("other") << false << false << false << QStringList{"react", "reply", "forward", "report"};
         QTest::newRow("other, manager") << false << true << false
                                         << QStringList{"react", "reply", "forward", "report", "delete"};
@@ -389,17 +447,22 @@ private slots:
         };
         const auto view = [](BubbleInput in) { return new BubbleView(std::move(in), {}); };
         const QList<Kind> kinds = {
-            {"bubble-text", [&] { return view(input({{"content", "Morning all! The build is green again."}})); }},
+            {"bubble-text",
+             [&] {
+                 return view(input({{"content", "Morning all! The build is green again."}}));
+             }},
             {"bubble-markup",
              [&] {
-                 return view(input({{"content", "**Bold**, *italic*, __underline__, ~~gone~~, `code`, ||secret|| "
-                                                "and https://example.org\n> a quote\n- a bullet\n```\nlet x = 1;\n```"}}));
+                 return view(
+                     input({{"content", "**Bold**, *italic*, __underline__, ~~gone~~, `code`, ||secret|| "
+                                        "and https://example.org\n> a quote\n- a bullet\n```\nlet x = 1;\n```"}}));
              }},
             {"bubble-reply",
              [&] {
                  BubbleInput in = input({{"content", "Agreed, ship it."}, {"edited_at", kNow.toStdString()}});
-                 in.replyTo = message({{"id", "m0"}, {"content", "Shall we release on Friday? It has been a long "
-                                                                 "week and everything passed twice."}});
+                 in.replyTo = message({{"id", "m0"},
+                                       {"content", "Shall we release on Friday? It has been a long "
+                                                   "week and everything passed twice."}});
                  in.replyToAuthorName = QStringLiteral("Grace");
                  return view(in);
              }},
@@ -409,14 +472,20 @@ private slots:
                  in.reactions = reactionsJson();
                  return view(in);
              }},
-            {"bubble-embed", [&] { return view(input({{"content", "Report:"}, {"embeds", embedJson()}})); }},
+            {"bubble-embed",
+             [&] {
+                 return view(input({{"content", "Report:"}, {"embeds", embedJson()}}));
+             }},
             {"bubble-cards",
              [&] {
                  BubbleInput in = input({{"content", "Join us https://vebrin.example/j/lounge and read "
                                                      "https://example.org/post"}});
-                 in.invitePreview = Json{{"name", "The Lounge"}, {"code", "lounge"}, {"title", "The Lounge"},
+                 in.invitePreview = Json{{"name", "The Lounge"},
+                                         {"code", "lounge"},
+                                         {"title", "The Lounge"},
                                          {"description", "128 members"}};
-                 in.linkPreview = Json{{"site_name", "Example"}, {"title", "A post worth reading"},
+                 in.linkPreview = Json{{"site_name", "Example"},
+                                       {"title", "A post worth reading"},
                                        {"description", "What we learnt from a year of small releases."},
                                        {"url", "https://example.org/post"}};
                  return view(in);
@@ -444,8 +513,14 @@ private slots:
                                           {"https://cdn.example.org/talk.ogg", "[Audio]"}};
                  return view(in);
              }},
-            {"bubble-deleted", [&] { return view(input({{"deleted_at", kNow.toStdString()}})); }},
-            {"bubble-failed", [&] { return view(input({{"content", "did this go?"}, {"_failed", true}})); }},
+            {"bubble-deleted",
+             [&] {
+                 return view(input({{"deleted_at", kNow.toStdString()}}));
+             }},
+            {"bubble-failed",
+             [&] {
+                 return view(input({{"content", "did this go?"}, {"_failed", true}}));
+             }},
             {"bubble-system",
              [&] {
                  return new BubbleView(QStringLiteral("Ada started a thread: [thread:0a1b-FF:Release plans]"),

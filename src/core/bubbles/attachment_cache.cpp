@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QByteArray>> fetchBytes(QPointer<QNetworkAccessManager
     const http::Result result = co_await std::move(send);
     if (!result.ok() || result.status < 200 || result.status >= 300) {
         qCInfo(lcAttachments).noquote() << "[attachment] fetch failed" << urlForLog(url.toString()) << "status"
-                                  << result.status;
+                                        << result.status;
         co_return std::nullopt;
     }
     co_return std::optional<QByteArray>(result.body);
@@ -64,8 +64,7 @@ std::optional<PresignedUrl> presignFromReply(const Json &reply)
 AttachmentCache::AttachmentCache(Fetch fetch, Presign presign, std::unique_ptr<FileKeyOpener> opener, QObject *parent)
     : QObject(parent), m_fetch(std::move(fetch)), m_presign(std::move(presign)),
       m_opener(opener ? std::move(opener) : std::make_unique<RefusingFileKeyOpener>())
-{
-}
+{}
 
 AttachmentCache::~AttachmentCache() = default;
 
@@ -236,7 +235,8 @@ QCoro::Task<std::optional<QString>> PresignCache::lookup(QString key)
     auto shared = m_inflight.value(key);
     if (!shared.isValid()) {
         const auto store = [this, key](const PresignedUrl &found) {
-            m_entries.insert(key, Entry{found.url, Clock::nowMs() + std::chrono::milliseconds(keepFor(found.validFor)).count()});
+            m_entries.insert(
+                key, Entry{found.url, Clock::nowMs() + std::chrono::milliseconds(keepFor(found.validFor)).count()});
         };
         shared = async::SharedTask<std::optional<QString>>::start(lookupOnce(m_presign, key, m_alive, store));
         m_inflight.insert(key, shared);

@@ -34,10 +34,8 @@ namespace bubbles {
 class AttachmentUnavailable : public std::runtime_error
 {
 public:
-    explicit AttachmentUnavailable(const QString &reason)
-        : std::runtime_error(reason.toStdString()), m_reason(reason)
-    {
-    }
+    explicit AttachmentUnavailable(const QString &reason) : std::runtime_error(reason.toStdString()), m_reason(reason)
+    {}
     const QString &reason() const { return m_reason; }
 
 private:

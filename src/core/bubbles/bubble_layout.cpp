@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/bubbles/bubble_rules.h"
+#include "core/bubbles/media_safety.h"
 #include "core/l10n/translations.h"
 #include "core/models/dm_message.h"
 #include "core/utils/format/responsive.h"
@@ -19,28 +20,28 @@
 namespace bubbles {
 namespace {
 
-constexpr double kNameSize = 15;        // px, another user's name
-constexpr double kOwnNameSize = 13;     // px
-constexpr double kTimeSize = 12;        // px
-constexpr double kLabelSize = 11;       // px, forwarded / reply author
-constexpr double kQuoteTextSize = 12;   // px
-constexpr double kDeletedSize = 13;     // px
-constexpr double kQuoteBar = 2;         // px
-constexpr double kPieceGap = 6;         // px between the text and what follows
-constexpr double kChipHeight = 24;      // px
-constexpr double kChipPadX = 8;         // px
-constexpr double kChipEmoji = 16;       // px
-constexpr double kChipGap = 5;          // px between emoji and count
-constexpr double kPollPad = 16;         // px
-constexpr double kPollRow = 36;         // px
-constexpr double kPollRowGap = 8;       // px
-constexpr double kEmbedPadX = 12;       // px
-constexpr double kEmbedPadY = 10;       // px
-constexpr double kEmbedGap = 6;         // px
-constexpr double kCodeCopySize = 20;    // px
-constexpr double kDiceChipHeight = 22;  // px
-constexpr double kSystemTextSize = 12;  // px
-constexpr double kSystemTimeSize = 10;  // px
+constexpr double kNameSize = 15;       // px, another user's name
+constexpr double kOwnNameSize = 13;    // px
+constexpr double kTimeSize = 12;       // px
+constexpr double kLabelSize = 11;      // px, forwarded / reply author
+constexpr double kQuoteTextSize = 12;  // px
+constexpr double kDeletedSize = 13;    // px
+constexpr double kQuoteBar = 2;        // px
+constexpr double kPieceGap = 6;        // px between the text and what follows
+constexpr double kChipHeight = 24;     // px
+constexpr double kChipPadX = 8;        // px
+constexpr double kChipEmoji = 16;      // px
+constexpr double kChipGap = 5;         // px between emoji and count
+constexpr double kPollPad = 16;        // px
+constexpr double kPollRow = 36;        // px
+constexpr double kPollRowGap = 8;      // px
+constexpr double kEmbedPadX = 12;      // px
+constexpr double kEmbedPadY = 10;      // px
+constexpr double kEmbedGap = 6;        // px
+constexpr double kCodeCopySize = 20;   // px
+constexpr double kDiceChipHeight = 22; // px
+constexpr double kSystemTextSize = 12; // px
+constexpr double kSystemTimeSize = 10; // px
 
 QFont fontOf(const QFont &base, double px, int weight = 400, bool italic = false)
 {
@@ -67,15 +68,15 @@ class BlockBuilder
 public:
     BlockBuilder(const QFont &base, double fontSize, double lineHeight)
         : m_base(base), m_fontSize(fontSize), m_lineHeight(lineHeight)
-    {
-    }
+    {}
 
     void addText(const QString &text, const markup::TextStyle &style, const markup::TapHandlerPtr &tap = {})
     {
         if (text.isEmpty())
             return;
         const int start = int(m_text.size());
-        m_text += text;
+        // A line break inside a paragraph: QTextLayout breaks lines at U+2028 only.
+        m_text += QString(text).replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
         QTextCharFormat format;
         format.setFont(fontOf(m_base, style.fontSize.value_or(m_fontSize), style.weight.value_or(400),
                               style.italic.value_or(false)));
@@ -154,9 +155,11 @@ public:
                     continue;
                 const double x1 = line.cursorToX(from);
                 const double x2 = line.cursorToX(to);
-                hits->append({HitKind::link, QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height())
-                                                  .translated(origin),
-                              {}, -1, tap});
+                hits->append({HitKind::link,
+                              QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(origin),
+                              {},
+                              -1,
+                              tap});
             }
         }
         block.layout = std::move(layout);
@@ -233,6 +236,8 @@ TextBlock wrappedBlock(const QString &text, const QFont &font, double width, int
 {
     BlockBuilder builder(font, QFontInfo(font).pixelSize(), 1.3);
     markup::TextStyle style;
+    style.weight = font.weight();
+    style.italic = font.italic();
     QString shown = text;
     // Cut long texts before laying out: only maxLines lines are shown.
     const QFontMetricsF metrics(font);
@@ -328,7 +333,12 @@ void addAuthorLine(Column &c, const BubbleInput &in, const LayoutContext &ctx)
         x += 4;
         Piece p{PieceKind::failedMark, QRectF(x, c.y + (lineHeight - 14) / 2, 14, 14)};
         c.out.pieces.append(p);
-        c.out.hits.append({HitKind::retry, p.rect, m.id(), -1, {}, Qt::PointingHandCursor,
+        c.out.hits.append({HitKind::retry,
+                           p.rect,
+                           m.id(),
+                           -1,
+                           {},
+                           Qt::PointingHandCursor,
                            i18n::tr(QStringLiteral("failed_send_retry"))});
         x += 14;
     }
@@ -337,8 +347,8 @@ void addAuthorLine(Column &c, const BubbleInput &in, const LayoutContext &ctx)
         const QString label = QLatin1Char('(') + i18n::tr(QStringLiteral("edited")) + QLatin1Char(')');
         double ew = 0;
         double eh = 0;
-        TextBlock edited = labelBlock(label, fontOf(ctx.baseFont, kTimeSize, 400, true), c.width, QPointF(x, c.y), &ew,
-                                      &eh);
+        TextBlock edited =
+            labelBlock(label, fontOf(ctx.baseFont, kTimeSize, 400, true), c.width, QPointF(x, c.y), &ew, &eh);
         edited.origin.setY(c.y + (lineHeight - eh) / 2);
         const int index = c.addBlock(std::move(edited));
         Piece p{PieceKind::editedMark, QRectF(x, c.y + (lineHeight - eh) / 2, ew, eh), label};
@@ -386,9 +396,20 @@ void addReplyQuote(Column &c, const BubbleInput &in, const LayoutContext &ctx)
 }
 
 // The picture or video of one attachment at (x, y) in a box of `size`.
-void addAttachmentBox(BubbleLayout &out, const QString &url, const QString &content, const Json &preview,
-                      QRectF rect, int index, bool cell)
+bool waitsForRequest(const BubbleInput &in, const QString &url)
 {
+    return !in.trustedBases.isEmpty() && !in.loadRequested.contains(url) && !loadsWithoutAsking(url, in.trustedBases);
+}
+
+void addAttachmentBox(BubbleLayout &out, const BubbleInput &in, const QString &url, const QString &content,
+                      const Json &preview, QRectF rect, int index)
+{
+    if (waitsForRequest(in, url)) {
+        Piece ask{PieceKind::askToLoad, rect, QUrl(url).host(), url, jsonText(preview, "thumbhash")};
+        out.pieces.append(ask);
+        out.hits.append({HitKind::loadRequest, rect, url, index});
+        return;
+    }
     PieceKind kind = PieceKind::image;
     HitKind hit = HitKind::image;
     if (media::isEncryptedObjectUrl(url)) {
@@ -403,7 +424,6 @@ void addAttachmentBox(BubbleLayout &out, const QString &url, const QString &cont
     Piece p{kind, rect, QString(), url, jsonText(preview, "thumbhash")};
     if (media::isGifUrl(url))
         p.flags |= kGif;
-    Q_UNUSED(cell);
     out.pieces.append(p);
     if (kind != PieceKind::lockedBox)
         out.hits.append({hit, rect, url, index});
@@ -452,7 +472,7 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
         QSizeF size = placeholderBox(w, h, mediaWidth, maxHeight).value_or(QSizeF(mediaWidth, kPlaceholderHeight));
         if (k == AttachmentKind::video && !w)
             size = QSizeF(mediaWidth, std::min(maxHeight, mediaWidth * 9 / 16));
-        addAttachmentBox(c.out, e.url, e.content, e.preview, QRectF(QPointF(c.x, c.y), size), index, false);
+        addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(QPointF(c.x, c.y), size), index);
         c.y += size.height();
     };
 
@@ -476,7 +496,7 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
         for (int i = 0; i < n; ++i) {
             const QPointF at = QPointF(c.x, c.y) + gridCellOrigin(mediaWidth, n, i);
             const Entry &e = entries[visual[i]];
-            addAttachmentBox(c.out, e.url, e.content, e.preview, QRectF(at, cell), visual[i], true);
+            addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(at, cell), visual[i]);
         }
         c.y += gridSize(mediaWidth, n).height();
         first = false;
@@ -495,8 +515,8 @@ void addEmbed(Column &c, const MessageEmbed &embed, const LayoutContext &ctx, do
         return;
     if (embedIsImageOnly(embed)) {
         c.y += 4;
-        Piece &p = c.add(PieceKind::embedImage, std::min(kEmbedImageMax * 0.75, 300.0),
-                         std::min(kEmbedImageMax, maxWidth));
+        Piece &p =
+            c.add(PieceKind::embedImage, std::min(kEmbedImageMax * 0.75, 300.0), std::min(kEmbedImageMax, maxWidth));
         p.key = *embed.imageUrl();
         c.out.hits.append({HitKind::image, p.rect, p.key, -1, {}, Qt::PointingHandCursor});
         return;
@@ -517,8 +537,8 @@ void addEmbed(Column &c, const MessageEmbed &embed, const LayoutContext &ctx, do
     if (embed.title()) {
         gap();
         double h = 0;
-        TextBlock t = wrappedBlock(*embed.title(), fontOf(ctx.baseFont, 15, 600), inner.width, 3,
-                                   QPointF(inner.x, inner.y), &h);
+        TextBlock t =
+            wrappedBlock(*embed.title(), fontOf(ctx.baseFont, 15, 600), inner.width, 3, QPointF(inner.x, inner.y), &h);
         if (embed.url() && QUrl(*embed.url()).isValid())
             c.out.hits.append({HitKind::embedLink, QRectF(inner.x, inner.y, inner.width, h), *embed.url()});
         inner.addBlock(std::move(t));
@@ -544,8 +564,8 @@ void addEmbed(Column &c, const MessageEmbed &embed, const LayoutContext &ctx, do
                 const double fx = inner.x + i * share;
                 const double fw = std::max(1.0, share - (row.inlineRow ? 12 : 0));
                 double nh = 0;
-                TextBlock name = wrappedBlock(row.fields[i].name, fontOf(ctx.baseFont, 12, 700), fw, 2,
-                                              QPointF(fx, inner.y), &nh);
+                TextBlock name =
+                    wrappedBlock(row.fields[i].name, fontOf(ctx.baseFont, 12, 700), fw, 2, QPointF(fx, inner.y), &nh);
                 inner.addBlock(std::move(name));
                 BlockBuilder value(ctx.baseFont, 13, 1.3);
                 addRuns(value, markup::parseMentionsAndLinks(row.fields[i].value, {13.0}), ctx.baseFont);
@@ -574,7 +594,9 @@ void addEmbed(Column &c, const MessageEmbed &embed, const LayoutContext &ctx, do
     }
     double bottom = inner.y;
     if (embed.thumbnailUrl()) {
-        Piece p{PieceKind::embedThumb, QRectF(innerX + inner.width + 8, startY, kEmbedThumb, kEmbedThumb), {},
+        Piece p{PieceKind::embedThumb,
+                QRectF(innerX + inner.width + 8, startY, kEmbedThumb, kEmbedThumb),
+                {},
                 *embed.thumbnailUrl()};
         c.out.pieces.append(p);
         bottom = std::max(bottom, startY + kEmbedThumb);
@@ -598,14 +620,15 @@ void addCard(Column &c, PieceKind kind, const Json &preview, const LayoutContext
     const double width = std::min(maxWidth, 400.0);
     const double top = c.y;
     Column inner{c.out, c.x + 12, width - 24, top + 10};
-    const QString site = jsonText(preview, "site_name").isEmpty() ? jsonText(preview, "name")
-                                                                   : jsonText(preview, "site_name");
+    const QString site =
+        jsonText(preview, "site_name").isEmpty() ? jsonText(preview, "name") : jsonText(preview, "site_name");
     if (!site.isEmpty())
         addLabel(inner, PieceKind::forwardedLabel, site, fontOf(ctx.baseFont, 11, 600));
     const QString title = jsonText(preview, "title");
     if (!title.isEmpty()) {
         double h = 0;
-        inner.addBlock(wrappedBlock(title, fontOf(ctx.baseFont, 14, 600), inner.width, 2, QPointF(inner.x, inner.y), &h));
+        inner.addBlock(
+            wrappedBlock(title, fontOf(ctx.baseFont, 14, 600), inner.width, 2, QPointF(inner.x, inner.y), &h));
         inner.y += h + 2;
     }
     const QString description = jsonText(preview, "description");
@@ -644,8 +667,8 @@ void addPoll(Column &c, const BubbleInput &in, const LayoutContext &ctx, double 
     c.out.pieces.append(card);
     Column inner{c.out, c.x + kPollPad, width - 2 * kPollPad, top + kPollPad};
     double qh = 0;
-    inner.addBlock(wrappedBlock(poll.question(), fontOf(ctx.baseFont, 15, 700), inner.width, 3,
-                                QPointF(inner.x, inner.y), &qh));
+    inner.addBlock(
+        wrappedBlock(poll.question(), fontOf(ctx.baseFont, 15, 700), inner.width, 3, QPointF(inner.x, inner.y), &qh));
     inner.y += qh;
     if (poll.multiple())
         addLabel(inner, PieceKind::time, i18n::tr(QStringLiteral("poll_multiple_choice")), fontOf(ctx.baseFont, 12));
@@ -679,7 +702,8 @@ void addPoll(Column &c, const BubbleInput &in, const LayoutContext &ctx, double 
         inner.y += kPollRow;
     }
     inner.y += 6;
-    QString footer = i18n::trArgs(QStringLiteral("poll_total_votes"), {{QStringLiteral("count"), QString::number(total)}});
+    QString footer =
+        i18n::trArgs(QStringLiteral("poll_total_votes"), {{QStringLiteral("count"), QString::number(total)}});
     const QString remaining = pollRemainingText(poll, in.now);
     if (!remaining.isEmpty())
         footer += QStringLiteral("  \u00B7  ") + remaining;
@@ -700,9 +724,8 @@ void addReactions(Column &c, const BubbleInput &in, const LayoutContext &ctx)
     double y = c.y;
     for (const Json &r : in.reactions) {
         const QString emoji = jsonText(r, "emoji");
-        const qint64 count = r.is_object() && r.contains("count") && r["count"].is_number_integer()
-                                 ? r["count"].get<qint64>()
-                                 : 0;
+        const qint64 count =
+            r.is_object() && r.contains("count") && r["count"].is_number_integer() ? r["count"].get<qint64>() : 0;
         bool mine = false;
         QStringList names;
         if (r.is_object() && r.contains("user_ids") && r["user_ids"].is_array())
@@ -715,7 +738,8 @@ void addReactions(Column &c, const BubbleInput &in, const LayoutContext &ctx)
             for (const Json &p : r["people"])
                 if (p.is_string())
                     names << QString::fromStdString(p.get<std::string>());
-        const double w = kChipPadX + kChipEmoji + kChipGap + metrics.horizontalAdvance(QString::number(count)) + kChipPadX;
+        const double w =
+            kChipPadX + kChipEmoji + kChipGap + metrics.horizontalAdvance(QString::number(count)) + kChipPadX;
         if (x > c.x && x + w > c.x + c.width) {
             x = c.x;
             y += kChipHeight + kReactionGap;
@@ -724,7 +748,12 @@ void addReactions(Column &c, const BubbleInput &in, const LayoutContext &ctx)
         chip.count = count;
         chip.flags = mine ? kReactedByMe : 0;
         c.out.pieces.append(chip);
-        c.out.hits.append({HitKind::reaction, chip.rect, emoji, -1, {}, Qt::PointingHandCursor,
+        c.out.hits.append({HitKind::reaction,
+                           chip.rect,
+                           emoji,
+                           -1,
+                           {},
+                           Qt::PointingHandCursor,
                            emoji + QStringLiteral("  ") + names.join(QLatin1Char('\n'))});
         x += w + kReactionGap;
     }
@@ -791,10 +820,10 @@ QString BubbleLayout::selectedText(int block, int from, int to) const
     QString out;
     const QString text = b.layout->text();
     for (int i = std::max(0, from); i < std::min(to, int(text.size())); ++i) {
-        const auto object = std::find_if(b.objects.begin(), b.objects.end(),
-                                         [i](const InlineObject &o) { return o.position == i; });
+        const auto object =
+            std::find_if(b.objects.begin(), b.objects.end(), [i](const InlineObject &o) { return o.position == i; });
         if (object == b.objects.end()) {
-            out += text[i];
+            out += text[i] == QChar(QChar::LineSeparator) ? QChar(QLatin1Char('\n')) : text[i];
         } else if (const auto *e = std::get_if<markup::CustomEmojiRun>(&object->run)) {
             out += QLatin1Char(':') + e->name + QLatin1Char(':');
         }
@@ -818,8 +847,8 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
     Column c{out, contentX, contentW, top};
 
     if (in.showHeader) {
-        Piece avatar{PieceKind::avatar, QRectF(kRowInset + (kAvatarColumn - kAvatarSize) / 2, top + 4, kAvatarSize,
-                                               kAvatarSize),
+        Piece avatar{PieceKind::avatar,
+                     QRectF(kRowInset + (kAvatarColumn - kAvatarSize) / 2, top + 4, kAvatarSize, kAvatarSize),
                      in.authorName, m.authorId()};
         avatar.flags = m.isDeletedUser() ? kDeletedUser : 0;
         out.pieces.append(avatar);
@@ -864,8 +893,8 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
             options.maskProfanity = in.maskProfanity;
             options.onUrlTap = in.onUrlTap;
             options.onSpoilerTap = in.onSpoilerTap;
-            const markup::Runs runs = shown.trimmed().isEmpty() ? markup::Runs{}
-                                                                : markup::parseMentionsAndLinks(shown, options);
+            const markup::Runs runs =
+                shown.trimmed().isEmpty() ? markup::Runs{} : markup::parseMentionsAndLinks(shown, options);
             BlockBuilder builder(ctx.baseFont, size.fontSize, size.jumbo ? 1.2 : kBodyLineHeight);
             addRuns(builder, runs, ctx.baseFont);
             if (!builder.isEmpty()) {
@@ -993,25 +1022,27 @@ QString parseKeyFor(const BubbleInput &input, double baseFontSize, quint64 palet
 
 std::shared_ptr<const BubbleLayout> BubbleLayoutCache::get(const LayoutKey &key)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->first.messageId != key.messageId)
-            continue;
-        if (!(it->first == key))
-            return nullptr;
-        m_entries.splice(m_entries.begin(), m_entries, it);
-        return m_entries.front().second;
-    }
-    return nullptr;
+    const auto found = m_byMessage.constFind(key.messageId);
+    if (found == m_byMessage.constEnd() || !((*found)->first == key))
+        return nullptr;
+    m_entries.splice(m_entries.begin(), m_entries, *found);
+    return m_entries.front().second;
 }
 
 std::shared_ptr<const BubbleLayout> BubbleLayoutCache::put(const LayoutKey &key, BubbleLayout layout)
 {
     // One layout per message: another width or revision replaces the old one.
-    m_entries.remove_if([&key](const auto &e) { return e.first.messageId == key.messageId; });
+    if (const auto found = m_byMessage.find(key.messageId); found != m_byMessage.end()) {
+        m_entries.erase(*found);
+        m_byMessage.erase(found);
+    }
     auto shared = std::make_shared<const BubbleLayout>(std::move(layout));
     m_entries.emplace_front(key, shared);
-    while (int(m_entries.size()) > m_capacity)
+    m_byMessage.insert(key.messageId, m_entries.begin());
+    while (int(m_entries.size()) > m_capacity) {
+        m_byMessage.remove(m_entries.back().first.messageId);
         m_entries.pop_back();
+    }
     return shared;
 }
 
@@ -1027,6 +1058,7 @@ std::shared_ptr<const BubbleLayout> BubbleLayoutCache::obtain(const LayoutKey &k
 void BubbleLayoutCache::clear()
 {
     m_entries.clear();
+    m_byMessage.clear();
 }
 
 } // namespace bubbles

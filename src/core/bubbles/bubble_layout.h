@@ -10,6 +10,7 @@
 // code) keep it in their formats, so a palette change lays the text out again (the palette
 // generation is part of the cache key).
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -28,20 +29,20 @@
 
 namespace bubbles {
 
-inline constexpr double kRowInset = 16;        // px, start and end of the row
-inline constexpr double kAvatarColumn = 42;    // px
-inline constexpr double kAvatarGap = 4;        // px
-inline constexpr double kContentInset = 16;    // px, start and end of the content column
-inline constexpr double kSpaceAbove = 12;      // px above a row that starts an author block
-inline constexpr double kAvatarSize = 40;      // px
-inline constexpr double kStickerSize = 160;    // px
-inline constexpr double kFileRowHeight = 64;   // px
-inline constexpr double kAudioRowHeight = 56;  // px
-inline constexpr double kEmbedBar = 4;         // px
-inline constexpr double kEmbedImageMax = 400;  // px wide, 300 high
-inline constexpr double kEmbedThumb = 72;      // px
-inline constexpr double kCardHeight = 88;      // px, a link or invite card
-inline constexpr double kReactionGap = 4;      // px
+inline constexpr double kRowInset = 16;       // px, start and end of the row
+inline constexpr double kAvatarColumn = 42;   // px
+inline constexpr double kAvatarGap = 4;       // px
+inline constexpr double kContentInset = 16;   // px, start and end of the content column
+inline constexpr double kSpaceAbove = 12;     // px above a row that starts an author block
+inline constexpr double kAvatarSize = 40;     // px
+inline constexpr double kStickerSize = 160;   // px
+inline constexpr double kFileRowHeight = 64;  // px
+inline constexpr double kAudioRowHeight = 56; // px
+inline constexpr double kEmbedBar = 4;        // px
+inline constexpr double kEmbedImageMax = 400; // px wide, 300 high
+inline constexpr double kEmbedThumb = 72;     // px
+inline constexpr double kCardHeight = 88;     // px, a link or invite card
+inline constexpr double kReactionGap = 4;     // px
 
 enum class PieceKind {
     avatar,
@@ -54,13 +55,13 @@ enum class PieceKind {
     invokedLabel,
     deletedLabel,
     sticker,
-    text,          // a text paragraph: TextBlock `block`
-    image,         // single picture or grid cell: `key` is the display address, `thumbhash` set
-    lockedBox,     // a sealed file this device cannot open
-    videoBox,      // a video's still with a play mark
+    text,      // a text paragraph: TextBlock `block`
+    image,     // single picture or grid cell: `key` is the display address, `thumbhash` set
+    lockedBox, // a sealed file this device cannot open
+    videoBox,  // a video's still with a play mark
     fileRow,
     audioRow,
-    uploadBox,     // a bridged upload still on its way
+    uploadBox, // a bridged upload still on its way
     uploadRow,
     embedBar,
     embedPanel,
@@ -69,9 +70,10 @@ enum class PieceKind {
     linkCard,
     inviteCard,
     pollCard,
-    pollBar,       // one option's bar: `value` the share 0..1, `flags` winner/selected
-    reactionChip,  // `text` emoji, `count`, `flags` reactedByMe
-    systemRule,    // a hairline of a system row
+    pollBar,      // one option's bar: `value` the share 0..1, `flags` winner/selected
+    reactionChip, // `text` emoji, `count`, `flags` reactedByMe
+    systemRule,   // a hairline of a system row
+    askToLoad,    // an attachment on another host, loaded only when asked: `text` the host
 };
 
 enum PieceFlag : int {
@@ -118,21 +120,22 @@ struct TextBlock
 };
 
 enum class HitKind {
-    link,        // a link, mention or spoiler run: `tap` runs it
+    link, // a link, mention or spoiler run: `tap` runs it
     avatar,
     authorName,
     replyQuote,
     editedMark,
-    image,       // `key` the display address, `index` its place in the attachment list
+    image, // `key` the display address, `index` its place in the attachment list
     file,
     video,
-    reaction,    // `key` the emoji
-    pollOption,  // `key` the option id
+    reaction,   // `key` the emoji
+    pollOption, // `key` the option id
     pollTotal,
-    threadLink,  // `key` the thread id
+    threadLink, // `key` the thread id
     retry,
-    codeCopy,    // `key` the code
-    embedLink,   // `key` the URL
+    codeCopy,  // `key` the code
+    embedLink, // `key` the URL
+    loadRequest, // `key` the attachment address the user asks to load
 };
 
 struct HitRegion
@@ -189,11 +192,16 @@ struct BubbleInput
     QString replyToAuthorName;
     Json reactions = Json::array(); // list of {"emoji","count","user_ids","people"}
     QString currentUserId;
-    std::optional<Poll> poll;                       // for a "[Poll]" message, when loaded
-    QStringList myVotes; // the poll card's own votes; the poll's "my_votes" when empty
-    std::optional<Json> linkPreview;                // resolved preview of the first link
-    std::optional<Json> invitePreview;              // resolved preview of the join link
+    std::optional<Poll> poll;                          // for a "[Poll]" message, when loaded
+    QStringList myVotes;                               // the poll card's own votes; the poll's "my_votes" when empty
+    std::optional<Json> linkPreview;                   // resolved preview of the first link
+    std::optional<Json> invitePreview;                 // resolved preview of the join link
     QList<QPair<QString, QString>> groupedAttachments; // (url, content) of merged later messages
+    // Hosts whose attachments load by themselves (the servers the message came through); an
+    // attachment elsewhere shows a box to load it on request, unless its address is in
+    // `loadRequested`. Empty: every host loads.
+    QStringList trustedBases;
+    QSet<QString> loadRequested;
     std::shared_ptr<const QHash<QString, QColor>> mentionColors;
     std::shared_ptr<const QSet<QString>> knownMentionNames;
     std::function<void(const QString &)> onUrlTap;
@@ -206,7 +214,7 @@ struct LayoutContext
     double width = 800;        // the row's width
     double windowWidth = 1200; // for the media width limit
     double windowHeight = 800;
-    QFont baseFont;            // family of the body text
+    QFont baseFont; // family of the body text
 };
 
 // Lays out one message.
@@ -245,7 +253,9 @@ public:
 private:
     int m_capacity;
     int m_misses = 0;
-    std::list<std::pair<LayoutKey, std::shared_ptr<const BubbleLayout>>> m_entries; // newest first
+    using Entry = std::pair<LayoutKey, std::shared_ptr<const BubbleLayout>>;
+    std::list<Entry> m_entries; // newest first
+    QHash<QString, std::list<Entry>::iterator> m_byMessage;
 };
 
 } // namespace bubbles

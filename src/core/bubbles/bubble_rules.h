@@ -5,8 +5,8 @@
 // reads a widget; time comes in as an argument, so every rule is testable on a fixed clock.
 #include <QDateTime>
 #include <QList>
-#include <QSet>
 #include <QPointF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -23,12 +23,12 @@ namespace bubbles {
 
 // ---- media boxes --------------------------------------------------------------------------------
 
-inline constexpr double kPlaceholderHeight = 120;   // px, an image of unknown size
-inline constexpr double kBridgedMinSide = 48;       // px
-inline constexpr double kBridgedMaxHeight = 300;    // px
+inline constexpr double kPlaceholderHeight = 120; // px, an image of unknown size
+inline constexpr double kBridgedMinSide = 48;     // px
+inline constexpr double kBridgedMaxHeight = 300;  // px
 inline constexpr QSizeF kBridgedUnknownSize{240, 160};
-inline constexpr double kGridGap = 4;               // px between cells, both ways
-inline constexpr double kGridCellAspect = 0.75;     // height over width of a cell
+inline constexpr double kGridGap = 4;           // px between cells, both ways
+inline constexpr double kGridCellAspect = 0.75; // height over width of a cell
 
 // The tallest a single picture or video may be: half the window's height.
 double mediaMaxHeight(double windowHeight);
@@ -81,11 +81,11 @@ ImageFailureDecision imageFailure(const ImageFailureInputs &in);
 
 // ---- text sizes ---------------------------------------------------------------------------------
 
-inline constexpr double kBodyFontSize = 15;        // px
-inline constexpr double kBodyLineHeight = 1.45;    // times the font size
-inline constexpr double kJumboFontSize = 40;       // px
-inline constexpr double kEmojiSize = 22;           // px, custom emoji in running text
-inline constexpr double kJumboEmojiSize = 48;      // px, custom emoji of an emoji-only message
+inline constexpr double kBodyFontSize = 15;     // px
+inline constexpr double kBodyLineHeight = 1.45; // times the font size
+inline constexpr double kJumboFontSize = 40;    // px
+inline constexpr double kEmojiSize = 22;        // px, custom emoji in running text
+inline constexpr double kJumboEmojiSize = 48;   // px, custom emoji of an emoji-only message
 
 struct BodyTextSize
 {

@@ -29,7 +29,7 @@ bool loadsWithoutAsking(const QString &attachmentUrl, const QStringList &trusted
 struct DecodedImage
 {
     QImage image;
-    QSize size;          // as the file declares it
+    QSize size;           // as the file declares it
     bool refused = false; // larger than the bound, nothing was decoded
 };
 // Decodes `bytes` when the declared size is within kMaxDecodePixels and kMaxDecodeSide; a larger

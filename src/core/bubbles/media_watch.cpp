@@ -11,8 +11,7 @@ bool shouldRestartGif(int restarts, int framesSeen, bool paused, bool isGif, std
 
 GifStallWatch::GifStallWatch(bool isGif, std::function<void()> reload)
     : m_isGif(isGif), m_reload(std::move(reload)), m_lastFrameAtMs(Clock::nowMs())
-{
-}
+{}
 
 void GifStallWatch::frameShown(int frameIndex)
 {
@@ -48,8 +47,7 @@ void GifStallWatch::restart(bool isGif)
 
 AutoHideState::AutoHideState(std::chrono::milliseconds hideAfter, QObject *parent)
     : QObject(parent), m_hideAfter(hideAfter)
-{
-}
+{}
 
 AutoHideState::~AutoHideState()
 {

@@ -25,6 +25,7 @@ constexpr Glyph kCheck{0xe86c};
 constexpr Glyph kCopy{0xe14d};
 constexpr Glyph kDice{0xf00e};
 constexpr Glyph kUpload{0xe2c6};
+constexpr Glyph kDownload{0xf090};
 constexpr qreal kRadius = 8;
 constexpr int kPendingAlpha = 138; // of 255: a message waiting for the server looks faded
 
@@ -147,20 +148,22 @@ void drawBoxWithIcon(QPainter *p, const QRectF &rect, Glyph icon, qreal iconSize
 {
     p->fillRect(rect, AppColors::onSurfaceAlpha(0.06));
     const QColor ink = AppColors::onSurface38();
-    const qreal textH = label.isEmpty() ? 0 : 16;
+    const qreal textH = label.isEmpty() ? 0 : 32;
     const QRectF iconBox(rect.center().x() - iconSize / 2, rect.center().y() - (iconSize + textH + 8) / 2, iconSize,
                          iconSize);
     glyph::paint(p, iconBox, icon, iconSize, ink);
     if (!label.isEmpty()) {
         p->setPen(ink);
         p->setFont(fontPx(12));
-        p->drawText(QRectF(rect.left() + 8, iconBox.bottom() + 8, rect.width() - 16, textH), Qt::AlignCenter, label);
+        p->drawText(QRectF(rect.left() + 8, iconBox.bottom() + 8, rect.width() - 16, textH),
+                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label);
     }
 }
 
 void drawRow(QPainter *p, const Piece &piece, Glyph icon)
 {
-    decoration::paintBox(p, piece.rect, kRadius, AppColors::onSurfaceAlpha(0.05), BorderSide{AppColors::onSurfaceAlpha(0.10)});
+    decoration::paintBox(p, piece.rect, kRadius, AppColors::onSurfaceAlpha(0.05),
+                         BorderSide{AppColors::onSurfaceAlpha(0.10)});
     const QRectF iconBox(piece.rect.left() + 12, piece.rect.center().y() - 14, 28, 28);
     glyph::paint(p, iconBox, icon, 28, AppColors::primary());
     p->setPen(bodyText());
@@ -175,16 +178,16 @@ void drawPollBar(QPainter *p, const Piece &piece)
     const bool winner = piece.flags & kWinner;
     const bool selected = piece.flags & kSelected;
     const QColor gold(0xFFC9A66B);
-    QColor fill = winner ? colors::withAlpha8(gold, int(0.28 * 255))
-                         : selected ? colors::withAlpha8(AppColors::primary(), int(0.3 * 255))
-                                    : AppColors::onSurfaceAlpha(0.08);
+    QColor fill = winner     ? colors::withAlpha8(gold, int(0.28 * 255))
+                  : selected ? colors::withAlpha8(AppColors::primary(), int(0.3 * 255))
+                             : AppColors::onSurfaceAlpha(0.08);
     p->save();
     QPainterPath clip;
     clip.addRoundedRect(piece.rect, 6, 6);
     p->setClipPath(clip);
     p->fillRect(piece.rect, AppColors::onSurfaceAlpha(0.03));
-    p->fillRect(QRectF(piece.rect.topLeft(), QSizeF(piece.rect.width() * std::clamp(piece.value, 0.0, 1.0),
-                                                    piece.rect.height())),
+    p->fillRect(QRectF(piece.rect.topLeft(),
+                       QSizeF(piece.rect.width() * std::clamp(piece.value, 0.0, 1.0), piece.rect.height())),
                 fill);
     p->restore();
     if (winner || selected) {
@@ -273,10 +276,12 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             break;
         case PieceKind::linkCard:
         case PieceKind::inviteCard:
-            decoration::paintBox(p, piece.rect, kRadius, AppColors::panelBackground(), BorderSide{AppColors::onSurface10()});
+            decoration::paintBox(p, piece.rect, kRadius, AppColors::panelBackground(),
+                                 BorderSide{AppColors::onSurface10()});
             break;
         case PieceKind::pollCard:
-            decoration::paintBox(p, piece.rect, kRadius, AppColors::cardBackground(), BorderSide{AppColors::onSurface12()});
+            decoration::paintBox(p, piece.rect, kRadius, AppColors::cardBackground(),
+                                 BorderSide{AppColors::onSurface12()});
             break;
         case PieceKind::pollBar:
             drawPollBar(p, piece);
@@ -299,6 +304,11 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
                         QString::number(piece.count));
             break;
         }
+        case PieceKind::askToLoad:
+            drawPicture(p, piece, {});
+            drawBoxWithIcon(p, piece.rect, kDownload, 28,
+                            i18n::trArgs(QStringLiteral("attachment_load_from_host"), {{QStringLiteral("host"), piece.text}}));
+            break;
         case PieceKind::failedMark:
             glyph::paint(p, piece.rect, kError, 12, AppColors::danger());
             break;

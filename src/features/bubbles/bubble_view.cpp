@@ -10,15 +10,16 @@
 
 #include "app/controls/buttons/glyph.h"
 #include "app/theme/decoration_painter.h"
+#include "core/bubbles/media_safety.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 
 namespace bubbles {
 namespace {
 
-constexpr int kBarButton = 28;     // px
-constexpr int kBarEndOffset = 54;  // px from the row's end edge
-constexpr int kBarIcon = 18;       // px
+constexpr int kBarButton = 28;    // px
+constexpr int kBarEndOffset = 54; // px from the row's end edge
+constexpr int kBarIcon = 18;      // px
 
 Glyph glyphFor(Action action, bool pinned)
 {
@@ -65,8 +66,8 @@ BubbleActionBar::BubbleActionBar(const ActionInputs &inputs, bool pinned, bool p
         button->setToolTip(label);
         button->setAccessibleName(label);
         QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, action == Action::remove ? AppColors::danger()
-                                                                        : AppColors::textSecondaryHigh());
+        palette.setColor(QPalette::ButtonText,
+                         action == Action::remove ? AppColors::danger() : AppColors::textSecondaryHigh());
         button->setPalette(palette);
         connect(button, &QToolButton::clicked, this, [this, action] { emit triggered(action); });
         row->addWidget(button);
@@ -283,7 +284,11 @@ void BubbleView::dispatch(const HitRegion &hit)
         call(m_callbacks.copyCode, hit.key);
         break;
     case HitKind::embedLink:
-        call(m_callbacks.openLink, hit.key);
+        if (launcherAccepts(QUrl(hit.key)))
+            call(m_callbacks.openLink, hit.key);
+        break;
+    case HitKind::loadRequest:
+        call(m_callbacks.loadAttachment, hit.key);
         break;
     case HitKind::retry:
         call(m_callbacks.retry);

@@ -46,7 +46,8 @@ struct BubbleCallbacks
     std::function<void(const QString &optionId)> vote;
     std::function<void(const QString &threadId)> threadTap;
     std::function<void(const QString &code)> copyCode;
-    std::function<void(const QString &url)> openLink;
+    std::function<void(const QString &url)> openLink; // http and https addresses only
+    std::function<void(const QString &address)> loadAttachment;
     std::function<void()> retry;
     std::function<void()> showHistory;
     std::function<void()> showAuthor;
