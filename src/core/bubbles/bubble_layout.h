@@ -133,8 +133,8 @@ enum class HitKind {
     pollTotal,
     threadLink, // `key` the thread id
     retry,
-    codeCopy,  // `key` the code
-    embedLink, // `key` the URL
+    codeCopy,    // `key` the code
+    embedLink,   // `key` the URL
     loadRequest, // `key` the attachment address the user asks to load
 };
 

@@ -294,7 +294,9 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             const QColor border = mine ? colors::withAlpha8(AppColors::primary(), int((hover ? 0.75 : 0.55) * 255))
                                        : AppColors::onSurfaceAlpha(hover ? 0.22 : 0.10);
             decoration::paintBox(p, piece.rect, 10, fill, BorderSide{border});
-            p->setFont(fontPx(14));
+            QFont emojiFont = fontPx(14);
+            emojiFont.setFamilies({QStringLiteral("Noto Color Emoji"), emojiFont.family()});
+            p->setFont(emojiFont);
             p->setPen(bodyText());
             p->drawText(QRectF(piece.rect.left() + 8, piece.rect.top(), 18, piece.rect.height()), Qt::AlignCenter,
                         piece.text);
@@ -306,8 +308,9 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
         }
         case PieceKind::askToLoad:
             drawPicture(p, piece, {});
-            drawBoxWithIcon(p, piece.rect, kDownload, 28,
-                            i18n::trArgs(QStringLiteral("attachment_load_from_host"), {{QStringLiteral("host"), piece.text}}));
+            drawBoxWithIcon(
+                p, piece.rect, kDownload, 28,
+                i18n::trArgs(QStringLiteral("attachment_load_from_host"), {{QStringLiteral("host"), piece.text}}));
             break;
         case PieceKind::failedMark:
             glyph::paint(p, piece.rect, kError, 12, AppColors::danger());
