@@ -338,6 +338,12 @@ private:
     HttpResponse gifPage(Ctx &ctx, bool search);
     Json gifFavoritesJson(const QString &userId);
     HttpResponse gifFavorites(Ctx &ctx, const QString &myId);
+    // Uploads by byte range, presigned upload addresses and their downloads, join-link previews by
+    // server slug (routes_attachments.cpp).
+    HttpResponse attachmentDownload(Ctx &ctx, const QString &uploadId);
+    HttpResponse presignUpload(Ctx &ctx);
+    HttpResponse presignedDownload(Ctx &ctx, const QString &uploadId);
+    HttpResponse slugPreview(Ctx &ctx, const QString &slug);
     QByteArray m_unfurlKey; // the picture signing key, made at the first start
 
     // One access check for community, channel and user, and what follows a member's removal

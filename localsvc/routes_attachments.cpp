@@ -1,0 +1,161 @@
+// Attachment downloads of the local service: uploads served whole or by byte range (206), short-
+// lived presigned addresses of uploads ("/uploads/presign?key=", answered with "url" and
+// "expires_in"), the downloads those addresses name, and join-link previews by server slug
+// ("/j/{slug}"). A server's slug is its name in lower case with every run of other characters
+// than letters and digits made one "-".
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+
+#include "database.h"
+#include "handler_support.h"
+
+namespace localsvc {
+namespace {
+
+constexpr qint64 kPresignValidityMs = 15 * 60 * 1000; // how long a presigned address loads
+constexpr int kMaxKeyLength = 200;
+
+struct ByteRange
+{
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+// The one range of a "bytes=" header within `size` bytes. None for no header, several ranges or a
+// form this service does not read (then the whole file is sent); `unsatisfiable` for a range that
+// starts past the end.
+std::optional<ByteRange> parseRange(const QByteArray &header, qint64 size, bool *unsatisfiable)
+{
+    *unsatisfiable = false;
+    static const QRegularExpression form(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    const auto m = form.match(QString::fromLatin1(header.trimmed()));
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return std::nullopt;
+    bool okFirst = true;
+    bool okLast = true;
+    if (m.captured(1).isEmpty()) {
+        // The last n bytes.
+        const qint64 n = m.captured(2).toLongLong(&okLast);
+        if (!okLast || n <= 0 || size == 0) {
+            *unsatisfiable = true;
+            return std::nullopt;
+        }
+        return ByteRange{std::max<qint64>(0, size - n), size - 1};
+    }
+    const qint64 first = m.captured(1).toLongLong(&okFirst);
+    qint64 last = m.captured(2).isEmpty() ? size - 1 : m.captured(2).toLongLong(&okLast);
+    if (!okFirst || !okLast)
+        return std::nullopt;
+    if (first >= size) {
+        *unsatisfiable = true;
+        return std::nullopt;
+    }
+    if (last < first)
+        return std::nullopt;
+    last = std::min(last, size - 1);
+    return ByteRange{first, last};
+}
+
+QString slugOf(const QString &name)
+{
+    static const QRegularExpression others(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    QString slug = name.toLower();
+    slug.replace(others, QStringLiteral("-"));
+    while (slug.startsWith(QLatin1Char('-')))
+        slug.remove(0, 1);
+    while (slug.endsWith(QLatin1Char('-')))
+        slug.chop(1);
+    return slug;
+}
+
+} // namespace
+
+HttpResponse LocalService::attachmentDownload(Ctx &ctx, const QString &uploadId)
+{
+    const auto row = m_db->one(QStringLiteral("SELECT content_type, data FROM uploads WHERE id = ?"), {uploadId});
+    if (!row)
+        refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+    const QByteArray data = row->value(QStringLiteral("data")).toByteArray();
+    HttpResponse r;
+    r.contentType = row->value(QStringLiteral("content_type")).toByteArray();
+    r.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+    bool unsatisfiable = false;
+    const auto range = parseRange(ctx.req.header("range"), data.size(), &unsatisfiable);
+    if (unsatisfiable) {
+        r.status = 416;
+        r.contentType = "text/plain";
+        r.headers.append(qMakePair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(data.size())));
+        return r;
+    }
+    if (!range) {
+        r.body = data;
+        return r;
+    }
+    r.status = 206;
+    r.body = data.mid(range->first, range->last - range->first + 1);
+    r.headers.append(qMakePair(QByteArray("Content-Range"), "bytes " + QByteArray::number(range->first) + '-' +
+                                                                QByteArray::number(range->last) + '/' +
+                                                                QByteArray::number(data.size())));
+    return r;
+}
+
+HttpResponse LocalService::presignUpload(Ctx &ctx)
+{
+    // A poster's key is its video's key followed by ".jpg"; the stand-in serves the video's
+    // upload for it when no poster was stored.
+    const QString key = ctx.param("key");
+    if (key.isEmpty() || key.size() > kMaxKeyLength)
+        refuse(400, "INVALID_FIELD", QStringLiteral("A storage key is needed"), QStringLiteral("key"));
+    QString id = key.section(QLatin1Char('/'), -1);
+    if (!m_db->one(QStringLiteral("SELECT id FROM uploads WHERE id = ?"), {id}) && id.endsWith(QLatin1String(".jpg")))
+        id.chop(4);
+    if (!m_db->one(QStringLiteral("SELECT id FROM uploads WHERE id = ?"), {id}))
+        refuse(404, "NOT_FOUND", QStringLiteral("No upload with this key"));
+    const QByteArray expires = QByteArray::number(nowMs() + kPresignValidityMs);
+    const QByteArray signature =
+        QMessageAuthenticationCode::hash(id.toUtf8() + '|' + expires, unfurlKey(), QCryptographicHash::Sha256).toHex();
+    const QString url = baseUrl() + QStringLiteral("/uploads/signed/") + id + QStringLiteral("?exp=") +
+                        QString::fromLatin1(expires) + QStringLiteral("&sig=") + QString::fromLatin1(signature);
+    return jsonResponse(200, Json{{"url", s(url)}, {"expires_in", kPresignValidityMs / 1000}});
+}
+
+HttpResponse LocalService::presignedDownload(Ctx &ctx, const QString &uploadId)
+{
+    const QByteArray expires = ctx.param("exp").toLatin1();
+    const QByteArray given = ctx.param("sig").toLatin1();
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash(uploadId.toUtf8() + '|' + expires, unfurlKey(), QCryptographicHash::Sha256)
+            .toHex();
+    // Compared in full whatever the first difference, so the answer time tells nothing.
+    quint8 diff = given.size() == expected.size() ? 0 : 1;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        diff |= quint8(expected[i] ^ (i < given.size() ? given[i] : char(0)));
+    if (diff != 0)
+        refuse(403, "INVALID_SIGNATURE", QStringLiteral("Invalid signature"));
+    bool ok = false;
+    const qint64 until = expires.toLongLong(&ok);
+    if (!ok || until <= nowMs())
+        refuse(403, "SIGNATURE_EXPIRED", QStringLiteral("The address has expired"));
+    return attachmentDownload(ctx, uploadId);
+}
+
+HttpResponse LocalService::slugPreview(Ctx &, const QString &slug)
+{
+    const QString wanted = slugOf(slug);
+    if (!wanted.isEmpty()) {
+        const auto rows = m_db->all(QStringLiteral("SELECT * FROM communities WHERE offgrid = 0 ORDER BY created_at"));
+        for (const QVariantMap &c : rows) {
+            if (slugOf(c.value(QStringLiteral("name")).toString()) != wanted)
+                continue;
+            const Json server = serverJson(c);
+            return jsonResponse(200, Json{{"slug", s(wanted)},
+                                          {"server_id", server["id"]},
+                                          {"api_url", server["api_url"]},
+                                          {"name", server["name"]},
+                                          {"member_count", server["member_count"]}});
+        }
+    }
+    refuse(404, "NOT_FOUND", QStringLiteral("No server with this address"));
+}
+
+} // namespace localsvc

@@ -1,0 +1,1064 @@
+#include "core/bubbles/bubble_layout.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QTextLine>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/bubbles/bubble_rules.h"
+#include "core/bubbles/media_safety.h"
+#include "core/l10n/translations.h"
+#include "core/models/dm_message.h"
+#include "core/utils/format/responsive.h"
+#include "core/utils/media/attachment_kinds.h"
+#include "core/utils/text/emoji_tokens.h"
+#include "core/utils/text/message_whitespace.h"
+
+namespace bubbles {
+namespace {
+
+constexpr double kNameSize = 15;       // px, another user's name
+constexpr double kOwnNameSize = 13;    // px
+constexpr double kTimeSize = 12;       // px
+constexpr double kLabelSize = 11;      // px, forwarded / reply author
+constexpr double kQuoteTextSize = 12;  // px
+constexpr double kDeletedSize = 13;    // px
+constexpr double kQuoteBar = 2;        // px
+constexpr double kPieceGap = 6;        // px between the text and what follows
+constexpr double kChipHeight = 24;     // px
+constexpr double kChipPadX = 8;        // px
+constexpr double kChipEmoji = 16;      // px
+constexpr double kChipGap = 5;         // px between emoji and count
+constexpr double kPollPad = 16;        // px
+constexpr double kPollRow = 36;        // px
+constexpr double kPollRowGap = 8;      // px
+constexpr double kEmbedPadX = 12;      // px
+constexpr double kEmbedPadY = 10;      // px
+constexpr double kEmbedGap = 6;        // px
+constexpr double kCodeCopySize = 20;   // px
+constexpr double kDiceChipHeight = 22; // px
+constexpr double kSystemTextSize = 12; // px
+constexpr double kSystemTimeSize = 10; // px
+
+QFont fontOf(const QFont &base, double px, int weight = 400, bool italic = false)
+{
+    QFont f(base);
+    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    f.setItalic(italic);
+    return f;
+}
+
+QString jsonText(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return {};
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// Builds a paragraph from styled runs. Inline objects take a no-break space whose advance is
+// stretched (letter spacing) to the object's width, so lines break around them like around a
+// word and the painter finds them by their character position.
+class BlockBuilder
+{
+public:
+    BlockBuilder(const QFont &base, double fontSize, double lineHeight)
+        : m_base(base), m_fontSize(fontSize), m_lineHeight(lineHeight)
+    {}
+
+    void addText(const QString &text, const markup::TextStyle &style, const markup::TapHandlerPtr &tap = {})
+    {
+        if (text.isEmpty())
+            return;
+        const int start = int(m_text.size());
+        // A line break inside a paragraph: QTextLayout breaks lines at U+2028 only.
+        m_text += QString(text).replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+        QTextCharFormat format;
+        format.setFont(fontOf(m_base, style.fontSize.value_or(m_fontSize), style.weight.value_or(400),
+                              style.italic.value_or(false)));
+        if (style.decoration == markup::TextDecoration::underline)
+            format.setFontUnderline(true);
+        else if (style.decoration == markup::TextDecoration::lineThrough)
+            format.setFontStrikeOut(true);
+        if (style.color)
+            format.setForeground(style.color->resolve());
+        if (style.background)
+            format.setBackground(style.background->resolve());
+        m_formats.append({start, int(text.size()), format});
+        if (tap)
+            m_taps.append({start, int(text.size()), tap});
+        m_plain += text;
+    }
+
+    void addObject(const markup::Run &run, QSizeF size, const QString &plain)
+    {
+        const int start = int(m_text.size());
+        m_text += QChar(0x00A0);
+        QFont f = fontOf(m_base, std::max(size.height(), 1.0));
+        const double advance = QFontMetricsF(f).horizontalAdvance(QChar(0x00A0));
+        f.setLetterSpacing(QFont::AbsoluteSpacing, size.width() - advance);
+        QTextCharFormat format;
+        format.setFont(f);
+        m_formats.append({start, 1, format});
+        m_objects.append({start, QRectF(QPointF(), size), run});
+        m_plain += plain;
+    }
+
+    // Lays the lines out `width` wide at `origin`; returns the block and its height.
+    TextBlock finish(double width, QPointF origin, QList<HitRegion> *hits, double *height)
+    {
+        TextBlock block;
+        block.origin = origin;
+        block.formats = m_formats;
+        block.plain = m_plain;
+        auto layout = std::make_shared<QTextLayout>(m_text, fontOf(m_base, m_fontSize));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->setFormats(m_formats);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        double y = 0;
+        const double minLine = m_fontSize * m_lineHeight;
+        while (true) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1.0, width));
+            const double lineHeight = std::max(line.height(), minLine);
+            line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+            y += lineHeight;
+        }
+        layout->endLayout();
+        *height = m_text.isEmpty() ? 0 : y;
+        for (InlineObject &object : m_objects) {
+            const QTextLine line = layout->lineForTextPosition(object.position);
+            if (!line.isValid())
+                continue;
+            const double x = line.cursorToX(object.position);
+            const QSizeF size = object.rect.size();
+            object.rect = QRectF(x, line.y() + (line.height() - size.height()) / 2, size.width(), size.height());
+            if (const auto *copy = std::get_if<markup::CodeCopyRun>(&object.run))
+                hits->append({HitKind::codeCopy, object.rect.translated(origin), copy->code});
+        }
+        block.objects = m_objects;
+        for (const auto &[start, length, tap] : m_taps) {
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int from = std::max(start, line.textStart());
+                const int to = std::min(start + length, line.textStart() + line.textLength());
+                if (from >= to)
+                    continue;
+                const double x1 = line.cursorToX(from);
+                const double x2 = line.cursorToX(to);
+                hits->append({HitKind::link,
+                              QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(origin),
+                              {},
+                              -1,
+                              tap});
+            }
+        }
+        block.layout = std::move(layout);
+        return block;
+    }
+
+    bool isEmpty() const { return m_text.isEmpty(); }
+
+private:
+    struct Tap
+    {
+        int start;
+        int length;
+        markup::TapHandlerPtr tap;
+    };
+    QFont m_base;
+    double m_fontSize;
+    double m_lineHeight;
+    QString m_text;
+    QString m_plain;
+    QList<QTextLayout::FormatRange> m_formats;
+    QList<InlineObject> m_objects;
+    QList<Tap> m_taps;
+};
+
+void addRuns(BlockBuilder &builder, const markup::Runs &runs, const QFont &base)
+{
+    for (const markup::Run &run : runs) {
+        if (const auto *t = std::get_if<markup::TextRun>(&run)) {
+            builder.addText(t->text, t->style, t->tap);
+        } else if (const auto *e = std::get_if<markup::CustomEmojiRun>(&run)) {
+            builder.addObject(run, QSizeF(e->size, e->size), QLatin1Char(':') + e->name + QLatin1Char(':'));
+        } else if (const auto *d = std::get_if<markup::DiceChipRun>(&run)) {
+            const QFontMetricsF notation(fontOf(base, markup::DiceChipRun::kNotationSize));
+            const QFontMetricsF total(fontOf(base, markup::DiceChipRun::kTotalSize, markup::DiceChipRun::kTotalWeight));
+            const double w = 8 + markup::DiceChipRun::kIconSize + 4 + notation.horizontalAdvance(d->notation) + 6 +
+                             total.horizontalAdvance(d->total) + 8;
+            builder.addObject(run, QSizeF(w, kDiceChipHeight), d->notation + QLatin1Char(' ') + d->total);
+        } else if (std::holds_alternative<markup::CodeCopyRun>(run)) {
+            builder.addObject(run, QSizeF(kCodeCopySize, kCodeCopySize), QString());
+        }
+    }
+}
+
+// Lays out a single-style text (labels, names) on one line, cut with an ellipsis to `maxWidth`.
+TextBlock labelBlock(const QString &text, const QFont &font, double maxWidth, QPointF origin, double *width,
+                     double *height)
+{
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0.0, maxWidth));
+    TextBlock block;
+    block.origin = origin;
+    block.plain = shown;
+    auto layout = std::make_shared<QTextLayout>(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setNumColumns(int(shown.size()));
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    *width = line.isValid() ? line.naturalTextWidth() : 0;
+    *height = line.isValid() ? line.height() : metrics.height();
+    block.layout = std::move(layout);
+    return block;
+}
+
+// Wraps a single-style text to `maxLines` lines of `width`, the last one elided.
+TextBlock wrappedBlock(const QString &text, const QFont &font, double width, int maxLines, QPointF origin,
+                       double *height)
+{
+    BlockBuilder builder(font, QFontInfo(font).pixelSize(), 1.3);
+    markup::TextStyle style;
+    style.weight = font.weight();
+    style.italic = font.italic();
+    QString shown = text;
+    // Cut long texts before laying out: only maxLines lines are shown.
+    const QFontMetricsF metrics(font);
+    const int budget = int(std::max(1.0, width / std::max(1.0, metrics.averageCharWidth())) * (maxLines + 1));
+    if (shown.size() > budget)
+        shown = shown.left(budget);
+    builder.addText(shown, style);
+    QList<HitRegion> ignored;
+    TextBlock block = builder.finish(width, origin, &ignored, height);
+    if (block.layout->lineCount() > maxLines) {
+        const QTextLine last = block.layout->lineAt(maxLines - 1);
+        const QString head = shown.left(last.textStart());
+        const QString tail = metrics.elidedText(shown.mid(last.textStart()).simplified(), Qt::ElideRight, width);
+        double h = 0;
+        BlockBuilder again(font, QFontInfo(font).pixelSize(), 1.3);
+        again.addText(head + tail, style);
+        block = again.finish(width, origin, &ignored, &h);
+        *height = h;
+    }
+    return block;
+}
+
+struct Column
+{
+    BubbleLayout &out;
+    double x;
+    double width;
+    double y;
+
+    void gap(double px)
+    {
+        if (y > out.content.top())
+            y += px;
+    }
+    Piece &add(PieceKind kind, double height, double width = -1)
+    {
+        out.pieces.append(Piece{kind, QRectF(x, y, width < 0 ? this->width : width, height)});
+        y += height;
+        return out.pieces.last();
+    }
+    int addBlock(TextBlock block)
+    {
+        out.blocks.append(std::move(block));
+        return int(out.blocks.size() - 1);
+    }
+};
+
+void addLabel(Column &c, PieceKind kind, const QString &text, const QFont &font)
+{
+    double w = 0;
+    double h = 0;
+    TextBlock block = labelBlock(text, font, c.width, QPointF(c.x, c.y), &w, &h);
+    block.selectable = false;
+    const int index = c.addBlock(std::move(block));
+    Piece &p = c.add(kind, h, w);
+    p.text = text;
+    p.block = index;
+}
+
+void addAuthorLine(Column &c, const BubbleInput &in, const LayoutContext &ctx)
+{
+    const ChatMessage &m = in.message;
+    const bool deletedUser = !in.isOwn && m.isDeletedUser();
+    const double nameSize = in.isOwn ? kOwnNameSize : kNameSize;
+    const QFont nameFont = fontOf(ctx.baseFont, nameSize, 600, deletedUser);
+    const double maxName = display::messageBubbleMaxWidth(ctx.windowWidth) / 2;
+    double x = c.x;
+    double w = 0;
+    double h = 0;
+    TextBlock name = labelBlock(in.authorName, nameFont, std::min(maxName, c.width), QPointF(x, c.y), &w, &h);
+    const double lineHeight = h;
+    const int nameBlock = c.addBlock(std::move(name));
+    Piece namePiece{PieceKind::authorName, QRectF(x, c.y, w, h), in.authorName};
+    namePiece.block = nameBlock;
+    namePiece.flags = (in.isOwn ? kOwn : 0) | (deletedUser ? kDeletedUser : 0);
+    c.out.pieces.append(namePiece);
+    if (!deletedUser)
+        c.out.hits.append({HitKind::authorName, namePiece.rect, m.authorId()});
+    x += w + 8;
+    if (!in.timeLabel.isEmpty()) {
+        double tw = 0;
+        double th = 0;
+        TextBlock time = labelBlock(in.timeLabel, fontOf(ctx.baseFont, kTimeSize), c.width, QPointF(x, c.y), &tw, &th);
+        time.origin.setY(c.y + (lineHeight - th) / 2);
+        const int index = c.addBlock(std::move(time));
+        Piece p{PieceKind::time, QRectF(x, c.y + (lineHeight - th) / 2, tw, th), in.timeLabel};
+        p.block = index;
+        p.flags = in.isOwn ? kOwn : 0;
+        c.out.pieces.append(p);
+        x += tw;
+    }
+    if (m.isFailed()) {
+        x += 4;
+        Piece p{PieceKind::failedMark, QRectF(x, c.y + (lineHeight - 14) / 2, 14, 14)};
+        c.out.pieces.append(p);
+        c.out.hits.append({HitKind::retry,
+                           p.rect,
+                           m.id(),
+                           -1,
+                           {},
+                           Qt::PointingHandCursor,
+                           i18n::tr(QStringLiteral("failed_send_retry"))});
+        x += 14;
+    }
+    if (m.editedAt()) {
+        x += 6;
+        const QString label = QLatin1Char('(') + i18n::tr(QStringLiteral("edited")) + QLatin1Char(')');
+        double ew = 0;
+        double eh = 0;
+        TextBlock edited =
+            labelBlock(label, fontOf(ctx.baseFont, kTimeSize, 400, true), c.width, QPointF(x, c.y), &ew, &eh);
+        edited.origin.setY(c.y + (lineHeight - eh) / 2);
+        const int index = c.addBlock(std::move(edited));
+        Piece p{PieceKind::editedMark, QRectF(x, c.y + (lineHeight - eh) / 2, ew, eh), label};
+        p.block = index;
+        c.out.pieces.append(p);
+        c.out.hits.append({HitKind::editedMark, p.rect, m.id()});
+    }
+    c.y += lineHeight + 2;
+}
+
+void addReplyQuote(Column &c, const BubbleInput &in, const LayoutContext &ctx)
+{
+    const ChatMessage &target = *in.replyTo;
+    QString text;
+    if (target.deletedAt())
+        text = i18n::tr(QStringLiteral("message_deleted"));
+    else if (target.isSticker() && target.content().trimmed().isEmpty())
+        text = i18n::trArgs(QStringLiteral("sticker_preview"), {{QStringLiteral("name"), target.sticker()->name()}});
+    else
+        text = target.content();
+    if (media::isMediaOnlyContent(text))
+        text = QLatin1Char('[') + i18n::tr(QStringLiteral("attachment")) + QLatin1Char(']');
+    else
+        text = text::collapseBlankLines(text);
+    const QString author =
+        in.replyToAuthorName.isEmpty() ? i18n::tr(QStringLiteral("reply_unknown_author")) : in.replyToAuthorName;
+    const double top = c.y;
+    const double inner = c.width - kQuoteBar - 16;
+    double aw = 0;
+    double ah = 0;
+    TextBlock name = labelBlock(author, fontOf(ctx.baseFont, kLabelSize, 700), inner,
+                                QPointF(c.x + kQuoteBar + 8, top + 4), &aw, &ah);
+    name.selectable = false;
+    double th = 0;
+    TextBlock body = wrappedBlock(text.simplified().isEmpty() ? text : text, fontOf(ctx.baseFont, kQuoteTextSize),
+                                  inner, 2, QPointF(c.x + kQuoteBar + 8, top + 4 + ah), &th);
+    body.selectable = false;
+    const double height = 4 + ah + th + 4;
+    Piece quote{PieceKind::replyQuote, QRectF(c.x, top, c.width, height), author, target.id()};
+    quote.block = c.addBlock(std::move(name));
+    c.addBlock(std::move(body));
+    c.out.pieces.append(quote);
+    c.out.hits.append({HitKind::replyQuote, quote.rect, target.id()});
+    c.y = top + height + 4;
+}
+
+// The picture or video of one attachment at (x, y) in a box of `size`.
+bool waitsForRequest(const BubbleInput &in, const QString &url)
+{
+    return !in.trustedBases.isEmpty() && !in.loadRequested.contains(url) && !loadsWithoutAsking(url, in.trustedBases);
+}
+
+void addAttachmentBox(BubbleLayout &out, const BubbleInput &in, const QString &url, const QString &content,
+                      const Json &preview, QRectF rect, int index)
+{
+    if (waitsForRequest(in, url)) {
+        Piece ask{PieceKind::askToLoad, rect, QUrl(url).host(), url, jsonText(preview, "thumbhash")};
+        out.pieces.append(ask);
+        out.hits.append({HitKind::loadRequest, rect, url, index});
+        return;
+    }
+    PieceKind kind = PieceKind::image;
+    HitKind hit = HitKind::image;
+    if (media::isEncryptedObjectUrl(url)) {
+        kind = PieceKind::lockedBox;
+    } else {
+        const AttachmentKind k = media::attachmentKindFor(nullptr, url, content);
+        if (k == AttachmentKind::video) {
+            kind = PieceKind::videoBox;
+            hit = HitKind::video;
+        }
+    }
+    Piece p{kind, rect, QString(), url, jsonText(preview, "thumbhash")};
+    if (media::isGifUrl(url))
+        p.flags |= kGif;
+    out.pieces.append(p);
+    if (kind != PieceKind::lockedBox)
+        out.hits.append({hit, rect, url, index});
+}
+
+void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, double mediaWidth)
+{
+    struct Entry
+    {
+        QString url;
+        QString content;
+        Json preview;
+    };
+    QList<Entry> entries;
+    entries.append({*in.message.attachmentUrl(), in.message.content(), in.message.attachmentPreview()});
+    for (const auto &[url, content] : in.groupedAttachments)
+        entries.append({url, content, Json()});
+    const double maxHeight = mediaMaxHeight(ctx.windowHeight);
+
+    const auto kindOf = [](const Entry &e) {
+        if (media::isEncryptedObjectUrl(e.url))
+            return AttachmentKind::image;
+        return media::attachmentKindFor(nullptr, e.url, e.content);
+    };
+    const auto listed = [&](const Entry &e, int index) {
+        const AttachmentKind k = kindOf(e);
+        const bool audio = k == AttachmentKind::audio;
+        const double h = audio ? kAudioRowHeight : kFileRowHeight;
+        Piece &p = c.add(audio ? PieceKind::audioRow : PieceKind::fileRow, h, mediaWidth);
+        p.key = e.url;
+        p.text = QUrl(e.url).fileName();
+        c.out.hits.append({HitKind::file, p.rect, e.url, index});
+    };
+    const auto single = [&](const Entry &e, int index) {
+        const AttachmentKind k = kindOf(e);
+        if (k == AttachmentKind::audio || k == AttachmentKind::file) {
+            listed(e, index);
+            return;
+        }
+        const auto w = e.preview.is_object() && e.preview.contains("width") && e.preview["width"].is_number()
+                           ? std::optional<double>(e.preview["width"].get<double>())
+                           : std::nullopt;
+        const auto h = e.preview.is_object() && e.preview.contains("height") && e.preview["height"].is_number()
+                           ? std::optional<double>(e.preview["height"].get<double>())
+                           : std::nullopt;
+        QSizeF size = placeholderBox(w, h, mediaWidth, maxHeight).value_or(QSizeF(mediaWidth, kPlaceholderHeight));
+        if (k == AttachmentKind::video && !w)
+            size = QSizeF(mediaWidth, std::min(maxHeight, mediaWidth * 9 / 16));
+        addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(QPointF(c.x, c.y), size), index);
+        c.y += size.height();
+    };
+
+    if (entries.size() == 1) {
+        single(entries.first(), 0);
+        return;
+    }
+    QList<int> visual;
+    QList<int> rows;
+    for (int i = 0; i < entries.size(); ++i) {
+        const AttachmentKind k = kindOf(entries[i]);
+        (k == AttachmentKind::audio || k == AttachmentKind::file ? rows : visual).append(i);
+    }
+    bool first = true;
+    if (visual.size() == 1) {
+        single(entries[visual.first()], visual.first());
+        first = false;
+    } else if (visual.size() > 1) {
+        const int n = int(visual.size());
+        const QSizeF cell = gridCellSize(mediaWidth, n);
+        for (int i = 0; i < n; ++i) {
+            const QPointF at = QPointF(c.x, c.y) + gridCellOrigin(mediaWidth, n, i);
+            const Entry &e = entries[visual[i]];
+            addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(at, cell), visual[i]);
+        }
+        c.y += gridSize(mediaWidth, n).height();
+        first = false;
+    }
+    for (const int i : rows) {
+        if (!first)
+            c.y += kGridGap;
+        listed(entries[i], i);
+        first = false;
+    }
+}
+
+void addEmbed(Column &c, const MessageEmbed &embed, const LayoutContext &ctx, double maxWidth)
+{
+    if (embed.isEmpty())
+        return;
+    if (embedIsImageOnly(embed)) {
+        c.y += 4;
+        Piece &p =
+            c.add(PieceKind::embedImage, std::min(kEmbedImageMax * 0.75, 300.0), std::min(kEmbedImageMax, maxWidth));
+        p.key = *embed.imageUrl();
+        c.out.hits.append({HitKind::image, p.rect, p.key, -1, {}, Qt::PointingHandCursor});
+        return;
+    }
+    const double top = c.y;
+    const double innerX = c.x + kEmbedBar + kEmbedPadX;
+    const double thumb = embed.thumbnailUrl() ? kEmbedThumb + 8 : 0;
+    const double innerW = std::max(10.0, maxWidth - kEmbedBar - 2 * kEmbedPadX);
+    Column inner{c.out, innerX, innerW - thumb, top + kEmbedPadY};
+    const double startY = inner.y;
+    const auto gap = [&] {
+        if (inner.y > startY)
+            inner.y += kEmbedGap;
+    };
+    if (embed.author() && !embed.author()->name().isEmpty()) {
+        addLabel(inner, PieceKind::forwardedLabel, embed.author()->name(), fontOf(ctx.baseFont, 12, 600));
+    }
+    if (embed.title()) {
+        gap();
+        double h = 0;
+        TextBlock t =
+            wrappedBlock(*embed.title(), fontOf(ctx.baseFont, 15, 600), inner.width, 3, QPointF(inner.x, inner.y), &h);
+        if (embed.url() && QUrl(*embed.url()).isValid())
+            c.out.hits.append({HitKind::embedLink, QRectF(inner.x, inner.y, inner.width, h), *embed.url()});
+        inner.addBlock(std::move(t));
+        inner.y += h;
+    }
+    if (embed.description()) {
+        gap();
+        BlockBuilder builder(ctx.baseFont, 14, 1.35);
+        addRuns(builder, markup::parseMentionsAndLinks(*embed.description(), {14.0}), ctx.baseFont);
+        double h = 0;
+        inner.addBlock(builder.finish(inner.width, QPointF(inner.x, inner.y), &c.out.hits, &h));
+        inner.y += h;
+    }
+    if (!embed.fields().isEmpty()) {
+        const QList<FieldRow> rows = embedFieldRows(embed.fields());
+        for (int r = 0; r < rows.size(); ++r) {
+            gap();
+            const FieldRow &row = rows[r];
+            const int n = int(row.fields.size());
+            const double share = inner.width / n;
+            double rowHeight = 0;
+            for (int i = 0; i < n; ++i) {
+                const double fx = inner.x + i * share;
+                const double fw = std::max(1.0, share - (row.inlineRow ? 12 : 0));
+                double nh = 0;
+                TextBlock name =
+                    wrappedBlock(row.fields[i].name, fontOf(ctx.baseFont, 12, 700), fw, 2, QPointF(fx, inner.y), &nh);
+                inner.addBlock(std::move(name));
+                BlockBuilder value(ctx.baseFont, 13, 1.3);
+                addRuns(value, markup::parseMentionsAndLinks(row.fields[i].value, {13.0}), ctx.baseFont);
+                double vh = 0;
+                inner.addBlock(value.finish(fw, QPointF(fx, inner.y + nh), &c.out.hits, &vh));
+                rowHeight = std::max(rowHeight, nh + vh);
+            }
+            inner.y += rowHeight;
+        }
+    }
+    if (embed.imageUrl()) {
+        gap();
+        Piece &p = inner.add(PieceKind::embedImage, std::min(300.0, std::min(kEmbedImageMax, inner.width) * 0.6),
+                             std::min(kEmbedImageMax, inner.width));
+        p.key = *embed.imageUrl();
+        c.out.hits.append({HitKind::image, p.rect, p.key});
+    }
+    const QString footer = embed.footerText().value_or(QString());
+    if (!footer.isEmpty() || embed.timestamp()) {
+        gap();
+        QString text = footer;
+        if (embed.timestamp())
+            text += (text.isEmpty() ? QString() : QStringLiteral(" \u00B7 ")) +
+                    embedShortTime(*embed.timestamp(), QDateTime::currentDateTime());
+        addLabel(inner, PieceKind::time, text, fontOf(ctx.baseFont, 11));
+    }
+    double bottom = inner.y;
+    if (embed.thumbnailUrl()) {
+        Piece p{PieceKind::embedThumb,
+                QRectF(innerX + inner.width + 8, startY, kEmbedThumb, kEmbedThumb),
+                {},
+                *embed.thumbnailUrl()};
+        c.out.pieces.append(p);
+        bottom = std::max(bottom, startY + kEmbedThumb);
+    }
+    const double height = bottom - top + kEmbedPadY;
+    const QString color = embed.color() ? QString::number(*embed.color() & 0xFFFFFF) : QString();
+    // Bar and panel go under the text: insert them before the embed's own pieces.
+    Piece bar{PieceKind::embedBar, QRectF(c.x, top, kEmbedBar, height), color};
+    Piece panel{PieceKind::embedPanel, QRectF(c.x + kEmbedBar, top, maxWidth - kEmbedBar, height)};
+    qsizetype firstOwn = c.out.pieces.size();
+    while (firstOwn > 0 && c.out.pieces[firstOwn - 1].rect.top() >= top)
+        --firstOwn;
+    c.out.pieces.insert(firstOwn, panel);
+    c.out.pieces.insert(firstOwn, bar);
+    c.y = top + height;
+}
+
+void addCard(Column &c, PieceKind kind, const Json &preview, const LayoutContext &ctx, double maxWidth,
+             const QString &url)
+{
+    const double width = std::min(maxWidth, 400.0);
+    const double top = c.y;
+    Column inner{c.out, c.x + 12, width - 24, top + 10};
+    const QString site =
+        jsonText(preview, "site_name").isEmpty() ? jsonText(preview, "name") : jsonText(preview, "site_name");
+    if (!site.isEmpty())
+        addLabel(inner, PieceKind::forwardedLabel, site, fontOf(ctx.baseFont, 11, 600));
+    const QString title = jsonText(preview, "title");
+    if (!title.isEmpty()) {
+        double h = 0;
+        inner.addBlock(
+            wrappedBlock(title, fontOf(ctx.baseFont, 14, 600), inner.width, 2, QPointF(inner.x, inner.y), &h));
+        inner.y += h + 2;
+    }
+    const QString description = jsonText(preview, "description");
+    if (!description.isEmpty()) {
+        double h = 0;
+        inner.addBlock(
+            wrappedBlock(description, fontOf(ctx.baseFont, 12), inner.width, 3, QPointF(inner.x, inner.y), &h));
+        inner.y += h;
+    }
+    const double height = std::max(kCardHeight * 0.5, inner.y - top + 10);
+    Piece card{kind, QRectF(c.x, top, width, height), title, url, jsonText(preview, "image")};
+    qsizetype firstOwn = c.out.pieces.size();
+    while (firstOwn > 0 && c.out.pieces[firstOwn - 1].rect.top() >= top)
+        --firstOwn;
+    c.out.pieces.insert(firstOwn, card);
+    c.out.hits.append({HitKind::embedLink, card.rect, url});
+    c.y = top + height;
+}
+
+void addPoll(Column &c, const BubbleInput &in, const LayoutContext &ctx, double maxWidth)
+{
+    const double top = c.y;
+    const double width = maxWidth;
+    if (!in.poll) {
+        Piece &p = c.add(PieceKind::pollCard, 60, width);
+        p.key = in.message.id();
+        return;
+    }
+    const Poll &poll = *in.poll;
+    const bool ended = pollIsEnded(poll, in.now);
+    const QSet<QString> winners = ended ? pollWinners(poll.options()) : QSet<QString>();
+    const qint64 total = poll.totalVotes();
+    Piece card{PieceKind::pollCard, QRectF(), poll.question(), poll.id()};
+    card.flags = ended ? kEnded : 0;
+    const qsizetype cardIndex = c.out.pieces.size();
+    c.out.pieces.append(card);
+    Column inner{c.out, c.x + kPollPad, width - 2 * kPollPad, top + kPollPad};
+    double qh = 0;
+    inner.addBlock(
+        wrappedBlock(poll.question(), fontOf(ctx.baseFont, 15, 700), inner.width, 3, QPointF(inner.x, inner.y), &qh));
+    inner.y += qh;
+    if (poll.multiple())
+        addLabel(inner, PieceKind::time, i18n::tr(QStringLiteral("poll_multiple_choice")), fontOf(ctx.baseFont, 12));
+    inner.y += 12;
+    const QFont optionFont = fontOf(ctx.baseFont, 14);
+    for (int i = 0; i < poll.options().size(); ++i) {
+        const PollOption &o = poll.options()[i];
+        if (i > 0)
+            inner.y += kPollRowGap;
+        const bool selected = (in.myVotes.isEmpty() ? poll.myVotes() : in.myVotes).contains(o.id());
+        Piece bar{PieceKind::pollBar, QRectF(inner.x, inner.y, inner.width, kPollRow), o.text(), o.id()};
+        bar.value = total < 1 ? 0 : double(o.count()) / double(total);
+        bar.flags = (winners.contains(o.id()) ? kWinner : 0) | (selected ? kSelected : 0) | (ended ? kEnded : 0);
+        c.out.pieces.append(bar);
+        const QString right = pollVotesText(o.count()) + QStringLiteral("  ") +
+                              QString::number(pollPercent(o.count(), total)) + QLatin1Char('%');
+        double rw = 0;
+        double rh = 0;
+        TextBlock figures = labelBlock(right, fontOf(ctx.baseFont, 13, 600), inner.width / 2, QPointF(), &rw, &rh);
+        figures.origin = QPointF(inner.x + inner.width - 10 - rw, inner.y + (kPollRow - rh) / 2);
+        const double textX = inner.x + 10 + (selected ? 22 : 0) + (bar.flags & kWinner ? 22 : 0);
+        double tw = 0;
+        double th = 0;
+        TextBlock label = labelBlock(o.text(), selected ? fontOf(ctx.baseFont, 14, 600) : optionFont,
+                                     std::max(10.0, inner.x + inner.width - 20 - rw - textX), QPointF(), &tw, &th);
+        label.origin = QPointF(textX, inner.y + (kPollRow - th) / 2);
+        inner.addBlock(std::move(label));
+        inner.addBlock(std::move(figures));
+        if (!ended)
+            c.out.hits.append({HitKind::pollOption, bar.rect, o.id()});
+        inner.y += kPollRow;
+    }
+    inner.y += 6;
+    QString footer =
+        i18n::trArgs(QStringLiteral("poll_total_votes"), {{QStringLiteral("count"), QString::number(total)}});
+    const QString remaining = pollRemainingText(poll, in.now);
+    if (!remaining.isEmpty())
+        footer += QStringLiteral("  \u00B7  ") + remaining;
+    const double footerTop = inner.y;
+    addLabel(inner, PieceKind::time, footer, fontOf(ctx.baseFont, 12, 600));
+    c.out.hits.append({HitKind::pollTotal, QRectF(inner.x, footerTop, inner.width, inner.y - footerTop), poll.id()});
+    c.out.pieces[cardIndex].rect = QRectF(c.x, top, width, inner.y + kPollPad - top);
+    c.y = inner.y + kPollPad;
+}
+
+void addReactions(Column &c, const BubbleInput &in, const LayoutContext &ctx)
+{
+    if (!in.reactions.is_array() || in.reactions.empty())
+        return;
+    const QFont countFont = fontOf(ctx.baseFont, 13, 600);
+    const QFontMetricsF metrics(countFont);
+    double x = c.x;
+    double y = c.y;
+    for (const Json &r : in.reactions) {
+        const QString emoji = jsonText(r, "emoji");
+        const qint64 count =
+            r.is_object() && r.contains("count") && r["count"].is_number_integer() ? r["count"].get<qint64>() : 0;
+        bool mine = false;
+        QStringList names;
+        if (r.is_object() && r.contains("user_ids") && r["user_ids"].is_array())
+            for (const Json &id : r["user_ids"])
+                if (id.is_string()) {
+                    names << QString::fromStdString(id.get<std::string>());
+                    mine = mine || names.last() == in.currentUserId;
+                }
+        if (r.is_object() && r.contains("people") && r["people"].is_array())
+            for (const Json &p : r["people"])
+                if (p.is_string())
+                    names << QString::fromStdString(p.get<std::string>());
+        const double w =
+            kChipPadX + kChipEmoji + kChipGap + metrics.horizontalAdvance(QString::number(count)) + kChipPadX;
+        if (x > c.x && x + w > c.x + c.width) {
+            x = c.x;
+            y += kChipHeight + kReactionGap;
+        }
+        Piece chip{PieceKind::reactionChip, QRectF(x, y, w, kChipHeight), emoji};
+        chip.count = count;
+        chip.flags = mine ? kReactedByMe : 0;
+        c.out.pieces.append(chip);
+        c.out.hits.append({HitKind::reaction,
+                           chip.rect,
+                           emoji,
+                           -1,
+                           {},
+                           Qt::PointingHandCursor,
+                           emoji + QStringLiteral("  ") + names.join(QLatin1Char('\n'))});
+        x += w + kReactionGap;
+    }
+    c.y = y + kChipHeight;
+}
+
+} // namespace
+
+const HitRegion *BubbleLayout::hitAt(QPointF point) const
+{
+    for (qsizetype i = hits.size() - 1; i >= 0; --i)
+        if (hits[i].rect.contains(point))
+            return &hits[i];
+    return nullptr;
+}
+
+std::optional<BubbleLayout::TextPosition> BubbleLayout::textPositionAt(QPointF point) const
+{
+    for (int b = 0; b < blocks.size(); ++b) {
+        const TextBlock &block = blocks[b];
+        if (!block.selectable || !block.layout)
+            continue;
+        const QRectF bounds = block.layout->boundingRect().translated(block.origin);
+        if (point.y() < bounds.top() || point.y() > bounds.bottom() || point.x() < bounds.left() - kContentInset)
+            continue;
+        const QPointF local = point - block.origin;
+        for (int i = 0; i < block.layout->lineCount(); ++i) {
+            const QTextLine line = block.layout->lineAt(i);
+            if (local.y() <= line.y() + line.height() || i == block.layout->lineCount() - 1)
+                return TextPosition{b, line.xToCursor(local.x())};
+        }
+    }
+    return std::nullopt;
+}
+
+QList<QRectF> BubbleLayout::selectionRects(int block, int from, int to) const
+{
+    QList<QRectF> out;
+    if (block < 0 || block >= blocks.size() || !blocks[block].layout)
+        return out;
+    const TextBlock &b = blocks[block];
+    if (from > to)
+        std::swap(from, to);
+    for (int i = 0; i < b.layout->lineCount(); ++i) {
+        const QTextLine line = b.layout->lineAt(i);
+        const int s = std::max(from, line.textStart());
+        const int e = std::min(to, line.textStart() + line.textLength());
+        if (s >= e)
+            continue;
+        const double x1 = line.cursorToX(s);
+        const double x2 = line.cursorToX(e);
+        out.append(QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(b.origin));
+    }
+    return out;
+}
+
+QString BubbleLayout::selectedText(int block, int from, int to) const
+{
+    if (block < 0 || block >= blocks.size() || !blocks[block].layout)
+        return {};
+    if (from > to)
+        std::swap(from, to);
+    const TextBlock &b = blocks[block];
+    QString out;
+    const QString text = b.layout->text();
+    for (int i = std::max(0, from); i < std::min(to, int(text.size())); ++i) {
+        const auto object =
+            std::find_if(b.objects.begin(), b.objects.end(), [i](const InlineObject &o) { return o.position == i; });
+        if (object == b.objects.end()) {
+            out += text[i] == QChar(QChar::LineSeparator) ? QChar(QLatin1Char('\n')) : text[i];
+        } else if (const auto *e = std::get_if<markup::CustomEmojiRun>(&object->run)) {
+            out += QLatin1Char(':') + e->name + QLatin1Char(':');
+        }
+    }
+    return out;
+}
+
+BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
+{
+    BubbleLayout out;
+    if (in.hidden) {
+        out.hidden = true;
+        return out;
+    }
+    const ChatMessage &m = in.message;
+    const double top = in.spaceAbove ? kSpaceAbove : 0;
+    const double contentX = kRowInset + kAvatarColumn + kAvatarGap + kContentInset;
+    const double contentW = std::max(40.0, ctx.width - contentX - kContentInset - kRowInset);
+    const double mediaWidth = std::min(contentW, display::messageMediaMaxWidth(ctx.windowWidth));
+    out.content = QRectF(contentX, top, contentW, 0);
+    Column c{out, contentX, contentW, top};
+
+    if (in.showHeader) {
+        Piece avatar{PieceKind::avatar,
+                     QRectF(kRowInset + (kAvatarColumn - kAvatarSize) / 2, top + 4, kAvatarSize, kAvatarSize),
+                     in.authorName, m.authorId()};
+        avatar.flags = m.isDeletedUser() ? kDeletedUser : 0;
+        out.pieces.append(avatar);
+        if (!m.isDeletedUser())
+            out.hits.append({HitKind::avatar, avatar.rect, m.authorId()});
+    }
+
+    if (m.deletedAt()) {
+        addLabel(c, PieceKind::deletedLabel, i18n::tr(QStringLiteral("message_deleted")),
+                 fontOf(ctx.baseFont, kDeletedSize, 400, true));
+    } else {
+        if (in.replyTo)
+            addReplyQuote(c, in, ctx);
+        if (m.forwarded()) {
+            addLabel(c, PieceKind::forwardedLabel, i18n::tr(QStringLiteral("forwarded")),
+                     fontOf(ctx.baseFont, kLabelSize, 400, true));
+            c.y += 2;
+        }
+        if (in.showHeader)
+            addAuthorLine(c, in, ctx);
+        const bool bareSticker = m.isSticker() && m.content().trimmed().isEmpty();
+        if (m.isSticker()) {
+            c.y += 2;
+            Piece &p = c.add(PieceKind::sticker, kStickerSize, kStickerSize);
+            p.key = m.sticker()->id();
+            p.text = m.sticker()->name();
+            c.y += 2;
+        }
+        const bool bareFile = m.content().trimmed().isEmpty() && (m.hasAttachment() || m.pendingUpload());
+        const bool mediaOnly = media::isMediaOnlyContent(m.content());
+        if (m.content() == QLatin1String(media::kPollPlaceholder)) {
+            addPoll(c, in, ctx, mediaWidth);
+        } else if (!bareSticker && !mediaOnly && !bareFile) {
+            const QString shown = text::collapseBlankLines(m.content());
+            const BodyTextSize size = bodyTextSize(shown);
+            markup::MarkupOptions options;
+            options.baseFontSize = kBodyFontSize;
+            options.customEmojiSize = size.customEmojiSize;
+            options.mentionColors = in.mentionColors;
+            options.knownMentionNames = in.knownMentionNames;
+            options.spoilersRevealed = in.spoilersRevealed;
+            options.maskProfanity = in.maskProfanity;
+            options.onUrlTap = in.onUrlTap;
+            options.onSpoilerTap = in.onSpoilerTap;
+            const markup::Runs runs =
+                shown.trimmed().isEmpty() ? markup::Runs{} : markup::parseMentionsAndLinks(shown, options);
+            BlockBuilder builder(ctx.baseFont, size.fontSize, size.jumbo ? 1.2 : kBodyLineHeight);
+            addRuns(builder, runs, ctx.baseFont);
+            if (!builder.isEmpty()) {
+                double h = 0;
+                c.addBlock(builder.finish(contentW, QPointF(c.x, c.y), &out.hits, &h));
+                Piece &p = c.add(PieceKind::text, h);
+                p.block = int(out.blocks.size() - 1);
+            }
+        }
+        if (in.invitePreview) {
+            c.gap(kPieceGap);
+            addCard(c, PieceKind::inviteCard, *in.invitePreview, ctx, mediaWidth, jsonText(*in.invitePreview, "code"));
+        }
+        if (in.linkPreview) {
+            c.gap(kPieceGap);
+            addCard(c, PieceKind::linkCard, *in.linkPreview, ctx, mediaWidth, jsonText(*in.linkPreview, "url"));
+        }
+        if (const auto upload = m.pendingUpload()) {
+            if (!m.content().trimmed().isEmpty())
+                c.y += kPieceGap;
+            if (bridgedUploadIsMedia(*upload)) {
+                Piece &p = c.add(PieceKind::uploadBox, bridgedUploadBox(*upload, mediaWidth).height(),
+                                 bridgedUploadBox(*upload, mediaWidth).width());
+                p.thumbhash = jsonText(*upload, "thumbhash");
+            } else {
+                Piece &p = c.add(PieceKind::uploadRow, kFileRowHeight, mediaWidth);
+                p.text = jsonText(*upload, "name");
+            }
+        }
+        if (m.hasAttachment()) {
+            if (!mediaOnly && !bareFile)
+                c.gap(kPieceGap);
+            addAttachments(c, in, ctx, mediaWidth);
+        }
+        const QList<MessageEmbed> &embeds = m.embeds();
+        for (int i = 0; i < embeds.size(); ++i) {
+            c.gap(kPieceGap);
+            addEmbed(c, embeds[i], ctx, mediaWidth);
+        }
+        if (!in.showHeader && m.editedAt()) {
+            c.y += 2;
+            const QString label = QLatin1Char('(') + i18n::tr(QStringLiteral("edited")) + QLatin1Char(')');
+            addLabel(c, PieceKind::editedMark, label, fontOf(ctx.baseFont, 10, 400, true));
+            out.hits.append({HitKind::editedMark, out.pieces.last().rect, m.id()});
+        }
+        if (in.reactions.is_array() && !in.reactions.empty()) {
+            c.y += 4;
+            addReactions(c, in, ctx);
+        }
+    }
+    const double avatarBottom = in.showHeader ? top + 4 + kAvatarSize : top;
+    const double bottom = std::max(c.y, avatarBottom) + (in.isDm ? 0 : 4);
+    out.content.setHeight(c.y - top);
+    out.size = QSizeF(ctx.width, bottom);
+    return out;
+}
+
+BubbleLayout layoutSystemRow(const QString &text, const QString &timeLabel, const LayoutContext &ctx)
+{
+    BubbleLayout out;
+    BlockBuilder builder(ctx.baseFont, kSystemTextSize, 1.3);
+    for (const SystemPiece &piece : systemPieces(text)) {
+        markup::TextStyle style;
+        if (!piece.threadId.isEmpty()) {
+            style.weight = 600;
+            style.decoration = markup::TextDecoration::underline;
+        }
+        builder.addText(piece.text, style);
+    }
+    QList<HitRegion> ignored;
+    double h = 0;
+    TextBlock block = builder.finish(ctx.width, QPointF(), &ignored, &h);
+    const double textWidth = block.layout->lineCount() > 0 ? block.layout->lineAt(0).naturalTextWidth() : 0;
+    double tw = 0;
+    double th = 0;
+    TextBlock time;
+    if (!timeLabel.isEmpty())
+        time = labelBlock(timeLabel, fontOf(ctx.baseFont, kSystemTimeSize), ctx.width, QPointF(), &tw, &th);
+    const double centre = textWidth + (timeLabel.isEmpty() ? 0 : 6 + tw);
+    const double height = std::max({h, th, 16.0}) + 8;
+    const double x = std::max(0.0, (ctx.width - centre) / 2);
+    block.origin = QPointF(x, (height - h) / 2);
+    // Thread links: one region per marker, placed over its characters.
+    int position = 0;
+    for (const SystemPiece &piece : systemPieces(text)) {
+        if (!piece.threadId.isEmpty() && block.layout->lineCount() > 0) {
+            const QTextLine line = block.layout->lineAt(0);
+            const double x1 = line.cursorToX(position);
+            const double x2 = line.cursorToX(position + int(piece.text.size()));
+            out.hits.append({HitKind::threadLink, QRectF(x1, line.y(), x2 - x1, line.height()).translated(block.origin),
+                             piece.threadId});
+        }
+        position += int(piece.text.size());
+    }
+    out.pieces.append({PieceKind::systemRule, QRectF(kRowInset, height / 2, std::max(0.0, x - 8 - kRowInset), 1)});
+    out.pieces.append({PieceKind::text, QRectF(block.origin, QSizeF(textWidth, h)), text});
+    out.pieces.last().block = 0;
+    out.blocks.append(std::move(block));
+    if (!timeLabel.isEmpty()) {
+        time.origin = QPointF(x + textWidth + 6, (height - th) / 2);
+        time.selectable = false;
+        out.pieces.append({PieceKind::time, QRectF(time.origin, QSizeF(tw, th)), timeLabel});
+        out.pieces.last().block = 1;
+        out.blocks.append(std::move(time));
+    }
+    const double right = x + centre + 8;
+    out.pieces.append(
+        {PieceKind::systemRule, QRectF(right, height / 2, std::max(0.0, ctx.width - kRowInset - right), 1)});
+    out.size = QSizeF(ctx.width, height);
+    out.content = QRectF(0, 0, ctx.width, height);
+    return out;
+}
+
+QString parseKeyFor(const BubbleInput &input, double baseFontSize, quint64 paletteGeneration)
+{
+    return QStringList{input.message.content(),
+                       input.spoilersRevealed ? QStringLiteral("1") : QStringLiteral("0"),
+                       QString::number(baseFontSize),
+                       input.maskProfanity ? QStringLiteral("1") : QStringLiteral("0"),
+                       QString::number(quintptr(input.mentionColors.get()), 16),
+                       QString::number(quintptr(input.knownMentionNames.get()), 16),
+                       QString::number(paletteGeneration)}
+        .join(QLatin1Char('|'));
+}
+
+std::shared_ptr<const BubbleLayout> BubbleLayoutCache::get(const LayoutKey &key)
+{
+    const auto found = m_byMessage.constFind(key.messageId);
+    if (found == m_byMessage.constEnd() || !((*found)->first == key))
+        return nullptr;
+    m_entries.splice(m_entries.begin(), m_entries, *found);
+    return m_entries.front().second;
+}
+
+std::shared_ptr<const BubbleLayout> BubbleLayoutCache::put(const LayoutKey &key, BubbleLayout layout)
+{
+    // One layout per message: another width or revision replaces the old one.
+    if (const auto found = m_byMessage.find(key.messageId); found != m_byMessage.end()) {
+        m_entries.erase(*found);
+        m_byMessage.erase(found);
+    }
+    auto shared = std::make_shared<const BubbleLayout>(std::move(layout));
+    m_entries.emplace_front(key, shared);
+    m_byMessage.insert(key.messageId, m_entries.begin());
+    while (int(m_entries.size()) > m_capacity) {
+        m_byMessage.remove(m_entries.back().first.messageId);
+        m_entries.pop_back();
+    }
+    return shared;
+}
+
+std::shared_ptr<const BubbleLayout> BubbleLayoutCache::obtain(const LayoutKey &key,
+                                                              const std::function<BubbleLayout()> &make)
+{
+    if (auto hit = get(key))
+        return hit;
+    ++m_misses;
+    return put(key, make());
+}
+
+void BubbleLayoutCache::clear()
+{
+    m_entries.clear();
+    m_byMessage.clear();
+}
+
+} // namespace bubbles

@@ -1,0 +1,261 @@
+#pragma once
+// A message bubble laid out as plain data: every piece (avatar, author line, reply quote, text
+// paragraphs, attachments, embeds, cards, poll, reactions) gets a rectangle, text is broken into
+// QTextLayout lines over the markup parser's runs (custom emoji, dice chips and copy buttons as
+// inline objects of their own size), and every tappable place becomes a hit region. A painter
+// reads only this; a list keeps one per message and width (BubbleLayoutCache).
+//
+// Pieces carry no colours: they name what they are and the painter takes colours from the
+// palette in force when it paints. Text runs that the markup gives a colour (links, mentions,
+// code) keep it in their formats, so a palette change lays the text out again (the palette
+// generation is part of the cache key).
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QTextLayout>
+
+#include <list>
+#include <memory>
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/models/chat_message.h"
+#include "core/models/poll.h"
+#include "core/utils/text/message_markup.h"
+
+namespace bubbles {
+
+inline constexpr double kRowInset = 16;       // px, start and end of the row
+inline constexpr double kAvatarColumn = 42;   // px
+inline constexpr double kAvatarGap = 4;       // px
+inline constexpr double kContentInset = 16;   // px, start and end of the content column
+inline constexpr double kSpaceAbove = 12;     // px above a row that starts an author block
+inline constexpr double kAvatarSize = 40;     // px
+inline constexpr double kStickerSize = 160;   // px
+inline constexpr double kFileRowHeight = 64;  // px
+inline constexpr double kAudioRowHeight = 56; // px
+inline constexpr double kEmbedBar = 4;        // px
+inline constexpr double kEmbedImageMax = 400; // px wide, 300 high
+inline constexpr double kEmbedThumb = 72;     // px
+inline constexpr double kCardHeight = 88;     // px, a link or invite card
+inline constexpr double kReactionGap = 4;     // px
+
+enum class PieceKind {
+    avatar,
+    authorName,
+    time,
+    editedMark,
+    failedMark,
+    replyQuote,
+    forwardedLabel,
+    invokedLabel,
+    deletedLabel,
+    sticker,
+    text,      // a text paragraph: TextBlock `block`
+    image,     // single picture or grid cell: `key` is the display address, `thumbhash` set
+    lockedBox, // a sealed file this device cannot open
+    videoBox,  // a video's still with a play mark
+    fileRow,
+    audioRow,
+    uploadBox, // a bridged upload still on its way
+    uploadRow,
+    embedBar,
+    embedPanel,
+    embedImage,
+    embedThumb,
+    linkCard,
+    inviteCard,
+    pollCard,
+    pollBar,      // one option's bar: `value` the share 0..1, `flags` winner/selected
+    reactionChip, // `text` emoji, `count`, `flags` reactedByMe
+    systemRule,   // a hairline of a system row
+    askToLoad,    // an attachment on another host, loaded only when asked: `text` the host
+};
+
+enum PieceFlag : int {
+    kWinner = 1,
+    kSelected = 2,
+    kReactedByMe = 4,
+    kOwn = 8,
+    kDeletedUser = 16,
+    kGif = 32,
+    kEnded = 64,
+};
+
+struct Piece
+{
+    PieceKind kind;
+    QRectF rect;
+    QString text;      // label, emoji, file name ...
+    QString key;       // address or id the piece stands for
+    QString thumbhash; // ThumbHash placeholder of a picture
+    int block = -1;    // index into BubbleLayout::blocks for text pieces
+    double value = 0;  // a share (poll bars)
+    qint64 count = 0;  // a reaction count
+    int flags = 0;
+};
+
+// An object inside a line of text (a custom emoji, a dice chip or a code copy button).
+struct InlineObject
+{
+    int position = 0; // character index of its placeholder in the block's text
+    QRectF rect;      // relative to the block's origin
+    markup::Run run;
+};
+
+// A paragraph laid out in lines. `layout` is shared between copies of a cached layout and is
+// only drawn from after it was built.
+struct TextBlock
+{
+    std::shared_ptr<QTextLayout> layout;
+    QPointF origin;
+    QList<QTextLayout::FormatRange> formats; // font and colour roles applied when painting
+    QList<InlineObject> objects;
+    QString plain; // the text as copied (inline objects as their names)
+    bool selectable = true;
+};
+
+enum class HitKind {
+    link, // a link, mention or spoiler run: `tap` runs it
+    avatar,
+    authorName,
+    replyQuote,
+    editedMark,
+    image, // `key` the display address, `index` its place in the attachment list
+    file,
+    video,
+    reaction,   // `key` the emoji
+    pollOption, // `key` the option id
+    pollTotal,
+    threadLink, // `key` the thread id
+    retry,
+    codeCopy,    // `key` the code
+    embedLink,   // `key` the URL
+    loadRequest, // `key` the attachment address the user asks to load
+};
+
+struct HitRegion
+{
+    HitKind kind;
+    QRectF rect;
+    QString key;
+    int index = -1;
+    markup::TapHandlerPtr tap;
+    Qt::CursorShape cursor = Qt::PointingHandCursor;
+    QString tooltip;
+};
+
+struct BubbleLayout
+{
+    QSizeF size;
+    QList<Piece> pieces;
+    QList<TextBlock> blocks;
+    QList<HitRegion> hits;
+    QRectF content; // the content column
+    bool hidden = false;
+
+    // The topmost region under `point`, or null.
+    const HitRegion *hitAt(QPointF point) const;
+    // The text block and cursor position under `point` (the nearest line for a point beside
+    // the text); none outside every text block.
+    struct TextPosition
+    {
+        int block = -1;
+        int position = 0;
+    };
+    std::optional<TextPosition> textPositionAt(QPointF point) const;
+    // Rectangles covering positions [from, to) of a block, one per line touched.
+    QList<QRectF> selectionRects(int block, int from, int to) const;
+    // The plain text of positions [from, to) of a block.
+    QString selectedText(int block, int from, int to) const;
+};
+
+// Everything a bubble is drawn from. Values the view computes (Part of the list's own rules:
+// headers, grouping, permissions) come in here ready.
+struct BubbleInput
+{
+    ChatMessage message;
+    QString authorName;
+    QString timeLabel;
+    bool isOwn = false;
+    bool showHeader = true;
+    bool spaceAbove = false;
+    bool isDm = false;
+    bool hidden = false;
+    bool spoilersRevealed = false;
+    bool maskProfanity = false;
+    std::optional<ChatMessage> replyTo;
+    QString replyToAuthorName;
+    Json reactions = Json::array(); // list of {"emoji","count","user_ids","people"}
+    QString currentUserId;
+    std::optional<Poll> poll;                          // for a "[Poll]" message, when loaded
+    QStringList myVotes;                               // the poll card's own votes; the poll's "my_votes" when empty
+    std::optional<Json> linkPreview;                   // resolved preview of the first link
+    std::optional<Json> invitePreview;                 // resolved preview of the join link
+    QList<QPair<QString, QString>> groupedAttachments; // (url, content) of merged later messages
+    // Hosts whose attachments load by themselves (the servers the message came through); an
+    // attachment elsewhere shows a box to load it on request, unless its address is in
+    // `loadRequested`. Empty: every host loads.
+    QStringList trustedBases;
+    QSet<QString> loadRequested;
+    std::shared_ptr<const QHash<QString, QColor>> mentionColors;
+    std::shared_ptr<const QSet<QString>> knownMentionNames;
+    std::function<void(const QString &)> onUrlTap;
+    std::function<void()> onSpoilerTap;
+    QDateTime now; // for the poll's countdown and winners
+};
+
+struct LayoutContext
+{
+    double width = 800;        // the row's width
+    double windowWidth = 1200; // for the media width limit
+    double windowHeight = 800;
+    QFont baseFont; // family of the body text
+};
+
+// Lays out one message.
+BubbleLayout layoutBubble(const BubbleInput &input, const LayoutContext &context);
+// A system message: its text with thread links, centred between two hairlines.
+BubbleLayout layoutSystemRow(const QString &text, const QString &timeLabel, const LayoutContext &context);
+
+// The key a layout is kept under: the message's revision, the parse key (text, spoilers,
+// base size, profanity switch, the identity of the mention tables and the palette generation),
+// the width and the palette/font generation.
+struct LayoutKey
+{
+    QString messageId;
+    quint64 revision = 0;
+    QString parseKey;
+    int width = 0;
+    quint64 styleGeneration = 0;
+    bool operator==(const LayoutKey &) const = default;
+};
+QString parseKeyFor(const BubbleInput &input, double baseFontSize, quint64 paletteGeneration);
+
+// Layouts of the bubbles a list shows, most recently used kept (at most `capacity`).
+class BubbleLayoutCache
+{
+public:
+    explicit BubbleLayoutCache(int capacity = 600) : m_capacity(capacity) {}
+
+    std::shared_ptr<const BubbleLayout> get(const LayoutKey &key);
+    std::shared_ptr<const BubbleLayout> put(const LayoutKey &key, BubbleLayout layout);
+    // The cached layout, else one made by `make` and kept.
+    std::shared_ptr<const BubbleLayout> obtain(const LayoutKey &key, const std::function<BubbleLayout()> &make);
+    void clear();
+    int size() const { return int(m_entries.size()); }
+    int misses() const { return m_misses; }
+
+private:
+    int m_capacity;
+    int m_misses = 0;
+    using Entry = std::pair<LayoutKey, std::shared_ptr<const BubbleLayout>>;
+    std::list<Entry> m_entries; // newest first
+    QHash<QString, std::list<Entry>::iterator> m_byMessage;
+};
+
+} // namespace bubbles

@@ -1,0 +1,198 @@
+#pragma once
+// The sizing and decision rules of a message bubble, as plain functions: media boxes, the
+// attachment grid, large emoji, the report excerpt and context, embed field rows, poll figures,
+// thread markers in system rows, and which action buttons a message offers. Nothing here draws or
+// reads a widget; time comes in as an argument, so every rule is testable on a fixed clock.
+#include <QDateTime>
+#include <QList>
+#include <QPointF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/models/message_components.h"
+#include "core/models/poll.h"
+
+class ChatMessage;
+
+namespace bubbles {
+
+// ---- media boxes --------------------------------------------------------------------------------
+
+inline constexpr double kPlaceholderHeight = 120; // px, an image of unknown size
+inline constexpr double kBridgedMinSide = 48;     // px
+inline constexpr double kBridgedMaxHeight = 300;  // px
+inline constexpr QSizeF kBridgedUnknownSize{240, 160};
+inline constexpr double kGridGap = 4;           // px between cells, both ways
+inline constexpr double kGridCellAspect = 0.75; // height over width of a cell
+
+// The tallest a single picture or video may be: half the window's height.
+double mediaMaxHeight(double windowHeight);
+
+// The final size of an image from its known dimensions, scaled down (never up) to fit
+// maxWidth x maxHeight; none when either dimension is unknown or not above 0.
+std::optional<QSizeF> placeholderBox(std::optional<double> width, std::optional<double> height, double maxWidth,
+                                     double maxHeight);
+
+// The box of a bridged upload still on its way (an image or video of the import bridge): scaled to
+// maxWidth and 300 px high, at least 48 px a side (never wider than maxWidth); 240 x 160 (narrowed
+// to maxWidth) without a usable size. `upload` is the message's pending-upload map.
+QSizeF bridgedUploadBox(const Json &upload, double maxWidth);
+// "image" and "video" are drawn as a media box, anything else as a file row.
+bool bridgedUploadIsMedia(const Json &upload);
+
+// Columns of a grid of `count` visual attachments: 2 for 2 to 4, 3 for 5 or more (1 for one).
+int gridColumns(int count);
+// The size of one grid cell in a block `maxWidth` wide.
+QSizeF gridCellSize(double maxWidth, int count);
+// The top-left corner of cell `index`.
+QPointF gridCellOrigin(double maxWidth, int count, int index);
+// The whole grid's size.
+QSizeF gridSize(double maxWidth, int count);
+
+// What an image that failed to load shows instead.
+enum class ImageFailureView {
+    video,      // the address is a video's: shown as one
+    refreshing, // a direct-message image waits for a fresh presigned address
+    failureBox, // the broken-image box
+};
+struct ImageFailureInputs
+{
+    bool videoUrl = false;
+    bool isDm = false;
+    bool hasStorageKey = false;
+    bool inFailedSet = false;
+    bool refreshRunning = false;
+    bool refreshedBefore = false; // the bubble already holds a fresh address for it
+};
+struct ImageFailureDecision
+{
+    ImageFailureView view = ImageFailureView::failureBox;
+    bool startRefresh = false;
+    bool markFailed = false; // remember the stored address in the failed-image set
+};
+// A direct-message image is refreshed once; when the fresh address fails too, it shows the
+// failure box like any other image instead of waiting for ever.
+ImageFailureDecision imageFailure(const ImageFailureInputs &in);
+
+// ---- text sizes ---------------------------------------------------------------------------------
+
+inline constexpr double kBodyFontSize = 15;     // px
+inline constexpr double kBodyLineHeight = 1.45; // times the font size
+inline constexpr double kJumboFontSize = 40;    // px
+inline constexpr double kEmojiSize = 22;        // px, custom emoji in running text
+inline constexpr double kJumboEmojiSize = 48;   // px, custom emoji of an emoji-only message
+
+struct BodyTextSize
+{
+    double fontSize = kBodyFontSize;
+    double customEmojiSize = kEmojiSize;
+    bool jumbo = false;
+};
+// One to three emoji and nothing else draw large.
+BodyTextSize bodyTextSize(const QString &text);
+
+// ---- actions ------------------------------------------------------------------------------------
+
+enum class Action {
+    react,
+    reply,
+    forward,
+    copyLink,
+    createThread,
+    pinForMe,
+    pin,
+    edit,
+    report,
+    remove,
+};
+
+struct ActionInputs
+{
+    bool isOwn = false;
+    bool mediaOnly = false;   // the content is only an attachment placeholder
+    bool bareSticker = false; // a sticker with blank content
+    bool canEdit = false;     // the host gave an edit callback (in place or in the composer)
+    bool canReply = false;
+    bool hasLink = false;
+    bool canCreateThread = false;
+    bool canPinForMe = false;
+    bool canPin = false;
+    bool canManageMessages = false;
+    bool offgrid = false; // the app runs against a self-hosted server
+};
+
+// The hover bar's buttons, in order.
+QList<Action> actionButtons(const ActionInputs &in);
+// The translation key of an action's label; pins read "unpin"/"unpin_for_me" when already pinned.
+QString actionLabelKey(Action action, bool pinned = false);
+
+// The quick reactions of the reaction popup, in order (the heart carries its variation selector).
+const QStringList &quickReactions();
+
+// ---- report ---------------------------------------------------------------------------------------
+
+inline constexpr qsizetype kReportExcerptUnits = 200;
+
+// The message text cut to 200 UTF-16 units, never splitting a character.
+QString reportExcerpt(const QString &content);
+
+struct ReportInputs
+{
+    bool isDm = false;
+    QString channelId;
+    QString authorId;
+    QString content;
+    QString attachmentUrl; // the message's own, may be empty
+    QStringList groupUrls; // grouped attachments' URLs, in order
+    QString communityId;
+    QString serverName;
+};
+// The context map sent with a message report, keys in their fixed order.
+Json messageReportContext(const ReportInputs &in);
+
+// ---- embeds -------------------------------------------------------------------------------------
+
+inline constexpr int kMaxInlineFields = 3;
+
+// One row of an embed's fields: up to three inline fields side by side, or one block field.
+struct FieldRow
+{
+    QList<EmbedField> fields;
+    bool inlineRow = false;
+};
+QList<FieldRow> embedFieldRows(const QList<EmbedField> &fields);
+
+// An embed with an image and nothing else that shows text draws as the bare picture.
+bool embedIsImageOnly(const MessageEmbed &embed);
+// The footer time: "HH:mm" on today's local date, else "yyyy-MM-dd".
+QString embedShortTime(const QDateTime &time, const QDateTime &now);
+
+// ---- polls --------------------------------------------------------------------------------------
+
+// The poll has an end time that lies before `now`.
+bool pollIsEnded(const Poll &poll, const QDateTime &now);
+// "Ends in 2h 5m", "Poll ended", or empty for a poll without a usable end time.
+QString pollRemainingText(const Poll &poll, const QDateTime &now);
+// The share of the votes, rounded to a whole percent (halves away from zero); 0 without votes.
+int pollPercent(qint64 count, qint64 total);
+// The options with the highest count above 0 (ties give several winners).
+QSet<QString> pollWinners(const QList<PollOption> &options);
+// "1 vote" / "2 votes" for an option row.
+QString pollVotesText(qint64 count);
+
+// ---- system rows ----------------------------------------------------------------------------------
+
+// A piece of a system message: plain text, or a thread reference with its id.
+struct SystemPiece
+{
+    QString text;
+    QString threadId; // empty for plain text
+};
+QList<SystemPiece> systemPieces(const QString &text);
+
+} // namespace bubbles

@@ -1,0 +1,342 @@
+#include "features/bubbles/bubble_painter.h"
+
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "app/controls/buttons/glyph.h"
+#include "app/controls/tips/loaders.h"
+#include "app/theme/decoration_painter.h"
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
+#include "core/utils/text/text_cut.h"
+
+namespace bubbles {
+namespace {
+
+constexpr Glyph kLock{0xe897};
+constexpr Glyph kBrokenImage{0xe3ad};
+constexpr Glyph kFile{0xe24d};
+constexpr Glyph kMusic{0xe405};
+constexpr Glyph kError{0xe001};
+constexpr Glyph kTrophy{0xea23};
+constexpr Glyph kCheck{0xe86c};
+constexpr Glyph kCopy{0xe14d};
+constexpr Glyph kDice{0xf00e};
+constexpr Glyph kUpload{0xe2c6};
+constexpr Glyph kDownload{0xf090};
+constexpr qreal kRadius = 8;
+constexpr int kPendingAlpha = 138; // of 255: a message waiting for the server looks faded
+
+QColor bodyText()
+{
+    return AppColors::pick(Qt::white, QColor(0xFF1E1F22));
+}
+
+QFont fontPx(qreal px, int weight = 400)
+{
+    QFont f;
+    f.setPixelSize(int(std::lround(px)));
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+void drawBlock(QPainter *p, const TextBlock &block, const QColor &color, const TextSelection &selection, int index,
+               const PaintSources &sources)
+{
+    if (!block.layout)
+        return;
+    p->setPen(color);
+    QList<QTextLayout::FormatRange> selections;
+    if (selection.block == index && selection.from != selection.to) {
+        QTextCharFormat format;
+        format.setBackground(colors::withAlpha8(AppColors::primary(), 90));
+        selections.append({std::min(selection.from, selection.to), std::abs(selection.to - selection.from), format});
+    }
+    block.layout->draw(p, block.origin, selections);
+    for (const InlineObject &object : block.objects) {
+        const QRectF r = object.rect.translated(block.origin);
+        if (const auto *e = std::get_if<markup::CustomEmojiRun>(&object.run)) {
+            const QImage art = sources.customEmoji ? sources.customEmoji(e->emojiId) : QImage();
+            if (!art.isNull()) {
+                p->drawImage(r, art);
+            } else {
+                p->setPen(AppColors::textSecondary());
+                p->setFont(fontPx(std::max(8.0, r.height() * 0.4)));
+                p->drawText(r, Qt::AlignCenter, QLatin1Char(':') + text::cutToUnits(e->name, 6) + QLatin1Char(':'));
+            }
+        } else if (const auto *d = std::get_if<markup::DiceChipRun>(&object.run)) {
+            decoration::paintBox(p, r, 6, d->background.resolve(), BorderSide{d->border.resolve()});
+            QRectF icon(r.left() + 8, r.center().y() - markup::DiceChipRun::kIconSize / 2,
+                        markup::DiceChipRun::kIconSize, markup::DiceChipRun::kIconSize);
+            glyph::paint(p, icon, kDice, markup::DiceChipRun::kIconSize, d->iconColor.resolve());
+            p->setPen(d->notationColor.resolve());
+            p->setFont(fontPx(markup::DiceChipRun::kNotationSize));
+            const QRectF rest = r.adjusted(8 + markup::DiceChipRun::kIconSize + 4, 0, -8, 0);
+            p->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, d->notation);
+            p->setPen(d->iconColor.resolve());
+            p->setFont(fontPx(markup::DiceChipRun::kTotalSize, markup::DiceChipRun::kTotalWeight));
+            p->drawText(rest, Qt::AlignRight | Qt::AlignVCenter, d->total);
+        } else if (std::holds_alternative<markup::CodeCopyRun>(object.run)) {
+            glyph::paint(p, r, kCopy, 16, AppColors::textSecondary());
+        }
+    }
+    p->setPen(color);
+}
+
+void drawPicture(QPainter *p, const Piece &piece, const PaintSources &sources)
+{
+    QPainterPath clip;
+    clip.addRoundedRect(piece.rect, kRadius, kRadius);
+    p->save();
+    p->setClipPath(clip);
+    const QImage picture = sources.picture ? sources.picture(piece.key) : QImage();
+    if (!picture.isNull()) {
+        // Cover: fill the box, cut what overflows.
+        const QSizeF scaled = QSizeF(picture.size()).scaled(piece.rect.size(), Qt::KeepAspectRatioByExpanding);
+        p->drawImage(QRectF(piece.rect.topLeft(), scaled), picture);
+    } else {
+        const QImage blur = piece.thumbhash.isEmpty() ? QImage() : ThumbHashBlur::decode(piece.thumbhash);
+        if (!blur.isNull()) {
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            p->drawImage(piece.rect, blur);
+        } else {
+            p->fillRect(piece.rect, AppColors::onSurfaceAlpha(0.06));
+        }
+    }
+    p->restore();
+}
+
+void drawAvatar(QPainter *p, const Piece &piece)
+{
+    const bool deleted = piece.flags & kDeletedUser;
+    const QString initial = deleted ? QStringLiteral("?") : text::initialOf(piece.text);
+    const int hue = int(qHash(piece.key) % 360);
+    p->save();
+    if (deleted)
+        p->setOpacity(0.5);
+    p->setPen(Qt::NoPen);
+    p->setBrush(QColor::fromHsl(hue, 110, 120));
+    p->drawEllipse(piece.rect);
+    p->setPen(Qt::white);
+    p->setFont(fontPx(piece.rect.height() * 0.42, 600));
+    p->drawText(piece.rect, Qt::AlignCenter, initial);
+    p->restore();
+}
+
+QColor textColorFor(const Piece &piece)
+{
+    switch (piece.kind) {
+    case PieceKind::authorName:
+        return piece.flags & kDeletedUser ? AppColors::textTertiary() : bodyText();
+    case PieceKind::time:
+        return piece.flags & kOwn ? AppColors::onSurface70() : AppColors::textSecondary();
+    case PieceKind::editedMark:
+        return AppColors::textSecondary();
+    case PieceKind::deletedLabel:
+        return AppColors::textTertiary();
+    case PieceKind::forwardedLabel:
+    case PieceKind::invokedLabel:
+        return AppColors::textSecondary();
+    default:
+        return bodyText();
+    }
+}
+
+void drawBoxWithIcon(QPainter *p, const QRectF &rect, Glyph icon, qreal iconSize, const QString &label)
+{
+    p->fillRect(rect, AppColors::onSurfaceAlpha(0.06));
+    const QColor ink = AppColors::onSurface38();
+    const qreal textH = label.isEmpty() ? 0 : 32;
+    const QRectF iconBox(rect.center().x() - iconSize / 2, rect.center().y() - (iconSize + textH + 8) / 2, iconSize,
+                         iconSize);
+    glyph::paint(p, iconBox, icon, iconSize, ink);
+    if (!label.isEmpty()) {
+        p->setPen(ink);
+        p->setFont(fontPx(12));
+        p->drawText(QRectF(rect.left() + 8, iconBox.bottom() + 8, rect.width() - 16, textH),
+                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label);
+    }
+}
+
+void drawRow(QPainter *p, const Piece &piece, Glyph icon)
+{
+    decoration::paintBox(p, piece.rect, kRadius, AppColors::onSurfaceAlpha(0.05),
+                         BorderSide{AppColors::onSurfaceAlpha(0.10)});
+    const QRectF iconBox(piece.rect.left() + 12, piece.rect.center().y() - 14, 28, 28);
+    glyph::paint(p, iconBox, icon, 28, AppColors::primary());
+    p->setPen(bodyText());
+    p->setFont(fontPx(14, 600));
+    const QRectF textBox = piece.rect.adjusted(52, 0, -12, 0);
+    p->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(piece.text, Qt::ElideMiddle, int(textBox.width())));
+}
+
+void drawPollBar(QPainter *p, const Piece &piece)
+{
+    const bool winner = piece.flags & kWinner;
+    const bool selected = piece.flags & kSelected;
+    const QColor gold(0xFFC9A66B);
+    QColor fill = winner     ? colors::withAlpha8(gold, int(0.28 * 255))
+                  : selected ? colors::withAlpha8(AppColors::primary(), int(0.3 * 255))
+                             : AppColors::onSurfaceAlpha(0.08);
+    p->save();
+    QPainterPath clip;
+    clip.addRoundedRect(piece.rect, 6, 6);
+    p->setClipPath(clip);
+    p->fillRect(piece.rect, AppColors::onSurfaceAlpha(0.03));
+    p->fillRect(QRectF(piece.rect.topLeft(),
+                       QSizeF(piece.rect.width() * std::clamp(piece.value, 0.0, 1.0), piece.rect.height())),
+                fill);
+    p->restore();
+    if (winner || selected) {
+        p->setPen(QPen(winner ? gold : AppColors::primary(), 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(piece.rect.adjusted(1, 1, -1, -1), 6, 6);
+    }
+    qreal x = piece.rect.left() + 8;
+    if (selected) {
+        glyph::paint(p, QRectF(x, piece.rect.center().y() - 9, 18, 18), kCheck, 18, AppColors::primary());
+        x += 22;
+    }
+    if (winner)
+        glyph::paint(p, QRectF(x, piece.rect.center().y() - 9, 18, 18), kTrophy, 18, gold);
+}
+
+} // namespace
+
+void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState &state, const PaintSources &sources)
+{
+    if (layout.hidden)
+        return;
+    QPainter *p = painter;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (state.hovered)
+        p->fillRect(QRectF(QPointF(), layout.size), AppColors::onSurfaceAlpha(10.0 / 255.0));
+    if (state.pending)
+        p->setOpacity(kPendingAlpha / 255.0);
+
+    for (const Piece &piece : layout.pieces) {
+        switch (piece.kind) {
+        case PieceKind::avatar:
+            drawAvatar(p, piece);
+            break;
+        case PieceKind::replyQuote: {
+            QPainterPath box;
+            box.addRoundedRect(piece.rect, 4, 4);
+            p->fillPath(box, AppColors::onSurfaceAlpha(0.05));
+            p->fillRect(QRectF(piece.rect.topLeft(), QSizeF(2, piece.rect.height())), AppColors::primary());
+            if (piece.block >= 0 && piece.block + 1 < layout.blocks.size()) {
+                drawBlock(p, layout.blocks[piece.block], AppColors::primary(), {}, -1, sources);
+                drawBlock(p, layout.blocks[piece.block + 1], AppColors::textSecondaryHigh(), {}, -1, sources);
+            }
+            break;
+        }
+        case PieceKind::sticker:
+        case PieceKind::image:
+        case PieceKind::embedImage:
+        case PieceKind::embedThumb:
+            drawPicture(p, piece, sources);
+            break;
+        case PieceKind::videoBox: {
+            drawPicture(p, piece, sources);
+            const QRectF disc(piece.rect.center() - QPointF(24, 24), QSizeF(48, 48));
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0, 0, 0, 140));
+            p->drawEllipse(disc);
+            glyph::paint(p, disc, glyphs::playArrow, 32, Qt::white);
+            break;
+        }
+        case PieceKind::lockedBox:
+            drawBoxWithIcon(p, piece.rect, kLock, 28, i18n::tr(QStringLiteral("e2ee_file_failed")));
+            break;
+        case PieceKind::uploadBox: {
+            drawPicture(p, piece, sources);
+            glyph::paint(p, piece.rect, kUpload, 28, AppColors::onSurface38());
+            break;
+        }
+        case PieceKind::fileRow:
+        case PieceKind::uploadRow:
+            drawRow(p, piece, kFile);
+            break;
+        case PieceKind::audioRow:
+            drawRow(p, piece, kMusic);
+            break;
+        case PieceKind::embedBar: {
+            bool ok = false;
+            const uint rgb = piece.text.toUInt(&ok);
+            const QColor bar = ok ? QColor::fromRgb(QRgb(0xFF000000u | rgb)) : AppColors::primary();
+            p->fillRect(piece.rect, bar);
+            break;
+        }
+        case PieceKind::embedPanel:
+            p->fillRect(piece.rect, AppColors::panelBackground());
+            break;
+        case PieceKind::linkCard:
+        case PieceKind::inviteCard:
+            decoration::paintBox(p, piece.rect, kRadius, AppColors::panelBackground(),
+                                 BorderSide{AppColors::onSurface10()});
+            break;
+        case PieceKind::pollCard:
+            decoration::paintBox(p, piece.rect, kRadius, AppColors::cardBackground(),
+                                 BorderSide{AppColors::onSurface12()});
+            break;
+        case PieceKind::pollBar:
+            drawPollBar(p, piece);
+            break;
+        case PieceKind::reactionChip: {
+            const bool mine = piece.flags & kReactedByMe;
+            const bool hover = state.hoveredChip == piece.text;
+            const QColor fill = mine ? colors::withAlpha8(AppColors::primary(), int((hover ? 0.32 : 0.22) * 255))
+                                     : AppColors::onSurfaceAlpha(hover ? 0.10 : 0.05);
+            const QColor border = mine ? colors::withAlpha8(AppColors::primary(), int((hover ? 0.75 : 0.55) * 255))
+                                       : AppColors::onSurfaceAlpha(hover ? 0.22 : 0.10);
+            decoration::paintBox(p, piece.rect, 10, fill, BorderSide{border});
+            QFont emojiFont = fontPx(14);
+            emojiFont.setFamilies({QStringLiteral("Noto Color Emoji"), emojiFont.family()});
+            p->setFont(emojiFont);
+            p->setPen(bodyText());
+            p->drawText(QRectF(piece.rect.left() + 8, piece.rect.top(), 18, piece.rect.height()), Qt::AlignCenter,
+                        piece.text);
+            p->setFont(fontPx(13, 600));
+            p->setPen(mine ? bodyText() : AppColors::onSurfaceAlpha(0.85));
+            p->drawText(piece.rect.adjusted(8 + 16 + 5, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        QString::number(piece.count));
+            break;
+        }
+        case PieceKind::askToLoad:
+            drawPicture(p, piece, {});
+            drawBoxWithIcon(
+                p, piece.rect, kDownload, 28,
+                i18n::trArgs(QStringLiteral("attachment_load_from_host"), {{QStringLiteral("host"), piece.text}}));
+            break;
+        case PieceKind::failedMark:
+            glyph::paint(p, piece.rect, kError, 12, AppColors::danger());
+            break;
+        case PieceKind::systemRule:
+            p->fillRect(piece.rect, AppColors::divider());
+            break;
+        default:
+            break;
+        }
+        if (piece.block >= 0 && piece.kind != PieceKind::replyQuote && piece.block < layout.blocks.size())
+            drawBlock(p, layout.blocks[piece.block], textColorFor(piece), state.selection, piece.block, sources);
+    }
+    // Blocks that belong to no piece (card and embed texts, poll labels) follow their boxes.
+    QVector<bool> drawn(layout.blocks.size(), false);
+    for (const Piece &piece : layout.pieces) {
+        if (piece.block >= 0 && piece.block < drawn.size()) {
+            drawn[piece.block] = true;
+            if (piece.kind == PieceKind::replyQuote && piece.block + 1 < drawn.size())
+                drawn[piece.block + 1] = true;
+        }
+    }
+    for (int i = 0; i < layout.blocks.size(); ++i)
+        if (!drawn[i])
+            drawBlock(p, layout.blocks[i], AppColors::onSurface70(), state.selection, i, sources);
+    p->restore();
+}
+
+} // namespace bubbles

@@ -1,0 +1,41 @@
+#pragma once
+// Paints a laid-out bubble. It reads only the layout, the paint state (hover, selection,
+// pending) and the sources of pictures; colours come from the palette in force.
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <functional>
+
+#include "core/bubbles/bubble_layout.h"
+
+namespace bubbles {
+
+struct TextSelection
+{
+    int block = -1;
+    int from = 0;
+    int to = 0;
+};
+
+struct PaintState
+{
+    bool hovered = false;
+    bool pending = false; // drawn faded until the server confirms the message
+    TextSelection selection;
+    QString hoveredChip; // emoji of the reaction chip under the pointer
+};
+
+struct PaintSources
+{
+    // The decoded picture of an address, or a null image while it is not there (then the
+    // ThumbHash blur or a neutral box shows).
+    std::function<QImage(const QString &address)> picture;
+    // The picture of a custom emoji, or a null image (its name is drawn instead).
+    std::function<QImage(const QString &emojiId)> customEmoji;
+};
+
+void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState &state,
+                 const PaintSources &sources = {});
+
+} // namespace bubbles

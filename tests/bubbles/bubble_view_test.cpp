@@ -1,0 +1,555 @@
+// Bubbles laid out and drawn offscreen: what each kind of message places where, the layout cache,
+// text hit-testing and selection, taps reaching the host, the hover bar, and dark and light
+// pictures of every kind in the screens folder.
+#include <QtTest>
+
+#include "core/bubbles/bubble_layout.h"
+#include "core/bubbles/bubble_rules.h"
+#include "core/l10n/translations.h"
+#include "features/bubbles/bubble_view.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using namespace bubbles;
+
+namespace {
+
+const QString kNow = QStringLiteral("2026-05-01T12:00:00Z");
+
+ChatMessage message(Json extra)
+{
+    Json m{{"id", "m1"},
+           {"channel_id", "c1"},
+           {"author_id", "u2"},
+           {"content", "hello"},
+           {"created_at", kNow.toStdString()}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        m[it.key()] = it.value();
+    return ChatMessage::fromJson(m);
+}
+
+BubbleInput input(Json extra)
+{
+    BubbleInput in;
+    in.message = message(std::move(extra));
+    in.authorName = QStringLiteral("Ada Lovelace");
+    in.timeLabel = QStringLiteral("Today 14:05");
+    in.currentUserId = QStringLiteral("u1");
+    in.now = QDateTime::fromString(kNow, Qt::ISODate);
+    return in;
+}
+
+LayoutContext context(double width = 700)
+{
+    LayoutContext ctx;
+    ctx.width = width;
+    ctx.windowWidth = 1200;
+    ctx.windowHeight = 800;
+    return ctx;
+}
+
+QList<const Piece *> piecesOf(const BubbleLayout &layout, PieceKind kind)
+{
+    QList<const Piece *> out;
+    for (const Piece &p : layout.pieces)
+        if (p.kind == kind)
+            out << &p;
+    return out;
+}
+
+Json pollJson(bool ended)
+{
+    return Json{{"id", "p1"},
+                {"message_id", "m1"},
+                {"channel_id", "c1"},
+                {"author_id", "u2"},
+                {"question", "Lunch?"},
+                {"multiple", false},
+                {"created_at", kNow.toStdString()},
+                {"ends_at", ended ? "2026-05-01T11:00:00Z" : "2026-05-01T14:05:00Z"},
+                {"options", Json::array({Json{{"id", "o1"},
+                                              {"poll_id", "p1"},
+                                              {"text", "Pizza"},
+                                              {"position", 0},
+                                              {"count", 3},
+                                              {"voters", Json::array()}},
+                                         Json{{"id", "o2"},
+                                              {"poll_id", "p1"},
+                                              {"text", "Soup"},
+                                              {"position", 1},
+                                              {"count", 1},
+                                              {"voters", Json::array()}}})},
+                {"my_votes", Json::array({"o2"})}};
+}
+
+Json embedJson()
+{
+    return Json::array({Json{{"title", "Build finished"},
+                             {"url", "https://ci.example.org/1"},
+                             {"description", "All **42** checks passed, see `main`."},
+                             {"color", "16711680"},
+                             {"author", Json{{"name", "CI bot"}}},
+                             {"fields", Json::array({Json{{"name", "Branch"}, {"value", "main"}, {"inline", true}},
+                                                     Json{{"name", "Time"}, {"value", "4m"}, {"inline", true}},
+                                                     Json{{"name", "Tests"}, {"value", "812"}, {"inline", true}},
+                                                     Json{{"name", "Cache"}, {"value", "warm"}, {"inline", true}}})},
+                             {"footer", Json{{"text", "ci"}}}}});
+}
+
+Json reactionsJson()
+{
+    return Json::array({Json{{"emoji", "\u2764\uFE0F"}, {"count", 2}, {"user_ids", Json::array({"u1", "u3"})}},
+                        Json{{"emoji", "\U0001F602"}, {"count", 1}, {"user_ids", Json::array({"u3"})}}});
+}
+
+// A row widget shown offscreen at `width`.
+struct Shown
+{
+    std::unique_ptr<BubbleView> view;
+    explicit Shown(BubbleView *v, int width = 700) : view(v)
+    {
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->setWindowSizeForLayout(QSize(1200, 800));
+        view->resize(width, view->heightForWidth(width));
+        view->show();
+    }
+    QPoint centreOf(const HitRegion &hit) const { return hit.rect.center().toPoint(); }
+};
+
+const HitRegion *firstHit(const BubbleLayout &layout, HitKind kind)
+{
+    for (const HitRegion &h : layout.hits)
+        if (h.kind == kind)
+            return &h;
+    return nullptr;
+}
+
+} // namespace
+
+class TestBubbleView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testsupport::screensHost(); }
+
+    void textWrapsWithinTheColumn()
+    {
+        const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(20);
+        const BubbleLayout wide = layoutBubble(input({{"content", words.toStdString()}}), context(1000));
+        const BubbleLayout narrow = layoutBubble(input({{"content", words.toStdString()}}), context(420));
+        const auto wideText = piecesOf(wide, PieceKind::text);
+        const auto narrowText = piecesOf(narrow, PieceKind::text);
+        QCOMPARE(wideText.size(), 1);
+        QCOMPARE(narrowText.size(), 1);
+        QVERIFY(narrow.blocks[narrowText[0]->block].layout->lineCount() >
+                wide.blocks[wideText[0]->block].layout->lineCount());
+        for (const BubbleLayout *l : {&wide, &narrow}) {
+            const QRectF text = l->blocks[piecesOf(*l, PieceKind::text)[0]->block].layout->boundingRect().translated(
+                l->blocks[piecesOf(*l, PieceKind::text)[0]->block].origin);
+            QVERIFY(l->content.contains(text.adjusted(0, 0, -1, -1).topLeft()));
+            QVERIFY(text.right() <= l->content.right() + 1);
+            QVERIFY(l->size.height() >= text.bottom());
+        }
+    }
+
+    void emojiOnlyDrawsLarge_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("one emoji") << QStringLiteral("\U0001F600") << 40;
+        QTest::newRow("emoji and a word") << QStringLiteral("\U0001F600 ok") << 15;
+    }
+    void emojiOnlyDrawsLarge()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, pixelSize);
+        const BubbleLayout l = layoutBubble(input({{"content", content.toStdString()}}), context());
+        const TextBlock &block = l.blocks[piecesOf(l, PieceKind::text)[0]->block];
+        QCOMPARE(block.formats.first().format.font().pixelSize(), pixelSize);
+    }
+
+    void customEmojiIsAnInlineObject()
+    {
+        const BubbleLayout l = layoutBubble(input({{"content", "hi <:wave:0123456789abcdef> there"}}), context());
+        const TextBlock &block = l.blocks[piecesOf(l, PieceKind::text)[0]->block];
+        QCOMPARE(block.objects.size(), 1);
+        const QRectF r = block.objects[0].rect;
+        QCOMPARE(r.size(), QSizeF(22, 22));
+        // It sits between the two words on the line, not over them.
+        const QTextLine line = block.layout->lineAt(0);
+        QVERIFY(r.left() > line.cursorToX(2) - 0.5);
+        QVERIFY(r.right() <= line.cursorToX(block.objects[0].position + 1) + 0.5);
+        QCOMPARE(block.plain, QStringLiteral("hi :wave: there"));
+    }
+
+    void attachmentsFormAGridThenRows()
+    {
+        BubbleInput in = input({{"content", "[Image]"}, {"attachment_url", "https://cdn.example.org/a.png"}});
+        in.groupedAttachments = {{"https://cdn.example.org/b.png", "[Image]"},
+                                 {"https://cdn.example.org/report.pdf", "[File]"},
+                                 {"https://cdn.example.org/c.jpg", "[Image]"}};
+        in.showHeader = false;
+        const BubbleLayout l = layoutBubble(in, context());
+        const auto images = piecesOf(l, PieceKind::image);
+        const auto files = piecesOf(l, PieceKind::fileRow);
+        QCOMPARE(images.size(), 3);
+        QCOMPARE(files.size(), 1);
+        const double media = std::min(l.content.width(), 0.45 * 1200);
+        QCOMPARE(images[0]->rect.size(), gridCellSize(media, 3));
+        QCOMPARE(images[1]->rect.left() - images[0]->rect.left(), gridCellSize(media, 3).width() + kGridGap);
+        QCOMPARE(images[2]->rect.top() - images[0]->rect.top(), gridCellSize(media, 3).height() + kGridGap);
+        QCOMPARE(files[0]->rect.top(), images[0]->rect.top() + gridSize(media, 3).height() + kGridGap);
+        // A media-only message: no text and no space above the attachments.
+        QVERIFY(piecesOf(l, PieceKind::text).isEmpty());
+        QCOMPARE(images[0]->rect.top(), l.content.top());
+    }
+
+    void singleImageTakesItsFinalSize()
+    {
+        const BubbleLayout l = layoutBubble(
+            input({{"content", "[Image]"},
+                   {"attachment_url", "https://cdn.example.org/a.png"},
+                   {"attachment_preview",
+                    Json{{"width", 4000}, {"height", 3000}, {"thumbhash", "1QcSHQRnh493V4dIh4eXh1h4kJUI"}}}}),
+            [] {
+                LayoutContext narrow = context(800);
+                narrow.windowWidth = 800; // a media width of 360 px
+                return narrow;
+            }());
+        const auto images = piecesOf(l, PieceKind::image);
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(images[0]->rect.size(), QSizeF(360, 270));
+        QCOMPARE(images[0]->thumbhash, QStringLiteral("1QcSHQRnh493V4dIh4eXh1h4kJUI"));
+    }
+
+    void deletedShowsOnlyTheDeletedLine()
+    {
+        BubbleInput in = input({{"deleted_at", kNow.toStdString()},
+                                {"attachment_url", "https://cdn.example.org/a.png"},
+                                {"forwarded", true}});
+        in.reactions = reactionsJson();
+        const BubbleLayout l = layoutBubble(in, context());
+        QStringList kinds;
+        for (const Piece &p : l.pieces)
+            kinds << QString::number(int(p.kind));
+        QCOMPARE(kinds,
+                 (QStringList{QString::number(int(PieceKind::avatar)), QString::number(int(PieceKind::deletedLabel))}));
+        Shown shown(new BubbleView(in, {}));
+        QVERIFY(!shown.view->actionBar());
+    }
+
+    void layoutCache()
+    {
+        BubbleLayoutCache cache(2);
+        int made = 0;
+        const auto make = [&made] {
+            ++made;
+            return layoutBubble(input({}), context());
+        };
+        const LayoutKey key{"m1", 1, "hello|0", 700, 3};
+        const auto first = cache.obtain(key, make);
+        QCOMPARE(cache.obtain(key, make), first);
+        QCOMPARE(made, 1);
+        for (const LayoutKey &changed :
+             {LayoutKey{"m1", 2, "hello|0", 700, 3}, LayoutKey{"m1", 2, "hello|1", 700, 3},
+              LayoutKey{"m1", 2, "hello|1", 640, 3}, LayoutKey{"m1", 2, "hello|1", 640, 4}}) {
+            const int before = made;
+            cache.obtain(changed, make);
+            QCOMPARE(made, before + 1);
+        }
+        QCOMPARE(cache.size(), 1); // one layout per message
+        cache.obtain({"m2", 1, "", 700, 4}, make);
+        cache.obtain({"m3", 1, "", 700, 4}, make);
+        QCOMPARE(cache.size(), 2);
+        const int before = made;
+        cache.obtain({"m1", 2, "hello|1", 640, 4}, make); // dropped as least recently used
+        QCOMPARE(made, before + 1);
+
+        // The parse key follows what changes the parse.
+        BubbleInput in = input({});
+        const QString base = parseKeyFor(in, 15, 1);
+        in.spoilersRevealed = true;
+        QVERIFY(parseKeyFor(in, 15, 1) != base);
+        in.spoilersRevealed = false;
+        in.mentionColors = std::make_shared<QHash<QString, QColor>>();
+        QVERIFY(parseKeyFor(in, 15, 1) != base);
+        in.mentionColors.reset();
+        QVERIFY(parseKeyFor(in, 15, 2) != base);
+        QCOMPARE(parseKeyFor(in, 15, 1), base);
+    }
+
+    void textHitTestingAndSelection()
+    {
+        const BubbleLayout l = layoutBubble(input({{"content", "alpha beta gamma"}}), context());
+        const int blockIndex = piecesOf(l, PieceKind::text)[0]->block;
+        const TextBlock &block = l.blocks[blockIndex];
+        const QTextLine line = block.layout->lineAt(0);
+        const QPointF atBeta = block.origin + QPointF(line.cursorToX(6) + 1, line.y() + line.height() / 2);
+        const auto pos = l.textPositionAt(atBeta);
+        QVERIFY(pos);
+        QCOMPARE(pos->block, blockIndex);
+        QCOMPARE(pos->position, 6);
+        QCOMPARE(l.selectedText(blockIndex, 6, 10), QStringLiteral("beta"));
+        const auto rects = l.selectionRects(blockIndex, 6, 10);
+        QCOMPARE(rects.size(), 1);
+        QVERIFY(rects[0].contains(atBeta));
+        QVERIFY(!l.textPositionAt(QPointF(2, 2))); // the avatar column holds no text
+    }
+
+    void tapsReachTheHost()
+    {
+        QString opened;
+        QString toggled;
+        QString voted;
+        BubbleInput in = input({{"content", "see https://example.org/page now"}});
+        in.reactions = reactionsJson();
+        in.onUrlTap = [&opened](const QString &url) { opened = url; };
+        BubbleCallbacks callbacks;
+        callbacks.toggleReaction = [&toggled](const QString &emoji) { toggled = emoji; };
+        Shown shown(new BubbleView(in, callbacks));
+        const BubbleLayout &l = shown.view->currentLayout();
+        QTest::mouseClick(shown.view.get(), Qt::LeftButton, {}, shown.centreOf(*firstHit(l, HitKind::link)));
+        QCOMPARE(opened, QStringLiteral("https://example.org/page"));
+        QTest::mouseClick(shown.view.get(), Qt::LeftButton, {}, shown.centreOf(*firstHit(l, HitKind::reaction)));
+        QCOMPARE(toggled, QStringLiteral("\u2764\uFE0F"));
+
+        BubbleInput poll = input({{"content", "[Poll]"}});
+        poll.poll = Poll::fromJson(pollJson(false));
+        BubbleCallbacks pollCallbacks;
+        pollCallbacks.vote = [&voted](const QString &id) { voted = id; };
+        Shown card(new BubbleView(poll, pollCallbacks));
+        QTest::mouseClick(card.view.get(), Qt::LeftButton, {},
+                          card.centreOf(*firstHit(card.view->currentLayout(), HitKind::pollOption)));
+        QCOMPARE(voted, QStringLiteral("o1"));
+        // An ended poll takes no votes and marks its winner.
+        poll.poll = Poll::fromJson(pollJson(true));
+        const BubbleLayout ended = layoutBubble(poll, context());
+        QVERIFY(!firstHit(ended, HitKind::pollOption));
+        const auto bars = piecesOf(ended, PieceKind::pollBar);
+        QCOMPARE(bars.size(), 2);
+        QVERIFY(bars[0]->flags & kWinner);
+        QVERIFY(!(bars[1]->flags & kWinner));
+        QVERIFY(bars[1]->flags & kSelected);
+        QCOMPARE(bars[0]->value, 0.75);
+
+        QString thread;
+        BubbleCallbacks systemCallbacks;
+        systemCallbacks.threadTap = [&thread](const QString &id) { thread = id; };
+        Shown system(new BubbleView(QStringLiteral("Ada started [thread:0a1b-FF:General] here"),
+                                    QStringLiteral("14:05"), systemCallbacks));
+        QTest::mouseClick(system.view.get(), Qt::LeftButton, {},
+                          system.centreOf(*firstHit(system.view->currentLayout(), HitKind::threadLink)));
+        QCOMPARE(thread, QStringLiteral("0a1b-FF"));
+    }
+
+    // Attachments on a host other than the server's wait for the user; asking loads that one only.
+    void otherHostsLoadOnRequest()
+    {
+        BubbleInput in = input({{"content", "[Image]"}, {"attachment_url", "https://tracker.example.net/a.png"}});
+        in.groupedAttachments = {{"https://chat.example.org/uploads/b.png", "[Image]"}};
+        in.trustedBases = {QStringLiteral("https://chat.example.org")};
+        QString asked;
+        BubbleCallbacks callbacks;
+        callbacks.loadAttachment = [&asked](const QString &url) { asked = url; };
+        Shown shown(new BubbleView(in, callbacks));
+        const BubbleLayout &l = shown.view->currentLayout();
+        const auto waiting = piecesOf(l, PieceKind::askToLoad);
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting[0]->text, QStringLiteral("tracker.example.net"));
+        QCOMPARE(piecesOf(l, PieceKind::image).size(), 1);
+        QTest::mouseClick(shown.view.get(), Qt::LeftButton, {}, shown.centreOf(*firstHit(l, HitKind::loadRequest)));
+        QCOMPARE(asked, QStringLiteral("https://tracker.example.net/a.png"));
+        in.loadRequested = {asked};
+        const BubbleLayout loaded = layoutBubble(in, context());
+        QVERIFY(piecesOf(loaded, PieceKind::askToLoad).isEmpty());
+        QCOMPARE(piecesOf(loaded, PieceKind::image).size(), 2);
+    }
+
+    void embedLinksOpenOnlyOverTheWeb_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << QStringLiteral("https://ci.example.org/1") << true;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("custom scheme") << QStringLiteral("steam://run/1") << false;
+    }
+    void embedLinksOpenOnlyOverTheWeb()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QString launched;
+        BubbleCallbacks callbacks;
+        callbacks.openLink = [&launched](const QString &u) { launched = u; };
+        Shown shown(new BubbleView(
+            input({{"content", "x"}, {"embeds", Json::array({Json{{"title", "Open me"}, {"url", url}}})}}), callbacks));
+        const HitRegion *hit = firstHit(shown.view->currentLayout(), HitKind::embedLink);
+        QVERIFY(hit);
+        QTest::mouseClick(shown.view.get(), Qt::LeftButton, {}, shown.centreOf(*hit));
+        QCOMPARE(!launched.isEmpty(), opened);
+    }
+
+    void hoverBar_data()
+    {
+        QTest::addColumn<bool>("isOwn");
+        QTest::addColumn<bool>("canManage");
+        QTest::addColumn<bool>("offgrid");
+        QTest::addColumn<QStringList>("tips");
+        QTest::newRow("own") << true << false << false << QStringList{"react", "reply", "forward", "edit", "delete"};
+        QTest::newRow("other") << false << false << false << QStringList{"react", "reply", "forward", "report"};
+        QTest::newRow("other, manager") << false << true << false
+                                        << QStringList{"react", "reply", "forward", "report", "delete"};
+        QTest::newRow("other, offgrid") << false << false << true << QStringList{"react", "reply", "forward"};
+    }
+    void hoverBar()
+    {
+        QFETCH(bool, isOwn);
+        QFETCH(bool, canManage);
+        QFETCH(bool, offgrid);
+        QFETCH(QStringList, tips);
+        ActionInputs actions;
+        actions.isOwn = isOwn;
+        actions.canManageMessages = canManage;
+        actions.offgrid = offgrid;
+        actions.canReply = true;
+        actions.canEdit = true;
+        std::optional<Action> chosen;
+        BubbleCallbacks callbacks;
+        callbacks.action = [&chosen](Action a) { chosen = a; };
+        Shown shown(new BubbleView(input({}), callbacks, actions));
+        BubbleActionBar *bar = shown.view->actionBar();
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QApplication::sendEvent(shown.view.get(), &enter);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry().right(), shown.view->width() - 54 - 1);
+        QStringList got;
+        for (const Action a : bar->actions())
+            got << bar->button(a)->toolTip();
+        QStringList expected;
+        for (const QString &key : tips)
+            expected << i18n::tr(key);
+        QCOMPARE(got, expected);
+        QTest::mouseClick(bar->button(Action::react), Qt::LeftButton);
+        QCOMPARE(chosen, std::optional<Action>(Action::react));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(shown.view.get(), &leave);
+        QVERIFY(!bar->isVisible());
+    }
+
+    void screens()
+    {
+        struct Kind
+        {
+            const char *name;
+            std::function<BubbleView *()> make;
+        };
+        const auto view = [](BubbleInput in) { return new BubbleView(std::move(in), {}); };
+        const QList<Kind> kinds = {
+            {"bubble-text",
+             [&] {
+                 return view(input({{"content", "Morning all! The build is green again."}}));
+             }},
+            {"bubble-markup",
+             [&] {
+                 return view(
+                     input({{"content", "**Bold**, *italic*, __underline__, ~~gone~~, `code`, ||secret|| "
+                                        "and https://example.org\n> a quote\n- a bullet\n```\nlet x = 1;\n```"}}));
+             }},
+            {"bubble-reply",
+             [&] {
+                 BubbleInput in = input({{"content", "Agreed, ship it."}, {"edited_at", kNow.toStdString()}});
+                 in.replyTo = message({{"id", "m0"},
+                                       {"content", "Shall we release on Friday? It has been a long "
+                                                   "week and everything passed twice."}});
+                 in.replyToAuthorName = QStringLiteral("Grace");
+                 return view(in);
+             }},
+            {"bubble-reactions",
+             [&] {
+                 BubbleInput in = input({{"content", "\U0001F389"}});
+                 in.reactions = reactionsJson();
+                 return view(in);
+             }},
+            {"bubble-embed",
+             [&] {
+                 return view(input({{"content", "Report:"}, {"embeds", embedJson()}}));
+             }},
+            {"bubble-cards",
+             [&] {
+                 BubbleInput in = input({{"content", "Join us https://vebrin.example/j/lounge and read "
+                                                     "https://example.org/post"}});
+                 in.invitePreview = Json{{"name", "The Lounge"},
+                                         {"code", "lounge"},
+                                         {"title", "The Lounge"},
+                                         {"description", "128 members"}};
+                 in.linkPreview = Json{{"site_name", "Example"},
+                                       {"title", "A post worth reading"},
+                                       {"description", "What we learnt from a year of small releases."},
+                                       {"url", "https://example.org/post"}};
+                 return view(in);
+             }},
+            {"bubble-poll",
+             [&] {
+                 BubbleInput in = input({{"content", "[Poll]"}});
+                 in.poll = Poll::fromJson(pollJson(false));
+                 in.myVotes = {QStringLiteral("o2")};
+                 return view(in);
+             }},
+            {"bubble-poll-ended",
+             [&] {
+                 BubbleInput in = input({{"content", "[Poll]"}});
+                 in.poll = Poll::fromJson(pollJson(true));
+                 return view(in);
+             }},
+            {"bubble-attachments",
+             [&] {
+                 BubbleInput in = input({{"content", "Photos from the trip"},
+                                         {"attachment_url", "https://cdn.example.org/a.png"},
+                                         {"attachment_preview", Json{{"thumbhash", "1QcSHQRnh493V4dIh4eXh1h4kJUI"}}}});
+                 in.groupedAttachments = {{"https://cdn.example.org/b.png", "[Image]"},
+                                          {"https://cdn.example.org/c.enc", "[Image]"},
+                                          {"https://cdn.example.org/talk.ogg", "[Audio]"}};
+                 return view(in);
+             }},
+            {"bubble-deleted",
+             [&] {
+                 return view(input({{"deleted_at", kNow.toStdString()}}));
+             }},
+            {"bubble-failed",
+             [&] {
+                 return view(input({{"content", "did this go?"}, {"_failed", true}}));
+             }},
+            {"bubble-system",
+             [&] {
+                 return new BubbleView(QStringLiteral("Ada started a thread: [thread:0a1b-FF:Release plans]"),
+                                       QStringLiteral("Today 14:05"), {});
+             }},
+        };
+        for (const Kind &kind : kinds) {
+            const auto shots = testsupport::saveScreens(
+                QString::fromLatin1(kind.name),
+                [&kind] {
+                    BubbleView *v = kind.make();
+                    v->setWindowSizeForLayout(QSize(1200, 800));
+                    v->setAutoFillBackground(true);
+                    v->resize(700, v->heightForWidth(700));
+                    return v;
+                },
+                QSize());
+            QVERIFY2(!shots.dark.isNull() && !shots.light.isNull(), kind.name);
+            // Something was drawn: the picture is not one flat colour.
+            const QImage img = shots.light.convertToFormat(QImage::Format_ARGB32);
+            bool varied = false;
+            for (int y = 0; y < img.height() && !varied; y += 2)
+                for (int x = 0; x < img.width() && !varied; x += 2)
+                    varied = img.pixel(x, y) != img.pixel(0, 0);
+            QVERIFY2(varied, kind.name);
+            QVERIFY2(shots.dark != shots.light, kind.name);
+        }
+    }
+};
+
+VEBRIN_TEST(TestBubbleView)
+#include "bubble_view_test.moc"
