@@ -1,6 +1,7 @@
 // The channel sidebar offscreen over the scripted peer: folding, badges and locked rows, menus by
 // the user's bits and rank, drops on row halves and headers (a refused save brings the server's
 // order back), and the rows a read-state change repaints.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
@@ -61,7 +62,8 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
         peer->route("GET", QStringLiteral("/members"), Reply::json(200, membersWithBits(bits)));
         peer->route("GET", QStringLiteral("/channels/unread"),
                     Reply::json(200, R"({"channels":[{"channel_id":"t1","unread_count":3,"mention_count":150},)"
-                                     R"({"channel_id":"t3","unread_count":0,"mention_count":99}]})"));
+                                     R"({"channel_id":"t3","unread_count":0,"mention_count":99},)"
+                                     R"({"channel_id":"t4","unread_count":0,"mention_count":0}]})"));
         peer->route("GET", QStringLiteral("/voice/presence"),
                     Reply::json(200, R"({"channels":{"v1":[{"user_id":"bea","username":"bea"},)"
                                      R"({"user_id":"peer","username":"peer"},{"user_id":"owner","username":"own"}]}})"));
@@ -279,11 +281,11 @@ private Q_SLOTS:
         for (const char *id : {"u1", "v1", "t1", "t2", "t3", "t4"})
             peer->route("PATCH", QStringLiteral("/channels/") + QLatin1String(id),
                         refused ? Reply::json(403, R"({"code":"MISSING_PERMISSION"})")
-                                : Reply::json(200, QByteArray(R"({"id":")") + id + R"("})"));
+                                : Reply::json(200, QByteArray("{\"id\":\"") + id + "\"}"));
         for (const char *id : {"k1", "k2"})
             peer->route("PATCH", QStringLiteral("/categories/") + QLatin1String(id),
                         refused ? Reply::json(403, R"({"code":"MISSING_PERMISSION"})")
-                                : Reply::json(200, QByteArray(R"({"id":")") + id + R"(","name":"x"})"));
+                                : Reply::json(200, QByteArray("{\"id\":\"") + id + "\",\"name\":\"x\"}"));
         QSignalSpy notices(view.data(), &ChannelListView::notice);
         const int loads = peer->count("GET", QStringLiteral("/channels"));
         QVERIFY(drop(view->dragDataFor(dragged), onto, below));
@@ -295,11 +297,15 @@ private Q_SLOTS:
             return;
         }
         // The new order shows at once; the saves went out and nothing is loaded again.
-        QCOMPARE(channelOrder(), order);
-        int saves = 0;
-        for (const testpeer::Request &r : peer->requests())
-            saves += r.method == "PATCH" ? 1 : 0;
-        QVERIFY(saves > 0);
+        QTRY_COMPARE(channelOrder(), order);
+        const auto saves = [this] {
+            int n = 0;
+            for (const testpeer::Request &r : peer->requests())
+                n += r.method == "PATCH" ? 1 : 0;
+            return n;
+        };
+        QTRY_VERIFY(saves() > 0);
+        QCOMPARE(peer->count("GET", QStringLiteral("/channels")), loads);
     }
 
     void refusedDrops_data()

@@ -538,6 +538,11 @@ void ChannelListView::setServerName(const QString &name)
     m_title->setText(name);
 }
 
+QMenu *ChannelListView::openMenu() const
+{
+    return m_menu;
+}
+
 QAbstractItemView *ChannelListView::rowsView() const
 {
     return m_rows;

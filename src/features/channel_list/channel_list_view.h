@@ -71,7 +71,7 @@ public:
     QAbstractItemView *rowsView() const;
     ChannelListModel &model() const { return *m_model; }
     // The menu open now, if any.
-    QMenu *openMenu() const { return m_menu; }
+    QMenu *openMenu() const;
     // The mention badge text for a count ("99+" above kMaxBadge).
     static QString badgeText(int mentions);
 

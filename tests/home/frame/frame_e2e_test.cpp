@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "channel_list_probe.h"
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/status/status_pane.h"
@@ -163,8 +164,8 @@ private Q_SLOTS:
 
         // Open it, pick the garden: the chat's stand-in in the centre, the members beside it.
         QVERIFY(clickTile(serverId));
-        QVERIFY(spinUntil([&] { return find(QStringLiteral("channel-row-") + garden) != nullptr; }));
-        click(find(QStringLiteral("channel-row-") + garden));
+        QVERIFY(spinUntil([&] { return testsupport::hasChannelRow(home(), garden); }));
+        QVERIFY(testsupport::clickChannelRow(home(), garden));
         QVERIFY(spinUntil([this] { return home()->centreText() == QStringLiteral("#garden in Tea Room"); }));
         QCOMPARE(home()->centrePane(), home::CentrePane::channelChat);
         QVERIFY(spinUntil([this] { return home()->endPane() == home::EndPane::members; }));

@@ -3,6 +3,7 @@
 // and the global voice keys that must not outlive voice.
 #include <QPushButton>
 
+#include "channel_list_probe.h"
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/status/status_pane.h"
 #include <QScrollArea>
@@ -72,7 +73,7 @@ class TestHomeFrame : public QObject, private testsupport::HomeFixture
     {
         const Server server = window->controller().state().servers.first();
         await(window->controller().openServer(server));
-        QTRY_VERIFY(find("channel-row-t0"));
+        QTRY_VERIFY(testsupport::hasChannelRow(window.get(), QStringLiteral("t0")));
     }
     void settle()
     {
@@ -153,8 +154,8 @@ private Q_SLOTS:
     {
         openWindow(800);
         openServer();
-        QTRY_VERIFY(find("channel-row-t39"));
-        QPointer<QScrollArea> list = window->channelList();
+        QTRY_VERIFY(testsupport::hasChannelRow(window.get(), QStringLiteral("t39")));
+        QPointer<QAbstractScrollArea> list = window->channelList();
         QVERIFY(list);
 
         click(find("app_bar_menu"));
@@ -185,8 +186,8 @@ private Q_SLOTS:
     {
         openWindow(800);
         openServer();
-        QPushButton *row = find("channel-row-t0");
-        QVERIFY(row);
+        QTRY_VERIFY(testsupport::hasChannelRow(window.get(), QStringLiteral("t0")));
+        QWidget *row = window->channelList()->viewport();
         PaintCounter counter;
         row->installEventFilter(&counter);
 
@@ -229,7 +230,7 @@ private Q_SLOTS:
         openWindow(1400);
         openServer();
         // The voice channel's chat beside its room.
-        click(find("channel-row-v1"));
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
         QTRY_COMPARE(window->centrePane(), home::CentrePane::voiceRoom);
         settle();
         QTRY_VERIFY(find("voice-chat-toggle"));
@@ -303,7 +304,7 @@ private Q_SLOTS:
         openServer();
         QVERIFY(hook->watched().empty());
 
-        click(find("channel-row-v1"));
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
         QTRY_VERIFY(window->controller().voice().isConnected());
         QTRY_COMPARE(hook->watched().size(), std::size_t(2));
         QCOMPARE(hook->watched().at(hotkeys::HotkeyAction::mute), kMuteUsage);
