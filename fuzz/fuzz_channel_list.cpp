@@ -9,8 +9,8 @@
 
 #include "core/channel_list/channel_list_state.h"
 #include "core/channel_list/channel_reorder.h"
-#include "core/home/sound_notification_service.h"
 #include "core/context/session_context.h"
+#include "core/home/sound_notification_service.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/voice_presence_service.h"
@@ -107,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     channel_rows::RowList shown = list.rows();
     if (const auto frames = input.find("unread"); frames != input.end() && frames->is_array()) {
         AppContext &app = fuzzing::appContext();
-        app.session().readState().applyUnreadReply(app.session().readState().serverKey(),
-                                                   Json{{"channels", *frames}});
+        app.session().readState().applyUnreadReply(app.session().readState().serverKey(), Json{{"channels", *frames}});
         const channel_rows::CountRefresh refresh = channel_rows::refreshCountsAndSections(shown, list.rowInput());
         if (shown.signature != list.rows().signature)
             __builtin_trap();

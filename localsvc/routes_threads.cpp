@@ -91,18 +91,19 @@ std::optional<HttpResponse> LocalService::threadRoutes(Ctx &ctx, const QStringLi
     };
 
     if (is(seg, {"threads"}) && ctx.is("GET"))
-        return listOf(m_db->all(
-            QStringLiteral("SELECT * FROM threads WHERE community_id = ? ORDER BY last_activity_ms DESC"), {communityId}));
+        return listOf(
+            m_db->all(QStringLiteral("SELECT * FROM threads WHERE community_id = ? ORDER BY last_activity_ms DESC"),
+                      {communityId}));
 
     if (is(seg, {"channels", "*", "threads"})) {
         const QVariantMap parent = access.require(seg[1]);
         if (ctx.is("GET")) {
             const bool pinnedOnly = ctx.param("pinned") == QLatin1String("true");
-            return listOf(m_db->all(QStringLiteral("SELECT * FROM threads WHERE parent_channel_id = ?%1"
-                                                   " ORDER BY last_activity_ms DESC")
-                                        .arg(pinnedOnly ? QStringLiteral(" AND is_pinned = 1 AND is_archived = 0")
-                                                        : QString()),
-                                    {seg[1]}));
+            return listOf(
+                m_db->all(QStringLiteral("SELECT * FROM threads WHERE parent_channel_id = ?%1"
+                                         " ORDER BY last_activity_ms DESC")
+                              .arg(pinnedOnly ? QStringLiteral(" AND is_pinned = 1 AND is_archived = 0") : QString()),
+                          {seg[1]}));
         }
         if (parent.value(QStringLiteral("type")).toString() != QLatin1String("text"))
             refuse(400, "INVALID_CHANNEL_TYPE", QStringLiteral("Threads hang off text channels only"));
@@ -112,8 +113,8 @@ std::optional<HttpResponse> LocalService::threadRoutes(Ctx &ctx, const QStringLi
         if (name.isEmpty() || name.size() > kMaxThreadNameLength)
             refuse(400, "NAME_INVALID", QStringLiteral("The name must be 1-100 characters"), QStringLiteral("name"));
         const std::optional<QString> starter = ctx.text("thread_starter_message_id", false);
-        if (starter && !m_db->one(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"),
-                                  {*starter, seg[1]}))
+        if (starter &&
+            !m_db->one(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"), {*starter, seg[1]}))
             refuse(404, "MESSAGE_NOT_FOUND", QStringLiteral("Message not found"),
                    QStringLiteral("thread_starter_message_id"));
         const QString id = newId();
@@ -167,11 +168,10 @@ std::optional<HttpResponse> LocalService::voiceModerationRoutes(Ctx &ctx, const 
     if (seg.size() != 2 || seg[0] != QLatin1String("voice") || !ctx.is("POST"))
         return std::nullopt;
     const QString action = seg[1];
-    const qint64 needed = action == QLatin1String("server-mute")     ? kMuteMembers
-                          : action == QLatin1String("server-deafen") ? kDeafenMembers
-                          : action == QLatin1String("move") || action == QLatin1String("disconnect")
-                              ? kManageMembers
-                              : 0;
+    const qint64 needed = action == QLatin1String("server-mute")                                     ? kMuteMembers
+                          : action == QLatin1String("server-deafen")                                 ? kDeafenMembers
+                          : action == QLatin1String("move") || action == QLatin1String("disconnect") ? kManageMembers
+                                                                                                     : 0;
     if (needed == 0)
         return std::nullopt;
     const QString &communityId = ctx.communityId;

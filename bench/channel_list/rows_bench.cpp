@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "../support/held_timers.h"
-#include "server_data.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
 #include "core/channel_list/channel_list_rows.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/messaging/read_state_service.h"
+#include "server_data.h"
 
 namespace {
 

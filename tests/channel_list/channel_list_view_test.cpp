@@ -65,8 +65,9 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
                                      R"({"channel_id":"t3","unread_count":0,"mention_count":99},)"
                                      R"({"channel_id":"t4","unread_count":0,"mention_count":0}]})"));
         peer->route("GET", QStringLiteral("/voice/presence"),
-                    Reply::json(200, R"({"channels":{"v1":[{"user_id":"bea","username":"bea"},)"
-                                     R"({"user_id":"peer","username":"peer"},{"user_id":"owner","username":"own"}]}})"));
+                    Reply::json(200,
+                                R"({"channels":{"v1":[{"user_id":"bea","username":"bea"},)"
+                                R"({"user_id":"peer","username":"peer"},{"user_id":"owner","username":"own"}]}})"));
         window = std::make_unique<QWidget>();
         window->resize(1200, 900);
         view = new ChannelListView(fx->session(), *list, window.get());
@@ -238,36 +239,44 @@ private Q_SLOTS:
         QTest::addColumn<bool>("refused"); // the server refuses the saves
         QTest::addColumn<QStringList>("order");
         QTest::addColumn<QString>("notice");
-        const QStringList unchanged{"channels-header", "u1", "category-k1", "v1", "t1", "t3", "category-k2", "t4", "th1",
-                                    "t2"};
+        const QStringList unchanged{"channels-header", "u1", "category-k1", "v1", "t1", "t3",
+                                    "category-k2",     "t4", "th1",         "t2"};
         QTest::newRow("upper half of the first channel: first")
-            << "channel-row-t3" << "channel-row-v1" << false << false
+            << "channel-row-t3"
+            << "channel-row-v1" << false << false
             << QStringList{"channels-header", "u1", "category-k1", "t3", "v1", "t1", "category-k2", "t4", "th1", "t2"}
             << "";
         QTest::newRow("lower half: after it")
-            << "channel-row-t3" << "channel-row-v1" << true << false
+            << "channel-row-t3"
+            << "channel-row-v1" << true << false
             << QStringList{"channels-header", "u1", "category-k1", "v1", "t3", "t1", "category-k2", "t4", "th1", "t2"}
             << "";
         QTest::newRow("lower half of the last of another category: its last")
-            << "channel-row-t3" << "channel-row-t2" << true << false
+            << "channel-row-t3"
+            << "channel-row-t2" << true << false
             << QStringList{"channels-header", "u1", "category-k1", "v1", "t1", "category-k2", "t4", "th1", "t2", "t3"}
             << "";
         QTest::newRow("a category header: its top")
-            << "channel-row-t1" << "category-k2" << false << false
+            << "channel-row-t1"
+            << "category-k2" << false << false
             << QStringList{"channels-header", "u1", "category-k1", "v1", "t3", "category-k2", "t1", "t4", "th1", "t2"}
             << "";
         QTest::newRow("the channels header: first outside every category")
-            << "channel-row-t4" << "channels-header" << true << false
+            << "channel-row-t4"
+            << "channels-header" << true << false
             << QStringList{"channels-header", "t4", "th1", "u1", "category-k1", "v1", "t1", "t3", "category-k2", "t2"}
             << "";
         QTest::newRow("a category onto the upper half of another")
-            << "category-k2" << "category-k1" << false << false
+            << "category-k2"
+            << "category-k1" << false << false
             << QStringList{"channels-header", "u1", "category-k2", "t4", "th1", "t2", "category-k1", "v1", "t1", "t3"}
             << "";
         QTest::newRow("refused channel save: the server's order again")
-            << "channel-row-t3" << "channel-row-v1" << false << true << unchanged << "channel_reorder_failed";
+            << "channel-row-t3"
+            << "channel-row-v1" << false << true << unchanged << "channel_reorder_failed";
         QTest::newRow("refused category save: the server's order again")
-            << "category-k2" << "category-k1" << false << true << unchanged << "category_reorder_failed";
+            << "category-k2"
+            << "category-k1" << false << true << unchanged << "category_reorder_failed";
     }
     void drops()
     {
@@ -313,12 +322,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dragged");
         QTest::addColumn<QString>("onto");
         QTest::addColumn<bool>("foreign"); // the drag data of another list
-        QTest::newRow("a channel onto itself") << "channel-row-t3" << "channel-row-t3" << false;
-        QTest::newRow("a category onto its own header") << "category-k1" << "category-k1" << false;
-        QTest::newRow("a category onto a channel") << "category-k1" << "channel-row-t4" << false;
-        QTest::newRow("a member onto their own channel") << "voice-member-v1-bea" << "channel-row-v1" << false;
-        QTest::newRow("a member onto a text channel") << "voice-member-v1-bea" << "channel-row-t1" << false;
-        QTest::newRow("a drag another list started") << "channel-row-t3" << "channel-row-v1" << true;
+        QTest::newRow("a channel onto itself") << "channel-row-t3"
+                                               << "channel-row-t3" << false;
+        QTest::newRow("a category onto its own header") << "category-k1"
+                                                        << "category-k1" << false;
+        QTest::newRow("a category onto a channel") << "category-k1"
+                                                   << "channel-row-t4" << false;
+        QTest::newRow("a member onto their own channel") << "voice-member-v1-bea"
+                                                         << "channel-row-v1" << false;
+        QTest::newRow("a member onto a text channel") << "voice-member-v1-bea"
+                                                      << "channel-row-t1" << false;
+        QTest::newRow("a drag another list started") << "channel-row-t3"
+                                                     << "channel-row-v1" << true;
     }
     void refusedDrops()
     {
@@ -371,14 +386,12 @@ private Q_SLOTS:
             QSize(300, 560));
         rightClick(QStringLiteral("channel-row-t1"));
         QVERIFY(view->openMenu());
-        testsupport::saveScreens(
-            QStringLiteral("channel-list-channel-menu"),
-            [this] {
-                auto *menu = new QMenu;
-                for (QAction *a : view->openMenu()->actions())
-                    menu->addAction(a->text());
-                return menu;
-            });
+        testsupport::saveScreens(QStringLiteral("channel-list-channel-menu"), [this] {
+            auto *menu = new QMenu;
+            for (QAction *a : view->openMenu()->actions())
+                menu->addAction(a->text());
+            return menu;
+        });
     }
 };
 

@@ -32,16 +32,15 @@ Room makeRoom(ServiceFixture &fx, const Account &owner, const QList<const Accoun
     r.apiUrl = *json::text(created.body["server"]["api_url"]);
     r.text = *json::text(request("GET", url(r, "/channels"), std::nullopt, owner.access).body["channels"][0]["id"]);
     for (QString *voice : {&r.voice, &r.voice2})
-        *voice = *json::text(request("POST", url(r, "/channels"), Json{{"name", "Lounge"}, {"type", "voice"}},
-                                     owner.access)
-                                 .body["id"]);
+        *voice = *json::text(
+            request("POST", url(r, "/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access).body["id"]);
     const Raw invite = request("POST", url(r, "/invites"), Json::object(), owner.access);
     for (const Account *m : members)
         request("POST", url(r, "/members/join"), Json{{"code", invite.body["code"]}}, m->access);
-    r.modRole = *json::text(request("POST", url(r, "/roles"),
-                                    Json{{"name", "mods"}, {"permissions", 0x20 | 0x200 | 0x400 | 0x1 | 0x80}},
-                                    owner.access)
-                                .body["id"]);
+    r.modRole =
+        *json::text(request("POST", url(r, "/roles"),
+                            Json{{"name", "mods"}, {"permissions", 0x20 | 0x200 | 0x400 | 0x1 | 0x80}}, owner.access)
+                        .body["id"]);
     return r;
 }
 
@@ -104,10 +103,9 @@ private Q_SLOTS:
         // Listed everywhere while pinned and open.
         const Json channels = request("GET", url(r, "/channels"), std::nullopt, cal.access).body;
         QCOMPARE(channels["pinned_threads"].size(), size_t(1));
-        QCOMPARE(request("GET", url(r, threadsOfText + "?pinned=true"), std::nullopt, cal.access)
-                     .body["threads"]
-                     .size(),
-                 size_t(1));
+        QCOMPARE(
+            request("GET", url(r, threadsOfText + "?pinned=true"), std::nullopt, cal.access).body["threads"].size(),
+            size_t(1));
 
         // Neither owner nor manager: cal may not pin or close bea's thread; bea may.
         const QString pin = QStringLiteral("/threads/") + QString::fromStdString(id) + QStringLiteral("/pin");
@@ -116,9 +114,8 @@ private Q_SLOTS:
         QCOMPARE(request("PATCH", url(r, pin), Json{{"is_pinned", false}}, bea.access).status, 200);
         QVERIFY(spinUntil([&] { return adaWs.ofType("thread_unpinned").size() == 1; }));
         QVERIFY(request("GET", url(r, "/channels"), std::nullopt, cal.access).body["pinned_threads"].empty());
-        QVERIFY(request("GET", url(r, threadsOfText + "?pinned=true"), std::nullopt, cal.access)
-                    .body["threads"]
-                    .empty());
+        QVERIFY(
+            request("GET", url(r, threadsOfText + "?pinned=true"), std::nullopt, cal.access).body["threads"].empty());
         QCOMPARE(request("PATCH", url(r, pin), Json{{"is_pinned", true}}, ada.access).status, 200); // a manager
         QCOMPARE(request("POST", url(r, close), Json::object(), cal.access).status, 403);
         QCOMPARE(request("POST", url(r, close), Json::object(), ada.access).status, 200);
@@ -130,10 +127,10 @@ private Q_SLOTS:
         QVERIFY(request("GET", url(r, "/channels"), std::nullopt, cal.access).body["pinned_threads"].empty());
 
         // A thread under a channel hidden from a member is not theirs to see or touch.
-        QCOMPARE(request("PATCH", url(r, QStringLiteral("/channels/") + r.text), Json{{"visibility", "hidden"}},
-                         ada.access)
-                     .status,
-                 200);
+        QCOMPARE(
+            request("PATCH", url(r, QStringLiteral("/channels/") + r.text), Json{{"visibility", "hidden"}}, ada.access)
+                .status,
+            200);
         QVERIFY(request("GET", url(r, "/threads"), std::nullopt, cal.access).body["threads"].empty());
         QCOMPARE(request("PATCH", url(r, pin), Json{{"is_pinned", true}}, cal.access).status, 404);
         QCOMPARE(request("GET", url(r, threadsOfText), std::nullopt, cal.access).status, 404);
@@ -150,10 +147,10 @@ private Q_SLOTS:
                                     << "NAME_INVALID";
         QTest::newRow("name not a text") << "/channels/{text}/threads" << QByteArray(R"({"name":5})") << 400
                                          << "INVALID_FIELD";
-        QTest::newRow("under a voice channel") << "/channels/{voice}/threads" << QByteArray(R"({"name":"x"})") << 400
-                                               << "INVALID_CHANNEL_TYPE";
-        QTest::newRow("under an unknown channel") << "/channels/nope/threads" << QByteArray(R"({"name":"x"})") << 404
-                                                  << "CHANNEL_NOT_FOUND";
+        QTest::newRow("under a voice channel")
+            << "/channels/{voice}/threads" << QByteArray(R"({"name":"x"})") << 400 << "INVALID_CHANNEL_TYPE";
+        QTest::newRow("under an unknown channel")
+            << "/channels/nope/threads" << QByteArray(R"({"name":"x"})") << 404 << "CHANNEL_NOT_FOUND";
         QTest::newRow("starter message of nowhere")
             << "/channels/{text}/threads" << QByteArray(R"({"name":"x","thread_starter_message_id":"m"})") << 404
             << "MESSAGE_NOT_FOUND";
@@ -181,11 +178,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("extra"); // more of the body; {voice2} filled in
         QTest::addColumn<QString>("channelAfter");
         QTest::addColumn<QString>("flag");
-        QTest::newRow("server mute") << "server-mute" << QByteArray(R"("muted":true)") << "voice" << "server_muted";
+        QTest::newRow("server mute") << "server-mute" << QByteArray(R"("muted":true)") << "voice"
+                                     << "server_muted";
         QTest::newRow("server deafen") << "server-deafen" << QByteArray(R"("deafened":true)") << "voice"
                                        << "server_deafened";
-        QTest::newRow("move") << "move" << QByteArray(R"("channel_id":"{voice2}")") << "voice2" << "";
-        QTest::newRow("disconnect") << "disconnect" << QByteArray() << "" << "";
+        QTest::newRow("move") << "move" << QByteArray(R"("channel_id":"{voice2}")") << "voice2"
+                              << "";
+        QTest::newRow("disconnect") << "disconnect" << QByteArray() << ""
+                                    << "";
     }
     void voiceModeration()
     {
@@ -234,7 +234,8 @@ private Q_SLOTS:
         }
         // A voice_state_update of the member's own does not lift a server mute.
         if (flag == "server_muted") {
-            calWs.send(Json{{"type", "voice_state_update"}, {"channel_id", r.voice.toStdString()}, {"mic_enabled", true}});
+            calWs.send(
+                Json{{"type", "voice_state_update"}, {"channel_id", r.voice.toStdString()}, {"mic_enabled", true}});
             QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 3; }));
             QCOMPARE(presence(r, ada)[where][0]["server_muted"], Json(true));
         }
@@ -248,28 +249,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
-        QTest::newRow("a member without the bit") << "cal" << "bea" << QByteArray(R"({"user_id":"{target}","muted":true})")
+        QTest::newRow("a member without the bit") << "cal"
+                                                  << "bea" << QByteArray(R"({"user_id":"{target}","muted":true})")
                                                   << "server-mute" << 403 << "MISSING_PERMISSION";
-        QTest::newRow("the owner") << "bea" << "ada" << QByteArray(R"({"user_id":"{target}","muted":true})")
-                                   << "server-mute" << 403 << "CANNOT_TARGET_OWNER";
-        QTest::newRow("a member of the same rank")
-            << "bea" << "dan" << QByteArray(R"({"user_id":"{target}","deafened":true})") << "server-deafen" << 403
-            << "ROLE_HIERARCHY";
-        QTest::newRow("someone not in voice") << "ada" << "cal" << QByteArray(R"({"user_id":"{target}"})")
-                                              << "disconnect" << 404 << "NOT_IN_VOICE";
+        QTest::newRow("the owner") << "bea"
+                                   << "ada" << QByteArray(R"({"user_id":"{target}","muted":true})") << "server-mute"
+                                   << 403 << "CANNOT_TARGET_OWNER";
+        QTest::newRow("a member of the same rank") << "bea"
+                                                   << "dan" << QByteArray(R"({"user_id":"{target}","deafened":true})")
+                                                   << "server-deafen" << 403 << "ROLE_HIERARCHY";
+        QTest::newRow("someone not in voice")
+            << "ada"
+            << "cal" << QByteArray(R"({"user_id":"{target}"})") << "disconnect" << 404 << "NOT_IN_VOICE";
         QTest::newRow("move into a text channel")
-            << "ada" << "bea" << QByteArray(R"({"user_id":"{target}","channel_id":"{text}"})") << "move" << 400
+            << "ada"
+            << "bea" << QByteArray(R"({"user_id":"{target}","channel_id":"{text}"})") << "move" << 400
             << "INVALID_CHANNEL_TYPE";
-        QTest::newRow("move where they are") << "ada" << "bea"
-                                             << QByteArray(R"({"user_id":"{target}","channel_id":"{voice}"})")
+        QTest::newRow("move where they are") << "ada"
+                                             << "bea" << QByteArray(R"({"user_id":"{target}","channel_id":"{voice}"})")
                                              << "move" << 400 << "ALREADY_THERE";
         QTest::newRow("move into a room the member may not enter")
-            << "ada" << "bea" << QByteArray(R"({"user_id":"{target}","channel_id":"{locked}"})") << "move" << 403
+            << "ada"
+            << "bea" << QByteArray(R"({"user_id":"{target}","channel_id":"{locked}"})") << "move" << 403
             << "TARGET_NO_ACCESS";
-        QTest::newRow("mute without the new state") << "ada" << "bea" << QByteArray(R"({"user_id":"{target}"})")
-                                                    << "server-mute" << 400 << "FIELD_REQUIRED";
-        QTest::newRow("unknown action") << "ada" << "bea" << QByteArray(R"({"user_id":"{target}"})") << "explode"
-                                        << 404 << "NOT_FOUND";
+        QTest::newRow("mute without the new state")
+            << "ada"
+            << "bea" << QByteArray(R"({"user_id":"{target}"})") << "server-mute" << 400 << "FIELD_REQUIRED";
+        QTest::newRow("unknown action") << "ada"
+                                        << "bea" << QByteArray(R"({"user_id":"{target}"})") << "explode" << 404
+                                        << "NOT_FOUND";
     }
     void voiceModerationRefusals()
     {

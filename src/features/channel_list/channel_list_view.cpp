@@ -219,8 +219,8 @@ private:
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
         p.setFont(f);
         p.setPen(ink);
-        const QString title = row.kind == RowKind::uncategorisedHeader ? i18n::tr(QStringLiteral("channels"))
-                                                                       : row.title;
+        const QString title =
+            row.kind == RowKind::uncategorisedHeader ? i18n::tr(QStringLiteral("channels")) : row.title;
         p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    QFontMetrics(f).elidedText(title.toUpper(), Qt::ElideRight, room.width()));
     }
@@ -297,8 +297,8 @@ private:
 
     void paintMember(QPainter &p, const QRect &box, const Row &row, bool rtl) const
     {
-        QRect room = box.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0,
-                                  rtl ? -ChannelListView::kMemberIndent : 0, 0);
+        QRect room =
+            box.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
         const QRect avatarSlot = takeStart(room, kAvatarSize, rtl);
         const QRectF avatar(avatarSlot.left(), avatarSlot.center().y() - kAvatarSize / 2.0 + 0.5, kAvatarSize,
                             kAvatarSize);
@@ -342,9 +342,9 @@ private:
         if (m_view.m_hint.row != index || !m_view.m_hovering)
             return;
         const Row &row = m_view.model().rowAt(index);
-        const bool line = (m_view.m_hovering->kind == ChannelListView::DragKind::channel && row.kind == RowKind::channel) ||
-                          (m_view.m_hovering->kind == ChannelListView::DragKind::category &&
-                           row.kind == RowKind::categoryHeader);
+        const bool line =
+            (m_view.m_hovering->kind == ChannelListView::DragKind::channel && row.kind == RowKind::channel) ||
+            (m_view.m_hovering->kind == ChannelListView::DragKind::category && row.kind == RowKind::categoryHeader);
         if (!line)
             return;
         const int y = m_view.m_hint.below ? box.bottom() - kDropLine + 1 : box.top();

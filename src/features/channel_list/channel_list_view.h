@@ -40,16 +40,16 @@ class ChannelListView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kHeaderHeight = 64;     // px, the server header
-    static constexpr int kChannelRow = 36;       // px
-    static constexpr int kCategoryRow = 32;      // px
-    static constexpr int kThreadRow = 30;        // px
-    static constexpr int kMemberRow = 28;        // px
-    static constexpr int kThreadIndent = 28;     // px
-    static constexpr int kMemberIndent = 48;     // px
-    static constexpr int kHitZone = 24;          // px, the dots at a row's end
-    static constexpr int kDropLineInset = 12;    // px
-    static constexpr int kMaxBadge = 99;         // mentions shown as a number; above: "99+"
+    static constexpr int kHeaderHeight = 64;  // px, the server header
+    static constexpr int kChannelRow = 36;    // px
+    static constexpr int kCategoryRow = 32;   // px
+    static constexpr int kThreadRow = 30;     // px
+    static constexpr int kMemberRow = 28;     // px
+    static constexpr int kThreadIndent = 28;  // px
+    static constexpr int kMemberIndent = 48;  // px
+    static constexpr int kHitZone = 24;       // px, the dots at a row's end
+    static constexpr int kDropLineInset = 12; // px
+    static constexpr int kMaxBadge = 99;      // mentions shown as a number; above: "99+"
     // The private MIME type of a drag started here; its payload names the list, the kind and ids.
     static inline const QString kDragMime = QStringLiteral("application/x-vebrin-channel-list");
 

@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "channel_list_probe.h"
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/status/status_pane.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
+#include "channel_list_probe.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/services/env.h"

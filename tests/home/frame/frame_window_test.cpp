@@ -3,9 +3,9 @@
 // and the global voice keys that must not outlive voice.
 #include <QPushButton>
 
-#include "channel_list_probe.h"
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/status/status_pane.h"
+#include "channel_list_probe.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -106,6 +106,7 @@ private Q_SLOTS:
             channels.push_back(
                 Json{{"id", "t" + std::to_string(i)}, {"name", "room " + std::to_string(i)}, {"type", "text"}});
         channels.push_back(Json{{"id", "v1"}, {"name", "Lounge"}, {"type", "voice"}});
+        peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, QByteArray::fromStdString(Json{{"channels", channels}}.dump())));
     }

@@ -67,6 +67,7 @@ private Q_SLOTS:
             Reply::json(200, QByteArray::fromStdString(
                                  Json{{"servers", Json::array({Json{{"server", server}, {"position", 0}}})}}.dump())));
         peer->route("GET", "/servers/s1", Reply::json(200, QByteArray::fromStdString(server.dump())));
+        peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text","position":0},)"
                                      R"({"id":"t2","name":"news","type":"text","position":1},)"

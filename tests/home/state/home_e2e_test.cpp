@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "channel_list_probe.h"
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
+#include "channel_list_probe.h"
 #include "core/api/api_config.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"

@@ -42,6 +42,7 @@ private Q_SLOTS:
             Reply::json(200, QByteArray::fromStdString(
                                  Json{{"servers", Json::array({Json{{"server", server}, {"position", 0}}})}}.dump())));
         peer->route("GET", "/servers/s1", Reply::json(200, QByteArray::fromStdString(server.dump())));
+        peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text"},)"
                                      R"({"id":"v1","name":"Lounge","type":"voice"},)"
@@ -120,7 +121,7 @@ private Q_SLOTS:
         const QString expected = confirm ? QStringLiteral("v2") : QStringLiteral("v1");
         QTRY_COMPARE(window->controller().voice().channelId(), std::optional<QString>(expected));
         QTRY_COMPARE(window->controller().state().selectedChannel->id(), expected);
-        QVERIFY(testsupport::channelRowSelected(window.get(), expected));
+        QTRY_VERIFY(testsupport::channelRowSelected(window.get(), expected));
         QCOMPARE(window->controller().state().voiceServerId, std::optional<QString>("s1"));
     }
 };
