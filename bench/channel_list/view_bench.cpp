@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -60,6 +61,8 @@ void load(ChannelListState &list, const QString &serverId, const benchdata::Serv
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The switches' loads fail at once here (no server); their log lines are not the list's work.
+    QLoggingCategory::setFilterRules(QStringLiteral("vebrin.*=false"));
     QTemporaryDir dir;
     benchsupport::HeldTimers timers;
     AppContext::Options options;

@@ -1,7 +1,6 @@
 // The local service's threads (list, create, pin, close and their frames, pinned threads in the
 // channel list) and voice moderation (move, disconnect, server mute and deafen), checked through
 // the member's rank and channel access.
-#include "core/api/ws_client.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"
 
@@ -44,30 +43,6 @@ Room makeRoom(ServiceFixture &fx, const Account &owner, const QList<const Accoun
     return r;
 }
 
-struct Socket
-{
-    Socket(const QString &apiUrl, const QString &token)
-    {
-        QObject::connect(&ws, &QWebSocket::connected, [this, token] {
-            ws.sendTextMessage(QString::fromStdString(Json{{"type", "auth"}, {"token", token.toStdString()}}.dump()));
-        });
-        QObject::connect(&ws, &QWebSocket::textMessageReceived,
-                         [this](const QString &text) { frames.append(Json::parse(text.toStdString())); });
-        ws.open(QUrl(WsClient::socketUrlFor(apiUrl)));
-    }
-    QList<Json> ofType(const char *type) const
-    {
-        QList<Json> out;
-        for (const Json &f : frames)
-            if (f.value("type", std::string()) == type)
-                out.append(f);
-        return out;
-    }
-    void send(const Json &frame) { ws.sendTextMessage(QString::fromStdString(frame.dump())); }
-    QWebSocket ws;
-    QList<Json> frames;
-};
-
 Json presence(const Room &r, const Account &who)
 {
     return request("GET", url(r, "/voice/presence"), std::nullopt, who.access).body["channels"];
@@ -87,7 +62,7 @@ private Q_SLOTS:
         const Account bea = fx.signUp(QStringLiteral("bea"));
         const Account cal = fx.signUp(QStringLiteral("cal"));
         const Room r = makeRoom(fx, ada, {&bea, &cal});
-        Socket adaWs(r.apiUrl, ada.access);
+        CommunitySocket adaWs(r.apiUrl, ada.access);
         QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
 
         const QString threadsOfText = QStringLiteral("/channels/") + r.text + QStringLiteral("/threads");
@@ -202,8 +177,8 @@ private Q_SLOTS:
                          std::nullopt, ada.access)
                      .status,
                  200);
-        Socket adaWs(r.apiUrl, ada.access);
-        Socket calWs(r.apiUrl, cal.access);
+        CommunitySocket adaWs(r.apiUrl, ada.access);
+        CommunitySocket calWs(r.apiUrl, cal.access);
         QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty() && !calWs.ofType("ready").isEmpty(); }));
         calWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
         QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() == 1; }));
@@ -302,10 +277,10 @@ private Q_SLOTS:
                                                    people["ada"].access)
                                                .body["id"]);
         // Everyone but cal sits in the first voice room.
-        std::vector<std::unique_ptr<Socket>> sockets;
+        std::vector<std::unique_ptr<CommunitySocket>> sockets;
         for (const char *who : {"ada", "bea", "dan"}) {
-            sockets.push_back(std::make_unique<Socket>(r.apiUrl, people[QLatin1String(who)].access));
-            Socket *ws = sockets.back().get();
+            sockets.push_back(std::make_unique<CommunitySocket>(r.apiUrl, people[QLatin1String(who)].access));
+            CommunitySocket *ws = sockets.back().get();
             QVERIFY(spinUntil([ws] { return !ws->ofType("ready").isEmpty(); }));
             ws->send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
         }

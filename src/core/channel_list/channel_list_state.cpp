@@ -30,6 +30,17 @@
 
 namespace {
 
+// Whether every save of a drop was answered (they run in parallel; awaited in turn).
+template <typename T> QCoro::Task<bool> allAnswered(std::vector<QCoro::Task<std::optional<T>>> saves)
+{
+    bool saved = true;
+    for (auto &save : saves) {
+        const std::optional<T> answer = co_await std::move(save);
+        saved = saved && answer.has_value();
+    }
+    co_return saved;
+}
+
 void listLog(const QString &line)
 {
     qCInfo(lcEvents).noquote() << QStringLiteral("[events] channel list: ") + line;
@@ -341,11 +352,8 @@ QCoro::Task<bool> ChannelListState::dropChannel(QString channelId, std::optional
         update.position = p.position;
         saves.push_back(m_session->channels().updateChannel(p.id, update));
     }
-    bool saved = true;
-    for (auto &save : saves) {
-        const std::optional<Channel> answer = co_await std::move(save);
-        saved = saved && answer.has_value();
-    }
+    auto answers = allAnswered(std::move(saves));
+    const bool saved = co_await std::move(answers);
     if (!guard || gen != m_generation)
         co_return true;
     if (!saved) {
@@ -369,11 +377,8 @@ QCoro::Task<bool> ChannelListState::dropCategory(QString categoryId, qint64 inde
     std::vector<QCoro::Task<std::optional<Category>>> saves;
     for (const channel_reorder::CategoryPosition &p : move->positions)
         saves.push_back(m_session->channels().updateCategory(p.id, std::nullopt, p.position));
-    bool saved = true;
-    for (auto &save : saves) {
-        const std::optional<Category> answer = co_await std::move(save);
-        saved = saved && answer.has_value();
-    }
+    auto answers = allAnswered(std::move(saves));
+    const bool saved = co_await std::move(answers);
     if (!guard || gen != m_generation)
         co_return true;
     if (!saved) {
