@@ -70,6 +70,7 @@ int main(int argc, char **argv)
     ms.reserve(kRounds);
     int changedTotal = 0;
     int rebuilt = 0;
+    double worstSection = 0; // the worst of the changes that built a folded section again
     QElapsedTimer full;
     full.start();
     for (int i = 0; i < 100; ++i)
@@ -83,6 +84,8 @@ int main(int argc, char **argv)
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         changedTotal += int(refresh.changed.size());
         rebuilt += refresh.splices.isEmpty() ? 0 : 1;
+        if (!refresh.splices.isEmpty())
+            worstSection = std::max(worstSection, ms.back());
         QCoreApplication::processEvents();
     }
     const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
@@ -91,8 +94,9 @@ int main(int argc, char **argv)
                 static_cast<long long>(shown.rows.size()), kRounds);
     std::printf("  rows and signature after a read-state change: mean %.4f ms, worst %.4f ms (target under 1 ms)\n",
                 mean, worst);
-    std::printf("  rows redrawn per change: %.2f on average; %d of %d changes built a folded section again\n",
-                double(changedTotal) / kRounds, rebuilt, kRounds);
+    std::printf("  rows redrawn per change: %.2f on average; %d of %d changes built a folded section again "
+                "(worst of those %.4f ms)\n",
+                double(changedTotal) / kRounds, rebuilt, kRounds, worstSection);
     std::printf("  building every row from scratch (server switch, new data): mean %.4f ms\n", fullMs);
     AppContext::setCurrent(nullptr);
     return 0;
