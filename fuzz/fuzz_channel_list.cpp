@@ -1,6 +1,7 @@
 // Outside JSON into the channel list state: each input is one JSON object whose "channels",
 // "categories" and "pinned_threads" are applied as a load, then every "frames" entry is handed to
-// the thread, presence, read-update and new-message handlers, and the rows are built. The first
+// the thread, presence, read-update and new-message handlers, and the rows are built; an "unread"
+// list then goes into the read state and the rows refreshed in place must equal a new build. The first
 // byte picks the setup (selection, connected voice channel, folding, a server switch); the bytes
 // after it pick moves of channels and categories through the move functions. Every sanitizer
 // report and every escaping exception is a finding.
@@ -8,8 +9,10 @@
 
 #include "core/channel_list/channel_list_state.h"
 #include "core/channel_list/channel_reorder.h"
+#include "core/context/session_context.h"
 #include "core/home/sound_notification_service.h"
 #include "core/services/community/channel_service.h"
+#include "core/services/messaging/read_state_service.h"
 #include "core/services/voice_presence_service.h"
 #include "fuzz_support.h"
 
@@ -99,7 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         params.connectedVoiceChannelId.reset();
         list.update(params); // a leave seeds the presence from the participants
     }
-    (void)list.rows();
+    // Counts refreshed in place, with folded sections built again, give the rows a build from
+    // scratch gives.
+    channel_rows::RowList shown = list.rows();
+    if (const auto frames = input.find("unread"); frames != input.end() && frames->is_array()) {
+        AppContext &app = fuzzing::appContext();
+        app.session().readState().applyUnreadReply(app.session().readState().serverKey(), Json{{"channels", *frames}});
+        const channel_rows::CountRefresh refresh = channel_rows::refreshCountsAndSections(shown, list.rowInput());
+        if (shown.signature != list.rows().signature)
+            __builtin_trap();
+        for (const int row : refresh.changed)
+            if (row < 0 || row >= shown.rows.size())
+                __builtin_trap();
+    }
 
     // Random orders through the move functions: the moved channel lands in its target.
     const QList<Channel> channels = list.channels();

@@ -193,7 +193,7 @@ HttpResponse LocalService::channelList(Ctx &ctx)
         if (sees || row.value(QStringLiteral("visibility")).toString() != QLatin1String("hidden"))
             list.push_back(channelJson(row, sees));
     }
-    return jsonResponse(200, Json{{"channels", list}});
+    return jsonResponse(200, Json{{"channels", list}, {"pinned_threads", pinnedThreadsJson(ctx.communityId, access)}});
 }
 
 HttpResponse LocalService::newInvite(Ctx &ctx)

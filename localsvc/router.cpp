@@ -111,6 +111,8 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler readState = [](LocalService &s, Ctx &c) {
         return found(s.readStateRoute(c, c.communityId, c.myId(), c.rest));
     };
+    const Handler threads = [](LocalService &s, Ctx &c) { return found(s.threadRoutes(c, c.rest)); };
+    const Handler voiceModeration = [](LocalService &s, Ctx &c) { return found(s.voiceModerationRoutes(c, c.rest)); };
     const Handler community = [](LocalService &s, Ctx &c) {
         return found(s.communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
     };
@@ -311,6 +313,11 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "GET|PATCH|DELETE", "channels/*", Access::Member, community),
         row(K, "GET|PUT", "channels/*/overrides", Access::Member, community),
         row(K, "DELETE", "channels/*/overrides/*", Access::Member, community),
+        row(K, "GET", "threads", Access::Member, threads),
+        row(K, "GET|POST", "channels/*/threads", Access::Member, threads),
+        row(K, "PATCH", "threads/*/pin", Access::Member, threads),
+        row(K, "POST", "threads/*/close", Access::Member, threads),
+        row(K, "POST", "voice/*", Access::Member, voiceModeration),
 
         // Custom emoji, stickers, link previews and uploads of the community.
         row(K, "GET|POST", "emojis", Access::Member, communityEmojis),

@@ -246,7 +246,9 @@ void LocalService::readStateFrame(Peer *peer, const Json &frame)
                                             {"deafened", flag("deafened")},
                                             {"screen_sharing", false},
                                             {"camera_enabled", false},
-                                            {"ptt_active", false}}}});
+                                            {"ptt_active", false},
+                                            {"server_muted", false},
+                                            {"server_deafened", false}}}});
         touched << channelId;
     } else if (type == "voice_state_update") {
         auto it = m_voiceSeats.find(seatKey);

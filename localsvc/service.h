@@ -316,6 +316,15 @@ private:
     Json identityKeyJson(const QVariantMap &row);
     bool m_encryptionOff = false;
     bool m_keyTablesReady = false;
+    // Threads and voice moderation (routes_threads.cpp).
+    std::optional<HttpResponse> threadRoutes(Ctx &ctx, const QStringList &seg);
+    std::optional<HttpResponse> voiceModerationRoutes(Ctx &ctx, const QStringList &seg);
+    Json pinnedThreadsJson(const QString &communityId, MemberAccess &access);
+    Json threadJson(const QVariantMap &row);
+    void ensureThreadTable();
+    // Sends the channel's voice_presence_update to the community.
+    void announceVoiceChannel(const QString &communityId, const QString &channelId);
+    bool m_threadTableReady = false;
     // Stickers of a community (routes_stickers.cpp).
     std::optional<HttpResponse> stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                               const QString &myId);

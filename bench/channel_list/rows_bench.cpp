@@ -1,6 +1,6 @@
 // The row list and its signature after one read-state change, for a server of 500 channels in
 // 40 categories with pinned threads, unread counts and voice members: the counts are refreshed in
-// place (all rows are built again only when a folded category shows or hides a channel). Mean and
+// place (a folded category that shows or hides a channel builds only its own section again). Mean and
 // worst of many rounds (target: under 1 ms), and the time of a build from scratch.
 //   ./bench/channel_list/bench_channel_list_rows
 #include <QCoreApplication>
@@ -19,17 +19,14 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/messaging/read_state_service.h"
+#include "server_data.h"
 
 namespace {
 
-constexpr int kCategories = 40;
-constexpr int kChannels = 500;
 constexpr int kRounds = 5000;
-
-QString channelId(int i)
-{
-    return QStringLiteral("channel-%1").arg(i);
-}
+using benchdata::channelId;
+using benchdata::kCategories;
+using benchdata::kChannels;
 
 } // namespace
 
@@ -47,35 +44,12 @@ int main(int argc, char **argv)
     ReadStateService &rs = context.session().readState();
     const QString key = rs.serverKey();
 
-    QList<Category> categories;
-    for (int k = 0; k < kCategories; ++k)
-        categories << Category::fromJson(Json{
-            {"id", QStringLiteral("cat-%1").arg(k)}, {"name", QStringLiteral("Category %1").arg(k)}, {"position", k}});
-    QList<Channel> channels;
-    QHash<QString, QList<Channel>> threads;
-    QHash<QString, QList<Json>> presence;
-    Json unread = Json::array();
-    for (int i = 0; i < kChannels; ++i) {
-        const bool voice = i % 5 == 4;
-        channels << Channel::fromJson(Json{{"id", channelId(i)},
-                                           {"name", QStringLiteral("channel number %1").arg(i)},
-                                           {"type", voice ? "voice" : "text"},
-                                           {"visibility", i % 9 == 0 ? "private" : "public"},
-                                           {"category_id", QStringLiteral("cat-%1").arg(i % kCategories)},
-                                           {"position", i / kCategories}});
-        if (!voice && i % 3 == 0)
-            for (int t = 0; t < 2; ++t)
-                threads[channelId(i)] << Channel::fromJson(Json{{"id", QStringLiteral("thread-%1-%2").arg(i).arg(t)},
-                                                                {"name", QStringLiteral("thread %1").arg(t)},
-                                                                {"parent_channel_id", channelId(i)}});
-        if (voice)
-            for (int m = 0; m < 4; ++m)
-                presence[channelId(i)] << Json{{"user_id", QStringLiteral("user-%1-%2").arg(i).arg(m)},
-                                               {"username", QStringLiteral("Member %1").arg(m)},
-                                               {"mic_enabled", m % 2 == 0}};
-        unread.push_back(
-            Json{{"channel_id", channelId(i)}, {"unread_count", i % 7}, {"mention_count", i % 11 == 0 ? 1 : 0}});
-    }
+    const benchdata::Server server = benchdata::makeServer();
+    const QList<Category> &categories = server.categories;
+    const QList<Channel> &channels = server.channels;
+    const QHash<QString, QList<Channel>> &threads = server.threads;
+    const QHash<QString, QList<Json>> &presence = server.presence;
+    const Json &unread = server.unread;
     rs.applyUnreadReply(key, Json{{"channels", unread}});
     const QSet<QString> folded{QStringLiteral("cat-3"), QStringLiteral("cat-17")};
     const QSet<QString> accessible;
@@ -96,6 +70,7 @@ int main(int argc, char **argv)
     ms.reserve(kRounds);
     int changedTotal = 0;
     int rebuilt = 0;
+    double worstSection = 0; // the worst of the changes that built a folded section again
     QElapsedTimer full;
     full.start();
     for (int i = 0; i < 100; ++i)
@@ -105,15 +80,12 @@ int main(int argc, char **argv)
         rs.incrementUnread(channelId((round * 37) % kChannels)); // outside the timing: the change itself
         QElapsedTimer t;
         t.start();
-        auto changed = channel_rows::refreshCounts(shown, in);
-        if (!changed) { // a folded category shows or hides a channel: build again
-            channel_rows::RowList next = channel_rows::buildRows(in);
-            changed = channel_rows::changedRows(shown, next);
-            shown = std::move(next);
-            ++rebuilt;
-        }
+        const channel_rows::CountRefresh refresh = channel_rows::refreshCountsAndSections(shown, in);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        changedTotal += changed ? int(changed->size()) : 0;
+        changedTotal += int(refresh.changed.size());
+        rebuilt += refresh.splices.isEmpty() ? 0 : 1;
+        if (!refresh.splices.isEmpty())
+            worstSection = std::max(worstSection, ms.back());
         QCoreApplication::processEvents();
     }
     const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
@@ -122,8 +94,9 @@ int main(int argc, char **argv)
                 static_cast<long long>(shown.rows.size()), kRounds);
     std::printf("  rows and signature after a read-state change: mean %.4f ms, worst %.4f ms (target under 1 ms)\n",
                 mean, worst);
-    std::printf("  rows redrawn per change: %.2f on average; %d of %d changes built all rows again\n",
-                double(changedTotal) / kRounds, rebuilt, kRounds);
+    std::printf("  rows redrawn per change: %.2f on average; %d of %d changes built a folded section again "
+                "(worst of those %.4f ms)\n",
+                double(changedTotal) / kRounds, rebuilt, kRounds, worstSection);
     std::printf("  building every row from scratch (server switch, new data): mean %.4f ms\n", fullMs);
     AppContext::setCurrent(nullptr);
     return 0;

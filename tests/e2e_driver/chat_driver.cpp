@@ -5,7 +5,10 @@
 //   {"cmd":"sign_in","core_url":"http://...","email":"...","password":"...","community_url":"...","channel_id":"..."}
 //       -> {"event":"ready","user_id":"..."} once the service has accepted the community socket,
 //          or {"event":"error",...}
-//   {"cmd":"send","content":"..."}                 -> {"event":"sent","result":"ok"|"failed"|"timed_out"}
+//   {"cmd":"send","content":"...","channel_id":"..."} -> {"event":"sent","result":"ok"|"failed"|"timed_out"}
+//       (channel_id: another channel than the one signed in with)
+//   {"cmd":"voice_join","channel_id":"..."}       -> {"event":"voice_sent"} (the seat is the account's)
+//   {"cmd":"voice_leave","channel_id":"..."}      -> {"event":"voice_sent"}
 //   {"cmd":"edit","message_id":"...","content":"..."} -> {"event":"edited","ok":bool}
 //   {"cmd":"delete","message_id":"..."}           -> {"event":"deleted","ok":bool}
 //   {"cmd":"react","message_id":"...","emoji":"..."} -> {"event":"reacted","count":n}
@@ -27,9 +30,11 @@
 #include "core/api/api_config.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
+#include "core/context/session_context.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
+#include "core/services/voice_presence_service.h"
 #include "session_fixture.h"
 
 namespace {
@@ -84,7 +89,8 @@ private:
         SessionContext &session = m_fx.session();
         if (cmd == QLatin1String("send")) {
             OutgoingMessage message;
-            message.channelId = m_channel;
+            const QString other = textOf(command, "channel_id");
+            message.channelId = other.isEmpty() ? m_channel : other;
             message.content = textOf(command, "content");
             auto send = session.messages().sendMessageDetailed(message);
             const SendResult result = co_await std::move(send);
@@ -105,6 +111,12 @@ private:
                 session.messageActions().toggleReaction(textOf(command, "emoji"), textOf(command, "message_id"));
             const auto list = co_await std::move(toggle);
             emitLine(Json{{"event", "reacted"}, {"count", list ? qint64(list->size()) : qint64(-1)}});
+        } else if (cmd == QLatin1String("voice_join")) {
+            session.voicePresence().sendVoiceJoin(std::nullopt, textOf(command, "channel_id"), false, true, QString());
+            emitLine(Json{{"event", "voice_sent"}});
+        } else if (cmd == QLatin1String("voice_leave")) {
+            session.voicePresence().sendVoiceLeave(textOf(command, "channel_id"));
+            emitLine(Json{{"event", "voice_sent"}});
         } else if (cmd == QLatin1String("typing")) {
             session.messages().sendTypingIndicator(m_channel);
             emitLine(Json{{"event", "typed"}});

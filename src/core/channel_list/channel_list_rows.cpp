@@ -2,6 +2,8 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
+
 namespace channel_rows {
 
 namespace {
@@ -85,24 +87,35 @@ public:
             for (const Channel *c : loose)
                 addChannel(*c);
         }
-        for (const Category &category : categories) {
-            const bool folded = m_in.folded && m_in.folded->contains(category.id());
-            Row header;
-            header.kind = RowKind::categoryHeader;
-            header.id = category.id();
-            header.title = category.name();
-            header.folded = folded;
-            header.canManage = m_in.canManageChannels;
-            push(std::move(header));
-            for (const Channel *c : byCategory.value(category.id())) {
-                if (!folded || showWhileFolded(*c))
-                    addChannel(*c);
-            }
-        }
+        for (const Category &category : categories)
+            addCategory(category, byCategory.value(category.id()));
         return std::move(m_out);
     }
 
+    // One category's section: its header and the channels it shows.
+    QList<Row> section(const Category &category, const QList<const Channel *> &channels)
+    {
+        addCategory(category, channels);
+        return std::move(m_out.rows);
+    }
+
 private:
+    void addCategory(const Category &category, const QList<const Channel *> &channels)
+    {
+        const bool folded = m_in.folded && m_in.folded->contains(category.id());
+        Row header;
+        header.kind = RowKind::categoryHeader;
+        header.id = category.id();
+        header.title = category.name();
+        header.folded = folded;
+        header.canManage = m_in.canManageChannels;
+        push(std::move(header));
+        for (const Channel *c : channels) {
+            if (!folded || showWhileFolded(*c))
+                addChannel(*c);
+        }
+    }
+
     bool isSelected(const QString &id) const { return selectedIn(m_in, id); }
     bool showWhileFolded(const Channel &c) const { return channel_rows::showWhileFolded(m_in, c); }
 
@@ -229,6 +242,90 @@ std::optional<QList<int>> refreshCounts(RowList &list, const Input &input)
     }
     list.signature = signature;
     return changed;
+}
+
+CountRefresh refreshCountsAndSections(RowList &list, const Input &input)
+{
+    CountRefresh out;
+    // Folded sections: header index, end (exclusive) and the channels they show now.
+    struct Section
+    {
+        int header = 0;
+        int end = 0;
+        QSet<QString> shown;
+    };
+    QHash<QString, Section> folded;
+    QString current;
+    for (int i = 0; i < list.rows.size(); ++i) {
+        const Row &row = list.rows.at(i);
+        if (row.kind == RowKind::categoryHeader || row.kind == RowKind::uncategorisedHeader) {
+            if (!current.isEmpty())
+                folded[current].end = i;
+            current = row.folded ? row.id : QString();
+            if (row.folded)
+                folded.insert(row.id, Section{i, int(list.rows.size()), {}});
+        } else if (!current.isEmpty() && row.kind == RowKind::channel) {
+            folded[current].shown.insert(row.id);
+        }
+    }
+    // Channels of folded categories whose visibility changed rebuild their section.
+    QHash<QString, QList<const Channel *>> members;
+    QSet<QString> stale;
+    if (!folded.isEmpty() && input.channels) {
+        for (const Channel &c : *input.channels) {
+            if (!c.categoryId())
+                continue;
+            const auto it = folded.constFind(*c.categoryId());
+            if (it == folded.cend())
+                continue;
+            members[*c.categoryId()].append(&c);
+            if (showWhileFolded(input, c) != it->shown.contains(c.id()))
+                stale.insert(*c.categoryId());
+        }
+    }
+    QList<Section> rebuilt;
+    for (const QString &id : std::as_const(stale))
+        rebuilt.append(folded.value(id));
+    std::sort(rebuilt.begin(), rebuilt.end(), [](const Section &a, const Section &b) { return a.header > b.header; });
+    for (const Section &s : std::as_const(rebuilt)) {
+        const QString id = list.rows.at(s.header).id;
+        const Category *category = nullptr;
+        if (input.categories)
+            for (const Category &c : *input.categories)
+                if (c.id() == id)
+                    category = &c;
+        if (!category)
+            continue;
+        QList<Row> rows = Builder(input).section(*category, members.value(id));
+        const int removed = s.end - s.header;
+        list.rows.remove(s.header, removed);
+        list.rows.insert(s.header, rows.size(), Row());
+        std::move(rows.begin(), rows.end(), list.rows.begin() + s.header);
+        out.splices.append({s.header, removed, int(rows.size())});
+    }
+    // Counts elsewhere change in place; the rows of rebuilt sections are already current. Where
+    // each rebuilt section stands in the final list, top first:
+    QList<std::pair<int, int>> freshRanges;
+    int shift = 0;
+    for (auto it = out.splices.crbegin(); it != out.splices.crend(); ++it) {
+        freshRanges.append({it->first + shift, it->first + shift + it->inserted});
+        shift += it->inserted - it->removed;
+    }
+    int range = 0;
+    size_t signature = 0;
+    for (int i = 0; i < list.rows.size(); ++i) {
+        while (range < freshRanges.size() && i >= freshRanges.at(range).second)
+            ++range;
+        const bool fresh = range < freshRanges.size() && i >= freshRanges.at(range).first;
+        Row &row = list.rows[i];
+        if (!fresh && (row.kind == RowKind::channel || row.kind == RowKind::thread) && applyCounts(input, row)) {
+            row.signature = signatureOf(row);
+            out.changed.append(i);
+        }
+        signature = qHashMulti(signature, row.signature);
+    }
+    list.signature = signature;
+    return out;
 }
 
 std::optional<QList<int>> changedRows(const RowList &before, const RowList &after)

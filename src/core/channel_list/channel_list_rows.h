@@ -81,6 +81,24 @@ RowList buildRows(const Input &input);
 // or hides a channel of a folded category; then the rows are built again.
 std::optional<QList<int>> refreshCounts(RowList &list, const Input &input);
 
+// Rows [first, first + removed) of the list before were replaced by `inserted` rows.
+struct Splice
+{
+    int first = 0;
+    int removed = 0;
+    int inserted = 0;
+};
+
+struct CountRefresh
+{
+    QList<Splice> splices; // last first, so each `first` holds for the list after the later ones
+    QList<int> changed;    // rows of the new list whose counts changed, outside the splices
+};
+
+// After a read-state change and nothing else: updates counts and signatures in place, and builds
+// again only the section of a folded category that now shows or hides a channel.
+CountRefresh refreshCountsAndSections(RowList &list, const Input &input);
+
 // Rows whose signature differs between two lists of the same shape; none when the shapes differ
 // (rows added, removed or reordered), which asks for a full reset.
 std::optional<QList<int>> changedRows(const RowList &before, const RowList &after);

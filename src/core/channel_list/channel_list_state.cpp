@@ -12,6 +12,7 @@
 #include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/channel_list/channel_list_snapshots.h"
+#include "core/channel_list/channel_reorder.h"
 #include "core/channel_list/channels_provider.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -28,6 +29,17 @@
 #include "core/utils/text/imported_history.h"
 
 namespace {
+
+// Whether every save of a drop was answered (they run in parallel; awaited in turn).
+template <typename T> QCoro::Task<bool> allAnswered(std::vector<QCoro::Task<std::optional<T>>> saves)
+{
+    bool saved = true;
+    for (auto &save : saves) {
+        const std::optional<T> answer = co_await std::move(save);
+        saved = saved && answer.has_value();
+    }
+    co_return saved;
+}
 
 void listLog(const QString &line)
 {
@@ -151,7 +163,8 @@ void ChannelListState::start(ChannelListParams params)
     bindWsSubscriptions();
     async::detach(this, loadInitialVoicePresence(), "channel list presence");
     startPresenceTimer();
-    m_readStateSub = m_session->readState().onChange().listen(this, [this](const std::monostate &) { changed(); });
+    m_readStateSub = m_session->readState().onChange().listen(
+        this, [this](const std::monostate &) { m_countChanges.add(std::monostate{}); });
     m_epochSub = m_session->api().communityWsEpoch.listen(this, [this](const qint64 &) { ensureWsSubscriptions(); });
 }
 
@@ -318,6 +331,61 @@ QCoro::Task<> ChannelListState::load(bool shareOpen)
         co_return;
 
     applyLoad(loaded, categories);
+}
+
+QCoro::Task<bool> ChannelListState::dropChannel(QString channelId, std::optional<QString> targetCategoryId,
+                                                qint64 index)
+{
+    if (!m_session || !m_started)
+        co_return true;
+    const auto move = channel_reorder::moveChannel(m_channels, channelId, targetCategoryId, index);
+    if (!move || move->placements.isEmpty())
+        co_return true;
+    async::OwnerGuard guard(this);
+    const quint64 gen = m_generation;
+    m_channels = move->channels;
+    changed();
+    std::vector<QCoro::Task<std::optional<Channel>>> saves;
+    for (const channel_reorder::ChannelPlacement &p : move->placements) {
+        ChannelUpdate update;
+        update.categoryId = p.categoryId.value_or(QString());
+        update.position = p.position;
+        saves.push_back(m_session->channels().updateChannel(p.id, update));
+    }
+    auto answers = allAnswered(std::move(saves));
+    const bool saved = co_await std::move(answers);
+    if (!guard || gen != m_generation)
+        co_return true;
+    if (!saved) {
+        auto reload = load();
+        co_await std::move(reload);
+    }
+    co_return saved;
+}
+
+QCoro::Task<bool> ChannelListState::dropCategory(QString categoryId, qint64 index)
+{
+    if (!m_session || !m_started)
+        co_return true;
+    const auto move = channel_reorder::moveCategory(m_categories, categoryId, index);
+    if (!move || move->positions.isEmpty())
+        co_return true;
+    async::OwnerGuard guard(this);
+    const quint64 gen = m_generation;
+    m_categories = move->categories;
+    changed();
+    std::vector<QCoro::Task<std::optional<Category>>> saves;
+    for (const channel_reorder::CategoryPosition &p : move->positions)
+        saves.push_back(m_session->channels().updateCategory(p.id, std::nullopt, p.position));
+    auto answers = allAnswered(std::move(saves));
+    const bool saved = co_await std::move(answers);
+    if (!guard || gen != m_generation)
+        co_return true;
+    if (!saved) {
+        auto reload = load();
+        co_await std::move(reload);
+    }
+    co_return saved;
 }
 
 void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const std::optional<QList<Category>> &categories)

@@ -153,6 +153,12 @@ public:
     bool canDragMembers(qint64 windowWidth) const;
     bool canActOnMember(const QString &targetUserId) const;
 
+    // ---- drops: the new order shows at once and every changed position is saved, all in
+    // parallel. When any save is refused the server's order is loaded again and the answer is
+    // false (the view tells the user); an answer for a server no longer shown is true.
+    QCoro::Task<bool> dropChannel(QString channelId, std::optional<QString> targetCategoryId, qint64 index);
+    QCoro::Task<bool> dropCategory(QString categoryId, qint64 index);
+
     // ---- folding (kept per server in the preferences)
     static QString foldedKey(const QString &serverId);
     void toggleFolded(const QString &categoryId);
@@ -175,8 +181,11 @@ public:
     // Rebinds the socket subscriptions when the community socket object was replaced.
     void ensureWsSubscriptions();
 
-    // Set on every change the view shows (rows, header, panel).
+    // Set on every change the view shows (rows, header, panel) but the read state's counts and
+    // flags, which set countChanges() alone: the view then updates the counts of the rows it holds
+    // (channel_rows::refreshCounts) instead of building every row again.
     reactive::Broadcast<std::monostate> &changes() { return m_changes; }
+    reactive::Broadcast<std::monostate> &countChanges() { return m_countChanges; }
 
 private:
     void switchServer();
@@ -241,4 +250,5 @@ private:
     reactive::Subscription m_readStateSub;
     reactive::Subscription m_epochSub;
     reactive::Broadcast<std::monostate> m_changes;
+    reactive::Broadcast<std::monostate> m_countChanges;
 };

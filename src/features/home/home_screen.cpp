@@ -1,5 +1,6 @@
 #include "features/home/home_screen.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,6 +39,8 @@
 #include "core/utils/permissions/permissions.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/offgrid/connect_server_screen.h"
+#include "features/channel_list/channel_list_pane.h"
+#include "features/channel_list/channel_list_view.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
@@ -624,10 +626,7 @@ void HomeScreen::syncSide()
         m_sideKey = key;
         dispose(m_sideView);
         m_sideView = nullptr;
-        m_channelScroll = nullptr;
-        m_channelRows = nullptr;
-        m_channelsServerId.clear();
-        m_channels.clear();
+        m_channelPane = nullptr;
         if (key == QLatin1String("restoring"))
             m_sideView = home_panes::restoringSkeleton();
         else if (key == QLatin1String("dms"))
@@ -641,79 +640,18 @@ void HomeScreen::syncSide()
         else if (key == QLatin1String("offline"))
             m_sideView = new ServerOfflinePane(*m_controller);
         else if (key.startsWith(QLatin1String("channels_"))) {
-            m_channelScroll = new QScrollArea;
-            m_channelScroll->setObjectName(QStringLiteral("home-channel-list"));
-            m_channelScroll->setWidgetResizable(true);
-            m_channelScroll->setFrameShape(QFrame::NoFrame);
-            auto *rows = new QWidget;
-            m_channelRows = new QVBoxLayout(rows);
-            m_channelRows->setContentsMargins(8, 12, 8, 12);
-            m_channelRows->setSpacing(2);
-            m_channelRows->addStretch(1);
-            m_channelScroll->setWidget(rows);
-            m_sideView = m_channelScroll;
+            m_channelPane = new ChannelListPane(*m_session, *m_controller, [this] { closeStartDrawer(); });
+            m_sideView = m_channelPane;
         } else {
             m_sideView = new QWidget;
         }
         m_sideHolder->addWidget(m_sideView);
     }
-    if (m_channelRows) {
-        // The channels are listed once the open server's channel is decided (its address is in
-        // force then, and the list just loaded is shared).
-        const QString listed = s.channelsLoading ? QString() : serverId.value_or(QString());
-        if (listed != m_channelsServerId) {
-            m_channelsServerId = listed;
-            m_channels.clear();
-            if (!listed.isEmpty())
-                async::detach(this, loadChannels(listed), "home channel rows");
-        }
-        rebuildChannels();
-    }
 }
 
-void HomeScreen::rebuildChannels()
+QAbstractScrollArea *HomeScreen::channelList() const
 {
-    if (!m_channelRows)
-        return;
-    const HomeState &s = m_controller->state();
-    // Rows are kept and updated in place so the list keeps its scroll position.
-    QHash<QString, QPushButton *> existing;
-    for (QPushButton *row : m_channelScroll->widget()->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
-        existing.insert(row->objectName(), row);
-    int index = 0;
-    for (const Channel &channel : m_channels) {
-        const QString name = QStringLiteral("channel-row-") + channel.id();
-        QPushButton *row = existing.take(name);
-        if (!row) {
-            row = new QPushButton;
-            row->setObjectName(name);
-            row->setCheckable(true);
-            connect(row, &QPushButton::clicked, this, [this, channel] {
-                async::detach(this, m_controller->onChannelSelected(channel, [this] { closeStartDrawer(); }),
-                              "home channel selection");
-            });
-        }
-        row->setText((channel.isVoice() ? QStringLiteral("\U0001F50A ") : QStringLiteral("# ")) + channel.name());
-        const bool selected = s.selectedChannel && s.selectedChannel->id() == channel.id();
-        row->setChecked(selected);
-        setButtonVariant(row, selected ? ButtonVariant::filled : ButtonVariant::text);
-        m_channelRows->insertWidget(index++, row);
-    }
-    for (QPushButton *gone : std::as_const(existing))
-        dispose(gone);
-}
-
-QCoro::Task<> HomeScreen::loadChannels(QString serverId)
-{
-    async::OwnerGuard guard(this);
-    if (!m_session)
-        co_return;
-    auto loading = m_session->channels().loadChannelsResult(serverId, true);
-    const ChannelLoadResult result = co_await std::move(loading);
-    if (!guard || serverId != m_channelsServerId)
-        co_return;
-    m_channels = result.channels;
-    rebuildChannels();
+    return m_channelPane ? m_channelPane->view()->rowsView() : nullptr;
 }
 
 void HomeScreen::syncCentre()

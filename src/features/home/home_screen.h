@@ -33,7 +33,8 @@ class KitText;
 class PresenceVoiceSession;
 class QAbstractButton;
 class QPushButton;
-class QScrollArea;
+class ChannelListPane;
+class QAbstractScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 class ServerRail;
@@ -77,7 +78,8 @@ public:
     QWidget *endPaneView() const { return m_endView; }
     QWidget *leftPanel() const { return m_leftPanel; }
     // The channel list of the side panel (scrolls), or nullptr when another pane shows there.
-    QScrollArea *channelList() const { return m_channelScroll; }
+    QAbstractScrollArea *channelList() const;
+    ChannelListPane *channelPane() const { return m_channelPane; }
     QWidget *appBar() const { return m_appBar; }
     SideDrawer *startDrawer() const { return m_startDrawer; }
     SideDrawer *endDrawer() const { return m_endDrawer; }
@@ -125,7 +127,6 @@ protected:
 
 private:
     QCoro::Task<> signOut();
-    QCoro::Task<> loadChannels(QString serverId);
     QCoro::Task<> loadMembers(QString serverId);
     void retranslate();
     void refreshGuest();
@@ -136,7 +137,6 @@ private:
     void syncEnd();
     void syncAppBar();
     void syncMembers();
-    void rebuildChannels();
     void runFrameCallbacks();
     QWidget *buildCentre(home::CentrePane pane);
     QWidget *buildEnd(home::EndPane pane);
@@ -179,8 +179,7 @@ private:
     QVBoxLayout *m_sideHolder = nullptr;
     QWidget *m_sideView = nullptr;
     QString m_sideKey;
-    QScrollArea *m_channelScroll = nullptr;
-    QVBoxLayout *m_channelRows = nullptr;
+    ChannelListPane *m_channelPane = nullptr;
     KitText *m_title;
     QPushButton *m_signOut;
     QPushButton *m_upgrade;
@@ -196,8 +195,6 @@ private:
     home::EndPane m_endPane = home::EndPane::none;
     QString m_centreText;
     qreal m_swipeStartX = 0;
-    QString m_channelsServerId;
-    QList<Channel> m_channels;
     QString m_membersServerId;
     bool m_wasConnected = false;
     bool m_guest = false;

@@ -147,6 +147,38 @@ private Q_SLOTS:
         QVERIFY(!channel_rows::refreshCounts(list, w.input()));
     }
 
+    // Two folded categories change at once and an open one only counts: each folded section is
+    // built again on its own and the result is what a build from scratch gives.
+    void foldedSectionsBuiltAgainAlone()
+    {
+        World w;
+        w.folded = {QStringLiteral("k1"), QStringLiteral("k2")};
+        w.counts.insert(QStringLiteral("c"), ChannelUnread{2, 0, false, false});
+        channel_rows::RowList list = w.rows();
+        QCOMPARE(shape(list), QStringLiteral("# loose [k1+] [k2+] c"));
+
+        w.counts.insert(QStringLiteral("a"), ChannelUnread{1, 0, false, false}); // k1 shows a and its thread
+        w.counts.insert(QStringLiteral("c"), ChannelUnread{0, 0, false, false}); // k2 hides c
+        w.counts.insert(QStringLiteral("loose"), ChannelUnread{0, 5, false, false});
+        const channel_rows::CountRefresh refresh = channel_rows::refreshCountsAndSections(list, w.input());
+        QCOMPARE(shape(list), QStringLiteral("# loose [k1+] a >th [k2+]"));
+        QCOMPARE(list.signature, w.rows().signature);
+        QCOMPARE(refresh.changed, QList<int>{1}); // "loose", in place
+        // Last first: k2's section (header at 3, two rows) before k1's (header at 2, one row).
+        QCOMPARE(refresh.splices.size(), 2);
+        QCOMPARE(std::tuple(refresh.splices[0].first, refresh.splices[0].removed, refresh.splices[0].inserted),
+                 std::tuple(3, 2, 1));
+        QCOMPARE(std::tuple(refresh.splices[1].first, refresh.splices[1].removed, refresh.splices[1].inserted),
+                 std::tuple(2, 1, 3));
+
+        // Nothing folded changes: no splice.
+        w.counts.insert(QStringLiteral("a"), ChannelUnread{7, 0, false, false});
+        const channel_rows::CountRefresh again = channel_rows::refreshCountsAndSections(list, w.input());
+        QVERIFY(again.splices.isEmpty());
+        QCOMPARE(again.changed, QList<int>{list.indexOf(RowKind::channel, QStringLiteral("a"))});
+        QCOMPARE(list.signature, w.rows().signature);
+    }
+
     void signaturesShowWhatChanged()
     {
         World w;

@@ -125,6 +125,23 @@ private Q_SLOTS:
         QCOMPARE(peer->count("GET", "/channels"), 2);
     }
 
+    // A load that finished before this client changed a channel or thread is not handed out again.
+    void loadBeforeAWriteIsNotReused()
+    {
+        peer->route("GET", "/channels", Reply::json(200, R"({"channels":[{"id":"c1","name":"general"}]})"));
+        peer->route("PATCH", "/channels/c1", Reply::json(200, R"({"id":"c1","name":"general","position":3})"));
+        peer->route("PATCH", "/threads/t1/pin", Reply::json(200, R"({"ok":true})"));
+        await(channels().loadChannelsResult(QStringLiteral("s1"), true));
+        ChannelUpdate move;
+        move.position = 3;
+        QVERIFY(await(channels().updateChannel(QStringLiteral("c1"), move)));
+        await(channels().loadChannelsResult(QStringLiteral("s1"), true));
+        QCOMPARE(peer->count("GET", "/channels"), 2);
+        QVERIFY(await(channels().pinThread(QStringLiteral("t1"), false)));
+        await(channels().loadChannelsResult(QStringLiteral("s1"), true));
+        QCOMPARE(peer->count("GET", "/channels"), 3);
+    }
+
     void membersAreMergedReusedAndRevalidated()
     {
         int bodies = 0;

@@ -15,6 +15,7 @@
 #include "app/controls/status/status_pane.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
+#include "channel_list_probe.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/services/env.h"
@@ -163,8 +164,8 @@ private Q_SLOTS:
 
         // Open it, pick the garden: the chat's stand-in in the centre, the members beside it.
         QVERIFY(clickTile(serverId));
-        QVERIFY(spinUntil([&] { return find(QStringLiteral("channel-row-") + garden) != nullptr; }));
-        click(find(QStringLiteral("channel-row-") + garden));
+        QVERIFY(spinUntil([&] { return testsupport::hasChannelRow(home(), garden); }));
+        QVERIFY(testsupport::clickChannelRow(home(), garden));
         QVERIFY(spinUntil([this] { return home()->centreText() == QStringLiteral("#garden in Tea Room"); }));
         QCOMPARE(home()->centrePane(), home::CentrePane::channelChat);
         QVERIFY(spinUntil([this] { return home()->endPane() == home::EndPane::members; }));

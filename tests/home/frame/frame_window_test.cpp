@@ -5,6 +5,7 @@
 
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/status/status_pane.h"
+#include "channel_list_probe.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -72,7 +73,7 @@ class TestHomeFrame : public QObject, private testsupport::HomeFixture
     {
         const Server server = window->controller().state().servers.first();
         await(window->controller().openServer(server));
-        QTRY_VERIFY(find("channel-row-t0"));
+        QTRY_VERIFY(testsupport::hasChannelRow(window.get(), QStringLiteral("t0")));
     }
     void settle()
     {
@@ -105,6 +106,7 @@ private Q_SLOTS:
             channels.push_back(
                 Json{{"id", "t" + std::to_string(i)}, {"name", "room " + std::to_string(i)}, {"type", "text"}});
         channels.push_back(Json{{"id", "v1"}, {"name", "Lounge"}, {"type", "voice"}});
+        peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, QByteArray::fromStdString(Json{{"channels", channels}}.dump())));
     }
@@ -153,8 +155,8 @@ private Q_SLOTS:
     {
         openWindow(800);
         openServer();
-        QTRY_VERIFY(find("channel-row-t39"));
-        QPointer<QScrollArea> list = window->channelList();
+        QTRY_VERIFY(testsupport::hasChannelRow(window.get(), QStringLiteral("t39")));
+        QPointer<QAbstractScrollArea> list = window->channelList();
         QVERIFY(list);
 
         click(find("app_bar_menu"));
@@ -185,8 +187,8 @@ private Q_SLOTS:
     {
         openWindow(800);
         openServer();
-        QPushButton *row = find("channel-row-t0");
-        QVERIFY(row);
+        QTRY_VERIFY(testsupport::hasChannelRow(window.get(), QStringLiteral("t0")));
+        QWidget *row = window->channelList()->viewport();
         PaintCounter counter;
         row->installEventFilter(&counter);
 
@@ -229,7 +231,7 @@ private Q_SLOTS:
         openWindow(1400);
         openServer();
         // The voice channel's chat beside its room.
-        click(find("channel-row-v1"));
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
         QTRY_COMPARE(window->centrePane(), home::CentrePane::voiceRoom);
         settle();
         QTRY_VERIFY(find("voice-chat-toggle"));
@@ -303,7 +305,7 @@ private Q_SLOTS:
         openServer();
         QVERIFY(hook->watched().empty());
 
-        click(find("channel-row-v1"));
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
         QTRY_VERIFY(window->controller().voice().isConnected());
         QTRY_COMPARE(hook->watched().size(), std::size_t(2));
         QCOMPARE(hook->watched().at(hotkeys::HotkeyAction::mute), kMuteUsage);

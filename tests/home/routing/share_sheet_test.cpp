@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "channel_list_probe.h"
 #include "features/home/home_screen.h"
 #include "features/home/share_destination_sheet.h"
 #include "home/home_fixture.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
             Reply::json(200, QByteArray::fromStdString(
                                  Json{{"servers", Json::array({Json{{"server", server}, {"position", 0}}})}}.dump())));
         peer->route("GET", "/servers/s1", Reply::json(200, QByteArray::fromStdString(server.dump())));
+        peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text","position":0},)"
                                      R"({"id":"t2","name":"news","type":"text","position":1},)"
@@ -113,8 +115,7 @@ private Q_SLOTS:
         click(sheet->findChild<QPushButton *>(QStringLiteral("share-channel-s1-t2")));
         // Opened on that channel, not on the first or the remembered one.
         QTRY_COMPARE(window->centreText(), QStringLiteral("#news in Tea Room"));
-        QTRY_VERIFY(window->findChild<QPushButton *>(QStringLiteral("channel-row-t2")) &&
-                    window->findChild<QPushButton *>(QStringLiteral("channel-row-t2"))->isChecked());
+        QTRY_VERIFY(testsupport::channelRowSelected(window.get(), QStringLiteral("t2")));
         QTRY_VERIFY(!state().state().handlingShare);
         QCOMPARE(state().state().shareDraftNonce, 1);
         QVERIFY(!fx->session().pendingShare().current().value());

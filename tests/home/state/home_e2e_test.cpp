@@ -9,6 +9,7 @@
 #include "app/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
+#include "channel_list_probe.h"
 #include "core/api/api_config.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
@@ -107,10 +108,10 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return testsupport::tileListed(home(), serverId); }));
 
         QVERIFY(testsupport::clickTile(home(), serverId));
-        QVERIFY(spinUntil([&] { return find(QStringLiteral("channel-row-") + garden) != nullptr; }));
+        QVERIFY(spinUntil([&] { return testsupport::hasChannelRow(home(), garden); }));
         QVERIFY2(spinUntil([this] { return home()->centreText().startsWith(QStringLiteral("#")); }),
                  qPrintable(home()->centreText()));
-        click(find(QStringLiteral("channel-row-") + garden));
+        QVERIFY(testsupport::clickChannelRow(home(), garden));
         QVERIFY2(spinUntil([this] { return home()->centreText() == QStringLiteral("#garden in Tea Room"); }),
                  qPrintable(home()->centreText()));
         QCOMPARE(Preferences::instance().string(QStringLiteral("lastChannel_") + serverId), std::optional(garden));
@@ -124,10 +125,7 @@ private Q_SLOTS:
         QVERIFY2(spinUntil([this] { return home()->centreText() == QStringLiteral("#garden in Tea Room"); }, 10000),
                  qPrintable(home()->centreText()));
         QCOMPARE(home()->controller().state().selectedServer->id(), serverId);
-        QVERIFY(spinUntil([&] {
-            QPushButton *row = find(QStringLiteral("channel-row-") + garden);
-            return row && row->isChecked();
-        }));
+        QVERIFY(spinUntil([&] { return testsupport::channelRowSelected(home(), garden); }));
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "channel_list_probe.h"
 #include "core/home/voice_session.h"
 #include "core/shell/core_health.h"
 #include "features/auth/guest_dialogs.h"
@@ -41,6 +42,7 @@ private Q_SLOTS:
             Reply::json(200, QByteArray::fromStdString(
                                  Json{{"servers", Json::array({Json{{"server", server}, {"position", 0}}})}}.dump())));
         peer->route("GET", "/servers/s1", Reply::json(200, QByteArray::fromStdString(server.dump())));
+        peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text"},)"
                                      R"({"id":"v1","name":"Lounge","type":"voice"},)"
@@ -62,14 +64,14 @@ private Q_SLOTS:
     {
         QVERIFY(testsupport::clickTile(window.get(), "s1"));
         QTRY_COMPARE(window->centreText(), QStringLiteral("#general in Tea Room"));
-        QTRY_VERIFY(find("channel-row-t1") && find("channel-row-t1")->isChecked());
+        QTRY_VERIFY(testsupport::channelRowSelected(window.get(), QStringLiteral("t1")));
         QCOMPARE(window->controller().state().selectedServer->id(), QStringLiteral("s1"));
 
         click(window->homeButton());
         QCOMPARE(window->centreText(), QStringLiteral("Friends"));
         QVERIFY(window->controller().state().showHome);
         QCOMPARE(window->centrePane(), home::CentrePane::friends);
-        QTRY_VERIFY(!find("channel-row-t1"));
+        QTRY_VERIFY(!testsupport::hasChannelRow(window.get(), QStringLiteral("t1")));
         QCOMPARE(fx->app().preferences().value("showFriendsView"), std::optional<Json>(true));
 
         click(window->discoverButton());
@@ -89,12 +91,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, confirm);
         QVERIFY(testsupport::clickTile(window.get(), "s1"));
-        QTRY_VERIFY(find("channel-row-v1"));
-        click(find("channel-row-v1"));
+        QTRY_VERIFY(testsupport::hasChannelRow(window.get(), QStringLiteral("v1")));
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
         QTRY_COMPARE(window->controller().voice().channelId(), std::optional<QString>("v1"));
         QCOMPARE(window->centreText(), QStringLiteral("#Lounge in Tea Room"));
 
-        click(find("channel-row-v2"));
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v2")));
         QTRY_VERIFY(window->openQuestion() && window->openQuestion()->isVisible());
         auto *dialog = qobject_cast<ChoiceDialog *>(window->openQuestion());
         QVERIFY(dialog);
@@ -121,7 +123,7 @@ private Q_SLOTS:
         const QString expected = confirm ? QStringLiteral("v2") : QStringLiteral("v1");
         QTRY_COMPARE(window->controller().voice().channelId(), std::optional<QString>(expected));
         QTRY_COMPARE(window->controller().state().selectedChannel->id(), expected);
-        QVERIFY(find("channel-row-" + expected)->isChecked());
+        QTRY_VERIFY(testsupport::channelRowSelected(window.get(), expected));
         QCOMPARE(window->controller().state().voiceServerId, std::optional<QString>("s1"));
     }
 };

@@ -60,8 +60,7 @@ QCoro::Task<ChannelLoadResult> fetchChannels(std::shared_ptr<ApiClient> client,
 
 // Runs one fetch for `key` and records its end in the shared maps.
 QCoro::Task<ChannelLoadResult> trackedFetch(std::shared_ptr<ApiClient> client, QString key,
-                                            std::shared_ptr<ChannelService::State> state,
-                                            std::function<qint64()> now,
+                                            std::shared_ptr<ChannelService::State> state, std::function<qint64()> now,
                                             std::shared_ptr<async::SharedTask<ChannelLoadResult>> self)
 {
     ChannelLoadResult result = co_await fetchChannels(client, state);
@@ -75,8 +74,7 @@ QCoro::Task<ChannelLoadResult> trackedFetch(std::shared_ptr<ApiClient> client, Q
     co_return result;
 }
 
-template<typename T, typename Fetch>
-QCoro::Task<T> guarded(T fallback, Fetch fetch, const char *name)
+template <typename T, typename Fetch> QCoro::Task<T> guarded(T fallback, Fetch fetch, const char *name)
 {
     auto call = safeApiCall<T>(std::move(fallback), std::move(fetch), QString::fromLatin1(name));
     co_return co_await std::move(call);
@@ -165,7 +163,7 @@ const QHash<QString, QString> &ChannelService::knownChannelNames() const
 }
 
 std::optional<QHash<QString, QList<Channel>>> ChannelService::groupPinnedThreads(const Json &value,
-                                                                                QHash<QString, QString> *names)
+                                                                                 QHash<QString, QString> *names)
 {
     if (!value.is_array())
         return std::nullopt;
@@ -235,8 +233,8 @@ QCoro::Task<ChannelPermissionsResult> ChannelService::getMyChannelPermissionsRes
     ChannelPermissionsResult result;
     std::exception_ptr error;
     try {
-        const Json reply =
-            co_await need(client)->get(QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/my-permissions"));
+        const Json reply = co_await need(client)->get(QStringLiteral("/channels/") + seg(channelId) +
+                                                      QStringLiteral("/my-permissions"));
         result.permissions = rules::integer(reply, "permissions", 0);
     } catch (...) {
         error = std::current_exception();
@@ -264,6 +262,7 @@ QCoro::Task<ChannelViewers> ChannelService::getChannelViewers(QString channelId)
 QCoro::Task<std::optional<Channel>> ChannelService::createChannel(std::optional<QString> categoryId, QString name,
                                                                   QString type, QString visibility)
 {
+    auto state = m_state;
     auto client = ApiConfig::communityApi(m_session.api());
     Json body{{"name", name}, {"type", type}, {"visibility", visibility}};
     if (categoryId)
@@ -271,11 +270,14 @@ QCoro::Task<std::optional<Channel>> ChannelService::createChannel(std::optional<
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, body] { return channelReply(client, "POST", QStringLiteral("/channels"), body); },
         "createChannel");
-    co_return co_await std::move(call);
+    std::optional<Channel> result = co_await std::move(call);
+    state->openRecent.clear(); // what a load found before this write is not reused
+    co_return result;
 }
 
 QCoro::Task<std::optional<Channel>> ChannelService::updateChannel(QString channelId, ChannelUpdate update)
 {
+    auto state = m_state;
     const std::optional<Json> body = update.toJson();
     if (!body)
         co_return std::nullopt;
@@ -283,16 +285,21 @@ QCoro::Task<std::optional<Channel>> ChannelService::updateChannel(QString channe
     const QString path = QStringLiteral("/channels/") + seg(channelId);
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, path, body] { return channelReply(client, "PATCH", path, body); }, "updateChannel");
-    co_return co_await std::move(call);
+    std::optional<Channel> result = co_await std::move(call);
+    state->openRecent.clear(); // what a load found before this write is not reused
+    co_return result;
 }
 
 QCoro::Task<bool> ChannelService::deleteChannel(QString channelId)
 {
+    auto state = m_state;
     auto client = ApiConfig::communityApi(m_session.api());
     const QString path = QStringLiteral("/channels/") + seg(channelId);
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "DELETE", path, std::nullopt); }, "deleteChannel");
-    co_return co_await std::move(call);
+    const bool result = co_await std::move(call);
+    state->openRecent.clear(); // what a load found before this write is not reused
+    co_return result;
 }
 
 QCoro::Task<std::optional<QList<Category>>> ChannelService::loadCategoriesOrNull()
@@ -351,8 +358,7 @@ QCoro::Task<QList<Channel>> ChannelService::loadThreadsForChannel(QString channe
     const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/threads");
     const Params params{{QStringLiteral("pinned"), QStringLiteral("true")}};
     auto call = guarded<QList<Channel>>(
-        QList<Channel>(), [client, path, params] { return getThreads(client, path, params); },
-        "loadThreadsForChannel");
+        QList<Channel>(), [client, path, params] { return getThreads(client, path, params); }, "loadThreadsForChannel");
     co_return co_await std::move(call);
 }
 
@@ -367,6 +373,7 @@ QCoro::Task<QList<Channel>> ChannelService::loadAllThreads()
 QCoro::Task<std::optional<Channel>> ChannelService::createThread(QString name, QString channelId,
                                                                  std::optional<QString> threadStarterMessageId)
 {
+    auto state = m_state;
     auto client = ApiConfig::communityApi(m_session.api());
     Json body{{"name", name}};
     if (threadStarterMessageId)
@@ -374,24 +381,32 @@ QCoro::Task<std::optional<Channel>> ChannelService::createThread(QString name, Q
     const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/threads");
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, path, body] { return channelReply(client, "POST", path, body); }, "createThread");
-    co_return co_await std::move(call);
+    std::optional<Channel> result = co_await std::move(call);
+    state->openRecent.clear(); // what a load found before this write is not reused
+    co_return result;
 }
 
 QCoro::Task<bool> ChannelService::closeThread(QString threadId)
 {
+    auto state = m_state;
     auto client = ApiConfig::communityApi(m_session.api());
     const QString path = QStringLiteral("/threads/") + seg(threadId) + QStringLiteral("/close");
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "POST", path, Json::object()); }, "closeThread");
-    co_return co_await std::move(call);
+    const bool result = co_await std::move(call);
+    state->openRecent.clear(); // what a load found before this write is not reused
+    co_return result;
 }
 
 QCoro::Task<bool> ChannelService::pinThread(QString threadId, bool isPinned)
 {
+    auto state = m_state;
     auto client = ApiConfig::communityApi(m_session.api());
     const QString path = QStringLiteral("/threads/") + seg(threadId) + QStringLiteral("/pin");
     const Json body{{"is_pinned", isPinned}};
     auto call = guarded<bool>(
         false, [client, path, body] { return writeOk(client, "PATCH", path, body); }, "pinThread");
-    co_return co_await std::move(call);
+    const bool result = co_await std::move(call);
+    state->openRecent.clear(); // what a load found before this write is not reused
+    co_return result;
 }

@@ -1,0 +1,78 @@
+#include "features/channel_list/channel_list_pane.h"
+
+#include <QVBoxLayout>
+
+#include "core/base/async.h"
+#include "core/channel_list/channel_list_state.h"
+#include "core/home/home_controller.h"
+#include "core/home/voice_session.h"
+#include "features/channel_list/channel_list_view.h"
+
+ChannelListPane::ChannelListPane(SessionContext &session, HomeController &controller, std::function<void()> onPicked,
+                                 QWidget *parent)
+    : QWidget(parent), m_controller(&controller), m_onPicked(std::move(onPicked))
+{
+    setObjectName(QStringLiteral("home-channel-list"));
+    QPointer<ChannelListPane> self(this);
+    const auto pick = [self](const Channel &channel) {
+        if (!self || !self->m_controller)
+            return;
+        async::detach(self, self->m_controller->onChannelSelected(channel, self->m_onPicked), "home channel selection");
+    };
+    ChannelListCallbacks callbacks;
+    callbacks.onChannelSelected = pick;
+    callbacks.onPermissionsChanged = [self](qint64 bits) {
+        if (self && self->m_controller)
+            self->m_controller->onPermissionsChanged(bits);
+    };
+    callbacks.onVoicePresenceChanged = [self](const QList<Channel> &channels, const QHash<QString, QList<Json>> &map) {
+        if (self && self->m_controller)
+            self->m_controller->onVoicePresenceChanged(channels, map);
+    };
+    callbacks.onVoiceAvatars = [self](const QHash<QString, QString> &avatars) {
+        if (self && self->m_controller)
+            self->m_controller->onVoiceAvatars(avatars);
+    };
+    m_state = std::make_unique<ChannelListState>(session, callbacks);
+    m_view = new ChannelListView(session, *m_state, this);
+    m_view->setOnChannelSelected(pick);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_view);
+    connect(&controller, &HomeController::changed, this, &ChannelListPane::sync);
+    sync();
+}
+
+ChannelListPane::~ChannelListPane()
+{
+    if (m_state)
+        m_state->stop();
+}
+
+void ChannelListPane::sync()
+{
+    if (!m_controller)
+        return;
+    const HomeState &s = m_controller->state();
+    // The list starts once the open server's channel is decided (its address is in force then).
+    if (!s.selectedServer || s.channelsLoading)
+        return;
+    ChannelListParams params;
+    params.serverId = s.selectedServer->id();
+    params.ownerId = s.selectedServer->ownerId();
+    if (s.selectedChannel)
+        params.selectedChannelId = s.selectedChannel->id();
+    params.pendingChannelId = s.pendingChannelId;
+    VoiceSession &voice = m_controller->voice();
+    if (voice.isConnected())
+        params.connectedVoiceChannelId = voice.channelId();
+    params.username = s.displayName;
+    params.voiceChatOpenIds = s.openVoiceChats;
+    m_view->setServerName(s.selectedServer->name());
+    if (!m_started) {
+        m_started = true;
+        m_state->start(params);
+    } else {
+        m_state->update(params);
+    }
+}

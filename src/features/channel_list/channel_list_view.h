@@ -1,0 +1,142 @@
+#pragma once
+// The channel sidebar of one community server: a header with the server's name and its options
+// button, and one scrolling list of painted rows (category headers, channels, pinned threads,
+// voice members) over ChannelListModel. No widget per row: buttons are hit zones of the painted
+// rows, a read-state change repaints only the rows whose counts changed.
+//
+// A tap on a category header folds it; a tap on a channel or thread picks it (never on a locked
+// row); a secondary click or the row's dots open the channel, category or voice member menu with
+// the entries the user's bits and rank allow. Managers drag channels and categories (QDrag with a
+// private MIME type that only this list accepts): a drop on the upper or lower half of a channel
+// lands before or after it, on a category header at the top of that category, on the "CHANNELS"
+// header at the top of the uncategorised channels. The new order shows at once; a refused save
+// says so and the server's order comes back. Members who may move others drag voice members onto
+// another voice channel.
+//
+// Rows answer to accessible ids: "channel-row-<id>" (channels and threads), "category-<id>",
+// "channels-header", "voice-member-<channel>-<user>"; tests find a row's box through rowRect().
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "core/base/reactive.h"
+#include "core/channel_list/channel_list_rows.h"
+#include "core/models/channel.h"
+
+class ChannelListModel;
+class ChannelRowsView;
+class ChannelListState;
+class QAbstractItemView;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QToolButton;
+class SessionContext;
+
+class ChannelListView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kHeaderHeight = 64;  // px, the server header
+    static constexpr int kChannelRow = 36;    // px
+    static constexpr int kCategoryRow = 32;   // px
+    static constexpr int kThreadRow = 30;     // px
+    static constexpr int kMemberRow = 28;     // px
+    static constexpr int kThreadIndent = 28;  // px
+    static constexpr int kMemberIndent = 48;  // px
+    static constexpr int kHitZone = 24;       // px, the dots at a row's end
+    static constexpr int kDropLineInset = 12; // px
+    static constexpr int kMaxBadge = 99;      // mentions shown as a number; above: "99+"
+    // The private MIME type of a drag started here; its payload names the list, the kind and ids.
+    static inline const QString kDragMime = QStringLiteral("application/x-vebrin-channel-list");
+
+    // The list draws `state` (owned by the host, which starts and updates it).
+    ChannelListView(SessionContext &session, ChannelListState &state, QWidget *parent = nullptr);
+    ~ChannelListView() override;
+
+    // Called when the user picks a channel or thread.
+    void setOnChannelSelected(std::function<void(const Channel &)> handler);
+    void setServerName(const QString &name);
+
+    // ---- for tests
+    // The box of the row with this accessible id in the rows' viewport; none when there is none.
+    std::optional<QRect> rowRect(const QString &accessibleId) const;
+    // The accessible ids of the rows in the order shown.
+    QStringList shownRows() const;
+    // The drag data this list puts on a drag of that row; nullptr when the row cannot be dragged.
+    QMimeData *dragDataFor(const QString &accessibleId) const;
+    QAbstractItemView *rowsView() const;
+    ChannelListModel &model() const { return *m_model; }
+    // The menu open now, if any.
+    QMenu *openMenu() const;
+    // The mention badge text for a count ("99+" above kMaxBadge).
+    static QString badgeText(int mentions);
+
+Q_SIGNALS:
+    // A snack bar was asked for (its translation key); also shown through the window's toasts.
+    void notice(const QString &key);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    friend class ChannelRowsView;
+    friend class ChannelRowDelegate;
+
+    enum class DragKind { channel, category, member };
+    struct DragPayload
+    {
+        DragKind kind = DragKind::channel;
+        QString id;
+        QString fromChannelId; // member drags
+    };
+    struct DropHint
+    {
+        int row = -1;
+        bool below = false;
+    };
+
+    void rebuild();
+    void refreshCounts();
+    void retranslate();
+    QString accessibleIdOf(const channel_rows::Row &row) const;
+    int rowOf(const QString &accessibleId) const;
+    std::optional<Channel> channelById(const QString &id) const;
+
+    // Pointer handling, called by the rows view with viewport coordinates.
+    void clicked(int row, const QPoint &pos);
+    void openMenuFor(int row, const QPoint &globalPos);
+    bool inEndZone(int row, const QPoint &pos) const;
+    std::optional<DragPayload> payloadOf(const QMimeData *data) const;
+    // Whether the row takes this drag; `hint` set to where the line goes.
+    bool accepts(int row, const DragPayload &payload) const;
+    void dragOver(int row, const QPoint &pos, const DragPayload &payload);
+    void dragLeft();
+    void dropped(int row, const QPoint &pos, const DragPayload &payload);
+
+    void showChannelMenu(const channel_rows::Row &row, const QPoint &globalPos);
+    void showCategoryMenu(const channel_rows::Row &row, const QPoint &globalPos);
+    void showMemberMenu(const channel_rows::Row &row, const QPoint &globalPos);
+    QMenu *newMenu(const QString &name);
+    void say(const QString &key);
+    void runDropChannel(const QString &channelId, std::optional<QString> categoryId, qint64 index);
+    void runDropCategory(const QString &categoryId, qint64 index);
+    void runAction(QCoro::Task<bool> task, const QString &failureKey);
+
+    QPointer<SessionContext> m_session;
+    ChannelListState &m_state;
+    ChannelListModel *m_model = nullptr;
+    ChannelRowsView *m_rows = nullptr;
+    QLabel *m_title = nullptr;
+    QToolButton *m_options = nullptr;
+    QPointer<QMenu> m_menu;
+    std::function<void(const Channel &)> m_onSelected;
+    DropHint m_hint;
+    std::optional<DragPayload> m_hovering;
+    int m_hoveredRow = -1;
+    reactive::Subscription m_changesSub;
+    reactive::Subscription m_countsSub;
+};

@@ -1,0 +1,303 @@
+// The local service's threads (list, create, pin, close and their frames, pinned threads in the
+// channel list) and voice moderation (move, disconnect, server mute and deafen), checked through
+// the member's rank and channel access.
+#include "localsvc_fixture.h"
+#include "test_registry.h"
+
+using namespace svctest;
+
+namespace {
+
+struct Room
+{
+    QString apiUrl;
+    QString text;
+    QString voice;
+    QString voice2;
+    QString modRole; // a role below the owner holding the voice moderation bits
+};
+
+QString url(const Room &r, const QString &path)
+{
+    return r.apiUrl + path;
+}
+
+// Owner ada; bea holds the moderation role; cal is a plain member.
+Room makeRoom(ServiceFixture &fx, const Account &owner, const QList<const Account *> &members)
+{
+    const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
+                                Json{{"name", "Room"}, {"api_url", ""}, {"is_public", false}}, owner.access);
+    Room r;
+    r.apiUrl = *json::text(created.body["server"]["api_url"]);
+    r.text = *json::text(request("GET", url(r, "/channels"), std::nullopt, owner.access).body["channels"][0]["id"]);
+    for (QString *voice : {&r.voice, &r.voice2})
+        *voice = *json::text(
+            request("POST", url(r, "/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access).body["id"]);
+    const Raw invite = request("POST", url(r, "/invites"), Json::object(), owner.access);
+    for (const Account *m : members)
+        request("POST", url(r, "/members/join"), Json{{"code", invite.body["code"]}}, m->access);
+    r.modRole =
+        *json::text(request("POST", url(r, "/roles"),
+                            Json{{"name", "mods"}, {"permissions", 0x20 | 0x200 | 0x400 | 0x1 | 0x80}}, owner.access)
+                        .body["id"]);
+    return r;
+}
+
+Json presence(const Room &r, const Account &who)
+{
+    return request("GET", url(r, "/voice/presence"), std::nullopt, who.access).body["channels"];
+}
+
+} // namespace
+
+class TestLocalSvcThreadVoiceRoutes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void threadsLiveAndFrames()
+    {
+        ServiceFixture fx;
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bea = fx.signUp(QStringLiteral("bea"));
+        const Account cal = fx.signUp(QStringLiteral("cal"));
+        const Room r = makeRoom(fx, ada, {&bea, &cal});
+        CommunitySocket adaWs(r.apiUrl, ada.access);
+        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
+
+        const QString threadsOfText = QStringLiteral("/channels/") + r.text + QStringLiteral("/threads");
+        const Raw made = request("POST", url(r, threadsOfText), Json{{"name", "  plans  "}}, bea.access);
+        QCOMPARE(made.status, 201);
+        const std::string id = made.body["id"].get<std::string>();
+        QCOMPARE(made.body["name"], Json("plans"));
+        QCOMPARE(made.body["parent_channel_id"], Json(r.text.toStdString()));
+        QCOMPARE(made.body["is_pinned"], Json(true));
+        QVERIFY(spinUntil([&] { return adaWs.ofType("thread_created").size() == 1; }));
+        QCOMPARE(adaWs.ofType("thread_created")[0]["thread"]["id"], Json(id));
+
+        // Listed everywhere while pinned and open.
+        const Json channels = request("GET", url(r, "/channels"), std::nullopt, cal.access).body;
+        QCOMPARE(channels["pinned_threads"].size(), size_t(1));
+        QCOMPARE(
+            request("GET", url(r, threadsOfText + "?pinned=true"), std::nullopt, cal.access).body["threads"].size(),
+            size_t(1));
+
+        // Neither owner nor manager: cal may not pin or close bea's thread; bea may.
+        const QString pin = QStringLiteral("/threads/") + QString::fromStdString(id) + QStringLiteral("/pin");
+        const QString close = QStringLiteral("/threads/") + QString::fromStdString(id) + QStringLiteral("/close");
+        QCOMPARE(request("PATCH", url(r, pin), Json{{"is_pinned", false}}, cal.access).status, 403);
+        QCOMPARE(request("PATCH", url(r, pin), Json{{"is_pinned", false}}, bea.access).status, 200);
+        QVERIFY(spinUntil([&] { return adaWs.ofType("thread_unpinned").size() == 1; }));
+        QVERIFY(request("GET", url(r, "/channels"), std::nullopt, cal.access).body["pinned_threads"].empty());
+        QVERIFY(
+            request("GET", url(r, threadsOfText + "?pinned=true"), std::nullopt, cal.access).body["threads"].empty());
+        QCOMPARE(request("PATCH", url(r, pin), Json{{"is_pinned", true}}, ada.access).status, 200); // a manager
+        QCOMPARE(request("POST", url(r, close), Json::object(), cal.access).status, 403);
+        QCOMPARE(request("POST", url(r, close), Json::object(), ada.access).status, 200);
+        QVERIFY(spinUntil([&] { return adaWs.ofType("thread_closed").size() == 1; }));
+        QCOMPARE(adaWs.ofType("thread_pinned").size(), 1);
+        const Json all = request("GET", url(r, "/threads"), std::nullopt, cal.access).body["threads"];
+        QCOMPARE(all.size(), size_t(1));
+        QCOMPARE(all[0]["is_archived"], Json(true));
+        QVERIFY(request("GET", url(r, "/channels"), std::nullopt, cal.access).body["pinned_threads"].empty());
+
+        // A thread under a channel hidden from a member is not theirs to see or touch.
+        QCOMPARE(
+            request("PATCH", url(r, QStringLiteral("/channels/") + r.text), Json{{"visibility", "hidden"}}, ada.access)
+                .status,
+            200);
+        QVERIFY(request("GET", url(r, "/threads"), std::nullopt, cal.access).body["threads"].empty());
+        QCOMPARE(request("PATCH", url(r, pin), Json{{"is_pinned", true}}, cal.access).status, 404);
+        QCOMPARE(request("GET", url(r, threadsOfText), std::nullopt, cal.access).status, 404);
+        QCOMPARE(request("GET", url(r, "/threads"), std::nullopt, ada.access).body["threads"].size(), size_t(1));
+    }
+
+    void threadRefusals_data()
+    {
+        QTest::addColumn<QString>("path"); // {text}, {voice} filled in
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("blank name") << "/channels/{text}/threads" << QByteArray(R"({"name":"   "})") << 400
+                                    << "NAME_INVALID";
+        QTest::newRow("name not a text") << "/channels/{text}/threads" << QByteArray(R"({"name":5})") << 400
+                                         << "INVALID_FIELD";
+        QTest::newRow("under a voice channel")
+            << "/channels/{voice}/threads" << QByteArray(R"({"name":"x"})") << 400 << "INVALID_CHANNEL_TYPE";
+        QTest::newRow("under an unknown channel")
+            << "/channels/nope/threads" << QByteArray(R"({"name":"x"})") << 404 << "CHANNEL_NOT_FOUND";
+        QTest::newRow("starter message of nowhere")
+            << "/channels/{text}/threads" << QByteArray(R"({"name":"x","thread_starter_message_id":"m"})") << 404
+            << "MESSAGE_NOT_FOUND";
+    }
+    void threadRefusals()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        ServiceFixture fx;
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Room r = makeRoom(fx, ada, {});
+        path.replace("{text}", r.text).replace("{voice}", r.voice);
+        const Raw answer = request("POST", url(r, path), json::parse(body).value_or(Json()), ada.access);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(json::text(answer.body["code"]).value_or(QString()), code);
+        QVERIFY(request("GET", url(r, "/threads"), std::nullopt, ada.access).body["threads"].empty());
+    }
+
+    // Each action from a moderator ranked above the seated member, then what the others hear.
+    void voiceModeration_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("extra"); // more of the body; {voice2} filled in
+        QTest::addColumn<QString>("channelAfter");
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("server mute") << "server-mute" << QByteArray(R"("muted":true)") << "voice"
+                                     << "server_muted";
+        QTest::newRow("server deafen") << "server-deafen" << QByteArray(R"("deafened":true)") << "voice"
+                                       << "server_deafened";
+        QTest::newRow("move") << "move" << QByteArray(R"("channel_id":"{voice2}")") << "voice2"
+                              << "";
+        QTest::newRow("disconnect") << "disconnect" << QByteArray() << ""
+                                    << "";
+    }
+    void voiceModeration()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, channelAfter);
+        QFETCH(QString, flag);
+        ServiceFixture fx;
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bea = fx.signUp(QStringLiteral("bea"));
+        const Account cal = fx.signUp(QStringLiteral("cal"));
+        const Room r = makeRoom(fx, ada, {&bea, &cal});
+        QCOMPARE(request("PUT", url(r, QStringLiteral("/members/%1/roles/%2").arg(fx.userId(bea), r.modRole)),
+                         std::nullopt, ada.access)
+                     .status,
+                 200);
+        CommunitySocket adaWs(r.apiUrl, ada.access);
+        CommunitySocket calWs(r.apiUrl, cal.access);
+        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty() && !calWs.ofType("ready").isEmpty(); }));
+        calWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+        QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() == 1; }));
+        QCOMPARE(presence(r, ada)[r.voice.toStdString()][0]["server_muted"], Json(false));
+
+        const QString calId = fx.userId(cal);
+        QByteArray body = "{\"user_id\":\"" + calId.toUtf8() + "\"";
+        if (!extra.isEmpty())
+            body += "," + QByteArray(extra).replace("{voice2}", r.voice2.toUtf8());
+        body += "}";
+        const Json sent = *json::parse(body);
+        const QString path = QStringLiteral("/voice/") + action;
+
+        // Nobody acts on themselves; the moderator ranked above the member may.
+        QCOMPARE(request("POST", url(r, path), sent, cal.access).status, 400); // oneself
+        const Json before = presence(r, ada);
+        QCOMPARE(request("POST", url(r, path), sent, bea.access).status, 200);
+        QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 2; }));
+        const Json after = presence(r, ada);
+        QVERIFY(after != before);
+        const std::string where = channelAfter == "voice2" ? r.voice2.toStdString() : r.voice.toStdString();
+        if (channelAfter.isEmpty()) {
+            QVERIFY(after.empty());
+        } else {
+            QCOMPARE(after[where][0]["user_id"], Json(calId.toStdString()));
+            if (!flag.isEmpty())
+                QCOMPARE(after[where][0][flag.toStdString()], Json(true));
+        }
+        // A voice_state_update of the member's own does not lift a server mute.
+        if (flag == "server_muted") {
+            calWs.send(
+                Json{{"type", "voice_state_update"}, {"channel_id", r.voice.toStdString()}, {"mic_enabled", true}});
+            QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 3; }));
+            QCOMPARE(presence(r, ada)[where][0]["server_muted"], Json(true));
+        }
+    }
+
+    void voiceModerationRefusals_data()
+    {
+        QTest::addColumn<QString>("actor"); // ada (owner), bea (moderator), cal (member)
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("body"); // {target}, {text}, {voice} filled in
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("a member without the bit") << "cal"
+                                                  << "bea" << QByteArray(R"({"user_id":"{target}","muted":true})")
+                                                  << "server-mute" << 403 << "MISSING_PERMISSION";
+        QTest::newRow("the owner") << "bea"
+                                   << "ada" << QByteArray(R"({"user_id":"{target}","muted":true})") << "server-mute"
+                                   << 403 << "CANNOT_TARGET_OWNER";
+        QTest::newRow("a member of the same rank") << "bea"
+                                                   << "dan" << QByteArray(R"({"user_id":"{target}","deafened":true})")
+                                                   << "server-deafen" << 403 << "ROLE_HIERARCHY";
+        QTest::newRow("someone not in voice")
+            << "ada"
+            << "cal" << QByteArray(R"({"user_id":"{target}"})") << "disconnect" << 404 << "NOT_IN_VOICE";
+        QTest::newRow("move into a text channel")
+            << "ada"
+            << "bea" << QByteArray(R"({"user_id":"{target}","channel_id":"{text}"})") << "move" << 400
+            << "INVALID_CHANNEL_TYPE";
+        QTest::newRow("move where they are") << "ada"
+                                             << "bea" << QByteArray(R"({"user_id":"{target}","channel_id":"{voice}"})")
+                                             << "move" << 400 << "ALREADY_THERE";
+        QTest::newRow("move into a room the member may not enter")
+            << "ada"
+            << "bea" << QByteArray(R"({"user_id":"{target}","channel_id":"{locked}"})") << "move" << 403
+            << "TARGET_NO_ACCESS";
+        QTest::newRow("mute without the new state")
+            << "ada"
+            << "bea" << QByteArray(R"({"user_id":"{target}"})") << "server-mute" << 400 << "FIELD_REQUIRED";
+        QTest::newRow("unknown action") << "ada"
+                                        << "bea" << QByteArray(R"({"user_id":"{target}"})") << "explode" << 404
+                                        << "NOT_FOUND";
+    }
+    void voiceModerationRefusals()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        ServiceFixture fx;
+        QHash<QString, Account> people;
+        for (const char *name : {"ada", "bea", "cal", "dan"})
+            people.insert(QLatin1String(name), fx.signUp(QLatin1String(name)));
+        const Room r = makeRoom(fx, people["ada"], {&people["bea"], &people["cal"], &people["dan"]});
+        const auto idOf = [&](const QString &who) { return fx.userId(people[who]); };
+        for (const char *mod : {"bea", "dan"})
+            request("PUT", url(r, QStringLiteral("/members/%1/roles/%2").arg(idOf(QLatin1String(mod)), r.modRole)),
+                    std::nullopt, people["ada"].access);
+        // A voice room only the owner may enter.
+        const QString locked = *json::text(request("POST", url(r, "/channels"),
+                                                   Json{{"name", "Back"}, {"type", "voice"}, {"visibility", "private"}},
+                                                   people["ada"].access)
+                                               .body["id"]);
+        // Everyone but cal sits in the first voice room.
+        std::vector<std::unique_ptr<CommunitySocket>> sockets;
+        for (const char *who : {"ada", "bea", "dan"}) {
+            sockets.push_back(std::make_unique<CommunitySocket>(r.apiUrl, people[QLatin1String(who)].access));
+            CommunitySocket *ws = sockets.back().get();
+            QVERIFY(spinUntil([ws] { return !ws->ofType("ready").isEmpty(); }));
+            ws->send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+        }
+        QVERIFY(spinUntil([&] { return presence(r, people["ada"])[r.voice.toStdString()].size() == 3; }));
+        const Json before = presence(r, people["ada"]);
+
+        body.replace("{target}", idOf(target).toUtf8())
+            .replace("{text}", r.text.toUtf8())
+            .replace("{voice}", r.voice.toUtf8())
+            .replace("{locked}", locked.toUtf8());
+        const Raw answer =
+            request("POST", url(r, QStringLiteral("/voice/") + action), *json::parse(body), people[actor].access);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(json::text(answer.body["code"]).value_or(QString()), code);
+        QCOMPARE(presence(r, people["ada"]), before);
+    }
+};
+
+VEBRIN_TEST(TestLocalSvcThreadVoiceRoutes)
+#include "thread_voice_routes_test.moc"
