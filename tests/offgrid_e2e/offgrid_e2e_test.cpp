@@ -39,6 +39,7 @@
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
+#include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
 #include "memory_secret_store.h"
@@ -205,19 +206,21 @@ class TestOffgridEndToEnd : public QObject
         dialog->steps().finishTransitions();
         return qobject_cast<T *>(dialog->steps().current());
     }
-    // The home window of the offgrid session once its server list has loaded and no dialog is
-    // left above it.
+    // The home window of the offgrid session once it shows with its server list loaded and no
+    // dialog is left above it.
     HomeScreen *homeWindow()
     {
         HomeScreen *home = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {
-                SessionRoot *root = program.gate() ? program.gate()->sessionRoot() : nullptr;
+                // The offgrid root, the first screen itself or inside the first screen's gate.
+                OffgridGate *gate = program.gate() ? program.gate() : program.root->findChild<OffgridGate *>();
+                SessionRoot *root = gate ? gate->sessionRoot() : nullptr;
                 home = root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
-                return home && !shownTop<OffgridDialog>() && !home->controller().state().loadingServers;
+                return home && home->isVisible() && !shownTop<OffgridDialog>() &&
+                       !home->controller().state().loadingServers;
             },
             kWait);
-        if (!shown) qWarning() << "DEBUG gate" << program.gate() << "root" << (program.gate() ? (QObject*)program.gate()->sessionRoot() : nullptr) << "content" << (program.gate() ? program.gate()->content() : nullptr) << "home" << home << "dialog" << shownTop<OffgridDialog>() << (shownTop<OffgridDialog>() ? shownTop<OffgridDialog>()->steps().current() : nullptr) << (shownTop<OffgridDialog>() ? shownTop<OffgridDialog>()->parent() : nullptr) << "loading" << (home ? home->controller().state().loadingServers : false) << "nav" << program.navigator()->routeNames();
         return shown ? home : nullptr;
     }
     // The window is the offgrid one, signed in as Ada, with the self-hosted server in the rail,
@@ -260,12 +263,14 @@ class TestOffgridEndToEnd : public QObject
         QVERIFY(click(login->submitButton()));
     }
 
-    // The program's window in both palettes.
-    void shoot(const QString &name)
+    // The program's window with `home` in both palettes, once the centre's change has ended.
+    void shoot(const QString &name, HomeScreen *home)
     {
         AppearanceHost &host = testsupport::screensHost();
         for (const bool light : {false, true}) {
             host.applyPalette(paletteFor(AppThemeType::black, light));
+            QApplication::processEvents();
+            home->centre()->finishAnimation();
             QApplication::processEvents();
             const QImage image = program.window->grab().toImage();
             QVERIFY(
@@ -326,7 +331,7 @@ private Q_SLOTS:
         verifyOffgridHome(home);
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(program.context->tokens().isAuthenticated());
-        shoot(QStringLiteral("offgrid-home-window"));
+        shoot(QStringLiteral("offgrid-home-window"), home);
 
         // 3. Leave, then sign in again (the saved name is offered, the pin holds).
         leave(home);
