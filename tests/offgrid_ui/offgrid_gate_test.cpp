@@ -20,6 +20,7 @@
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
 #include "features/home/home_screen.h"
+#include "features/home/side_drawer.h"
 #include "offgrid_ui_fixture.h"
 #include "test_registry.h"
 
@@ -48,6 +49,15 @@ HomeScreen *homeOf(OffgridGate *gate)
 {
     SessionRoot *root = gate ? gate->sessionRoot() : nullptr;
     return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+}
+
+// The home window's account row; a narrow window keeps it in the start drawer, opened here first.
+void showAccountRow(HomeScreen *home)
+{
+    if (!home->isNarrow())
+        return;
+    click(home->findChild<QAbstractButton *>(QStringLiteral("app_bar_menu")));
+    home->startDrawer()->finishAnimation();
 }
 
 void signInThroughDialog(Env &env, OffgridDialog *dialog, const QString &name)
@@ -159,6 +169,7 @@ private Q_SLOTS:
         env.navigator->finishTransitions();
         HomeScreen *home = homeOf(qobject_cast<OffgridGate *>(env.navigator->current()));
         QVERIFY(home);
+        showAccountRow(home);
         click(home->leaveOffgridButton());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AuthGate *>(env.navigator->current()), 8000);
         QCOMPARE(env.navigator->depth(), 1);
@@ -209,6 +220,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(homeOf(gate), 8000);
         QVERIFY(env.fx.tokens().isAuthenticated());
 
+        showAccountRow(homeOf(gate));
         click(homeOf(gate)->signOutButton());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OffgridWelcomeLanding *>(gate->content()), 8000);
         QVERIFY(!env.fx.tokens().isAuthenticated());

@@ -200,15 +200,17 @@ private Q_SLOTS:
         withServers(many);
         ServerRail *rail = showRail();
         QWidget *list = rail->tileList()->viewport();
+        // The list ends 16 px into a row: that row's tile shows its top 12 px, its middle is below.
+        const int height = rail->height() - list->height() % ServerRail::kRow + 16;
+        rail->resize(ServerRail::kWidth, height);
+        window->resize(ServerRail::kWidth, height);
+        QApplication::processEvents();
+        QCOMPARE(list->height() % ServerRail::kRow, 16);
         const QRect listBox(list->mapTo(rail, QPoint(0, 0)), list->size());
         QString id = QStringLiteral("S%1").arg(index);
         if (index < 0) {
-            for (const Server &s : many)
-                if (const auto box = rail->tileRect(s.id()); box && !listBox.contains(box->center())) {
-                    id = s.id();
-                    break;
-                }
-            QVERIFY(!id.startsWith(QLatin1String("S-")));
+            id = QStringLiteral("S%1").arg(list->height() / ServerRail::kRow);
+            QVERIFY(rail->tileRect(id) && !listBox.contains(rail->tileRect(id)->center()));
         }
         QVERIFY(testsupport::clickTile(rail, id));
         QTRY_VERIFY(home->state().selectedServer && home->state().selectedServer->id() == id);
