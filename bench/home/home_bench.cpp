@@ -5,6 +5,7 @@
 // selected again, with the time the service spent answering in that span beside it (the
 // program's share is the difference).
 // Run: ./bench/home/bench_home [--runs N]
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include "core/home/home_controller.h"
 #include "core/home/share_ranking.h"
 #include "features/home/home_screen.h"
+#include "features/home/server_rail.h"
 
 using namespace benchsupport;
 
@@ -123,11 +125,15 @@ int main(int argc, char **argv)
     for (int run = 0; run <= runs; ++run) {
         auto window = std::make_unique<QWidget>();
         window->resize(1280, 800);
-        PaintWatch railPaint(
-            clock, [](const QObject *o) { return o->objectName().startsWith(QLatin1String("server-tile-")); });
+        // The rail paints its tiles itself, in its list's viewport: the first paint of that
+        // viewport while it holds tiles.
+        HomeScreen *screen = nullptr;
+        PaintWatch railPaint(clock, [&screen](const QObject *o) {
+            return screen && o == screen->rail()->tileList()->viewport() && !screen->rail()->shownOrder().isEmpty();
+        });
         const qint64 serviceBefore = service.handlingNs();
         const qint64 built = clock.nsecsElapsed();
-        auto *screen = new HomeScreen(session, window.get());
+        screen = new HomeScreen(session, window.get());
         screen->resize(window->size());
         window->show();
         HomeController *home = &screen->controller();
