@@ -5,112 +5,30 @@
 // selected again, with the time the service spent answering in that span beside it (the
 // program's share is the difference).
 // Run: ./bench/home/bench_home [--runs N]
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "app/theme/appearance_host.h"
-#include "core/api/api_config.h"
-#include "core/api/token_manager.h"
-#include "core/base/json.h"
+#include "../support/local_service_bench.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/home/home_controller.h"
 #include "core/home/share_ranking.h"
-#include "core/services/env.h"
 #include "features/home/home_screen.h"
-#include "service.h"
-#include "session_fixture.h"
+#include "features/home/server_rail.h"
+
+using namespace benchsupport;
 
 namespace {
 
 constexpr int kServers = 200;
 constexpr int kSavedServer = 137; // the saved selection: the 138th server of the list
-constexpr int kTimeoutMs = 20000;
-
-// Notes the first paint of a widget whose object name starts with `prefix` (installed on the
-// application, so a paint before anyone could look for the widget is seen too).
-class PaintWatch : public QObject
-{
-public:
-    PaintWatch(QElapsedTimer &clock, QString prefix) : m_clock(clock), m_prefix(std::move(prefix))
-    {
-        qApp->installEventFilter(this);
-    }
-    qint64 paintedAtNs = -1;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && paintedAtNs < 0 && watched->objectName().startsWith(m_prefix))
-            paintedAtNs = m_clock.nsecsElapsed();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QElapsedTimer &m_clock;
-    QString m_prefix;
-};
-
-void spinUntil(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-struct Answer
-{
-    int status = 0;
-    Json body;
-};
-
-Answer call(const QByteArray &verb, const QString &url, const std::optional<Json> &body = std::nullopt,
-            const QString &bearer = QString())
-{
-    QNetworkAccessManager client;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!bearer.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-    QNetworkReply *reply =
-        client.sendCustomRequest(request, verb, body ? QByteArray::fromStdString(body->dump()) : QByteArray());
-    spinUntil([reply] { return reply->isFinished(); });
-    Answer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = json::parse(reply->readAll()).value_or(Json());
-    return answer;
-}
-
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-template <typename T> void await(QCoro::Task<T> task)
-{
-    bool done = false;
-    auto runner = [](QCoro::Task<T> t, bool *flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    spinUntil([&done] { return done; });
-}
 
 } // namespace
 
@@ -158,41 +76,17 @@ double shareRankingMs(int runs)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreen();
     QApplication app(argc, argv);
-    int runs = 10;
-    const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
-        runs = std::max(1, args.at(i + 1).toInt());
+    const int runs = runsOf(app.arguments(), 10);
 
-    testsupport::SessionFixture fx;
-    localsvc::Options options;
-    options.memory = true;
-    options.quiet = true;
-    options.selfHosted = false;
-    localsvc::LocalService service(options);
-    QString error;
-    if (!service.start(&error)) {
-        std::fprintf(stderr, "local service: %s\n", qPrintable(error));
+    LocalBench bench;
+    if (!bench.started)
         return 1;
-    }
-    EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), service.baseUrl()}});
-    await(ApiConfig::initApiClients());
-    (new AppearanceHost(&app))->install();
-
+    localsvc::LocalService &service = *bench.service;
     // One confirmed account in 200 servers of its own.
-    const QString base = service.baseUrl();
-    call("POST", base + QStringLiteral("/auth/register"),
-         Json{{"email", "bench@example.test"},
-              {"username", "bench"},
-              {"password", "correct horse battery"},
-              {"terms_accepted", true}});
-    call("GET", service.outbox().last());
-    const Answer login = call("POST", base + QStringLiteral("/auth/login"),
-                              Json{{"email", "bench@example.test"}, {"password", "correct horse battery"}});
-    const QString access = text(login.body.value("access_token", Json()));
-    const QString refresh = text(login.body.value("refresh_token", Json()));
+    const QString base = bench.base();
+    const QString access = bench.signIn();
     QString savedServer;
     QString savedApi;
     for (int i = 0; i < kServers; ++i) {
@@ -216,7 +110,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the saved channel was not made (%d)\n", made.status);
         return 1;
     }
-    await(TokenManager::instance().setTokens(access, refresh));
+    bench.startSession();
     SessionContext &session = AppContext::current().session();
     Preferences &prefs = AppContext::current().preferences();
     (void)prefs.setValue(QStringLiteral("showHome"), false);
@@ -231,10 +125,15 @@ int main(int argc, char **argv)
     for (int run = 0; run <= runs; ++run) {
         auto window = std::make_unique<QWidget>();
         window->resize(1280, 800);
-        PaintWatch railPaint(clock, QStringLiteral("server-tile-"));
+        // The rail paints its tiles itself, in its list's viewport: the first paint of that
+        // viewport while it holds tiles.
+        HomeScreen *screen = nullptr;
+        PaintWatch railPaint(clock, [&screen](const QObject *o) {
+            return screen && o == screen->rail()->tileList()->viewport() && !screen->rail()->shownOrder().isEmpty();
+        });
         const qint64 serviceBefore = service.handlingNs();
         const qint64 built = clock.nsecsElapsed();
-        auto *screen = new HomeScreen(session, window.get());
+        screen = new HomeScreen(session, window.get());
         screen->resize(window->size());
         window->show();
         HomeController *home = &screen->controller();
@@ -275,6 +174,5 @@ int main(int argc, char **argv)
     const double ranking = shareRankingMs(runs);
     std::printf("  share sheet ranking, %d conversations, %d recents %8.3f ms   (target: under 2)\n", kConversations,
                 kRecents, ranking);
-    EnvFile::unload();
     return 0;
 }

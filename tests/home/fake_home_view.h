@@ -142,6 +142,9 @@ public:
         co_return;
     }
     void closeWindowsAbove() override { ++windowsClosed; }
+    // The settings pages asked for, in order (none: the first page).
+    QList<std::optional<QString>> settingsOpened;
+    void openSettings(std::optional<QString> tab) override { settingsOpened << tab; }
 
 private:
     template <typename T> static T takeFront(std::deque<T> &answers, T fallback)

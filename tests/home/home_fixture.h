@@ -68,6 +68,20 @@ protected:
         AppModeController::resetForTesting();
     }
     ManualTimers &timers() { return *fx->timers; }
+    // The central service lists one server, "s1" ("Tea Room", served at <peer>/c/s1, online) with
+    // `extra` fields; its community address.
+    QString routeTeaRoom(const Json &extra = Json::object())
+    {
+        const QString api = peer->baseUrl() + QStringLiteral("/c/s1");
+        Json server{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}, {"online", true}};
+        server.update(extra);
+        peer->route("GET", "/me/servers",
+                    testpeer::Reply::json(
+                        200, QByteArray::fromStdString(
+                                 Json{{"servers", Json::array({Json{{"server", server}, {"position", 0}}})}}.dump())));
+        peer->route("GET", "/servers/s1", testpeer::Reply::json(200, QByteArray::fromStdString(server.dump())));
+        return api;
+    }
 };
 
 } // namespace testsupport

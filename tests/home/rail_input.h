@@ -7,9 +7,12 @@
 
 namespace testsupport {
 
-// Clicks the tile of `serverId`; false when the rail shows no tile for it.
+// Scrolls the tile of `serverId` fully into view, as a user would, and clicks it; false when the
+// rail has no tile for it.
 inline bool clickTile(ServerRail *rail, const QString &serverId)
 {
+    if (!rail->scrollToTile(serverId))
+        return false;
     const std::optional<QRect> box = rail->tileRect(serverId);
     if (!box)
         return false;

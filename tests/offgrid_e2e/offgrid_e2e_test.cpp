@@ -2,8 +2,11 @@
 // the local service's self-hosted server, every step typed and clicked: connect with an invite
 // in the address, trust the certificate the service reports, register with the carried code,
 // leave, sign in again, change a password an operator reset, meet a renewed certificate (changed,
-// forgotten, trusted again), and start the program again over the same data.
+// forgotten, trusted again), and start the program again over the same data. Every sign-in lands
+// in the home window of the self-hosted server, open on its server and a channel.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +21,7 @@
 #include "app/navigation/navigator.h"
 #include "app/root/least_screens.h"
 #include "app/root/my_app.h"
+#include "app/root/session_root.h"
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
@@ -35,6 +39,9 @@
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
+#include "features/home/centre_switcher.h"
+#include "features/home/home_screen.h"
+#include "features/home/server_rail.h"
 #include "memory_secret_store.h"
 #include "screens.h"
 #include "service.h"
@@ -199,21 +206,41 @@ class TestOffgridEndToEnd : public QObject
         dialog->steps().finishTransitions();
         return qobject_cast<T *>(dialog->steps().current());
     }
-    OffgridSessionPage *sessionPage()
+    // The home window of the offgrid session once it shows with its server list loaded and no
+    // dialog is left above it.
+    HomeScreen *homeWindow()
     {
-        OffgridSessionPage *page = nullptr;
+        HomeScreen *home = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {
-                page = program.gate() ? qobject_cast<OffgridSessionPage *>(program.gate()->content()) : nullptr;
-                return page && !shownTop<OffgridDialog>();
+                // The offgrid root, the first screen itself or inside the first screen's gate.
+                OffgridGate *gate = program.gate() ? program.gate() : program.root->findChild<OffgridGate *>();
+                SessionRoot *root = gate ? gate->sessionRoot() : nullptr;
+                home = root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+                return home && home->isVisible() && !shownTop<OffgridDialog>() &&
+                       !home->controller().state().loadingServers;
             },
             kWait);
-        return shown ? page : nullptr;
+        return shown ? home : nullptr;
     }
-    void leave(OffgridSessionPage *page)
+    // The window is the offgrid one, signed in as Ada, with the self-hosted server in the rail,
+    // open on one of its channels.
+    void verifyOffgridHome(HomeScreen *home)
+    {
+        QVERIFY(home);
+        QVERIFY(home->controller().isOffgrid());
+        QVERIFY(!home->homeButton()->isVisible() && !home->discoverButton()->isVisible());
+        QVERIFY(home->leaveOffgridButton()->isVisible());
+        QCOMPARE(home->controller().state().servers.size(), 1);
+        QVERIFY(home->rail()->tileRect(home->controller().state().servers.first().id()));
+        QTRY_VERIFY_WITH_TIMEOUT(home->titleText().contains(QStringLiteral("ada")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(home->controller().state().selectedChannel.has_value(), kWait);
+        QVERIFY2(home->centreText().startsWith(QLatin1Char('#')), qPrintable(home->centreText()));
+    }
+    void leave(HomeScreen *home)
     {
         program.navigator()->finishTransitions();
-        QVERIFY(click(page->leaveButton()));
+        QVERIFY(click(home->leaveOffgridButton()));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AuthGate *>(program.navigator()->current()), kWait);
         QVERIFY(AppModeController::current() == AppMode::core);
     }
@@ -234,6 +261,22 @@ class TestOffgridEndToEnd : public QObject
         type(login->usernameField(), QStringLiteral("ada"));
         type(login->passwordField(), password);
         QVERIFY(click(login->submitButton()));
+    }
+
+    // The program's window with `home` in both palettes, once the centre's change has ended.
+    void shoot(const QString &name, HomeScreen *home)
+    {
+        AppearanceHost &host = testsupport::screensHost();
+        for (const bool light : {false, true}) {
+            host.applyPalette(paletteFor(AppThemeType::black, light));
+            QApplication::processEvents();
+            home->centre()->finishAnimation();
+            QApplication::processEvents();
+            const QImage image = program.window->grab().toImage();
+            QVERIFY(
+                image.save(QDir(testsupport::screensDir())
+                               .filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png")))));
+        }
     }
 
 private Q_SLOTS:
@@ -284,17 +327,19 @@ private Q_SLOTS:
         type(reg->passwordField(), QStringLiteral("first password"));
         type(reg->confirmField(), QStringLiteral("first password"));
         QVERIFY(click(reg->submitButton()));
-        OffgridSessionPage *page = sessionPage();
-        QVERIFY(page);
-        QVERIFY2(page->bodyText().contains(QStringLiteral("ada")), qPrintable(page->bodyText()));
+        HomeScreen *home = homeWindow();
+        verifyOffgridHome(home);
+        QVERIFY(!QTest::currentTestFailed());
         QVERIFY(program.context->tokens().isAuthenticated());
+        shoot(QStringLiteral("offgrid-home-window"), home);
 
         // 3. Leave, then sign in again (the saved name is offered, the pin holds).
-        leave(page);
+        leave(home);
         signIn(QStringLiteral("first password"));
-        page = sessionPage();
-        QVERIFY(page);
-        leave(page);
+        home = homeWindow();
+        verifyOffgridHome(home);
+        QVERIFY(!QTest::currentTestFailed());
+        leave(home);
 
         // 4. After an operator reset the sign-in lands on the forced change; a wrong current
         //    password is refused first.
@@ -317,13 +362,15 @@ private Q_SLOTS:
         type(change->currentField(), *temporary);
         QVERIFY(click(change->submitButton()));
         QTRY_VERIFY_WITH_TIMEOUT(program.gate() != nullptr, kWait);
-        page = sessionPage();
-        QVERIFY(page);
-        leave(page);
+        home = homeWindow();
+        verifyOffgridHome(home);
+        QVERIFY(!QTest::currentTestFailed());
+        leave(home);
         signIn(QStringLiteral("second password"));
-        page = sessionPage();
-        QVERIFY(page);
-        leave(page);
+        home = homeWindow();
+        verifyOffgridHome(home);
+        QVERIFY(!QTest::currentTestFailed());
+        leave(home);
 
         // 5. The service comes back with a new certificate: the changed dialog; forget; trust again.
         const QSslCertificate before = svc.service->certificate();
@@ -355,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(login);
         type(login->passwordField(), QStringLiteral("second password"));
         QVERIFY(click(login->submitButton()));
-        QVERIFY(sessionPage());
+        QVERIFY(homeWindow());
 
         // 6. The program starts again over the same data: pin, bookmark and session are there.
         const QString pinned = TrustStore::digestOf(svc.service->certificate());
@@ -366,9 +413,9 @@ private Q_SLOTS:
         QVERIFY(bookmark);
         QCOMPARE(bookmark->username, std::optional<QString>(QStringLiteral("ada")));
         QVERIFY(AppModeController::current() == AppMode::offgrid);
-        // The first screen is the offgrid root with the restored session on that server.
-        QTRY_VERIFY_WITH_TIMEOUT(program.root->findChild<OffgridSessionPage *>() != nullptr, kWait);
-        QVERIFY(program.root->findChild<OffgridSessionPage *>()->bodyText().contains(QStringLiteral("ada")));
+        // The first screen is the offgrid root with the restored session's home window.
+        verifyOffgridHome(homeWindow());
+        QVERIFY(!QTest::currentTestFailed());
     }
 };
 

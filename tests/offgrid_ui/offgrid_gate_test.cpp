@@ -7,6 +7,7 @@
 
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/root/least_screens.h"
+#include "app/root/session_root.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
 #include "features/auth/auth_gate.h"
@@ -18,6 +19,8 @@
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
+#include "features/home/home_screen.h"
+#include "features/home/side_drawer.h"
 #include "offgrid_ui_fixture.h"
 #include "test_registry.h"
 
@@ -41,6 +44,22 @@ void serveServer(Env &env)
 }
 
 // Types the address, connects and signs in as `name` on the connect screen shown in `dialog`.
+// The home window the gate shows for its session, or nullptr.
+HomeScreen *homeOf(OffgridGate *gate)
+{
+    SessionRoot *root = gate ? gate->sessionRoot() : nullptr;
+    return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+}
+
+// The home window's account row; a narrow window keeps it in the start drawer, opened here first.
+void showAccountRow(HomeScreen *home)
+{
+    if (!home->isNarrow())
+        return;
+    click(home->findChild<QAbstractButton *>(QStringLiteral("app_bar_menu")));
+    home->startDrawer()->finishAnimation();
+}
+
 void signInThroughDialog(Env &env, OffgridDialog *dialog, const QString &name)
 {
     auto *screen = qobject_cast<ConnectServerScreen *>(dialog->steps().current());
@@ -98,12 +117,10 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OffgridChangePasswordScreen *>(env.navigator->current()), 8000);
         QVERIFY(!shownTop<OffgridDialog>());
-        auto *page = qobject_cast<OffgridSessionPage *>(gate->content());
-        QVERIFY(page);
-        QVERIFY2(page->bodyText().contains(QStringLiteral("Test Server")) &&
-                     page->bodyText().contains(QStringLiteral("ada")),
-                 qPrintable(page->bodyText()));
-        QVERIFY(page->titleText().size() > 0);
+        HomeScreen *home = homeOf(gate);
+        QVERIFY(home);
+        QVERIFY(home->controller().isOffgrid());
+        QTRY_VERIFY2(home->titleText().contains(QStringLiteral("ada")), qPrintable(home->titleText()));
         QCOMPARE(toasts.count(), 1);
         QVERIFY(toasts.first().first().toString().contains(QStringLiteral("grace")));
         QCOMPARE(env.navigator->routeNames().size(), 2);
@@ -150,10 +167,10 @@ private Q_SLOTS:
         if (mustChange)
             return;
         env.navigator->finishTransitions();
-        auto *page =
-            qobject_cast<OffgridSessionPage *>(static_cast<OffgridGate *>(env.navigator->current())->content());
-        QVERIFY(page);
-        click(page->leaveButton());
+        HomeScreen *home = homeOf(qobject_cast<OffgridGate *>(env.navigator->current()));
+        QVERIFY(home);
+        showAccountRow(home);
+        click(home->leaveOffgridButton());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AuthGate *>(env.navigator->current()), 8000);
         QCOMPARE(env.navigator->depth(), 1);
         QVERIFY(!env.navigator->isAnimating());
@@ -162,7 +179,7 @@ private Q_SLOTS:
     }
 
     // Offgrid mode without a session (switched on again, or at the next start) lists the saved
-    // servers; a card signs in again with the saved name filled in; the session page signs out to
+    // servers; a card signs in again with the saved name filled in; the home window signs out to
     // that list and the bookmark stays.
     void savedServerIsListedSignsInAndSignsOut()
     {
@@ -200,10 +217,11 @@ private Q_SLOTS:
         QCOMPARE(login->usernameField()->text(), QStringLiteral("ada"));
         type(login->passwordField(), QStringLiteral("a long password"));
         click(login->submitButton());
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OffgridSessionPage *>(gate->content()), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(homeOf(gate), 8000);
         QVERIFY(env.fx.tokens().isAuthenticated());
 
-        click(static_cast<OffgridSessionPage *>(gate->content())->signOutButton());
+        showAccountRow(homeOf(gate));
+        click(homeOf(gate)->signOutButton());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OffgridWelcomeLanding *>(gate->content()), 8000);
         QVERIFY(!env.fx.tokens().isAuthenticated());
         QVERIFY(AppModeController::current() == AppMode::offgrid);

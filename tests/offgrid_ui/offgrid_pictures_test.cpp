@@ -117,8 +117,6 @@ private Q_SLOTS:
         shoot(QStringLiteral("changed-dialog"), [] {
             return new CertificateDialog(CertificateDialog::Kind::changed, rejection(true), false);
         });
-        shoot(QStringLiteral("session-page"),
-              [] { return new OffgridSessionPage(QStringLiteral("Basement Den"), QStringLiteral("ada")); }, {800, 600});
     }
 };
 

@@ -32,6 +32,7 @@
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_screens.h"
 #include "features/home/home_screen.h"
+#include "features/settings/settings_window.h"
 #include "features/stickers/sticker_manager.h"
 #include "features/stickers/sticker_picker_sheet.h"
 #include "peer_session.h"
@@ -160,6 +161,18 @@ QHash<QString, ScreenCase> screenCases()
                                                     manager->uploadButton()->click();
                                                     QTRY_VERIFY(!manager->isUploading());
                                                 }};
+    cases[QStringLiteral("settings window")] = {
+        [](SessionContext &, HomeScreen *home, QWidget *window) -> QWidget * {
+            home->openSettings(QStringLiteral("emojis"));
+            return waitForChild<SettingsWindow>(window);
+        },
+        [](QWidget *screen) {
+            // The user's emoji list has loaded on the page the window opened on.
+            QWidget *page = static_cast<SettingsWindow *>(screen)->currentPage();
+            auto *emojis = page ? page->findChild<PersonalEmojisScreen *>() : nullptr;
+            QVERIFY(emojis);
+            QTRY_VERIFY(!emojis->manager()->isLoading());
+        }};
     cases[QStringLiteral("home screen")] = {
         [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * { return home; },
         [](QWidget *screen) { QVERIFY(!static_cast<HomeScreen *>(screen)->titleText().isEmpty()); }};

@@ -353,8 +353,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("offgrid session, 1280x800") << QString() << QSize(1280, 800);
-        QTest::newRow("offgrid session, narrow") << QString() << QSize(240, 400);
+        QTest::newRow("plain page, 1280x800") << QString() << QSize(1280, 800);
+        QTest::newRow("plain page, narrow") << QString() << QSize(240, 400);
         QTest::newRow("long invitation title, 1280x800")
             << QStringLiteral("the-late-night-lofi-study-and-homework-community") << QSize(1280, 800);
     }
@@ -365,7 +365,8 @@ private Q_SLOTS:
         setMode(m_dir, false);
         const auto make = [slug]() -> QWidget * {
             if (slug.isEmpty())
-                return new OffgridSessionPage(QStringLiteral("Basement Den"), QStringLiteral("ada"));
+                return new PlaceholderPage(QStringLiteral("shell_offgrid_gate_title"),
+                                           QStringLiteral("home_placeholder_body"));
             return new JoinPreviewScreen(AppContext::current(), slug, std::nullopt, std::nullopt, std::nullopt);
         };
         std::unique_ptr<QWidget> page(make());
@@ -384,7 +385,7 @@ private Q_SLOTS:
         if (!slug.isEmpty())
             QVERIFY(wrapped > 0); // the case this guards: a title over more than one line
         testsupport::saveScreens(QStringLiteral("shell-placeholder-") + QString::number(size.width()) +
-                                     (slug.isEmpty() ? QStringLiteral("-offgrid") : QStringLiteral("-invite")),
+                                     (slug.isEmpty() ? QStringLiteral("-page") : QStringLiteral("-invite")),
                                  make, size);
     }
 

@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -13,10 +12,12 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
 #include "app/theme/style_roles.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
@@ -27,6 +28,7 @@
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
+#include "features/home/home_screen.h"
 
 namespace {
 constexpr int kCardWidth = 420; // px, the widest a line of text gets
@@ -99,7 +101,25 @@ OffgridGate::OffgridGate(AppContext &app, QWidget *parent) : QWidget(parent), m_
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_identity = app.tokens().identity().listen(this, [this](const SessionIdentity &) { refresh(); });
+    connect(&app, &AppContext::sessionEnding, this, &OffgridGate::endSession);
+    connect(&app, &AppContext::sessionChanged, this, &OffgridGate::refresh);
     refresh();
+}
+
+SessionRoot *OffgridGate::sessionRoot() const
+{
+    return qobject_cast<SessionRoot *>(m_content);
+}
+
+// The root of the ending session goes now, synchronously: none of its screens may see the context
+// shut down or freed.
+void OffgridGate::endSession(SessionContext *session)
+{
+    SessionRoot *root = sessionRoot();
+    if (!root || (root->session() && root->session() != session))
+        return;
+    m_content = nullptr;
+    delete root;
 }
 
 void OffgridGate::refresh()
@@ -116,19 +136,18 @@ void OffgridGate::refresh()
     };
     QWidget *next = nullptr;
     if (AppModeController::current() == AppMode::offgrid && tokens.isAuthenticated() && !server.isEmpty()) {
-        const auto saved = app.offgridServers().byUrlNow(server);
-        const QString name = saved ? saved->displayHost() : QUrl(server).host();
-        const QString account =
-            saved && saved->username ? *saved->username : tokens.currentUserId().value_or(QString());
-        auto *page = new OffgridSessionPage(name, account);
-        connect(page->connectButton(), &QPushButton::clicked, this, &OffgridGate::openConnectDialog);
-        connect(page->signOutButton(), &QPushButton::clicked, this, [context] {
-            // The bookmark and its account name stay; the server's tokens go.
-            if (context)
-                async::detach(context->tokens().clearTokens(QStringLiteral("user signed out")), "offgrid sign-out");
-        });
-        connect(page->leaveButton(), &QPushButton::clicked, this, leave);
-        next = page;
+        // The home window of the self-hosted server, in a root of its session.
+        SessionContext &session = app.session();
+        if (const SessionRoot *root = sessionRoot(); root && root->session() == &session)
+            return;
+        QPointer<SessionContext> owner(&session);
+        next = new SessionRoot(session, {QStringLiteral("home"),
+                                         [owner]() -> QWidget * {
+                                             if (!owner)
+                                                 throw std::logic_error("the session has ended");
+                                             return new HomeScreen(*owner);
+                                         },
+                                         RouteTransition::none});
     } else {
         auto *landing = new OffgridWelcomeLanding([this] { openConnectDialog(); }, leave);
         landing->setSavedServers(app.offgridServers().listNow(),
@@ -191,33 +210,6 @@ void OffgridGate::handleSession(const OffgridSessionResult &result)
         if (Navigator *navigator = Navigator::of(this))
             navigator->push(
                 {QStringLiteral("offgrid_change_password"), [] { return new OffgridChangePasswordScreen(true); }});
-}
-
-OffgridSessionPage::OffgridSessionPage(QString server, QString account, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("shell_offgrid_gate_title"), QStringLiteral("shell_offgrid_session_body"), parent),
-      m_server(std::move(server)), m_account(std::move(account)), m_connect(new QPushButton(this)),
-      m_signOut(new QPushButton(this)), m_leave(new QPushButton(this))
-{
-    setObjectName(QStringLiteral("offgrid_session_page"));
-    m_connect->setText(i18n::tr(QStringLiteral("offgrid_connect_cta")));
-    m_signOut->setText(i18n::tr(QStringLiteral("sign_out")));
-    m_signOut->setObjectName(QStringLiteral("offgrid_sign_out"));
-    m_leave->setText(i18n::tr(QStringLiteral("offgrid_back_to_vebrin")));
-    m_leave->setFlat(true);
-    setButtonVariant(m_leave, ButtonVariant::text);
-    setButtonVariant(m_connect, ButtonVariant::outlined);
-    setButtonVariant(m_signOut, ButtonVariant::outlined);
-    column()->insertSpacing(column()->count() - 1, 16);
-    column()->insertWidget(column()->count() - 1, m_connect, 0, Qt::AlignHCenter);
-    column()->insertWidget(column()->count() - 1, m_signOut, 0, Qt::AlignHCenter);
-    column()->insertWidget(column()->count() - 1, m_leave, 0, Qt::AlignHCenter);
-    retranslate();
-}
-
-QString OffgridSessionPage::body() const
-{
-    return i18n::trArgs(QStringLiteral("shell_offgrid_session_body"),
-                        {{QStringLiteral("server"), m_server}, {QStringLiteral("account"), m_account}});
 }
 
 JoinPreviewScreen::JoinPreviewScreen(AppContext &app, QString slug, std::optional<QString> code,

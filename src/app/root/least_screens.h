@@ -17,6 +17,8 @@ class AppContext;
 class KitText;
 class QVBoxLayout;
 class QPushButton;
+class SessionContext;
+class SessionRoot;
 
 // A centred card with a "Placeholder" tag, a title and a line of text, all translation keys.
 class PlaceholderPage : public QWidget
@@ -48,9 +50,9 @@ private:
     QVBoxLayout *m_column;
 };
 
-// The offgrid root, until the home shell of self-hosted servers exists: the welcome landing
-// without a session; with one, a placeholder page naming the server and the account, with ways to
-// connect to another server and to go back to the central service. A session started from its
+// The offgrid root: the welcome landing without a session; with one, the session's root holding
+// the home window of the self-hosted server (made anew for every new session context and deleted
+// at once when that session ends, before its context goes). A session started from the landing's
 // connect dialog is announced (a replaced account), shown, and followed by the forced password
 // change when the server asks for one.
 class OffgridGate : public QWidget
@@ -59,8 +61,10 @@ class OffgridGate : public QWidget
 public:
     explicit OffgridGate(AppContext &app, QWidget *parent = nullptr);
 
-    // The welcome landing or the session page, whichever shows now.
+    // The welcome landing or the session's root, whichever shows now.
     QWidget *content() const { return m_content; }
+    // The root of the signed-in session on show; null otherwise.
+    SessionRoot *sessionRoot() const;
     // Opens the connect dialog and handles its result.
     void openConnectDialog();
     // Builds the content again for the session in force.
@@ -73,31 +77,11 @@ private:
     QCoro::Task<> connectFlow();
     QCoro::Task<> savedServerFlow(OffgridBookmark bookmark);
     void handleSession(const offgrid_session::OffgridSessionResult &result);
+    void endSession(SessionContext *session);
 
     QPointer<AppContext> m_app;
     QWidget *m_content = nullptr;
     reactive::Subscription m_identity;
-};
-
-// The session page of the offgrid gate: "Placeholder", the server and the account.
-class OffgridSessionPage : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    OffgridSessionPage(QString server, QString account, QWidget *parent = nullptr);
-    QPushButton *connectButton() const { return m_connect; }
-    QPushButton *leaveButton() const { return m_leave; }
-    QPushButton *signOutButton() const { return m_signOut; }
-
-protected:
-    QString body() const override;
-
-private:
-    QString m_server;
-    QString m_account;
-    QPushButton *m_connect;
-    QPushButton *m_signOut;
-    QPushButton *m_leave;
 };
 
 // The join preview of a pending join link.

@@ -38,6 +38,7 @@
 #include "core/services/sticker_service.h"
 #include "core/services/voice_presence_service.h"
 #include "core/services/voice_volumes.h"
+#include "core/shell/offgrid_bookmark_servers.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -76,6 +77,8 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_moderation(std::make_unique<ModerationService>(*this)), m_bots(std::make_unique<BotService>(*this)),
       m_staff(std::make_unique<StaffService>(*this)), m_auditLog(std::make_unique<AuditLogService>(*this))
 {
+    // In offgrid mode the server list is the self-hosted servers saved on this device.
+    m_servers->setOffgridServers(std::make_shared<BookmarkOffgridServers>());
     // The offgrid purge forgets a server's read state and mention patterns in the current session.
     server_state::registerSessionForgetters();
 }

@@ -81,11 +81,6 @@ void HomeController::start()
     async::detach(this, CoreHealth::probe(), "home core health probe");
     onCoreHealthChanged();
 
-    // The emoji settings open in the settings window, which comes with the window's frame; until
-    // then the opener is held here so that a later screen's registration replaces it cleanly.
-    m_emojiSettingsOpener = std::make_shared<const std::function<void()>>([] {});
-    EmojiSettingsLauncher::setOpener(m_emojiSettingsOpener);
-
     // The join targets earlier screens left behind apply to this home screen only.
     std::optional<QString> joinedServerId;
     if (const auto joined = links::PendingJoin::takeJoined()) {
@@ -131,7 +126,6 @@ void HomeController::stop()
     if (m_coreRetryTimer)
         m_coreRetryTimer->cancel();
     m_coreRetryTimer.reset();
-    EmojiSettingsLauncher::unregister(m_emojiSettingsOpener);
     if (m_nameRetryTimer)
         m_nameRetryTimer->cancel();
     m_nameRetryTimer.reset();

@@ -190,6 +190,8 @@ private:
     std::shared_ptr<TimerHandle> m_coreRetryTimer;
     std::shared_ptr<TimerHandle> m_nameRetryTimer;
     EmojiSettingsLauncher::Opener m_emojiSettingsOpener;
+    ClipSettingsLauncher::Opener m_clipSettingsOpener;
+    SparksSettingsLauncher::Opener m_sparksSettingsOpener;
     bool m_appHidden = false;
     bool m_restoreAttempted = false;
 

@@ -1,4 +1,4 @@
-// Message links, the pet's egg-game hook and the push-to-talk key of the home state: the slots
+// Message links, the settings openers, the pet's egg-game hook and the push-to-talk key of the home state: the slots
 // other features reach the main window through, filled at start and emptied at stop (only while
 // they still hold this state's callbacks); also where the round results of the global game come in.
 #include "core/api/api_clients.h"
@@ -39,6 +39,19 @@ void HomeController::startLinks()
             async::detach(self, self->playKessoTrail(std::move(serverId)), "starting the egg game");
     });
     PetActions::setPlayKessoTrail(m_kessoTrailHook);
+    // The emoji picker, the clip controls and the Sparks features open the settings on their page.
+    const auto settingsOpener = [self](const char *tab) {
+        return std::make_shared<const std::function<void()>>([self, tab] {
+            if (self)
+                self->m_view.openSettings(QString::fromLatin1(tab));
+        });
+    };
+    m_emojiSettingsOpener = settingsOpener(home::settings_tab::emojis);
+    EmojiSettingsLauncher::setOpener(m_emojiSettingsOpener);
+    m_clipSettingsOpener = settingsOpener(home::settings_tab::voice);
+    ClipSettingsLauncher::setOpener(m_clipSettingsOpener);
+    m_sparksSettingsOpener = settingsOpener(home::settings_tab::sparks);
+    SparksSettingsLauncher::setOpener(m_sparksSettingsOpener);
 
     // Round results of the global game: pushed on the core socket, and the unseen ones asked for
     // once the window has drawn.
@@ -60,6 +73,9 @@ void HomeController::stopLinks()
     m_messageLinkToken = 0;
     PetActions::unregister(m_kessoTrailHook);
     m_kessoTrailHook.reset();
+    EmojiSettingsLauncher::unregister(m_emojiSettingsOpener);
+    ClipSettingsLauncher::unregister(m_clipSettingsOpener);
+    SparksSettingsLauncher::unregister(m_sparksSettingsOpener);
     m_roundResultsSub.cancel();
     if (m_roundResults)
         m_roundResults->dispose();

@@ -40,3 +40,9 @@ QCoro::Task<> HomeView::requestVoiceViewMode(QString)
 }
 
 void HomeView::closeWindowsAbove() {}
+
+void HomeView::openSettings(std::optional<QString>)
+{
+    // Placeholder until a window offers the settings.
+    showSnack({QStringLiteral("settings_placeholder"), {}, home::Snack::kDuration});
+}

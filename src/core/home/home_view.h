@@ -47,6 +47,15 @@ struct Confirmation
     bool operator==(const Confirmation &) const = default;
 };
 
+// The pages of the user settings that other features open by name.
+namespace settings_tab {
+inline constexpr char emojis[] = "emojis";
+inline constexpr char voice[] = "voice";
+inline constexpr char sparks[] = "sparks";
+inline constexpr char rewards[] = "rewards";
+inline constexpr char bots[] = "bots";
+} // namespace settings_tab
+
 } // namespace home
 
 class HomeView
@@ -98,4 +107,6 @@ public:
     virtual QCoro::Task<> requestVoiceViewMode(QString mode);
     // Closes every window and sheet above the home screen.
     virtual void closeWindowsAbove();
+    // The user settings on page `tab` (a home::settings_tab value; none: the first page).
+    virtual void openSettings(std::optional<QString> tab);
 };

@@ -21,6 +21,7 @@
 #include "app/controls/dialogs/overlay_host.h"
 #include "app/controls/gestures/drawer_swipe.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/navigation/navigator.h"
 #include "app/theme/style_roles.h"
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
@@ -41,6 +42,9 @@
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/channel_list/channel_list_pane.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/auth/offgrid/offgrid_change_password_screen.h"
+#include "features/auth/offgrid/offgrid_session_ui.h"
+#include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
@@ -53,6 +57,7 @@
 #include "features/home/share_destination_sheet.h"
 #include "features/home/side_drawer.h"
 #include "features/home/status_menu.h"
+#include "features/settings/settings_window.h"
 
 namespace {
 constexpr int kDialogWidth = 440;
@@ -183,7 +188,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
       m_tokenName(nameFromToken(session.app().tokens())),
       m_title(new KitText({}, TextStyleSpec{14, 800}, [] { return AppColors::onSurface(); })),
-      m_signOut(new QPushButton), m_upgrade(new QPushButton)
+      m_signOut(new QPushButton), m_upgrade(new QPushButton), m_settings(new QPushButton),
+      m_leaveOffgrid(new QPushButton)
 {
     m_voice = std::make_unique<PresenceVoiceSession>(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
@@ -285,6 +291,13 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     setButtonVariant(m_signOut, ButtonVariant::outlined);
     accountButtons->addWidget(m_upgrade);
     accountButtons->addWidget(m_signOut);
+    m_settings->setObjectName(QStringLiteral("home_settings_button"));
+    setButtonVariant(m_settings, ButtonVariant::text);
+    accountButtons->addWidget(m_settings);
+    m_leaveOffgrid->setObjectName(QStringLiteral("home_leave_offgrid"));
+    setButtonVariant(m_leaveOffgrid, ButtonVariant::text);
+    m_leaveOffgrid->setVisible(m_controller->isOffgrid());
+    accountColumn->addWidget(m_leaveOffgrid);
     accountColumn->addLayout(accountButtons);
     sideColumn->addWidget(account);
     leftRow->addWidget(side, 1);
@@ -362,6 +375,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     m_voiceKeys->setKeys(GlobalVoiceKeys::storedKeys());
 
     connect(m_signOut, &QPushButton::clicked, this, [this] { async::detach(this, signOut(), "sign-out"); });
+    connect(m_settings, &QPushButton::clicked, this, [this] { openSettings(std::nullopt); });
+    connect(m_leaveOffgrid, &QPushButton::clicked, this, &HomeScreen::leaveOffgrid);
     connect(m_upgrade, &QPushButton::clicked, this, [this] {
         Q_EMIT upgradeRequested();
         if (m_session && m_session->app().shellHooks().guestUpgradeOpener)
@@ -430,6 +445,8 @@ void HomeScreen::retranslate()
                                   {{QStringLiteral("name"), s.displayName.value_or(m_tokenName)}}));
     m_signOut->setText(i18n::tr(QStringLiteral("sign_out")));
     m_upgrade->setText(i18n::tr(QStringLiteral("home_placeholder_upgrade")));
+    m_settings->setText(i18n::tr(QStringLiteral("settings")));
+    m_leaveOffgrid->setText(i18n::tr(QStringLiteral("offgrid_back_to_vebrin")));
     m_menuButton->setToolTip(i18n::tr(QStringLiteral("open_navigation_menu")));
     m_searchAction->setToolTip(i18n::tr(QStringLiteral("search_messages")));
     m_membersAction->setToolTip(i18n::tr(QStringLiteral("members")));
@@ -682,7 +699,8 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
     case CentrePane::selectingServer:
         return home_panes::noServers(*m_controller);
     case CentrePane::offgridEmpty:
-        return home_panes::placeholder(QStringLiteral("offgrid-welcome"), m_centreText);
+    case CentrePane::offgridWelcome:
+        return offgridLanding();
     case CentrePane::kickedBanned:
         return home_panes::kickedBanned(*m_controller);
     case CentrePane::channelsLoading:
@@ -721,12 +739,36 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
         return home_panes::placeholder(QStringLiteral("conversation"), appBarTitle());
     case CentrePane::restoring:
         return home_panes::restoringSkeleton();
-    case CentrePane::offgridWelcome:
-        return home_panes::placeholder(QStringLiteral("offgrid-welcome"), m_centreText);
     case CentrePane::welcome:
         return home_panes::placeholder(QStringLiteral("welcome"), m_centreText);
     }
     return new QWidget;
+}
+
+// Offgrid with nothing open: connect another self-hosted server, or go back to the central service.
+QWidget *HomeScreen::offgridLanding()
+{
+    const QPointer<HomeController> controller(m_controller.get());
+    auto *landing = new OffgridWelcomeLanding(
+        [controller] {
+            if (controller)
+                async::detach(controller, controller->openConnectServerDialog(), "home offgrid connect");
+        },
+        [this] { leaveOffgrid(); });
+    landing->setObjectName(QStringLiteral("offgrid-welcome"));
+    return landing;
+}
+
+void HomeScreen::leaveOffgrid()
+{
+    if (!m_session)
+        return;
+    // Leaving replaces the root and ends this session: it starts after the click was handled.
+    const QPointer<AppContext> app(&m_session->app());
+    QTimer::singleShot(0, app, [app] {
+        if (app)
+            async::detach(offgrid_ui::leaveOffgrid(*app), "leaving offgrid mode");
+    });
 }
 
 void HomeScreen::syncEnd()
@@ -771,6 +813,9 @@ QWidget *HomeScreen::buildEnd(home::EndPane pane)
         auto *list = new QListWidget;
         list->setObjectName(QStringLiteral("members-list"));
         list->setFrameShape(QFrame::NoFrame);
+        QPalette clear = list->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        list->setPalette(clear);
         if (s.loadedMembersServerId == (s.selectedServer ? std::optional(s.selectedServer->id()) : std::nullopt) &&
             s.loadedMembers)
             for (const Member &member : *s.loadedMembers)
@@ -1005,6 +1050,28 @@ void HomeScreen::showSnack(const home::Snack &snack)
         toasts->show({text, snack.duration, {}, {}});
 }
 
+void HomeScreen::openSettings(std::optional<QString> tab)
+{
+    if (!m_session)
+        return;
+    const HomeState &s = m_controller->state();
+    SettingsInputs inputs;
+    inputs.initialTab = tab;
+    if (s.selectedServer) {
+        inputs.selectedServerId = s.selectedServer->id();
+        inputs.canManageServerEmoji =
+            s.selectedServer->ownerId() == m_userId ||
+            (s.myPermissions & (permissions::kAdministrator | permissions::kManageEmojiPolicy)) != 0;
+    }
+    const QPointer<HomeController> controller(m_controller.get());
+    inputs.removeServer = [controller](const QString &serverId, bool isOwner) {
+        if (controller)
+            controller->removeServerFromList(serverId, isOwner);
+    };
+    if (!SettingsWindow::openOver(this, *m_session, std::move(inputs)))
+        HomeView::openSettings(tab);
+}
+
 QCoro::Task<std::optional<QString>> HomeScreen::showServerAddMenu()
 {
     if (!m_session)
@@ -1088,7 +1155,10 @@ QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> HomeScreen::pr
 
 QCoro::Task<> HomeScreen::openForcedPasswordChange()
 {
-    // The forced password change belongs to the offgrid home, which keeps its own gate for now.
+    // Above the home window, in its session's navigator; it refuses to be left before it is done.
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->push(
+            {QStringLiteral("offgrid_change_password"), [] { return new OffgridChangePasswordScreen(true); }});
     co_return;
 }
 
@@ -1149,6 +1219,9 @@ void HomeScreen::paintEvent(QPaintEvent *)
     }
     if (m_appBar->isVisible())
         p.fillRect(QRect(m_appBar->mapTo(this, QPoint(0, 0)), m_appBar->size()), AppColors::panelBackground());
+    // The end column is a panel in both brightnesses; its views draw on it without a fill of their own.
+    if (m_endColumn->isVisible())
+        p.fillRect(QRect(m_endColumn->mapTo(this, QPoint(0, 0)), m_endColumn->size()), AppColors::panelBackground());
     if (!m_painted) {
         m_painted = true;
         if (!m_frameCallbacks.empty())

@@ -60,6 +60,9 @@ public:
     QString centreText() const;
     QPushButton *signOutButton() const { return m_signOut; }
     QPushButton *upgradeButton() const { return m_upgrade; }
+    QPushButton *settingsButton() const { return m_settings; }
+    // Offgrid only: back to the central service.
+    QPushButton *leaveOffgridButton() const { return m_leaveOffgrid; }
     QAbstractButton *homeButton() const;
     QAbstractButton *discoverButton() const;
     ServerRail *rail() const { return m_rail; }
@@ -115,6 +118,8 @@ public:
     void showKickedBannedDialog(const QString &reason, const QString &banReason) override;
     // HomeView: left panel, links, payloads, share
     QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share) override;
+    // The user settings on `tab`, or the "Placeholder" notice when that page does not exist yet.
+    void openSettings(std::optional<QString> tab) override;
 
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.
@@ -141,6 +146,8 @@ private:
     QWidget *buildCentre(home::CentrePane pane);
     QWidget *buildEnd(home::EndPane pane);
     QWidget *buildSideChat(const Channel &channel);
+    QWidget *offgridLanding();
+    void leaveOffgrid();
     QString appBarTitle() const;
     QStringList discoverTabs() const;
     void closeStartDrawer();
@@ -183,6 +190,8 @@ private:
     KitText *m_title;
     QPushButton *m_signOut;
     QPushButton *m_upgrade;
+    QPushButton *m_settings;
+    QPushButton *m_leaveOffgrid;
 
     QPointer<QWidget> m_endView;
     QString m_endKey;

@@ -184,6 +184,18 @@ public:
         return box;
     }
 
+    // Scrolls by the least amount that shows the whole band of `row`.
+    void showRow(int row)
+    {
+        QScrollBar *bar = verticalScrollBar();
+        const int top = row * ServerRail::kRow;
+        const int bottom = top + ServerRail::kRow;
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (bottom > bar->value() + viewport()->height())
+            bar->setValue(bottom - viewport()->height());
+    }
+
     // The row whose 56 px band holds `y` (viewport coordinates).
     std::optional<int> rowAt(int y) const
     {
@@ -650,6 +662,15 @@ std::optional<QRect> ServerRail::tileRect(const QString &serverId) const
     if (!box)
         return std::nullopt;
     return QRect(m_tiles->viewport()->mapTo(this, box->topLeft()), box->size());
+}
+
+bool ServerRail::scrollToTile(const QString &serverId)
+{
+    const std::optional<int> row = m_tiles->rowOf(serverId);
+    if (!row)
+        return false;
+    m_tiles->showRow(*row);
+    return true;
 }
 
 QString ServerRail::tileNameAt(const QPoint &pos) const

@@ -42,6 +42,9 @@ public:
     // The box of the tile "server-tile-<serverId>" in rail coordinates; none when the server has
     // no tile or its row is scrolled out of view.
     std::optional<QRect> tileRect(const QString &serverId) const;
+    // Scrolls the list by the least amount that shows the whole tile of `serverId`; false when the
+    // server has no tile.
+    bool scrollToTile(const QString &serverId);
     // "server-tile-<id>" of the tile at `pos` (rail coordinates), empty when there is none.
     QString tileNameAt(const QPoint &pos) const;
     // The ids in the order painted.

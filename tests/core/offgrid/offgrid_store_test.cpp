@@ -4,6 +4,8 @@
 
 #include "await.h"
 #include "core/models/server.h"
+#include "core/services/app_mode.h"
+#include "core/services/community/server_service.h"
 #include "core/services/offgrid_server_store.h"
 #include "session_fixture.h"
 #include "test_registry.h"
@@ -53,7 +55,40 @@ class TestOffgridStore : public QObject
 
 private Q_SLOTS:
     void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
-    void cleanup() { fx.reset(); }
+    void cleanup()
+    {
+        fx.reset();
+        AppModeController::resetForTesting();
+    }
+
+    // In offgrid mode a session's server list is the saved servers: listed, found by id, their
+    // owner found by any spelling of the address (none when unknown), and leaving one forgets it.
+    void sessionServerListIsTheBookmarks()
+    {
+        OffgridBookmark second = saved();
+        second.url = QStringLiteral("https://den.example.org");
+        second.serverId = QStringLiteral("s2");
+        second.ownerId.clear();
+        store().upsertNow(saved());
+        store().upsertNow(second);
+        AppModeController::enterOffgrid();
+        ServerService &servers = fx->session().servers();
+
+        const ListLoad<Server> load = await(servers.loadServers());
+        QVERIFY(!load.failed());
+        QCOMPARE(load.items.size(), 2);
+        QCOMPARE(load.items.first().id(), QStringLiteral("s1"));
+        QCOMPARE(load.items.first().apiUrl(), saved().url);
+        QCOMPARE(await(servers.getServer(QStringLiteral("s2")))->name(), second.name);
+        QVERIFY(!await(servers.getServer(QStringLiteral("s3"))));
+        const std::shared_ptr<OffgridServers> bookmarks = servers.offgridServers();
+        QCOMPARE(await(bookmarks->ownerForUrl(QStringLiteral("chat.example.org:8443"))),
+                 std::optional<QString>(QStringLiteral("o1")));
+        QCOMPARE(await(bookmarks->ownerForUrl(second.url)), std::nullopt);
+
+        QVERIFY(await(servers.leaveServer(QStringLiteral("s2"))));
+        QCOMPARE(urls(store().listNow()), QStringList{saved().url + QStringLiteral("@0")});
+    }
 
     void merges_data()
     {

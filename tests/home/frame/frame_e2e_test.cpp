@@ -5,119 +5,39 @@
 // at 1280x800 and at 800x700 with the drawer shut and open.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/status/status_pane.h"
-#include "app/navigation/navigator.h"
-#include "app/root/session_root.h"
 #include "channel_list_probe.h"
-#include "core/api/api_config.h"
-#include "core/context/app_context.h"
-#include "core/services/env.h"
-#include "core/shell/core_health.h"
-#include "features/auth/auth_gate.h"
-#include "features/auth/login_screen.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
 #include "features/home/side_drawer.h"
+#include "home/home_driver.h"
 #include "home/rail_input.h"
 #include "localsvc/localsvc_fixture.h"
-#include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
 using testsupport::click;
-using testsupport::type;
 
 using namespace svctest;
 
-class TestHomeFrameEndToEnd : public QObject
+class TestHomeFrameEndToEnd : public QObject, private testsupport::HomeDriver
 {
     Q_OBJECT
 
-    std::unique_ptr<ServiceFixture> fx;
-    std::unique_ptr<Navigator> nav;
-
-    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
-    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
-    HomeScreen *home() const
-    {
-        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
-        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
-    }
-    template <typename T = QPushButton> T *find(const QString &name) const
-    {
-        return home() ? home()->findChild<T *>(name) : nullptr;
-    }
     bool listed(const QString &serverId) const { return home() && home()->rail()->shownOrder().contains(serverId); }
     bool clickTile(const QString &serverId) const { return testsupport::clickTile(home(), serverId); }
-    void startWindow()
-    {
-        nav = std::make_unique<Navigator>();
-        nav->setAttribute(Qt::WA_DontShowOnScreen);
-        nav->resize(1280, 800);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
-        nav->show();
-        QApplication::processEvents();
-    }
-    void settle()
-    {
-        home()->centre()->finishAnimation();
-        home()->startDrawer()->finishAnimation();
-        home()->endDrawer()->finishAnimation();
-        QApplication::processEvents();
-    }
-    void shoot(const QString &name, QSize size, const std::function<void()> &before = {})
-    {
-        AppearanceHost &host = testsupport::screensHost();
-        for (const bool light : {false, true}) {
-            host.applyPalette(paletteFor(AppThemeType::black, light));
-            nav->resize(size);
-            QApplication::processEvents();
-            if (before)
-                before();
-            settle();
-            const QImage image = nav->grab().toImage();
-            QVERIFY(
-                image.save(QDir(testsupport::screensDir())
-                               .filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png")))));
-        }
-    }
-    void signIn(const Account &who)
-    {
-        startWindow();
-        QVERIFY(spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }));
-        type(login()->emailField(), who.email);
-        type(login()->passwordField(), who.password);
-        click(login()->primaryButton());
-        QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
-        QVERIFY(spinUntil([this] { return !home()->controller().state().loadingServers; }, 10000));
-    }
 
 private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
-    void init()
-    {
-        fx = std::make_unique<ServiceFixture>();
-        QVERIFY(fx->started);
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
-        testsupport::await(ApiConfig::initApiClients());
-        CoreHealth::resetForTesting();
-    }
-    void cleanup()
-    {
-        nav.reset();
-        CoreHealth::resetForTesting();
-        EnvFile::unload();
-        fx.reset();
-    }
+    void init() { QVERIFY(startService()); }
+    void cleanup() { stopService(); }
 
     void railChannelJoinAndKick()
     {
@@ -151,7 +71,7 @@ private Q_SLOTS:
                      .status,
                  201);
 
-        signIn(bob);
+        QVERIFY(signIn(bob));
         QVERIFY(spinUntil([&] { return listed(serverId); }));
         const auto tileOf = [&](const QString &id) {
             for (const Server &s : home()->controller().state().servers)
@@ -208,7 +128,7 @@ private Q_SLOTS:
     void addButtonOpensTheAddServerMenu()
     {
         const Account ada = fx->signUp(QStringLiteral("ada"));
-        signIn(ada);
+        QVERIFY(signIn(ada));
         const auto menu = [] {
             for (QWidget *top : QApplication::topLevelWidgets()) {
                 if (auto *found = top->findChild<QWidget *>(QStringLiteral("add_server_menu"));
@@ -242,7 +162,7 @@ private Q_SLOTS:
         fx->service->makeServerUnreachable(gone);
         fx->service->suspendHostedServer(paused, std::nullopt);
 
-        signIn(ada);
+        QVERIFY(signIn(ada));
         QVERIFY(spinUntil([&] { return listed(gone) && listed(paused); }));
         const auto centreOffline = [this] { return qobject_cast<ServerOfflinePane *>(home()->centre()->view()); };
 

@@ -1,6 +1,7 @@
 // The home window's frame offscreen over the scripted server: the width class at 991 and 992 px,
 // the start drawer and its kept left panel, the voice side chat's width, the end pane's toggles,
 // and the global voice keys that must not outlive voice.
+#include <QDir>
 #include <QPushButton>
 
 #include "app/controls/buttons/kit_text.h"
@@ -15,6 +16,7 @@
 #include "app/hotkeys/ptt_hotkeys.h"
 #include "core/home/voice_session.h"
 #include "core/shell/core_health.h"
+#include "core/theme/app_colors.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_panes.h"
@@ -149,6 +151,33 @@ private Q_SLOTS:
         QCOMPARE(window->isNarrow(), !narrow);
         QCOMPARE(window->leftPanel()->isVisible(), narrow);
         QCOMPARE(window->appBar()->isVisible(), !narrow);
+    }
+
+    // The end column is a panel in either brightness: below the member rows it shows the panel
+    // colour, never the window's background or a list's own fill.
+    void endColumnIsAPanelInBothPalettes_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("dark") << false;
+        QTest::newRow("light") << true;
+    }
+    void endColumnIsAPanelInBothPalettes()
+    {
+        QFETCH(bool, light);
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, light));
+        openWindow(1280);
+        openServer();
+        QTRY_VERIFY(window->endPaneView() && window->endPaneView()->isVisible());
+        settle();
+        QVERIFY(AppColors::panelBackground() != AppColors::background());
+        auto *column = find<QWidget>("home-end-column");
+        const QImage image = window->grab().toImage();
+        const QPoint probe = column->mapTo(window.get(), QPoint(column->width() / 2, column->height() - 8));
+        QCOMPARE(image.pixelColor(probe), AppColors::panelBackground());
+        QVERIFY(image.save(QDir(testsupport::screensDir())
+                               .filePath(light ? QStringLiteral("home-frame-end-column-light.png")
+                                               : QStringLiteral("home-frame-end-column-dark.png"))));
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
     }
 
     void reopenedDrawerKeepsItsScroll()

@@ -6,28 +6,18 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/buttons/glyph_button.h"
-#include "app/controls/forms/form_field.h"
 #include "app/controls/status/status_pane.h"
-#include "app/navigation/navigator.h"
-#include "app/root/session_root.h"
-#include "core/api/api_config.h"
-#include "core/services/env.h"
-#include "core/shell/core_health.h"
 #include "core/utils/links/open_link.h"
-#include "features/auth/auth_gate.h"
-#include "features/auth/login_screen.h"
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
+#include "home/home_driver.h"
 #include "localsvc/localsvc_fixture.h"
-#include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
 using testsupport::click;
-using testsupport::type;
 
 using namespace svctest;
 
@@ -41,39 +31,12 @@ QCoro::Task<bool> recordOpen(QList<QUrl> *opened, QUrl url)
 
 } // namespace
 
-class TestServerRailEndToEnd : public QObject
+class TestServerRailEndToEnd : public QObject, private testsupport::HomeDriver
 {
     Q_OBJECT
 
-    std::unique_ptr<ServiceFixture> fx;
-    std::unique_ptr<Navigator> nav;
     std::unique_ptr<QWidget> side; // the rail or a pane beside the window, on the window's state
 
-    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
-    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
-    HomeScreen *home() const
-    {
-        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
-        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
-    }
-    void startWindow()
-    {
-        nav = std::make_unique<Navigator>();
-        nav->setAttribute(Qt::WA_DontShowOnScreen);
-        nav->resize(1280, 800);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
-        nav->show();
-        QApplication::processEvents();
-    }
-    void signIn(const Account &account)
-    {
-        startWindow();
-        QVERIFY(spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }));
-        type(login()->emailField(), account.email);
-        type(login()->passwordField(), account.password);
-        click(login()->primaryButton());
-        QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
-    }
     ServerRail *showRail()
     {
         side = std::make_unique<QWidget>();
@@ -93,22 +56,12 @@ class TestServerRailEndToEnd : public QObject
 
 private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
-    void init()
-    {
-        fx = std::make_unique<ServiceFixture>();
-        QVERIFY(fx->started);
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
-        testsupport::await(ApiConfig::initApiClients());
-        CoreHealth::resetForTesting();
-    }
+    void init() { QVERIFY(startService()); }
     void cleanup()
     {
         side.reset();
-        nav.reset();
         links::setExternalLinkLauncher({});
-        CoreHealth::resetForTesting();
-        EnvFile::unload();
-        fx.reset();
+        stopService();
     }
 
     void draggedOrderSurvivesNewStart()
@@ -117,7 +70,7 @@ private Q_SLOTS:
         const QString a = makeServer(ada, QStringLiteral("Alpha"));
         const QString b = makeServer(ada, QStringLiteral("Beta"));
         const QString c = makeServer(ada, QStringLiteral("Gamma"));
-        signIn(ada);
+        QVERIFY(signIn(ada));
         ServerRail *rail = showRail();
         QVERIFY(spinUntil([&] { return rail->shownOrder() == QStringList{a, b, c}; }));
 
@@ -142,7 +95,7 @@ private Q_SLOTS:
         side.reset();
         nav.reset();
         startWindow();
-        QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
+        QVERIFY(homeLoaded());
         rail = showRail();
         QVERIFY(spinUntil([&] { return rail->shownOrder() == QStringList{c, a, b}; }));
     }
@@ -157,7 +110,7 @@ private Q_SLOTS:
                                          QDateTime(QDate(2027, 3, 5), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
         QList<QUrl> opened;
         links::setExternalLinkLauncher([&opened](QUrl url) { return recordOpen(&opened, url); });
-        signIn(ada);
+        QVERIFY(signIn(ada));
         HomeController &controller = home()->controller();
         ServerRail *rail = showRail();
         QVERIFY(spinUntil([&] { return rail->shownOrder().size() == 2; }));

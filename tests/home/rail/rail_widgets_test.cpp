@@ -25,6 +25,7 @@
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
 #include "home/home_fixture.h"
+#include "home/rail_input.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -179,6 +180,41 @@ private Q_SLOTS:
                           rail->tileList()->viewport()->mapFrom(rail, b));
         QCOMPARE(picked.size(), 1);
         QTRY_VERIFY(home->state().selectedServer && home->state().selectedServer->id() == QStringLiteral("B"));
+    }
+
+    // A click reaches every tile of a long list once it is scrolled into view: one above the
+    // fold, the one the list's bottom edge cuts (its middle lies outside the list) and the last.
+    void everyTileIsReachedByAClick_data()
+    {
+        QTest::addColumn<int>("index"); // -1: the tile cut by the bottom edge
+        QTest::newRow("in view") << 1;
+        QTest::newRow("cut by the bottom edge") << -1;
+        QTest::newRow("far below") << 39;
+    }
+    void everyTileIsReachedByAClick()
+    {
+        QFETCH(int, index);
+        QList<Server> many;
+        for (int i = 0; i < 40; ++i)
+            many << server(QStringLiteral("S%1").arg(i), i);
+        withServers(many);
+        ServerRail *rail = showRail();
+        QWidget *list = rail->tileList()->viewport();
+        // The list ends 16 px into a row: that row's tile shows its top 12 px, its middle is below.
+        const int height = rail->height() - list->height() % ServerRail::kRow + 16;
+        rail->resize(ServerRail::kWidth, height);
+        window->resize(ServerRail::kWidth, height);
+        QApplication::processEvents();
+        QCOMPARE(list->height() % ServerRail::kRow, 16);
+        const QRect listBox(list->mapTo(rail, QPoint(0, 0)), list->size());
+        QString id = QStringLiteral("S%1").arg(index);
+        if (index < 0) {
+            id = QStringLiteral("S%1").arg(list->height() / ServerRail::kRow);
+            QVERIFY(rail->tileRect(id) && !listBox.contains(rail->tileRect(id)->center()));
+        }
+        QVERIFY(testsupport::clickTile(rail, id));
+        QTRY_VERIFY(home->state().selectedServer && home->state().selectedServer->id() == id);
+        QVERIFY(listBox.contains(*rail->tileRect(id)));
     }
 
     void offlinePaneAsksOnceAndTurnsSuspended()

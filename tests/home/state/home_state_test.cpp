@@ -640,6 +640,45 @@ private Q_SLOTS:
         QVERIFY(!EmojiSettingsLauncher::opener());
     }
 
+    // The emoji picker, the clip controls and the Sparks features open the settings on their page
+    // through the slots a started home fills; offgrid, only the clip launcher opens. A stopped home
+    // leaves every slot empty.
+    void settingsLaunchersOpenTheirPage_data()
+    {
+        QTest::addColumn<QString>("launcher");
+        QTest::addColumn<bool>("offgrid");
+        QTest::addColumn<QString>("page"); // empty: nothing opens
+        QTest::newRow("emoji") << "emoji" << false << "emojis";
+        QTest::newRow("clip") << "clip" << false << "voice";
+        QTest::newRow("sparks") << "sparks" << false << "sparks";
+        QTest::newRow("emoji, offgrid") << "emoji" << true << "";
+        QTest::newRow("clip, offgrid") << "clip" << true << "voice";
+        QTest::newRow("sparks, offgrid") << "sparks" << true << "";
+    }
+    void settingsLaunchersOpenTheirPage()
+    {
+        QFETCH(QString, launcher);
+        QFETCH(bool, offgrid);
+        QFETCH(QString, page);
+        const QHash<QString, std::function<void()>> open{{"emoji", [] { EmojiSettingsLauncher::open(); }},
+                                                         {"clip", [] { ClipSettingsLauncher::open(); }},
+                                                         {"sparks", [] { SparksSettingsLauncher::open(); }}};
+        routeServers({});
+        if (offgrid)
+            AppModeController::enterOffgrid();
+        home->start();
+        open[launcher]();
+        const QList<std::optional<QString>> expected =
+            page.isEmpty() ? QList<std::optional<QString>>{} : QList<std::optional<QString>>{page};
+        QCOMPARE(view->settingsOpened, expected);
+
+        home.reset();
+        open[launcher]();
+        QCOMPARE(view->settingsOpened, expected);
+        QVERIFY(!EmojiSettingsLauncher::opener() && !ClipSettingsLauncher::opener() &&
+                !SparksSettingsLauncher::opener());
+    }
+
     // While the central service is unreachable a quiet probe follows every 15 s; stop cancels it.
     void coreRetryWhileUnreachable()
     {

@@ -1,0 +1,182 @@
+#pragma once
+// The shared start of the benchmarks that run the program's windows against the local service in
+// the same process: an offscreen application, the service in memory with the central service's
+// address pointed at it, plain requests to it, one confirmed account signed in, and the small
+// helpers every such benchmark times with.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/theme/appearance_host.h"
+#include "core/api/api_config.h"
+#include "core/api/token_manager.h"
+#include "core/base/json.h"
+#include "core/services/env.h"
+#include "service.h"
+#include "session_fixture.h"
+
+namespace benchsupport {
+
+constexpr int kTimeoutMs = 20000;
+
+// Runs the event loop until `done` holds or `timeoutMs` passed.
+inline void spinUntil(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+template <typename T> void await(QCoro::Task<T> task)
+{
+    bool done = false;
+    auto runner = [](QCoro::Task<T> t, bool *flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        *flag = true;
+    }(std::move(task), &done);
+    spinUntil([&done] { return done; });
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+inline QString text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// Notes the moment the first widget that `matches` is painted (installed on the application, so a
+// paint that comes before anyone could look for the widget is seen too).
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QElapsedTimer &clock, std::function<bool(const QObject *)> matches)
+        : m_clock(clock), m_matches(std::move(matches))
+    {
+        qApp->installEventFilter(this);
+    }
+    qint64 paintedAtNs = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && paintedAtNs < 0 && m_matches(watched))
+            paintedAtNs = m_clock.nsecsElapsed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer &m_clock;
+    std::function<bool(const QObject *)> m_matches;
+};
+
+struct Answer
+{
+    int status = 0;
+    Json body;
+};
+
+inline Answer call(const QByteArray &verb, const QString &url, const std::optional<Json> &body = std::nullopt,
+                   const QString &bearer = QString())
+{
+    QNetworkAccessManager client;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!bearer.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    QNetworkReply *reply =
+        client.sendCustomRequest(request, verb, body ? QByteArray::fromStdString(body->dump()) : QByteArray());
+    spinUntil([reply] { return reply->isFinished(); });
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = json::parse(reply->readAll()).value_or(Json());
+    return answer;
+}
+
+// Offscreen unless a display is there (call before the application is made).
+inline void preferOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// `--runs N` of the command line, else `fallback`.
+inline int runsOf(const QStringList &args, int fallback)
+{
+    if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
+        return std::max(1, args.at(i + 1).toInt());
+    return fallback;
+}
+
+// A fresh application context, the local service in memory as the central service, the app's
+// style installed. `started` is false (and the reason printed) when the service did not start.
+class LocalBench
+{
+public:
+    LocalBench()
+    {
+        localsvc::Options options;
+        options.memory = true;
+        options.quiet = true;
+        options.selfHosted = false;
+        service = std::make_unique<localsvc::LocalService>(options);
+        QString error;
+        if (!service->start(&error)) {
+            std::fprintf(stderr, "local service: %s\n", qPrintable(error));
+            return;
+        }
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), service->baseUrl()}});
+        await(ApiConfig::initApiClients());
+        (new AppearanceHost(qApp))->install();
+        started = true;
+    }
+    ~LocalBench() { EnvFile::unload(); }
+
+    QString base() const { return service->baseUrl(); }
+
+    // Registers and confirms the benchmark's account (bench@example.test).
+    void registerAccount()
+    {
+        call("POST", base() + QStringLiteral("/auth/register"),
+             Json{{"email", kEmail}, {"username", "bench"}, {"password", kPassword}, {"terms_accepted", true}});
+        call("GET", service->outbox().last());
+    }
+    // Registers the account and signs it in over REST; its access token (empty on failure).
+    QString signIn()
+    {
+        registerAccount();
+        const Answer login =
+            call("POST", base() + QStringLiteral("/auth/login"), Json{{"email", kEmail}, {"password", kPassword}});
+        m_access = text(login.body.value("access_token", Json()));
+        m_refresh = text(login.body.value("refresh_token", Json()));
+        return m_access;
+    }
+    // Hands the signed-in account's tokens to the program: its session starts.
+    void startSession() { await(TokenManager::instance().setTokens(m_access, m_refresh)); }
+
+    static constexpr const char *kEmail = "bench@example.test";
+    static constexpr const char *kPassword = "correct horse battery";
+
+    testsupport::SessionFixture fx;
+    std::unique_ptr<localsvc::LocalService> service;
+    bool started = false;
+
+private:
+    QString m_access;
+    QString m_refresh;
+};
+
+} // namespace benchsupport

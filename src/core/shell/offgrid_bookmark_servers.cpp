@@ -1,0 +1,36 @@
+#include "core/shell/offgrid_bookmark_servers.h"
+
+#include "core/models/server.h"
+#include "core/services/offgrid_server_store.h"
+#include "core/shell/offgrid_service.h"
+
+QCoro::Task<QList<Server>> BookmarkOffgridServers::servers()
+{
+    auto listing = OffgridServerStore::servers();
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<std::optional<Server>> BookmarkOffgridServers::byServerId(QString serverId)
+{
+    auto finding = OffgridServerStore::byServerId(std::move(serverId));
+    const std::optional<OffgridBookmark> bookmark = co_await std::move(finding);
+    co_return bookmark ? std::optional<Server>(bookmark->toServer()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> BookmarkOffgridServers::ownerForUrl(QString url)
+{
+    auto finding = OffgridServerStore::byUrl(OffgridServerStore::normalizeUrl(url));
+    const std::optional<OffgridBookmark> bookmark = co_await std::move(finding);
+    if (!bookmark || bookmark->ownerId.isEmpty())
+        co_return std::nullopt;
+    co_return std::optional<QString>(bookmark->ownerId);
+}
+
+QCoro::Task<> BookmarkOffgridServers::forgetByUrl(QString url)
+{
+    const QString address = OffgridServerStore::normalizeUrl(url);
+    auto removing = OffgridServerStore::remove(address);
+    co_await std::move(removing);
+    auto purging = OffgridService::purgeOffgridServerState(address);
+    co_await std::move(purging);
+}

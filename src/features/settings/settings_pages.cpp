@@ -1,0 +1,24 @@
+// The pages of the user settings, in their order. A feature adds its page here with one line: its
+// key (a home::settings_tab value when others open it by name), its title key, its icon and its
+// factory. Pages that do not exist yet are left out: the openers of their keys say so instead.
+#include "core/home/home_view.h"
+#include "features/settings/emoji_settings_page.h"
+#include "features/settings/settings_window.h"
+
+namespace {
+constexpr Glyph kEmojiGlyph{0xe7f2}; // a smiling face
+} // namespace
+
+const QList<SettingsPage> &settings_pages::registered()
+{
+    static const QList<SettingsPage> pages{
+        {QString::fromLatin1(home::settings_tab::emojis), QStringLiteral("settings_tab_emojis"), kEmojiGlyph,
+         [](SessionContext &session, const SettingsInputs &inputs) { return new EmojiSettingsPage(session, inputs); }},
+    };
+    return pages;
+}
+
+settings_pages::FooterFactory settings_pages::footer()
+{
+    return {};
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The home window through the program's real screens on the local service: a window with the
+// sign-in gate, a sign-in typed and clicked, the home window of the session, and its pictures.
+//
+//     class TestX : public QObject, private testsupport::HomeDriver
+//     private Q_SLOTS:
+//         void init() { QVERIFY(startService()); }
+//         void cleanup() { stopService(); }
+//         void road() { const Account ada = fx->signUp("ada"); QVERIFY(signIn(ada)); ... home() ... }
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+
+#include "app/controls/buttons/gamified_buttons.h"
+#include "app/controls/forms/form_field.h"
+#include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
+#include "await.h"
+#include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/services/env.h"
+#include "core/shell/core_health.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/login_screen.h"
+#include "features/home/centre_switcher.h"
+#include "features/home/home_screen.h"
+#include "features/home/side_drawer.h"
+#include "localsvc/localsvc_fixture.h"
+#include "screens.h"
+#include "ui_input.h"
+
+namespace testsupport {
+
+class HomeDriver
+{
+protected:
+    std::unique_ptr<svctest::ServiceFixture> fx;
+    std::unique_ptr<Navigator> nav;
+
+    // A fresh local service, the central service's address pointed at it; false when it did not
+    // start.
+    [[nodiscard]] bool startService()
+    {
+        fx = std::make_unique<svctest::ServiceFixture>();
+        if (!fx->started)
+            return false;
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
+        await(ApiConfig::initApiClients());
+        CoreHealth::resetForTesting();
+        return true;
+    }
+    void stopService()
+    {
+        nav.reset();
+        CoreHealth::resetForTesting();
+        EnvFile::unload();
+        fx.reset();
+    }
+
+    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
+    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const
+    {
+        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
+        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+    }
+    template <typename T = QPushButton> T *find(const QString &name) const
+    {
+        return home() ? home()->findChild<T *>(name) : nullptr;
+    }
+
+    // A new window with the sign-in gate (a new start of the program's window).
+    void startWindow()
+    {
+        nav = std::make_unique<Navigator>();
+        nav->setAttribute(Qt::WA_DontShowOnScreen);
+        nav->resize(1280, 800);
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
+        nav->show();
+        QApplication::processEvents();
+    }
+    // The home window of a window started anew has loaded its server list.
+    [[nodiscard]] bool homeLoaded() const
+    {
+        return svctest::spinUntil([this] { return home() && !home()->controller().state().loadingServers; }, 10000);
+    }
+    // A new window, `who` signed in through the sign-in screen; true once the home window has its
+    // server list.
+    [[nodiscard]] bool signIn(const svctest::Account &who)
+    {
+        startWindow();
+        if (!svctest::spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }))
+            return false;
+        type(login()->emailField(), who.email);
+        type(login()->passwordField(), who.password);
+        click(login()->primaryButton());
+        return homeLoaded();
+    }
+    // Animations of the centre and the drawers run to their end.
+    void settle()
+    {
+        if (HomeScreen *window = home()) {
+            window->centre()->finishAnimation();
+            window->startDrawer()->finishAnimation();
+            window->endDrawer()->finishAnimation();
+        }
+        QApplication::processEvents();
+    }
+    // "<name>-dark.png" and "<name>-light.png" of the window at `size`; `before` runs after each
+    // palette change (to open a drawer, ...).
+    void shoot(const QString &name, QSize size, const std::function<void()> &before = {})
+    {
+        AppearanceHost &host = screensHost();
+        for (const bool light : {false, true}) {
+            host.applyPalette(paletteFor(AppThemeType::black, light));
+            nav->resize(size);
+            QApplication::processEvents();
+            if (before)
+                before();
+            settle();
+            const QImage image = nav->grab().toImage();
+            QVERIFY(
+                image.save(QDir(screensDir())
+                               .filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png")))));
+        }
+    }
+};
+
+} // namespace testsupport
