@@ -316,6 +316,10 @@ private:
     Json identityKeyJson(const QVariantMap &row);
     bool m_encryptionOff = false;
     bool m_keyTablesReady = false;
+    // Direct-message conversations, their messages and wrapped keys (routes_dm_keys.cpp).
+    HttpResponse dmRoutes(Ctx &ctx, const QStringList &seg);
+    void ensureDmTables();
+    bool m_dmTablesReady = false;
     // Stickers of a community (routes_stickers.cpp).
     std::optional<HttpResponse> stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                               const QString &myId);
