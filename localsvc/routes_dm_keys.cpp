@@ -93,9 +93,10 @@ HttpResponse LocalService::dmRoutes(Ctx &ctx, const QStringList &seg)
             m_db->exec(
                 QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, content_enc,"
                                " enc_v, client_msg_id, attachment_key, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {id, conversationId, me, sealed || content.isNull() ? QStringLiteral("") : content, sealed ? QVariant(*sealed) : QVariant(),
-                 sealed ? QVariant(1) : QVariant(), clientId ? QVariant(*clientId) : QVariant(),
-                 attachmentKey ? QVariant(*attachmentKey) : QVariant(), now});
+                {id, conversationId, me, sealed || content.isNull() ? QStringLiteral("") : content,
+                 sealed ? QVariant(*sealed) : QVariant(), sealed ? QVariant(1) : QVariant(),
+                 clientId ? QVariant(*clientId) : QVariant(), attachmentKey ? QVariant(*attachmentKey) : QVariant(),
+                 now});
         }
         Json messages = Json::array();
         for (const QVariantMap &row :
@@ -135,8 +136,10 @@ HttpResponse LocalService::dmRoutes(Ctx &ctx, const QStringList &seg)
                                     {"wrapped_key", s(row.value(QStringLiteral("wrapped_key")).toString())},
                                     {"created_by", s(row.value(QStringLiteral("created_by")).toString())}});
             else
-                peers.push_back(Json{{"key_epoch", row.value(QStringLiteral("key_epoch")).toLongLong()},
-                                     {"user_id", s(row.value(QStringLiteral("user_id")).toString())}});
+                peers.push_back(
+                    Json{{"key_epoch", row.value(QStringLiteral("key_epoch")).toLongLong()},
+                         {"user_id", s(row.value(QStringLiteral("user_id")).toString())},
+                         {"recipient_key_id", s(row.value(QStringLiteral("recipient_key_id")).toString())}});
         }
         return std::pair(mine, peers);
     };

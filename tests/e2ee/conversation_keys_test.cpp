@@ -189,6 +189,31 @@ private slots:
         QVERIFY(opened == *state.key);
     }
 
+    // The current epoch was wrapped to an identity the peer has since replaced: the next send
+    // mints a key the peer can open; the old one stays for reading.
+    void peersStaleCopyMintsTheNextEpoch_data()
+    {
+        QTest::addColumn<QString>("peerCopyKeyId");
+        QTest::addColumn<quint32>("epoch");
+        QTest::newRow("wrapped to the published key") << "k-peer" << 1u;
+        QTest::newRow("wrapped to a replaced key") << "k-old" << 2u;
+    }
+    void peersStaleCopyMintsTheNextEpoch()
+    {
+        QFETCH(QString, peerCopyKeyId);
+        QFETCH(quint32, epoch);
+        bothPublished();
+        Json reply = Json::parse(rows({row(1, keyOf('1'), *holder.id, kOwn, *holder.id)}).toStdString());
+        reply["peers"].push_back(Json{{"key_epoch", 1}, {"user_id", kPeer}, {"recipient_key_id", peerCopyKeyId}});
+        peer->route("GET", keysPath(), Reply::json(200, QByteArray::fromStdString(reply.dump())));
+        echoPublishes();
+        const ConvKeyState state = prepare(true);
+        QCOMPARE(state.kind, Kind::ready);
+        QCOMPARE(state.epoch, epoch);
+        QCOMPARE(peer->count("PUT", keysPath()), epoch == 1 ? 0 : 1);
+        QVERIFY(*store->keyFor(kConv, 1) == keyOf('1'));
+    }
+
     void readOnlyNeverPublishes_data()
     {
         QTest::addColumn<bool>("self");

@@ -200,8 +200,21 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::resolve(std::shared_ptr<Ctx> ctx
     }
     Opened opened = openAll(*ctx, peerRecord->identityPub, rows.value->mine);
     persistRows(*ctx, rows.value->mine);
-    if (!opened.empty())
+    // A current epoch wrapped to an identity the peer no longer has (the peer started over and
+    // the user accepted the new key) would seal messages the peer cannot open: mint the next one.
+    const bool peerCopyStale =
+        !opened.empty() &&
+        std::any_of(rows.value->peers.cbegin(), rows.value->peers.cend(), [&](const PeerConversationKey &row) {
+            return row.keyEpoch == opened.rbegin()->first && row.userId == peerId && row.recipientKeyId &&
+                   *row.recipientKeyId != peerRecord->keyId;
+        });
+    if (!opened.empty() && (!peerCopyStale || !ctx->options.mayMint))
         co_return adopt(ctx->conversationId, std::move(opened));
+    if (peerCopyStale) {
+        Opened &known = m_opened[ctx->conversationId];
+        for (auto &[epoch, key] : opened)
+            known[epoch] = key; // older messages stay readable
+    }
     if (!ctx->options.mayMint)
         co_return ConvKeyState::blocked(kReadOnly);
     auto minting = mint(ctx, nextEpoch(*rows.value), *ownRecord, peerRecord);
