@@ -30,7 +30,7 @@ QByteArray one(const Json &json)
 QString headlineOf(const QWidget *pane)
 {
     const auto *label = pane->findChild<QLabel *>(QStringLiteral("headline"));
-    return label ? label->text() : QString();
+    return label && label->isVisibleTo(pane) ? label->text() : QString();
 }
 
 QStringList buttonsOf(const QWidget *pane)

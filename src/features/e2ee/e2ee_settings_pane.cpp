@@ -19,6 +19,7 @@
 #include "core/services/env.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/format/time_ago.h"
+#include "features/e2ee/e2ee_flows.h"
 
 namespace {
 
@@ -168,6 +169,7 @@ void E2eeSettingsPane::rebuild()
     if (m_service.status() == E2eeStatus::ready)
         column->addWidget(devicesCard());
     m_column->insertWidget(0, m_content);
+    m_content->show(); // a child added to a shown pane stays hidden otherwise
 }
 
 QWidget *E2eeSettingsPane::statusCard(E2eeStatus status)
@@ -408,5 +410,11 @@ QCoro::Task<> E2eeSettingsPane::loadDevices()
 
 QWidget *makeE2eeSettingsPane(SessionContext &session, QWidget *parent)
 {
-    return new E2eeSettingsPane(session, {}, parent);
+    crypto::E2eeService &service = crypto::E2eeSession::of(session).service();
+    E2eeSettingsPane::Flows flows;
+    flows.enroll = [&service](QWidget *over) { return showE2eeEnrollFlow(over, service, false); };
+    flows.restore = [&service](QWidget *over, std::optional<QString> fingerprint) {
+        return showE2eeRestoreFlow(over, service, std::move(fingerprint));
+    };
+    return new E2eeSettingsPane(session, std::move(flows), parent);
 }
