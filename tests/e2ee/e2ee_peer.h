@@ -35,6 +35,11 @@ inline crypto::SecretBytes keyOf(char fill)
     return seedOf(fill); // any 32 bytes
 }
 
+inline QByteArray jsonBytes(const Json &json)
+{
+    return QByteArray::fromStdString(json.dump());
+}
+
 inline Json record(const QString &userId, const QString &keyId, const QString &blob, bool optedOut = false)
 {
     return Json{{"user_id", userId}, {"key_id", keyId}, {"identity_pub", blob}, {"alg", 1}, {"opted_out", optedOut}};

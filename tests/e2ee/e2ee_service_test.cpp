@@ -31,11 +31,6 @@ QString seedEntry()
     return QStringLiteral("e2ee_seed@") + userNamespace(kOwn);
 }
 
-QByteArray one(const Json &json)
-{
-    return QByteArray::fromStdString(json.dump());
-}
-
 // A phrase from fixed entropy, and the identity it derives.
 struct Phrase
 {
@@ -62,14 +57,14 @@ class TestE2eeService : public QObject, private E2eePeer
     }
     void identityAnswers(int status, const Json &body = Json::object())
     {
-        peer->route("GET", "/keys/identity", Reply::json(status, one(body)));
+        peer->route("GET", "/keys/identity", Reply::json(status, jsonBytes(body)));
     }
     // The publish answers the record of what was sent.
     void publishAccepts()
     {
         peer->routeHandler("PUT", "/keys/identity", [](const testpeer::Request &request) {
             const Json sent = Json::parse(request.body.toStdString());
-            return Reply::json(200, one(record(kOwn, "k-new", QString::fromStdString(sent["identity_pub"]))));
+            return Reply::json(200, jsonBytes(record(kOwn, "k-new", QString::fromStdString(sent["identity_pub"]))));
         });
     }
 
@@ -236,7 +231,7 @@ private slots:
         putSeed('a');
         identityAnswers(404);
         auto gate = std::make_shared<testpeer::Gate>();
-        peer->route("PUT", "/keys/identity", Reply::json(200, one(record(kOwn, "k1", blobOf('a')))).heldBy(gate));
+        peer->route("PUT", "/keys/identity", Reply::json(200, jsonBytes(record(kOwn, "k1", blobOf('a')))).heldBy(gate));
         auto evaluation = service().evaluate();
         QVERIFY(peer->waitForRequests("PUT", "/keys/identity", 1));
         QVERIFY(await(service().forgetOnThisDevice()));
@@ -337,9 +332,9 @@ private slots:
             light.memoryKib = 8192;
             light.iterations = 1;
             const QString blob = await(wrapIdentitySeed(phraseOf('a').words, seedOf('b'), nullptr, light));
-            peer->route("GET", "/keys/backup", Reply::json(200, one(Json{{"blob", blob}, {"kdf", 1}})));
+            peer->route("GET", "/keys/backup", Reply::json(200, jsonBytes(Json{{"blob", blob}, {"kdf", 1}})));
         } else if (backup == u"junk") {
-            peer->route("GET", "/keys/backup", Reply::json(200, one(Json{{"blob", "AAAA"}, {"kdf", 1}})));
+            peer->route("GET", "/keys/backup", Reply::json(200, jsonBytes(Json{{"blob", "AAAA"}, {"kdf", 1}})));
         } else {
             peer->route("GET", "/keys/backup", Reply::json(404, "{}"));
         }

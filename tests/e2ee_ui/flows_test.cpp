@@ -28,11 +28,6 @@ using testsupport::await;
 
 namespace {
 
-QByteArray one(const Json &json)
-{
-    return QByteArray::fromStdString(json.dump());
-}
-
 template <typename W> W *child(QWidget *in, const QString &name)
 {
     return in->findChild<W *>(name);
@@ -87,7 +82,7 @@ class TestE2eeFlows : public QObject, private E2eePeer
     {
         peer->routeHandler("PUT", "/keys/identity", [](const testpeer::Request &request) {
             const Json sent = Json::parse(request.body.toStdString());
-            return Reply::json(200, one(record(kOwn, "k-new", QString::fromStdString(sent["identity_pub"]))));
+            return Reply::json(200, jsonBytes(record(kOwn, "k-new", QString::fromStdString(sent["identity_pub"]))));
         });
     }
     // An enrolment flow on its confirm step, positions 3 and 11.
@@ -243,7 +238,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, count);
-        peer->route("GET", "/keys/identity", Reply::json(200, one(record(kOwn, "k1", blobOfPhrase('a')))));
+        peer->route("GET", "/keys/identity", Reply::json(200, jsonBytes(record(kOwn, "k1", blobOfPhrase('a')))));
         E2eeRestoreFlow flow(service(), std::nullopt);
         flow.show();
         typeLines(child<QPlainTextEdit>(&flow, QStringLiteral("phrase")), typed);
@@ -272,7 +267,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, error);
-        peer->route("GET", "/keys/identity", Reply::json(200, one(record(kOwn, "k1", blobOfPhrase('a')))));
+        peer->route("GET", "/keys/identity", Reply::json(200, jsonBytes(record(kOwn, "k1", blobOfPhrase('a')))));
         peer->route("GET", "/keys/backup", Reply::json(404, "{}"));
         E2eeRestoreFlow flow(service(), QStringLiteral("0011223344556677"));
         flow.show();

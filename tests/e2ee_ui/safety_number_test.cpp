@@ -24,11 +24,6 @@ Q_DECLARE_METATYPE(SafetyNumberLoad)
 
 namespace {
 
-QByteArray one(const Json &json)
-{
-    return QByteArray::fromStdString(json.dump());
-}
-
 // The text a barcode reader finds in `image`, or "" when it finds none.
 QString decodeQr(const QImage &image)
 {
@@ -61,7 +56,7 @@ class TestSafetyNumberDialogs : public QObject, private E2eePeer
     {
         fx->secrets->entries.insert(QStringLiteral("e2ee_seed@") + userNamespace(kOwn),
                                     QString::fromLatin1(QByteArray(32, 'a').toBase64()));
-        peer->route("GET", "/keys/identity", Reply::json(200, one(record(kOwn, "k1", blobOf('a')))));
+        peer->route("GET", "/keys/identity", Reply::json(200, jsonBytes(record(kOwn, "k1", blobOf('a')))));
         await(e2ee().service().evaluate());
         QCOMPARE(e2ee().service().status(), E2eeStatus::ready);
     }

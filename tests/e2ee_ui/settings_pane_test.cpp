@@ -22,11 +22,6 @@ using testsupport::await;
 
 namespace {
 
-QByteArray one(const Json &json)
-{
-    return QByteArray::fromStdString(json.dump());
-}
-
 QString headlineOf(const QWidget *pane)
 {
     const auto *label = pane->findChild<QLabel *>(QStringLiteral("headline"));
@@ -71,9 +66,10 @@ class TestE2eeSettingsPane : public QObject, private E2eePeer
         if (!seed.isEmpty())
             fx->secrets->entries.insert(QStringLiteral("e2ee_seed@") + userNamespace(kOwn),
                                         QString::fromLatin1(QByteArray(32, seed.at(0).toLatin1()).toBase64()));
-        peer->route("GET", "/keys/identity",
-                    Reply::json(identityStatus, one(identityStatus == 200 ? record(kOwn, "k1", blobOf('a'), optedOut)
-                                                                          : Json::object())));
+        peer->route(
+            "GET", "/keys/identity",
+            Reply::json(identityStatus,
+                        jsonBytes(identityStatus == 200 ? record(kOwn, "k1", blobOf('a'), optedOut) : Json::object())));
         await(service().evaluate());
     }
 
@@ -155,7 +151,7 @@ private slots:
             {"device_id", installDeviceId()}, {"label", "Linux"}, {"platform", "linux"}, {"last_seen_at", at(59)}});
         devices.push_back(Json{{"device_id", "other"}, {"label", ""}, {"platform", "linux"}, {"last_seen_at", at(61)}});
         devices.push_back(Json{{"device_id", "third"}, {"last_seen_at", "yesterday-ish"}});
-        peer->route("GET", "/keys/devices", Reply::json(200, one(Json{{"devices", devices}})));
+        peer->route("GET", "/keys/devices", Reply::json(200, jsonBytes(Json{{"devices", devices}})));
         settle(QStringLiteral("a"), 200);
         std::unique_ptr<E2eeSettingsPane> pane(makePane());
         QTRY_COMPARE(pane->findChildren<QWidget *>(QStringLiteral("deviceRow")).size(), 3);

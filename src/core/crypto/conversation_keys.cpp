@@ -161,11 +161,8 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::resolve(std::shared_ptr<Ctx> ctx
     const KeysResult<UserKeysLookup> users = co_await std::move(lookup);
     if (!guard || !stillCurrent(*ctx))
         co_return cannotTell(*ctx, kIdentityLocked);
-    if (!users.ok()) {
-        if (auto cached = openFromCache(*ctx))
-            co_return *cached;
-        co_return cannotTell(*ctx, kLookupFailed);
-    }
+    if (!users.ok())
+        co_return lookupFailed(*ctx);
     const std::optional<IdentityKeyRecord> peerRecord =
         users.value->keys.contains(peerId) ? std::optional(users.value->keys.value(peerId)) : std::nullopt;
     const std::optional<IdentityKeyRecord> ownRecord =
@@ -230,11 +227,8 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::prepareSelf(std::shared_ptr<Ctx>
     const KeysResult<UserKeysLookup> users = co_await std::move(lookup);
     if (!guard || !stillCurrent(*ctx))
         co_return cannotTell(*ctx, kIdentityLocked);
-    if (!users.ok()) {
-        if (auto cached = openFromCache(*ctx))
-            co_return *cached;
-        co_return cannotTell(*ctx, kLookupFailed);
-    }
+    if (!users.ok())
+        co_return lookupFailed(*ctx);
     if (!users.value->keys.contains(ctx->ownId))
         co_return cannotTell(*ctx, kOwnNotPublished);
     const IdentityKeyRecord ownRecord = users.value->keys.value(ctx->ownId);
@@ -390,6 +384,13 @@ QList<MyConversationKey> ConversationKeyStore::cachedRows(const QString &ownUser
 QString ConversationKeyStore::rowsKey(const QString &ownUserId, const QString &conversationId) const
 {
     return kRowsBase + userNamespace(ownUserId) + QLatin1Char(':') + conversationId;
+}
+
+ConvKeyState ConversationKeyStore::lookupFailed(const Ctx &ctx)
+{
+    if (auto cached = openFromCache(ctx))
+        return *cached;
+    return cannotTell(ctx, kLookupFailed);
 }
 
 ConvKeyState ConversationKeyStore::cannotTell(const Ctx &ctx, const QString &reason)

@@ -85,6 +85,8 @@ private:
     void persistRows(const Ctx &ctx, const QList<MyConversationKey> &rows);
     QString rowsKey(const QString &ownUserId, const QString &conversationId) const;
     static ConvKeyState cannotTell(const Ctx &ctx, const QString &reason);
+    // A failed identity look-up: what the cached rows open, else the fallback answer.
+    ConvKeyState lookupFailed(const Ctx &ctx);
     // False once a lock or a change of identity overtook the prepare that started at `ctx`.
     bool stillCurrent(const Ctx &ctx) const;
 

@@ -18,36 +18,19 @@
 #include "core/crypto/recovery_phrase.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "features/e2ee/e2ee_widgets.h"
 
 namespace {
 
 using crypto::EnrollOutcome;
 using crypto::RestoreOutcome;
+using e2ee_ui::button;
+using e2ee_ui::label;
+using e2ee_ui::t;
 
 constexpr int kWidth = 520; // px, the flows' content
 constexpr int kWords = crypto::kPhraseWords;
 const auto kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
-
-QString t(const char *key)
-{
-    return i18n::tr(QString::fromLatin1(key));
-}
-
-QLabel *label(const QString &text, const char *name, int pixelSize = 14, int weight = 400,
-              const QColor &color = AppColors::textSecondary())
-{
-    auto *l = new QLabel(text);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setWordWrap(true);
-    QFont font = l->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    return l;
-}
 
 QLabel *heading(const char *key)
 {
@@ -59,13 +42,6 @@ QLabel *errorLine(const QString &error)
     QLabel *l = label(error, "error", 13, 500, AppColors::statusText(AppColors::danger()));
     l->setVisible(!error.isEmpty());
     return l;
-}
-
-QPushButton *button(const QString &text, const char *name)
-{
-    auto *b = new QPushButton(text);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
 }
 
 QString outcomeText(EnrollOutcome outcome)

@@ -9,7 +9,6 @@
 
 #include "app/controls/badges/badges.h"
 #include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/context/session_context.h"
@@ -20,16 +19,22 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/format/time_ago.h"
 #include "features/e2ee/e2ee_flows.h"
+#include "features/e2ee/e2ee_widgets.h"
 
 namespace {
 
 using crypto::E2eeStatus;
+using e2ee_ui::t;
+
+QPushButton *button(const char *name, const QString &text)
+{
+    return e2ee_ui::button(text, name);
+}
 
 constexpr int kBodyWidth = 640;       // px, the widest a card's body runs
 constexpr int kDialogTextWidth = 420; // px
 constexpr int kIconSize = 24;         // px
 constexpr qint64 kJustNowMs = 3'600'000;
-constexpr int kSnackMs = 4000;
 
 constexpr Glyph kLock{0xe897};
 constexpr Glyph kLockOpen{0xe898};
@@ -47,23 +52,10 @@ QColor warningColor()
     return AppColors::pick(QColor(0xf0, 0xa0, 0x3c), QColor(0xa8, 0x5f, 0x00));
 }
 
-QString t(const char *key)
-{
-    return i18n::tr(QString::fromLatin1(key));
-}
-
 QLabel *textLabel(const QString &text, const QColor &color, int pixelSize, int weight = 400)
 {
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
+    QLabel *label = e2ee_ui::label(text, "", pixelSize, weight, color);
     label->setMaximumWidth(kBodyWidth);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
@@ -89,14 +81,6 @@ QFrame *card(const char *name)
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(10);
     return frame;
-}
-
-QPushButton *button(const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 // An outlined button, in the text colour or in the danger colour.
@@ -358,8 +342,7 @@ QCoro::Task<> E2eeSettingsPane::requestOptOut(bool optedOut)
         co_return;
     setBusy(false);
     if (!accepted)
-        if (ToastMessenger *toasts = ToastMessenger::of(this))
-            toasts->show(Toast{t("e2ee_err_unavailable"), std::chrono::milliseconds(kSnackMs), {}, {}});
+        e2ee_ui::snack(this, "e2ee_err_unavailable");
 }
 
 QCoro::Task<> E2eeSettingsPane::confirmOptOut()

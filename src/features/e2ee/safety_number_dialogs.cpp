@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -22,46 +21,17 @@
 #include "core/l10n/translations.h"
 #include "core/services/keys_api.h"
 #include "core/theme/app_colors.h"
+#include "features/e2ee/e2ee_widgets.h"
 #include "features/home/invite_qr.h"
 
 namespace {
 
+using e2ee_ui::button;
+using e2ee_ui::label;
+using e2ee_ui::snack;
+using e2ee_ui::t;
+
 constexpr int kWidth = 420; // px
-constexpr int kSnackMs = 4000;
-
-QString t(const char *key)
-{
-    return i18n::tr(QString::fromLatin1(key));
-}
-
-QLabel *label(const QString &text, const char *name, int pixelSize = 14, int weight = 400,
-              const QColor &color = AppColors::textSecondary())
-{
-    auto *l = new QLabel(text);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setWordWrap(true);
-    QFont font = l->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    return l;
-}
-
-QPushButton *button(const QString &text, const char *name)
-{
-    auto *b = new QPushButton(text);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-void snack(QWidget *over, const char *key)
-{
-    if (ToastMessenger *toasts = ToastMessenger::of(over))
-        toasts->show(Toast{t(key), std::chrono::milliseconds(kSnackMs), {}, {}});
-}
 
 } // namespace
 
