@@ -108,6 +108,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler myServers = [](LocalService &s, Ctx &c) { return s.myServers(c, c.seg.mid(2)); };
     const Handler servers = [](LocalService &s, Ctx &c) { return s.servers(c, c.seg.mid(1)); };
     const Handler keys = [](LocalService &s, Ctx &c) { return s.keysRoutes(c, c.seg); };
+    const Handler dm = [](LocalService &s, Ctx &c) { return s.dmRoutes(c, c.seg); };
     const Handler readState = [](LocalService &s, Ctx &c) {
         return found(s.readStateRoute(c, c.communityId, c.myId(), c.rest));
     };
@@ -173,6 +174,9 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET|PUT", "keys/devices", Access::SignedIn, keys),
         row(C, "GET|POST", "keys/backup", Access::SignedIn, keys),
         row(C, "PUT|DELETE", "keys/opt-out", Access::SignedIn, keys),
+        row(C, "POST", "dm/conversations", Access::SignedIn, dm),
+        row(C, "GET|PUT", "dm/conversations/*/keys", Access::SignedIn, dm),
+        row(C, "GET|POST", "dm/conversations/*/messages", Access::SignedIn, dm),
 
         // The own account, profiles, friends and the people directory.
         row(C, "GET|PATCH|DELETE", "profiles/me", Access::SignedIn, myProfile),

@@ -325,6 +325,10 @@ private:
     // Sends the channel's voice_presence_update to the community.
     void announceVoiceChannel(const QString &communityId, const QString &channelId);
     bool m_threadTableReady = false;
+    // Direct-message conversations, their messages and wrapped keys (routes_dm_keys.cpp).
+    HttpResponse dmRoutes(Ctx &ctx, const QStringList &seg);
+    void ensureDmTables();
+    bool m_dmTablesReady = false;
     // Stickers of a community (routes_stickers.cpp).
     std::optional<HttpResponse> stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                               const QString &myId);

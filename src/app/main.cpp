@@ -339,7 +339,7 @@ int main(int argc, char **argv)
             if (socketsStarted && session->identity().signedIn())
                 session->connectSockets();
         });
-        services.startEncryption = [] { boot_support::E2eeService::bootstrap(); };
+        services.startEncryption = [&appContext] { boot_support::startEncryption(appContext); };
         services.maximiseWindow = [&window] { window.showMaximized(); };
         services.startEmailVerification = [] { EmailVerification::instance().start(); };
         services.attachRoot = [&appContext, &window, traversal, &frontRequested, &windowListener, dotTarget] {

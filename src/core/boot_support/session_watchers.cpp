@@ -1,62 +1,34 @@
 #include "core/boot_support/session_watchers.h"
 
-#include <memory>
-
-#include "core/api/token_manager.h"
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 
 namespace boot_support {
 
 namespace {
 
-// The listener lives as long as its owner; resetting drops the owner and so the listener.
-std::unique_ptr<QObject> &e2eeWatch()
+void bootstrap(SessionContext &session)
 {
-    static std::unique_ptr<QObject> owner;
-    return owner;
+    crypto::E2eeService &service = crypto::E2eeSession::of(session).service();
+    async::detach(&service, service.bootstrap(), "starting encryption");
 }
 
 } // namespace
 
-reactive::ValueNotifier<E2eeStatus> &E2eeService::status()
+void startEncryption(AppContext &app)
 {
-    static reactive::ValueNotifier<E2eeStatus> status{E2eeStatus::unknown};
-    return status;
-}
-
-void E2eeService::bootstrap()
-{
-    auto &owner = e2eeWatch();
-    if (owner)
+    constexpr const char *kStarted = "vebrinEncryptionStarted";
+    if (app.property(kStarted).toBool())
         return;
-    owner = std::make_unique<QObject>();
-    TokenManager::instance().authStateStream().listen(owner.get(), [](const AuthStatus &s) {
-        if (s == AuthStatus::unauthenticated) {
-            locked().set(true);
-            status().set(E2eeStatus::unknown);
-        } else {
-            evaluate();
-        }
+    app.setProperty(kStarted, true);
+    QObject::connect(&app, &AppContext::sessionChanged, &app, [](SessionContext *session) {
+        if (session)
+            bootstrap(*session);
     });
-    evaluate();
-}
-
-reactive::ValueNotifier<bool> &E2eeService::locked()
-{
-    static reactive::ValueNotifier<bool> locked{true};
-    return locked;
-}
-
-void E2eeService::evaluate()
-{
-    const bool signedIn = TokenManager::instance().isAuthenticated();
-    status().set(signedIn ? E2eeStatus::evaluated : E2eeStatus::unknown);
-}
-
-void E2eeService::resetForTesting()
-{
-    e2eeWatch().reset();
-    status().set(E2eeStatus::unknown);
-    locked().set(true);
+    bootstrap(app.session());
 }
 
 } // namespace boot_support

@@ -2,6 +2,9 @@
 
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/crypto/conversation_keys.h"
+#include "core/crypto/dm_crypto.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/crypto/identity_pin_store.h"
 #include "core/crypto/secure_key_store.h"
 #include "core/services/keys_api.h"
@@ -17,7 +20,36 @@ E2eeSession &E2eeSession::of(SessionContext &session)
 
 E2eeSession::E2eeSession(SessionContext &session) : QObject(&session), m_session(session) {}
 
-E2eeSession::~E2eeSession() = default;
+E2eeSession::~E2eeSession()
+{
+    if (m_service)
+        m_service->lock(); // nothing of this account stays unlocked in memory
+}
+
+E2eeService &E2eeSession::service()
+{
+    if (!m_service) {
+        m_service = std::make_unique<E2eeService>(m_session, keysApi(), keyStore(), identityPins());
+        m_conversationKeys =
+            std::make_unique<ConversationKeyStore>(keysApi(), identityPins(), m_session.app().preferences(), *m_service,
+                                                   [app = &m_session.app()] { return app->tokens().currentUserId(); });
+        m_dmCrypto = std::make_unique<DmCrypto>(*m_service, *m_conversationKeys);
+        m_service->attach(m_conversationKeys.get(), m_dmCrypto.get());
+    }
+    return *m_service;
+}
+
+ConversationKeyStore &E2eeSession::conversationKeys()
+{
+    service();
+    return *m_conversationKeys;
+}
+
+DmCrypto &E2eeSession::dmCrypto()
+{
+    service();
+    return *m_dmCrypto;
+}
 
 KeysApi &E2eeSession::keysApi()
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Where the encryption services live. Per account (a child of the SessionContext, so it dies with
 // the session and nothing of one account reaches the next): the keys API client, the identity
-// pins and the seed's key store. Process-wide (a child of the AppContext): the vault probe, which
+// pins, the seed's key store, the encryption service, the conversation keys and the message
+// opener. Process-wide (a child of the AppContext): the vault probe, which
 // decides once whether the OS secret store works. Each is made on first use.
 #include <QObject>
 
@@ -13,6 +14,9 @@ class SessionContext;
 
 namespace crypto {
 
+class ConversationKeyStore;
+class DmCrypto;
+class E2eeService;
 class IdentityPinStore;
 class SecureKeyStore;
 class VaultProbe;
@@ -27,6 +31,10 @@ public:
     KeysApi &keysApi();
     IdentityPinStore &identityPins();
     SecureKeyStore &keyStore();
+    // The device's encryption state and the two readers of its unlocked identity, made together.
+    E2eeService &service();
+    ConversationKeyStore &conversationKeys();
+    DmCrypto &dmCrypto();
 
 private:
     explicit E2eeSession(SessionContext &session);
@@ -35,6 +43,9 @@ private:
     std::unique_ptr<KeysApi> m_keysApi;
     std::unique_ptr<IdentityPinStore> m_identityPins;
     std::unique_ptr<SecureKeyStore> m_keyStore;
+    std::unique_ptr<E2eeService> m_service;
+    std::unique_ptr<ConversationKeyStore> m_conversationKeys;
+    std::unique_ptr<DmCrypto> m_dmCrypto;
 };
 
 VaultProbe &vaultProbeOf(AppContext &app);

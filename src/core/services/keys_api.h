@@ -72,6 +72,8 @@ struct MyConversationKey
 struct PeerConversationKey
 {
     qint64 keyEpoch = 0;
+    std::optional<QString> userId;         // whose copy it is, when the service says
+    std::optional<QString> recipientKeyId; // the identity key it was wrapped to, when the service says
     static PeerConversationKey fromJson(const Json &json);
 };
 

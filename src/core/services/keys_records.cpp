@@ -41,7 +41,7 @@ Json MyConversationKey::toJson() const
 
 PeerConversationKey PeerConversationKey::fromJson(const Json &json)
 {
-    return {epochOf(json)};
+    return {epochOf(json), optionalText(json, "user_id"), optionalText(json, "recipient_key_id")};
 }
 
 ConversationKeys ConversationKeys::fromJson(const Json &json)

@@ -1,0 +1,192 @@
+// Direct-message conversations as far as encryption needs them: creating a one-to-one or
+// notes-to-self conversation, posting and paging its messages (a sealed body "content_enc" is
+// stored as it came, never opened), and each conversation's wrapped keys by epoch. The first key
+// published makes the conversation encrypted ("e2ee_since"); every participant hears
+// "e2ee_key_added". An epoch is published once: a second publish of it answers 409. While
+// encryption is switched off the key routes answer 503.
+#include "database.h"
+#include "handler_support.h"
+
+namespace localsvc {
+namespace {
+
+constexpr int kMaxEntries = 2;         // one wrap per participant of a one-to-one conversation
+constexpr int kMaxWrappedChars = 200;  // Base64 of the 98-byte wrap envelope is 132
+constexpr int kMaxSealedChars = 65536; // a sealed message body
+constexpr int kPageSize = 50;
+
+} // namespace
+
+void LocalService::ensureDmTables()
+{
+    if (m_dmTablesReady)
+        return;
+    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_conversations (id TEXT PRIMARY KEY, user_a TEXT NOT NULL,"
+                              " user_b TEXT NOT NULL, e2ee_since_ms INTEGER, created_ms INTEGER NOT NULL)"));
+    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_conversation_keys (conversation_id TEXT NOT NULL,"
+                              " key_epoch INTEGER NOT NULL, user_id TEXT NOT NULL, recipient_key_id TEXT NOT NULL,"
+                              " wrapped_key TEXT NOT NULL, created_by TEXT NOT NULL, created_ms INTEGER NOT NULL,"
+                              " PRIMARY KEY (conversation_id, key_epoch, user_id))"));
+    m_db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS dm_messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL,"
+                       " sender_id TEXT NOT NULL, content TEXT NOT NULL, content_enc TEXT, enc_v INTEGER,"
+                       " client_msg_id TEXT, attachment_key TEXT, created_ms INTEGER NOT NULL)"));
+    m_dmTablesReady = true;
+}
+
+HttpResponse LocalService::dmRoutes(Ctx &ctx, const QStringList &seg)
+{
+    ensureDmTables();
+    const QString me = ctx.myId();
+    const auto conversationJson = [this](const QVariantMap &row) {
+        const QVariant since = row.value(QStringLiteral("e2ee_since_ms"));
+        QStringList participants{row.value(QStringLiteral("user_a")).toString()};
+        if (row.value(QStringLiteral("user_b")).toString() != participants.first())
+            participants << row.value(QStringLiteral("user_b")).toString();
+        Json ids = Json::array();
+        for (const QString &id : participants)
+            ids.push_back(s(id));
+        return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
+                    {"participant_ids", ids},
+                    {"is_group", false},
+                    {"e2ee_since", since.isNull() ? Json() : Json(s(iso(since.toLongLong())))},
+                    {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))}};
+    };
+
+    if (seg.size() == 2) { // POST dm/conversations
+        const QString other = ctx.text("recipient_id")->trimmed();
+        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {other}))
+            refuse(404, "NOT_FOUND", QStringLiteral("No such user"), QStringLiteral("recipient_id"));
+        const QString a = std::min(me, other);
+        const QString b = std::max(me, other);
+        auto row = m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? AND user_b = ?"), {a, b});
+        if (!row) {
+            m_db->exec(
+                QStringLiteral("INSERT INTO dm_conversations (id, user_a, user_b, created_ms) VALUES (?, ?, ?, ?)"),
+                {newId(), a, b, nowMs()});
+            row = m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? AND user_b = ?"), {a, b});
+        }
+        return jsonResponse(200, conversationJson(*row));
+    }
+
+    const QString conversationId = seg.value(2);
+    const auto conversation =
+        m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
+    if (!conversation || (conversation->value(QStringLiteral("user_a")).toString() != me &&
+                          conversation->value(QStringLiteral("user_b")).toString() != me))
+        refuse(404, "NOT_FOUND", QStringLiteral("No such conversation"));
+    const QString userA = conversation->value(QStringLiteral("user_a")).toString();
+    const QString userB = conversation->value(QStringLiteral("user_b")).toString();
+
+    if (seg.value(3) == u"messages") {
+        if (ctx.is("POST")) {
+            const std::optional<QString> sealed = ctx.text("content_enc", false);
+            const QString content = ctx.text("content", false).value_or(QString());
+            if (sealed && (sealed->isEmpty() || sealed->size() > kMaxSealedChars))
+                refuse(400, "INVALID_FIELD", QStringLiteral("content_enc is invalid"), QStringLiteral("content_enc"));
+            if (!sealed && content.trimmed().isEmpty())
+                refuse(400, "FIELD_REQUIRED", QStringLiteral("content is required"), QStringLiteral("content"));
+            const std::optional<QString> clientId = ctx.text("client_msg_id", false);
+            const std::optional<QString> attachmentKey = ctx.text("attachment_key", false);
+            const QString id = newId();
+            const qint64 now = nowMs();
+            m_db->exec(
+                QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, content_enc,"
+                               " enc_v, client_msg_id, attachment_key, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {id, conversationId, me, sealed || content.isNull() ? QStringLiteral("") : content,
+                 sealed ? QVariant(*sealed) : QVariant(), sealed ? QVariant(1) : QVariant(),
+                 clientId ? QVariant(*clientId) : QVariant(), attachmentKey ? QVariant(*attachmentKey) : QVariant(),
+                 now});
+        }
+        Json messages = Json::array();
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? ORDER BY created_ms DESC,"
+                                      " rowid DESC LIMIT ?"),
+                       {conversationId, kPageSize})) {
+            Json m{{"id", s(row.value(QStringLiteral("id")).toString())},
+                   {"conversation_id", s(conversationId)},
+                   {"sender_id", s(row.value(QStringLiteral("sender_id")).toString())},
+                   {"content", s(row.value(QStringLiteral("content")).toString())},
+                   {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))},
+                   {"client_msg_id", nullable(row.value(QStringLiteral("client_msg_id")))},
+                   {"attachment_key", nullable(row.value(QStringLiteral("attachment_key")))}};
+            if (!row.value(QStringLiteral("content_enc")).isNull()) {
+                m["content_enc"] = s(row.value(QStringLiteral("content_enc")).toString());
+                m["enc_v"] = 1;
+            }
+            messages.push_back(m);
+        }
+        if (ctx.is("POST"))
+            return jsonResponse(200, messages.front());
+        return jsonResponse(200, Json{{"messages", messages}});
+    }
+
+    // keys
+    if (m_encryptionOff)
+        refuse(503, "E2EE_DISABLED", QStringLiteral("Encryption is switched off on this service"));
+    const auto rowsJson = [&] {
+        Json mine = Json::array();
+        Json peers = Json::array();
+        for (const QVariantMap &row : m_db->all(QStringLiteral("SELECT * FROM dm_conversation_keys WHERE"
+                                                               " conversation_id = ? ORDER BY key_epoch"),
+                                                {conversationId})) {
+            if (row.value(QStringLiteral("user_id")).toString() == me)
+                mine.push_back(Json{{"key_epoch", row.value(QStringLiteral("key_epoch")).toLongLong()},
+                                    {"recipient_key_id", s(row.value(QStringLiteral("recipient_key_id")).toString())},
+                                    {"wrapped_key", s(row.value(QStringLiteral("wrapped_key")).toString())},
+                                    {"created_by", s(row.value(QStringLiteral("created_by")).toString())}});
+            else
+                peers.push_back(
+                    Json{{"key_epoch", row.value(QStringLiteral("key_epoch")).toLongLong()},
+                         {"user_id", s(row.value(QStringLiteral("user_id")).toString())},
+                         {"recipient_key_id", s(row.value(QStringLiteral("recipient_key_id")).toString())}});
+        }
+        return std::pair(mine, peers);
+    };
+    if (ctx.is("GET")) {
+        const auto [mine, peers] = rowsJson();
+        return jsonResponse(200, Json{{"mine", mine}, {"peers", peers}});
+    }
+    const Json &body = ctx.body();
+    const auto epoch = body.find("key_epoch");
+    if (epoch == body.end() || !epoch->is_number_integer() || epoch->get<qint64>() < 1)
+        refuse(400, "INVALID_FIELD", QStringLiteral("key_epoch must be a positive integer"),
+               QStringLiteral("key_epoch"));
+    const auto entries = body.find("entries");
+    if (entries == body.end() || !entries->is_array() || entries->empty() || entries->size() > kMaxEntries)
+        refuse(400, "INVALID_FIELD", QStringLiteral("entries must list one wrap per participant"),
+               QStringLiteral("entries"));
+    for (const Json &entry : *entries) {
+        const auto text = [&entry](const char *key) {
+            const auto it = entry.find(key);
+            return it != entry.end() && it->is_string() ? q(it->get<std::string>()) : QString();
+        };
+        const QString user = text("user_id");
+        if ((user != userA && user != userB) || text("recipient_key_id").isEmpty() || text("wrapped_key").isEmpty() ||
+            text("wrapped_key").size() > kMaxWrappedChars)
+            refuse(400, "INVALID_FIELD", QStringLiteral("an entry is not a wrap for a participant"),
+                   QStringLiteral("entries"));
+    }
+    if (m_db->one(QStringLiteral("SELECT 1 FROM dm_conversation_keys WHERE conversation_id = ? AND key_epoch = ?"),
+                  {conversationId, epoch->get<qint64>()}))
+        refuse(409, "EPOCH_EXISTS", QStringLiteral("A key of this epoch is already published"));
+    const qint64 now = nowMs();
+    for (const Json &entry : *entries)
+        m_db->exec(
+            QStringLiteral("INSERT OR REPLACE INTO dm_conversation_keys (conversation_id, key_epoch, user_id,"
+                           " recipient_key_id, wrapped_key, created_by, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {conversationId, epoch->get<qint64>(), q(entry["user_id"].get<std::string>()),
+             q(entry["recipient_key_id"].get<std::string>()), q(entry["wrapped_key"].get<std::string>()), me, now});
+    if (conversation->value(QStringLiteral("e2ee_since_ms")).isNull())
+        m_db->exec(QStringLiteral("UPDATE dm_conversations SET e2ee_since_ms = ? WHERE id = ?"), {now, conversationId});
+    const Json frame{
+        {"type", "e2ee_key_added"}, {"conversation_id", s(conversationId)}, {"key_epoch", epoch->get<qint64>()}};
+    sendToUser(userA, frame);
+    if (userB != userA)
+        sendToUser(userB, frame);
+    const auto [mine, peers] = rowsJson();
+    return jsonResponse(200,
+                        Json{{"key_epoch", epoch->get<qint64>()}, {"created", true}, {"mine", mine}, {"peers", peers}});
+}
+
+} // namespace localsvc

@@ -1,0 +1,14 @@
+#include "core/services/caps.h"
+
+#include "core/services/app_mode.h"
+#include "core/services/env.h"
+
+namespace caps {
+
+bool e2ee()
+{
+    return env(QStringLiteral("E2EE_ENABLED")).toLower() == QLatin1String("true") &&
+           AppModeController::current() != AppMode::offgrid;
+}
+
+} // namespace caps
