@@ -54,6 +54,7 @@ inline constexpr char voice[] = "voice";
 inline constexpr char sparks[] = "sparks";
 inline constexpr char rewards[] = "rewards";
 inline constexpr char bots[] = "bots";
+inline constexpr char encryption[] = "encryption";
 } // namespace settings_tab
 
 } // namespace home

@@ -2,11 +2,13 @@
 // key (a home::settings_tab value when others open it by name), its title key, its icon and its
 // factory. Pages that do not exist yet are left out: the openers of their keys say so instead.
 #include "core/home/home_view.h"
+#include "features/e2ee/e2ee_settings_pane.h"
 #include "features/settings/emoji_settings_page.h"
 #include "features/settings/settings_window.h"
 
 namespace {
-constexpr Glyph kEmojiGlyph{0xe7f2}; // a smiling face
+constexpr Glyph kEmojiGlyph{0xe7f2};      // a smiling face
+constexpr Glyph kEncryptionGlyph{0xe897}; // a lock
 } // namespace
 
 const QList<SettingsPage> &settings_pages::registered()
@@ -14,6 +16,8 @@ const QList<SettingsPage> &settings_pages::registered()
     static const QList<SettingsPage> pages{
         {QString::fromLatin1(home::settings_tab::emojis), QStringLiteral("settings_tab_emojis"), kEmojiGlyph,
          [](SessionContext &session, const SettingsInputs &inputs) { return new EmojiSettingsPage(session, inputs); }},
+        {QString::fromLatin1(home::settings_tab::encryption), QStringLiteral("e2ee_title"), kEncryptionGlyph,
+         [](SessionContext &session, const SettingsInputs &) { return makeE2eeSettingsPane(session, nullptr); }},
     };
     return pages;
 }
