@@ -37,6 +37,7 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 class ServerRail;
+class UserPanel;
 class SessionContext;
 class SideDrawer;
 class DrawerSwipeDetector;
@@ -58,6 +59,9 @@ public:
     // What the centre names: the open channel and server, the home view, discovery...
     QString centreText() const;
     QPushButton *signOutButton() const { return m_signOut; }
+    UserPanel *userPanel() const { return m_userPanel; }
+    // The banner inviting a guest to create an account, while it shows.
+    QWidget *guestBanner() const { return m_guestBanner; }
     QPushButton *upgradeButton() const { return m_upgrade; }
     QAbstractButton *homeButton() const;
     QAbstractButton *discoverButton() const;
@@ -117,6 +121,8 @@ public:
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.
     void upgradeRequested();
+    // The account strip's settings button.
+    void settingsRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -129,6 +135,7 @@ private:
     QCoro::Task<> loadMembers(QString serverId);
     void retranslate();
     void refreshGuest();
+    void refreshUserPanel();
     void sync();
     void applyLayout();
     void syncSide();
@@ -182,6 +189,9 @@ private:
     QScrollArea *m_channelScroll = nullptr;
     QVBoxLayout *m_channelRows = nullptr;
     KitText *m_title;
+    UserPanel *m_userPanel = nullptr;
+    QPointer<QWidget> m_guestBanner;
+    std::pair<QString, std::function<void()>> m_serverReady; // a premiere waiting for this server
     QPushButton *m_signOut;
     QPushButton *m_upgrade;
 

@@ -21,6 +21,8 @@
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/share_links.h"
+#include "core/base/async.h"
+#include "features/home/invite_dialog.h"
 #include "features/home/server_menu.h"
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
@@ -359,8 +361,9 @@ private Q_SLOTS:
         const Server a = server(QStringLiteral("A"));
         const auto invite = [this, a] {
             auto *host = new QWidget;
-            await(home_menu::showInviteDialog(home.get(), a, 0x1000, host));
-            auto *dialog = host->findChild<QDialog *>(QStringLiteral("invite_dialog"));
+            async::detach(host, home_menu::showInviteDialog(home.get(), a, 0x1000, host), "invite opener");
+            InviteDialog *dialog = nullptr;
+            QTest::qWaitFor([&] { return (dialog = host->findChild<InviteDialog *>()) != nullptr; });
             dialog->setParent(nullptr);
             dialog->setAttribute(Qt::WA_DeleteOnClose, false);
             dialog->hide();
@@ -377,10 +380,9 @@ private Q_SLOTS:
             delete host;
             return dialog;
         };
-        std::unique_ptr<QDialog> shown(invite());
-        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("invite_code"))->text(), QStringLiteral("fresh7"));
-        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("invite_link"))->text(),
-                 links::buildJoinLink(QStringLiteral("slug-A"), QStringLiteral("fresh7")));
+        std::unique_ptr<InviteDialog> shown(invite());
+        QCOMPARE(shown->body().code, QStringLiteral("fresh7"));
+        QCOMPARE(shown->body().link, links::buildJoinLink(QStringLiteral("slug-A"), QStringLiteral("fresh7")));
         const QJsonObject sent =
             QJsonDocument::fromJson(peer->requests("POST", QStringLiteral("/invites")).last().body).object();
         QCOMPARE(
