@@ -24,13 +24,13 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/panel_rules.h"
 #include "core/l10n/translations.h"
-#include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/theme/app_colors.h"
 
 namespace {
-constexpr int kInset = 20;          // px around a dialog's content
+constexpr int kInset = 20; // px around a dialog's content
 constexpr Glyph kClose{0xe5cd};
 constexpr Glyph kOpenInNew{0xe89e};
 constexpr Glyph kReview{0xe560};
@@ -116,8 +116,7 @@ QList<StoreLink> RateAppStoresDialog::stores()
 }
 
 RateAppStoresDialog::RateAppStoresDialog(Launcher launch, QWidget *parent)
-    : QDialog(parent), m_launch(std::move(launch)),
-      m_close(new GlyphButton(QString(), kClose, 18, ButtonVariant::text))
+    : QDialog(parent), m_launch(std::move(launch)), m_close(new GlyphButton(QString(), kClose, 18, ButtonVariant::text))
 {
     setObjectName(QStringLiteral("rate_app_dialog"));
     setWindowTitle(i18n::tr(QStringLiteral("rate_app")));
@@ -298,7 +297,7 @@ AccountPane::AccountPane(SessionContext &session, Options options, QWidget *pare
 
 bool AccountPane::offgrid() const
 {
-    return AppModeController::notifier().value() == AppMode::offgrid;
+    return home::offgridMode();
 }
 
 void AccountPane::retranslate()

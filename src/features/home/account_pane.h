@@ -104,10 +104,10 @@ class AccountPane : public QWidget
 public:
     struct Options
     {
-        std::optional<QString> serverId;                        // the server selected in the home window
-        std::function<void(const QString &)> onForgetServer;    // offgrid: leaves that server
-        RateAppStoresDialog::Launcher launchStore;              // default: the system's URL handler
-        FeedbackDialog::Sender sendFeedback;                    // default: the feedback service
+        std::optional<QString> serverId;                     // the server selected in the home window
+        std::function<void(const QString &)> onForgetServer; // offgrid: leaves that server
+        RateAppStoresDialog::Launcher launchStore;           // default: the system's URL handler
+        FeedbackDialog::Sender sendFeedback;                 // default: the feedback service
     };
 
     AccountPane(SessionContext &session, Options options, QWidget *parent = nullptr);

@@ -159,9 +159,8 @@ void AddGameDialog::rebuildList()
         m_list->item(0)->setFlags(Qt::NoItemFlags);
         return;
     }
-    const QList<GameCandidate> candidates =
-        games::buildGameCandidates(m_activity->library().added(), m_activity->allowlist().knownNames(),
-                                   m_search->text(), m_processes);
+    const QList<GameCandidate> candidates = games::buildGameCandidates(
+        m_activity->library().added(), m_activity->allowlist().knownNames(), m_search->text(), m_processes);
     if (candidates.isEmpty()) {
         auto *none = new QListWidgetItem(i18n::tr(QStringLiteral("game_add_none")), m_list);
         none->setFlags(Qt::NoItemFlags);

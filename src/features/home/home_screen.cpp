@@ -54,6 +54,7 @@
 #include "features/home/side_drawer.h"
 #include "features/home/status_menu.h"
 #include "features/home/user_panel.h"
+#include "features/home/wear_hat_dialog.h"
 #include "features/home/welcome_landing.h"
 
 namespace {
@@ -181,6 +182,18 @@ private:
     std::function<void(qreal)> m_onDrag;
     qreal m_last = 0;
 };
+// Saves the picked hat as the member's worn hat on the open server ("" for none), then the member
+// rows reload; a failed save keeps the old hat.
+QCoro::Task<> saveWornHat(QPointer<SessionContext> session, QPointer<HomeController> controller,
+                          std::optional<QString> hat)
+{
+    if (!session)
+        co_return;
+    auto saving = session->members().patchMemberMe(Json{{"worn_hat_id", hat.value_or(QString())}});
+    const std::optional<Member> saved = co_await std::move(saving);
+    if (saved && controller)
+        controller->setState([](HomeState &s) { ++s.membersReloadTick; });
+}
 } // namespace
 
 HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
@@ -285,13 +298,14 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     accountColumn->setSpacing(6);
     m_title->hide(); // the user panel names the account
     accountColumn->addWidget(m_title);
-    m_userPanel = new UserPanel(session.app().ui().imagesPtr(),
-                                {[this] { async::detach(this, m_controller->onStatusPressed(), "status menu"); },
-                                 [this] { Q_EMIT settingsRequested(); }, {},
-                                 [this] {
-                                     if (m_session && m_session->app().shellHooks().guestUpgradeOpener)
-                                         m_session->app().shellHooks().guestUpgradeOpener(this);
-                                 }});
+    m_userPanel =
+        new UserPanel(session.app().ui().imagesPtr(),
+                      {[this] { async::detach(this, m_controller->onStatusPressed(), "status menu"); },
+                       [this] { Q_EMIT settingsRequested(); }, [this] { async::detach(this, pickHat(), "hat picker"); },
+                       [this] {
+                           if (m_session && m_session->app().shellHooks().guestUpgradeOpener)
+                               m_session->app().shellHooks().guestUpgradeOpener(this);
+                       }});
     sideColumn->addWidget(m_userPanel);
     auto *accountButtons = new QHBoxLayout;
     setButtonVariant(m_upgrade, ButtonVariant::filled);
@@ -436,6 +450,27 @@ void HomeScreen::refreshGuest()
     m_upgrade->setVisible(m_guest && m_session && bool(m_session->app().shellHooks().guestUpgradeOpener));
 }
 
+QCoro::Task<> HomeScreen::pickHat()
+{
+    // Offgrid only: the hat is worn on the selected server, among those its roles grant.
+    const HomeState &s = m_controller->state();
+    if (!m_session || !m_controller->isOffgrid() || !s.loadedMembers || !s.selectedServer ||
+        s.loadedMembersServerId != s.selectedServer->id())
+        co_return;
+    std::optional<Member> me;
+    for (const Member &member : *s.loadedMembers)
+        if (member.userId() == m_userId)
+            me = member;
+    if (!me)
+        co_return;
+    QPointer<SessionContext> session = m_session;
+    QPointer<HomeController> controller = m_controller.get();
+    auto picking = WearHatDialog::showPicker(this, *me, [session, controller](std::optional<QString> hat) {
+        return saveWornHat(session, controller, std::move(hat));
+    });
+    co_await std::move(picking);
+}
+
 void HomeScreen::refreshUserPanel()
 {
     if (!m_session)
@@ -443,7 +478,8 @@ void HomeScreen::refreshUserPanel()
     const HomeState &s = m_controller->state();
     UserPanel::Inputs in;
     const std::optional<User> me = m_session->profiles().cachedMe();
-    in.lines.username = s.displayName ? s.displayName : (m_tokenName.isEmpty() ? std::nullopt : std::optional(m_tokenName));
+    in.lines.username =
+        s.displayName ? s.displayName : (m_tokenName.isEmpty() ? std::nullopt : std::optional(m_tokenName));
     if (me)
         in.lines.avatarUrl = me->avatarUrl();
     in.lines.status = s.status;
@@ -620,8 +656,7 @@ void HomeScreen::sync()
     m_firstLoadKey.clear();
     m_pages->setCurrentWidget(m_frame);
     // A new server's premiere waits until its view shows with its channels.
-    if (m_serverReady.second && s.selectedServer && s.selectedServer->id() == m_serverReady.first &&
-        !s.channelsLoading)
+    if (m_serverReady.second && s.selectedServer && s.selectedServer->id() == m_serverReady.first && !s.channelsLoading)
         std::exchange(m_serverReady, {}).second();
     m_syncBanner->setVisible(s.refreshingAfterResume);
 
@@ -678,8 +713,7 @@ void HomeScreen::syncSide()
                 if (server.id() == s.restoringServerId)
                     restoring = server.name();
             m_sideView = new RestoringChannelSkeleton(restoring);
-        }
-        else if (key == QLatin1String("dms"))
+        } else if (key == QLatin1String("dms"))
             m_sideView = home_panes::placeholder(QStringLiteral("conversations"), i18n::tr(QStringLiteral("messages")));
         else if (key == QLatin1String("core"))
             m_sideView = home_panes::coreUnreachable(*m_controller);

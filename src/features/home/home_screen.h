@@ -136,6 +136,7 @@ private:
     void retranslate();
     void refreshGuest();
     void refreshUserPanel();
+    QCoro::Task<> pickHat();
     void sync();
     void applyLayout();
     void syncSide();

@@ -14,13 +14,13 @@
 #include "core/theme/color_math.h"
 
 namespace {
-constexpr qreal kCorner = 4;        // px
-constexpr int kInset = 16;          // px from the panel's start edge
-constexpr int kCategoryAbove = 8;   // px above a category bar
+constexpr qreal kCorner = 4;      // px
+constexpr int kInset = 16;        // px from the panel's start edge
+constexpr int kCategoryAbove = 8; // px above a category bar
 constexpr QSizeF kCategoryBar(70, 10);
-constexpr qreal kSquare = 16;       // px
-constexpr qreal kSquareGap = 10;    // px
-constexpr qreal kChannelBar = 12;   // px high
+constexpr qreal kSquare = 16;     // px
+constexpr qreal kSquareGap = 10;  // px
+constexpr qreal kChannelBar = 12; // px high
 constexpr QSizeF kNameBar(120, 14);
 } // namespace
 
@@ -31,8 +31,8 @@ RestoringChannelSkeleton::RestoringChannelSkeleton(std::optional<QString> server
 {
     setObjectName(QStringLiteral("restoring_channel_skeleton"));
     if (m_name) {
-        auto *name = new KitText(*m_name, TextStyleSpec{15, 700}, [] { return AppColors::onSurface(); },
-                                 KitText::Mode::elide, this);
+        auto *name = new KitText(
+            *m_name, TextStyleSpec{15, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide, this);
         name->setObjectName(QStringLiteral("restoring_server_name"));
         name->setGeometry(kInset, 0, 200, kHeader);
         auto *layout = new QVBoxLayout(this);
@@ -56,8 +56,8 @@ QList<RestoringChannelSkeleton::Block> RestoringChannelSkeleton::rowBlocks(int w
         } else {
             blocks.append({QRectF(kInset, y, kSquare, kSquare), false});
             const qreal barWidth = 60 + 30 * (row % 3);
-            blocks.append({QRectF(kInset + kSquare + kSquareGap, y + (kSquare - kChannelBar) / 2, barWidth, kChannelBar),
-                           false});
+            blocks.append(
+                {QRectF(kInset + kSquare + kSquareGap, y + (kSquare - kChannelBar) / 2, barWidth, kChannelBar), false});
             y += kSquare;
         }
         y += kRowGap;
@@ -85,8 +85,8 @@ void RestoringChannelSkeleton::paintEvent(QPaintEvent *)
 // ---- PhoneChannelTitle
 
 PhoneChannelTitle::PhoneChannelTitle(const QString &title, const std::optional<QString> &subtitle, QWidget *parent)
-    : QWidget(parent),
-      m_title(new KitText(title, TextStyleSpec{16, 600}, [] { return AppColors::onSurface(); }, KitText::Mode::elide))
+    : QWidget(parent), m_title(new KitText(
+                           title, TextStyleSpec{16, 600}, [] { return AppColors::onSurface(); }, KitText::Mode::elide))
 {
     setObjectName(QStringLiteral("phone_channel_title"));
     m_title->setObjectName(QStringLiteral("app_bar_channel_name"));
@@ -95,8 +95,8 @@ PhoneChannelTitle::PhoneChannelTitle(const QString &title, const std::optional<Q
     column->setSpacing(0);
     column->addWidget(m_title);
     if (subtitle && !subtitle->isEmpty()) {
-        m_subtitle =
-            new KitText(*subtitle, TextStyleSpec{12, 400}, [] { return AppColors::textSecondary(); }, KitText::Mode::elide);
+        m_subtitle = new KitText(
+            *subtitle, TextStyleSpec{12, 400}, [] { return AppColors::textSecondary(); }, KitText::Mode::elide);
         m_subtitle->setObjectName(QStringLiteral("app_bar_channel_subtitle"));
         column->addWidget(m_subtitle);
     }

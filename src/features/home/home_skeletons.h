@@ -20,9 +20,9 @@ class RestoringChannelSkeleton : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kHeader = 48;  // px
+    static constexpr int kHeader = 48; // px
     static constexpr int kRows = 8;
-    static constexpr int kRowGap = 14;  // px below every row
+    static constexpr int kRowGap = 14; // px below every row
 
     // `serverName` empty or none: a bar in its place.
     explicit RestoringChannelSkeleton(std::optional<QString> serverName, QWidget *parent = nullptr);
@@ -79,8 +79,7 @@ public:
     // Runs the show over `host`'s window; the new server's id (none when provisioning gave none).
     // A failure of `provision` ends the show and is thrown on.
     static QCoro::Task<std::optional<QString>> play(QWidget *host, QString name, TimerSource &timers,
-                                                    Provision provision,
-                                                    std::function<void(const QString &)> onCreated,
+                                                    Provision provision, std::function<void(const QString &)> onCreated,
                                                     WhenReady whenReady);
 
 Q_SIGNALS:

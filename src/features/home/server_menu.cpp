@@ -444,8 +444,8 @@ QCoro::Task<> showInviteDialog(QPointer<HomeController> controller, Server serve
             toasts->show({text});
     };
     hooks.offgrid = controller->isOffgrid();
-    auto opening = InviteDialog::openFor(*controller->session(), std::move(server), permissions, std::move(hooks),
-                                         parent);
+    auto opening =
+        InviteDialog::openFor(*controller->session(), std::move(server), permissions, std::move(hooks), parent);
     co_await std::move(opening);
 }
 

@@ -5,10 +5,10 @@
 // destination. It sends nothing itself. Once every list has answered, the recent section (up to
 // eight places last sent to or active, newest first) appears under the own conversation, and the
 // conversations are ordered by the same times.
-#include <QWidget>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <memory>

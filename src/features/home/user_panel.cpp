@@ -19,10 +19,10 @@
 #include "core/theme/color_math.h"
 
 namespace {
-constexpr int kGap = 8;             // px between the avatar and the name column
-constexpr int kBadgeGap = 6;        // px between the name and the guest badge
-constexpr int kBadgeBorder = 2;     // px around the account picture badge
-constexpr int kSettingsIcon = 20;   // px
+constexpr int kGap = 8;           // px between the avatar and the name column
+constexpr int kBadgeGap = 6;      // px between the name and the guest badge
+constexpr int kBadgeBorder = 2;   // px around the account picture badge
+constexpr int kSettingsIcon = 20; // px
 constexpr Glyph kPersonOutline{0xe7ff};
 
 // The placeholder avatar of an offgrid session without a name.
@@ -56,9 +56,10 @@ UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, Callbacks callbacks, 
     : QWidget(parent), m_callbacks(std::move(callbacks)), m_avatarBox(new QWidget(this)),
       m_avatar(new UserAvatar(images, {}, m_avatarBox)), m_badge(new UserAvatar(images, {}, m_avatarBox)),
       m_noIdentity(new NoIdentityAvatar(m_avatarBox)), m_column(new QWidget(this)),
-      m_first(new KitText({}, TextStyleSpec{14, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
-      m_second(new KitText({}, TextStyleSpec{12, 400}, [] { return AppColors::textSecondary(); },
-                           KitText::Mode::elide)),
+      m_first(new KitText(
+          {}, TextStyleSpec{14, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
+      m_second(new KitText(
+          {}, TextStyleSpec{12, 400}, [] { return AppColors::textSecondary(); }, KitText::Mode::elide)),
       m_guestBadge(new GuestBadge),
       m_settings(new GlyphButton(QString(), glyphs::settings, kSettingsIcon, ButtonVariant::text))
 {

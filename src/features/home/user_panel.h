@@ -24,10 +24,10 @@ class UserPanel : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kPadding = 8;          // px on every side
-    static constexpr int kAvatarBox = 36;       // px
-    static constexpr qreal kAvatarRadius = 16;  // px
-    static constexpr qreal kBadgeRadius = 7;    // px, the account picture over a community picture
+    static constexpr int kPadding = 8;           // px on every side
+    static constexpr int kAvatarBox = 36;        // px
+    static constexpr qreal kAvatarRadius = 16;   // px
+    static constexpr qreal kBadgeRadius = 7;     // px, the account picture over a community picture
     static constexpr int kNoIdentityCircle = 32; // px
 
     struct Inputs

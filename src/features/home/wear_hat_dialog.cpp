@@ -177,7 +177,7 @@ void WearHatDialog::paintEvent(QPaintEvent *)
     p.fillRect(rect(), AppColors::cardBackground());
 }
 
-QCoro::Task<> WearHatDialog::show(QWidget *host, Member member, OnPick onPick)
+QCoro::Task<> WearHatDialog::showPicker(QWidget *host, Member member, OnPick onPick)
 {
     auto *dialog = new WearHatDialog(member, std::move(onPick), overlay::hostFor(host));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

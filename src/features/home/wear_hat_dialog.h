@@ -17,8 +17,8 @@ class HatCard : public QPushButton
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxWidth = 92;     // px
-    static constexpr qreal kAspect = 0.76;   // width to height
+    static constexpr int kMaxWidth = 92;   // px
+    static constexpr qreal kAspect = 0.76; // width to height
 
     // `hatId` none for the no-hat card.
     HatCard(std::optional<QString> hatId, QWidget *parent = nullptr);
@@ -56,7 +56,7 @@ public:
     QCoro::Task<> pick(std::optional<QString> hatId);
 
     // Opens the dialog over `host` and waits until it closes.
-    static QCoro::Task<> show(QWidget *host, Member member, OnPick onPick);
+    static QCoro::Task<> showPicker(QWidget *host, Member member, OnPick onPick);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -9,7 +9,8 @@
 
 using Opt = std::optional<QString>;
 Q_DECLARE_METATYPE(Opt)
-Q_DECLARE_METATYPE(std::vector<std::pair<QString, QString>>)
+using AddedGames = std::vector<std::pair<QString, QString>>;
+Q_DECLARE_METATYPE(AddedGames)
 Q_DECLARE_METATYPE(QList<PlaytimeRecord>)
 
 namespace {
@@ -40,36 +41,30 @@ private Q_SLOTS:
             << text("ada") << text("Captain") << "busy" << false << "Captain"
             << "ada"
             << "account" << false << "Captain";
-        QTest::newRow("empty nickname counts as none")
-            << text("ada") << text("") << "online" << false << "ada"
-            << "status_online"
-            << "success" << false << "ada";
-        QTest::newRow("away in the secondary colour")
-            << text("ada") << Opt() << "away" << false << "ada"
-            << "status_away"
-            << "secondary" << false << "ada";
+        QTest::newRow("empty nickname counts as none") << text("ada") << text("") << "online" << false << "ada"
+                                                       << "status_online"
+                                                       << "success" << false << "ada";
+        QTest::newRow("away in the secondary colour") << text("ada") << Opt() << "away" << false << "ada"
+                                                      << "status_away"
+                                                      << "secondary" << false << "ada";
         QTest::newRow("do not disturb") << text("ada") << Opt() << "busy" << false << "ada"
                                         << "status_busy"
                                         << "secondary" << false << "ada";
-        QTest::newRow("offline reads invisible")
-            << text("ada") << Opt() << "offline" << false << "ada"
-            << "status_invisible"
-            << "secondary" << false << "ada";
-        QTest::newRow("unknown status reads online")
-            << text("ada") << Opt() << "dancing" << false << "ada"
-            << "status_online"
-            << "success" << false << "ada";
+        QTest::newRow("offline reads invisible") << text("ada") << Opt() << "offline" << false << "ada"
+                                                 << "status_invisible"
+                                                 << "secondary" << false << "ada";
+        QTest::newRow("unknown status reads online") << text("ada") << Opt() << "dancing" << false << "ada"
+                                                     << "status_online"
+                                                     << "success" << false << "ada";
         QTest::newRow("core mode without a name") << Opt() << Opt() << "online" << false << "user"
                                                   << "status_online"
                                                   << "success" << false << "U";
-        QTest::newRow("offgrid without any name")
-            << Opt() << Opt() << "online" << true << "offgrid_no_identity"
-            << "offgrid_mode_label"
-            << "secondary" << true << "U";
-        QTest::newRow("offgrid with a community nickname only")
-            << Opt() << text("Cap") << "away" << true << "Cap"
-            << "status_away"
-            << "secondary" << false << "Cap";
+        QTest::newRow("offgrid without any name") << Opt() << Opt() << "online" << true << "offgrid_no_identity"
+                                                  << "offgrid_mode_label"
+                                                  << "secondary" << true << "U";
+        QTest::newRow("offgrid with a community nickname only") << Opt() << text("Cap") << "away" << true << "Cap"
+                                                                << "status_away"
+                                                                << "secondary" << false << "Cap";
     }
     void userPanelLines()
     {
@@ -116,7 +111,7 @@ private Q_SLOTS:
 
     void gameRows_data()
     {
-        using Added = std::vector<std::pair<QString, QString>>;
+        using Added = AddedGames;
         QTest::addColumn<QVariant>("added");
         QTest::addColumn<QVariant>("playtime");
         QTest::addColumn<QStringList>("rows"); // "name|process|minutes"
@@ -126,14 +121,13 @@ private Q_SLOTS:
             << QStringList{"Hollow Deep|hollow.x86_64|42"};
         QTest::newRow("play-time names differing in case and blanks merge, larger minutes win")
             << QVariant::fromValue(Added{})
-            << QVariant::fromValue(QList<PlaytimeRecord>{{QStringLiteral("Star Farm"), 10},
-                                                         {QStringLiteral("  star farm "), 25}})
+            << QVariant::fromValue(
+                   QList<PlaytimeRecord>{{QStringLiteral("Star Farm"), 10}, {QStringLiteral("  star farm "), 25}})
             << QStringList{"Star Farm||25"};
         QTest::newRow("most minutes first, then by lower-case name")
             << QVariant::fromValue(Added{{QStringLiteral("zeta"), QStringLiteral("zeta")}})
-            << QVariant::fromValue(QList<PlaytimeRecord>{{QStringLiteral("beta"), 5},
-                                                         {QStringLiteral("Alpha"), 5},
-                                                         {QStringLiteral("Gamma"), 90}})
+            << QVariant::fromValue(QList<PlaytimeRecord>{
+                   {QStringLiteral("beta"), 5}, {QStringLiteral("Alpha"), 5}, {QStringLiteral("Gamma"), 90}})
             << QStringList{"Gamma||90", "Alpha||5", "beta||5", "zeta|zeta|0"};
         QTest::newRow("nothing") << QVariant::fromValue(Added{}) << QVariant::fromValue(QList<PlaytimeRecord>{})
                                  << QStringList{};
@@ -144,8 +138,8 @@ private Q_SLOTS:
         QFETCH(QVariant, playtime);
         QFETCH(QStringList, rows);
         QStringList got;
-        for (const home::GameRow &row : home::buildGameRows(added.value<std::vector<std::pair<QString, QString>>>(),
-                                                            playtime.value<QList<PlaytimeRecord>>()))
+        for (const home::GameRow &row :
+             home::buildGameRows(added.value<AddedGames>(), playtime.value<QList<PlaytimeRecord>>()))
             got << row.name + QLatin1Char('|') + row.process.value_or(QString()) + QLatin1Char('|') +
                        QString::number(row.minutes);
         QCOMPARE(got, rows);
@@ -157,12 +151,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("process");
         QTest::addColumn<bool>("already");
         QTest::addColumn<QString>("key"); // empty: accepted
-        QTest::newRow("blank name") << "   " << "game.exe" << false << "game_name_required";
-        QTest::newRow("already added") << "Game" << "game" << true << "game_already_added";
-        QTest::newRow("character outside the set") << "Game" << "gäme" << false << "game_process_unreportable";
+        QTest::newRow("blank name") << "   "
+                                    << "game.exe" << false << "game_name_required";
+        QTest::newRow("already added") << "Game"
+                                       << "game" << true << "game_already_added";
+        QTest::newRow("character outside the set") << "Game"
+                                                   << "gäme" << false << "game_process_unreportable";
         QTest::newRow("longer than 64") << "Game" << QString(65, QLatin1Char('a')) << false
                                         << "game_process_unreportable";
-        QTest::newRow("accepted") << "Game" << "my-game_2.0 'x'" << false << "";
+        QTest::newRow("accepted") << "Game"
+                                  << "my-game_2.0 'x'" << false << "";
     }
     void gameRefusals()
     {

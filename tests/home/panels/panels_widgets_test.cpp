@@ -9,11 +9,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <qcoro/qcorosignal.h>
 
 #include "app/controls/avatar/user_avatar.h"
 #include "app/controls/badges/badges.h"
 #include "app/controls/buttons/kit_text.h"
+#include "app/controls/dialogs/dialog_wait.h"
 #include "app/controls/settings/settings_nav.h"
+#include "await.h"
 #include "core/context/app_context.h"
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
@@ -115,8 +118,12 @@ private Q_SLOTS:
     {
         int guestTaps = 0;
         UserPanel::Inputs in;
-        in.lines = {QStringLiteral("ada"), QStringLiteral("Captain"), QStringLiteral("https://a.test/ada.png"),
-                    QStringLiteral("https://c.test/cap.png"), QStringLiteral("busy"), false};
+        in.lines = {QStringLiteral("ada"),
+                    QStringLiteral("Captain"),
+                    QStringLiteral("https://a.test/ada.png"),
+                    QStringLiteral("https://c.test/cap.png"),
+                    QStringLiteral("busy"),
+                    false};
         in.guest = true;
         std::unique_ptr<UserPanel> p(panel({{}, {}, {}, [&] { ++guestTaps; }}, in));
         QVERIFY(p->badgeAvatar()->isVisible());
@@ -197,7 +204,8 @@ private Q_SLOTS:
                                                    << "none";
         QTest::newRow("the worn one saved again") << roles << "fedora" << QStringList{"crown", "fedora"} << "fedora"
                                                   << "fedora";
-        QTest::newRow("no role grants a hat") << R"([{"id":"r1","position":1}])" << "" << QStringList{} << ""
+        QTest::newRow("no role grants a hat") << R"([{"id":"r1","position":1}])"
+                                              << "" << QStringList{} << ""
                                               << "";
     }
     void cardsAndPicks()
@@ -207,7 +215,8 @@ private Q_SLOTS:
         QFETCH(QStringList, hats);
         QFETCH(QString, pick);
         QFETCH(QString, picked);
-        const Member member = memberWith(roles.toUtf8().constData(), worn.isEmpty() ? nullptr : worn.toUtf8().constData());
+        const Member member =
+            memberWith(roles.toUtf8().constData(), worn.isEmpty() ? nullptr : worn.toUtf8().constData());
         QStringList calls;
         auto gate = std::make_shared<dialogs::EndOnce>();
         WearHatDialog dialog(member, [&calls, gate](std::optional<QString> hat) -> QCoro::Task<> {
@@ -227,7 +236,7 @@ private Q_SLOTS:
         click(dialog.card(card));
         QVERIFY(dialog.busy());
         QVERIFY(dialog.card(card)->isMarked()); // the new choice shows at once
-        click(dialog.card(std::nullopt));        // ignored while the first pick is saved
+        click(dialog.card(std::nullopt));       // ignored while the first pick is saved
         click(dialog.card(hats.first()));
         QCOMPARE(calls, QStringList{picked});
         QVERIFY(dialog.isVisible());
@@ -275,9 +284,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("serverId");
         QTest::addColumn<QString>("shown"); // rate, feedback, account: 1 shown, 0 hidden
         QTest::addColumn<QString>("accountKey");
-        QTest::newRow("core") << false << "" << "111" << "log_out";
-        QTest::newRow("offgrid with a server") << true << "s1" << "001" << "offgrid_forget_server";
-        QTest::newRow("offgrid without a server") << true << "" << "000" << "offgrid_forget_server";
+        QTest::newRow("core") << false << ""
+                              << "111"
+                              << "log_out";
+        QTest::newRow("offgrid with a server") << true << "s1"
+                                               << "001"
+                                               << "offgrid_forget_server";
+        QTest::newRow("offgrid without a server") << true << ""
+                                                  << "000"
+                                                  << "offgrid_forget_server";
     }
     void rowsByMode()
     {
@@ -290,7 +305,8 @@ private Q_SLOTS:
         AccountPane pane(fx->session(), {serverId.isEmpty() ? std::nullopt : std::optional(serverId), {}, {}, {}});
         pane.setAttribute(Qt::WA_DontShowOnScreen);
         pane.show();
-        const QString got = QString::number(pane.rateRow()->isVisible()) + QString::number(pane.feedbackRow()->isVisible()) +
+        const QString got = QString::number(pane.rateRow()->isVisible()) +
+                            QString::number(pane.feedbackRow()->isVisible()) +
                             QString::number(pane.accountRow()->isVisible());
         QCOMPARE(got, shown);
         QCOMPARE(pane.accountRow()->label(), i18n::tr(accountKey));
@@ -399,8 +415,8 @@ private Q_SLOTS:
 
     void screens()
     {
-        testsupport::saveScreens(QStringLiteral("account-pane"),
-                                 [this] { return new AccountPane(fx->session(), {}); }, QSize(360, 160));
+        testsupport::saveScreens(
+            QStringLiteral("account-pane"), [this] { return new AccountPane(fx->session(), {}); }, QSize(360, 160));
         testsupport::saveScreens(QStringLiteral("feedback-dialog"), [] { return new FeedbackDialog; });
         testsupport::saveScreens(QStringLiteral("log-out-confirm"), [] {
             return new DangerConfirmDialog(i18n::tr(QStringLiteral("log_out_confirm_title")),
@@ -462,9 +478,9 @@ private Q_SLOTS:
         QCOMPARE(title.titleText()->objectName(), QStringLiteral("app_bar_channel_name"));
         QCOMPARE(title.titleText()->text(), QStringLiteral("general"));
         QCOMPARE(title.subtitleText() != nullptr, twoLines);
-        testsupport::saveScreens(QStringLiteral("phone-title") + (twoLines ? QString() : QStringLiteral("-one-line")),
-                                 [subtitle] { return new PhoneChannelTitle(QStringLiteral("general"), subtitle); },
-                                 QSize(240, 48));
+        testsupport::saveScreens(
+            QStringLiteral("phone-title") + (twoLines ? QString() : QStringLiteral("-one-line")),
+            [subtitle] { return new PhoneChannelTitle(QStringLiteral("general"), subtitle); }, QSize(240, 48));
     }
 };
 

@@ -17,11 +17,11 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/settings/notification_mode_selector.h"
 #include "app/controls/status/status_pane.h"
+#include "core/base/async.h"
 #include "core/home/server_menu_rules.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/share_links.h"
-#include "core/base/async.h"
 #include "features/home/invite_dialog.h"
 #include "features/home/server_menu.h"
 #include "features/home/server_rail.h"
@@ -363,7 +363,8 @@ private Q_SLOTS:
             auto *host = new QWidget;
             async::detach(host, home_menu::showInviteDialog(home.get(), a, 0x1000, host), "invite opener");
             InviteDialog *dialog = nullptr;
-            QTest::qWaitFor([&] { return (dialog = host->findChild<InviteDialog *>()) != nullptr; });
+            if (!QTest::qWaitFor([&] { return (dialog = host->findChild<InviteDialog *>()) != nullptr; }))
+                return dialog;
             dialog->setParent(nullptr);
             dialog->setAttribute(Qt::WA_DeleteOnClose, false);
             dialog->hide();

@@ -197,4 +197,3 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
-
