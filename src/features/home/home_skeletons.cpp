@@ -191,19 +191,19 @@ QCoro::Task<std::optional<QString>> ServerPremiere::play(QWidget *host, QString 
             page->setStage(1);
         if (onCreated)
             onCreated(*id);
-        if (page) {
+        // Without anyone to say the view is ready there is nothing to wait for.
+        if (page && whenReady) {
             page->setStage(2);
             const std::shared_ptr<TimerHandle> limit = timers.start(ready.get(), kReadyLimit, [readyEnd] {
                 if (readyEnd)
                     readyEnd->end(0);
             });
             auto readyAlready = std::make_shared<bool>(false);
-            if (whenReady)
-                whenReady(*id, [readyEnd, readyAlready] {
-                    *readyAlready = true;
-                    if (readyEnd)
-                        readyEnd->end(1);
-                });
+            whenReady(*id, [readyEnd, readyAlready] {
+                *readyAlready = true;
+                if (readyEnd)
+                    readyEnd->end(1);
+            });
             if (!*readyAlready && page) {
                 auto waiting = qCoro(ready.get(), &dialogs::EndOnce::ended);
                 co_await std::move(waiting);

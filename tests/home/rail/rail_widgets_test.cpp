@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEnterEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "app/controls/status/status_pane.h"
 #include "core/base/async.h"
 #include "core/home/server_menu_rules.h"
+#include "core/l10n/translations.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/share_links.h"
@@ -26,6 +28,7 @@
 #include "features/home/server_menu.h"
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
+#include "features/home/voice_chip.h"
 #include "home/home_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -340,6 +343,42 @@ private Q_SLOTS:
         QTRY_VERIFY(view->snackKeys().contains(QStringLiteral("action_failed")));
         QTRY_VERIFY(menu->findChild<NotificationModeSelector *>(QStringLiteral("server_menu_mode"))->mode() ==
                     NotificationMode::all);
+    }
+
+    // People in a server's voice channels put the activity chip on its tile; hovering it lists them
+    // (three and a "more" line for five), a click on it still opens the server, and the chip goes
+    // with the last person.
+    void voiceChipOnTiles()
+    {
+        withServers({server(QStringLiteral("a")), server(QStringLiteral("b"))});
+        home->setState([](HomeState &s) {
+            QList<Json> five;
+            for (int i = 0; i < 5; ++i)
+                five << Json{{"user_id", "u" + std::to_string(i)}, {"username", "p" + std::to_string(i)}};
+            s.voicePresenceByServer.insert(QStringLiteral("a"), {{QStringLiteral("v1"), five}});
+            s.voiceChannelNamesByServer.insert(QStringLiteral("a"), {{QStringLiteral("v1"), QStringLiteral("Lounge")}});
+        });
+        ServerRail *rail = showRail();
+        QTRY_VERIFY(rail->voiceChip(QStringLiteral("a")));
+        QVERIFY(!rail->voiceChip(QStringLiteral("b")));
+        VoiceActivityChip *chip = rail->voiceChip(QStringLiteral("a"));
+        QVERIFY(chip->isVisible());
+        const QRect onRail(chip->mapTo(rail, QPoint(0, 0)), chip->size());
+        QVERIFY(rail->tileRect(QStringLiteral("a"))->contains(onRail.center()));
+        QEnterEvent in(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+        QApplication::sendEvent(chip, &in);
+        QVERIFY(chip->popupShown());
+        const QStringList texts = chip->popup()->shownTexts();
+        QCOMPARE(texts, (QStringList{QStringLiteral("🔊 Lounge"), QStringLiteral("p0"), QStringLiteral("p1"),
+                                     QStringLiteral("p2"),
+                                     i18n::trArgs(QStringLiteral("voice_channel_and_x_more"),
+                                                  {{QStringLiteral("count"), QStringLiteral("2")}})}));
+        QSignalSpy picked(rail, &ServerRail::serverPicked);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(picked.first().first().toString(), QStringLiteral("a"));
+        home->setState([](HomeState &s) { s.voicePresenceByServer.remove(QStringLiteral("a")); });
+        QTRY_VERIFY(!rail->voiceChip(QStringLiteral("a")));
     }
 
     // The invite opener reuses an own invite with more than a day left, else makes a 7-day one;
