@@ -165,6 +165,12 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
         runs = std::max(1, args.at(i + 1).toInt());
+    // The share sheet's ranking alone, without the window.
+    if (args.contains(QStringLiteral("--ranking-only"))) {
+        std::printf("share sheet ranking, %d conversations, %d recents %8.3f ms   (target: under 2)\n", kConversations,
+                    kRecents, shareRankingMs(runs));
+        return 0;
+    }
 
     testsupport::SessionFixture fx;
     localsvc::Options options;
