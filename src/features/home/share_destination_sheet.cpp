@@ -126,9 +126,9 @@ QCoro::Task<> ShareDestinationSheet::loadConversations(QPointer<QVBoxLayout> sec
     if (list)
         m_loadedConversations = *list;
     if (section && list)
-        for (const Conversation &conversation : home::share::sortShareDms(*list, recents))
-            addRow(section, QStringLiteral("share-conversation-") + conversation.id(),
-                   conversationTitle(conversation, ownId), home::ShareDestination::toConversation(conversation));
+        for (const Conversation *conversation : home::share::sortShareDms(*list, recents))
+            addRow(section, QStringLiteral("share-conversation-") + conversation->id(),
+                   conversationTitle(*conversation, ownId), home::ShareDestination::toConversation(*conversation));
     finishLoad();
 }
 
