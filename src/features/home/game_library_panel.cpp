@@ -259,6 +259,7 @@ GameLibraryPanel::GameLibraryPanel(ActivityService &activity, std::function<void
     column->addLayout(m_list);
     m_add->setObjectName(QStringLiteral("game_library_add"));
     column->addWidget(m_add, 0, Qt::AlignLeading);
+    column->addStretch(1);
     connect(m_add, &QPushButton::clicked, this, [this] { async::detach(this, add(), "add game"); });
     m_asker = [this](QWidget *host) {
         return m_activity ? AddGameDialog::ask(host, *m_activity)

@@ -144,10 +144,10 @@ private Q_SLOTS:
             return [this, in, offgrid] {
                 UserPanel::Inputs shown = in;
                 shown.lines.offgrid = offgrid;
+                // No pictures: nothing answers offscreen, and the initial shows at once.
+                shown.lines.avatarUrl = shown.lines.serverAvatarUrl = std::nullopt;
                 if (offgrid)
                     shown.lines.username = shown.lines.nickname = std::nullopt;
-                else
-                    shown.lines.serverAvatarUrl = QStringLiteral("https://c.test/cap.png");
                 shown.guest = !offgrid;
                 auto *w = new UserPanel(fx->app().ui().imagesPtr(), {});
                 w->setInputs(shown);
