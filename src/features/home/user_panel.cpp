@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 #include "app/controls/avatar/user_avatar.h"
 #include "app/controls/badges/badges.h"
 #include "app/controls/buttons/glyph_button.h"
@@ -136,9 +138,18 @@ void UserPanel::apply()
         spec.hatId = m_inputs.hatId;
         spec.fitCosmetics = true;
         m_avatar->setSpec(spec);
-        m_avatar->setGeometry((kAvatarBox - m_avatar->sizeHint().width()) / 2,
-                              (kAvatarBox - m_avatar->sizeHint().height()) / 2, m_avatar->sizeHint().width(),
-                              m_avatar->sizeHint().height());
+        // The avatar's own room for its dot and hat reaches past the 36 px box: the box grows to
+        // hold it, with the picture's square in the middle.
+        const QSize hint = m_avatar->sizeHint();
+        const QRectF square = m_avatar->boxRect();
+        const int left = std::max(0, int(square.left()) - (kAvatarBox - int(square.width())) / 2);
+        const int top = std::max(0, int(square.top()) - (kAvatarBox - int(square.height())) / 2);
+        m_avatarBox->setFixedSize(std::max(kAvatarBox, hint.width()), std::max(kAvatarBox, hint.height()));
+        m_avatar->setGeometry(QRect(QPoint((kAvatarBox - int(square.width())) / 2 - int(square.left()) + left,
+                                           (kAvatarBox - int(square.height())) / 2 - int(square.top()) + top),
+                                    hint));
+    } else {
+        m_avatarBox->setFixedSize(kAvatarBox, kAvatarBox);
     }
     const bool badge = !noIdentity && m_lines.hasServerAvatar;
     m_badge->setVisible(badge);
@@ -148,9 +159,13 @@ void UserPanel::apply()
         spec.radius = kBadgeRadius;
         spec.avatarUrl = m_inputs.lines.avatarUrl;
         m_badge->setSpec(spec);
+        // At the top end corner of the large picture, 2 px outside it.
         const QSize size = m_badge->sizeHint();
-        const int x = layoutDirection() == Qt::RightToLeft ? -kBadgeBorder : kAvatarBox - size.width() + kBadgeBorder;
-        m_badge->setGeometry(x, -kBadgeBorder, size.width(), size.height());
+        const QRectF square = m_avatar->boxRect().translated(m_avatar->geometry().topLeft());
+        const QRectF badgeSquare = m_badge->boxRect();
+        const qreal x = layoutDirection() == Qt::RightToLeft ? square.left() - kBadgeBorder - badgeSquare.left()
+                                                             : square.right() + kBadgeBorder - badgeSquare.right();
+        m_badge->setGeometry(QRect(QPoint(int(x), int(square.top() - kBadgeBorder - badgeSquare.top())), size));
         m_badge->raise();
     }
     const Qt::CursorShape pointer = noIdentity ? Qt::ArrowCursor : Qt::PointingHandCursor;
