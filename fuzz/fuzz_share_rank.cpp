@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto &target : ranked)
         if (target.conversation && target.conversation->isSelf())
             std::abort();
-    const QList<Conversation> dms = home::share::sortShareDms(conversations, recents);
-    for (const Conversation &c : dms)
-        if (c.isSelf())
+    const QList<const Conversation *> dms = home::share::sortShareDms(conversations, recents);
+    for (const Conversation *c : dms)
+        if (c->isSelf())
             std::abort();
     const auto picked = home::share::pickRecentTargets(
         ranked, [](const QString &server, const QString &) { return server.size() % 2 == 0; });

@@ -79,6 +79,12 @@ int main(int argc, char **argv)
     preferOffscreen();
     QApplication app(argc, argv);
     const int runs = runsOf(app.arguments(), 10);
+    // The share sheet's ranking alone, without the window.
+    if (app.arguments().contains(QStringLiteral("--ranking-only"))) {
+        std::printf("share sheet ranking, %d conversations, %d recents %8.3f ms   (target: under 2)\n", kConversations,
+                    kRecents, shareRankingMs(runs));
+        return 0;
+    }
 
     LocalBench bench;
     if (!bench.started)

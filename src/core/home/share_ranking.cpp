@@ -61,14 +61,15 @@ QList<RankedShareTarget> rankShareDestinations(const QList<Conversation> &conver
     ranked.reserve(qsizetype(entries.size()));
     for (const Entry &e : entries) {
         if (e.channel)
-            ranked.append(RankedShareTarget{std::nullopt, recents[e.index].serverId, recents[e.index].id, e.atMs});
+            ranked.append(RankedShareTarget{nullptr, recents[e.index].serverId, recents[e.index].id, e.atMs});
         else
-            ranked.append(RankedShareTarget{conversations[e.index], QString(), QString(), e.atMs});
+            ranked.append(RankedShareTarget{&conversations[e.index], QString(), QString(), e.atMs});
     }
     return ranked;
 }
 
-QList<Conversation> sortShareDms(const QList<Conversation> &conversations, const QList<RecentDestination> &recents)
+QList<const Conversation *> sortShareDms(const QList<Conversation> &conversations,
+                                         const QList<RecentDestination> &recents)
 {
     const QHash<QString, qint64> sent = sentToDm(recents);
     std::vector<std::pair<qint64, qsizetype>> dated;
@@ -77,10 +78,10 @@ QList<Conversation> sortShareDms(const QList<Conversation> &conversations, const
         if (!conversations[i].isSelf())
             dated.emplace_back(dmScore(conversations[i], sent).value_or(0), i);
     std::stable_sort(dated.begin(), dated.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<Conversation> sorted;
+    QList<const Conversation *> sorted;
     sorted.reserve(qsizetype(dated.size()));
     for (const auto &entry : dated)
-        sorted.append(conversations[entry.second]);
+        sorted.append(&conversations[entry.second]);
     return sorted;
 }
 

@@ -16,14 +16,16 @@ namespace home::share {
 
 inline constexpr int kMaxRecentDestinations = 8;
 
+// Conversations are not copied: a target points into the list that was ranked, and is valid while
+// that list lives unchanged (a ranking of 1,000 conversations would otherwise copy each record).
 struct RankedShareTarget
 {
-    std::optional<Conversation> conversation; // a conversation target
-    QString serverId;                         // a channel target
+    const Conversation *conversation = nullptr; // a conversation target
+    QString serverId;                           // a channel target
     QString channelId;
     qint64 atMs = 0;
 
-    bool isChannel() const { return !conversation.has_value(); }
+    bool isChannel() const { return !conversation; }
 };
 
 // Conversation id to the latest time the user sent there.
@@ -34,8 +36,10 @@ std::optional<qint64> dmScore(const Conversation &conversation, const QHash<QStr
 // Channel recents and the dated conversations (never the user's own), newest first.
 QList<RankedShareTarget> rankShareDestinations(const QList<Conversation> &conversations,
                                                const QList<RecentDestination> &recents);
-// The conversations other than the user's own, newest first; undated ones last.
-QList<Conversation> sortShareDms(const QList<Conversation> &conversations, const QList<RecentDestination> &recents);
+// The conversations other than the user's own, newest first; undated ones last. Pointers into
+// `conversations`, valid while it lives unchanged.
+QList<const Conversation *> sortShareDms(const QList<Conversation> &conversations,
+                                         const QList<RecentDestination> &recents);
 // The recent section: the ranked targets in order, a channel target kept only when `hasChannel`
 // finds it, at most kMaxRecentDestinations.
 QList<RankedShareTarget>

@@ -331,7 +331,8 @@ QCoro::Task<> runCreation(CreationFlow flow, QPointer<SessionContext> session, Q
 
 QCoro::Task<std::optional<QString>> AddServerMenu::addServer(SessionContext &session, QWidget *host,
                                                              std::function<void(const QString &)> toast,
-                                                             std::function<QCoro::Task<bool>()> upgradeAccount)
+                                                             std::function<QCoro::Task<bool>()> upgradeAccount,
+                                                             Opening opening)
 {
     auto added = std::make_shared<std::optional<QString>>();
     const QPointer<SessionContext> sessionGuard(&session);
@@ -339,9 +340,18 @@ QCoro::Task<std::optional<QString>> AddServerMenu::addServer(SessionContext &ses
     server_creation::Hooks hooks;
     hooks.toast = toast;
     hooks.created = [added](const std::optional<QString> &id) { *added = id.value_or(QString()); };
+    server_creation::Hooks hosted = hooks;
+    if (opening.openNow)
+        hosted.created = [added, openNow = opening.openNow](const std::optional<QString> &id) {
+            if (id)
+                openNow(*id);
+            else
+                *added = QString();
+        };
+    hosted.whenReady = opening.whenReady;
     Flows flows;
-    flows.createHosted = [sessionGuard, hostGuard, hooks] {
-        return runCreation(&server_creation::createFreeTier, sessionGuard, hostGuard, hooks);
+    flows.createHosted = [sessionGuard, hostGuard, hosted] {
+        return runCreation(&server_creation::createFreeTier, sessionGuard, hostGuard, hosted);
     };
     flows.selfHost = [sessionGuard, hostGuard, hooks] {
         return runCreation(&server_creation::createSelfHosted, sessionGuard, hostGuard, hooks);

@@ -85,9 +85,17 @@ public:
     // The whole road from the rail's add button: the dialog with both creation flows and the join;
     // the id of the server made or joined ("" when a made server's id is unknown), none when
     // nothing was added.
+    // With `openNow`, a new hosted server is opened while its premiere still shows (which waits for
+    // `whenReady`), and the answer is then none.
+    struct Opening
+    {
+        std::function<void(const QString &id)> openNow;
+        std::function<void(const QString &id, std::function<void()> ready)> whenReady;
+    };
     static QCoro::Task<std::optional<QString>> addServer(SessionContext &session, QWidget *host,
                                                          std::function<void(const QString &)> toast,
-                                                         std::function<QCoro::Task<bool>()> upgradeAccount = {});
+                                                         std::function<QCoro::Task<bool>()> upgradeAccount = {},
+                                                         Opening opening = {});
 
 signals:
     void quotaSettled();

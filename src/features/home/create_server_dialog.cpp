@@ -18,6 +18,7 @@
 #include "app/root/session_root.h"
 #include "app/theme/style_roles.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/invite_rules.h"
 #include "core/l10n/translations.h"
@@ -28,6 +29,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/generators/server_name_suggestion.h"
 #include "core/utils/links/share_links.h"
+#include "features/home/home_skeletons.h"
 
 namespace {
 
@@ -280,6 +282,15 @@ QCoro::Task<> createSelfHosted(SessionContext &session, QWidget *host, Hooks hoo
         hooks.created(serverIdOf(*response));
 }
 
+QCoro::Task<std::optional<QString>> provisionFreeTier(QPointer<SessionContext> session, QString name, bool isPublic)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto creating = session->servers().createFreeTierServer(name, isPublic);
+    const Json reply = co_await std::move(creating);
+    co_return serverIdOf(reply);
+}
+
 QCoro::Task<> createFreeTier(SessionContext &session, QWidget *host, Hooks hooks)
 {
     QPointer<SessionContext> guard(&session);
@@ -288,11 +299,20 @@ QCoro::Task<> createFreeTier(SessionContext &session, QWidget *host, Hooks hooks
     const std::optional<CreateServerChoice> choice = co_await std::move(asking);
     if (!choice || !guard || !hostGuard)
         co_return;
-    std::optional<Json> response;
+    // The premiere hands a new id on itself; a reply without one reloads the list unselected.
+    const QString name = choice->name;
+    const bool isPublic = choice->isPublic;
+    ServerPremiere::Provision provision = [guard, name, isPublic] { return provisionFreeTier(guard, name, isPublic); };
+    std::function<void(const QString &)> onCreated = [created = hooks.created](const QString &id) {
+        if (created)
+            created(id);
+    };
+    std::optional<QString> id;
     std::exception_ptr error;
     try {
-        Json reply = co_await session.servers().createFreeTierServer(choice->name, choice->isPublic);
-        response = std::move(reply);
+        auto playing = ServerPremiere::play(host, name, session.app().timers(), std::move(provision),
+                                            std::move(onCreated), hooks.whenReady);
+        id = co_await std::move(playing);
     } catch (...) {
         error = std::current_exception();
     }
@@ -302,9 +322,8 @@ QCoro::Task<> createFreeTier(SessionContext &session, QWidget *host, Hooks hooks
             hooks.toast(home::invite::creationFailureText(error));
         co_return;
     }
-    const std::optional<QString> id = serverIdOf(*response);
-    if (hooks.created)
-        hooks.created(id && !id->isEmpty() ? id : std::nullopt);
+    if ((!id || id->isEmpty()) && hooks.created)
+        hooks.created(std::nullopt);
 }
 
 } // namespace server_creation

@@ -82,6 +82,9 @@ struct Hooks
     std::function<void(const std::optional<QString> &)> created;
     // Opens the self-host guide page; default the desktop's browser.
     std::function<void(const QUrl &)> openGuide;
+    // Calls `ready` once the view of the new hosted server `id` is ready; the premiere waits for it
+    // (at most 8 s).
+    std::function<void(const QString &id, std::function<void()> ready)> whenReady;
 };
 
 // The self-host guide: "SELF_HOST_GUIDE_URL" of the environment file, else the web app's page.

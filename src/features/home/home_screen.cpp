@@ -35,6 +35,7 @@
 #include "core/services/community/channel_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/mention_patterns.h"
+#include "core/services/profile_service.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
@@ -49,6 +50,7 @@
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_panes.h"
+#include "features/home/home_skeletons.h"
 #include "features/home/home_window_watcher.h"
 #include "features/home/kept_drawer_panel.h"
 #include "features/home/kicked_banned_dialog.h"
@@ -58,6 +60,9 @@
 #include "features/home/side_drawer.h"
 #include "features/home/status_menu.h"
 #include "features/settings/settings_window.h"
+#include "features/home/user_panel.h"
+#include "features/home/wear_hat_dialog.h"
+#include "features/home/welcome_landing.h"
 
 namespace {
 constexpr int kDialogWidth = 440;
@@ -142,6 +147,8 @@ bool coreDown(bool offgrid)
     return !offgrid && CoreHealth::state().value().reachability == CoreReachability::unreachable;
 }
 
+constexpr Glyph kCloseGlyph{0xe5cd};
+
 GlyphButton *iconButton(Glyph glyph, const QString &name)
 {
     auto *button = new GlyphButton(QString(), glyph, kAppBarIcon, ButtonVariant::text);
@@ -182,6 +189,18 @@ private:
     std::function<void(qreal)> m_onDrag;
     qreal m_last = 0;
 };
+// Saves the picked hat as the member's worn hat on the open server ("" for none), then the member
+// rows reload; a failed save keeps the old hat.
+QCoro::Task<> saveWornHat(QPointer<SessionContext> session, QPointer<HomeController> controller,
+                          std::optional<QString> hat)
+{
+    if (!session)
+        co_return;
+    auto saving = session->members().patchMemberMe(Json{{"worn_hat_id", hat.value_or(QString())}});
+    const std::optional<Member> saved = co_await std::move(saving);
+    if (saved && controller)
+        controller->setState([](HomeState &s) { ++s.membersReloadTick; });
+}
 } // namespace
 
 HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
@@ -285,7 +304,17 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     auto *accountColumn = new QVBoxLayout(account);
     accountColumn->setContentsMargins(10, 8, 10, 10);
     accountColumn->setSpacing(6);
+    m_title->hide(); // the user panel names the account
     accountColumn->addWidget(m_title);
+    m_userPanel =
+        new UserPanel(session.app().ui().imagesPtr(),
+                      {[this] { async::detach(this, m_controller->onStatusPressed(), "status menu"); },
+                       [this] { Q_EMIT settingsRequested(); }, [this] { async::detach(this, pickHat(), "hat picker"); },
+                       [this] {
+                           if (m_session && m_session->app().shellHooks().guestUpgradeOpener)
+                               m_session->app().shellHooks().guestUpgradeOpener(this);
+                       }});
+    sideColumn->addWidget(m_userPanel);
     auto *accountButtons = new QHBoxLayout;
     setButtonVariant(m_upgrade, ButtonVariant::filled);
     setButtonVariant(m_signOut, ButtonVariant::outlined);
@@ -438,9 +467,56 @@ void HomeScreen::refreshGuest()
     m_upgrade->setVisible(m_guest && m_session && bool(m_session->app().shellHooks().guestUpgradeOpener));
 }
 
+QCoro::Task<> HomeScreen::pickHat()
+{
+    // Offgrid only: the hat is worn on the selected server, among those its roles grant.
+    const HomeState &s = m_controller->state();
+    if (!m_session || !m_controller->isOffgrid() || !s.loadedMembers || !s.selectedServer ||
+        s.loadedMembersServerId != s.selectedServer->id())
+        co_return;
+    std::optional<Member> me;
+    for (const Member &member : *s.loadedMembers)
+        if (member.userId() == m_userId)
+            me = member;
+    if (!me)
+        co_return;
+    QPointer<SessionContext> session = m_session;
+    QPointer<HomeController> controller = m_controller.get();
+    auto picking = WearHatDialog::showPicker(this, *me, [session, controller](std::optional<QString> hat) {
+        return saveWornHat(session, controller, std::move(hat));
+    });
+    co_await std::move(picking);
+}
+
+void HomeScreen::refreshUserPanel()
+{
+    if (!m_session)
+        return;
+    const HomeState &s = m_controller->state();
+    UserPanel::Inputs in;
+    const std::optional<User> me = m_session->profiles().cachedMe();
+    in.lines.username =
+        s.displayName ? s.displayName : (m_tokenName.isEmpty() ? std::nullopt : std::optional(m_tokenName));
+    if (me)
+        in.lines.avatarUrl = me->avatarUrl();
+    in.lines.status = s.status;
+    in.lines.offgrid = m_controller->isOffgrid();
+    in.userId = m_userId.isEmpty() ? std::nullopt : std::optional(m_userId);
+    in.guest = m_guest;
+    if (s.loadedMembers && s.selectedServer && s.loadedMembersServerId == s.selectedServer->id())
+        for (const Member &member : *s.loadedMembers)
+            if (member.userId() == m_userId) {
+                in.lines.nickname = member.nickname();
+                in.lines.serverAvatarUrl = member.avatarUrl();
+                in.hatId = member.wornHat();
+            }
+    m_userPanel->setInputs(in);
+}
+
 void HomeScreen::retranslate()
 {
     const HomeState &s = m_controller->state();
+    refreshUserPanel();
     m_title->setText(i18n::trArgs(QStringLiteral("home_placeholder_title"),
                                   {{QStringLiteral("name"), s.displayName.value_or(m_tokenName)}}));
     m_signOut->setText(i18n::tr(QStringLiteral("sign_out")));
@@ -598,6 +674,9 @@ void HomeScreen::sync()
     }
     m_firstLoadKey.clear();
     m_pages->setCurrentWidget(m_frame);
+    // A new server's premiere waits until its view shows with its channels.
+    if (m_serverReady.second && s.selectedServer && s.selectedServer->id() == m_serverReady.first && !s.channelsLoading)
+        std::exchange(m_serverReady, {}).second();
     m_syncBanner->setVisible(s.refreshingAfterResume);
 
     retranslate();
@@ -644,9 +723,13 @@ void HomeScreen::syncSide()
         dispose(m_sideView);
         m_sideView = nullptr;
         m_channelPane = nullptr;
-        if (key == QLatin1String("restoring"))
-            m_sideView = home_panes::restoringSkeleton();
-        else if (key == QLatin1String("dms"))
+        if (key == QLatin1String("restoring")) {
+            std::optional<QString> restoring;
+            for (const Server &server : s.servers)
+                if (server.id() == s.restoringServerId)
+                    restoring = server.name();
+            m_sideView = new RestoringChannelSkeleton(restoring);
+        } else if (key == QLatin1String("dms"))
             m_sideView = home_panes::placeholder(QStringLiteral("conversations"), i18n::tr(QStringLiteral("messages")));
         else if (key == QLatin1String("core"))
             m_sideView = home_panes::coreUnreachable(*m_controller);
@@ -739,8 +822,12 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
         return home_panes::placeholder(QStringLiteral("conversation"), appBarTitle());
     case CentrePane::restoring:
         return home_panes::restoringSkeleton();
-    case CentrePane::welcome:
-        return home_panes::placeholder(QStringLiteral("welcome"), m_centreText);
+    case CentrePane::welcome: {
+        auto *landing = new WelcomeLanding([this] { m_controller->onOpenFriends(); },
+                                           [this] { m_controller->onDiscoverPressed(); });
+        landing->setObjectName(QStringLiteral("home-welcome-landing"));
+        return landing;
+    }
     }
     return new QWidget;
 }
@@ -1077,10 +1164,24 @@ QCoro::Task<std::optional<QString>> HomeScreen::showServerAddMenu()
     if (!m_session)
         co_return std::nullopt;
     QPointer<HomeScreen> self(this);
-    auto adding = AddServerMenu::addServer(*m_session, this, [self](const QString &text) {
-        if (ToastMessenger *toasts = self ? ToastMessenger::of(self) : nullptr)
-            toasts->show({text, home::Snack::kDuration, {}, {}});
-    });
+    AddServerMenu::Opening opening;
+    opening.openNow = [self](const QString &id) {
+        if (self)
+            async::detach(self->m_controller.get(), self->m_controller->loadServers(id), "opening a new server");
+    };
+    opening.whenReady = [self](const QString &id, std::function<void()> ready) {
+        if (self) {
+            self->m_serverReady = {id, std::move(ready)};
+            self->sync();
+        }
+    };
+    auto adding = AddServerMenu::addServer(
+        *m_session, this,
+        [self](const QString &text) {
+            if (ToastMessenger *toasts = self ? ToastMessenger::of(self) : nullptr)
+                toasts->show({text, home::Snack::kDuration, {}, {}});
+        },
+        {}, std::move(opening));
     co_return co_await std::move(adding);
 }
 
@@ -1169,15 +1270,24 @@ void HomeScreen::showKickedBannedDialog(const QString &reason, const QString &ba
 
 void HomeScreen::showGuestUpgradeBanner()
 {
-    ToastMessenger *toasts = ToastMessenger::of(this);
-    if (!toasts || !m_session || !m_session->app().shellHooks().guestUpgradeOpener)
+    if (m_guestBanner || !m_session || !m_session->app().shellHooks().guestUpgradeOpener)
         return;
+    // Across the top of the frame, with its own close button; shown once per device.
+    m_guestBanner = new QWidget;
+    m_guestBanner->setObjectName(QStringLiteral("home-guest-banner"));
+    auto *row = new QHBoxLayout(m_guestBanner);
+    row->setContentsMargins(12, 4, 4, 4);
     QPointer<HomeScreen> self(this);
-    toasts->show({i18n::tr(QStringLiteral("guest_post_join_prompt")), std::chrono::seconds(10),
-                  i18n::tr(QStringLiteral("upgrade_account_cta")), [self] {
-                      if (self && self->m_session && self->m_session->app().shellHooks().guestUpgradeOpener)
-                          self->m_session->app().shellHooks().guestUpgradeOpener(self);
-                  }});
+    row->addWidget(new GuestBannerContent([self] {
+                       if (self && self->m_session && self->m_session->app().shellHooks().guestUpgradeOpener)
+                           self->m_session->app().shellHooks().guestUpgradeOpener(self);
+                   }),
+                   1);
+    auto *close = iconButton(kCloseGlyph, QStringLiteral("home-guest-banner-close"));
+    close->setToolTip(i18n::tr(QStringLiteral("close")));
+    connect(close, &QPushButton::clicked, m_guestBanner, &QObject::deleteLater);
+    row->addWidget(close);
+    static_cast<QVBoxLayout *>(m_frame->layout())->insertWidget(1, m_guestBanner);
 }
 
 QCoro::Task<> HomeScreen::signOut()

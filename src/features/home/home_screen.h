@@ -38,6 +38,7 @@ class QAbstractScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 class ServerRail;
+class UserPanel;
 class SessionContext;
 class SideDrawer;
 class DrawerSwipeDetector;
@@ -59,6 +60,9 @@ public:
     // What the centre names: the open channel and server, the home view, discovery...
     QString centreText() const;
     QPushButton *signOutButton() const { return m_signOut; }
+    UserPanel *userPanel() const { return m_userPanel; }
+    // The banner inviting a guest to create an account, while it shows.
+    QWidget *guestBanner() const { return m_guestBanner; }
     QPushButton *upgradeButton() const { return m_upgrade; }
     QPushButton *settingsButton() const { return m_settings; }
     // Offgrid only: back to the central service.
@@ -124,6 +128,8 @@ public:
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.
     void upgradeRequested();
+    // The account strip's settings button.
+    void settingsRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -135,6 +141,8 @@ private:
     QCoro::Task<> loadMembers(QString serverId);
     void retranslate();
     void refreshGuest();
+    void refreshUserPanel();
+    QCoro::Task<> pickHat();
     void sync();
     void applyLayout();
     void syncSide();
@@ -188,6 +196,9 @@ private:
     QString m_sideKey;
     ChannelListPane *m_channelPane = nullptr;
     KitText *m_title;
+    UserPanel *m_userPanel = nullptr;
+    QPointer<QWidget> m_guestBanner;
+    std::pair<QString, std::function<void()>> m_serverReady; // a premiere waiting for this server
     QPushButton *m_signOut;
     QPushButton *m_upgrade;
     QPushButton *m_settings;

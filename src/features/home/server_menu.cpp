@@ -1,7 +1,6 @@
 #include "features/home/server_menu.h"
 
-#include <QApplication>
-#include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,26 +14,23 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/settings/notification_mode_selector.h"
 #include "app/controls/status/status_pane.h"
+#include "app/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
-#include "core/base/clock.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/home/server_menu_rules.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/member_service.h"
-#include "core/services/community/moderation_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/theme/app_colors.h"
-#include "core/utils/links/share_links.h"
 #include "core/utils/text/text_cut.h"
+#include "features/home/invite_dialog.h"
 
 namespace home_menu {
 namespace {
 
 constexpr int kMenuWidth = 420;        // px
-constexpr int kInviteMaxWidth = 460;   // px
-constexpr int kInviteMinWidth = 360;   // px
 constexpr int kMembersWidth = 420;     // px
 constexpr int kMembersMaxHeight = 480; // px
 constexpr int kAvatar = 32;            // px
@@ -47,7 +43,6 @@ constexpr Glyph kLinkGlyph{0xe157};
 constexpr Glyph kReadGlyph{0xf18b};
 constexpr Glyph kDeleteGlyph{0xe872};
 constexpr Glyph kLeaveGlyph{0xe879};
-constexpr Glyph kCopyGlyph{0xe14d};
 
 QColor destructiveColor()
 {
@@ -440,79 +435,18 @@ QDialog *openServerMenu(HomeController &controller, const Server &server, QWidge
 QCoro::Task<> showInviteDialog(QPointer<HomeController> controller, Server server, qint64 permissions,
                                QPointer<QWidget> parent)
 {
-    if (!controller || !controller->session())
+    if (!controller || !controller->session() || !parent)
         co_return;
-    QPointer<SessionContext> session = controller->session();
-    const QString userId = sessionUserId(*controller);
-    auto listing = session->moderation().listInvites();
-    const ListLoad<Invite> invites = co_await std::move(listing);
-    if (!controller || !session)
-        co_return;
-    QString code;
-    if (const std::optional<Invite> reusable =
-            home::pickReusableInvite(invites.items, userId, QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC))) {
-        code = reusable->code();
-    } else {
-        const QString expiresAt = QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC)
-                                      .addSecs(home::kNewInviteLifetimeSecs)
-                                      .toString(Qt::ISODate);
-        auto creating = session->moderation().createInvite(expiresAt);
-        const std::optional<Invite> created = co_await std::move(creating);
-        if (!controller || !session)
-            co_return;
-        if (created)
-            code = created->code();
-    }
-    if (!parent)
-        co_return;
-    if (code.isEmpty()) {
-        controller->view().showSnack({QStringLiteral("invite_create_failed"), {}});
-        co_return;
-    }
-    const bool isPublic = server.isPublicEffective().value_or(server.isPublic());
-    QString joinLink;
-    if (controller->isOffgrid())
-        joinLink = links::buildOffgridInviteLink(server.apiUrl(), code);
-    else if (!server.slug().isEmpty())
-        joinLink = isPublic ? links::buildJoinLink(server.slug()) : links::buildJoinLink(server.slug(), code);
-    QString mainLink = joinLink;
-    QString secondLink;
-    if (!controller->isOffgrid())
-        if (const std::optional<QString> host =
-                links::vanityInviteHost(server.apiUrl(), server.tier().value_or(QString()))) {
-            mainLink = links::buildVanityInviteLink(*host, isPublic ? std::nullopt : std::optional<QString>(code));
-            secondLink = joinLink;
-        }
-
-    QDialog *dialog = makeDialog(parent, QStringLiteral("invite_dialog"), i18n::tr(QStringLiteral("invite_people")));
-    dialog->setMinimumWidth(kInviteMinWidth);
-    dialog->setMaximumWidth(kInviteMaxWidth);
-    auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->addWidget(new KitText(i18n::tr(QStringLiteral("invite_people")), TextStyleSpec{18, 800},
-                                  [] { return AppColors::onSurface(); }));
-    column->addWidget(new KitText(i18n::tr(QStringLiteral("invite_link")), TextStyleSpec{12, 700},
-                                  [] { return AppColors::textSecondary(); }));
-    column->addWidget(selectableLine(mainLink, QStringLiteral("invite_link")));
-    if (!secondLink.isEmpty())
-        column->addWidget(selectableLine(secondLink, QStringLiteral("invite_second_link")));
-    column->addWidget(new KitText(i18n::tr(QStringLiteral("invite_code")), TextStyleSpec{12, 700},
-                                  [] { return AppColors::textSecondary(); }));
-    column->addWidget(selectableLine(code, QStringLiteral("invite_code")));
-    auto *buttons = new QHBoxLayout;
-    auto *copy = new GlyphButton(i18n::tr(QStringLiteral("copy")), kCopyGlyph, 18, ButtonVariant::filled);
-    copy->setObjectName(QStringLiteral("invite_copy"));
-    const QString copied = mainLink.isEmpty() ? code : mainLink;
-    QObject::connect(copy, &QPushButton::clicked, dialog, [copied] { QApplication::clipboard()->setText(copied); });
-    auto *close = new QPushButton(i18n::tr(QStringLiteral("close")));
-    close->setObjectName(QStringLiteral("invite_close"));
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    buttons->addStretch(1);
-    buttons->addWidget(close);
-    buttons->addWidget(copy);
-    column->addLayout(buttons);
-    dialog->setProperty("canManage", home::mayManageServer(false, permissions));
-    dialog->open();
+    InviteDialog::Hooks hooks;
+    hooks.launch = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    hooks.toast = [parent](const QString &text) {
+        if (ToastMessenger *toasts = parent ? ToastMessenger::of(parent) : nullptr)
+            toasts->show({text});
+    };
+    hooks.offgrid = controller->isOffgrid();
+    auto opening =
+        InviteDialog::openFor(*controller->session(), std::move(server), permissions, std::move(hooks), parent);
+    co_await std::move(opening);
 }
 
 QCoro::Task<> showMembersDialog(QPointer<HomeController> controller, Server server, QPointer<QWidget> parent)

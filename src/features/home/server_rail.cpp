@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/home/server_menu.h"
+#include "features/home/voice_chip.h"
 
 namespace {
 
@@ -157,6 +159,7 @@ public:
     {
         m_order = std::move(order);
         m_states.clear();
+        scheduleChips();
         if (m_hint && !rowOf(m_hint->serverId))
             m_hint.reset();
         relayout();
@@ -223,9 +226,14 @@ protected:
     {
         QAbstractScrollArea::resizeEvent(event);
         relayout();
+        scheduleChips();
     }
 
-    void scrollContentsBy(int, int) override { viewport()->update(); }
+    void scrollContentsBy(int, int) override
+    {
+        viewport()->update();
+        scheduleChips();
+    }
 
     void paintEvent(QPaintEvent *event) override
     {
@@ -354,6 +362,65 @@ protected:
     }
 
 private:
+    // The voice activity chips of the visible tiles whose servers have people in voice (and where
+    // the user is not in voice there: the own badge takes that corner). Placed after a change, a
+    // scroll or a resize, on the next turn of the loop, never while painting.
+    void scheduleChips()
+    {
+        if (m_chipsScheduled)
+            return;
+        m_chipsScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_chipsScheduled = false;
+            placeChips();
+        });
+    }
+
+    void placeChips()
+    {
+        QSet<QString> shown;
+        HomeController *controller = m_rail.m_controller.data();
+        for (int row = 0; controller && controller->session() && row < rowCount(); ++row) {
+            const std::optional<QRect> box = tileBox(row);
+            const home::RailTileState &tile = stateOf(row);
+            if (!box || tile.voiceUsers <= 0 || tile.voiceBadge)
+                continue;
+            const QString id = m_order[row].id();
+            shown.insert(id);
+            QPointer<VoiceActivityChip> &chip = m_chips[id];
+            if (chip && m_chipPresence.value(id) != tile.presence)
+                delete chip.data();
+            if (!chip) {
+                QList<QPair<QString, QList<Json>>> members;
+                for (auto it = tile.presence.cbegin(); it != tile.presence.cend(); ++it)
+                    members.append({it.key(), it.value()});
+                const QHash<QString, QString> names = controller->state().voiceChannelNamesByServer.value(id);
+                std::sort(members.begin(), members.end(), [&names](const auto &a, const auto &b) {
+                    return std::pair(names.value(a.first, a.first), a.first) <
+                           std::pair(names.value(b.first, b.first), b.first);
+                });
+                chip = new VoiceActivityChip(members, names, controller->session()->app().timers(), viewport());
+                chip->setObjectName(QStringLiteral("voice_chip_") + id);
+                m_chipPresence.insert(id, tile.presence);
+            }
+            chip->move(box->left() - 2, box->bottom() - VoiceActivityChip::kSize + 3);
+            chip->show();
+        }
+        for (auto it = m_chips.begin(); it != m_chips.end();) {
+            if (!shown.contains(it.key()) || !it.value()) {
+                delete it.value().data();
+                m_chipPresence.remove(it.key());
+                it = m_chips.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+public:
+    VoiceActivityChip *chip(const QString &serverId) const { return m_chips.value(serverId).data(); }
+
+private:
     const home::RailTileState &stateOf(int row)
     {
         const QString &id = m_order[row].id();
@@ -478,11 +545,6 @@ private:
         paintCorner(p, box, tile);
         if (tile.voiceBadge)
             paintVoiceBadge(p, box, *tile.voiceBadge);
-        if (tile.voiceUsers > 0 && !tile.voiceBadge) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(AppColors::success());
-            p.drawEllipse(QRect(box.left() - 2, box.bottom() - kDotSize + 2, kDotSize, kDotSize));
-        }
         p.setOpacity(1.0);
         if (m_hint && m_hint->serverId == m_order[row].id()) {
             const int y = m_hint->after ? box.bottom() + kRowGap - ServerRail::kDropLine / 2
@@ -552,6 +614,9 @@ private:
     }
 
     QSet<QString> m_requested;
+    QHash<QString, QPointer<VoiceActivityChip>> m_chips;
+    QHash<QString, home::ChannelPresence> m_chipPresence;
+    bool m_chipsScheduled = false;
     QHash<QString, QImage> m_icons;
     std::optional<int> m_pressRow;
     QPoint m_pressPos;
@@ -685,6 +750,11 @@ QStringList ServerRail::shownOrder() const
     for (const Server &server : m_tiles->order())
         ids << server.id();
     return ids;
+}
+
+VoiceActivityChip *ServerRail::voiceChip(const QString &serverId) const
+{
+    return m_tiles->chip(serverId);
 }
 
 QAbstractScrollArea *ServerRail::tileList() const

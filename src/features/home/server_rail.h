@@ -19,6 +19,7 @@ class HomeController;
 class QAbstractScrollArea;
 class QAbstractButton;
 class ServerRailTiles;
+class VoiceActivityChip;
 
 class ServerRail : public QWidget
 {
@@ -51,6 +52,8 @@ public:
     QStringList shownOrder() const;
     // The scrolling list of tiles.
     QAbstractScrollArea *tileList() const;
+    // The voice activity chip on the tile of `serverId`, while people are in its voice channels.
+    VoiceActivityChip *voiceChip(const QString &serverId) const;
     QAbstractButton *homeButton() const { return m_home; }
     QAbstractButton *addButton() const { return m_add; }
     QAbstractButton *discoverButton() const { return m_discover; }

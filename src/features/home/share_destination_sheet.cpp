@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/controls/dialogs/dialog_wait.h"
+#include "app/controls/sheets/bottom_sheet.h"
 #include "app/theme/style_roles.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -18,8 +18,6 @@
 #include "core/l10n/translations.h"
 
 namespace {
-constexpr int kSheetWidth = 420; // logical pixels
-constexpr int kSheetHeight = 520;
 
 QString conversationTitle(const Conversation &conversation, const QString &ownId)
 {
@@ -36,11 +34,9 @@ QString conversationTitle(const Conversation &conversation, const QString &ownId
 ShareDestinationSheet::ShareDestinationSheet(SessionContext &session, QList<Server> servers,
                                              std::shared_ptr<home::ConversationsSource> conversations,
                                              const PendingShare &share, QWidget *parent)
-    : QDialog(parent), m_session(&session), m_conversations(std::move(conversations))
+    : QWidget(parent), m_session(&session), m_conversations(std::move(conversations))
 {
     setObjectName(QStringLiteral("share-destination-sheet"));
-    setWindowTitle(i18n::tr(QStringLiteral("share_to_title")));
-    resize(kSheetWidth, kSheetHeight);
     auto *outer = new QVBoxLayout(this);
     auto *title = new QLabel(i18n::tr(QStringLiteral("share_to_title")));
     title->setTextFormat(Qt::PlainText);
@@ -130,9 +126,9 @@ QCoro::Task<> ShareDestinationSheet::loadConversations(QPointer<QVBoxLayout> sec
     if (list)
         m_loadedConversations = *list;
     if (section && list)
-        for (const Conversation &conversation : home::share::sortShareDms(*list, recents))
-            addRow(section, QStringLiteral("share-conversation-") + conversation.id(),
-                   conversationTitle(conversation, ownId), home::ShareDestination::toConversation(conversation));
+        for (const Conversation *conversation : home::share::sortShareDms(*list, recents))
+            addRow(section, QStringLiteral("share-conversation-") + conversation->id(),
+                   conversationTitle(*conversation, ownId), home::ShareDestination::toConversation(*conversation));
     finishLoad();
 }
 
@@ -192,16 +188,20 @@ QCoro::Task<std::optional<home::ShareDestination>>
 ShareDestinationSheet::pick(QWidget *host, SessionContext &session, QList<Server> servers,
                             std::shared_ptr<home::ConversationsSource> conversations, PendingShare share)
 {
-    QPointer<ShareDestinationSheet> sheet =
-        new ShareDestinationSheet(session, std::move(servers), std::move(conversations), share, host);
-    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto waiting = dialogs::openAndWait(sheet);
-    const int result = co_await std::move(waiting);
-    std::optional<home::ShareDestination> picked;
-    if (sheet) {
-        if (result == QDialog::Accepted)
-            picked = sheet->picked();
-        sheet->deleteLater();
-    }
-    co_return picked;
+    QPointer<BottomSheet> sheet = new BottomSheet(host);
+    sheet->setObjectName(QStringLiteral("share-bottom-sheet"));
+    sheet->setBounds(kMinFraction, kMaxFraction, kInitialFraction);
+    auto *content = new ShareDestinationSheet(session, std::move(servers), std::move(conversations), share);
+    sheet->setContent(content);
+    // The pick is taken when the content ends the sheet, before either is deleted.
+    auto picked = std::make_shared<std::optional<home::ShareDestination>>();
+    QObject::connect(content, &ShareDestinationSheet::done, sheet, [sheet, content, picked](bool accepted) {
+        if (accepted)
+            *picked = content->picked();
+        if (sheet)
+            sheet->finish(accepted);
+    });
+    auto running = BottomSheet::run(sheet);
+    const bool accepted = co_await std::move(running);
+    co_return accepted ? std::optional<home::ShareDestination>(*picked) : std::nullopt;
 }

@@ -1,13 +1,14 @@
 #pragma once
-// Where shared content goes: a dialog offering the user's own conversation, every joined server
+// Where shared content goes: a bottom sheet (60 % of the window high at opening, dragged between
+// 40 % and 92 %) offering the user's own conversation, every joined server
 // with its text channels and every direct-message conversation; picking a row closes it with that
 // destination. It sends nothing itself. Once every list has answered, the recent section (up to
 // eight places last sent to or active, newest first) appears under the own conversation, and the
 // conversations are ordered by the same times.
-#include <QDialog>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -22,7 +23,7 @@ namespace home {
 class ConversationsSource;
 }
 
-class ShareDestinationSheet : public QDialog
+class ShareDestinationSheet : public QWidget
 {
     Q_OBJECT
 public:
@@ -31,6 +32,10 @@ public:
                           QWidget *parent = nullptr);
 
     // Opens the sheet over `host` and waits for the pick; none when dismissed or gone.
+    static constexpr qreal kInitialFraction = 0.6;
+    static constexpr qreal kMinFraction = 0.4;
+    static constexpr qreal kMaxFraction = 0.92;
+
     static QCoro::Task<std::optional<home::ShareDestination>>
     pick(QWidget *host, SessionContext &session, QList<Server> servers,
          std::shared_ptr<home::ConversationsSource> conversations, PendingShare share);
@@ -38,9 +43,13 @@ public:
     const std::optional<home::ShareDestination> &picked() const { return m_picked; }
     // Completes when every list of the sheet has answered (tests wait for it).
     bool isLoaded() const { return m_pendingLoads == 0; }
+    // Ends the sheet with the picked destination, or without one.
+    void accept() { Q_EMIT done(true); }
+    void reject() { Q_EMIT done(false); }
 
 Q_SIGNALS:
     void loaded();
+    void done(bool picked);
 
 private:
     QCoro::Task<> loadChannels(Server server, QPointer<QVBoxLayout> section);

@@ -14,8 +14,10 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "features/home/create_server_dialog.h"
+#include "features/home/home_skeletons.h"
 #include "features/home/status_menu.h"
 #include "log_capture.h"
+#include "manual_timers.h"
 #include "peer_session.h"
 #include "screens.h"
 #include "test_peer.h"
@@ -234,12 +236,29 @@ private Q_SLOTS:
         peer->route("POST", "/servers",
                     Reply::json(201, json::dump(Json{{"server", {{"id", "s9"}, {"api_url", "https://x.test"}}}})));
         peer->route("POST", "/me/servers/s9", Reply::json(201, "{}"));
-        auto run = server_creation::createFreeTier(fx->session(), host.get(), hooks());
+        // The premiere hands the new id on, waits for its view and stays at least its least time.
+        testsupport::ManualTimers timers;
+        server_creation::Hooks withReady = hooks();
+        std::function<void()> ready;
+        withReady.whenReady = [&ready](const QString &, std::function<void()> fn) { ready = std::move(fn); };
+        bool done = false;
+        auto run = server_creation::createFreeTier(fx->session(), host.get(), withReady);
+        auto watching = [&]() -> QCoro::Task<> {
+            co_await std::move(run);
+            done = true;
+        };
+        auto watcher = watching();
         CreateServerDialog *ask = openDialog<CreateServerDialog>(host.get());
         ask->nameField()->selectAll();
         QTest::keyClicks(ask->nameField(), QStringLiteral(" Grove "));
         click(ask->okButton());
-        await(std::move(run));
+        QTRY_VERIFY(ready);
+        QVERIFY(host->findChild<ServerPremiere *>());
+        QCOMPARE(created, (QList<std::optional<QString>>{QStringLiteral("s9")}));
+        ready();
+        QVERIFY(timers.fire(ServerPremiere::kLeastShown));
+        QTRY_VERIFY(done);
+        QTRY_VERIFY(!host->findChild<ServerPremiere *>());
         QCOMPARE(created, (QList<std::optional<QString>>{QStringLiteral("s9")}));
         QCOMPARE(*json::parse(peer->requests("POST", "/servers").first().body),
                  (Json{{"name", "Grove"}, {"tier", "free"}, {"is_public", true}}));

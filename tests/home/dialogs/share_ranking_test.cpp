@@ -40,11 +40,11 @@ QStringList keys(const QList<RankedShareTarget> &ranked)
         out << (t.isChannel() ? QStringLiteral("c:") + t.channelId : QStringLiteral("d:") + t.conversation->id());
     return out;
 }
-QStringList ids(const QList<Conversation> &list)
+QStringList ids(const QList<const Conversation *> &list)
 {
     QStringList out;
-    for (const Conversation &c : list)
-        out << c.id();
+    for (const Conversation *c : list)
+        out << c->id();
     return out;
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEnterEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,13 +18,17 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/settings/notification_mode_selector.h"
 #include "app/controls/status/status_pane.h"
+#include "core/base/async.h"
 #include "core/home/server_menu_rules.h"
+#include "core/l10n/translations.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/share_links.h"
+#include "features/home/invite_dialog.h"
 #include "features/home/server_menu.h"
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
+#include "features/home/voice_chip.h"
 #include "home/home_fixture.h"
 #include "home/rail_input.h"
 #include "screens.h"
@@ -376,6 +381,42 @@ private Q_SLOTS:
                     NotificationMode::all);
     }
 
+    // People in a server's voice channels put the activity chip on its tile; hovering it lists them
+    // (three and a "more" line for five), a click on it still opens the server, and the chip goes
+    // with the last person.
+    void voiceChipOnTiles()
+    {
+        withServers({server(QStringLiteral("a")), server(QStringLiteral("b"))});
+        home->setState([](HomeState &s) {
+            QList<Json> five;
+            for (int i = 0; i < 5; ++i)
+                five << Json{{"user_id", "u" + std::to_string(i)}, {"username", "p" + std::to_string(i)}};
+            s.voicePresenceByServer.insert(QStringLiteral("a"), {{QStringLiteral("v1"), five}});
+            s.voiceChannelNamesByServer.insert(QStringLiteral("a"), {{QStringLiteral("v1"), QStringLiteral("Lounge")}});
+        });
+        ServerRail *rail = showRail();
+        QTRY_VERIFY(rail->voiceChip(QStringLiteral("a")));
+        QVERIFY(!rail->voiceChip(QStringLiteral("b")));
+        VoiceActivityChip *chip = rail->voiceChip(QStringLiteral("a"));
+        QVERIFY(chip->isVisible());
+        const QRect onRail(chip->mapTo(rail, QPoint(0, 0)), chip->size());
+        QVERIFY(rail->tileRect(QStringLiteral("a"))->contains(onRail.center()));
+        QEnterEvent in(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+        QApplication::sendEvent(chip, &in);
+        QVERIFY(chip->popupShown());
+        const QStringList texts = chip->popup()->shownTexts();
+        QCOMPARE(texts, (QStringList{QStringLiteral("🔊 Lounge"), QStringLiteral("p0"), QStringLiteral("p1"),
+                                     QStringLiteral("p2"),
+                                     i18n::trArgs(QStringLiteral("voice_channel_and_x_more"),
+                                                  {{QStringLiteral("count"), QStringLiteral("2")}})}));
+        QSignalSpy picked(rail, &ServerRail::serverPicked);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(picked.first().first().toString(), QStringLiteral("a"));
+        home->setState([](HomeState &s) { s.voicePresenceByServer.remove(QStringLiteral("a")); });
+        QTRY_VERIFY(!rail->voiceChip(QStringLiteral("a")));
+    }
+
     // The invite opener reuses an own invite with more than a day left, else makes a 7-day one;
     // the members dialog lists the members in the order received with the owner marked.
     void inviteOpenerAndMembersDialog()
@@ -395,8 +436,10 @@ private Q_SLOTS:
         const Server a = server(QStringLiteral("A"));
         const auto invite = [this, a] {
             auto *host = new QWidget;
-            await(home_menu::showInviteDialog(home.get(), a, 0x1000, host));
-            auto *dialog = host->findChild<QDialog *>(QStringLiteral("invite_dialog"));
+            async::detach(host, home_menu::showInviteDialog(home.get(), a, 0x1000, host), "invite opener");
+            InviteDialog *dialog = nullptr;
+            if (!QTest::qWaitFor([&] { return (dialog = host->findChild<InviteDialog *>()) != nullptr; }))
+                return dialog;
             dialog->setParent(nullptr);
             dialog->setAttribute(Qt::WA_DeleteOnClose, false);
             dialog->hide();
@@ -413,10 +456,9 @@ private Q_SLOTS:
             delete host;
             return dialog;
         };
-        std::unique_ptr<QDialog> shown(invite());
-        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("invite_code"))->text(), QStringLiteral("fresh7"));
-        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("invite_link"))->text(),
-                 links::buildJoinLink(QStringLiteral("slug-A"), QStringLiteral("fresh7")));
+        std::unique_ptr<InviteDialog> shown(invite());
+        QCOMPARE(shown->body().code, QStringLiteral("fresh7"));
+        QCOMPARE(shown->body().link, links::buildJoinLink(QStringLiteral("slug-A"), QStringLiteral("fresh7")));
         const QJsonObject sent =
             QJsonDocument::fromJson(peer->requests("POST", QStringLiteral("/invites")).last().body).object();
         QCOMPARE(

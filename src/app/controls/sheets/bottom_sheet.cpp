@@ -1,5 +1,7 @@
 #include "app/controls/sheets/bottom_sheet.h"
 
+#include <algorithm>
+
 #include "app/controls/dialogs/overlay_host.h"
 
 #include <QKeyEvent>
@@ -74,7 +76,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override
     {
         m_dragging = false;
-        if (m_sheet->fraction() <= BottomSheet::kMinFraction)
+        if (m_sheet->fraction() <= m_sheet->minFraction())
             m_sheet->dismiss();
     }
 
@@ -116,8 +118,15 @@ void BottomSheet::setContent(QWidget *content)
 
 void BottomSheet::setFraction(qreal fraction)
 {
-    m_fraction = qBound(kMinFraction, fraction, kMaxFraction);
+    m_fraction = qBound(m_minFraction, fraction, m_maxFraction);
     place();
+}
+
+void BottomSheet::setBounds(qreal minFraction, qreal maxFraction, qreal fraction)
+{
+    m_minFraction = minFraction;
+    m_maxFraction = std::max(minFraction, maxFraction);
+    setFraction(fraction);
 }
 
 void BottomSheet::open()
@@ -188,4 +197,3 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
-

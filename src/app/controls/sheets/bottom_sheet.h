@@ -31,8 +31,12 @@ public:
 
     // Height of the panel as a share of the window's height.
     qreal fraction() const { return m_fraction; }
-    // Clamped to [kMinFraction, kMaxFraction].
+    // Clamped to the sheet's bounds ([kMinFraction, kMaxFraction] unless set).
     void setFraction(qreal fraction);
+    // Bounds of this sheet's height (as shares of the window's), and its height now.
+    void setBounds(qreal minFraction, qreal maxFraction, qreal fraction);
+    qreal minFraction() const { return m_minFraction; }
+    qreal maxFraction() const { return m_maxFraction; }
 
     void open();
     // Ends the sheet: `accepted` tells whether its content gave a result. Deletes it later.
@@ -62,5 +66,7 @@ private:
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
     qreal m_fraction = kInitialFraction;
+    qreal m_minFraction = kMinFraction;
+    qreal m_maxFraction = kMaxFraction;
     bool m_finished = false;
 };

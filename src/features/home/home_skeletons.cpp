@@ -1,0 +1,224 @@
+#include "features/home/home_skeletons.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "app/controls/buttons/kit_text.h"
+#include "app/controls/dialogs/dialog_wait.h"
+#include "app/theme/app_theme.h"
+#include "core/base/clock.h"
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
+
+namespace {
+constexpr qreal kCorner = 4;      // px
+constexpr int kInset = 16;        // px from the panel's start edge
+constexpr int kCategoryAbove = 8; // px above a category bar
+constexpr QSizeF kCategoryBar(70, 10);
+constexpr qreal kSquare = 16;     // px
+constexpr qreal kSquareGap = 10;  // px
+constexpr qreal kChannelBar = 12; // px high
+constexpr QSizeF kNameBar(120, 14);
+} // namespace
+
+// ---- RestoringChannelSkeleton
+
+RestoringChannelSkeleton::RestoringChannelSkeleton(std::optional<QString> serverName, QWidget *parent)
+    : QWidget(parent), m_name(serverName && !serverName->isEmpty() ? serverName : std::nullopt)
+{
+    setObjectName(QStringLiteral("restoring_channel_skeleton"));
+    if (m_name) {
+        auto *name = new KitText(
+            *m_name, TextStyleSpec{15, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide, this);
+        name->setObjectName(QStringLiteral("restoring_server_name"));
+        name->setGeometry(kInset, 0, 200, kHeader);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(kInset, 0, kInset, 0);
+        layout->addWidget(name);
+        layout->addStretch(1);
+        name->setFixedHeight(kHeader);
+    }
+}
+
+QList<RestoringChannelSkeleton::Block> RestoringChannelSkeleton::rowBlocks(int width)
+{
+    Q_UNUSED(width);
+    QList<Block> blocks;
+    qreal y = kHeader + kRowGap;
+    for (int row = 0; row < kRows; ++row) {
+        if (row == 0 || row == 4) {
+            y += kCategoryAbove;
+            blocks.append({QRectF(QPointF(kInset, y), kCategoryBar), true});
+            y += kCategoryBar.height();
+        } else {
+            blocks.append({QRectF(kInset, y, kSquare, kSquare), false});
+            const qreal barWidth = 60 + 30 * (row % 3);
+            blocks.append(
+                {QRectF(kInset + kSquare + kSquareGap, y + (kSquare - kChannelBar) / 2, barWidth, kChannelBar), false});
+            y += kSquare;
+        }
+        y += kRowGap;
+    }
+    return blocks;
+}
+
+void RestoringChannelSkeleton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), AppColors::panelBackground());
+    p.fillRect(QRect(0, kHeader - 1, width(), 1), AppColors::divider());
+    p.setPen(Qt::NoPen);
+    if (!m_name) {
+        p.setBrush(AppColors::onSurfaceAlpha(0.06));
+        p.drawRoundedRect(QRectF(QPointF(kInset, (kHeader - kNameBar.height()) / 2), kNameBar), kCorner, kCorner);
+    }
+    for (const Block &block : rowBlocks(width())) {
+        p.setBrush(AppColors::onSurfaceAlpha(block.category ? 0.05 : 0.06));
+        p.drawRoundedRect(block.rect, kCorner, kCorner);
+    }
+}
+
+// ---- PhoneChannelTitle
+
+PhoneChannelTitle::PhoneChannelTitle(const QString &title, const std::optional<QString> &subtitle, QWidget *parent)
+    : QWidget(parent), m_title(new KitText(
+                           title, TextStyleSpec{16, 600}, [] { return AppColors::onSurface(); }, KitText::Mode::elide))
+{
+    setObjectName(QStringLiteral("phone_channel_title"));
+    m_title->setObjectName(QStringLiteral("app_bar_channel_name"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_title);
+    if (subtitle && !subtitle->isEmpty()) {
+        m_subtitle = new KitText(
+            *subtitle, TextStyleSpec{12, 400}, [] { return AppColors::textSecondary(); }, KitText::Mode::elide);
+        m_subtitle->setObjectName(QStringLiteral("app_bar_channel_subtitle"));
+        column->addWidget(m_subtitle);
+    }
+}
+
+// ---- ServerPremiere
+
+ServerPremiere::ServerPremiere(const QString &name, QWidget *window) : QWidget(window), m_name(name)
+{
+    setObjectName(QStringLiteral("server_premiere"));
+    if (window) {
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+    }
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto *title = new KitText(name, TextStyleSpec{28, 800}, [] { return AppColors::onSurface(); });
+    title->setObjectName(QStringLiteral("server_premiere_name"));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto *line = new KitText(i18n::tr(QStringLiteral("server_premiere_preparing")), TextStyleSpec{14, 500},
+                             [] { return AppColors::textSecondary(); });
+    line->setAlignment(Qt::AlignHCenter);
+    column->addWidget(line);
+    column->addStretch(1);
+    raise();
+}
+
+void ServerPremiere::setStage(int stage)
+{
+    m_stage = stage;
+    Q_EMIT stageChanged(stage);
+    update();
+}
+
+bool ServerPremiere::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ServerPremiere::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), colors::withAlpha(AppColors::background(), 0.96));
+    // A glow that grows with each stage.
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient glow(QRectF(rect()).center(), 160 + 60 * m_stage);
+    glow.setColorAt(0, colors::withAlpha(AppColors::primary(), 0.25));
+    glow.setColorAt(1, colors::withAlpha(AppColors::primary(), 0));
+    p.fillRect(rect(), glow);
+}
+
+QCoro::Task<std::optional<QString>> ServerPremiere::play(QWidget *host, QString name, TimerSource &timers,
+                                                         Provision provision,
+                                                         std::function<void(const QString &)> onCreated,
+                                                         WhenReady whenReady)
+{
+    QPointer<ServerPremiere> page = new ServerPremiere(name, host ? host->window() : nullptr);
+    page->show();
+    // The waits end through EndOnce objects of this frame; the page's end ends them too.
+    auto least = std::make_unique<dialogs::EndOnce>();
+    auto ready = std::make_unique<dialogs::EndOnce>();
+    const QPointer<dialogs::EndOnce> leastEnd(least.get());
+    const QPointer<dialogs::EndOnce> readyEnd(ready.get());
+    QObject::connect(page, &QObject::destroyed, least.get(), [leastEnd, readyEnd] {
+        if (leastEnd)
+            leastEnd->end(-1);
+        if (readyEnd)
+            readyEnd->end(-1);
+    });
+    const std::shared_ptr<TimerHandle> leastTimer = timers.start(least.get(), kLeastShown, [leastEnd] {
+        if (leastEnd)
+            leastEnd->end(0);
+    });
+
+    std::optional<QString> id;
+    std::exception_ptr failure;
+    try {
+        auto provisioning = provision();
+        id = co_await std::move(provisioning);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        delete page.data();
+        std::rethrow_exception(failure);
+    }
+    if (id && !id->isEmpty()) {
+        if (page)
+            page->setStage(1);
+        if (onCreated)
+            onCreated(*id);
+        // Without anyone to say the view is ready there is nothing to wait for.
+        if (page && whenReady) {
+            page->setStage(2);
+            const std::shared_ptr<TimerHandle> limit = timers.start(ready.get(), kReadyLimit, [readyEnd] {
+                if (readyEnd)
+                    readyEnd->end(0);
+            });
+            auto readyAlready = std::make_shared<bool>(false);
+            whenReady(*id, [readyEnd, readyAlready] {
+                *readyAlready = true;
+                if (readyEnd)
+                    readyEnd->end(1);
+            });
+            if (!*readyAlready && page) {
+                auto waiting = qCoro(ready.get(), &dialogs::EndOnce::ended);
+                co_await std::move(waiting);
+            }
+            limit->cancel();
+        }
+    }
+    if (page && leastTimer->isActive()) {
+        auto waiting = qCoro(least.get(), &dialogs::EndOnce::ended);
+        co_await std::move(waiting);
+    }
+    leastTimer->cancel();
+    if (page) {
+        page->setStage(3);
+        page->deleteLater();
+    }
+    co_return id;
+}

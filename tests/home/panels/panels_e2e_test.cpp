@@ -1,0 +1,188 @@
+// Through the real windows on the local service: the server menu's invite entry makes a 7-day
+// invite and shows it in the invite dialog, and the next opening reuses it; logging out from the
+// account footer (as the settings window holds it) goes back to sign-in, and the other account
+// signed in there sees nothing of the first.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "app/controls/buttons/gamified_buttons.h"
+#include "app/controls/buttons/kit_text.h"
+#include "app/controls/forms/form_field.h"
+#include "app/controls/settings/settings_nav.h"
+#include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
+#include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/services/env.h"
+#include "core/shell/core_health.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/login_screen.h"
+#include "features/home/account_pane.h"
+#include "features/home/home_screen.h"
+#include "features/home/invite_dialog.h"
+#include "features/home/server_rail.h"
+#include "features/home/user_panel.h"
+#include "localsvc/localsvc_fixture.h"
+#include "screens.h"
+#include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::click;
+using testsupport::type;
+
+using namespace svctest;
+
+namespace {
+template <typename T> T *visible(const QString &name = QString())
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *found = qobject_cast<T *>(w);
+            found && found->isVisible() && (name.isEmpty() || found->objectName() == name))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+class TestPanelsEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<Navigator> nav;
+
+    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
+    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const
+    {
+        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
+        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+    }
+    bool signIn(const Account &account)
+    {
+        if (!spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }))
+            return false;
+        type(login()->emailField(), account.email);
+        type(login()->passwordField(), account.password);
+        click(login()->primaryButton());
+        return spinUntil([this] { return home() && !home()->controller().state().loadingServers; }, 10000);
+    }
+    QString makeServer(const Account &owner, const QString &name)
+    {
+        const Raw created = request("POST", fx->base() + QStringLiteral("/servers"),
+                                    Json{{"name", name}, {"tier", "free"}, {"is_public", false}}, owner.access);
+        return created.status == 201 ? *json::text(created.body["server"]["id"]) : QString();
+    }
+    // Opens the server menu on the rail tile and picks its invite entry; the dialog shown.
+    InviteDialog *inviteFromMenu(const QString &serverId)
+    {
+        ServerRail *rail = home()->rail();
+        if (!spinUntil([&] { return rail->tileRect(serverId).has_value(); }))
+            return nullptr;
+        QWidget *viewport = rail->tileList()->viewport();
+        QTest::mousePress(viewport, Qt::RightButton, {}, viewport->mapFrom(rail, rail->tileRect(serverId)->center()));
+        QAbstractButton *entry = nullptr;
+        if (!spinUntil([&] { return (entry = visible<QAbstractButton>(QStringLiteral("server_menu_invite"))); }, 10000))
+            return nullptr;
+        click(entry);
+        InviteDialog *dialog = nullptr;
+        spinUntil([&] { return (dialog = visible<InviteDialog>()) != nullptr; }, 10000);
+        return dialog;
+    }
+    QList<Json> invitesOf(const Account &owner, const QString &serverId)
+    {
+        const Raw server =
+            request("GET", fx->base() + QStringLiteral("/servers/") + serverId, std::nullopt, owner.access);
+        const QString api = json::text(server.body.value("api_url", Json())).value_or(QString());
+        const Raw list = request("GET", api + QStringLiteral("/invites"), std::nullopt, owner.access);
+        QList<Json> out;
+        for (const Json &invite : list.body.value("invites", Json::array()))
+            out << invite;
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init()
+    {
+        fx = std::make_unique<ServiceFixture>();
+        QVERIFY(fx->started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
+        testsupport::await(ApiConfig::initApiClients());
+        CoreHealth::resetForTesting();
+        nav = std::make_unique<Navigator>();
+        nav->setAttribute(Qt::WA_DontShowOnScreen);
+        nav->resize(1280, 800);
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
+        nav->show();
+        QApplication::processEvents();
+    }
+    void cleanup()
+    {
+        nav.reset();
+        CoreHealth::resetForTesting();
+        EnvFile::unload();
+        fx.reset();
+    }
+
+    void inviteFromTheServerMenuThenLogOutAndSwitch()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const Account bob = fx->signUp(QStringLiteral("bob"));
+        const QString serverId = makeServer(ada, QStringLiteral("Tea Room"));
+        QVERIFY(!serverId.isEmpty());
+        QVERIFY(signIn(ada));
+        QVERIFY(spinUntil([this] { return home()->userPanel()->firstLine()->text() == QStringLiteral("ada"); }));
+
+        // The first opening makes a 7-day invite.
+        InviteDialog *invite = inviteFromMenu(serverId);
+        QVERIFY(invite);
+        const QString code = invite->body().code;
+        QVERIFY(!code.isEmpty());
+        QList<Json> invites = invitesOf(ada, serverId);
+        QCOMPARE(invites.size(), 1);
+        QCOMPARE(json::text(invites.first().value("code", Json())).value_or(QString()), code);
+        const QDateTime expires = QDateTime::fromString(
+            json::text(invites.first().value("expires_at", Json())).value_or(QString()), Qt::ISODateWithMs);
+        const qint64 lifetime = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).secsTo(expires);
+        QVERIFY2(qAbs(lifetime - 7 * 86400) < 120, qPrintable(QString::number(lifetime)));
+        click(invite->doneButton());
+        QVERIFY(spinUntil([] { return !visible<InviteDialog>(); }));
+        // The next one reuses it.
+        invite = inviteFromMenu(serverId);
+        QVERIFY(invite);
+        QCOMPARE(invite->body().code, code);
+        QCOMPARE(invitesOf(ada, serverId).size(), 1);
+        click(invite->doneButton());
+        QVERIFY(spinUntil([] { return !visible<InviteDialog>(); }));
+
+        // Log out from the account footer, held by a window of the session as the settings hold it.
+        QPointer<QDialog> settings = new QDialog(SessionRoot::hostFor(home()));
+        auto *column = new QVBoxLayout(settings);
+        QWidget *pane = makeAccountPane(*home()->controller().session(), settings);
+        column->addWidget(pane);
+        settings->show();
+        click(static_cast<AccountPane *>(pane)->accountRow());
+        DangerConfirmDialog *ask = nullptr;
+        QVERIFY(spinUntil([&] { return (ask = visible<DangerConfirmDialog>()) != nullptr; }));
+        click(ask->confirmButton());
+        QVERIFY(spinUntil([this] { return login() != nullptr; }, 10000));
+        QVERIFY(!settings);
+        QVERIFY(!home());
+
+        // Bob signs in: his name, and nothing of Ada's.
+        QVERIFY(signIn(bob));
+        QVERIFY(spinUntil([this] { return home()->userPanel()->firstLine()->text() == QStringLiteral("bob"); }));
+        QCOMPARE(home()->userId(), fx->userId(bob));
+        QVERIFY(!home()->rail()->shownOrder().contains(serverId));
+        QVERIFY(!visible<InviteDialog>());
+        QVERIFY(!visible<DangerConfirmDialog>());
+    }
+};
+
+VEBRIN_TEST(TestPanelsEndToEnd)
+#include "panels_e2e_test.moc"
