@@ -55,6 +55,8 @@ inline constexpr char sparks[] = "sparks";
 inline constexpr char rewards[] = "rewards";
 inline constexpr char bots[] = "bots";
 inline constexpr char encryption[] = "encryption";
+inline constexpr char account[] = "account";
+inline constexpr char games[] = "games";
 } // namespace settings_tab
 
 } // namespace home

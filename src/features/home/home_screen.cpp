@@ -309,7 +309,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     m_userPanel =
         new UserPanel(session.app().ui().imagesPtr(),
                       {[this] { async::detach(this, m_controller->onStatusPressed(), "status menu"); },
-                       [this] { Q_EMIT settingsRequested(); }, [this] { async::detach(this, pickHat(), "hat picker"); },
+                       [this] { openSettings(std::nullopt); }, [this] { async::detach(this, pickHat(), "hat picker"); },
                        [this] {
                            if (m_session && m_session->app().shellHooks().guestUpgradeOpener)
                                m_session->app().shellHooks().guestUpgradeOpener(this);

@@ -128,8 +128,6 @@ public:
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.
     void upgradeRequested();
-    // The account strip's settings button.
-    void settingsRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
