@@ -463,6 +463,14 @@ void ChannelChatState::dismissUnread()
     Q_EMIT changed();
 }
 
+void ChannelChatState::clearMyTimeout()
+{
+    if (!m_myTimeout)
+        return;
+    m_myTimeout.reset();
+    Q_EMIT changed();
+}
+
 QCoro::Task<bool> ChannelChatState::jumpTo(QString messageId)
 {
     if (indexOf(messageId) >= 0) {

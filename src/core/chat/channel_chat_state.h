@@ -125,6 +125,8 @@ public:
     // Brings a message in, loading older pages as needed (at most kMaxJumpPages); true when found.
     QCoro::Task<bool> jumpTo(QString messageId);
     void dismissUnread();
+    // The timeout banner ran out: the composer comes back (the server's own frame may follow).
+    void clearMyTimeout();
 
     // --- Sending ---
     // An ordinary message (text, optionally a reply). The composer is cleared only on `queued`.
