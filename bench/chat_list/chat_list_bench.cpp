@@ -135,6 +135,11 @@ int main(int argc, char **argv)
     }
     const double mean = std::accumulate(frames.begin(), frames.end(), 0.0) / std::max<qsizetype>(1, frames.size());
     const double worst = frames.isEmpty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    QList<double> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    const double p99 =
+        sorted.isEmpty() ? 0 : sorted.at(std::min<qsizetype>(sorted.size() - 1, sorted.size() * 99 / 100));
+    const qsizetype worstAt = frames.indexOf(worst);
     const double loadedMiB = residentMiB();
 
     // Rows on screen while older messages are prepended, then while one arrives.
@@ -158,19 +163,23 @@ int main(int argc, char **argv)
     fx.session().chatStore().setCached(QStringLiteral("c2"), cached);
     t.start();
     auto *second = new ChatView(fx.session(), QStringLiteral("s1"), Json{{"id", "c2"}, {"name", "cached"}});
+    const double builtMs = t.nsecsElapsed() / 1e6;
     layout->addWidget(second);
     view->hide();
     second->show();
+    const double shownMs = t.nsecsElapsed() / 1e6;
     second->list()->viewport()->repaint();
     const double firstPaintMs = t.nsecsElapsed() / 1e6;
     const bool cachedShown = !second->state().showSkeleton() && second->list()->visibleIds().size() > 1;
 
     std::printf("chat list, %d messages, %lld frames scrolling end to end\n", kMessages, qint64(frames.size()));
-    std::printf("  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16)\n", mean, worst);
+    std::printf(
+        "  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16) at frame %lld, 99th percentile %.2f ms\n", mean,
+        worst, qint64(worstAt), p99);
     std::printf("  resident memory above the empty window %.1f MiB (target < 150)\n", loadedMiB - emptyMiB);
     std::printf("  rows moved: prepending %d %.1f px, an arrival while scrolled away %.1f px (target 0)\n", kPrepend,
                 prependMoved, arrivalMoved);
-    std::printf("  %d cached messages to first paint %.2f ms (target < 50)%s\n", kCached, firstPaintMs,
-                cachedShown ? "" : " [the cached list did not show]");
+    std::printf("  %d cached messages to first paint %.2f ms (target < 50; built %.2f, shown %.2f)%s\n", kCached,
+                firstPaintMs, builtMs, shownMs, cachedShown ? "" : " [the cached list did not show]");
     return 0;
 }
