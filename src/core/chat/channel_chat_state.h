@@ -226,6 +226,6 @@ private:
     std::unique_ptr<CompositeStreamSubscription> m_tipSub;
     std::unique_ptr<CompositeStreamSubscription> m_typingSub;
     std::unique_ptr<CompositeStreamSubscription> m_rawSub;
-    QSet<QString> m_liveIds; // messages that came over the socket since the channel opened
+    QSet<QString> m_liveIds;        // messages that came over the socket since the channel opened
     QSet<QString> m_profileFetches; // author ids being fetched
 };
