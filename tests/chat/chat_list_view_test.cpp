@@ -2,6 +2,9 @@
 // come in, the jump-to-newest button with its count, and selecting and copying text by mouse.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include "chat_fixture.h"
@@ -11,6 +14,7 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
+#include "features/chat/plain_composer.h"
 #include "test_registry.h"
 
 using namespace chattest;
@@ -181,6 +185,70 @@ private Q_SLOTS:
                               messages::formatMessageTime(third.displayCreatedAt()) +
                               QStringLiteral("\nzeta eta theta")),
                  qPrintable(all));
+    }
+
+    // The context menu of a message offers what the user may do with it, and each action works:
+    // a reply goes out with its target, a pin reaches the server, a delete removes the message
+    // once the server agrees.
+    void messageActions_data()
+    {
+        QTest::addColumn<int>("permissions");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("run");
+        QTest::newRow("a member on someone else's message")
+            << 3 << "u2" << QStringList{"reply", "copy_text", "copy", "select_all"} << "reply";
+        QTest::newRow("a member on their own message")
+            << 3 << "me" << QStringList{"reply", "copy_text", "delete", "copy", "select_all"} << "delete";
+        QTest::newRow("an administrator on someone else's message")
+            << 0x40 << "u2" << QStringList{"reply", "copy_text", "pin_message", "delete", "copy", "select_all"}
+            << "pin_message";
+        QTest::newRow("view only: no reply") << 1 << "u2" << QStringList{"copy_text", "copy", "select_all"} << "";
+    }
+    void messageActions()
+    {
+        QFETCH(int, permissions);
+        QFETCH(QString, author);
+        QFETCH(QStringList, actions);
+        QFETCH(QString, run);
+        f.setUp(permissions, {message("a", author, kBaseMs, "the message")});
+        f.peer->route("PUT", "/messages/a/pin", testpeer::Reply::json(200, "{}"));
+        f.peer->route("DELETE", "/messages/a", testpeer::Reply::json(200, "{}"));
+        open();
+        const QPoint at = list().rowRect(QStringLiteral("a")).center().toPoint();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list().viewport(), &event);
+        auto *menu = list().findChild<QMenu *>(QStringLiteral("chat-menu"));
+        QVERIFY(menu);
+        QStringList shown;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                shown.append(action->objectName());
+        QCOMPARE(shown, actions);
+        if (run.isEmpty())
+            return;
+        QAction *action = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->objectName() == run)
+                action = a;
+        QVERIFY(action);
+        action->trigger();
+        menu->close();
+        if (run == QLatin1String("reply")) {
+            QVERIFY(view->replyBar()->isVisibleTo(view));
+            QTest::keyClicks(view->composer(), QStringLiteral("answer"));
+            QTest::keyClick(view->composer(), Qt::Key_Return);
+            QTRY_COMPARE(f.peer->requests("POST", "/channels/c1/messages").size(), 1);
+            const auto body = json::parse(f.peer->requests("POST", "/channels/c1/messages").first().body);
+            QCOMPARE(body->value("reply_to_id", std::string()), std::string("a"));
+            QVERIFY(!view->replyBar()->isVisibleTo(view));
+        } else if (run == QLatin1String("pin_message")) {
+            QTRY_COMPARE(f.peer->requests("PUT", "/messages/a/pin").size(), 1);
+        } else {
+            QTRY_COMPARE(f.peer->requests("DELETE", "/messages/a").size(), 1);
+            QTRY_VERIFY(view->state().indexOf(QStringLiteral("a")) < 0 ||
+                        view->state().messages().first().deletedAt().has_value());
+        }
     }
 
     // A failed send shows its retry link; clicking it queues the message again.

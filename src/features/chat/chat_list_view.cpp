@@ -490,10 +490,19 @@ void ChatListView::keyPressEvent(QKeyEvent *event)
 void ChatListView::contextMenuEvent(QContextMenuEvent *event)
 {
     auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("chat-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    const int row = rowAtY(event->pos().y());
+    const ChatRowContent *content = row >= 0 ? &m_model.content(row) : nullptr;
+    if (content && !content->system && !content->pending)
+        Q_EMIT messageMenuRequested(menu, content->id);
+    if (!menu->isEmpty())
+        menu->addSeparator();
     QAction *copy = menu->addAction(i18n::tr(QStringLiteral("copy")), this, &ChatListView::copySelection);
+    copy->setObjectName(QStringLiteral("copy"));
     copy->setEnabled(hasSelection());
-    menu->addAction(i18n::tr(QStringLiteral("select_all")), this, &ChatListView::selectAll);
+    menu->addAction(i18n::tr(QStringLiteral("select_all")), this, &ChatListView::selectAll)
+        ->setObjectName(QStringLiteral("select_all"));
     menu->popup(event->globalPos());
 }
 

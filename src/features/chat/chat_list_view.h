@@ -23,6 +23,7 @@
 #include "features/chat/chat_row.h"
 
 class ChatListModel;
+class QMenu;
 class QVariantAnimation;
 class JumpToNewestButton;
 
@@ -72,6 +73,9 @@ public:
 
 Q_SIGNALS:
     void offsetChanged(double offset);
+    // The context menu of the row of `messageId` (empty outside rows) is about to show: the
+    // owner adds its message actions to `menu`.
+    void messageMenuRequested(QMenu *menu, const QString &messageId);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,19 +1,27 @@
 #include "features/chat/chat_view.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/log.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/services/messaging/message_service.h"
 #include "core/theme/app_colors.h"
 #include "features/chat/chat_banners.h"
 #include "features/chat/chat_list_model.h"
@@ -55,6 +63,26 @@ protected:
         p.drawRoundedRect(QRectF(8, 22, 32, 24), 5, 5);
     }
 };
+
+// Pins or unpins for the server; the list follows the server's pin frame. A refusal is told.
+QCoro::Task<> togglePin(QPointer<SessionContext> session, QString messageId, bool pinned)
+{
+    if (!session)
+        co_return;
+    auto call = pinned ? session->messages().unpinMessage(messageId) : session->messages().pinMessage(messageId);
+    const bool ok = co_await std::move(call);
+    if (!ok)
+        qCWarning(lcCommunity).noquote() << QStringLiteral("[pins] pin change refused");
+}
+
+// Deletes once the server agrees; a refusal shows the state's notice.
+QCoro::Task<> removeMessage(QPointer<ChannelChatState> state, QString messageId)
+{
+    if (!state)
+        co_return;
+    auto call = state->remove(messageId);
+    co_await std::move(call);
+}
 
 QString jsonText(const Json &object, const char *key)
 {
@@ -155,10 +183,24 @@ void ChatView::build()
     m_composer->setMaximumHeight(120);
     m_composer->installEventFilter(this);
     connect(m_composer, &PlainComposer::submitted, this, &ChatView::sendComposer);
+    connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
     connect(m_composer, &PlainComposer::textChanged, this, [this] {
         if (!m_composer->text().isEmpty())
             m_state->noteTyping();
     });
+    m_replyRow = new QWidget;
+    m_replyRow->setObjectName(QStringLiteral("chat-reply-bar"));
+    auto *replyLayout = new QHBoxLayout(m_replyRow);
+    replyLayout->setContentsMargins(0, 0, 0, 0);
+    m_replyLabel = textLine(QString(), TextStyleSpec{12, 600}, AppColors::textSecondary());
+    auto *cancelReply = new QPushButton(i18n::tr(QStringLiteral("cancel")));
+    cancelReply->setObjectName(QStringLiteral("chat-reply-cancel"));
+    cancelReply->setFlat(true);
+    connect(cancelReply, &QPushButton::clicked, this, &ChatView::cancelReply);
+    replyLayout->addWidget(m_replyLabel, 1);
+    replyLayout->addWidget(cancelReply);
+    m_replyRow->hide();
+    composerLayout->addWidget(m_replyRow);
     composerLayout->addWidget(m_notice);
     composerLayout->addWidget(m_cooldown);
     composerLayout->addWidget(m_typing);
@@ -292,9 +334,10 @@ void ChatView::sendComposer()
 {
     if (!m_composer)
         return;
-    switch (m_state->send(m_composer->text())) {
+    switch (m_state->send(m_composer->text(), m_replyingTo)) {
     case ChannelChatState::SendOutcome::queued:
         m_composer->clear();
+        cancelReply();
         break;
     case ChannelChatState::SendOutcome::tooLong:
         showNotice(QStringLiteral("message_too_long"));
@@ -326,4 +369,57 @@ void ChatView::jumpToUnread()
     const int index = m_state->unreadSeparatorIndex();
     if (index >= 0)
         m_list->showAtTop(m_state->messages().at(index).id());
+}
+
+bool ChatView::isOwn(const ChatMessage &message) const
+{
+    return m_session && m_session->app().tokens().currentUserId() == message.authorId();
+}
+
+void ChatView::startReply(const QString &messageId)
+{
+    const int at = m_state->indexOf(messageId);
+    if (at < 0 || !m_composer)
+        return;
+    m_replyingTo = messageId;
+    m_replyLabel->setText(i18n::trArgs(QStringLiteral("replying_to"),
+                                       {{QStringLiteral("name"), m_state->messages().at(at).authorDisplayName()}}));
+    m_replyRow->show();
+    m_composer->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatView::cancelReply()
+{
+    m_replyingTo.reset();
+    if (m_replyRow)
+        m_replyRow->hide();
+}
+
+void ChatView::addMessageActions(QMenu *menu, const QString &messageId)
+{
+    const int at = m_state->indexOf(messageId);
+    if (at < 0)
+        return;
+    const ChatMessage message = m_state->messages().at(at);
+    const ChannelChatState &s = *m_state;
+    if (s.canSendMessages() && !s.channel().isArchived && !s.myTimeout() && !message.deletedAt())
+        menu->addAction(i18n::tr(QStringLiteral("reply")), this, [this, messageId] { startReply(messageId); })
+            ->setObjectName(QStringLiteral("reply"));
+    if (!message.deletedAt())
+        menu->addAction(i18n::tr(QStringLiteral("copy_text")), this,
+                        [content = message.content()] { QApplication::clipboard()->setText(content); })
+            ->setObjectName(QStringLiteral("copy_text"));
+    if (s.canManageMessages() && !message.deletedAt()) {
+        const bool pinned = message.isPinned();
+        menu->addAction(i18n::tr(pinned ? QStringLiteral("unpin_message") : QStringLiteral("pin_message")), this,
+                        [this, messageId, pinned] {
+                            async::detach(this, togglePin(m_session, messageId, pinned), "pinning a message");
+                        })
+            ->setObjectName(pinned ? QStringLiteral("unpin_message") : QStringLiteral("pin_message"));
+    }
+    if ((isOwn(message) || s.canManageMessages()) && !message.deletedAt())
+        menu->addAction(
+                i18n::tr(QStringLiteral("delete")), this,
+                [this, messageId] { async::detach(this, removeMessage(m_state, messageId), "deleting a message"); })
+            ->setObjectName(QStringLiteral("delete"));
 }

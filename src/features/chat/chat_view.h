@@ -19,6 +19,7 @@ class MessageSkeleton;
 class NewMessagesBanner;
 class PlainComposer;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class SessionContext;
 class TimeoutBanner;
@@ -48,8 +49,13 @@ public:
     QLabel *bottomLine() const { return m_bottomLine; }
     QString channelName() const { return m_channelName; }
 
-    // Sends the composer's text (what Enter does).
+    // Sends the composer's text (what Enter does), as a reply when one is started.
     void sendComposer();
+    // The message the next send answers, shown above the composer.
+    void startReply(const QString &messageId);
+    void cancelReply();
+    const std::optional<QString> &replyingTo() const { return m_replyingTo; }
+    QLabel *replyBar() const { return m_replyLabel; }
 
 Q_SIGNALS:
     void noticeShown(const QString &key);
@@ -66,6 +72,8 @@ private:
     void syncBottom();
     void showNotice(const QString &key);
     void jumpToUnread();
+    void addMessageActions(QMenu *menu, const QString &messageId);
+    bool isOwn(const ChatMessage &message) const;
 
     QPointer<SessionContext> m_session;
     QString m_serverId;
@@ -82,6 +90,9 @@ private:
     QLabel *m_notice = nullptr;
     QLabel *m_cooldown = nullptr;
     QLabel *m_typing = nullptr;
+    QWidget *m_replyRow = nullptr;
+    QLabel *m_replyLabel = nullptr;
+    std::optional<QString> m_replyingTo;
     PlainComposer *m_composer = nullptr;
     TimeoutBanner *m_timeoutBanner = nullptr;
     std::shared_ptr<TimerHandle> m_noticeTimer;
