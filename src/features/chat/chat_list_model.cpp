@@ -26,6 +26,15 @@ ChatListModel::ChatListModel(ChannelChatState &state, QObject *parent) : QAbstra
 {
     rebuild();
     connect(&state, &ChannelChatState::changed, this, [this] {
+        if (sameIds()) {
+            // Only what the rows show changed (send state, a flag, the separator): no reset, so
+            // the view keeps its heights and re-measures just the rows near the viewport.
+            m_contents.clear();
+            m_separatorIndex = m_state->unreadSeparatorIndex();
+            if (m_count > 0)
+                Q_EMIT dataChanged(index(0), index(m_count - 1));
+            return;
+        }
         beginResetModel();
         rebuild();
         endResetModel();
@@ -48,6 +57,17 @@ void ChatListModel::rebuild()
         m_indexOfId.insert(m_ids.last(), i);
     }
     m_separatorIndex = m_state->unreadSeparatorIndex();
+}
+
+bool ChatListModel::sameIds() const
+{
+    if (!m_state || m_state->messages().size() != m_ids.size())
+        return false;
+    const auto &messages = m_state->messages();
+    for (qsizetype i = 0; i < m_ids.size(); ++i)
+        if (messages[i].id() != m_ids[i])
+            return false;
+    return true;
 }
 
 int ChatListModel::rowCount(const QModelIndex &parent) const

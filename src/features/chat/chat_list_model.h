@@ -38,6 +38,8 @@ public:
 
 private:
     void rebuild();
+    // The state's list holds the same messages in the same order as at the last reset.
+    bool sameIds() const;
 
     QPointer<ChannelChatState> m_state;
     // The ids as of the last reset: the state's list may already have changed when the view asks

@@ -42,6 +42,7 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
             [this](const QVariant &value) { setOffset(value.toDouble()); });
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &ChatListView::onModelAboutToReset);
     connect(&model, &QAbstractItemModel::modelReset, this, &ChatListView::onModelReset);
+    connect(&model, &QAbstractItemModel::dataChanged, this, &ChatListView::onRowsChanged);
     ChannelChatState &state = model.state();
     connect(&state, &ChannelChatState::scrollToNewestRequested, this, [this] { scrollToNewest(true); });
     connect(&state, &ChannelChatState::revealRequested, this, [this](const QString &id) { reveal(id); });
@@ -76,8 +77,9 @@ double ChatListView::estimateHeight(int row) const
 
 double ChatListView::measure(int row)
 {
-    const double h = m_painter->heightFor(m_model.content(row), viewport()->width());
-    m_measured.insert(m_model.idAt(row), h);
+    const ChatRowContent &content = m_model.content(row);
+    const double h = m_painter->heightFor(content, viewport()->width());
+    m_measured.insert(m_model.idAt(row), Measured{content.revision, h});
     m_heights.set(row, h);
     return h;
 }
@@ -108,7 +110,8 @@ void ChatListView::measureAround()
     const double hi = m_offset + viewport()->height() + kPrebuildPx;
     bool held = false;
     for (int row = int(m_heights.rowAt(lo)); row < n && m_heights.offsetOf(row) < hi; ++row) {
-        if (m_measured.contains(m_model.idAt(row)))
+        const auto it = m_measured.constFind(m_model.idAt(row));
+        if (it != m_measured.constEnd() && it->revision == m_model.content(row).revision)
             continue;
         if (!held) {
             holdAnchor();
@@ -191,18 +194,19 @@ void ChatListView::onModelReset()
     heights.reserve(n);
     for (int row = 0; row < n; ++row) {
         const auto it = m_measured.constFind(m_model.idAt(row));
-        heights.append(it != m_measured.constEnd() ? *it : estimateHeight(row));
+        heights.append(it != m_measured.constEnd() ? it->height : estimateHeight(row));
     }
     m_heights.assign(std::move(heights));
-    // Measured heights of rows whose content changed are stale: measure them again.
-    for (int row = 0; row < n; ++row) {
-        const QString id = m_model.idAt(row);
-        if (m_measured.contains(id) && m_offset + viewport()->height() + kPrebuildPx > m_heights.offsetOf(row))
-            measure(row);
-        if (m_heights.offsetOf(row) > m_offset + viewport()->height() + kPrebuildPx)
-            break;
-    }
     applyAnchor();
+    // Rows near the viewport whose content changed are measured again (their revision moved on).
+    measureAround();
+    syncJumpButton();
+}
+
+void ChatListView::onRowsChanged()
+{
+    measureAround();
+    viewport()->update();
     syncJumpButton();
 }
 

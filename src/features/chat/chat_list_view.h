@@ -97,6 +97,7 @@ private:
 
     void onModelAboutToReset();
     void onModelReset();
+    void onRowsChanged();
     void holdAnchor();
     void applyAnchor();
     double estimateHeight(int row) const;
@@ -117,7 +118,12 @@ private:
     ChatListModel &m_model;
     std::unique_ptr<ChatRowPainter> m_painter;
     RowHeights m_heights;
-    QHash<QString, double> m_measured; // message id -> height at m_measuredWidth
+    struct Measured
+    {
+        quint64 revision = 0;
+        double height = 0;
+    };
+    QHash<QString, Measured> m_measured; // message id -> its height at m_measuredWidth
     int m_measuredWidth = 0;
     double m_offset = 0;
     bool m_syncing = false;
