@@ -130,6 +130,9 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler chat = [](LocalService &s, Ctx &c) {
         return found(s.chatRoutes(c, c.communityId, c.rest, c.myId()));
     };
+    const Handler botCommands = [](LocalService &s, Ctx &c) {
+        return found(s.botCommandRoutes(c, c.communityId, c.rest, c.myId()));
+    };
     const Handler stickers = [](LocalService &s, Ctx &c) {
         return found(s.stickerRoutes(c, c.communityId, c.rest, c.myId()));
     };
@@ -310,6 +313,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "bots/install", Access::Member, community),
         row(K, "GET", "bots", Access::Member, community),
         row(K, "PATCH|DELETE", "bots/*", Access::Member, community),
+        row(K, "PUT", "bots/*/commands", Access::Member, botCommands),
+        row(K, "GET", "commands", Access::Member, botCommands),
         row(K, "GET|POST", "categories", Access::Member, community),
         row(K, "PATCH|DELETE", "categories/*", Access::Member, community),
         row(K, "GET", "channels", Access::Member, [](LocalService &s, Ctx &c) { return s.channelList(c); }),

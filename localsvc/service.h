@@ -299,6 +299,10 @@ private:
     void dropVoiceSeats(const Peer *peer);
     // Community services (routes_community.cpp): roles and permissions, members and their ETag,
     // moderation, settings, invites, bots, categories and channel overrides; central reorder and delete.
+    // Bot slash commands (routes_bot_commands.cpp): GET /commands, PUT /bots/{id}/commands.
+    std::optional<HttpResponse> botCommandRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                 const QString &myId);
+    void ensureBotCommandTable();
     std::optional<HttpResponse> communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                 const QVariantMap &me, const QVariantMap &community);
     std::optional<HttpResponse> centralCommunityRoutes(Ctx &ctx, const QStringList &seg);

@@ -16,7 +16,7 @@
 // lcApi          vebrin.api           [ApiConfig]; safeApiCall's "API error in ...", "Network error in ..."
 // lcAttachments  vebrin.attachments   [attachment], [drop]
 // lcAuth         vebrin.auth          [auth]
-// lcCommunity    vebrin.community     [community]
+// lcCommunity    vebrin.community     [community], [pins], [search]
 // lcBoot         vebrin.boot          [boot]
 // lcDesktop      vebrin.desktop       [desktop]
 // lcErrors       vebrin.errors        [errors]; "Unhandled error in ...", "Error caught by ..."

@@ -14,11 +14,13 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/sound_notification_service.h"
+#include "core/models/pet_event.h"
 #include "core/models/user.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
+#include "core/services/profile_service.h"
 #include "core/utils/text/composite_subscription.h"
 #include "core/utils/text/imported_history.h"
 
@@ -316,8 +318,63 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
     m_showSkeleton = false;
     Q_EMIT changed();
     markReadToNewest();
+    async::detach(this, resolveProfiles(), "author profiles");
     if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt))
         co_await jumpTo(*jump);
+}
+
+QCoro::Task<> ChannelChatState::resolveProfiles()
+{
+    if (!m_session || !m_open)
+        co_return;
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    SessionContext *session = m_session;
+    const QStringList wanted = ChatMessage::authorsNeedingProfile(m_messages, [this, session](const QString &id) {
+        return session->caches().users.containsKey(id) || m_profileFetches.contains(id);
+    });
+    if (wanted.isEmpty())
+        co_return;
+    for (const QString &id : wanted)
+        m_profileFetches.insert(id);
+    std::vector<QCoro::Task<ProfileService::Lookup>> calls;
+    calls.reserve(wanted.size());
+    for (const QString &id : wanted)
+        calls.push_back(session->profiles().lookupProfile(id));
+    QSet<QString> notFound;
+    bool fetched = false;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const ProfileService::Lookup found = co_await std::move(calls[std::size_t(i)]);
+        if (!guard || !m_session)
+            co_return;
+        if (found.user) {
+            m_session->caches().users.put(wanted[i], *found.user);
+            fetched = true;
+        } else if (found.notFound) {
+            notFound.insert(wanted[i]); // only a definite answer marks the author deleted
+        }
+    }
+    for (const QString &id : wanted)
+        m_profileFetches.remove(id);
+    if (generation != m_generation)
+        co_return;
+    bool patched = false;
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        const ChatMessage &m = m_messages[i];
+        const std::optional<Json> &current = m.profiles();
+        const bool provisional = current && current->is_object() && current->value("_partial", false);
+        if (m.deletedAt() || m.isPetMessage() || !isAccountId(m.authorId()) || (current && !provisional))
+            continue;
+        if (std::optional<Json> profile = profileFor(m.authorId())) {
+            m_messages[i] = m.copyWith({.profiles = *profile});
+            patched = true;
+        } else if (notFound.contains(m.authorId())) {
+            m_messages[i] = m.copyWith({.profiles = Json{{"_deleted", true}}});
+            patched = true;
+        }
+    }
+    if (fetched || patched)
+        Q_EMIT changed();
 }
 
 void ChannelChatState::scheduleRetry(int attempt)
@@ -421,8 +478,10 @@ QCoro::Task<> ChannelChatState::loadOlder()
     if (!guard || generation != m_generation)
         co_return;
     m_loadingOlder = false;
-    if (!page.failed)
+    if (!page.failed) {
         mergeOlder(page);
+        async::detach(this, resolveProfiles(), "author profiles");
+    }
     Q_EMIT changed();
 }
 
@@ -460,6 +519,14 @@ void ChannelChatState::dismissUnread()
     if (m_unreadDismissed)
         return;
     m_unreadDismissed = true;
+    Q_EMIT changed();
+}
+
+void ChannelChatState::clearMyTimeout()
+{
+    if (!m_myTimeout)
+        return;
+    m_myTimeout.reset();
     Q_EMIT changed();
 }
 

@@ -125,6 +125,8 @@ public:
     // Brings a message in, loading older pages as needed (at most kMaxJumpPages); true when found.
     QCoro::Task<bool> jumpTo(QString messageId);
     void dismissUnread();
+    // The timeout banner ran out: the composer comes back (the server's own frame may follow).
+    void clearMyTimeout();
 
     // --- Sending ---
     // An ordinary message (text, optionally a reply). The composer is cleared only on `queued`.
@@ -177,6 +179,10 @@ private:
     void removeTyperLater(const QString &userId);
     void reveal(const QString &messageId);
     void writeCache();
+    // Fetches the authors of loaded messages whose profile is missing or provisional and puts the
+    // answers on their messages. Only a definite not-found marks an author deleted; a failed
+    // fetch leaves the message as it was, to be tried again with the next page.
+    QCoro::Task<> resolveProfiles();
     std::optional<Json> profileFor(const QString &userId) const;
     std::optional<QString> myUserId() const;
     qint64 nowMs() const;
@@ -220,5 +226,6 @@ private:
     std::unique_ptr<CompositeStreamSubscription> m_tipSub;
     std::unique_ptr<CompositeStreamSubscription> m_typingSub;
     std::unique_ptr<CompositeStreamSubscription> m_rawSub;
-    QSet<QString> m_liveIds; // messages that came over the socket since the channel opened
+    QSet<QString> m_liveIds;        // messages that came over the socket since the channel opened
+    QSet<QString> m_profileFetches; // author ids being fetched
 };

@@ -269,12 +269,23 @@ void ProfileService::rememberMiss(const QString &userId)
 
 QCoro::Task<std::optional<User>> ProfileService::getProfile(QString userId)
 {
+    auto lookup = lookupProfile(std::move(userId));
+    const Lookup found = co_await std::move(lookup);
+    co_return found.user;
+}
+
+QCoro::Task<ProfileService::Lookup> ProfileService::lookupProfile(QString userId)
+{
+    Lookup result;
     if (!isAccountId(userId))
-        co_return std::nullopt;
+        co_return result;
     std::optional<User> stale;
     if (auto it = m_cache.constFind(userId); it != m_cache.constEnd()) {
-        if (isFresh(*it))
-            co_return it->profile ? std::optional<User>(*it->profile) : std::nullopt;
+        if (isFresh(*it)) {
+            result.user = it->profile ? std::optional<User>(*it->profile) : std::nullopt;
+            result.notFound = !it->profile;
+            co_return result;
+        }
         if (it->profile)
             stale = *it->profile;
     }
@@ -286,17 +297,20 @@ QCoro::Task<std::optional<User>> ProfileService::getProfile(QString userId)
         outcome = co_await std::move(call);
     }
     if (!guard)
-        co_return std::nullopt;
+        co_return result;
     if (auto user = userOf(outcome)) {
         remember(*user);
-        co_return user;
+        result.user = user;
+        co_return result;
     }
     const bool notFound = statusOf(outcome.error) == 404;
     safe_call_detail::logFailure(QStringLiteral("getProfile"), outcome.error, false);
     // A miss is remembered only where nothing, not even a stale profile, is cached.
     if (!stale && notFound && !m_cache.contains(userId))
         rememberMiss(userId);
-    co_return stale;
+    result.user = stale;
+    result.notFound = notFound && !stale;
+    co_return result;
 }
 
 QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, QStringList ids, ProfileMap *result)

@@ -77,6 +77,14 @@ public:
     // A fresh cached profile at once; else GET "/profiles/<id>", falling back to the expired
     // profile on failure. None for an invalid id, a remembered miss or a failure without stale data.
     QCoro::Task<std::optional<User>> getProfile(QString userId);
+    // As getProfile, telling a definite "no such profile" (the server answered 404, or a miss is
+    // remembered) apart from a failure, which may be tried again later.
+    struct Lookup
+    {
+        std::optional<User> user;
+        bool notFound = false;
+    };
+    QCoro::Task<Lookup> lookupProfile(QString userId);
     // Profiles of many ids (duplicates and invalid ids dropped); unresolved ids are absent.
     QCoro::Task<ProfileMap> getProfiles(QStringList userIds);
     // An entry (profile or remembered miss) exists and has not expired.

@@ -46,6 +46,7 @@
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
+#include "features/chat/chat_view.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
@@ -796,6 +797,8 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
     case CentrePane::noChannel:
         return home_panes::noChannel(*m_controller);
     case CentrePane::channelChat:
+        if (m_session && s.selectedServer && s.selectedChannel)
+            return new ChatView(*m_session, s.selectedServer->id(), s.selectedChannel->toJson());
         return home_panes::placeholder(QStringLiteral("chat"), m_centreText);
     case CentrePane::voiceRoom: {
         QWidget *room = home_panes::placeholder(QStringLiteral("voice-room"), m_centreText);

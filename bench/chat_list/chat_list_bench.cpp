@@ -1,0 +1,185 @@
+// The channel chat list with a channel of 10,000 messages (plain text, markup, image placeholders,
+// replies), in process with no server: the mean and worst frame scrolling from the newest message
+// to the oldest (targets 4 ms and 16 ms), resident memory above the empty window (150 MiB), how far
+// the rows on screen move when 100 older messages are prepended and when a message arrives while
+// scrolled away (0 px), and 100 cached messages to the first painted list (50 ms).
+// Run: ./bench/chat_list/bench_chat_list
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "app/theme/appearance_host.h"
+#include "core/chat/channel_chat_state.h"
+#include "core/chat/channel_chat_store.h"
+#include "core/services/messaging/message_service.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/chat_view.h"
+#include "session_fixture.h"
+
+namespace {
+
+constexpr int kMessages = 10000;
+constexpr int kPrepend = 100;
+constexpr int kCached = 100;
+constexpr double kScrollStepPx = 120; // one wheel notch
+const qint64 kBaseMs = 1767225600000; // 2026-01-01
+
+QString at(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+Json messageJson(int i, const QString &channel)
+{
+    Json m{{"id", QStringLiteral("m%1").arg(i)},
+           {"channel_id", channel},
+           {"author_id", QStringLiteral("u%1").arg(i % 7)},
+           {"created_at", at(kBaseMs + qint64(i) * 45000)}};
+    switch (i % 5) {
+    case 0:
+        m["content"] = QStringLiteral("plain words of message %1 ").repeated(1 + i % 6).toStdString();
+        break;
+    case 1:
+        m["content"] =
+            QStringLiteral("**bold** and _italic_ with `code` and a link https://example.org/%1").arg(i).toStdString();
+        break;
+    case 2:
+        m["content"] = "[image]";
+        m["attachment_url"] = QStringLiteral("/files/picture-%1.png").arg(i).toStdString();
+        break;
+    case 3:
+        m["content"] = QStringLiteral("answering the one before, number %1").arg(i).toStdString();
+        if (i > 0)
+            m["reply_to_id"] = QStringLiteral("m%1").arg(i - 1).toStdString();
+        break;
+    default:
+        m["content"] = QStringLiteral("a longer paragraph that wraps over several lines in a normal window, "
+                                      "the kind people write when they explain something properly (%1)")
+                           .arg(i)
+                           .repeated(2)
+                           .toStdString();
+        break;
+    }
+    return m;
+}
+
+double residentMiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
+}
+
+// The largest distance any of `ids` moved on screen.
+double moved(ChatListView &list, const QMap<QString, double> &before)
+{
+    double worst = 0;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        worst = std::max(worst, std::abs(list.rowRect(it.key()).top() - it.value()));
+    return worst;
+}
+
+QMap<QString, double> tops(ChatListView &list)
+{
+    QMap<QString, double> out;
+    for (const QString &id : list.visibleIds())
+        out.insert(id, list.rowRect(id).top());
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    (new AppearanceHost(&app))->install();
+    testsupport::SessionFixture fx({.manualTimers = true});
+
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(1100, 800);
+    auto *layout = new QVBoxLayout(&window);
+    window.show();
+    QApplication::processEvents();
+    const double emptyMiB = residentMiB();
+
+    MessagePage page;
+    for (int i = kPrepend; i < kMessages + kPrepend; ++i)
+        page.messages.append(Message::fromJson(messageJson(i, QStringLiteral("c1"))));
+    page.hasMore = true;
+    auto *view = new ChatView(fx.session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "bench"}});
+    layout->addWidget(view);
+    view->state().acceptPage(page, false);
+    QApplication::processEvents();
+    ChatListView &list = *view->list();
+    list.viewport()->repaint();
+
+    // Newest to oldest, one wheel notch per frame, each painted at once.
+    QList<double> frames;
+    QElapsedTimer t;
+    for (double offset = 0; offset < list.maxOffset(); offset += kScrollStepPx) {
+        t.start();
+        list.setOffset(offset);
+        list.viewport()->repaint();
+        frames.append(t.nsecsElapsed() / 1e6);
+    }
+    const double mean = std::accumulate(frames.begin(), frames.end(), 0.0) / std::max<qsizetype>(1, frames.size());
+    const double worst = frames.isEmpty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    QList<double> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    const double p99 =
+        sorted.isEmpty() ? 0 : sorted.at(std::min<qsizetype>(sorted.size() - 1, sorted.size() * 99 / 100));
+    const qsizetype worstAt = frames.indexOf(worst);
+    const double loadedMiB = residentMiB();
+
+    // Rows on screen while older messages are prepended, then while one arrives.
+    list.setOffset(list.maxOffset() / 2);
+    list.viewport()->repaint();
+    auto before = tops(list);
+    MessagePage older;
+    older.hasMore = false;
+    for (int i = 0; i < kPrepend; ++i)
+        older.messages.append(Message::fromJson(messageJson(i, QStringLiteral("c1"))));
+    view->state().acceptPage(older, true);
+    const double prependMoved = moved(list, before);
+    before = tops(list);
+    view->state().onNewMessage(messageJson(kMessages + kPrepend, QStringLiteral("c1")));
+    const double arrivalMoved = moved(list, before);
+
+    // A channel whose 100 messages are cached: to the first painted list.
+    QList<ChatMessage> cached;
+    for (int i = 0; i < kCached; ++i)
+        cached.append(ChatMessage::fromJson(messageJson(i, QStringLiteral("c2"))));
+    fx.session().chatStore().setCached(QStringLiteral("c2"), cached);
+    t.start();
+    auto *second = new ChatView(fx.session(), QStringLiteral("s1"), Json{{"id", "c2"}, {"name", "cached"}});
+    const double builtMs = t.nsecsElapsed() / 1e6;
+    layout->addWidget(second);
+    view->hide();
+    second->show();
+    const double shownMs = t.nsecsElapsed() / 1e6;
+    second->list()->viewport()->repaint();
+    const double firstPaintMs = t.nsecsElapsed() / 1e6;
+    const bool cachedShown = !second->state().showSkeleton() && second->list()->visibleIds().size() > 1;
+
+    std::printf("chat list, %d messages, %lld frames scrolling end to end\n", kMessages, qint64(frames.size()));
+    std::printf(
+        "  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16) at frame %lld, 99th percentile %.2f ms\n", mean,
+        worst, qint64(worstAt), p99);
+    std::printf("  resident memory above the empty window %.1f MiB (target < 150)\n", loadedMiB - emptyMiB);
+    std::printf("  rows moved: prepending %d %.1f px, an arrival while scrolled away %.1f px (target 0)\n", kPrepend,
+                prependMoved, arrivalMoved);
+    std::printf("  %d cached messages to first paint %.2f ms (target < 50; built %.2f, shown %.2f)%s\n", kCached,
+                firstPaintMs, builtMs, shownMs, cachedShown ? "" : " [the cached list did not show]");
+    return 0;
+}

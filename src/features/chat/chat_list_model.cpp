@@ -1,0 +1,166 @@
+#include "features/chat/chat_list_model.h"
+
+#include <QLocale>
+
+#include "core/base/clock.h"
+#include "core/chat/channel_chat_state.h"
+#include "core/chat/chat_grouping.h"
+#include "core/l10n/translations.h"
+#include "core/utils/text/message_helpers.h"
+
+namespace chat_view {
+
+QString dateSeparatorLabel(const QDateTime &time, const QDateTime &now)
+{
+    const int days = messages::calendarDaysAgo(time, now);
+    if (days < 1)
+        return i18n::tr(QStringLiteral("today"));
+    if (days == 1)
+        return i18n::tr(QStringLiteral("yesterday"));
+    return QLocale(i18n::getDateLocale()).toString(time.toLocalTime(), QStringLiteral("d MMMM yyyy"));
+}
+
+} // namespace chat_view
+
+ChatListModel::ChatListModel(ChannelChatState &state, QObject *parent) : QAbstractListModel(parent), m_state(&state)
+{
+    rebuild();
+    connect(&state, &ChannelChatState::changed, this, [this] {
+        if (sameIds()) {
+            // Only what the rows show changed (send state, a flag, the separator): no reset, so
+            // the view keeps its heights and re-measures just the rows near the viewport.
+            m_contents.clear();
+            m_separatorIndex = m_state->unreadSeparatorIndex();
+            if (m_count > 0)
+                Q_EMIT dataChanged(index(0), index(m_count - 1));
+            return;
+        }
+        beginResetModel();
+        rebuild();
+        endResetModel();
+    });
+}
+
+void ChatListModel::rebuild()
+{
+    m_contents.clear();
+    m_indexOfId.clear();
+    m_ids.clear();
+    m_count = m_state ? int(m_state->messages().size()) : 0;
+    if (!m_state)
+        return;
+    const auto &messages = m_state->messages();
+    m_indexOfId.reserve(m_count);
+    m_ids.reserve(m_count);
+    for (int i = 0; i < m_count; ++i) {
+        m_ids.append(messages[i].id());
+        m_indexOfId.insert(m_ids.last(), i);
+    }
+    m_separatorIndex = m_state->unreadSeparatorIndex();
+}
+
+bool ChatListModel::sameIds() const
+{
+    if (!m_state || m_state->messages().size() != m_ids.size())
+        return false;
+    const auto &messages = m_state->messages();
+    for (qsizetype i = 0; i < m_ids.size(); ++i)
+        if (messages[i].id() != m_ids[i])
+            return false;
+    return true;
+}
+
+int ChatListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+
+int ChatListModel::messageIndex(int row) const
+{
+    return row >= 0 && row < m_count ? m_count - 1 - row : -1;
+}
+
+int ChatListModel::rowOf(int messageIndex) const
+{
+    return messageIndex >= 0 && messageIndex < m_count ? m_count - 1 - messageIndex : -1;
+}
+
+int ChatListModel::rowOfId(const QString &id) const
+{
+    return rowOf(m_indexOfId.value(id, -1));
+}
+
+QString ChatListModel::idAt(int row) const
+{
+    const int k = messageIndex(row);
+    return k >= 0 ? m_ids.at(k) : QString();
+}
+
+const ChatRowContent &ChatListModel::content(int row) const
+{
+    auto it = m_contents.find(row);
+    if (it != m_contents.end())
+        return *it;
+    ChatRowContent c;
+    const int k = messageIndex(row);
+    if (k < 0 || !m_state)
+        return *m_contents.insert(row, c);
+    const auto &messages = m_state->messages();
+    const ChatMessage &m = messages[k];
+    const ChatMessage *previous = k > 0 ? &messages[k - 1] : nullptr;
+    c.id = m.id();
+    c.author = m.authorDisplayName();
+    c.time = m.createdAtDt() ? messages::formatMessageTime(m.displayCreatedAt()) : QString();
+    c.deleted = m.deletedAt().has_value();
+    c.body = c.deleted ? QString() : m.content();
+    c.edited = m.editedAt().has_value();
+    c.pending = m.isPending();
+    c.failed = m.isFailed();
+    c.canRetry = c.failed && m_state->canRetry(m.id());
+    c.system = m.isSystem() || m.content().startsWith(QLatin1String("[tiphat"));
+    c.header = chat_grouping::drawsAuthorHeader(m) && chat_grouping::startsAuthorBlock(m, previous);
+    c.spaceAbove = c.header && k > 0;
+    c.highlighted = m_state->highlightedMessageId() == m.id();
+    if (const auto &at = m.createdAtDt()) {
+        if (k == m_separatorIndex && m_state->unreadAtOpen() > 0 && !m_state->unreadDismissed()) {
+            c.separator = ChatRowContent::Separator::unread;
+            c.separatorText = i18n::tr(QStringLiteral("unread_new"));
+        } else if (k == 0 || (previous->createdAtDt() &&
+                              previous->createdAtDt()->toLocalTime().date() != at->toLocalTime().date())) {
+            c.separator = ChatRowContent::Separator::date;
+            c.separatorText = chat_view::dateSeparatorLabel(*at, Clock::now());
+        }
+    }
+    c.revision = qHashMulti(0, c.author, c.time, c.body, c.header, c.spaceAbove, c.pending, c.failed, c.canRetry,
+                            c.deleted, c.edited, c.highlighted, int(c.separator), c.separatorText);
+    return *m_contents.insert(row, c);
+}
+
+QVariant ChatListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_count)
+        return {};
+    const ChatRowContent &c = content(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return c.body;
+    case IdRole:
+        return c.id;
+    case AuthorRole:
+        return c.author;
+    case TimeRole:
+        return c.time;
+    case PendingRole:
+        return c.pending;
+    case FailedRole:
+        return c.failed;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChatListModel::roleNames() const
+{
+    return {{Qt::DisplayRole, "body"}, {IdRole, "id"},           {AuthorRole, "author"},
+            {TimeRole, "time"},        {PendingRole, "pending"}, {FailedRole, "failed"}};
+}

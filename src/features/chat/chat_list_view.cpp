@@ -1,0 +1,589 @@
+#include "features/chat/chat_list_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/theme/app_theme.h"
+#include "core/chat/channel_chat_state.h"
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/plain_bubble.h"
+
+namespace {
+
+constexpr double kEstimatedLine = 20;   // px per estimated line of a row not measured yet
+constexpr double kEstimatedChrome = 28; // px of a row's author line and padding, estimated
+constexpr double kAverageCharWidth = 7.5;
+
+} // namespace
+
+ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
+    : QAbstractScrollArea(parent), m_model(model), m_painter(std::make_unique<PlainBubble>()),
+      m_animation(new QVariantAnimation(this)), m_jump(new JumpToNewestButton(this))
+{
+    setObjectName(QStringLiteral("chat-list"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(false);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setOffset(value.toDouble()); });
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &ChatListView::onModelAboutToReset);
+    connect(&model, &QAbstractItemModel::modelReset, this, &ChatListView::onModelReset);
+    connect(&model, &QAbstractItemModel::dataChanged, this, &ChatListView::onRowsChanged);
+    ChannelChatState &state = model.state();
+    connect(&state, &ChannelChatState::scrollToNewestRequested, this, [this] { scrollToNewest(true); });
+    connect(&state, &ChannelChatState::revealRequested, this, [this](const QString &id) { reveal(id); });
+    connect(m_jump, &JumpToNewestButton::clicked, this, [this] { scrollToNewest(true); });
+    onModelReset();
+}
+
+ChatListView::~ChatListView() = default;
+
+void ChatListView::setRowPainter(std::unique_ptr<ChatRowPainter> painter)
+{
+    holdAnchor();
+    m_painter = std::move(painter);
+    m_measured.clear();
+    onModelReset();
+}
+
+// ---- geometry -----------------------------------------------------------------------------------
+
+double ChatListView::maxOffset() const
+{
+    return std::max(0.0, m_heights.total() - viewport()->height());
+}
+
+double ChatListView::estimateHeight(int row) const
+{
+    const int k = m_model.messageIndex(row);
+    const double textWidth = std::max(viewport()->width() - 2 * PlainBubble::kSideMargin, 40.0);
+    const double chars = k >= 0 ? double(m_model.state().messages().at(k).content().size()) : 0;
+    return kEstimatedChrome + kEstimatedLine * std::max(1.0, std::ceil(chars * kAverageCharWidth / textWidth));
+}
+
+double ChatListView::measure(int row)
+{
+    const ChatRowContent &content = m_model.content(row);
+    const double h = m_painter->heightFor(content, viewport()->width());
+    m_measured.insert(m_model.idAt(row), Measured{content.revision, h});
+    m_heights.set(row, h);
+    return h;
+}
+
+double ChatListView::rowTopY(int row) const
+{
+    return viewport()->height() - (m_heights.offsetOf(row) + m_heights.height(row) - m_offset);
+}
+
+int ChatListView::rowAtY(double y) const
+{
+    const double fromNewest = m_offset + (viewport()->height() - y);
+    if (fromNewest < 0 || fromNewest >= m_heights.total())
+        return -1;
+    return int(m_heights.rowAt(fromNewest));
+}
+
+void ChatListView::measureAround()
+{
+    const int n = int(m_heights.count());
+    if (n == 0 || viewport()->width() <= 0)
+        return;
+    if (viewport()->width() != m_measuredWidth) {
+        m_measuredWidth = viewport()->width();
+        m_measured.clear();
+    }
+    const double lo = std::max(0.0, m_offset - kPrebuildPx);
+    const double hi = m_offset + viewport()->height() + kPrebuildPx;
+    bool held = false;
+    for (int row = int(m_heights.rowAt(lo)); row < n && m_heights.offsetOf(row) < hi; ++row) {
+        const auto it = m_measured.constFind(m_model.idAt(row));
+        if (it != m_measured.constEnd() && it->revision == m_model.content(row).revision)
+            continue;
+        if (!held) {
+            holdAnchor();
+            held = true;
+        }
+        measure(row);
+    }
+    if (held)
+        applyAnchor();
+}
+
+QRectF ChatListView::rowRect(const QString &id)
+{
+    const int row = m_model.rowOfId(id);
+    if (row < 0)
+        return {};
+    if (!m_measured.contains(id))
+        measure(row);
+    return QRectF(0, rowTopY(row), viewport()->width(), m_heights.height(row));
+}
+
+QStringList ChatListView::visibleIds()
+{
+    measureAround();
+    QStringList ids;
+    const int n = int(m_heights.count());
+    if (n == 0)
+        return ids;
+    for (int row = int(m_heights.rowAt(m_offset)); row < n && m_heights.offsetOf(row) < m_offset + viewport()->height();
+         ++row)
+        ids.prepend(m_model.idAt(row));
+    return ids;
+}
+
+// ---- the list changing under the view -----------------------------------------------------------
+
+void ChatListView::holdAnchor()
+{
+    // At the newest end nothing is held: a new message shows at the bottom.
+    if (m_offset <= 0 || m_heights.count() == 0)
+        return;
+    QList<scroll_anchor::RowPlace> rows;
+    const int n = int(m_heights.count());
+    const int first = int(m_heights.rowAt(m_offset));
+    for (int row = first; row < n && m_heights.offsetOf(row) < m_offset + viewport()->height(); ++row)
+        rows.append({m_model.idAt(row), m_heights.offsetOf(row)});
+    m_model.state().anchor().hold(m_offset, rows);
+}
+
+void ChatListView::applyAnchor()
+{
+    const auto correction = m_model.state().anchor().takeCorrection([this](const QString &id) -> std::optional<double> {
+        const int row = m_model.rowOfId(id);
+        if (row < 0 || row >= m_heights.count())
+            return std::nullopt;
+        return m_heights.offsetOf(row);
+    });
+    if (correction) {
+        m_offset += *correction;
+        if (m_animation->state() == QAbstractAnimation::Running) {
+            // A running scroll keeps its aim on the same rows.
+            m_animation->setStartValue(m_animation->startValue().toDouble() + *correction);
+            m_animation->setEndValue(m_animation->endValue().toDouble() + *correction);
+        }
+    }
+    m_offset = std::clamp(m_offset, 0.0, maxOffset());
+    syncScrollBar();
+    viewport()->update();
+}
+
+void ChatListView::onModelAboutToReset()
+{
+    holdAnchor();
+}
+
+void ChatListView::onModelReset()
+{
+    const int n = m_model.rowCount();
+    QList<double> heights;
+    heights.reserve(n);
+    for (int row = 0; row < n; ++row) {
+        const auto it = m_measured.constFind(m_model.idAt(row));
+        heights.append(it != m_measured.constEnd() ? it->height : estimateHeight(row));
+    }
+    m_heights.assign(std::move(heights));
+    applyAnchor();
+    // Rows near the viewport whose content changed are measured again (their revision moved on).
+    measureAround();
+    syncJumpButton();
+}
+
+void ChatListView::onRowsChanged()
+{
+    measureAround();
+    viewport()->update();
+    syncJumpButton();
+}
+
+// ---- scrolling ----------------------------------------------------------------------------------
+
+void ChatListView::syncScrollBar()
+{
+    m_syncing = true;
+    const int max = int(std::ceil(maxOffset()));
+    verticalScrollBar()->setRange(0, max);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setValue(int(std::lround(max - m_offset)));
+    m_syncing = false;
+}
+
+void ChatListView::setOffset(double offset)
+{
+    offset = std::clamp(offset, 0.0, maxOffset());
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    measureAround();
+    syncScrollBar();
+    viewport()->update();
+    notifyScroll();
+}
+
+void ChatListView::notifyScroll()
+{
+    m_model.state().onScroll(m_offset, maxOffset());
+    syncJumpButton();
+    Q_EMIT offsetChanged(m_offset);
+}
+
+void ChatListView::scrollContentsBy(int, int)
+{
+    if (m_syncing)
+        return;
+    m_animation->stop();
+    const double offset = std::clamp(maxOffset() - verticalScrollBar()->value(), 0.0, maxOffset());
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    measureAround();
+    viewport()->update();
+    notifyScroll();
+}
+
+void ChatListView::scrollToOffset(double offset, std::chrono::milliseconds duration)
+{
+    m_animation->stop();
+    offset = std::clamp(offset, 0.0, maxOffset());
+    if (duration.count() <= 0) {
+        setOffset(offset);
+        return;
+    }
+    m_animation->setDuration(int(duration.count()));
+    m_animation->setStartValue(m_offset);
+    m_animation->setEndValue(offset);
+    m_animation->start();
+}
+
+void ChatListView::finishAnimation()
+{
+    if (m_animation->state() != QAbstractAnimation::Running)
+        return;
+    const double end = m_animation->endValue().toDouble();
+    m_animation->stop();
+    setOffset(end);
+}
+
+void ChatListView::scrollToNewest(bool animate)
+{
+    scrollToOffset(0, animate ? kToNewestDuration : std::chrono::milliseconds(0));
+}
+
+bool ChatListView::reveal(const QString &id, bool animate)
+{
+    const int row = m_model.rowOfId(id);
+    if (row < 0)
+        return false;
+    if (!m_measured.contains(id))
+        measure(row);
+    const double centre = m_heights.offsetOf(row) + m_heights.height(row) / 2 - viewport()->height() / 2.0;
+    scrollToOffset(centre, animate ? kRevealDuration : std::chrono::milliseconds(0));
+    return true;
+}
+
+bool ChatListView::showAtTop(const QString &id, bool animate)
+{
+    const int row = m_model.rowOfId(id);
+    if (row < 0)
+        return false;
+    if (!m_measured.contains(id))
+        measure(row);
+    const double top = m_heights.offsetOf(row) + m_heights.height(row) - viewport()->height();
+    scrollToOffset(top, animate ? kToNewestDuration : std::chrono::milliseconds(0));
+    return true;
+}
+
+// ---- painting -----------------------------------------------------------------------------------
+
+void ChatListView::paintEvent(QPaintEvent *)
+{
+    measureAround();
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), AppColors::background());
+    const int n = int(m_heights.count());
+    if (n == 0)
+        return;
+    const int width = viewport()->width();
+    for (int row = int(m_heights.rowAt(m_offset)); row < n; ++row) {
+        const double top = rowTopY(row);
+        if (top + m_heights.height(row) < 0)
+            break;
+        if (top > viewport()->height())
+            continue;
+        m_painter->paint(p, m_model.content(row), QRectF(0, top, width, m_heights.height(row)), selectionOf(row));
+    }
+}
+
+void ChatListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    holdAnchor();
+    measureAround();
+    applyAnchor();
+    placeJumpButton();
+}
+
+// ---- selection ----------------------------------------------------------------------------------
+
+bool ChatListView::dragSelectionAllowed() const
+{
+    return window()->width() >= kWideWindowPx;
+}
+
+std::optional<ChatListView::EndPoint> ChatListView::endPointAt(QPointF pos, bool nearest)
+{
+    int row = rowAtY(pos.y());
+    if (row < 0 && nearest && m_heights.count() > 0) {
+        // Above the oldest row or below the newest: the nearest end of the list.
+        row = pos.y() < rowTopY(int(m_heights.count()) - 1) ? int(m_heights.count()) - 1 : 0;
+    }
+    if (row < 0)
+        return std::nullopt;
+    const ChatRowContent &content = m_model.content(row);
+    const ChatRowHit hit = m_painter->hitTest(content, viewport()->width(), pos - QPointF(0, rowTopY(row)), nearest);
+    if (hit.kind != ChatRowHit::Kind::text)
+        return std::nullopt;
+    return EndPoint{content.id, hit.part, hit.offset};
+}
+
+std::optional<chat_selection::Point> ChatListView::pointOf(const EndPoint &end) const
+{
+    const int row = m_model.rowOfId(end.id);
+    if (row < 0)
+        return std::nullopt;
+    return chat_selection::Point{m_model.messageIndex(row), end.part, end.offset};
+}
+
+bool ChatListView::hasSelection() const
+{
+    return !selectedText().isEmpty();
+}
+
+ChatRowSelection ChatListView::selectionOf(int row) const
+{
+    if (!m_selFrom || !m_selTo)
+        return {};
+    const auto from = pointOf(*m_selFrom);
+    const auto to = pointOf(*m_selTo);
+    if (!from || !to)
+        return {};
+    const ChatRowContent &c = m_model.content(row);
+    if (c.system)
+        return {};
+    const int k = m_model.messageIndex(row);
+    ChatRowSelection s;
+    if (c.header)
+        s.author = chat_selection::rangeIn(*from, *to, k, chat_selection::Part::author, int(c.authorLine().size()));
+    s.body = chat_selection::rangeIn(*from, *to, k, chat_selection::Part::body, int(c.body.size()));
+    return s;
+}
+
+QString ChatListView::selectedText() const
+{
+    if (!m_selFrom || !m_selTo)
+        return {};
+    const auto from = pointOf(*m_selFrom);
+    const auto to = pointOf(*m_selTo);
+    if (!from || !to)
+        return {};
+    return chat_selection::transcript(*from, *to, [this](int index) {
+        const ChatRowContent &c = m_model.content(m_model.rowOf(index));
+        if (c.system)
+            return chat_selection::RowTexts{};
+        return chat_selection::RowTexts{c.authorLine(), c.body};
+    });
+}
+
+void ChatListView::selectAll()
+{
+    const int n = m_model.rowCount();
+    if (n == 0)
+        return;
+    const ChatRowContent &newest = m_model.content(0);
+    m_selFrom = EndPoint{m_model.idAt(n - 1), chat_selection::Part::author, 0};
+    m_selTo = EndPoint{newest.id, chat_selection::Part::body, int(newest.body.size())};
+    viewport()->update();
+}
+
+void ChatListView::clearSelection()
+{
+    m_selFrom.reset();
+    m_selTo.reset();
+    viewport()->update();
+}
+
+void ChatListView::copySelection() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void ChatListView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const QPointF pos = event->position();
+    const int row = rowAtY(pos.y());
+    if (row >= 0) {
+        const ChatRowContent &c = m_model.content(row);
+        const ChatRowHit hit = m_painter->hitTest(c, viewport()->width(), pos - QPointF(0, rowTopY(row)), false);
+        if (hit.kind == ChatRowHit::Kind::retry) {
+            m_model.state().retry(c.id);
+            return;
+        }
+    }
+    clearSelection();
+    if (!dragSelectionAllowed())
+        return;
+    if (const auto end = endPointAt(pos, false)) {
+        m_selFrom = end;
+        m_selTo = end;
+        m_dragging = true;
+    }
+}
+
+void ChatListView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    if (const auto end = endPointAt(event->position(), true)) {
+        m_selTo = end;
+        viewport()->update();
+    }
+}
+
+void ChatListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        mouseMoveEvent(event);
+    m_dragging = false;
+}
+
+void ChatListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ChatListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("chat-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const int row = rowAtY(event->pos().y());
+    const ChatRowContent *content = row >= 0 ? &m_model.content(row) : nullptr;
+    if (content && !content->system && !content->pending)
+        Q_EMIT messageMenuRequested(menu, content->id);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    QAction *copy = menu->addAction(i18n::tr(QStringLiteral("copy")), this, &ChatListView::copySelection);
+    copy->setObjectName(QStringLiteral("copy"));
+    copy->setEnabled(hasSelection());
+    menu->addAction(i18n::tr(QStringLiteral("select_all")), this, &ChatListView::selectAll)
+        ->setObjectName(QStringLiteral("select_all"));
+    menu->popup(event->globalPos());
+}
+
+// ---- the jump button ----------------------------------------------------------------------------
+
+void ChatListView::placeJumpButton()
+{
+    const int x = viewport()->geometry().right() - JumpToNewestButton::kSize - JumpToNewestButton::kMargin;
+    const int y = viewport()->geometry().bottom() - JumpToNewestButton::kSize - JumpToNewestButton::kMargin;
+    m_jump->setGeometry(x, y, JumpToNewestButton::kSize, JumpToNewestButton::kSize);
+    m_jump->raise();
+}
+
+void ChatListView::syncJumpButton()
+{
+    const ChannelChatState &state = m_model.state();
+    m_jump->setCount(state.unseenCount());
+    m_jump->setVisible(state.scrolledAway());
+    placeJumpButton();
+}
+
+JumpToNewestButton::JumpToNewestButton(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chat-jump-to-newest"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(kSize, kSize);
+    setAccessibleName(i18n::tr(QStringLiteral("scroll_to_bottom")));
+    hide();
+}
+
+QString JumpToNewestButton::badgeText(int count)
+{
+    if (count <= 0)
+        return {};
+    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
+
+void JumpToNewestButton::setCount(int count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    setAccessibleName(
+        count == 0 ? i18n::tr(QStringLiteral("scroll_to_bottom"))
+                   : i18n::trArgs(QStringLiteral("new_messages"), {{QStringLiteral("count"), QString::number(count)}}));
+    update();
+}
+
+void JumpToNewestButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(2, 2, -2, -2);
+    p.setPen(QPen(AppColors::divider(), 1));
+    p.setBrush(AppColors::cardBackground());
+    p.drawEllipse(circle);
+    // A downward arrow.
+    const QPointF c = circle.center();
+    p.setPen(QPen(AppColors::onSurface(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(c + QPointF(0, -8), c + QPointF(0, 7));
+    p.drawPolyline(QList<QPointF>{c + QPointF(-6, 2), c + QPointF(0, 8), c + QPointF(6, 2)});
+    const QString badge = badgeText(m_count);
+    if (badge.isEmpty())
+        return;
+    QFont font = TextStyleSpec{10, 700}.font();
+    p.setFont(font);
+    const double w = std::max(18.0, QFontMetricsF(font).horizontalAdvance(badge) + 8);
+    const QRectF pill(width() - w, 0, w, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::danger());
+    p.drawRoundedRect(pill, 9, 9);
+    p.setPen(Qt::white);
+    p.drawText(pill, Qt::AlignCenter, badge);
+}
+
+void JumpToNewestButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The message list: our own virtual view over ChatListModel, never one widget per message. Row 0
+// (the newest) sits at the bottom; the scroll position is kept as an offset from the newest end,
+// and row places come from a prefix-sum height index. Rows are measured (laid out by the row
+// painter) only within the viewport plus kPrebuildPx on each side; the others keep an estimate.
+// Every change of the list or of a measured height holds the row nearest to the scroll offset and
+// shifts the offset by exactly as far as that row moved, so prepends, arrivals while scrolled away
+// and late height fixes leave the rows on screen where they are.
+//
+// Selection is a layer of its own: two end points in message terms (id, part, character offset),
+// hit-tested in the painter's cached layouts, so they survive scrolling and paging. Ctrl+C copies
+// the transcript, Ctrl+A selects every loaded message, the context menu offers both; dragging a
+// selection needs a window at least kWideWindowPx wide.
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "core/chat/row_heights.h"
+#include "features/chat/chat_row.h"
+
+class ChatListModel;
+class QMenu;
+class QVariantAnimation;
+class JumpToNewestButton;
+
+class ChatListView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    static constexpr double kPrebuildPx = 600;
+    static constexpr int kWideWindowPx = 992;
+    static constexpr std::chrono::milliseconds kRevealDuration{300};
+    static constexpr std::chrono::milliseconds kToNewestDuration{500};
+
+    explicit ChatListView(ChatListModel &model, QWidget *parent = nullptr);
+    ~ChatListView() override;
+
+    // Replaces the row painter (the richer bubble); the list measures everything again.
+    void setRowPainter(std::unique_ptr<ChatRowPainter> painter);
+    ChatRowPainter &rowPainter() const { return *m_painter; }
+
+    // Distance of the viewport's bottom edge from the newest end; 0 shows the newest message.
+    double offset() const { return m_offset; }
+    double maxOffset() const;
+    void setOffset(double offset);
+    // Scrolls to `offset`, animated over `duration` when it is above zero.
+    void scrollToOffset(double offset, std::chrono::milliseconds duration);
+    void scrollToNewest(bool animate);
+    // Centres the row of `id` (animated over kRevealDuration); false when it is not listed.
+    bool reveal(const QString &id, bool animate = true);
+    // Scrolls so the top of the row of `id` meets the top of the viewport.
+    bool showAtTop(const QString &id, bool animate = true);
+    void finishAnimation();
+
+    // The row's rectangle in viewport coordinates (measured first); null when not listed.
+    QRectF rowRect(const QString &id);
+    // The ids of the rows that show in the viewport, top to bottom.
+    QStringList visibleIds();
+    const RowHeights &heights() const { return m_heights; }
+
+    // Selection.
+    bool hasSelection() const;
+    QString selectedText() const;
+    void selectAll();
+    void clearSelection();
+    void copySelection() const;
+
+    JumpToNewestButton *jumpButton() const { return m_jump; }
+
+Q_SIGNALS:
+    void offsetChanged(double offset);
+    // The context menu of the row of `messageId` (empty outside rows) is about to show: the
+    // owner adds its message actions to `menu`.
+    void messageMenuRequested(QMenu *menu, const QString &messageId);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct EndPoint
+    {
+        QString id;
+        chat_selection::Part part = chat_selection::Part::body;
+        int offset = 0;
+    };
+
+    void onModelAboutToReset();
+    void onModelReset();
+    void onRowsChanged();
+    void holdAnchor();
+    void applyAnchor();
+    double estimateHeight(int row) const;
+    double measure(int row);
+    // Measures the rows within the viewport plus kPrebuildPx, keeping the anchor.
+    void measureAround();
+    double rowTopY(int row) const;
+    int rowAtY(double y) const;
+    void syncScrollBar();
+    void notifyScroll();
+    std::optional<EndPoint> endPointAt(QPointF pos, bool nearest);
+    std::optional<chat_selection::Point> pointOf(const EndPoint &end) const;
+    ChatRowSelection selectionOf(int row) const;
+    bool dragSelectionAllowed() const;
+    void placeJumpButton();
+    void syncJumpButton();
+
+    ChatListModel &m_model;
+    std::unique_ptr<ChatRowPainter> m_painter;
+    RowHeights m_heights;
+    struct Measured
+    {
+        quint64 revision = 0;
+        double height = 0;
+    };
+    QHash<QString, Measured> m_measured; // message id -> its height at m_measuredWidth
+    int m_measuredWidth = 0;
+    double m_offset = 0;
+    bool m_syncing = false;
+    QVariantAnimation *m_animation;
+    std::optional<EndPoint> m_selFrom;
+    std::optional<EndPoint> m_selTo;
+    bool m_dragging = false;
+    JumpToNewestButton *m_jump;
+};
+
+// The round button that brings the list back to the newest message, with the count of messages
+// that arrived meanwhile ("99+" from 100 on).
+class JumpToNewestButton : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kSize = 46;
+    static constexpr int kMargin = 16;
+
+    explicit JumpToNewestButton(QWidget *parent = nullptr);
+    void setCount(int count);
+    int count() const { return m_count; }
+    // "99+" from 100 on, else the count; empty for 0.
+    static QString badgeText(int count);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int m_count = 0;
+};

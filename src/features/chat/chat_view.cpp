@@ -1,0 +1,425 @@
+#include "features/chat/chat_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "app/theme/app_theme.h"
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/base/log.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/services/messaging/message_service.h"
+#include "core/theme/app_colors.h"
+#include "features/chat/chat_banners.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/message_skeleton.h"
+#include "features/chat/plain_composer.h"
+
+namespace {
+
+QLabel *textLine(const QString &text, const TextStyleSpec &spec, const QColor &colour, QWidget *parent = nullptr)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(spec.font());
+    l->setWordWrap(true);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
+
+// A padlock, drawn.
+class LockIcon : public QWidget
+{
+public:
+    LockIcon() { setFixedSize(48, 48); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppColors::textSecondary(), 4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(14, 4, 20, 24), 0, 180 * 16);
+        p.drawLine(QPointF(14, 16), QPointF(14, 22));
+        p.drawLine(QPointF(34, 16), QPointF(34, 22));
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::textSecondary());
+        p.drawRoundedRect(QRectF(8, 22, 32, 24), 5, 5);
+    }
+};
+
+// Pins or unpins for the server; the list follows the server's pin frame. A refusal is told.
+QCoro::Task<> togglePin(QPointer<SessionContext> session, QString messageId, bool pinned)
+{
+    if (!session)
+        co_return;
+    auto call = pinned ? session->messages().unpinMessage(messageId) : session->messages().pinMessage(messageId);
+    const bool ok = co_await std::move(call);
+    if (!ok)
+        qCWarning(lcCommunity).noquote() << QStringLiteral("[pins] pin change refused");
+}
+
+// Deletes once the server agrees; a refusal shows the state's notice.
+QCoro::Task<> removeMessage(QPointer<ChannelChatState> state, QString messageId)
+{
+    if (!state)
+        co_return;
+    auto call = state->remove(messageId);
+    co_await std::move(call);
+}
+
+QString jsonText(const Json &object, const char *key)
+{
+    const Json *value = json::member(object, key);
+    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
+}
+
+} // namespace
+
+ChatView::ChatView(SessionContext &session, QString serverId, const Json &channel, std::optional<QString> jumpTarget,
+                   QWidget *parent)
+    : QWidget(parent), m_session(&session), m_serverId(std::move(serverId)), m_channelName(jsonText(channel, "name")),
+      m_state(new ChannelChatState(session, m_serverId, this))
+{
+    setObjectName(QStringLiteral("chat-view"));
+    const auto info = ChannelChatState::Channel::fromJson(channel);
+    if (!info.hasAccess)
+        buildLocked();
+    else
+        build();
+    m_state->open(info, std::move(jumpTarget));
+    connect(m_state, &ChannelChatState::notice, this, &ChatView::showNotice);
+    if (m_list) {
+        connect(m_state, &ChannelChatState::changed, this, &ChatView::sync);
+        sync();
+    }
+}
+
+ChatView::~ChatView()
+{
+    if (m_noticeTimer)
+        m_noticeTimer->cancel();
+    m_state->close();
+}
+
+void ChatView::buildLocked()
+{
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto *icon = new LockIcon;
+    icon->setObjectName(QStringLiteral("chat-lock-icon"));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *text =
+        textLine(i18n::tr(QStringLiteral("no_channel_access")), TextStyleSpec{15, 600}, AppColors::textSecondary());
+    text->setObjectName(QStringLiteral("chat-locked"));
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+void ChatView::build()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_banner = new NewMessagesBanner;
+    m_banner->setFixedHeight(40);
+    m_banner->hide();
+    connect(m_banner, &NewMessagesBanner::jumpRequested, this, &ChatView::jumpToUnread);
+    connect(m_banner, &NewMessagesBanner::markReadRequested, m_state, &ChannelChatState::dismissUnread);
+    column->addWidget(m_banner);
+
+    auto *area = new QWidget;
+    auto *stack = new QStackedLayout(area);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    m_model = new ChatListModel(*m_state, this);
+    m_list = new ChatListView(*m_model);
+    m_placeholder = buildPlaceholder();
+    m_skeleton = new MessageSkeleton;
+    stack->addWidget(m_list);
+    stack->addWidget(m_placeholder);
+    stack->addWidget(m_skeleton);
+    column->addWidget(area, 1);
+
+    m_bottomLine = textLine(QString(), TextStyleSpec{14, 500}, AppColors::textSecondary());
+    m_bottomLine->setObjectName(QStringLiteral("chat-bottom-line"));
+    m_bottomLine->setAlignment(Qt::AlignCenter);
+    m_bottomLine->setContentsMargins(12, 14, 12, 14);
+    column->addWidget(m_bottomLine);
+
+    m_composerColumn = new QWidget;
+    auto *composerLayout = new QVBoxLayout(m_composerColumn);
+    composerLayout->setContentsMargins(12, 4, 12, 10);
+    composerLayout->setSpacing(4);
+    m_notice = textLine(QString(), TextStyleSpec{13, 500}, AppColors::onSurface());
+    m_notice->setObjectName(QStringLiteral("composer_notice"));
+    m_notice->hide();
+    m_cooldown = textLine(QString(), TextStyleSpec{12, 600}, AppColors::textSecondary());
+    m_cooldown->setObjectName(QStringLiteral("chat-cooldown"));
+    m_typing = textLine(QString(), TextStyleSpec{12, 400}, AppColors::textSecondary());
+    m_typing->setObjectName(QStringLiteral("chat-typing"));
+    m_composer = new PlainComposer;
+    m_composer->setPlaceholderText(
+        m_channelName.isEmpty()
+            ? i18n::tr(QStringLiteral("type_message"))
+            : i18n::trArgs(QStringLiteral("message_channel_hint"), {{QStringLiteral("channel"), m_channelName}}));
+    m_composer->setMaximumHeight(120);
+    m_composer->installEventFilter(this);
+    connect(m_composer, &PlainComposer::submitted, this, &ChatView::sendComposer);
+    connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
+    connect(m_composer, &PlainComposer::textChanged, this, [this] {
+        if (!m_composer->text().isEmpty())
+            m_state->noteTyping();
+    });
+    m_replyRow = new QWidget;
+    m_replyRow->setObjectName(QStringLiteral("chat-reply-bar"));
+    auto *replyLayout = new QHBoxLayout(m_replyRow);
+    replyLayout->setContentsMargins(0, 0, 0, 0);
+    m_replyLabel = textLine(QString(), TextStyleSpec{12, 600}, AppColors::textSecondary());
+    auto *cancelReply = new QPushButton(i18n::tr(QStringLiteral("cancel")));
+    cancelReply->setObjectName(QStringLiteral("chat-reply-cancel"));
+    cancelReply->setFlat(true);
+    connect(cancelReply, &QPushButton::clicked, this, &ChatView::cancelReply);
+    replyLayout->addWidget(m_replyLabel, 1);
+    replyLayout->addWidget(cancelReply);
+    m_replyRow->hide();
+    composerLayout->addWidget(m_replyRow);
+    composerLayout->addWidget(m_notice);
+    composerLayout->addWidget(m_cooldown);
+    composerLayout->addWidget(m_typing);
+    composerLayout->addWidget(m_composer);
+    column->addWidget(m_composerColumn);
+}
+
+QWidget *ChatView::buildPlaceholder()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("chat-empty-placeholder"));
+    auto *column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto *headline = textLine(QLatin1Char('"') + i18n::tr(QStringLiteral("empty_channel_headline")) + QLatin1Char('"'),
+                              TextStyleSpec{22, 800}, AppColors::onSurface());
+    headline->setAlignment(Qt::AlignCenter);
+    const QString name = QStringLiteral("<b>#%1</b>").arg(m_channelName.toHtmlEscaped());
+    auto *line =
+        textLine(i18n::tr(QStringLiteral("empty_channel_start_of")).toHtmlEscaped() + QLatin1Char(' ') + name +
+                     QStringLiteral(". ") + i18n::tr(QStringLiteral("empty_channel_subtitle_tail")).toHtmlEscaped(),
+                 TextStyleSpec{14, 400}, AppColors::textSecondary());
+    line->setTextFormat(Qt::RichText);
+    line->setAlignment(Qt::AlignCenter);
+    column->addWidget(headline);
+    column->addWidget(line);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    chips->addStretch(1);
+    const QList<std::pair<QString, QString>> chipTexts{
+        {QStringLiteral("👋"), QStringLiteral("chip_wave_hello")},
+        {QStringLiteral("🎲"), QStringLiteral("chip_roll_dice")},
+    };
+    for (const auto &[emoji, key] : chipTexts) {
+        auto *chip = new QPushButton(emoji + QLatin1Char(' ') + i18n::tr(key));
+        chip->setObjectName(key);
+        chip->setCursor(Qt::PointingHandCursor);
+        const QString insert = key == QLatin1String("chip_wave_hello") ? emoji : QStringLiteral("/roll ");
+        connect(chip, &QPushButton::clicked, this, [this, insert] {
+            if (m_composer) {
+                m_composer->setText(insert);
+                m_composer->setFocus();
+            }
+        });
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+    column->addStretch(1);
+    return box;
+}
+
+bool ChatView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Putting the caret into the composer counts as having seen the unread messages; the focus
+    // it gets when the window shows does not.
+    if (watched == m_composer && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::ShortcutFocusReason)
+            m_state->dismissUnread();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatView::sync()
+{
+    const ChannelChatState &s = *m_state;
+    const bool empty = !s.showSkeleton() && !s.loadingOlder() && s.messages().isEmpty();
+    m_skeleton->setVisible(s.showSkeleton());
+    m_placeholder->setVisible(empty);
+    m_list->setVisible(!s.showSkeleton() && !empty);
+    m_skeleton->raise();
+    syncBanner();
+    syncBottom();
+}
+
+void ChatView::syncBanner()
+{
+    const ChannelChatState &s = *m_state;
+    const int index = s.unreadSeparatorIndex();
+    const bool show = s.unreadAtOpen() > 0 && !s.unreadDismissed() && index >= 0;
+    if (show) {
+        const QDateTime at = s.messages().at(index).createdAtDt()->toLocalTime();
+        m_banner->setValues(s.unreadAtOpen(), QLocale::c().toString(at, QStringLiteral("HH:mm")),
+                            QLocale(i18n::getDateLocale()).toString(at, QStringLiteral("d MMMM yyyy")));
+    }
+    m_banner->setVisible(show);
+}
+
+void ChatView::syncBottom()
+{
+    const ChannelChatState &s = *m_state;
+    const bool archived = s.channel().isArchived;
+    const bool timedOut = !archived && s.myTimeout().has_value();
+    const bool mute = !archived && !timedOut && !s.canSendMessages();
+    if (timedOut) {
+        if (!m_timeoutBanner) {
+            m_timeoutBanner = new TimeoutBanner(*s.myTimeout(), false);
+            static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_bottomLine), m_timeoutBanner);
+            connect(m_timeoutBanner, &TimeoutBanner::expired, m_state, &ChannelChatState::clearMyTimeout);
+        } else {
+            m_timeoutBanner->setTimeout(*s.myTimeout());
+        }
+    } else if (m_timeoutBanner) {
+        m_timeoutBanner->deleteLater();
+        m_timeoutBanner = nullptr;
+    }
+    m_bottomLine->setVisible(archived || mute);
+    if (archived)
+        m_bottomLine->setText(i18n::tr(QStringLiteral("thread_archived")));
+    else if (mute)
+        m_bottomLine->setText(i18n::tr(QStringLiteral("no_send_permission")));
+    m_composerColumn->setVisible(!archived && !timedOut && !mute);
+
+    m_cooldown->setVisible(s.cooldownSeconds() > 0);
+    m_cooldown->setText(i18n::tr(QStringLiteral("slow_down")) + QLatin1Char(' ') +
+                        QString::number(s.cooldownSeconds()) + QLatin1Char('s'));
+    const auto &typers = s.typers();
+    m_typing->setVisible(!typers.isEmpty());
+    if (typers.size() == 1)
+        m_typing->setText(i18n::trArgs(QStringLiteral("typing_one"), {{QStringLiteral("name"), typers[0].name}}));
+    else if (typers.size() == 2)
+        m_typing->setText(i18n::trArgs(QStringLiteral("typing_two"), {{QStringLiteral("first"), typers[0].name},
+                                                                      {QStringLiteral("second"), typers[1].name}}));
+    else if (!typers.isEmpty())
+        m_typing->setText(
+            i18n::trArgs(QStringLiteral("people_typing"), {{QStringLiteral("count"), QString::number(typers.size())}}));
+}
+
+void ChatView::sendComposer()
+{
+    if (!m_composer)
+        return;
+    switch (m_state->send(m_composer->text(), m_replyingTo)) {
+    case ChannelChatState::SendOutcome::queued:
+        m_composer->clear();
+        cancelReply();
+        break;
+    case ChannelChatState::SendOutcome::tooLong:
+        showNotice(QStringLiteral("message_too_long"));
+        break;
+    case ChannelChatState::SendOutcome::signedOut:
+        showNotice(QStringLiteral("send_signed_out"));
+        break;
+    case ChannelChatState::SendOutcome::empty:
+    case ChannelChatState::SendOutcome::rateLimited:
+    case ChannelChatState::SendOutcome::locked:
+        break;
+    }
+}
+
+void ChatView::showNotice(const QString &key)
+{
+    Q_EMIT noticeShown(key);
+    if (!m_notice)
+        return;
+    m_notice->setText(i18n::tr(key));
+    m_notice->show();
+    if (m_noticeTimer)
+        m_noticeTimer->cancel();
+    m_noticeTimer = TimerSource::instance().start(this, kNoticeLife, [this] { m_notice->hide(); });
+}
+
+void ChatView::jumpToUnread()
+{
+    const int index = m_state->unreadSeparatorIndex();
+    if (index >= 0)
+        m_list->showAtTop(m_state->messages().at(index).id());
+}
+
+bool ChatView::isOwn(const ChatMessage &message) const
+{
+    return m_session && m_session->app().tokens().currentUserId() == message.authorId();
+}
+
+void ChatView::startReply(const QString &messageId)
+{
+    const int at = m_state->indexOf(messageId);
+    if (at < 0 || !m_composer)
+        return;
+    m_replyingTo = messageId;
+    m_replyLabel->setText(i18n::trArgs(QStringLiteral("replying_to"),
+                                       {{QStringLiteral("name"), m_state->messages().at(at).authorDisplayName()}}));
+    m_replyRow->show();
+    m_composer->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatView::cancelReply()
+{
+    m_replyingTo.reset();
+    if (m_replyRow)
+        m_replyRow->hide();
+}
+
+void ChatView::addMessageActions(QMenu *menu, const QString &messageId)
+{
+    const int at = m_state->indexOf(messageId);
+    if (at < 0)
+        return;
+    const ChatMessage message = m_state->messages().at(at);
+    const ChannelChatState &s = *m_state;
+    if (s.canSendMessages() && !s.channel().isArchived && !s.myTimeout() && !message.deletedAt())
+        menu->addAction(i18n::tr(QStringLiteral("reply")), this, [this, messageId] { startReply(messageId); })
+            ->setObjectName(QStringLiteral("reply"));
+    if (!message.deletedAt())
+        menu->addAction(i18n::tr(QStringLiteral("copy_text")), this,
+                        [content = message.content()] { QApplication::clipboard()->setText(content); })
+            ->setObjectName(QStringLiteral("copy_text"));
+    if (s.canManageMessages() && !message.deletedAt()) {
+        const bool pinned = message.isPinned();
+        menu->addAction(i18n::tr(pinned ? QStringLiteral("unpin_message") : QStringLiteral("pin_message")), this,
+                        [this, messageId, pinned] {
+                            async::detach(this, togglePin(m_session, messageId, pinned), "pinning a message");
+                        })
+            ->setObjectName(pinned ? QStringLiteral("unpin_message") : QStringLiteral("pin_message"));
+    }
+    if ((isOwn(message) || s.canManageMessages()) && !message.deletedAt())
+        menu->addAction(
+                i18n::tr(QStringLiteral("delete")), this,
+                [this, messageId] { async::detach(this, removeMessage(m_state, messageId), "deleting a message"); })
+            ->setObjectName(QStringLiteral("delete"));
+}

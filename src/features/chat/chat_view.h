@@ -1,0 +1,99 @@
+#pragma once
+// The conversation screen of one channel (text channel, thread or voice side chat): the
+// new-messages banner, the message list with its skeleton, empty placeholder and jump button, and
+// below it exactly one of the archived bar, the timeout banner, the no-permission line or the
+// composer column (notice, cooldown, typing line, composer). A channel without access is only a
+// lock. The state lives in ChannelChatState; this widget shows it and forwards the user's input.
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/chat/channel_chat_state.h"
+
+class ChatListModel;
+class ChatListView;
+class MessageSkeleton;
+class NewMessagesBanner;
+class PlainComposer;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class SessionContext;
+class TimeoutBanner;
+class TimerHandle;
+
+class ChatView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double kEstimatedRowPx = 80; // the banner's jump aims by this row estimate
+    static constexpr std::chrono::milliseconds kNoticeLife{4000};
+
+    // `channel` is the channel as JSON ("id", "name", "parent_channel_id", "has_access",
+    // "is_archived").
+    ChatView(SessionContext &session, QString serverId, const Json &channel,
+             std::optional<QString> jumpTarget = std::nullopt, QWidget *parent = nullptr);
+    ~ChatView() override;
+
+    ChannelChatState &state() const { return *m_state; }
+    ChatListView *list() const { return m_list; }
+    ChatListModel *model() const { return m_model; }
+    PlainComposer *composer() const { return m_composer; }
+    NewMessagesBanner *banner() const { return m_banner; }
+    MessageSkeleton *skeleton() const { return m_skeleton; }
+    QWidget *placeholder() const { return m_placeholder; }
+    TimeoutBanner *timeoutBanner() const { return m_timeoutBanner; }
+    QLabel *bottomLine() const { return m_bottomLine; }
+    QString channelName() const { return m_channelName; }
+
+    // Sends the composer's text (what Enter does), as a reply when one is started.
+    void sendComposer();
+    // The message the next send answers, shown above the composer.
+    void startReply(const QString &messageId);
+    void cancelReply();
+    const std::optional<QString> &replyingTo() const { return m_replyingTo; }
+    QLabel *replyBar() const { return m_replyLabel; }
+
+Q_SIGNALS:
+    void noticeShown(const QString &key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLocked();
+    void build();
+    QWidget *buildPlaceholder();
+    void sync();
+    void syncBanner();
+    void syncBottom();
+    void showNotice(const QString &key);
+    void jumpToUnread();
+    void addMessageActions(QMenu *menu, const QString &messageId);
+    bool isOwn(const ChatMessage &message) const;
+
+    QPointer<SessionContext> m_session;
+    QString m_serverId;
+    QString m_channelName;
+    ChannelChatState *m_state;
+    ChatListModel *m_model = nullptr;
+    ChatListView *m_list = nullptr;
+    NewMessagesBanner *m_banner = nullptr;
+    MessageSkeleton *m_skeleton = nullptr;
+    QWidget *m_placeholder = nullptr;
+    QStackedWidget *m_bottom = nullptr;
+    QLabel *m_bottomLine = nullptr;
+    QWidget *m_composerColumn = nullptr;
+    QLabel *m_notice = nullptr;
+    QLabel *m_cooldown = nullptr;
+    QLabel *m_typing = nullptr;
+    QWidget *m_replyRow = nullptr;
+    QLabel *m_replyLabel = nullptr;
+    std::optional<QString> m_replyingTo;
+    PlainComposer *m_composer = nullptr;
+    TimeoutBanner *m_timeoutBanner = nullptr;
+    std::shared_ptr<TimerHandle> m_noticeTimer;
+};

@@ -1,0 +1,302 @@
+// The chat view's frame around the list: what takes the composer's place (lock, archived thread,
+// missing permission, timeout), the new-messages banner with its jump and mark-read, the plain
+// composer, the skeleton's shapes, and pictures of each in both palettes.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "chat_fixture.h"
+#include "core/chat/channel_chat_state.h"
+#include "core/chat/channel_chat_store.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/services/messaging/read_state_service.h"
+#include "features/chat/chat_banners.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/chat_view.h"
+#include "features/chat/message_skeleton.h"
+#include "features/chat/plain_composer.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using namespace chattest;
+using namespace std::chrono_literals;
+
+class TestChatViewStates : public QObject
+{
+    Q_OBJECT
+
+    Fixture f;
+    std::unique_ptr<QWidget> host;
+    ChatView *view = nullptr;
+
+    ChatView *make(const Json &channel, QWidget *parent = nullptr)
+    {
+        auto *v = new ChatView(f.fx->session(), QStringLiteral("s1"), channel, std::nullopt, parent);
+        return v;
+    }
+
+    void open(const Json &channel = Json{{"id", "c1"}, {"name", "general"}}, bool waitLoaded = true)
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(1100, 700);
+        auto *layout = new QVBoxLayout(host.get());
+        view = make(channel);
+        layout->addWidget(view);
+        host->show();
+        if (waitLoaded)
+            QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        QApplication::processEvents();
+    }
+
+    bool composerShown() const { return view->composer() && view->composer()->isVisibleTo(view); }
+
+    // Opens `build`'s view in both palettes once it is ready and keeps the pictures.
+    void shoot(const QString &name, const std::function<QWidget *()> &build,
+               const std::function<bool(QWidget *)> &ready)
+    {
+        testsupport::saveScreens(
+            name,
+            [&] {
+                QWidget *w = build();
+                w->resize(760, 560);
+                w->show();
+                (void)QTest::qWaitFor([&] { return ready(w); });
+                QApplication::processEvents();
+                return w;
+            },
+            QSize(760, 560));
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        host.reset();
+        f.tearDown();
+    }
+
+    // Exactly one thing sits below the list.
+    void bottomOfTheView_data()
+    {
+        QTest::addColumn<QByteArray>("channel");
+        QTest::addColumn<int>("permissions");
+        QTest::addColumn<QString>("line"); // the key of the line shown, or empty for the composer
+        QTest::newRow("may send") << QByteArray(R"({"id":"c1","name":"general"})") << 3 << QString();
+        QTest::newRow("view only") << QByteArray(R"({"id":"c1"})") << 1 << "no_send_permission";
+        QTest::newRow("administrator") << QByteArray(R"({"id":"c1"})") << 0x40 << QString();
+        QTest::newRow("archived thread, may send")
+            << QByteArray(R"({"id":"c1","parent_channel_id":"c0","is_archived":true})") << 3 << "thread_archived";
+    }
+    void bottomOfTheView()
+    {
+        QFETCH(QByteArray, channel);
+        QFETCH(int, permissions);
+        QFETCH(QString, line);
+        f.setUp(permissions, history(0, 5));
+        open(*json::parse(channel));
+        QCOMPARE(composerShown(), line.isEmpty());
+        QCOMPARE(view->bottomLine()->isVisibleTo(view), !line.isEmpty());
+        if (!line.isEmpty())
+            QCOMPARE(view->bottomLine()->text(), i18n::tr(line));
+    }
+
+    // Without access the view is only the lock; nothing else is built.
+    void lockedChannel()
+    {
+        f.setUp(3, history(0, 5));
+        open(Json{{"id", "c1"}, {"has_access", false}}, false);
+        auto *text = view->findChild<QLabel *>(QStringLiteral("chat-locked"));
+        QVERIFY(text && text->isVisible());
+        QCOMPARE(text->text(), i18n::tr(QStringLiteral("no_channel_access")));
+        QVERIFY(!view->composer());
+        QVERIFY(!view->list());
+        shoot(
+            QStringLiteral("chat-lock"),
+            [this] {
+                return make(Json{{"id", "c1"}, {"has_access", false}});
+            },
+            [](QWidget *) { return true; });
+    }
+
+    // A timeout frame for the user replaces the composer with the banner, which counts down each
+    // second and gives the composer back when the time is up; one for someone else changes nothing.
+    void timeoutBanner()
+    {
+        f.setUp(3, history(0, 5));
+        open();
+        view->state().onRawFrame(Json{{"type", "member_timed_out"}, {"user_id", "u9"}, {"until", at(f.now + 65000)}});
+        QVERIFY(!view->timeoutBanner());
+        view->state().onRawFrame(
+            Json{{"type", "member_timed_out"}, {"user_id", "me"}, {"until", at(f.now + 65000)}, {"reason", "spam"}});
+        QVERIFY(view->timeoutBanner());
+        QVERIFY(!composerShown());
+        QCOMPARE(
+            view->timeoutBanner()->remainingText(),
+            i18n::trArgs(QStringLiteral("timed_out_remaining"), {{QStringLiteral("time"), QStringLiteral("1:05")}}));
+        f.now += 1000;
+        QVERIFY(f.timers().fire(TimeoutBanner::kTick));
+        QCOMPARE(
+            view->timeoutBanner()->remainingText(),
+            i18n::trArgs(QStringLiteral("timed_out_remaining"), {{QStringLiteral("time"), QStringLiteral("1:04")}}));
+        QCOMPARE(view->state().send(QStringLiteral("blocked")), ChannelChatState::SendOutcome::locked);
+        f.now += 64000;
+        QVERIFY(f.timers().fire(TimeoutBanner::kTick));
+        QApplication::processEvents();
+        QVERIFY(!view->timeoutBanner());
+        QVERIFY(composerShown());
+    }
+
+    // Reopening with unread messages shows the banner and the separator above the first unread
+    // one; the banner jumps there, and both go with "mark as read" or once back at the newest.
+    void unreadBanner_data()
+    {
+        QTest::addColumn<bool>("markRead");
+        QTest::newRow("mark as read") << true;
+        QTest::newRow("back at the newest") << false;
+    }
+    void unreadBanner()
+    {
+        QFETCH(bool, markRead);
+        f.setUp(3, history(0, 40));
+        f.setUnread(20);
+        open();
+        QVERIFY(view->banner()->isVisible());
+        QCOMPARE(view->banner()->text().left(3), QStringLiteral("20 "));
+        const QString firstUnread = QStringLiteral("m20");
+        ChatListModel &model = *view->model();
+        QCOMPARE(model.content(model.rowOfId(firstUnread)).separator, ChatRowContent::Separator::unread);
+        QVERIFY(!view->list()->visibleIds().contains(firstUnread));
+        QTest::mouseClick(view->banner(), Qt::LeftButton, {}, QPoint(40, view->banner()->height() / 2));
+        view->list()->finishAnimation();
+        QVERIFY(view->list()->visibleIds().contains(firstUnread));
+        QCOMPARE(view->list()->rowRect(firstUnread).top(), 0.0);
+        QVERIFY(view->banner()->isVisible()); // jumping does not mark read
+        if (markRead) {
+            QTest::mouseClick(view->banner()->markReadButton(), Qt::LeftButton);
+        } else {
+            view->list()->scrollToNewest(false);
+        }
+        QVERIFY(!view->banner()->isVisible());
+        QCOMPARE(model.content(model.rowOfId(firstUnread)).separator, ChatRowContent::Separator::none);
+    }
+
+    // Enter sends (the message shows at once, pending), Shift+Enter breaks the line, and the
+    // composer keeps at most 4000 code points.
+    void composerTyping()
+    {
+        f.setUp(3, history(0, 3));
+        open();
+        PlainComposer *composer = view->composer();
+        composer->setFocus();
+        QTest::keyClicks(composer, QStringLiteral("hello"));
+        QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(composer, QStringLiteral("world"));
+        QTest::keyClick(composer, Qt::Key_Return);
+        QCOMPARE(composer->text(), QString());
+        const ChatMessage &sent = view->state().messages().last();
+        QCOMPARE(sent.content(), QStringLiteral("hello\nworld"));
+        QVERIFY(sent.isPending() || view->state().messages().size() == 4);
+        QVERIFY(view->list()->visibleIds().contains(sent.id()));
+        composer->setText(QString(PlainComposer::kMaxCodePoints, QLatin1Char('x')) + QStringLiteral("😀"));
+        QCOMPARE(composer->text().size(), PlainComposer::kMaxCodePoints);
+        composer->setText(QStringLiteral("😀").repeated(PlainComposer::kMaxCodePoints + 1));
+        QCOMPARE(composer->text().toUcs4().size(), PlainComposer::kMaxCodePoints);
+    }
+
+    // The skeleton's shapes follow the list area's size.
+    void skeletonShapes_data()
+    {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<int>("groups");
+        QTest::newRow("300 px") << 300.0 << 2;
+        QTest::newRow("900 px") << 900.0 << 5;
+        QTest::newRow("5000 px") << 5000.0 << 20;
+        QTest::newRow("100 px") << 100.0 << 2;
+    }
+    void skeletonShapes()
+    {
+        QFETCH(double, height);
+        QFETCH(int, groups);
+        QCOMPARE(message_skeleton::groupCount(height), groups);
+        QCOMPARE(message_skeleton::messagesInGroup(0), 1);
+        QCOMPARE(message_skeleton::messagesInGroup(4), 2);
+        const auto bars = message_skeleton::barWidths(400);
+        QCOMPARE(bars.name, 140.0);
+        QCOMPARE(bars.firstLine, 368.0);
+        QCOMPARE(bars.secondLine, 257.6);
+        QCOMPARE(message_skeleton::barWidths(20).firstLine, 0.0);
+    }
+
+    // Pictures: banner and separators, skeleton, empty placeholder, timeout.
+    void screens()
+    {
+        f.setUp(3, history(0, 30));
+        // A channel of its own for each palette: opening one marks it read.
+        int pass = 0;
+        for (const char *id : {"c4", "c5"}) {
+            f.peer->route("GET", QStringLiteral("/channels/%1/my-permissions").arg(QLatin1String(id)),
+                          testpeer::Reply::json(200, R"({"permissions": 3})"));
+            f.peer->route("GET", QStringLiteral("/channels/%1/messages").arg(QLatin1String(id)),
+                          testpeer::Reply::json(200, page(history(0, 30), false)));
+            f.setUnread(6, QLatin1String(id));
+        }
+        shoot(
+            QStringLiteral("chat-banner-separators"),
+            [this, &pass] {
+                return make(Json{{"id", pass++ ? "c5" : "c4"}, {"name", "general"}});
+            },
+            [](QWidget *w) {
+                auto *v = static_cast<ChatView *>(w);
+                if (v->state().showSkeleton())
+                    return false;
+                v->list()->showAtTop(QStringLiteral("m22"), false);
+                return true;
+            });
+
+        auto gate = std::make_shared<testpeer::Gate>();
+        f.peer->route("GET", "/channels/c2/my-permissions", testpeer::Reply::json(200, R"({"permissions": 3})"));
+        f.peer->route("GET", "/channels/c2/messages", testpeer::Reply::json(200, page({}, false)).heldBy(gate));
+        shoot(
+            QStringLiteral("chat-skeleton"),
+            [this] {
+                f.fx->session().chatStore().clearCached(QStringLiteral("c2"));
+                return make(Json{{"id", "c2"}, {"name", "loading"}});
+            },
+            [](QWidget *w) {
+                auto *v = static_cast<ChatView *>(w);
+                v->skeleton()->setPhase(0.3);
+                return v->skeleton()->isVisible();
+            });
+        gate->open();
+
+        f.peer->route("GET", "/channels/c3/my-permissions", testpeer::Reply::json(200, R"({"permissions": 3})"));
+        f.peer->route("GET", "/channels/c3/messages", testpeer::Reply::json(200, page({}, false)));
+        shoot(
+            QStringLiteral("chat-placeholder"),
+            [this] {
+                f.fx->session().chatStore().clearCached(QStringLiteral("c3"));
+                return make(Json{{"id", "c3"}, {"name", "empty-room"}});
+            },
+            [](QWidget *w) {
+                auto *v = static_cast<ChatView *>(w);
+                return !v->state().showSkeleton() && v->placeholder()->isVisible();
+            });
+
+        shoot(
+            QStringLiteral("chat-timeout"),
+            [this] {
+                ChatView *v = make(Json{{"id", "c1"}, {"name", "general"}});
+                v->state().onRawFrame(Json{{"type", "member_timed_out"},
+                                           {"user_id", "me"},
+                                           {"until", at(f.now + 3725000)},
+                                           {"reason", "spam"}});
+                return v;
+            },
+            [](QWidget *w) { return !static_cast<ChatView *>(w)->state().showSkeleton(); });
+    }
+};
+
+VEBRIN_TEST(TestChatViewStates)
+#include "chat_view_states_test.moc"

@@ -1,0 +1,207 @@
+// The channel chat through the program's real windows against the local service, signed in as
+// Bob, while Ada writes over REST: her messages arrive in order with her edits, deletes and
+// reactions; Bob's own send shows at once and its echo replaces it; scrolled up, Bob's rows stay
+// where they are while the jump button counts; Ada's timeout of Bob shows the banner until she
+// lifts it.
+#include <QApplication>
+#include <QtTest>
+
+#include "app/controls/buttons/gamified_buttons.h"
+#include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
+#include "core/api/api_config.h"
+#include "core/chat/channel_chat_state.h"
+#include "core/context/app_context.h"
+#include "core/services/env.h"
+#include "core/shell/core_health.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/login_screen.h"
+#include "features/chat/chat_banners.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/chat_view.h"
+#include "features/chat/plain_composer.h"
+#include "features/home/centre_switcher.h"
+#include "features/home/home_screen.h"
+#include "home/rail_input.h"
+#include "localsvc/localsvc_fixture.h"
+#include "test_registry.h"
+#include "ui_input.h"
+#include <QPushButton>
+
+using testsupport::click;
+using testsupport::type;
+
+using namespace svctest;
+
+class TestChatEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<Navigator> nav;
+    Account ada;
+    Account bob;
+    QString bobId, serverId, apiUrl, garden;
+
+    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
+    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const
+    {
+        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
+        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+    }
+    ChatView *chat() const { return home() ? qobject_cast<ChatView *>(home()->centre()->view()) : nullptr; }
+    QStringList shownIds() const
+    {
+        QStringList ids;
+        for (const ChatMessage &m : chat()->state().messages())
+            ids.append(m.id());
+        return ids;
+    }
+    QString post(const QString &content)
+    {
+        const Raw r = request("POST", apiUrl + QStringLiteral("/channels/") + garden + QStringLiteral("/messages"),
+                              Json{{"content", content.toStdString()}}, ada.access);
+        return json::text(r.body.value("id", Json())).value_or(QString());
+    }
+    const ChatMessage *shown(const QString &id) const
+    {
+        for (const ChatMessage &m : chat()->state().messages())
+            if (m.id() == id)
+                return &m;
+        return nullptr;
+    }
+
+    // Ada's server with the garden; Bob joined it; Bob signed in with the garden open.
+    void openGarden(int messagesBefore = 0)
+    {
+        ada = fx->signUp(QStringLiteral("ada"));
+        bob = fx->signUp(QStringLiteral("bob"));
+        bobId = fx->userId(bob);
+        const Raw created =
+            request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", "Tea Room"}}, ada.access);
+        serverId = *json::text(created.body["server"]["id"]);
+        apiUrl = *json::text(created.body["server"]["api_url"]);
+        const Raw made = request("POST", apiUrl + QStringLiteral("/channels"), Json{{"name", "garden"}}, ada.access);
+        garden = *json::text(made.body.contains("channel") ? made.body["channel"]["id"] : made.body["id"]);
+        const Raw invite = request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access);
+        request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", *json::text(invite.body["code"])}},
+                bob.access);
+        request("POST", fx->base() + QStringLiteral("/me/servers/") + serverId, Json::object(), bob.access);
+        for (int i = 0; i < messagesBefore; ++i)
+            post(QStringLiteral("earlier message %1").arg(i));
+
+        nav = std::make_unique<Navigator>();
+        nav->setAttribute(Qt::WA_DontShowOnScreen);
+        nav->resize(1280, 800);
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
+        nav->show();
+        QVERIFY(spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }));
+        type(login()->emailField(), bob.email);
+        type(login()->passwordField(), bob.password);
+        click(login()->primaryButton());
+        QVERIFY(spinUntil([this] { return home() && !home()->controller().state().loadingServers; }, 10000));
+        QVERIFY(spinUntil([this] { return home()->rail()->shownOrder().contains(serverId); }));
+        QVERIFY(testsupport::clickTile(home(), serverId));
+        QVERIFY(
+            spinUntil([this] { return home()->findChild<QPushButton *>(QStringLiteral("channel-row-") + garden); }));
+        click(home()->findChild<QPushButton *>(QStringLiteral("channel-row-") + garden));
+        QVERIFY(spinUntil([this] { return chat() && !chat()->state().showSkeleton(); }, 10000));
+        home()->centre()->finishAnimation();
+        QVERIFY(spinUntil([this, messagesBefore] { return chat()->state().messages().size() == messagesBefore; }));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fx = std::make_unique<ServiceFixture>();
+        QVERIFY(fx->started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
+        testsupport::await(ApiConfig::initApiClients());
+        CoreHealth::resetForTesting();
+    }
+    void cleanup()
+    {
+        nav.reset();
+        CoreHealth::resetForTesting();
+        EnvFile::unload();
+        fx.reset();
+    }
+
+    void messagesBothWays()
+    {
+        openGarden();
+        const QString first = post(QStringLiteral("first"));
+        const QString second = post(QStringLiteral("second"));
+        const QString third = post(QStringLiteral("third"));
+        QVERIFY(spinUntil([&] { return shownIds() == QStringList{first, second, third}; }));
+
+        const QString messageUrl = apiUrl + QStringLiteral("/messages/");
+        QCOMPARE(request("PATCH", messageUrl + second, Json{{"content", "second, edited"}}, ada.access).status, 200);
+        QVERIFY(
+            spinUntil([&] { return shown(second) && shown(second)->content() == QLatin1String("second, edited"); }));
+        QCOMPARE(
+            request("PUT", messageUrl + first + QStringLiteral("/reactions"), Json{{"emoji", "👍"}}, ada.access).status,
+            200);
+        QVERIFY(spinUntil([&] { return chat()->state().reactionsOf(first).size() == 1; }));
+        QCOMPARE(request("DELETE", messageUrl + third, std::nullopt, ada.access).status, 200);
+        QVERIFY(spinUntil([&] { return !shown(third) || shown(third)->deletedAt().has_value(); }));
+
+        // Bob's send shows at once, pending, and the echo takes its place.
+        PlainComposer *composer = chat()->composer();
+        composer->setFocus();
+        QTest::keyClicks(composer, QStringLiteral("hello from bob"));
+        QTest::keyClick(composer, Qt::Key_Return);
+        const ChatMessage &mine = chat()->state().messages().last();
+        QCOMPARE(mine.content(), QStringLiteral("hello from bob"));
+        QVERIFY(mine.id().startsWith(QLatin1String("temp_")));
+        QVERIFY(chat()->list()->visibleIds().contains(mine.id()));
+        QVERIFY(spinUntil(
+            [&] {
+                const ChatMessage &last = chat()->state().messages().last();
+                return !last.id().startsWith(QLatin1String("temp_")) &&
+                       last.content() == QLatin1String("hello from bob");
+            },
+            10000));
+        QCOMPARE(std::count_if(chat()->state().messages().begin(), chat()->state().messages().end(),
+                               [](const ChatMessage &m) { return m.content() == QLatin1String("hello from bob"); }),
+                 1);
+    }
+
+    void scrolledUpRowsStayAndCount()
+    {
+        openGarden(60);
+        ChatListView &list = *chat()->list();
+        list.setOffset(500);
+        const QStringList visible = list.visibleIds();
+        QMap<QString, double> before;
+        for (const QString &id : visible)
+            before.insert(id, list.rowRect(id).top());
+        post(QStringLiteral("while away 1"));
+        post(QStringLiteral("while away 2"));
+        QVERIFY(spinUntil([&] { return list.jumpButton()->count() == 2; }));
+        QVERIFY(list.jumpButton()->isVisible());
+        for (const QString &id : visible)
+            QCOMPARE(list.rowRect(id).top(), before.value(id));
+        QTest::mouseClick(list.jumpButton(), Qt::LeftButton);
+        list.finishAnimation();
+        QVERIFY(!list.jumpButton()->isVisible());
+        QCOMPARE(chat()->state().messages().last().content(), QStringLiteral("while away 2"));
+    }
+
+    void timeoutOverRest()
+    {
+        openGarden();
+        const QString url = apiUrl + QStringLiteral("/members/") + bobId + QStringLiteral("/timeout");
+        QCOMPARE(request("POST", url, Json{{"duration_seconds", 600}, {"reason", "calm down"}}, ada.access).status,
+                 200);
+        QVERIFY(spinUntil([this] { return chat()->timeoutBanner() != nullptr; }, 10000));
+        QVERIFY(!chat()->composer()->isVisibleTo(chat()));
+        QCOMPARE(request("DELETE", url, std::nullopt, ada.access).status, 200);
+        QVERIFY(spinUntil([this] { return chat()->timeoutBanner() == nullptr; }, 10000));
+        QVERIFY(chat()->composer()->isVisibleTo(chat()));
+    }
+};
+
+VEBRIN_TEST(TestChatEndToEnd)
+#include "chat_e2e_test.moc"

@@ -1,0 +1,61 @@
+// Authors of loaded messages without a profile are fetched and put on their messages: a definite
+// not-found marks the author deleted, a failed fetch leaves the message as it was and is tried
+// again with the next page.
+#include <QtTest>
+
+#include "chat/chat_fixture.h"
+#include "core/chat/channel_chat_state.h"
+#include "core/l10n/translations.h"
+#include "test_registry.h"
+
+using namespace chattest;
+
+class TestChatAuthorProfiles : public QObject
+{
+    Q_OBJECT
+
+    Fixture f;
+
+private Q_SLOTS:
+    void cleanup() { f.tearDown(); }
+
+    void authorsOfAPage_data()
+    {
+        QTest::addColumn<int>("status");    // of GET /profiles/u7 the first time
+        QTest::addColumn<QString>("first"); // the name shown after the first page
+        QTest::newRow("found") << 200 << "Seven";
+        QTest::newRow("no such profile") << 404 << "deleted_user";
+        QTest::newRow("server error") << 500 << "anonymous";
+        QTest::newRow("unavailable") << 503 << "anonymous";
+    }
+    void authorsOfAPage()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, first);
+        const Json m{
+            {"id", "m1"}, {"channel_id", "c1"}, {"author_id", "u7"}, {"content", "hi"}, {"created_at", at(kBaseMs)}};
+        f.setUp(3, {m});
+        const QByteArray seven = R"({"id":"u7","username":"seven","display_name":"Seven"})";
+        f.peer->route("GET", "/profiles/u7",
+                      status == 200 ? testpeer::Reply::json(200, seven)
+                                    : testpeer::Reply::json(status, R"({"error":"x"})"));
+        ChannelChatState state(f.fx->session(), QStringLiteral("s1"));
+        state.open({QStringLiteral("c1")});
+        QTRY_VERIFY(!state.showSkeleton());
+        QTRY_VERIFY(!f.peer->requests("GET", "/profiles/u7").isEmpty());
+        const QString shown = first.front().isUpper() ? first : i18n::tr(first);
+        QTRY_COMPARE(state.messages().first().authorDisplayName(), shown);
+        QCOMPARE(state.messages().first().isDeletedUser(), status == 404);
+        if (status < 500)
+            return;
+        // The next page asks again and names the author.
+        f.peer->route("GET", "/profiles/u7", testpeer::Reply::json(200, seven));
+        f.now += 10 * 60 * 1000; // past the profile cache's freshness
+        testsupport::await(state.load(false));
+        QTRY_COMPARE(state.messages().first().authorDisplayName(), QStringLiteral("Seven"));
+        QVERIFY(!state.messages().first().isDeletedUser());
+    }
+};
+
+VEBRIN_TEST(TestChatAuthorProfiles)
+#include "chat_author_profiles_test.moc"
