@@ -9,6 +9,7 @@
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
+#include "channel_list_probe.h"
 #include "core/api/api_config.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
@@ -103,9 +104,8 @@ class TestChatEndToEnd : public QObject
         QVERIFY(spinUntil([this] { return home() && !home()->controller().state().loadingServers; }, 10000));
         QVERIFY(spinUntil([this] { return home()->rail()->shownOrder().contains(serverId); }));
         QVERIFY(testsupport::clickTile(home(), serverId));
-        QVERIFY(
-            spinUntil([this] { return home()->findChild<QPushButton *>(QStringLiteral("channel-row-") + garden); }));
-        click(home()->findChild<QPushButton *>(QStringLiteral("channel-row-") + garden));
+        QVERIFY(spinUntil([this] { return testsupport::hasChannelRow(home(), garden); }));
+        QVERIFY(testsupport::clickChannelRow(home(), garden));
         QVERIFY(spinUntil([this] { return chat() && !chat()->state().showSkeleton(); }, 10000));
         home()->centre()->finishAnimation();
         QVERIFY(spinUntil([this, messagesBefore] { return chat()->state().messages().size() == messagesBefore; }));

@@ -96,7 +96,7 @@ private Q_SLOTS:
         QTest::newRow("emoji launcher") << "emoji"
                                         << "emojis";
         QTest::newRow("settings button") << "button"
-                                         << "emojis";
+                                         << "account";
         QTest::newRow("clip launcher") << "clip"
                                        << "";
         QTest::newRow("sparks launcher") << "sparks"
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(settings()->isVisible());
         QCOMPARE(settings()->currentKey(), page);
         QVERIFY(settings()->navRow(page)->isSelected());
-        QVERIFY(qobject_cast<EmojiSettingsPage *>(settings()->currentPage()));
+        QCOMPARE(bool(qobject_cast<EmojiSettingsPage *>(settings()->currentPage())), page == QLatin1String("emojis"));
         QVERIFY(toasts.isEmpty());
     }
 
