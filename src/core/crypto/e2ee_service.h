@@ -74,6 +74,9 @@ public:
     E2eeService(SessionContext &session, KeysApi &keys, SecureKeyStore &keyStore, IdentityPinStore &pins);
     ~E2eeService() override;
 
+    // The account this service belongs to (screens take their timers and clipboard rules from it).
+    SessionContext &session() const { return m_session; }
+
     // Set once by the session's encryption context, which owns them.
     void attach(ConversationKeyStore *conversationKeys, DmCrypto *dmCrypto);
 

@@ -91,8 +91,9 @@ void NewMessagesBanner::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- TimeoutBanner ------------------------------------------------------------------------------
 
-TimeoutBanner::TimeoutBanner(const MemberTimeout &timeout, bool canEndOwn, QWidget *parent)
-    : QWidget(parent), m_timeout(timeout), m_remaining(label(QString(), TextStyleSpec{13, 400}, this)),
+TimeoutBanner::TimeoutBanner(const MemberTimeout &timeout, bool canEndOwn, TimerSource &timers, QWidget *parent)
+    : QWidget(parent), m_timers(timers), m_timeout(timeout),
+      m_remaining(label(QString(), TextStyleSpec{13, 400}, this)),
       m_spam(label(i18n::tr(QStringLiteral("timed_out_spam")), TextStyleSpec{12, 400}, this))
 {
     setObjectName(QStringLiteral("chat-timeout-banner"));
@@ -142,7 +143,7 @@ void TimeoutBanner::schedule()
 {
     if (m_timer)
         m_timer->cancel();
-    m_timer = TimerSource::instance().start(this, kTick, [this] { tick(); });
+    m_timer = m_timers.start(this, kTick, [this] { tick(); });
 }
 
 void TimeoutBanner::tick()

@@ -12,6 +12,7 @@
 class QLabel;
 class QPushButton;
 class TimerHandle;
+class TimerSource;
 
 // "{count} new messages since {time} on {date}" on the featured gradient, with "mark as read" at
 // its end; a click anywhere else jumps to the first unread message.
@@ -46,7 +47,7 @@ class TimeoutBanner : public QWidget
 public:
     static constexpr std::chrono::milliseconds kTick{1000};
 
-    TimeoutBanner(const MemberTimeout &timeout, bool canEndOwn, QWidget *parent = nullptr);
+    TimeoutBanner(const MemberTimeout &timeout, bool canEndOwn, TimerSource &timers, QWidget *parent = nullptr);
     ~TimeoutBanner() override;
     void setTimeout(const MemberTimeout &timeout);
     QString remainingText() const;
@@ -63,6 +64,7 @@ private:
     void tick();
     void schedule();
 
+    TimerSource &m_timers;
     MemberTimeout m_timeout;
     QLabel *m_remaining;
     QLabel *m_spam;

@@ -13,6 +13,7 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/message_service.h"
@@ -326,7 +327,9 @@ void SearchResultsPanel::onQueryChanged()
 {
     if (m_debounce)
         m_debounce->cancel();
-    m_debounce = TimerSource::instance().start(
+    if (!m_session)
+        return;
+    m_debounce = m_session->app().timers().start(
         this, kDebounce, [this] { async::detach(this, search(m_field->text().trimmed()), "message search"); });
 }
 

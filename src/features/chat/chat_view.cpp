@@ -298,7 +298,7 @@ void ChatView::syncBottom()
     const bool mute = !archived && !timedOut && !s.canSendMessages();
     if (timedOut) {
         if (!m_timeoutBanner) {
-            m_timeoutBanner = new TimeoutBanner(*s.myTimeout(), false);
+            m_timeoutBanner = new TimeoutBanner(*s.myTimeout(), false, m_session->app().timers());
             static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_bottomLine), m_timeoutBanner);
             connect(m_timeoutBanner, &TimeoutBanner::expired, m_state, &ChannelChatState::clearMyTimeout);
         } else {
@@ -361,7 +361,8 @@ void ChatView::showNotice(const QString &key)
     m_notice->show();
     if (m_noticeTimer)
         m_noticeTimer->cancel();
-    m_noticeTimer = TimerSource::instance().start(this, kNoticeLife, [this] { m_notice->hide(); });
+    if (m_session)
+        m_noticeTimer = m_session->app().timers().start(this, kNoticeLife, [this] { m_notice->hide(); });
 }
 
 void ChatView::jumpToUnread()

@@ -15,6 +15,8 @@
 #include "app/controls/dialogs/dialog_wait.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/crypto/recovery_phrase.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -266,11 +268,12 @@ void E2eeEnrollFlow::copyPhrase()
     m_copied = true;
     const QString copied = phrase();
     // Cleared after a minute unless something else was copied since, even when the flow has closed.
-    m_clipboardTimer = TimerSource::instance().start(qApp, std::chrono::milliseconds(kClipboardClearMs), [copied] {
-        QClipboard *clipboard = QApplication::clipboard();
-        if (clipboard->text() == copied)
-            clipboard->clear();
-    });
+    m_clipboardTimer =
+        m_service.session().app().timers().start(qApp, std::chrono::milliseconds(kClipboardClearMs), [copied] {
+            QClipboard *clipboard = QApplication::clipboard();
+            if (clipboard->text() == copied)
+                clipboard->clear();
+        });
     rebuild();
 }
 
