@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
-#include <zbar.h>
 
 #include "await.h"
 #include "core/crypto/e2ee_service.h"
@@ -12,6 +11,7 @@
 #include "core/crypto/safety_number.h"
 #include "e2ee/e2ee_peer.h"
 #include "features/e2ee/safety_number_dialogs.h"
+#include "qr_decode.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -23,22 +23,6 @@ using testsupport::await;
 Q_DECLARE_METATYPE(SafetyNumberLoad)
 
 namespace {
-
-// The text a barcode reader finds in `image`, or "" when it finds none.
-QString decodeQr(const QImage &image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    QByteArray pixels;
-    for (int y = 0; y < grey.height(); ++y)
-        pixels.append(reinterpret_cast<const char *>(grey.constScanLine(y)), grey.width());
-    zbar::ImageScanner scanner;
-    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-    zbar::Image frame(grey.width(), grey.height(), "Y800", pixels.constData(), pixels.size());
-    if (scanner.scan(frame) <= 0)
-        return {};
-    return QString::fromStdString(frame.symbol_begin()->get_data());
-}
 
 QString textOf(QWidget *dialog, const char *name)
 {
@@ -134,7 +118,7 @@ private slots:
         QCOMPARE(textOf(&dialog, "number"), formatSafetyNumber(number));
         QCOMPARE(textOf(&dialog, "headline"), QStringLiteral("Your safety number with Bea"));
         QCOMPARE(dialog.qrCode().size(), QSize(SafetyNumberDialog::kQrSize, SafetyNumberDialog::kQrSize));
-        QCOMPARE(decodeQr(dialog.qrCode()), safetyNumberQrPayload(theirs, kPeer, mine, kOwn));
+        QCOMPARE(testsupport::decodeQr(dialog.qrCode()), safetyNumberQrPayload(theirs, kPeer, mine, kOwn));
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("copyNumber")), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), formatSafetyNumber(number));
         testsupport::saveScreens(QStringLiteral("e2ee-safety-number"), [this] {

@@ -9,8 +9,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <zbar.h>
-
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"
@@ -19,6 +17,7 @@
 #include "features/home/invite_dialog.h"
 #include "features/home/invite_qr.h"
 #include "peer_session.h"
+#include "qr_decode.h"
 #include "screens.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -31,22 +30,6 @@ using testsupport::click;
 namespace {
 
 const QString kLink = QStringLiteral("https://app.vebrin.chat/j/tea?code=AbCd1234");
-
-// The text a barcode reader finds in `image`, or "" when it finds none.
-QString decodeQr(const QImage &image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    QByteArray pixels;
-    for (int y = 0; y < grey.height(); ++y)
-        pixels.append(reinterpret_cast<const char *>(grey.constScanLine(y)), grey.width());
-    zbar::ImageScanner scanner;
-    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-    zbar::Image frame(grey.width(), grey.height(), "Y800", pixels.constData(), pixels.size());
-    if (scanner.scan(frame) <= 0)
-        return {};
-    return QString::fromStdString(frame.symbol_begin()->get_data());
-}
 
 home::invite::InviteBody privateBody()
 {
@@ -172,7 +155,7 @@ private Q_SLOTS:
         if (target == QLatin1String("qr")) {
             auto *qr = dialog->findChild<InviteQrDialog *>();
             QVERIFY(qr);
-            QCOMPARE(decodeQr(qr->code()), kLink);
+            QCOMPARE(testsupport::decodeQr(qr->code()), kLink);
             testsupport::saveScreens(QStringLiteral("invite-qr"), [] { return new InviteQrDialog(kLink); });
         }
     }
@@ -193,7 +176,7 @@ private Q_SLOTS:
         // White quiet zone around the code, whatever the theme.
         QCOMPARE(code.pixelColor(2, 2), QColor(Qt::white));
         QCOMPARE(code.pixelColor(invite_qr::kSize - 3, invite_qr::kSize - 3), QColor(Qt::white));
-        QCOMPARE(decodeQr(code), text);
+        QCOMPARE(testsupport::decodeQr(code), text);
     }
 
     void rowsOfTheBody()
@@ -218,12 +201,15 @@ private Q_SLOTS:
         click(dialog->otherCopyButton());
         QCOMPARE(QApplication::clipboard()->text(), kLink);
         QCOMPARE(toasts, (QStringList{"Link copied", "Link copied"}));
-        testsupport::saveScreens(QStringLiteral("invite-dialog"), [this, body] {
-            InviteDialog::Hooks hooks;
-            auto *d = new InviteDialog(fx->session(), body, hooks);
-            d->findChild<QPushButton *>(QStringLiteral("invite_preview_toggle"))->click();
-            return d;
-        }, QSize(InviteDialog::kMaxWidth, 640));
+        testsupport::saveScreens(
+            QStringLiteral("invite-dialog"),
+            [this, body] {
+                InviteDialog::Hooks hooks;
+                auto *d = new InviteDialog(fx->session(), body, hooks);
+                d->findChild<QPushButton *>(QStringLiteral("invite_preview_toggle"))->click();
+                return d;
+            },
+            QSize(InviteDialog::kMaxWidth, 640));
 
         // A public server has no code row; a lone member gets the crew texts.
         home::invite::InviteBody lone = privateBody();
