@@ -208,7 +208,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
       m_tokenName(nameFromToken(session.app().tokens())),
       m_title(new KitText({}, TextStyleSpec{14, 800}, [] { return AppColors::onSurface(); })),
-      m_signOut(new QPushButton), m_upgrade(new QPushButton), m_settings(new QPushButton),
+      m_signOut(new QPushButton), m_upgrade(new QPushButton),
       m_leaveOffgrid(new QPushButton)
 {
     m_voice = std::make_unique<PresenceVoiceSession>(session);
@@ -321,9 +321,6 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     setButtonVariant(m_signOut, ButtonVariant::outlined);
     accountButtons->addWidget(m_upgrade);
     accountButtons->addWidget(m_signOut);
-    m_settings->setObjectName(QStringLiteral("home_settings_button"));
-    setButtonVariant(m_settings, ButtonVariant::text);
-    accountButtons->addWidget(m_settings);
     m_leaveOffgrid->setObjectName(QStringLiteral("home_leave_offgrid"));
     setButtonVariant(m_leaveOffgrid, ButtonVariant::text);
     m_leaveOffgrid->setVisible(m_controller->isOffgrid());
@@ -405,7 +402,6 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     m_voiceKeys->setKeys(GlobalVoiceKeys::storedKeys());
 
     connect(m_signOut, &QPushButton::clicked, this, [this] { async::detach(this, signOut(), "sign-out"); });
-    connect(m_settings, &QPushButton::clicked, this, [this] { openSettings(std::nullopt); });
     connect(m_leaveOffgrid, &QPushButton::clicked, this, &HomeScreen::leaveOffgrid);
     connect(m_upgrade, &QPushButton::clicked, this, [this] {
         Q_EMIT upgradeRequested();
@@ -489,6 +485,11 @@ QCoro::Task<> HomeScreen::pickHat()
     co_await std::move(picking);
 }
 
+QPushButton *HomeScreen::settingsButton() const
+{
+    return m_userPanel->settingsButton();
+}
+
 void HomeScreen::refreshUserPanel()
 {
     if (!m_session)
@@ -522,7 +523,6 @@ void HomeScreen::retranslate()
                                   {{QStringLiteral("name"), s.displayName.value_or(m_tokenName)}}));
     m_signOut->setText(i18n::tr(QStringLiteral("sign_out")));
     m_upgrade->setText(i18n::tr(QStringLiteral("home_placeholder_upgrade")));
-    m_settings->setText(i18n::tr(QStringLiteral("settings")));
     m_leaveOffgrid->setText(i18n::tr(QStringLiteral("offgrid_back_to_vebrin")));
     m_menuButton->setToolTip(i18n::tr(QStringLiteral("open_navigation_menu")));
     m_searchAction->setToolTip(i18n::tr(QStringLiteral("search_messages")));

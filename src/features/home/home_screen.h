@@ -64,7 +64,7 @@ public:
     // The banner inviting a guest to create an account, while it shows.
     QWidget *guestBanner() const { return m_guestBanner; }
     QPushButton *upgradeButton() const { return m_upgrade; }
-    QPushButton *settingsButton() const { return m_settings; }
+    QPushButton *settingsButton() const;
     // Offgrid only: back to the central service.
     QPushButton *leaveOffgridButton() const { return m_leaveOffgrid; }
     QAbstractButton *homeButton() const;
@@ -199,7 +199,6 @@ private:
     std::pair<QString, std::function<void()>> m_serverReady; // a premiere waiting for this server
     QPushButton *m_signOut;
     QPushButton *m_upgrade;
-    QPushButton *m_settings;
     QPushButton *m_leaveOffgrid;
 
     QPointer<QWidget> m_endView;
