@@ -12,7 +12,7 @@
 #include <numeric>
 #include <vector>
 
-#include "../support/held_timers.h"
+#include "../support/held_context.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
 #include "core/channel_list/channel_list_rows.h"
@@ -33,14 +33,8 @@ using benchdata::kChannels;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    benchsupport::HeldTimers timers;
-    AppContext::Options options;
-    options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")), &timers);
-    options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
-    options.timers = &timers;
-    AppContext context(options);
-    AppContext::setCurrent(&context);
+    benchsupport::HeldContext held;
+    AppContext &context = *held.context;
     ReadStateService &rs = context.session().readState();
     const QString key = rs.serverKey();
 

@@ -15,7 +15,7 @@
 #include <numeric>
 #include <vector>
 
-#include "../support/held_timers.h"
+#include "../support/held_context.h"
 #include "core/base/preferences.h"
 #include "core/channel_list/channel_list_state.h"
 #include "core/context/app_context.h"
@@ -63,14 +63,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The switches' loads fail at once here (no server); their log lines are not the list's work.
     QLoggingCategory::setFilterRules(QStringLiteral("vebrin.*=false"));
-    QTemporaryDir dir;
-    benchsupport::HeldTimers timers;
-    AppContext::Options options;
-    options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")), &timers);
-    options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
-    options.timers = &timers;
-    AppContext context(options);
-    AppContext::setCurrent(&context);
+    benchsupport::HeldContext held;
+    AppContext &context = *held.context;
     SessionContext &session = context.session();
     const benchdata::Server first = benchdata::makeServer();
     const benchdata::Server second = benchdata::makeServer(QStringLiteral("b-"));

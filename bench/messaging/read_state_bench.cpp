@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "../support/held_timers.h"
+#include "../support/held_context.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
@@ -72,14 +72,8 @@ void print(const char *what, const std::vector<double> &ms)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    benchsupport::HeldTimers timers;
-    AppContext::Options options;
-    options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")), &timers);
-    options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
-    options.timers = &timers;
-    AppContext context(options);
-    AppContext::setCurrent(&context);
+    benchsupport::HeldContext held;
+    AppContext &context = *held.context;
     ReadStateService &rs = context.session().readState();
     QObject listener;
     quint64 heard = 0;
