@@ -23,6 +23,7 @@
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/navigation/navigator.h"
 #include "app/theme/style_roles.h"
+#include "core/analytics/analytics.h"
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
@@ -41,11 +42,11 @@
 #include "core/utils/permissions/permissions.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/offgrid/connect_server_screen.h"
-#include "features/channel_list/channel_list_pane.h"
-#include "features/channel_list/channel_list_view.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
+#include "features/channel_list/channel_list_pane.h"
+#include "features/channel_list/channel_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
@@ -60,10 +61,10 @@
 #include "features/home/share_destination_sheet.h"
 #include "features/home/side_drawer.h"
 #include "features/home/status_menu.h"
-#include "features/settings/settings_window.h"
 #include "features/home/user_panel.h"
 #include "features/home/wear_hat_dialog.h"
 #include "features/home/welcome_landing.h"
+#include "features/settings/settings_window.h"
 
 namespace {
 constexpr int kDialogWidth = 440;
@@ -208,8 +209,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
       m_tokenName(nameFromToken(session.app().tokens())),
       m_title(new KitText({}, TextStyleSpec{14, 800}, [] { return AppColors::onSurface(); })),
-      m_signOut(new QPushButton), m_upgrade(new QPushButton),
-      m_leaveOffgrid(new QPushButton)
+      m_signOut(new QPushButton), m_upgrade(new QPushButton), m_leaveOffgrid(new QPushButton)
 {
     m_voice = std::make_unique<PresenceVoiceSession>(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
@@ -250,8 +250,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     bar->setSpacing(0);
     m_menuButton = iconButton(icon::menu, QStringLiteral("app_bar_menu"));
     // One line, or two for an open channel: its name over the server (or the thread's parent).
-    m_appBarTitle = new KitText({}, TextStyleSpec{15, 700}, [] { return AppColors::onSurface(); });
-    m_appBarTitle->setObjectName(QStringLiteral("app_bar_title"));
+    m_appBarTitle = new PhoneChannelTitle(QString(), std::nullopt);
     m_searchAction = iconButton(glyphs::search, QStringLiteral("app_bar_search"));
     m_membersAction = iconButton(icon::people, QStringLiteral("app_bar_members"));
     m_moreAction = iconButton(icon::moreVert, QStringLiteral("app_bar_more"));
@@ -312,7 +311,12 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                       {[this] { async::detach(this, m_controller->onStatusPressed(), "status menu"); },
                        [this] { openSettings(std::nullopt); }, [this] { async::detach(this, pickHat(), "hat picker"); },
                        [this] {
-                           if (m_session && m_session->app().shellHooks().guestUpgradeOpener)
+                           if (!m_session)
+                               return;
+                           async::detach(m_session->app().analytics().capture(QStringLiteral("upgrade_prompt_shown"),
+                                                                              Json{{"trigger", "panel"}}),
+                                         "upgrade prompt analytics");
+                           if (m_session->app().shellHooks().guestUpgradeOpener)
                                m_session->app().shellHooks().guestUpgradeOpener(this);
                        }});
     sideColumn->addWidget(m_userPanel);
@@ -561,7 +565,12 @@ void HomeScreen::retranslate()
         centre = withServer(s.channelsLoadFailed ? "home_centre_channels_failed" : "home_centre_no_channel");
     }
     m_centreText = centre;
-    m_appBarTitle->setText(appBarTitle());
+    const QString title = appBarTitle();
+    const qsizetype lineBreak = title.indexOf(QLatin1Char('\n'));
+    if (lineBreak < 0)
+        m_appBarTitle->setLines(title, std::nullopt);
+    else
+        m_appBarTitle->setLines(title.left(lineBreak), title.mid(lineBreak + 1));
 }
 
 QStringList HomeScreen::discoverTabs() const

@@ -30,6 +30,7 @@ class GlobalVoiceKeys;
 class HomeWindowWatcher;
 class KeptDrawerPanel;
 class KitText;
+class PhoneChannelTitle;
 class PresenceVoiceSession;
 class QAbstractButton;
 class QPushButton;
@@ -88,6 +89,7 @@ public:
     QAbstractScrollArea *channelList() const;
     ChannelListPane *channelPane() const { return m_channelPane; }
     QWidget *appBar() const { return m_appBar; }
+    PhoneChannelTitle *appBarTitleView() const { return m_appBarTitle; }
     SideDrawer *startDrawer() const { return m_startDrawer; }
     SideDrawer *endDrawer() const { return m_endDrawer; }
     KeptDrawerPanel *keptPanel() const { return m_kept; }
@@ -172,7 +174,7 @@ private:
     QWidget *m_syncBanner = nullptr;
     QWidget *m_appBar = nullptr;
     QPushButton *m_menuButton = nullptr;
-    KitText *m_appBarTitle = nullptr;
+    PhoneChannelTitle *m_appBarTitle = nullptr;
     QPushButton *m_searchAction = nullptr;
     QPushButton *m_membersAction = nullptr;
     QPushButton *m_moreAction = nullptr;

@@ -86,20 +86,34 @@ void RestoringChannelSkeleton::paintEvent(QPaintEvent *)
 
 PhoneChannelTitle::PhoneChannelTitle(const QString &title, const std::optional<QString> &subtitle, QWidget *parent)
     : QWidget(parent), m_title(new KitText(
-                           title, TextStyleSpec{16, 600}, [] { return AppColors::onSurface(); }, KitText::Mode::elide))
+                           {}, TextStyleSpec{16, 600}, [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
+      m_subtitle(new KitText(
+          {}, TextStyleSpec{12, 400}, [] { return AppColors::textSecondary(); }, KitText::Mode::elide))
 {
     setObjectName(QStringLiteral("phone_channel_title"));
     m_title->setObjectName(QStringLiteral("app_bar_channel_name"));
+    m_subtitle->setObjectName(QStringLiteral("app_bar_channel_subtitle"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addStretch(1);
     column->addWidget(m_title);
-    if (subtitle && !subtitle->isEmpty()) {
-        m_subtitle = new KitText(
-            *subtitle, TextStyleSpec{12, 400}, [] { return AppColors::textSecondary(); }, KitText::Mode::elide);
-        m_subtitle->setObjectName(QStringLiteral("app_bar_channel_subtitle"));
-        column->addWidget(m_subtitle);
-    }
+    column->addWidget(m_subtitle);
+    column->addStretch(1);
+    setLines(title, subtitle);
+}
+
+void PhoneChannelTitle::setLines(const QString &title, const std::optional<QString> &subtitle)
+{
+    m_title->setText(title);
+    const bool twoLines = subtitle && !subtitle->isEmpty();
+    m_subtitle->setText(twoLines ? *subtitle : QString());
+    m_subtitle->setHidden(!twoLines);
+}
+
+KitText *PhoneChannelTitle::subtitleText() const
+{
+    return m_subtitle->isHidden() ? nullptr : m_subtitle;
 }
 
 // ---- ServerPremiere

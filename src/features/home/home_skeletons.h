@@ -50,13 +50,15 @@ class PhoneChannelTitle : public QWidget
 public:
     static constexpr qreal kMaxTextScale = 1.3;
     PhoneChannelTitle(const QString &title, const std::optional<QString> &subtitle, QWidget *parent = nullptr);
+    // The app bar keeps one title and changes its lines.
+    void setLines(const QString &title, const std::optional<QString> &subtitle);
     KitText *titleText() const { return m_title; }
     // Null when there is no (or an empty) subtitle.
-    KitText *subtitleText() const { return m_subtitle; }
+    KitText *subtitleText() const;
 
 private:
     KitText *m_title;
-    KitText *m_subtitle = nullptr;
+    KitText *m_subtitle;
 };
 
 // The show of a new hosted server's first entry: it covers the window while the server is made,

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "app/controls/buttons/glyph.h"
+#include "app/controls/gestures/held_press.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -140,7 +141,8 @@ private:
 class ServerRailTiles : public QAbstractScrollArea
 {
 public:
-    explicit ServerRailTiles(ServerRail &rail) : QAbstractScrollArea(&rail), m_rail(rail)
+    explicit ServerRailTiles(ServerRail &rail)
+        : QAbstractScrollArea(&rail), m_rail(rail), m_held(new HeldPress([this] { holdCompleted(); }, this))
     {
         setObjectName(QStringLiteral("server-rail-tiles"));
         setFrameShape(QFrame::NoFrame);
@@ -252,14 +254,30 @@ protected:
         m_pressPos = event->position().toPoint();
         m_dragStarted = false;
         if (event->button() == Qt::RightButton && m_pressRow) {
+            m_held->cancel();
             const Server server = m_order[*m_pressRow];
             m_pressRow.reset();
             m_rail.openMenu(server);
+            return;
         }
+        if (m_pressRow)
+            m_held->press(*event);
+    }
+
+    // Holding a tile still opens its menu, as a right click does; the release that follows is
+    // not a click.
+    void holdCompleted()
+    {
+        if (!m_pressRow || m_dragStarted)
+            return;
+        const Server server = m_order[*m_pressRow];
+        m_pressRow.reset();
+        m_rail.openMenu(server);
     }
 
     void mouseMoveEvent(QMouseEvent *event) override
     {
+        m_held->move(*event);
         if (!(event->buttons() & Qt::LeftButton) || !m_pressRow || m_dragStarted)
             return;
         const QPoint delta = event->position().toPoint() - m_pressPos;
@@ -267,6 +285,7 @@ protected:
         if (delta.manhattanLength() < QApplication::startDragDistance() || std::abs(delta.y()) <= std::abs(delta.x()))
             return;
         m_dragStarted = true;
+        m_held->cancel();
         startDrag(*m_pressRow);
     }
 
@@ -274,6 +293,8 @@ protected:
     {
         const std::optional<int> pressed = m_pressRow;
         m_pressRow.reset();
+        if (m_held->release(*event))
+            return;
         if (event->button() != Qt::LeftButton || m_dragStarted || !pressed ||
             tileAt(event->position().toPoint()) != pressed)
             return;
@@ -622,6 +643,7 @@ private:
     QPoint m_pressPos;
     bool m_dragStarted = false;
     QString m_draggingId;
+    HeldPress *m_held;
 };
 
 ServerRail::ServerRail(HomeController &controller, QWidget *parent)

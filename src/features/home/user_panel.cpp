@@ -14,6 +14,7 @@
 #include "app/controls/badges/badges.h"
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/buttons/kit_text.h"
+#include "app/controls/gestures/held_press.h"
 #include "app/theme/app_theme.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -63,7 +64,13 @@ UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, Callbacks callbacks, 
       m_second(new KitText(
           {}, TextStyleSpec{12, 400}, [] { return AppColors::textSecondary(); }, KitText::Mode::elide)),
       m_guestBadge(new GuestBadge),
-      m_settings(new GlyphButton(QString(), glyphs::settings, kSettingsIcon, ButtonVariant::text))
+      m_settings(new GlyphButton(QString(), glyphs::settings, kSettingsIcon, ButtonVariant::text)),
+      m_backdrop(new QWidget(this)), m_avatarHold(new HeldPress(
+                                         [this] {
+                                             if (m_callbacks.onAvatarLongPress)
+                                                 m_callbacks.onAvatarLongPress();
+                                         },
+                                         this))
 {
     setObjectName(QStringLiteral("user_panel"));
     m_avatar->setObjectName(QStringLiteral("user_panel_avatar"));
@@ -75,7 +82,12 @@ UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, Callbacks callbacks, 
     m_guestBadge->setCursor(Qt::PointingHandCursor);
 
     m_avatarBox->setFixedSize(kAvatarBox, kAvatarBox);
-    auto *row = new QHBoxLayout(this);
+    // The row sits in the banner backdrop of the signed-in user, which shows no art until banners
+    // can be worn: the panel alone. Without an identity there is no backdrop at all.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_backdrop);
+    auto *row = new QHBoxLayout(m_backdrop);
     row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     row->setSpacing(kGap);
     row->addWidget(m_avatarBox);
@@ -127,6 +139,7 @@ void UserPanel::apply()
     m_guestBadge->setToolTip(i18n::tr(QStringLiteral("upgrade_account_cta")));
     m_settings->setToolTip(i18n::tr(QStringLiteral("settings")));
 
+    m_backdrop->setObjectName(noIdentity ? QString() : QStringLiteral("user_panel_banner"));
     m_noIdentity->setVisible(noIdentity);
     m_avatar->setVisible(!noIdentity);
     if (!noIdentity) {
@@ -176,15 +189,22 @@ void UserPanel::apply()
 
 bool UserPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    const bool onAvatar = watched == m_avatar || watched == m_noIdentity;
+    if (onAvatar && event->type() == QEvent::MouseButtonPress)
+        m_avatarHold->press(*static_cast<QMouseEvent *>(event));
+    else if (onAvatar && event->type() == QEvent::MouseMove)
+        m_avatarHold->move(*static_cast<QMouseEvent *>(event));
     if (event->type() != QEvent::MouseButtonRelease)
         return QWidget::eventFilter(watched, event);
     const auto *mouse = static_cast<QMouseEvent *>(event);
+    // A completed hold on the avatar was its long press, not a tap.
+    if (onAvatar && m_avatarHold->release(*mouse))
+        return true;
     if (watched == m_guestBadge) {
         if (mouse->button() == Qt::LeftButton && m_callbacks.onGuestBadge)
             m_callbacks.onGuestBadge();
         return true;
     }
-    const bool onAvatar = watched == m_avatar || watched == m_noIdentity;
     if (mouse->button() == Qt::RightButton) {
         if (onAvatar && m_callbacks.onAvatarLongPress)
             m_callbacks.onAvatarLongPress();

@@ -14,6 +14,7 @@
 #include "core/home/panel_rules.h"
 
 class GuestBadge;
+class HeldPress;
 class KitText;
 class QPushButton;
 class QVariantAnimation;
@@ -41,7 +42,7 @@ public:
     {
         std::function<void()> onTap;             // avatar or name column (the status menu)
         std::function<void()> onSettings;        // the settings button
-        std::function<void()> onAvatarLongPress; // secondary click on the avatar
+        std::function<void()> onAvatarLongPress; // a held press or secondary click on the avatar
         std::function<void()> onGuestBadge;      // the guest badge (account creation)
     };
 
@@ -58,6 +59,8 @@ public:
     GuestBadge *guestBadge() const { return m_guestBadge; }
     QPushButton *settingsButton() const { return m_settings; }
     QWidget *nameColumn() const { return m_column; }
+    // The user's banner backdrop around the row; null without an identity.
+    QWidget *bannerBackdrop() const { return m_backdrop->objectName().isEmpty() ? nullptr : m_backdrop; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -79,6 +82,8 @@ private:
     KitText *m_second;
     GuestBadge *m_guestBadge;
     QPushButton *m_settings;
+    QWidget *m_backdrop;
+    HeldPress *m_avatarHold;
 };
 
 class AccountAvatar : public QWidget

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPushButton>
 
+#include "app/controls/badges/badges.h"
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/status/status_pane.h"
 #include "channel_list_probe.h"
@@ -21,9 +22,11 @@
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_screen.h"
+#include "features/home/home_skeletons.h"
 #include "features/home/kept_drawer_panel.h"
 #include "features/home/server_status_panes.h"
 #include "features/home/side_drawer.h"
+#include "features/home/user_panel.h"
 #include "home/home_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -134,9 +137,14 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, narrow);
         openWindow(width);
+        QVERIFY(!window->appBarTitleView()->subtitleText());
         openServer();
         QTRY_COMPARE(window->controller().state().selectedChannel->id(), QStringLiteral("t0"));
         settle();
+        // The app bar names the channel over its server.
+        QTRY_COMPARE(window->appBarTitleView()->titleText()->text(), QStringLiteral("# room 0"));
+        QVERIFY(window->appBarTitleView()->subtitleText());
+        QCOMPARE(window->appBarTitleView()->subtitleText()->text(), QStringLiteral("Tea Room"));
         QCOMPARE(window->isNarrow(), narrow);
         QCOMPARE(window->appBar()->isVisible(), narrow);
         QCOMPARE(window->leftPanel()->isVisible(), !narrow);
@@ -151,6 +159,32 @@ private Q_SLOTS:
         QCOMPARE(window->isNarrow(), !narrow);
         QCOMPARE(window->leftPanel()->isVisible(), narrow);
         QCOMPARE(window->appBar()->isVisible(), !narrow);
+    }
+
+    // A guest's badge in the user panel records the prompt, then opens the account creation.
+    void guestBadgeRecordsThePrompt()
+    {
+        // The v4-mapped address is not a local host by the analytics' silence rule.
+        EnvFile::setForTesting(
+            {{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("http://[::ffff:127.0.0.1]:%1").arg(peer->port())},
+             {QStringLiteral("POSTHOG_API_KEY"), QStringLiteral("phc_test")},
+             {QStringLiteral("ANALYTICS_HOST"), peer->baseUrl() + QLatin1Char('/')}});
+        await(ApiConfig::initApiClients());
+        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}, {"guest", true}}),
+                                     QStringLiteral("refresh")));
+        peer->route("POST", "/capture/", Reply::json(200, R"({"status":1})"));
+        int opened = 0;
+        fx->app().shellHooks().guestUpgradeOpener = [&opened](QWidget *) { ++opened; };
+        openWindow(1280);
+        auto *panel = window->findChild<UserPanel *>();
+        QVERIFY(panel && panel->guestBadge()->isVisible());
+        QTest::mouseClick(panel->guestBadge(), Qt::LeftButton);
+        QCOMPARE(opened, 1);
+        QVERIFY(peer->waitForRequests("POST", "/capture/", 1));
+        const Json body = json::parse(peer->requests("POST", "/capture/").first().body).value_or(Json());
+        QCOMPARE(body.value("event", std::string()), std::string("upgrade_prompt_shown"));
+        QCOMPARE(body["properties"].value("trigger", std::string()), std::string("panel"));
+        fx->app().shellHooks().guestUpgradeOpener = {};
     }
 
     // The end column is a panel in either brightness: below the member rows it shows the panel

@@ -15,6 +15,7 @@
 #include "app/controls/badges/badges.h"
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/dialogs/dialog_wait.h"
+#include "app/controls/gestures/held_press.h"
 #include "app/controls/settings/settings_nav.h"
 #include "await.h"
 #include "core/context/app_context.h"
@@ -78,7 +79,10 @@ class TestUserPanel : public QObject
 
 private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
-    void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
+    void init()
+    {
+        fx = std::make_unique<testsupport::SessionFixture>(testsupport::SessionFixture::Options{.manualTimers = true});
+    }
     void cleanup() { fx.reset(); }
 
     void tapsByIdentity_data()
@@ -109,6 +113,14 @@ private Q_SLOTS:
         QCOMPARE(tapped, taps);
         release(avatar, Qt::RightButton);
         QCOMPARE(longPress, 1);
+        // Held for half a second: the long press, and its release is no tap.
+        QTest::mousePress(avatar, Qt::LeftButton, {}, avatar->rect().center());
+        QVERIFY(fx->timers->fire(HeldPress::kHoldDelay));
+        QCOMPARE(longPress, 2);
+        QTest::mouseRelease(avatar, Qt::LeftButton, {}, avatar->rect().center());
+        QCOMPARE(tapped, taps);
+        // The user's banner backdrop holds the row, except without an identity.
+        QCOMPARE(p->bannerBackdrop() != nullptr, !p->lines().noIdentity);
         click(p->settingsButton());
         QCOMPARE(settings, 1);
         QCOMPARE(p->firstLine()->text(), p->lines().first);

@@ -16,6 +16,7 @@
 
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/buttons/kit_text.h"
+#include "app/controls/gestures/held_press.h"
 #include "app/controls/settings/notification_mode_selector.h"
 #include "app/controls/status/status_pane.h"
 #include "core/base/async.h"
@@ -185,6 +186,44 @@ private Q_SLOTS:
                           rail->tileList()->viewport()->mapFrom(rail, b));
         QCOMPARE(picked.size(), 1);
         QTRY_VERIFY(home->state().selectedServer && home->state().selectedServer->id() == QStringLiteral("B"));
+    }
+
+    // A tile held still for half a second opens its menu and the release is no click; a press
+    // released sooner is a click, and one that wanders off the tile is neither.
+    void heldTileOpensItsMenu_data()
+    {
+        QTest::addColumn<int>("moveX"); // px sideways before the hold would complete
+        QTest::addColumn<bool>("hold"); // the hold's time passes before the release
+        QTest::addColumn<int>("menus");
+        QTest::addColumn<int>("picks");
+        QTest::newRow("held still: the menu") << 0 << true << 1 << 0;
+        QTest::newRow("released sooner: a click") << 0 << false << 0 << 1;
+        QTest::newRow("moved off: neither") << 40 << true << 0 << 0;
+    }
+    void heldTileOpensItsMenu()
+    {
+        QFETCH(int, moveX);
+        QFETCH(bool, hold);
+        QFETCH(int, menus);
+        QFETCH(int, picks);
+        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1)});
+        ServerRail *rail = showRail();
+        QSignalSpy menu(rail, &ServerRail::menuRequested);
+        QSignalSpy picked(rail, &ServerRail::serverPicked);
+        QWidget *viewport = rail->tileList()->viewport();
+        const QPoint at = viewport->mapFrom(rail, rail->tileRect(QStringLiteral("B"))->center());
+        const QPoint end = at + QPoint(moveX, 0);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        if (moveX)
+            QTest::mouseMove(viewport, end);
+        if (hold)
+            QCOMPARE(timers().fire(HeldPress::kHoldDelay), !moveX);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+        QCOMPARE(menu.size(), menus);
+        if (menus)
+            QCOMPARE(menu.first().first().toString(), QStringLiteral("B"));
+        QCOMPARE(picked.size(), picks);
+        QCOMPARE(timers().activeCount(HeldPress::kHoldDelay), 0);
     }
 
     // A click reaches every tile of a long list once it is scrolled into view: one above the
