@@ -14,6 +14,15 @@
 //   {"cmd":"react","message_id":"...","emoji":"..."} -> {"event":"reacted","count":n}
 //   {"cmd":"typing"}                              -> {"event":"typed"}
 //   {"cmd":"quit"}
+// Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
+// out):
+//   {"cmd":"enrol","rotate":bool}                 -> {"event":"enrolled","ok":bool,"phrase":"...","identity_pub":"..."}
+//   {"cmd":"restore","phrase":"..."}              -> {"event":"restored","outcome":"ok"|"wrong_phrase"|...}
+//   {"cmd":"seal","conversation_id":"...","peer_id":"...","content":"..."}
+//       -> {"event":"sealed","state":"ready"|"peer_changed"|...,"message_id":"..."} (no peer_id: notes)
+//   {"cmd":"open","conversation_id":"...","peer_id":"..."}
+//       -> {"event":"opened","messages":[{"id","sender_id","content","state"}, ...]} oldest first
+//   {"cmd":"safety_number","peer_id":"..."}      -> {"event":"safety_number","number":"..."} ("" unknown)
 // Heard: new_message, message_updated (id, author_id, content), message_deleted (message_id),
 // reactions (message_id, reactions), typing (user_id).
 #include <QCoreApplication>
@@ -31,6 +40,13 @@
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
+#include "core/crypto/conversation_keys.h"
+#include "core/crypto/dm_crypto.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
+#include "core/crypto/safety_number.h"
+#include "core/crypto/sealing.h"
+#include "core/models/dm_message.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
@@ -120,14 +136,163 @@ private:
         } else if (cmd == QLatin1String("typing")) {
             session.messages().sendTypingIndicator(m_channel);
             emitLine(Json{{"event", "typed"}});
+        } else if (cmd == QLatin1String("enrol") || cmd == QLatin1String("restore") || cmd == QLatin1String("seal") ||
+                   cmd == QLatin1String("open") || cmd == QLatin1String("safety_number")) {
+            auto sealed = runSealed(cmd, command);
+            co_await std::move(sealed);
         } else {
             emitLine(Json{{"event", "error"}, {"what", "unknown command"}});
         }
     }
 
+    static const char *stateName(crypto::ConvKeyState::Kind kind)
+    {
+        using Kind = crypto::ConvKeyState::Kind;
+        switch (kind) {
+        case Kind::ready:
+            return "ready";
+        case Kind::notApplicable:
+            return "not_applicable";
+        case Kind::noPeer:
+            return "no_peer";
+        case Kind::peerNotReady:
+            return "peer_not_ready";
+        case Kind::peerChanged:
+            return "peer_changed";
+        case Kind::blocked:
+            return "blocked";
+        }
+        return "unknown";
+    }
+    static const char *restoreName(crypto::RestoreOutcome outcome)
+    {
+        using O = crypto::RestoreOutcome;
+        switch (outcome) {
+        case O::ok:
+            return "ok";
+        case O::badPhrase:
+            return "bad_phrase";
+        case O::wrongPhrase:
+            return "wrong_phrase";
+        case O::noPublishedKey:
+            return "no_published_key";
+        case O::storageFailed:
+            return "storage_failed";
+        case O::disabled:
+            return "disabled";
+        case O::unavailable:
+            return "unavailable";
+        case O::noSession:
+            return "no_session";
+        }
+        return "unknown";
+    }
+
+    // The conversation's key for `peer` (none: notes to oneself), asked for the epochs `needed`.
+    QCoro::Task<crypto::ConvKeyState> prepare(QString conversation, QString peer, QSet<quint32> needed = {})
+    {
+        crypto::PrepareOptions options;
+        options.isSelf = peer.isEmpty();
+        options.neededEpochs = std::move(needed);
+        auto preparing = crypto::E2eeSession::of(m_fx.session())
+                             .conversationKeys()
+                             .prepare(conversation, true, false,
+                                      peer.isEmpty() ? std::nullopt : std::optional<QString>(peer), options);
+        co_return co_await std::move(preparing);
+    }
+
+    QCoro::Task<> runSealed(QString cmd, Json command)
+    {
+        crypto::E2eeSession &e2ee = crypto::E2eeSession::of(m_fx.session());
+        crypto::E2eeService &service = e2ee.service();
+        const QString me = m_fx.tokens().currentUserId().value_or(QString());
+        const QString conversation = textOf(command, "conversation_id");
+        const QString peer = textOf(command, "peer_id");
+        const QString messagesPath = QStringLiteral("/dm/conversations/") + conversation + QStringLiteral("/messages");
+        try {
+            if (cmd == QLatin1String("enrol")) {
+                auto evaluating = service.evaluate();
+                co_await std::move(evaluating);
+                const Json *rotate = json::member(command, "rotate");
+                std::optional<crypto::PendingEnrollment> pending = service.beginEnrollment();
+                if (!pending) {
+                    emitLine(Json{{"event", "enrolled"}, {"ok", false}});
+                    co_return;
+                }
+                auto completing =
+                    service.completeEnrollment(*pending, rotate && rotate->is_boolean() && rotate->get<bool>());
+                const crypto::EnrollResult result = co_await std::move(completing);
+                const QString phrase = pending->phrase;
+                pending->wipe();
+                const bool ok = result.outcome == crypto::EnrollOutcome::ok && service.identity();
+                emitLine(Json{{"event", "enrolled"},
+                              {"ok", ok},
+                              {"phrase", ok ? phrase : QString()},
+                              {"identity_pub", ok ? service.identity()->publicKeyBase64() : QString()}});
+            } else if (cmd == QLatin1String("restore")) {
+                auto restoring = service.restore(textOf(command, "phrase"));
+                const crypto::RestoreResult result = co_await std::move(restoring);
+                emitLine(Json{{"event", "restored"}, {"outcome", restoreName(result.outcome)}});
+            } else if (cmd == QLatin1String("seal")) {
+                auto preparing = prepare(conversation, peer);
+                const crypto::ConvKeyState state = co_await std::move(preparing);
+                QString id;
+                if (state.kind == crypto::ConvKeyState::Kind::ready) {
+                    const QString sealed = e2ee.dmCrypto().seal(std::nullopt, {}, conversation, *state.key, state.epoch,
+                                                                me, textOf(command, "content"));
+                    auto posting = ApiConfig::coreApi().post(messagesPath, Json{{"content_enc", sealed}, {"enc_v", 1}});
+                    const Json posted = co_await std::move(posting);
+                    id = textOf(posted, "id");
+                }
+                emitLine(Json{{"event", "sealed"}, {"state", stateName(state.kind)}, {"message_id", id}});
+            } else if (cmd == QLatin1String("open")) {
+                auto paging = ApiConfig::coreApi().get(messagesPath);
+                const Json page = co_await std::move(paging);
+                QList<DmMessage> messages;
+                QSet<quint32> epochs;
+                if (const Json *list = json::member(page, "messages"); list && list->is_array())
+                    for (const Json &m : *list) {
+                        messages.prepend(DmMessage::fromJson(m));
+                        if (const QString sealed = textOf(m, "content_enc"); !sealed.isEmpty()) {
+                            try {
+                                epochs.insert(crypto::peekEpoch(sealed));
+                            } catch (const std::exception &) {
+                                // A damaged envelope shows as failed below.
+                            }
+                        }
+                    }
+                auto preparing = prepare(conversation, peer, epochs);
+                co_await std::move(preparing);
+                Json out = Json::array();
+                for (const DmMessage &m : e2ee.dmCrypto().openAll(messages))
+                    out.push_back(Json{{"id", m.id()},
+                                       {"sender_id", m.senderId()},
+                                       {"content", m.content()},
+                                       {"state", encStateName(m.encState())}});
+                emitLine(Json{{"event", "opened"}, {"messages", out}});
+            } else {
+                const std::shared_ptr<const crypto::Identity> mine = service.identity();
+                auto asking = ApiConfig::coreApi().get(QStringLiteral("/keys/users"), {{QStringLiteral("ids"), peer}});
+                const Json keys = co_await std::move(asking);
+                QString number;
+                const Json *list = json::member(keys, "keys");
+                if (mine && list && list->is_array() && !list->empty())
+                    number = crypto::safetyNumber(
+                        mine->asPeer(), me, crypto::PeerIdentity::fromBase64(textOf(list->front(), "identity_pub")),
+                        peer);
+                emitLine(Json{{"event", "safety_number"}, {"number", number}});
+            }
+        } catch (const std::exception &) {
+            emitLine(Json{{"event", "error"}, {"what", cmd}});
+        }
+    }
+
     QCoro::Task<> signIn(Json command)
     {
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), textOf(command, "core_url")}});
+        QHash<QString, QString> env{{QStringLiteral("CORE_SERVER_URL"), textOf(command, "core_url")}};
+        if (const Json *e2ee = json::member(command, "e2ee"); e2ee && e2ee->is_boolean() && e2ee->get<bool>())
+            env.insert(QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE"));
+        EnvFile::setForTesting(env);
         m_fx.tokens().init(textOf(command, "core_url"));
         co_await ApiConfig::initApiClients();
         auto client = std::make_shared<ApiClient>(textOf(command, "core_url"));
@@ -143,7 +308,12 @@ private:
         co_await m_fx.tokens().setTokens(textOf(reply, "access_token"), textOf(reply, "refresh_token"));
         // "ready" promises that the service hears this client: only a socket it has accepted gets
         // the channel's events.
-        co_await testsupport::joinCommunitySocket(textOf(command, "community_url"));
+        const QString community = textOf(command, "community_url");
+        if (community.isEmpty()) {
+            emitLine(Json{{"event", "ready"}, {"user_id", m_fx.tokens().currentUserId().value_or(QString())}});
+            co_return;
+        }
+        co_await testsupport::joinCommunitySocket(community);
         m_channel = textOf(command, "channel_id");
         SessionContext &session = m_fx.session();
         m_subscriptions.push_back(session.messages().subscribeToMessages(

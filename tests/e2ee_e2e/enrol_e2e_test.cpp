@@ -1,0 +1,239 @@
+// Sealed direct messages through the program's windows on the local service: A turns encryption
+// on from the settings window's encryption page and goes through the enrolment dialog (the words
+// shown, two of them typed back); B is the chat driver in its own process and enrols there. They
+// trade sealed messages both ways, compare safety numbers, and when B starts over with a new key
+// A's sends stop and the numbers change.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/controls/settings/settings_nav.h"
+#include "core/boot_support/session_watchers.h"
+#include "core/crypto/conversation_keys.h"
+#include "core/crypto/dm_crypto.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
+#include "core/crypto/identity_pin_store.h"
+#include "core/crypto/safety_number.h"
+#include "core/crypto/sealing.h"
+#include "core/models/dm_message.h"
+#include "features/e2ee/e2ee_flows.h"
+#include "features/settings/settings_window.h"
+#include "home/home_driver.h"
+#include "localsvc/second_client.h"
+#include "test_registry.h"
+
+using namespace crypto;
+using namespace svctest;
+using testsupport::await;
+
+namespace {
+
+template <typename T> T *shown(const QString &name = QString())
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *found = qobject_cast<T *>(w);
+            found && found->isVisible() && (name.isEmpty() || w->objectName() == name))
+            return found;
+    return nullptr;
+}
+
+// Clicks the enabled, shown button `name` inside `in`, once it is there.
+bool clickButton(QWidget *in, const QString &name)
+{
+    QPushButton *button = nullptr;
+    if (!spinUntil(
+            [&] {
+                button = nullptr;
+                for (QPushButton *b : in->findChildren<QPushButton *>(name))
+                    if (b->isVisible() && b->isEnabled())
+                        button = b;
+                return button != nullptr;
+            },
+            kPatienceMs))
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+QString text(const Json &value)
+{
+    return json::text(value).value_or(QString());
+}
+
+} // namespace
+
+class TestEncryptionEndToEnd : public QObject, private testsupport::HomeDriver
+{
+    Q_OBJECT
+
+    E2eeSession &e2ee() { return E2eeSession::of(*home()->controller().session()); }
+
+    // A seals `content` into `conversation` with B as the peer (`marked`: the conversation is
+    // already encrypted); the key's state.
+    ConvKeyState sealAndPost(const QString &conversation, bool marked, const QString &me, const QString &peer,
+                             const QString &content)
+    {
+        e2ee().conversationKeys().invalidate(conversation);
+        const ConvKeyState state = await(e2ee().conversationKeys().prepare(conversation, marked, false, peer));
+        if (state.kind != ConvKeyState::Kind::ready)
+            return state;
+        const QString sealed =
+            e2ee().dmCrypto().seal(std::nullopt, {}, conversation, *state.key, state.epoch, me, content);
+        await(
+            ApiConfig::coreApi().post(QStringLiteral("/dm/conversations/") + conversation + QStringLiteral("/messages"),
+                                      Json{{"content_enc", sealed}, {"enc_v", 1}}));
+        return state;
+    }
+    // A's page of `conversation` (with `peer`, or A's notes without), oldest first, opened with
+    // the keys of the epochs it holds, as the conversation view asks for them.
+    QList<DmMessage> page(const QString &conversation, const std::optional<QString> &peer)
+    {
+        const Json got = await(ApiConfig::coreApi().get(QStringLiteral("/dm/conversations/") + conversation +
+                                                        QStringLiteral("/messages")));
+        QList<DmMessage> messages;
+        PrepareOptions options;
+        options.isSelf = !peer;
+        for (const Json &m : got["messages"]) {
+            messages.prepend(DmMessage::fromJson(m));
+            options.neededEpochs.insert(peekEpoch(text(m["content_enc"])));
+        }
+        await(e2ee().conversationKeys().prepare(conversation, true, false, peer, options));
+        return e2ee().dmCrypto().openAll(messages);
+    }
+    // The safety number of A and B as A works it out from B's published key.
+    QString safetyFromA(const QString &me, const QString &bobId)
+    {
+        const Json keys =
+            await(ApiConfig::coreApi().get(QStringLiteral("/keys/users"), {{QStringLiteral("ids"), bobId}}));
+        return safetyNumber(e2ee().service().identity()->asPeer(), me,
+                            PeerIdentity::fromBase64(text(keys["keys"][0]["identity_pub"])), bobId);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(startService());
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()},
+                                {QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE")}});
+        await(ApiConfig::initApiClients());
+        // As the program's start does: each session's encryption follows its sign-in.
+        boot_support::startEncryption(AppContext::current());
+    }
+    void cleanup() { stopService(); }
+
+    void enrolThroughTheWindowAndTrade()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const Account bob = fx->signUp(QStringLiteral("bob"));
+        const QString adaId = fx->userId(ada);
+        const QString bobId = fx->userId(bob);
+
+        // B enrols in its own process.
+        SecondClient b;
+        QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
+        b.command(Json{{"cmd", "sign_in"},
+                       {"core_url", fx->base()},
+                       {"email", bob.email},
+                       {"password", bob.password},
+                       {"e2ee", true}});
+        QVERIFY(b.waitFor("ready"));
+        b.command(Json{{"cmd", "enrol"}, {"rotate", false}});
+        const auto bobEnrolled = b.waitFor("enrolled");
+        QVERIFY(bobEnrolled);
+        QVERIFY((*bobEnrolled)["ok"].get<bool>());
+
+        // A signs in and turns encryption on from the settings window.
+        QVERIFY(signIn(ada));
+        QVERIFY(clickButton(home(), QStringLiteral("user_panel_settings")));
+        SettingsWindow *settings = nullptr;
+        QVERIFY(spinUntil([&] { return (settings = shown<SettingsWindow>()) != nullptr; }, kPatienceMs));
+        QVERIFY(settings->navRow(QString::fromLatin1(home::settings_tab::encryption)));
+        QTest::mouseClick(settings->navRow(QString::fromLatin1(home::settings_tab::encryption)), Qt::LeftButton);
+        QVERIFY(clickButton(settings, QStringLiteral("turnOn")));
+        E2eeEnrollFlow *flow = nullptr;
+        QVERIFY(spinUntil([&] { return (flow = shown<E2eeEnrollFlow>()) != nullptr; }, kPatienceMs));
+        QVERIFY(clickButton(flow, QStringLiteral("continue")));
+        QVERIFY(spinUntil([&] { return flow->step() == E2eeEnrollFlow::Step::phrase; }, kPatienceMs));
+        // The words as the dialog shows them ("3. word").
+        QStringList words(12);
+        for (const QLabel *shownWord : flow->findChildren<QLabel *>(QStringLiteral("word"))) {
+            const QStringList parts = shownWord->text().split(QStringLiteral(". "));
+            if (parts.size() == 2 && parts.first().toInt() >= 1 && parts.first().toInt() <= 12)
+                words[parts.first().toInt() - 1] = parts.last();
+        }
+        QCOMPARE(words.join(u' '), flow->phrase());
+        QVERIFY(clickButton(flow, QStringLiteral("written")));
+        const auto [first, second] = flow->positions();
+        for (const int position : {first, second}) {
+            auto *field = flow->findChild<QLineEdit *>(QStringLiteral("word%1").arg(position));
+            QVERIFY(field);
+            QTest::keyClicks(field, words.at(position - 1));
+        }
+        QPointer<E2eeEnrollFlow> closing(flow);
+        QVERIFY(clickButton(flow, QStringLiteral("confirm")));
+        QVERIFY(spinUntil([&] { return !closing || !closing->isVisible(); }, kPatienceMs));
+        QVERIFY(spinUntil([&] { return e2ee().service().status() == E2eeStatus::ready; }, kPatienceMs));
+
+        // A writes to B and to itself; B reads and answers, sealed.
+        const Raw made = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
+                                 Json{{"recipient_id", bobId}}, ada.access);
+        QCOMPARE(made.status, 200);
+        const QString conversation = text(made.body["id"]);
+        QCOMPARE(sealAndPost(conversation, false, adaId, bobId, QStringLiteral("secret for bob")).kind,
+                 ConvKeyState::Kind::ready);
+        b.command(Json{{"cmd", "open"}, {"conversation_id", conversation}, {"peer_id", adaId}});
+        const auto bobRead = b.waitFor("opened");
+        QVERIFY(bobRead);
+        QCOMPARE(text((*bobRead)["messages"][0]["content"]), QStringLiteral("secret for bob"));
+        QCOMPARE(text((*bobRead)["messages"][0]["state"]), encStateName(EncState::ok));
+        b.command(Json{
+            {"cmd", "seal"}, {"conversation_id", conversation}, {"peer_id", adaId}, {"content", "secret for ada"}});
+        const auto bobSealed = b.waitFor("sealed");
+        QVERIFY(bobSealed);
+        QCOMPARE(text((*bobSealed)["state"]), QStringLiteral("ready"));
+        const QList<DmMessage> thread = page(conversation, bobId);
+        QCOMPARE(thread.size(), 2);
+        QCOMPARE(thread.at(1).content(), QStringLiteral("secret for ada"));
+        QCOMPARE(thread.at(1).encState(), EncState::ok);
+
+        const Raw notes = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
+                                  Json{{"recipient_id", adaId}}, ada.access);
+        const QString notesId = text(notes.body["id"]);
+        PrepareOptions self;
+        self.isSelf = true;
+        const ConvKeyState mine = await(e2ee().conversationKeys().prepare(notesId, false, false, std::nullopt, self));
+        QCOMPARE(mine.kind, ConvKeyState::Kind::ready);
+        await(ApiConfig::coreApi().post(
+            QStringLiteral("/dm/conversations/") + notesId + QStringLiteral("/messages"),
+            Json{{"content_enc", e2ee().dmCrypto().seal(std::nullopt, {}, notesId, *mine.key, mine.epoch, adaId,
+                                                        QStringLiteral("note to self"))},
+                 {"enc_v", 1}}));
+        QCOMPARE(page(notesId, std::nullopt).value(0).content(), QStringLiteral("note to self"));
+
+        // The safety numbers agree on both sides.
+        b.command(Json{{"cmd", "safety_number"}, {"peer_id", adaId}});
+        const auto bobNumber = b.waitFor("safety_number");
+        QVERIFY(bobNumber);
+        const QString before = safetyFromA(adaId, bobId);
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(text((*bobNumber)["number"]), before);
+
+        // B starts over: A's sends stop on the changed key, and the number changes with it.
+        b.events.clear();
+        b.command(Json{{"cmd", "enrol"}, {"rotate", true}});
+        const auto again = b.waitFor("enrolled");
+        QVERIFY(again && (*again)["ok"].get<bool>());
+        QVERIFY(text((*again)["identity_pub"]) != text((*bobEnrolled)["identity_pub"]));
+        QCOMPARE(sealAndPost(conversation, true, adaId, bobId, QStringLiteral("held back")).kind,
+                 ConvKeyState::Kind::peerChanged);
+        QVERIFY(e2ee().identityPins().isChanged(bobId));
+        QVERIFY(safetyFromA(adaId, bobId) != before);
+        QCOMPARE(page(conversation, bobId).size(), 2);
+    }
+};
+
+VEBRIN_TEST(TestEncryptionEndToEnd)
+#include "enrol_e2e_test.moc"
