@@ -1,8 +1,9 @@
 // Sealed direct messages through the program's windows on the local service: A turns encryption
 // on from the settings window's encryption page and goes through the enrolment dialog (the words
 // shown, two of them typed back); B is the chat driver in its own process and enrols there. They
-// trade sealed messages both ways, compare safety numbers, and when B starts over with a new key
-// A's sends stop and the numbers change.
+// trade sealed messages both ways and compare safety numbers; B on a fresh profile restores from
+// its words and reads the history; when B starts over with a new key A's sends stop and the
+// numbers change.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,10 @@
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
+#include "core/crypto/identity.h"
 #include "core/crypto/identity_pin_store.h"
+#include "core/crypto/primitives.h"
+#include "core/crypto/recovery_phrase.h"
 #include "core/crypto/safety_number.h"
 #include "core/crypto/sealing.h"
 #include "core/models/dm_message.h"
@@ -220,6 +224,34 @@ private Q_SLOTS:
         const QString before = safetyFromA(adaId, bobId);
         QVERIFY(!before.isEmpty());
         QCOMPARE(text((*bobNumber)["number"]), before);
+
+        // B on a fresh profile: a wrong phrase changes nothing; its own words bring the history back.
+        {
+            SecondClient fresh;
+            QVERIFY(fresh.start());
+            fresh.command(Json{{"cmd", "sign_in"},
+                               {"core_url", fx->base()},
+                               {"email", bob.email},
+                               {"password", bob.password},
+                               {"e2ee", true}});
+            QVERIFY(fresh.waitFor("ready"));
+            loadWordlist();
+            fresh.command(Json{{"cmd", "restore"}, {"phrase", entropyToPhrase(randomSecret(kEntropyBytes))}});
+            const auto refused = fresh.waitFor("restored");
+            QVERIFY(refused);
+            QCOMPARE(text((*refused)["outcome"]), QStringLiteral("wrong_phrase"));
+            fresh.events.clear();
+            fresh.command(Json{{"cmd", "restore"}, {"phrase", text((*bobEnrolled)["phrase"])}});
+            const auto restored = fresh.waitFor("restored");
+            QVERIFY(restored);
+            QCOMPARE(text((*restored)["outcome"]), QStringLiteral("ok"));
+            fresh.command(Json{{"cmd", "open"}, {"conversation_id", conversation}, {"peer_id", adaId}});
+            const auto history = fresh.waitFor("opened");
+            QVERIFY(history);
+            QCOMPARE((*history)["messages"].size(), size_t(2));
+            QCOMPARE(text((*history)["messages"][0]["content"]), QStringLiteral("secret for bob"));
+            QCOMPARE(text((*history)["messages"][1]["content"]), QStringLiteral("secret for ada"));
+        }
 
         // B starts over: A's sends stop on the changed key, and the number changes with it.
         b.events.clear();
