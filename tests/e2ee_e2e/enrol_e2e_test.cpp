@@ -3,7 +3,7 @@
 // shown, two of them typed back); B is the chat driver in its own process and enrols there. They
 // trade sealed messages both ways and compare safety numbers; B on a fresh profile restores from
 // its words and reads the history; when B starts over with a new key A's sends stop and the
-// numbers change.
+// numbers change until A accepts the key it was shown in the key change dialog.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "app/controls/settings/settings_nav.h"
+#include "core/base/async.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/dm_crypto.h"
@@ -24,6 +25,7 @@
 #include "core/crypto/sealing.h"
 #include "core/models/dm_message.h"
 #include "features/e2ee/e2ee_flows.h"
+#include "features/e2ee/safety_number_dialogs.h"
 #include "features/settings/settings_window.h"
 #include "home/home_driver.h"
 #include "localsvc/second_client.h"
@@ -65,6 +67,13 @@ bool clickButton(QWidget *in, const QString &name)
 QString text(const Json &value)
 {
     return json::text(value).value_or(QString());
+}
+
+// The key change dialog over `over` for B, the way a conversation opens it.
+QCoro::Task<> openKeyChange(QWidget *over, SessionContext *session, QString peerUserId)
+{
+    auto asking = showKeyChangeDialog(over, *session, QStringLiteral("bob"), std::move(peerUserId));
+    co_await std::move(asking);
 }
 
 } // namespace
@@ -262,8 +271,35 @@ private Q_SLOTS:
         QCOMPARE(sealAndPost(conversation, true, adaId, bobId, QStringLiteral("held back")).kind,
                  ConvKeyState::Kind::peerChanged);
         QVERIFY(e2ee().identityPins().isChanged(bobId));
-        QVERIFY(safetyFromA(adaId, bobId) != before);
+        const QString after = safetyFromA(adaId, bobId);
+        QVERIFY(after != before);
         QCOMPARE(page(conversation, bobId).size(), 2);
+
+        // A compares the new number in the key change dialog (B shows the same) and accepts the
+        // key it was shown; A's messages go out again under a new epoch that B opens.
+        async::detach(home(), openKeyChange(home(), home()->controller().session(), bobId), "key change");
+        SafetyNumberDialog *dialog = nullptr;
+        QVERIFY(spinUntil([&] { return (dialog = shown<SafetyNumberDialog>()) != nullptr; }, kPatienceMs));
+        QVERIFY(spinUntil([&] { return dialog->load() == SafetyNumberLoad::ready; }, kPatienceMs));
+        QCOMPARE(dialog->loaded()->number, after);
+        QCOMPARE(dialog->loaded()->peerIdentityPub, text((*again)["identity_pub"]));
+        b.command(Json{{"cmd", "safety_number"}, {"peer_id", adaId}});
+        const auto bobAfter = b.waitFor("safety_number", "number", after);
+        QVERIFY(bobAfter);
+        QPointer<SafetyNumberDialog> accepting(dialog);
+        QVERIFY(clickButton(dialog, QStringLiteral("acceptKey")));
+        QVERIFY(spinUntil([&] { return !accepting || !accepting->isVisible(); }, kPatienceMs));
+        QVERIFY(!e2ee().identityPins().isChanged(bobId));
+        const ConvKeyState resumed = sealAndPost(conversation, true, adaId, bobId, QStringLiteral("after accepting"));
+        QCOMPARE(resumed.kind, ConvKeyState::Kind::ready);
+        QCOMPARE(resumed.epoch, 2u);
+        b.events.clear();
+        b.command(Json{{"cmd", "open"}, {"conversation_id", conversation}, {"peer_id", adaId}});
+        const auto bobLatest = b.waitFor("opened");
+        QVERIFY(bobLatest);
+        const Json &latest = (*bobLatest)["messages"].back();
+        QCOMPARE(text(latest["content"]), QStringLiteral("after accepting"));
+        QCOMPARE(text(latest["state"]), encStateName(EncState::ok));
     }
 };
 
