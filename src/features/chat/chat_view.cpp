@@ -18,6 +18,7 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/chat/chat_attachments.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
@@ -202,6 +203,7 @@ void ChatView::build()
     m_replyRow->hide();
     composerLayout->addWidget(m_replyRow);
     composerLayout->addWidget(m_notice);
+    buildUploads(composerLayout);
     composerLayout->addWidget(m_cooldown);
     composerLayout->addWidget(m_typing);
     composerLayout->addWidget(m_composer);
@@ -334,10 +336,19 @@ void ChatView::sendComposer()
 {
     if (!m_composer)
         return;
-    switch (m_state->send(m_composer->text(), m_replyingTo)) {
+    const QString typed = m_composer->text().trimmed();
+    if (typed == QLatin1String("/tiphat") || typed.startsWith(QLatin1String("/tiphat "))) {
+        async::detach(this, tipHat(typed.mid(7)), "hat tip");
+        return;
+    }
+    switch (m_state->send(m_composer->text(), m_replyingTo, false, m_attachments->pending())) {
     case ChannelChatState::SendOutcome::queued:
         m_composer->clear();
+        m_attachments->clear();
         cancelReply();
+        break;
+    case ChannelChatState::SendOutcome::uploading:
+        showNotice(QStringLiteral("wait_for_upload"));
         break;
     case ChannelChatState::SendOutcome::tooLong:
         showNotice(QStringLiteral("message_too_long"));
@@ -355,9 +366,14 @@ void ChatView::sendComposer()
 void ChatView::showNotice(const QString &key)
 {
     Q_EMIT noticeShown(key);
+    showNoticeText(i18n::tr(key));
+}
+
+void ChatView::showNoticeText(const QString &text)
+{
     if (!m_notice)
         return;
-    m_notice->setText(i18n::tr(key));
+    m_notice->setText(text);
     m_notice->show();
     if (m_noticeTimer)
         m_noticeTimer->cancel();
