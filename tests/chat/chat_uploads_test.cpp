@@ -8,10 +8,10 @@
 
 #include "chat_fixture.h"
 #include "core/chat/chat_attachments.h"
+#include "core/chat/welcome_layout.h"
 #include "core/l10n/translations.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/plain_composer.h"
-#include "core/chat/welcome_layout.h"
 #include "features/chat/welcome_name_on_image.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -169,7 +169,8 @@ private Q_SLOTS:
             testsupport::saveScreens(
                 name,
                 [&] {
-                    auto *v = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+                    auto *v =
+                        new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
                     v->resize(760, 420);
                     v->show();
                     (void)QTest::qWaitFor([&] { return !v->state().showSkeleton(); });

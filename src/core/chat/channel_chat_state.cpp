@@ -1050,13 +1050,37 @@ void ChannelChatState::onTyping(const Json &frame)
     const bool known =
         std::any_of(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
     if (!known) {
-        QString name = QStringLiteral("...");
+        QString name;
         if (const auto profile = profileFor(userId))
-            name = QString::fromStdString(profile->value("display_name", std::string("...")));
-        m_typers.append({userId, name, false});
+            name = QString::fromStdString(profile->value("display_name", std::string()));
+        m_typers.append({userId, name.isEmpty() ? QStringLiteral("...") : name, false});
         Q_EMIT changed();
+        if (name.isEmpty())
+            async::detach(this, nameTyper(userId), "typer profile");
     }
     removeTyperLater(userId);
+}
+
+QCoro::Task<> ChannelChatState::nameTyper(QString userId)
+{
+    async::OwnerGuard guard(this);
+    const ProfileService::Lookup found = co_await m_session->profiles().lookupProfile(userId);
+    if (!guard || !m_session || !found.user)
+        co_return;
+    m_session->caches().users.put(userId, *found.user);
+    QString name;
+    if (const auto profile = profileFor(userId))
+        name = QString::fromStdString(profile->value("display_name", std::string()));
+    if (name.isEmpty())
+        name = found.user->displayName().value_or(QString());
+    if (name.isEmpty())
+        name = found.user->username();
+    for (Typer &typer : m_typers) {
+        if (typer.userId == userId && !name.isEmpty()) {
+            typer.name = name;
+            Q_EMIT changed();
+        }
+    }
 }
 
 void ChannelChatState::removeTyperLater(const QString &userId)

@@ -198,6 +198,8 @@ private:
     void cooldownTick();
     void scheduleRetry(int attempt);
     void removeTyperLater(const QString &userId);
+    // Fetches the profile of a typer shown as "..." and puts its name on the typing line.
+    QCoro::Task<> nameTyper(QString userId);
     void reveal(const QString &messageId);
     void writeCache();
     // Fetches the authors of loaded messages whose profile is missing or provisional and puts the
