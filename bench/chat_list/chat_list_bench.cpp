@@ -174,6 +174,9 @@ int main(int argc, char **argv)
     const double shownMs = t.nsecsElapsed() / 1e6;
     second->list()->viewport()->repaint();
     const double firstPaintMs = t.nsecsElapsed() / 1e6;
+    t.start();
+    second->list()->viewport()->repaint();
+    const double againMs = t.nsecsElapsed() / 1e6; // the same rows once their layouts are cached
     const bool cachedShown = !second->state().showSkeleton() && second->list()->visibleIds().size() > 1;
 
     // A 40-character name into a box of a welcome image shown 300 px wide, measured with the
@@ -193,6 +196,8 @@ int main(int argc, char **argv)
         fitted = welcome::textLayout(measure, name, 52, 170);
         fits.append(t.nsecsElapsed() / 1e6);
     }
+    const double firstFit = fits.first(); // includes the font's first shaping
+    fits.removeFirst();
     std::sort(fits.begin(), fits.end());
 
     std::printf("chat list, %d messages, %lld frames scrolling end to end\n", kMessages, qint64(frames.size()));
@@ -202,10 +207,12 @@ int main(int argc, char **argv)
     std::printf("  resident memory above the empty window %.1f MiB (target < 150)\n", loadedMiB - emptyMiB);
     std::printf("  rows moved: prepending %d %.1f px, an arrival while scrolled away %.1f px (target 0)\n", kPrepend,
                 prependMoved, arrivalMoved);
-    std::printf("  %d cached messages to first paint %.2f ms (target < 50; built %.2f, shown %.2f)%s\n", kCached,
-                firstPaintMs, builtMs, shownMs, cachedShown ? "" : " [the cached list did not show]");
-    std::printf("  welcome name of %lld characters fitted: median %.3f ms, worst %.3f ms (target < 2), %lld lines at "
-                "scale %.3f\n",
-                qint64(name.size()), fits.at(fits.size() / 2), fits.last(), qint64(fitted.lines.size()), fitted.scale);
+    std::printf("  %d cached messages to first paint %.2f ms (target < 50; built %.2f, shown %.2f, painted again "
+                "%.2f)%s\n",
+                kCached, firstPaintMs, builtMs, shownMs, againMs, cachedShown ? "" : " [the cached list did not show]");
+    std::printf("  welcome name of %lld characters fitted: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms "
+                "(target < 2; the first, with a cold font, %.3f ms), %lld lines at scale %.3f\n",
+                qint64(name.size()), fits.at(fits.size() / 2), fits.at(fits.size() * 99 / 100), fits.last(), firstFit,
+                qint64(fitted.lines.size()), fitted.scale);
     return 0;
 }

@@ -105,6 +105,7 @@ ChatView::ChatView(SessionContext &session, QString serverId, const Json &channe
     else
         build();
     m_state->open(info, std::move(jumpTarget));
+    attachDraft(info.id);
     connect(m_state, &ChannelChatState::notice, this, &ChatView::showNotice);
     if (m_list) {
         connect(m_state, &ChannelChatState::changed, this, &ChatView::sync);
@@ -403,6 +404,7 @@ void ChatView::startReply(const QString &messageId)
                                        {{QStringLiteral("name"), m_state->messages().at(at).authorDisplayName()}}));
     m_replyRow->show();
     m_composer->setFocus(Qt::OtherFocusReason);
+    saveReplyDraft();
 }
 
 void ChatView::cancelReply()
@@ -410,6 +412,7 @@ void ChatView::cancelReply()
     m_replyingTo.reset();
     if (m_replyRow)
         m_replyRow->hide();
+    saveReplyDraft();
 }
 
 void ChatView::addMessageActions(QMenu *menu, const QString &messageId)

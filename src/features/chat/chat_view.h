@@ -16,6 +16,7 @@
 
 class ChatAttachments;
 class ChatListModel;
+class ComposerDraft;
 class ChatListView;
 class MessageSkeleton;
 class NewMessagesBanner;
@@ -86,6 +87,9 @@ private:
     void showNoticeText(const QString &text);
     void buildUploads(QVBoxLayout *composerLayout);
     QCoro::Task<> tipHat(QString argument);
+    // The channel's draft: the composer's text and reply target, kept across views and restarts.
+    void attachDraft(const QString &channelId);
+    void saveReplyDraft();
     void syncUploads();
     void jumpToUnread();
     void addMessageActions(QMenu *menu, const QString &messageId);
@@ -115,4 +119,5 @@ private:
     ChatAttachments *m_attachments = nullptr;
     QWidget *m_uploadRow = nullptr;
     QLabel *m_uploads = nullptr;
+    ComposerDraft *m_draft = nullptr;
 };

@@ -1,5 +1,6 @@
-// The chat view's staged files, stickers and hat tips: the attach and sticker buttons, the line
-// that says what is uploading or ready, the file picker and "/tiphat".
+// What the chat view does around its composer: staged files and stickers (the attach and sticker
+// buttons, the line that says what is uploading or ready, the file picker), "/tiphat", and the
+// channel's draft.
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -10,9 +11,11 @@
 #include "app/theme/app_theme.h"
 #include "core/base/async.h"
 #include "core/chat/chat_attachments.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/models/sticker.h"
+#include "core/services/messaging/drafts.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "features/chat/chat_view.h"
@@ -124,4 +127,30 @@ QCoro::Task<> ChatView::tipHat(QString argument)
     const bool sent = co_await m_state->runTipHat(argument);
     if (self && sent && m_composer)
         m_composer->clear();
+}
+
+void ChatView::attachDraft(const QString &channelId)
+{
+    if (!m_composer || !m_session)
+        return;
+    QPointer<SessionContext> session = m_session;
+    m_draft = new ComposerDraft(
+        m_session->drafts(), m_composer->document(), DraftKey::channel(m_serverId, channelId), [] { return false; },
+        [this](const Json &reply) {
+            if (m_replyingTo)
+                return;
+            if (const auto restored = replyFromDraft(reply))
+                startReply(restored->first.id());
+        },
+        [session]() -> TimerSource & { return session->app().timers(); }, ComposerDraft::kDebounce, this);
+    m_draft->attach();
+}
+
+void ChatView::saveReplyDraft()
+{
+    if (!m_draft)
+        return;
+    const int at = m_replyingTo ? m_state->indexOf(*m_replyingTo) : -1;
+    m_draft->saveReply(at >= 0 ? std::optional<Json>(replyDraftOf(m_state->messages().at(at), std::nullopt))
+                               : std::nullopt);
 }

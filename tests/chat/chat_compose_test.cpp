@@ -1,6 +1,5 @@
-// The chat view's host side of staged files, hat tips and welcome names: the upload line while a
-// file uploads and once it is ready, a send held until then, "/tiphat" from the composer, and a
-// welcome name drawn inside its box.
+// The chat view around its composer: the upload line while a file uploads and once it is ready,
+// a send held until then, "/tiphat", the channel's draft, and a welcome name drawn inside its box.
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
@@ -10,6 +9,7 @@
 #include "core/chat/chat_attachments.h"
 #include "core/chat/welcome_layout.h"
 #include "core/l10n/translations.h"
+#include "core/services/messaging/drafts.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/plain_composer.h"
 #include "features/chat/welcome_name_on_image.h"
@@ -45,7 +45,7 @@ QImage backdrop()
 
 } // namespace
 
-class TestChatUploads : public QObject
+class TestChatCompose : public QObject
 {
     Q_OBJECT
 
@@ -131,6 +131,18 @@ private Q_SLOTS:
         QVERIFY(posts.first().body.contains("[tiphat:-:u1:Anna]"));
     }
 
+    // What was typed and not sent comes back in the next view of the channel.
+    void draftSurvivesTheView()
+    {
+        open();
+        view->composer()->setFocus();
+        QTest::keyClicks(view->composer(), QStringLiteral("half a thought"));
+        QVERIFY(f.timers().fire(ComposerDraft::kDebounce));
+        host.reset();
+        open();
+        QCOMPARE(view->composer()->text(), QStringLiteral("half a thought"));
+    }
+
     // The name is drawn in its colour inside the overlay's box and nowhere else, however long.
     void welcomeNameStaysInItsBox_data()
     {
@@ -201,5 +213,5 @@ private Q_SLOTS:
     }
 };
 
-VEBRIN_TEST(TestChatUploads)
-#include "chat_uploads_test.moc"
+VEBRIN_TEST(TestChatCompose)
+#include "chat_compose_test.moc"
