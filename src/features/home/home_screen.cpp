@@ -41,11 +41,11 @@
 #include "core/utils/permissions/permissions.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/offgrid/connect_server_screen.h"
+#include "features/channel_list/channel_list_pane.h"
+#include "features/channel_list/channel_list_view.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
-#include "features/channel_list/channel_list_pane.h"
-#include "features/channel_list/channel_list_view.h"
 #include "features/chat/chat_end_panels.h"
 #include "features/chat/chat_view.h"
 #include "features/home/add_server_menu.h"
@@ -61,10 +61,10 @@
 #include "features/home/share_destination_sheet.h"
 #include "features/home/side_drawer.h"
 #include "features/home/status_menu.h"
+#include "features/settings/settings_window.h"
 #include "features/home/user_panel.h"
 #include "features/home/wear_hat_dialog.h"
 #include "features/home/welcome_landing.h"
-#include "features/settings/settings_window.h"
 
 namespace {
 constexpr int kDialogWidth = 440;
@@ -209,7 +209,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
       m_tokenName(nameFromToken(session.app().tokens())),
       m_title(new KitText({}, TextStyleSpec{14, 800}, [] { return AppColors::onSurface(); })),
-      m_signOut(new QPushButton), m_upgrade(new QPushButton), m_leaveOffgrid(new QPushButton)
+      m_signOut(new QPushButton), m_upgrade(new QPushButton),
+      m_leaveOffgrid(new QPushButton)
 {
     m_voice = std::make_unique<PresenceVoiceSession>(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
