@@ -2,11 +2,13 @@
 // replies), in process with no server: the mean and worst frame scrolling from the newest message
 // to the oldest (targets 4 ms and 16 ms), resident memory above the empty window (150 MiB), how far
 // the rows on screen move when 100 older messages are prepended and when a message arrives while
-// scrolled away (0 px), and 100 cached messages to the first painted list (50 ms).
+// scrolled away (0 px), 100 cached messages to the first painted list (50 ms), and fitting a
+// 40-character name into a welcome image's box (2 ms).
 // Run: ./bench/chat_list/bench_chat_list
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "app/theme/appearance_host.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
+#include "core/chat/welcome_layout.h"
 #include "core/services/messaging/message_service.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -28,6 +31,7 @@ constexpr int kMessages = 10000;
 constexpr int kPrepend = 100;
 constexpr int kCached = 100;
 constexpr double kScrollStepPx = 120; // one wheel notch
+constexpr int kWelcomeFits = 200;
 const qint64 kBaseMs = 1767225600000; // 2026-01-01
 
 QString at(qint64 ms)
@@ -170,7 +174,31 @@ int main(int argc, char **argv)
     const double shownMs = t.nsecsElapsed() / 1e6;
     second->list()->viewport()->repaint();
     const double firstPaintMs = t.nsecsElapsed() / 1e6;
+    t.start();
+    second->list()->viewport()->repaint();
+    const double againMs = t.nsecsElapsed() / 1e6; // the same rows once their layouts are cached
     const bool cachedShown = !second->state().showSkeleton() && second->list()->visibleIds().size() > 1;
+
+    // A 40-character name into a box of a welcome image shown 300 px wide, measured with the
+    // name's own font; every fit starts with an empty width cache, as each layout does.
+    const QString name = QStringLiteral("Maximiliana Josephine Featherstonehaugh-");
+    QFont font = QApplication::font();
+    font.setPixelSize(24);
+    font.setWeight(QFont::ExtraBold);
+    const QFontMetricsF metrics(font);
+    const welcome::Measure measure = [&metrics](const QString &s) {
+        return QSizeF(metrics.horizontalAdvance(s), metrics.height());
+    };
+    QList<double> fits;
+    welcome::TextLayout fitted;
+    for (int i = 0; i < kWelcomeFits; ++i) {
+        t.start();
+        fitted = welcome::textLayout(measure, name, 52, 170);
+        fits.append(t.nsecsElapsed() / 1e6);
+    }
+    const double firstFit = fits.first(); // includes the font's first shaping
+    fits.removeFirst();
+    std::sort(fits.begin(), fits.end());
 
     std::printf("chat list, %d messages, %lld frames scrolling end to end\n", kMessages, qint64(frames.size()));
     std::printf(
@@ -179,7 +207,12 @@ int main(int argc, char **argv)
     std::printf("  resident memory above the empty window %.1f MiB (target < 150)\n", loadedMiB - emptyMiB);
     std::printf("  rows moved: prepending %d %.1f px, an arrival while scrolled away %.1f px (target 0)\n", kPrepend,
                 prependMoved, arrivalMoved);
-    std::printf("  %d cached messages to first paint %.2f ms (target < 50; built %.2f, shown %.2f)%s\n", kCached,
-                firstPaintMs, builtMs, shownMs, cachedShown ? "" : " [the cached list did not show]");
+    std::printf("  %d cached messages to first paint %.2f ms (target < 50; built %.2f, shown %.2f, painted again "
+                "%.2f)%s\n",
+                kCached, firstPaintMs, builtMs, shownMs, againMs, cachedShown ? "" : " [the cached list did not show]");
+    std::printf("  welcome name of %lld characters fitted: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms "
+                "(target < 2; the first, with a cold font, %.3f ms), %lld lines at scale %.3f\n",
+                qint64(name.size()), fits.at(fits.size() / 2), fits.at(fits.size() * 99 / 100), fits.last(), firstFit,
+                qint64(fitted.lines.size()), fitted.scale);
     return 0;
 }

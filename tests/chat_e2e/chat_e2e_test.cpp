@@ -1,9 +1,11 @@
 // The channel chat through the program's real windows against the local service, signed in as
-// Bob, while Ada writes over REST: her messages arrive in order with her edits, deletes and
-// reactions; Bob's own send shows at once and its echo replaces it; scrolled up, Bob's rows stay
-// where they are while the jump button counts; Ada's timeout of Bob shows the banner until she
-// lifts it.
+// Bob, while Ada writes from the chat driver in its own process: her messages arrive in order with
+// her edits, deletes, reactions and typing; Bob's own send shows at once and its echo replaces it;
+// scrolled up, Bob's rows stay where they are while the jump button counts; reopened with unread
+// messages, the banner and separator stay until Bob is back at the newest; Ada's timeout of Bob
+// over REST shows the banner until she lifts it.
 #include <QApplication>
+#include <QLabel>
 #include <QtTest>
 
 #include "app/controls/buttons/gamified_buttons.h"
@@ -25,6 +27,7 @@
 #include "features/home/home_screen.h"
 #include "home/rail_input.h"
 #include "localsvc/localsvc_fixture.h"
+#include "localsvc/second_client.h"
 #include "test_registry.h"
 #include "ui_input.h"
 #include <QPushButton>
@@ -42,7 +45,8 @@ class TestChatEndToEnd : public QObject
     std::unique_ptr<Navigator> nav;
     Account ada;
     Account bob;
-    QString bobId, serverId, apiUrl, garden;
+    QString bobId, serverId, apiUrl, garden, porch;
+    std::unique_ptr<SecondClient> driver; // Ada, in her own process
 
     AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
     LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
@@ -65,6 +69,60 @@ class TestChatEndToEnd : public QObject
                               Json{{"content", content.toStdString()}}, ada.access);
         return json::text(r.body.value("id", Json())).value_or(QString());
     }
+    int eventsOf(const char *type) const
+    {
+        return int(std::count_if(driver->events.begin(), driver->events.end(),
+                                 [type](const Json &e) { return e.value("event", std::string()) == type; }));
+    }
+    // Ada writes in `channel` (the garden by default) and waits until the service took it; the id
+    // is the one her own socket heard.
+    QString say(const QString &content, const QString &channel = QString())
+    {
+        const int before = eventsOf("sent");
+        Json line{{"cmd", "send"}, {"content", content}};
+        if (!channel.isEmpty())
+            line["channel_id"] = channel;
+        driver->command(line);
+        if (!spinUntil([&] { return eventsOf("sent") > before; }, kPatienceMs))
+            return {};
+        if (!channel.isEmpty() && channel != garden)
+            return QStringLiteral("sent");
+        const std::optional<Json> heard = driver->waitFor("new_message", "content", content);
+        return heard ? json::text(heard->value("id", Json())).value_or(QString()) : QString();
+    }
+    // Ada's command and the event that answers it.
+    std::optional<Json> ask(const Json &line, const char *answer)
+    {
+        const int before = eventsOf(answer);
+        driver->command(line);
+        std::optional<Json> found;
+        spinUntil(
+            [&] {
+                if (eventsOf(answer) <= before)
+                    return false;
+                for (auto it = driver->events.rbegin(); it != driver->events.rend(); ++it)
+                    if (it->value("event", std::string()) == answer) {
+                        found = *it;
+                        return true;
+                    }
+                return false;
+            },
+            kPatienceMs);
+        return found;
+    }
+    void startDriver()
+    {
+        driver = std::make_unique<SecondClient>();
+        QVERIFY2(driver->start(), "VEBRIN_CHAT_DRIVER names the chat driver");
+        driver->command(Json{{"cmd", "sign_in"},
+                             {"core_url", fx->base()},
+                             {"email", ada.email},
+                             {"password", ada.password},
+                             {"community_url", apiUrl},
+                             {"channel_id", garden}});
+        QVERIFY(driver->waitFor("ready"));
+    }
+
     const ChatMessage *shown(const QString &id) const
     {
         for (const ChatMessage &m : chat()->state().messages())
@@ -83,8 +141,12 @@ class TestChatEndToEnd : public QObject
             request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", "Tea Room"}}, ada.access);
         serverId = *json::text(created.body["server"]["id"]);
         apiUrl = *json::text(created.body["server"]["api_url"]);
-        const Raw made = request("POST", apiUrl + QStringLiteral("/channels"), Json{{"name", "garden"}}, ada.access);
-        garden = *json::text(made.body.contains("channel") ? made.body["channel"]["id"] : made.body["id"]);
+        const auto make = [&](const char *name) {
+            const Raw made = request("POST", apiUrl + QStringLiteral("/channels"), Json{{"name", name}}, ada.access);
+            return *json::text(made.body.contains("channel") ? made.body["channel"]["id"] : made.body["id"]);
+        };
+        garden = make("garden");
+        porch = make("porch");
         const Raw invite = request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access);
         request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", *json::text(invite.body["code"])}},
                 bob.access);
@@ -109,6 +171,7 @@ class TestChatEndToEnd : public QObject
         QVERIFY(spinUntil([this] { return chat() && !chat()->state().showSkeleton(); }, 10000));
         home()->centre()->finishAnimation();
         QVERIFY(spinUntil([this, messagesBefore] { return chat()->state().messages().size() == messagesBefore; }));
+        startDriver();
     }
 
 private Q_SLOTS:
@@ -122,6 +185,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        driver.reset();
         nav.reset();
         CoreHealth::resetForTesting();
         EnvFile::unload();
@@ -131,21 +195,27 @@ private Q_SLOTS:
     void messagesBothWays()
     {
         openGarden();
-        const QString first = post(QStringLiteral("first"));
-        const QString second = post(QStringLiteral("second"));
-        const QString third = post(QStringLiteral("third"));
-        QVERIFY(spinUntil([&] { return shownIds() == QStringList{first, second, third}; }));
+        const QString first = say(QStringLiteral("first"));
+        const QString second = say(QStringLiteral("second"));
+        const QString third = say(QStringLiteral("third"));
+        QVERIFY(!first.isEmpty() && !second.isEmpty() && !third.isEmpty());
+        QVERIFY(spinUntil([&] { return shownIds() == QStringList{first, second, third}; }, kPatienceMs));
 
-        const QString messageUrl = apiUrl + QStringLiteral("/messages/");
-        QCOMPARE(request("PATCH", messageUrl + second, Json{{"content", "second, edited"}}, ada.access).status, 200);
-        QVERIFY(
-            spinUntil([&] { return shown(second) && shown(second)->content() == QLatin1String("second, edited"); }));
-        QCOMPARE(
-            request("PUT", messageUrl + first + QStringLiteral("/reactions"), Json{{"emoji", "👍"}}, ada.access).status,
-            200);
-        QVERIFY(spinUntil([&] { return chat()->state().reactionsOf(first).size() == 1; }));
-        QCOMPARE(request("DELETE", messageUrl + third, std::nullopt, ada.access).status, 200);
-        QVERIFY(spinUntil([&] { return !shown(third) || shown(third)->deletedAt().has_value(); }));
+        const auto edited = ask(Json{{"cmd", "edit"}, {"message_id", second}, {"content", "second, edited"}}, "edited");
+        QVERIFY(edited && edited->value("ok", false));
+        QVERIFY(spinUntil([&] { return shown(second) && shown(second)->content() == QLatin1String("second, edited"); },
+                          kPatienceMs));
+        const auto reacted = ask(Json{{"cmd", "react"}, {"message_id", first}, {"emoji", "👍"}}, "reacted");
+        QVERIFY(reacted && reacted->value("count", qint64(0)) == 1);
+        QVERIFY(spinUntil([&] { return chat()->state().reactionsOf(first).size() == 1; }, kPatienceMs));
+        const auto deleted = ask(Json{{"cmd", "delete"}, {"message_id", third}}, "deleted");
+        QVERIFY(deleted && deleted->value("ok", false));
+        QVERIFY(spinUntil([&] { return !shown(third) || shown(third)->deletedAt().has_value(); }, kPatienceMs));
+
+        // Ada typing shows under Bob's list by her name.
+        QVERIFY(ask(Json{{"cmd", "typing"}}, "typed"));
+        QLabel *typing = chat()->findChild<QLabel *>(QStringLiteral("chat-typing"));
+        QVERIFY(spinUntil([&] { return typing->isVisibleTo(chat()) && typing->text().contains("ada"); }, kPatienceMs));
 
         // Bob's send shows at once, pending, and the echo takes its place.
         PlainComposer *composer = chat()->composer();
@@ -177,9 +247,9 @@ private Q_SLOTS:
         QMap<QString, double> before;
         for (const QString &id : visible)
             before.insert(id, list.rowRect(id).top());
-        post(QStringLiteral("while away 1"));
-        post(QStringLiteral("while away 2"));
-        QVERIFY(spinUntil([&] { return list.jumpButton()->count() == 2; }));
+        QVERIFY(!say(QStringLiteral("while away 1")).isEmpty());
+        QVERIFY(!say(QStringLiteral("while away 2")).isEmpty());
+        QVERIFY(spinUntil([&] { return list.jumpButton()->count() == 2; }, kPatienceMs));
         QVERIFY(list.jumpButton()->isVisible());
         for (const QString &id : visible)
             QCOMPARE(list.rowRect(id).top(), before.value(id));
@@ -187,6 +257,41 @@ private Q_SLOTS:
         list.finishAnimation();
         QVERIFY(!list.jumpButton()->isVisible());
         QCOMPARE(chat()->state().messages().last().content(), QStringLiteral("while away 2"));
+    }
+
+    // Messages that came while Bob read another channel: reopening the garden shows the banner
+    // and the separator above the first of them; they stay while he reads up and go once he is
+    // back at the newest.
+    void reopenWithUnread()
+    {
+        openGarden(5);
+        QVERIFY(testsupport::clickChannelRow(home(), porch));
+        QVERIFY(spinUntil([this] { return chat() && chat()->state().channel().id == porch; }, 10000));
+        home()->centre()->finishAnimation();
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(!say(QStringLiteral("while you were out, part %1 of a longer story").arg(i), garden).isEmpty());
+
+        QVERIFY(testsupport::clickChannelRow(home(), garden));
+        QVERIFY(spinUntil(
+            [this] { return chat() && chat()->state().channel().id == garden && !chat()->state().showSkeleton(); },
+            10000));
+        home()->centre()->finishAnimation();
+        QVERIFY(spinUntil([this] { return chat()->state().messages().size() == 35; }, kPatienceMs));
+        // As many as the read state counted while Bob was away.
+        const int unread = chat()->state().unreadAtOpen();
+        QVERIFY(unread > 0);
+        const int separator = chat()->state().unreadSeparatorIndex();
+        QCOMPARE(separator, 35 - std::min(unread, 30));
+        QVERIFY(chat()->banner()->isVisibleTo(chat()));
+
+        ChatListView &list = *chat()->list();
+        list.setOffset(std::min(600.0, list.maxOffset()));
+        QVERIFY(chat()->state().scrolledAway());
+        QVERIFY(chat()->banner()->isVisibleTo(chat()));
+        QCOMPARE(chat()->state().unreadSeparatorIndex(), separator);
+        list.setOffset(0);
+        QVERIFY(spinUntil([this] { return !chat()->banner()->isVisibleTo(chat()); }));
+        QCOMPARE(chat()->state().unreadSeparatorIndex(), -1);
     }
 
     void timeoutOverRest()

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "core/api/api_clients.h"
+#include "core/api/api_config.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -11,16 +12,21 @@
 #include "core/base/log_safe.h"
 #include "core/cache/cache_manager.h"
 #include "core/chat/chat_grouping.h"
+#include "core/chat/hat_tip_marker.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/sound_notification_service.h"
 #include "core/models/pet_event.h"
 #include "core/models/user.h"
 #include "core/services/community/channel_service.h"
+#include "core/services/community/member_service.h"
+#include "core/services/community/role_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/profile_service.h"
+#include "core/utils/media/attachment_kinds.h"
+#include "core/utils/profiles/channel_profile_merge.h"
 #include "core/utils/text/composite_subscription.h"
 #include "core/utils/text/imported_history.h"
 
@@ -86,6 +92,9 @@ ChannelChatState::Channel ChannelChatState::Channel::fromJson(const Json &channe
     c.isArchived = archived && archived->is_boolean() && archived->get<bool>();
     const Json *access = json::member(channel, "has_access");
     c.hasAccess = !(access && access->is_boolean() && !access->get<bool>());
+    const Json *visibility = json::member(channel, "visibility");
+    if (visibility && visibility->is_string())
+        c.visibility = QString::fromStdString(visibility->get<std::string>());
     return c;
 }
 
@@ -319,8 +328,48 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
     Q_EMIT changed();
     markReadToNewest();
     async::detach(this, resolveProfiles(), "author profiles");
+    async::detach(this, loadMentions(), "mention tables");
     if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt))
         co_await jumpTo(*jump);
+}
+
+QCoro::Task<> ChannelChatState::loadMentions()
+{
+    if (!m_session || !m_open)
+        co_return;
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_serverId, kMembersMaxAge);
+    if (!guard || !m_session || generation != m_generation)
+        co_return;
+    SessionContext *session = m_session;
+    const mention::KnownName knownName = [session](const QString &userId) -> std::optional<QString> {
+        if (const std::optional<User> user = session->caches().users.get(userId)) {
+            if (!user->displayName().value_or(QString()).isEmpty())
+                return user->displayName();
+            if (!user->username().isEmpty())
+                return user->username();
+        }
+        if (const auto overlay = profiles::overlayForCurrentCommunity(userId))
+            return overlay->nickname;
+        return std::nullopt;
+    };
+    mention::Tables &tables = m_session->chatStore().mentionTables();
+    tables.rebuild(ApiConfig::currentCommunityBaseUrl(), load.failed() ? QList<Member>() : load.items, knownName);
+    std::optional<QList<PermissionOverride>> overrides;
+    const bool isPublic = m_channel.visibility.isEmpty() || m_channel.visibility == QLatin1String("public");
+    if (!isPublic) {
+        try {
+            overrides = co_await m_session->roles().listChannelOverrides(m_channel.id);
+        } catch (...) {
+            // No overrides known: the channel offers no member, only the group and the roles.
+            chatLog(QStringLiteral("channel overrides unavailable: ") + async::describe(std::current_exception()));
+        }
+        if (!guard || !m_session || generation != m_generation)
+            co_return;
+    }
+    m_mentionSuggestions = m_session->chatStore().mentionTables().forChannel(m_channel.visibility, overrides);
+    Q_EMIT changed();
 }
 
 QCoro::Task<> ChannelChatState::resolveProfiles()
@@ -584,10 +633,10 @@ void ChannelChatState::reveal(const QString &messageId)
 // ---- sending ------------------------------------------------------------------------------------
 
 ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const std::optional<QString> &replyToId,
-                                                     bool forwarded)
+                                                     bool forwarded, const QList<PendingAttachment> &attachments)
 {
     const QString content = text.trimmed();
-    if (content.isEmpty())
+    if (content.isEmpty() && attachments.isEmpty())
         return SendOutcome::empty;
     const std::optional<QString> me = myUserId();
     if (!me)
@@ -596,6 +645,8 @@ ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const 
         return SendOutcome::locked;
     if (content.toUcs4().size() > kMaxCodePoints)
         return SendOutcome::tooLong;
+    if (std::any_of(attachments.begin(), attachments.end(), [](const PendingAttachment &a) { return !a.uploadedUrl; }))
+        return SendOutcome::uploading;
     const qint64 now = nowMs();
     m_sendTimes.removeIf([now](qint64 at) { return now - at > kRateWindow.count(); });
     if (m_sendTimes.size() >= kRateLimitSends) {
@@ -604,34 +655,103 @@ ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const 
     }
     m_sendTimes.append(now);
 
+    // One message for the text and one per attachment, in that order; the reply goes to the first.
+    std::optional<QString> reply = replyToId;
+    if (!content.isEmpty())
+        enqueueTemp({.content = content, .replyToId = std::exchange(reply, std::nullopt), .forwarded = forwarded}, *me,
+                    now);
+    for (const PendingAttachment &a : attachments) {
+        enqueueTemp({.content = media::attachmentContentLabel(a.isAudio, a.isFile, a.isVideo),
+                     .attachmentUrl = a.uploadedUrl,
+                     .replyToId = std::exchange(reply, std::nullopt),
+                     .forwarded = forwarded,
+                     .attachmentPreview = a.preview},
+                    *me, now);
+    }
+    m_session->messages().sendTypingIndicator(m_channel.id);
+    Q_EMIT changed();
+    Q_EMIT scrollToNewestRequested();
+    return SendOutcome::queued;
+}
+
+QCoro::Task<bool> ChannelChatState::runTipHat(QString argument)
+{
+    if (!m_session || !m_open)
+        co_return false;
+    async::OwnerGuard guard(this);
+    const QString channelId = m_channel.id;
+    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_serverId, kTipMembersMaxAge);
+    if (!guard || !m_session)
+        co_return false;
+    const std::optional<QString> me = myUserId();
+    std::optional<QString> target;
+    if (!argument.trimmed().isEmpty()) {
+        QList<hat_tip::Candidate> candidates;
+        for (const Member &m : load.items)
+            candidates.append({m.userId(), m.effectiveName()});
+        target = hat_tip::resolveTarget(argument, candidates);
+        if (!target) {
+            Q_EMIT notice(QStringLiteral("cmd_member_not_found"));
+            co_return false;
+        }
+    }
+    if (target == me)
+        target.reset();
+    HatTipMarker marker;
+    for (const Member &m : load.items) {
+        if (me && m.userId() == *me)
+            marker.hatId = m.wornHat();
+        if (target && m.userId() == *target)
+            marker.targetName = m.effectiveName();
+    }
+    marker.targetUserId = target;
+    const bool sent = co_await m_session->messages().sendMessage(channelId, marker.encode());
+    if (!guard)
+        co_return sent;
+    if (!sent)
+        Q_EMIT notice(QStringLiteral("failed_send"));
+    co_return sent;
+}
+
+bool ChannelChatState::sendSticker(const Json &sticker, const std::optional<QString> &replyToId)
+{
+    const std::optional<QString> me = myUserId();
+    if (!me || !m_open)
+        return false;
+    enqueueTemp({.content = QString(), .replyToId = replyToId, .sticker = sticker}, *me, nowMs());
+    Q_EMIT changed();
+    Q_EMIT scrollToNewestRequested();
+    return true;
+}
+
+void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint64 now)
+{
     ChannelChatStore &store = m_session->chatStore();
-    QueuedMessage entry;
     entry.tempId = store.nextTempId();
     entry.channelId = m_channel.id;
-    entry.content = content;
-    entry.replyToId = replyToId;
-    entry.forwarded = forwarded;
     Json temp{{"id", entry.tempId},
               {"channel_id", entry.channelId},
-              {"author_id", *me},
-              {"content", content},
+              {"author_id", me},
+              {"content", entry.content},
               {"created_at", QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
               {"_pending", true},
               {"_failed", false},
               {"is_system", false},
               {"is_pinned", false},
-              {"forwarded", forwarded}};
-    if (replyToId)
-        temp["reply_to_id"] = *replyToId;
-    if (const auto profile = profileFor(*me))
+              {"forwarded", entry.forwarded}};
+    if (entry.replyToId)
+        temp["reply_to_id"] = *entry.replyToId;
+    if (entry.attachmentUrl)
+        temp["attachment_url"] = *entry.attachmentUrl;
+    if (entry.attachmentPreview)
+        temp["attachment_preview"] = entry.attachmentPreview->toJson();
+    if (entry.sticker)
+        temp["sticker"] = *entry.sticker;
+    if (const auto profile = profileFor(me))
         temp["profiles"] = *profile;
     const ChatMessage message = ChatMessage::fromJson(temp);
     m_messages.append(message);
     store.enqueue(entry, message);
-    m_session->messages().sendTypingIndicator(m_channel.id);
-    Q_EMIT changed();
-    Q_EMIT scrollToNewestRequested();
-    return SendOutcome::queued;
 }
 
 void ChannelChatState::startCooldown(qint64 nowMs)
@@ -930,13 +1050,37 @@ void ChannelChatState::onTyping(const Json &frame)
     const bool known =
         std::any_of(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
     if (!known) {
-        QString name = QStringLiteral("...");
+        QString name;
         if (const auto profile = profileFor(userId))
-            name = QString::fromStdString(profile->value("display_name", std::string("...")));
-        m_typers.append({userId, name, false});
+            name = QString::fromStdString(profile->value("display_name", std::string()));
+        m_typers.append({userId, name.isEmpty() ? QStringLiteral("...") : name, false});
         Q_EMIT changed();
+        if (name.isEmpty())
+            async::detach(this, nameTyper(userId), "typer profile");
     }
     removeTyperLater(userId);
+}
+
+QCoro::Task<> ChannelChatState::nameTyper(QString userId)
+{
+    async::OwnerGuard guard(this);
+    const ProfileService::Lookup found = co_await m_session->profiles().lookupProfile(userId);
+    if (!guard || !m_session || !found.user)
+        co_return;
+    m_session->caches().users.put(userId, *found.user);
+    QString name;
+    if (const auto profile = profileFor(userId))
+        name = QString::fromStdString(profile->value("display_name", std::string()));
+    if (name.isEmpty())
+        name = found.user->displayName().value_or(QString());
+    if (name.isEmpty())
+        name = found.user->username();
+    for (Typer &typer : m_typers) {
+        if (typer.userId == userId && !name.isEmpty()) {
+            typer.name = name;
+            Q_EMIT changed();
+        }
+    }
 }
 
 void ChannelChatState::removeTyperLater(const QString &userId)

@@ -24,10 +24,12 @@
 
 #include "core/base/json.h"
 #include "core/chat/channel_chat_store.h"
+#include "core/chat/mention_tables.h"
 #include "core/chat/scroll_anchor.h"
 #include "core/models/chat_message.h"
 #include "core/models/member.h"
 #include "core/models/reaction.h"
+#include "core/utils/media/attachment_helpers.h"
 
 class SessionContext;
 class CompositeStreamSubscription;
@@ -52,6 +54,8 @@ public:
     static constexpr double kNearNewestPx = 100; // closer than this to offset 0 is "at the newest"
     static constexpr double kOlderPageMarginPx = 300;
     static constexpr std::chrono::milliseconds kNoTimerYet{0};
+    static constexpr std::chrono::milliseconds kMembersMaxAge{10000};
+    static constexpr std::chrono::milliseconds kTipMembersMaxAge{30000};
 
     struct Channel
     {
@@ -59,7 +63,8 @@ public:
         bool isThread = false;
         bool isArchived = false;
         bool hasAccess = true;
-        // Reads "id", "parent_channel_id", "is_archived" and "has_access" of a channel object.
+        QString visibility; // "" counts as public
+        // Reads "id", "parent_channel_id", "is_archived", "has_access" and "visibility".
         static Channel fromJson(const Json &channel);
     };
 
@@ -77,6 +82,7 @@ public:
         rateLimited, // the countdown started; the text stays
         signedOut,   // no account to send as; the text stays
         locked,      // no access, archived or timed out; the text stays
+        uploading,   // an attachment has no address yet; everything stays
     };
 
     ChannelChatState(SessionContext &session, QString serverId, QObject *parent = nullptr);
@@ -116,6 +122,8 @@ public:
     int cooldownSeconds() const { return m_cooldownSeconds; }
     int loadRetries() const { return m_loadRetries; }
     ScrollAnchorKeeper &anchor() { return m_anchor; }
+    // What the composer offers after "@" in this channel (see mention::Tables::forChannel).
+    const QList<mention::Suggestion> &mentionSuggestions() const { return m_mentionSuggestions; }
 
     // --- Loading and scrolling ---
     QCoro::Task<> load(bool showSkeleton = false);
@@ -127,11 +135,22 @@ public:
     void dismissUnread();
     // The timeout banner ran out: the composer comes back (the server's own frame may follow).
     void clearMyTimeout();
+    // Reads the server's member list (reused for kMembersMaxAge) into the session's mention
+    // tables and narrows their suggestions to this channel. Runs after every first page.
+    QCoro::Task<> loadMentions();
 
     // --- Sending ---
-    // An ordinary message (text, optionally a reply). The composer is cleared only on `queued`.
+    // An ordinary message (text, optionally a reply), then one message per uploaded attachment.
+    // The composer and the attachments are cleared only on `queued`.
     SendOutcome send(const QString &text, const std::optional<QString> &replyToId = std::nullopt,
-                     bool forwarded = false);
+                     bool forwarded = false, const QList<PendingAttachment> &attachments = {});
+    // A sticker is a message of its own, outside the rate limit; false when nobody is signed in.
+    bool sendSticker(const Json &sticker, const std::optional<QString> &replyToId = std::nullopt);
+    // "/tiphat [@member]": finds the member (exact name first, then the first whose name starts
+    // with the text; an unknown one gives the notice "cmd_member_not_found" and sends nothing) and
+    // posts a hat-tip line wearing the user's hat. A tip to oneself goes to nobody. The line has no
+    // temporary message: it shows when the server's echo comes. False when nothing was sent.
+    QCoro::Task<bool> runTipHat(QString argument);
     // Retries a failed send; a failed send whose message is gone is forgotten.
     void retry(const QString &tempId);
     // Edits and deletes change the list only once the server agrees; false on refusal.
@@ -171,12 +190,16 @@ private:
     bool mergeOlder(const MessagePage &page);
     void removeMessages(const QSet<QString> &ids, bool tombstones);
     void replaceMessage(int index, ChatMessage message);
+    // Shows a temporary message for `entry` (its ids filled in) and queues it.
+    void enqueueTemp(QueuedMessage entry, const QString &me, qint64 now);
     void markReadToNewest();
     void onSendSettled(const QString &channelId, const QString &tempId, bool sent);
     void startCooldown(qint64 nowMs);
     void cooldownTick();
     void scheduleRetry(int attempt);
     void removeTyperLater(const QString &userId);
+    // Fetches the profile of a typer shown as "..." and puts its name on the typing line.
+    QCoro::Task<> nameTyper(QString userId);
     void reveal(const QString &messageId);
     void writeCache();
     // Fetches the authors of loaded messages whose profile is missing or provisional and puts the
@@ -228,4 +251,5 @@ private:
     std::unique_ptr<CompositeStreamSubscription> m_rawSub;
     QSet<QString> m_liveIds;        // messages that came over the socket since the channel opened
     QSet<QString> m_profileFetches; // author ids being fetched
+    QList<mention::Suggestion> m_mentionSuggestions;
 };

@@ -14,6 +14,7 @@
 
 #include "core/base/json.h"
 #include "core/cache/lru_cache.h"
+#include "core/chat/mention_tables.h"
 #include "core/models/chat_message.h"
 #include "core/models/member.h"
 #include "core/utils/media/attachment_preview.h"
@@ -64,6 +65,8 @@ public:
     QList<ChatMessage> outgoingOf(const QString &channelId) const;
     const QList<QueuedMessage> &queue() const { return m_queue; }
     bool isSending() const { return m_sending; }
+    // The mention names and role colours of the open server, shared by its views.
+    mention::Tables &mentionTables() { return m_mentionTables; }
 
 Q_SIGNALS:
     // A post ended: sent (the temporary message waits for its echo) or failed (retry offered).
@@ -84,4 +87,5 @@ private:
     QStringList m_order;                 // their ids in the order written
     qint64 m_tempCounter = 0;
     bool m_sending = false;
+    mention::Tables m_mentionTables;
 };

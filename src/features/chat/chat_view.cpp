@@ -18,6 +18,7 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/chat/chat_attachments.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
@@ -104,6 +105,7 @@ ChatView::ChatView(SessionContext &session, QString serverId, const Json &channe
     else
         build();
     m_state->open(info, std::move(jumpTarget));
+    attachDraft(info.id);
     connect(m_state, &ChannelChatState::notice, this, &ChatView::showNotice);
     if (m_list) {
         connect(m_state, &ChannelChatState::changed, this, &ChatView::sync);
@@ -202,6 +204,7 @@ void ChatView::build()
     m_replyRow->hide();
     composerLayout->addWidget(m_replyRow);
     composerLayout->addWidget(m_notice);
+    buildUploads(composerLayout);
     composerLayout->addWidget(m_cooldown);
     composerLayout->addWidget(m_typing);
     composerLayout->addWidget(m_composer);
@@ -334,10 +337,19 @@ void ChatView::sendComposer()
 {
     if (!m_composer)
         return;
-    switch (m_state->send(m_composer->text(), m_replyingTo)) {
+    const QString typed = m_composer->text().trimmed();
+    if (typed == QLatin1String("/tiphat") || typed.startsWith(QLatin1String("/tiphat "))) {
+        async::detach(this, tipHat(typed.mid(7)), "hat tip");
+        return;
+    }
+    switch (m_state->send(m_composer->text(), m_replyingTo, false, m_attachments->pending())) {
     case ChannelChatState::SendOutcome::queued:
         m_composer->clear();
+        m_attachments->clear();
         cancelReply();
+        break;
+    case ChannelChatState::SendOutcome::uploading:
+        showNotice(QStringLiteral("wait_for_upload"));
         break;
     case ChannelChatState::SendOutcome::tooLong:
         showNotice(QStringLiteral("message_too_long"));
@@ -355,9 +367,14 @@ void ChatView::sendComposer()
 void ChatView::showNotice(const QString &key)
 {
     Q_EMIT noticeShown(key);
+    showNoticeText(i18n::tr(key));
+}
+
+void ChatView::showNoticeText(const QString &text)
+{
     if (!m_notice)
         return;
-    m_notice->setText(i18n::tr(key));
+    m_notice->setText(text);
     m_notice->show();
     if (m_noticeTimer)
         m_noticeTimer->cancel();
@@ -387,6 +404,7 @@ void ChatView::startReply(const QString &messageId)
                                        {{QStringLiteral("name"), m_state->messages().at(at).authorDisplayName()}}));
     m_replyRow->show();
     m_composer->setFocus(Qt::OtherFocusReason);
+    saveReplyDraft();
 }
 
 void ChatView::cancelReply()
@@ -394,6 +412,7 @@ void ChatView::cancelReply()
     m_replyingTo.reset();
     if (m_replyRow)
         m_replyRow->hide();
+    saveReplyDraft();
 }
 
 void ChatView::addMessageActions(QMenu *menu, const QString &messageId)

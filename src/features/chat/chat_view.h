@@ -6,6 +6,7 @@
 // lock. The state lives in ChannelChatState; this widget shows it and forwards the user's input.
 #include <QPointer>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
@@ -13,7 +14,9 @@
 #include "core/base/json.h"
 #include "core/chat/channel_chat_state.h"
 
+class ChatAttachments;
 class ChatListModel;
+class ComposerDraft;
 class ChatListView;
 class MessageSkeleton;
 class NewMessagesBanner;
@@ -21,6 +24,7 @@ class PlainComposer;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QVBoxLayout;
 class SessionContext;
 class TimeoutBanner;
 class TimerHandle;
@@ -57,7 +61,16 @@ public:
     const std::optional<QString> &replyingTo() const { return m_replyingTo; }
     QLabel *replyBar() const { return m_replyLabel; }
 
+    // The files staged for the next send; each uploads as soon as it is staged.
+    ChatAttachments *attachments() const { return m_attachments; }
+    QLabel *uploadLine() const { return m_uploads; }
+    // Opens the file picker (without blocking); the chosen files are staged.
+    void pickFiles();
+    // Opens the sticker picker; the chosen sticker goes out as a message of its own.
+    QCoro::Task<> pickSticker();
+
 Q_SIGNALS:
+    // The key of a notice, or its text when it came translated (upload errors).
     void noticeShown(const QString &key);
 
 protected:
@@ -71,6 +84,13 @@ private:
     void syncBanner();
     void syncBottom();
     void showNotice(const QString &key);
+    void showNoticeText(const QString &text);
+    void buildUploads(QVBoxLayout *composerLayout);
+    QCoro::Task<> tipHat(QString argument);
+    // The channel's draft: the composer's text and reply target, kept across views and restarts.
+    void attachDraft(const QString &channelId);
+    void saveReplyDraft();
+    void syncUploads();
     void jumpToUnread();
     void addMessageActions(QMenu *menu, const QString &messageId);
     bool isOwn(const ChatMessage &message) const;
@@ -96,4 +116,8 @@ private:
     PlainComposer *m_composer = nullptr;
     TimeoutBanner *m_timeoutBanner = nullptr;
     std::shared_ptr<TimerHandle> m_noticeTimer;
+    ChatAttachments *m_attachments = nullptr;
+    QWidget *m_uploadRow = nullptr;
+    QLabel *m_uploads = nullptr;
+    ComposerDraft *m_draft = nullptr;
 };

@@ -47,6 +47,7 @@
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/channel_list/channel_list_pane.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/chat/chat_end_panels.h"
 #include "features/chat/chat_view.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
@@ -942,6 +943,16 @@ QWidget *HomeScreen::buildEnd(home::EndPane pane)
         onClose = [this] { togglePinnedPanel(); };
         break;
     }
+    if (m_session) {
+        const auto closePanel = [this, onClose] {
+            onClose();
+            if (m_narrow)
+                m_endDrawer->close();
+        };
+        if (QWidget *panel = chat_panes::endPanel(*m_session, s, pane, closePanel,
+                                                  [this] { return qobject_cast<ChatView *>(m_centre->view()); }))
+            return panel;
+    }
     QWidget *box = home_panes::placeholder(view, title);
     auto *close = iconButton(icon::close, view + QStringLiteral("-close"));
     close->setToolTip(i18n::tr(QStringLiteral("close")));
@@ -982,7 +993,11 @@ QWidget *HomeScreen::buildSideChat(const Channel &channel)
     connect(close, &QPushButton::clicked, this, [this, id] { showVoiceChat(id, false); });
     header->addWidget(close);
     column->addLayout(header);
-    column->addWidget(home_panes::placeholder(QStringLiteral("side-chat"), channel.name()), 1);
+    const HomeState &s = m_controller->state();
+    column->addWidget(m_session && s.selectedServer
+                          ? static_cast<QWidget *>(new ChatView(*m_session, s.selectedServer->id(), channel.toJson()))
+                          : home_panes::placeholder(QStringLiteral("side-chat"), channel.name()),
+                      1);
     row->addLayout(column, 1);
     return chat;
 }

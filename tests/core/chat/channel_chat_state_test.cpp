@@ -529,12 +529,18 @@ private Q_SLOTS:
     }
 
     // Typers go 3 s after their frame; own typing frames leave at most every 2 s.
+    // Others typing show until 3 s after their last frame; a typer not known yet shows as "..."
+    // until the profile comes.
     void typing()
     {
+        peer->route("GET", "/profiles/u2",
+                    Reply::json(200, R"({"id": "u2", "username": "bea", "display_name": "Bea"})"));
         openOn({});
         state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", "u2"}});
         state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", "me"}});
         QCOMPARE(state->typers().size(), 1);
+        QCOMPARE(state->typers().first().name, QStringLiteral("..."));
+        QTRY_COMPARE(state->typers().first().name, QStringLiteral("Bea"));
         QVERIFY(timers().fire(ChannelChatState::kTyperLife));
         QVERIFY(state->typers().isEmpty());
     }

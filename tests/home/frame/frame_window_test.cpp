@@ -326,7 +326,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window->endPane(), home::EndPane::members);
         window->togglePinnedPanel();
         QCOMPARE(window->endPane(), home::EndPane::pinned);
-        QVERIFY(find<QWidget>("placeholder-pinned"));
+        QVERIFY(find<QWidget>("pinned-panel"));
         // Search leaves pinned set: closing search shows the pinned messages again.
         await(window->toggleSearch());
         QCOMPARE(window->endPane(), home::EndPane::search);

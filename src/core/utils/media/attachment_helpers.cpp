@@ -2,13 +2,13 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <array>
 
 #include "core/base/log.h"
+#include "core/bubbles/media_safety.h"
 #include "core/l10n/translations.h"
 #include "core/utils/media/attachment_kinds.h"
 
@@ -101,12 +101,12 @@ QString hexHeader(const QByteArray &bytes)
 
 std::optional<QByteArray> bitmapToPngBlocking(const QByteArray &bytes)
 {
-    QBuffer in;
-    in.setData(bytes);
-    QImageReader reader(&in);
-    QImage frame = reader.read();
+    // Someone else's file: its declared size is checked before any pixel is allocated.
+    const bubbles::DecodedImage decoded = bubbles::decodeBounded(bytes);
+    const QImage &frame = decoded.image;
     if (frame.isNull()) {
-        qCDebug(lcAttachments).noquote() << "[attachment] bitmap would not re-encode:" << reader.errorString();
+        qCDebug(lcAttachments).noquote() << "[attachment] bitmap would not re-encode:"
+                                         << (decoded.refused ? "larger than the decode bound" : "unreadable");
         return std::nullopt;
     }
     QByteArray png;
