@@ -14,7 +14,7 @@
 //   {"cmd":"react","message_id":"...","emoji":"..."} -> {"event":"reacted","count":n}
 //   {"cmd":"typing"}                              -> {"event":"typed"}
 //   {"cmd":"quit"}
-// Heard: new_message, message_updated (id, author_id, content), message_deleted (message_id),
+// Heard: new_message, message_updated (id, author_id, content, attachment_url), message_deleted (message_id),
 // reactions (message_id, reactions), typing (user_id).
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -55,7 +55,8 @@ Json heardMessage(const char *event, const Json &message)
     return Json{{"event", event},
                 {"id", textOf(message, "id")},
                 {"author_id", textOf(message, "author_id")},
-                {"content", textOf(message, "content")}};
+                {"content", textOf(message, "content")},
+                {"attachment_url", textOf(message, "attachment_url")}};
 }
 
 class Driver : public QObject

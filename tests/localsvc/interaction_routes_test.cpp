@@ -110,7 +110,12 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         BotRoom r(fx);
+        CommunitySocket ada(r.api, r.ada.access);
+        QVERIFY(ada.ready());
         QCOMPARE(r.run(Json{{"type", "component"}, {"custom_id", "public"}}, r.bob).status, 200);
+        QVERIFY(spinUntil([&] { return !ada.ofType("new_message").isEmpty(); }));
+        QCOMPARE(json::text(ada.ofType("new_message").first()["message"]["author_id"]),
+                 std::optional<QString>(r.botId));
         const Json messages =
             r.call("GET", QStringLiteral("/channels/%1/messages").arg(r.general), std::nullopt, r.ada).body;
         QVERIFY2(messages.dump().find("Everyone can see this answer.") != std::string::npos, messages.dump().c_str());

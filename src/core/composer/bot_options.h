@@ -50,7 +50,7 @@ struct Input
 
 struct Outcome
 {
-    Json values = Json::object(); // option name -> text, integer or bool; in option order
+    Json values = Json::object();  // option name -> text, integer or bool; in option order
     QMap<QString, QString> errors; // option name -> translated error
     bool ok() const { return errors.isEmpty(); }
 };

@@ -14,7 +14,7 @@ struct MasonryLayout
 
 namespace masonry {
 
-constexpr double kGap = 8;             // px between columns and between tiles of a column
+constexpr double kGap = 8;              // px between columns and between tiles of a column
 constexpr double kMinColumnWidth = 180; // px, unless two columns do not fit
 constexpr int kMinColumns = 2;
 constexpr int kMaxColumns = 6;

@@ -6,8 +6,7 @@
 
 InteractionRun::InteractionRun(InteractionRunner &runner, InteractionTarget target, QObject *parent)
     : QObject(parent), m_runner(runner), m_target(std::move(target))
-{
-}
+{}
 
 QCoro::Task<> InteractionRun::press(QString customId)
 {

@@ -6,8 +6,8 @@ namespace poll_form {
 
 QList<Duration> durations()
 {
-    return {Duration::none,   Duration::min5, Duration::min15, Duration::min30, Duration::hour1,
-            Duration::hour6,  Duration::hour12, Duration::day1, Duration::day3, Duration::week1};
+    return {Duration::none,  Duration::min5,   Duration::min15, Duration::min30, Duration::hour1,
+            Duration::hour6, Duration::hour12, Duration::day1,  Duration::day3,  Duration::week1};
 }
 
 std::optional<qint64> seconds(Duration duration)

@@ -5,14 +5,17 @@
 
 #include "core/composer/bot_options.h"
 #include "core/composer/components.h"
+#include "core/composer/drop_claims.h"
 #include "core/composer/gif_masonry.h"
 #include "core/composer/poll_form.h"
+#include "core/composer/typing.h"
 #include "core/l10n/translations.h"
 #include "test_registry.h"
 
 using Ratios = QList<double>;
 using Rects = QList<QRectF>;
 using Fields = QList<poll_form::Field>;
+Q_DECLARE_METATYPE(Typer)
 
 namespace {
 BotCommand commandOf(const char *json)
@@ -57,8 +60,8 @@ private Q_SLOTS:
         QTest::newRow("equal columns: left first, second tile 8 px below")
             << Ratios{1, 1, 1} << Rects{{0, 0, 182, 182}, {190, 0, 182, 182}, {0, 190, 182, 182}} << 372.0;
         QTest::newRow("a column shorter by only 0.4 px does not take the tile")
-            << Ratios{182 / 100.0, 182 / 99.6, 1}
-            << Rects{{0, 0, 182, 100}, {190, 0, 182, 99.6}, {0, 108, 182, 182}} << 290.0;
+            << Ratios{182 / 100.0, 182 / 99.6, 1} << Rects{{0, 0, 182, 100}, {190, 0, 182, 99.6}, {0, 108, 182, 182}}
+            << 290.0;
         QTest::newRow("the shorter column takes the next tile")
             << Ratios{0.5, 1, 2} << Rects{{0, 0, 182, 364}, {190, 0, 182, 182}, {190, 190, 182, 91}} << 364.0;
         QTest::newRow("a ratio of 0 counts as square") << Ratios{0} << Rects{{0, 0, 182, 182}} << 182.0;
@@ -124,8 +127,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("result");
         QTest::newRow("an empty question goes before the options")
             << "  " << QStringList{"A", "B", "C"} << "poll_needs_question" << QStringList{};
-        QTest::newRow("blank options are left out") << " Lunch? " << QStringList{"A", "  ", "B"} << ""
-                                                     << QStringList{"A", "B"};
+        QTest::newRow("blank options are left out")
+            << " Lunch? " << QStringList{"A", "  ", "B"} << "" << QStringList{"A", "B"};
         QTest::newRow("one option") << "Q" << QStringList{"A", ""} << "poll_needs_two_options" << QStringList{};
         QStringList eleven;
         for (int i = 1; i <= 11; ++i)
@@ -162,8 +165,8 @@ private Q_SLOTS:
         QCOMPARE(edits[1].text, QStringLiteral("C"));
         QVERIFY(!edits[1].id);
 
-        const NewPoll p = poll_form::newPoll(c.result, QStringLiteral("ch"),
-                                             QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC));
+        const NewPoll p =
+            poll_form::newPoll(c.result, QStringLiteral("ch"), QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC));
         QCOMPARE(p.endsAt, std::optional<QString>(QStringLiteral("2026-01-02T16:00:00.000Z")));
         QVERIFY(p.multiple);
         QVERIFY(!poll_form::newPoll({}, QStringLiteral("ch"), QDateTime::currentDateTimeUtc()).endsAt);
@@ -195,9 +198,9 @@ private Q_SLOTS:
 
     void modalRequired()
     {
-        const auto modal = InteractionModal::fromJson(Json::parse(
-            R"({"custom_id":"m","fields":[{"custom_id":"a","label":"A","required":true},)"
-            R"({"custom_id":"b","label":"B"},{"custom_id":"c","label":"C","required":true}]})"));
+        const auto modal = InteractionModal::fromJson(
+            Json::parse(R"({"custom_id":"m","fields":[{"custom_id":"a","label":"A","required":true},)"
+                        R"({"custom_id":"b","label":"B"},{"custom_id":"c","label":"C","required":true}]})"));
         QVERIFY(modal);
         QCOMPARE(components::missingRequired(*modal, {{QStringLiteral("a"), QStringLiteral("   ")},
                                                       {QStringLiteral("c"), QStringLiteral(" x ")}}),
@@ -211,25 +214,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("values");  // the result as JSON, "" when refused
         QTest::addColumn<QStringList>("errors");
         const QString count = R"([{"name":"n","type":"integer","required":true,"min":2}])";
-        QTest::newRow("an integer in range") << count << "n=t: 5 " << R"({"n":5})" << QStringList{};
-        QTest::newRow("a minus sign between digits") << count << "n=t:1-2" << "" << QStringList{"A whole number"};
-        QTest::newRow("below the only minimum") << count << "n=t:1" << "" << QStringList{"Between 2 and "};
-        QTest::newRow("a required text left empty") << count << "n=t:  " << "" << QStringList{"This one is required"};
+        QTest::newRow("an integer in range") << count << "n=t: 5 "
+                                             << R"({"n":5})" << QStringList{};
+        QTest::newRow("a minus sign between digits") << count << "n=t:1-2"
+                                                     << "" << QStringList{"A whole number"};
+        QTest::newRow("below the only minimum") << count << "n=t:1"
+                                                << "" << QStringList{"Between 2 and "};
+        QTest::newRow("a required text left empty") << count << "n=t:  "
+                                                    << "" << QStringList{"This one is required"};
         const QString flags = R"([{"name":"loud","type":"boolean","required":true},{"name":"dry","type":"boolean"}])";
-        QTest::newRow("a required switch never toggled")
-            << flags << "dry=s:0" << "" << QStringList{"This one is required"};
-        QTest::newRow("a toggled optional switch is sent, off too")
-            << flags << "loud=s:0;dry=s:0" << R"({"loud":false,"dry":false})" << QStringList{};
-        const QString picks =
-            R"([{"name":"size","type":"integer","choices":[{"name":"Big","value":3}]},)"
-            R"({"name":"who","type":"user","required":true},{"name":"where","type":"channel"}])";
+        QTest::newRow("a required switch never toggled") << flags << "dry=s:0"
+                                                         << "" << QStringList{"This one is required"};
+        QTest::newRow("a toggled optional switch is sent, off too") << flags << "loud=s:0;dry=s:0"
+                                                                    << R"({"loud":false,"dry":false})" << QStringList{};
+        const QString picks = R"([{"name":"size","type":"integer","choices":[{"name":"Big","value":3}]},)"
+                              R"({"name":"who","type":"user","required":true},{"name":"where","type":"channel"}])";
         QTest::newRow("integer choice parsed, user picked, optional picker left empty")
-            << picks << "size=p:3;who=p:u1;where=p:" << R"({"size":3,"who":"u1"})" << QStringList{};
+            << picks << "size=p:3;who=p:u1;where=p:"
+            << R"({"size":3,"who":"u1"})" << QStringList{};
         QTest::newRow("two invalid options at once")
-            << R"([{"name":"a","type":"string","required":true},{"name":"b","type":"integer"}])" << "b=t:x" << ""
-            << QStringList{"This one is required", "A whole number"};
-        QTest::newRow("a role option without targets is typed text")
-            << R"([{"name":"r","type":"role"}])" << "r=t: mods " << R"({"r":"mods"})" << QStringList{};
+            << R"([{"name":"a","type":"string","required":true},{"name":"b","type":"integer"}])"
+            << "b=t:x"
+            << "" << QStringList{"This one is required", "A whole number"};
+        QTest::newRow("a role option without targets is typed text") << R"([{"name":"r","type":"role"}])"
+                                                                     << "r=t: mods "
+                                                                     << R"({"r":"mods"})" << QStringList{};
     }
     void botOptions()
     {
@@ -237,8 +246,8 @@ private Q_SLOTS:
         QFETCH(QString, inputs);
         QFETCH(QString, values);
         QFETCH(QStringList, errors);
-        const BotCommand command = BotCommand::fromJson(
-            Json{{"name", "x"}, {"options", Json::parse(options.toStdString())}});
+        const BotCommand command =
+            BotCommand::fromJson(Json{{"name", "x"}, {"options", Json::parse(options.toStdString())}});
         CommandOptionCatalog catalog;
         catalog.members = {{QStringLiteral("u1"), QStringLiteral("Ada"), {}}};
         QMap<QString, bot_options::Input> in;
@@ -264,9 +273,9 @@ private Q_SLOTS:
 
     void botOptionControls()
     {
-        const BotCommand command = commandOf(
-            R"({"name":"x","options":[{"name":"text","type":"channel","channel_types":["voice"]},)"
-            R"({"name":"n","type":"integer","max":9},{"name":"s","type":"string"}]})");
+        const BotCommand command =
+            commandOf(R"({"name":"x","options":[{"name":"text","type":"channel","channel_types":["voice"]},)"
+                      R"({"name":"n","type":"integer","max":9},{"name":"s","type":"string"}]})");
         CommandOptionCatalog catalog;
         catalog.channels = {{QStringLiteral("c1"), QStringLiteral("general"), QStringLiteral("text")},
                             {QStringLiteral("c2"), QStringLiteral("Lounge"), QStringLiteral("voice")},
@@ -282,6 +291,50 @@ private Q_SLOTS:
         QVERIFY(bot_options::integerTextAllowed(QStringLiteral("-12")));
         QVERIFY(!bot_options::integerTextAllowed(QStringLiteral("1a")));
         QVERIFY(!bot_options::integerTextAllowed(QStringLiteral("1\n")));
+    }
+
+    void typingText_data()
+    {
+        QTest::addColumn<QList<Typer>>("typers");
+        QTest::addColumn<QString>("text");
+        const Typer ada{false, QStringLiteral("Ada")};
+        const Typer bot{true, QStringLiteral("Helper")};
+        QTest::newRow("nobody") << QList<Typer>{} << "";
+        QTest::newRow("one person") << QList<Typer>{ada} << "Ada is typing...";
+        QTest::newRow("one bot") << QList<Typer>{bot} << "Helper is thinking...";
+        QTest::newRow("a bot and a person type, in list order")
+            << QList<Typer>{bot, ada} << "Helper and Ada are typing...";
+        QTest::newRow("three bots") << QList<Typer>{bot, bot, bot} << "3 bots are thinking...";
+        QTest::newRow("three people and a bot") << QList<Typer>{ada, ada, ada, bot} << "4 people are typing...";
+    }
+    void typingText()
+    {
+        QFETCH(QList<Typer>, typers);
+        QFETCH(QString, text);
+        QCOMPARE(typing::text(typers), text);
+    }
+
+    void dropClaims()
+    {
+        DropClaimSlot slot;
+        QStringList got;
+        const auto claim = [&](const QString &who, bool enabled) {
+            return DropClaim{[&got, who](const QList<QUrl> &) { got << who; }, who, enabled};
+        };
+        const int channel = slot.claim(claim(QStringLiteral("#general"), false));
+        // The direct-message view claims before the channel view goes: the channel's release
+        // leaves the newer claim in place, and it never comes back.
+        const int dm = slot.claim(claim(QStringLiteral("Ada"), true));
+        slot.release(channel);
+        QCOMPARE(slot.active()->label, QStringLiteral("Ada"));
+        slot.update(channel, claim(QStringLiteral("#general"), true));
+        QCOMPARE(slot.active()->label, QStringLiteral("Ada"));
+        slot.active()->onDrop({});
+        QCOMPARE(got, QStringList{QStringLiteral("Ada")});
+        slot.update(dm, claim(QStringLiteral("Ada Lovelace"), false));
+        QVERIFY(!slot.active()->enabled);
+        slot.release(dm);
+        QVERIFY(!slot.active());
     }
 };
 

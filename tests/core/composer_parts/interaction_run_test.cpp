@@ -99,8 +99,9 @@ private Q_SLOTS:
 
     void answerAndItsButton()
     {
-        script(QStringLiteral("responded"),
-               R"({"content":"Only for you","components":[{"type":"row","components":[{"type":"button","label":"Again","custom_id":"again"}]}]})");
+        script(
+            QStringLiteral("responded"),
+            R"({"content":"Only for you","components":[{"type":"row","components":[{"type":"button","label":"Again","custom_id":"again"}]}]})");
         auto run = makeRun();
         drive(run->press(QStringLiteral("go")));
         QVERIFY(!run->busy());
@@ -126,7 +127,7 @@ private Q_SLOTS:
         const qint64 start = *m_now;
         m_bot->routeHandler("GET", QStringLiteral("/interactions/i1"), [this, start](const testpeer::Request &) {
             return Reply::json(200, *m_now - start < 60000 ? R"({"id":"i1","state":"deferred"})"
-                                                             : R"({"id":"i1","state":"responded"})");
+                                                           : R"({"id":"i1","state":"responded"})");
         });
         m_bot->route("GET", QStringLiteral("/interactions/i1/ephemeral"), Reply::json(200, R"({"content":"Done"})"));
         auto run = makeRun();
@@ -161,7 +162,9 @@ private Q_SLOTS:
         script(QStringLiteral("responded"), R"({"content":"Thanks"})");
         m_bot->routeOnce(
             "GET", QStringLiteral("/interactions/i1/ephemeral"),
-            Reply::json(200, R"({"modal":{"custom_id":"form","title":"Tell me","fields":[{"custom_id":"name","label":"Name","required":true}]}})"));
+            Reply::json(
+                200,
+                R"({"modal":{"custom_id":"form","title":"Tell me","fields":[{"custom_id":"name","label":"Name","required":true}]}})"));
         auto run = makeRun();
         std::optional<QString> shownTitle;
         run->setModalOpener([&, submit](InteractionModal modal) {
