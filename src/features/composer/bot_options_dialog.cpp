@@ -12,6 +12,7 @@
 
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
+#include "app/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 
@@ -148,6 +149,7 @@ BotOptionsDialog::BotOptionsDialog(const BotCommand &command, const CommandOptio
 
     auto *actions = new QHBoxLayout;
     auto *cancel = new QPushButton(i18n::tr(QStringLiteral("cancel")));
+    setButtonVariant(cancel, ButtonVariant::text);
     actions->addStretch(1);
     actions->addWidget(cancel);
     actions->addWidget(m_run);

@@ -16,6 +16,7 @@
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/buttons/glyph.h"
 #include "app/controls/sheets/bottom_sheet.h"
+#include "app/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/state.h"
@@ -255,6 +256,7 @@ GifPickerSheet::GifPickerSheet(SessionContext &session, Source source, QWidget *
     auto *tabs = new QHBoxLayout;
     tabs->setContentsMargins(12, 0, 12, 0);
     for (QPushButton *chip : {m_favoritesChip, m_gifsChip}) {
+        setButtonVariant(chip, ButtonVariant::chip);
         chip->setCheckable(true);
         chip->setAutoExclusive(true);
         tabs->addWidget(chip);

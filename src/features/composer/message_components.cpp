@@ -15,6 +15,7 @@
 #include "app/controls/buttons/glyph.h"
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
+#include "app/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/composer/components.h"
 #include "core/l10n/translations.h"
@@ -88,11 +89,19 @@ ComponentButton::ComponentButton(const ButtonComponent &component, QWidget *pare
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("component_button"));
     setProperty("customId", component.customId());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QFont ComponentButton::labelFont() const
+{
+    QFont f = font();
+    f.setWeight(QFont::DemiBold);
+    return f;
 }
 
 QSize ComponentButton::sizeHint() const
 {
-    int width = fontMetrics().horizontalAdvance(text()) + 2 * kButtonPadding;
+    int width = QFontMetrics(labelFont()).horizontalAdvance(text()) + 2 * kButtonPadding + 2;
     if (m_component.isLink())
         width += kLinkGlyph + 4;
     return {width, kButtonHeight};
@@ -118,7 +127,8 @@ void ComponentButton::paintEvent(QPaintEvent *)
         textBox.setRight(int(mark.left()) - 4);
     }
     p.setPen(label);
-    p.drawText(textBox, Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+    p.setFont(labelFont());
+    p.drawText(textBox, Qt::AlignCenter, p.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
 }
 
 ComponentRowsView::ComponentRowsView(const QList<ComponentRow> &rows, Press onPress, Select onSelect, int widthLimit,
@@ -255,6 +265,7 @@ ComponentModalDialog::ComponentModalDialog(const InteractionModal &modal, QWidge
     column->addWidget(scroll, 1);
 
     auto *actions = new QHBoxLayout;
+    setButtonVariant(m_cancel, ButtonVariant::text);
     actions->addStretch(1);
     actions->addWidget(m_cancel);
     actions->addWidget(m_submit);

@@ -33,11 +33,13 @@ public:
     ComponentButton(const ButtonComponent &component, QWidget *parent = nullptr);
     const ButtonComponent &component() const { return m_component; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QFont labelFont() const;
     ButtonComponent m_component;
 };
 

@@ -10,8 +10,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
+#include "app/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/theme/app_colors.h"
@@ -49,17 +52,17 @@ CreatePollDialog::CreatePollDialog(const std::optional<Poll> &poll, const std::o
     m_question->setPlaceholderText(i18n::tr(QStringLiteral("poll_question_hint")));
     column->addWidget(m_question);
     column->addWidget(new QLabel(i18n::tr(QStringLiteral("poll_options")), content));
-    auto *optionsBox = new QScrollArea(content);
-    optionsBox->setWidgetResizable(true);
-    optionsBox->setFrameShape(QFrame::NoFrame);
-    optionsBox->setMaximumHeight(kOptionsScrollHeight);
+    m_optionsBox = new QScrollArea(content);
+    m_optionsBox->setWidgetResizable(true);
+    m_optionsBox->setFrameShape(QFrame::NoFrame);
     auto *optionsContent = new QWidget;
     optionsContent->setLayout(m_optionsColumn);
     m_optionsColumn->setContentsMargins(0, 0, 0, 0);
     m_optionsColumn->addStretch(1);
-    optionsBox->setWidget(optionsContent);
-    column->addWidget(optionsBox);
+    m_optionsBox->setWidget(optionsContent);
+    column->addWidget(m_optionsBox);
     m_add->setObjectName(QStringLiteral("poll_add_option"));
+    setButtonVariant(m_add, ButtonVariant::text);
     column->addWidget(m_add, 0, Qt::AlignLeft);
 
     m_multiple->setObjectName(QStringLiteral("poll_multiple"));
@@ -91,6 +94,7 @@ CreatePollDialog::CreatePollDialog(const std::optional<Poll> &poll, const std::o
 
     auto *actions = new QHBoxLayout;
     auto *cancel = new QPushButton(i18n::tr(QStringLiteral("cancel")));
+    setButtonVariant(cancel, ButtonVariant::text);
     actions->addStretch(1);
     actions->addWidget(cancel);
     actions->addWidget(m_submit);
@@ -183,6 +187,11 @@ void CreatePollDialog::relabel()
         m_options[i].remove->setHidden(m_options.size() <= poll_form::kMinOptions);
     }
     m_add->setHidden(m_options.size() >= poll_form::kMaxOptions);
+    // As high as the fields, up to the height from which the list scrolls.
+    int height = 0;
+    for (const OptionRow &r : m_options)
+        height += r.row->sizeHint().height() + m_optionsColumn->spacing();
+    m_optionsBox->setFixedHeight(std::min(kOptionsScrollHeight, height));
 }
 
 void CreatePollDialog::showProblem(const QString &problem)

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class MessageActions;
 
@@ -66,6 +67,7 @@ private:
     bool m_fromDraft = false;
     QLineEdit *m_question;
     QVBoxLayout *m_optionsColumn;
+    QScrollArea *m_optionsBox = nullptr;
     QList<OptionRow> m_options;
     QPushButton *m_add;
     QCheckBox *m_multiple;
