@@ -133,6 +133,9 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler botCommands = [](LocalService &s, Ctx &c) {
         return found(s.botCommandRoutes(c, c.communityId, c.rest, c.myId()));
     };
+    const Handler interactions = [](LocalService &s, Ctx &c) {
+        return found(s.interactionRoutes(c, c.communityId, c.rest, c.myId()));
+    };
     const Handler stickers = [](LocalService &s, Ctx &c) {
         return found(s.stickerRoutes(c, c.communityId, c.rest, c.myId()));
     };
@@ -315,6 +318,9 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "PATCH|DELETE", "bots/*", Access::Member, community),
         row(K, "PUT", "bots/*/commands", Access::Member, botCommands),
         row(K, "GET", "commands", Access::Member, botCommands),
+        row(K, "POST", "interactions", Access::Member, interactions),
+        row(K, "GET", "interactions/*", Access::Member, interactions),
+        row(K, "GET", "interactions/*/ephemeral", Access::Member, interactions),
         row(K, "GET|POST", "categories", Access::Member, community),
         row(K, "PATCH|DELETE", "categories/*", Access::Member, community),
         row(K, "GET", "channels", Access::Member, [](LocalService &s, Ctx &c) { return s.channelList(c); }),

@@ -120,6 +120,10 @@ public:
     void timeOutMember(const QString &communityId, const QString &userId, qint64 untilMs, const QString &reason);
     QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
                                   const Json &params);
+    // A bot account named `username` (a number added while the name is taken) installed in the
+    // community, whose interactions are answered by script, with its command "demo" (option "mode");
+    // answers its id (routes_interactions.cpp).
+    QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
     // Custom emoji (routes_emoji.cpp): with storage off every upload is refused with 503; the
     // limit of each community's emoji (50 unless set).
     void setEmojiStorageAvailable(bool available);
@@ -303,6 +307,11 @@ private:
     std::optional<HttpResponse> botCommandRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                  const QString &myId);
     void ensureBotCommandTable();
+    // Bot interactions (routes_interactions.cpp): POST /interactions, GET /interactions/{id}[/ephemeral].
+    std::optional<HttpResponse> interactionRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                  const QString &myId);
+    void ensureInteractionTables();
+    Json interactionJson(const QVariantMap &row);
     std::optional<HttpResponse> communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                 const QVariantMap &me, const QVariantMap &community);
     std::optional<HttpResponse> centralCommunityRoutes(Ctx &ctx, const QStringList &seg);

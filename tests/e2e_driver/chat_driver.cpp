@@ -23,7 +23,7 @@
 //   {"cmd":"open","conversation_id":"...","peer_id":"..."}
 //       -> {"event":"opened","messages":[{"id","sender_id","content","state"}, ...]} oldest first
 //   {"cmd":"safety_number","peer_id":"..."}      -> {"event":"safety_number","number":"..."} ("" unknown)
-// Heard: new_message, message_updated (id, author_id, content), message_deleted (message_id),
+// Heard: new_message, message_updated (id, author_id, content, attachment_url), message_deleted (message_id),
 // reactions (message_id, reactions), typing (user_id).
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -71,7 +71,8 @@ Json heardMessage(const char *event, const Json &message)
     return Json{{"event", event},
                 {"id", textOf(message, "id")},
                 {"author_id", textOf(message, "author_id")},
-                {"content", textOf(message, "content")}};
+                {"content", textOf(message, "content")},
+                {"attachment_url", textOf(message, "attachment_url")}};
 }
 
 class Driver : public QObject

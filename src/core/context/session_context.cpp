@@ -111,8 +111,13 @@ CustomEmojiService &SessionContext::customEmojis()
 
 StickerService &SessionContext::stickers()
 {
-    if (!m_stickers)
+    if (!m_stickers) {
         m_stickers = std::make_unique<StickerService>(*this);
+        // The sticker picker and the emoji picker obey one copy of the open server's
+        // "allow_external_emojis": the emoji service's.
+        m_stickers->setPolicyCache({[this]() -> std::optional<bool> { return customEmojis().serverAllowsExternal(); },
+                                    [this](bool allows) { customEmojis().setServerAllowsExternal(allows); }});
+    }
     return *m_stickers;
 }
 

@@ -35,6 +35,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/community/community_support.h"
 #include "core/theme/app_colors.h"
+#include "features/emoji/emoji_picker_dialog.h"
 #include "features/stickers/sticker_grid.h"
 #include "features/stickers/sticker_image.h"
 
@@ -214,6 +215,20 @@ QWidget *bytesPreview(const QByteArray &bytes, int size)
 
 // ---- StickerManagerApi
 
+namespace {
+// The emoji picker with standard emoji only; the picked emoji, or none when it was closed.
+QCoro::Task<std::optional<QString>> pickStandardEmoji(QPointer<QWidget> parent, QPointer<SessionContext> session)
+{
+    if (!parent || !session)
+        co_return std::nullopt;
+    auto picked = std::make_shared<std::optional<QString>>();
+    auto showing = CustomEmojiPickerDialog::show(
+        parent, *session, [picked](const QString &emoji) { *picked = emoji; }, false, false, true);
+    co_await std::move(showing);
+    co_return *picked;
+}
+} // namespace
+
 StickerManagerApi StickerManagerApi::forSession(SessionContext &session)
 {
     StickerManagerApi api;
@@ -231,6 +246,7 @@ StickerManagerApi StickerManagerApi::forSession(SessionContext &session)
         return owner->stickers().update(std::move(id), std::move(name), std::move(emoji));
     };
     api.remove = [owner](QString id) { return owner ? owner->stickers().remove(std::move(id)) : sessionEndedTask(); };
+    api.chooseEmoji = [owner](QWidget *parent) { return pickStandardEmoji(parent, owner); };
     api.socket = session.api().communityWs;
     api.images = session.app().ui().imagesPtr();
     return api;

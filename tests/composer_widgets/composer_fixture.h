@@ -1,0 +1,73 @@
+#pragma once
+// A signed-in program session against the local service, with a server that has a scripted bot,
+// for the composer's widgets.
+#include <QApplication>
+#include <QDialog>
+#include <QtTest>
+
+#include "await.h"
+#include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/services/env.h"
+#include "localsvc/localsvc_fixture.h"
+#include "screens.h"
+
+namespace composertest {
+
+using namespace svctest;
+
+struct BotServer
+{
+    explicit BotServer(ServiceFixture &fx)
+    {
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
+        testsupport::await(ApiConfig::initApiClients());
+        ada = fx.signUp(QStringLiteral("ada"));
+        const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
+                                    Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
+        api = json::text(created.body["server"]["api_url"]).value_or(QString());
+        const Raw channels = request("GET", api + QStringLiteral("/channels"), std::nullopt, ada.access);
+        general = json::text(channels.body["channels"][0]["id"]).value_or(QString());
+        botId = fx.service->addScriptedBot(api.section(QLatin1Char('/'), -1));
+        fx.useSession(ada);
+        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(api));
+    }
+    SessionContext &session() { return AppContext::current().session(); }
+
+    Account ada;
+    QString api, general, botId;
+};
+
+// The visible top-level dialog of type T, waiting for it up to `timeoutMs`.
+template <typename T> T *openDialog(int timeoutMs = 5000)
+{
+    T *found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
+                    found = d;
+            for (QWidget *w : QApplication::allWidgets())
+                if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
+                    found = d;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+// Saves a widget that is already on show, as it is, in the dark and the light palette.
+inline void saveLive(const QString &name, QWidget *widget)
+{
+    AppearanceHost &host = testsupport::screensHost();
+    for (const bool light : {false, true}) {
+        host.applyPalette(paletteFor(AppThemeType::black, light));
+        QApplication::processEvents();
+        widget->grab().toImage().save(
+            QDir(testsupport::screensDir())
+                .filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"))));
+    }
+}
+
+} // namespace composertest
