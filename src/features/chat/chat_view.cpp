@@ -27,7 +27,9 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/message_skeleton.h"
-#include "features/chat/plain_composer.h"
+#include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
+#include "features/composer/message_input_commands.h"
 
 namespace {
 
@@ -175,16 +177,24 @@ void ChatView::build()
     m_cooldown->setObjectName(QStringLiteral("chat-cooldown"));
     m_typing = textLine(QString(), TextStyleSpec{12, 400}, AppColors::textSecondary());
     m_typing->setObjectName(QStringLiteral("chat-typing"));
-    m_composer = new PlainComposer;
-    m_composer->setPlaceholderText(
-        m_channelName.isEmpty()
-            ? i18n::tr(QStringLiteral("type_message"))
-            : i18n::trArgs(QStringLiteral("message_channel_hint"), {{QStringLiteral("channel"), m_channelName}}));
-    m_composer->setMaximumHeight(120);
+    m_input = new MessageInput;
+    m_input->setHintText(m_channelName.isEmpty() ? i18n::tr(QStringLiteral("type_message"))
+                                                 : i18n::trArgs(QStringLiteral("message_channel_hint"),
+                                                                {{QStringLiteral("channel"), m_channelName}}));
+    m_input->handlers().onSend = [this] { sendComposer(); };
+    m_input->handlers().onNotice = [this](const QString &text) { m_input->showNotice(text, true); };
+    m_commands = new ComposerCommands(*m_session, m_serverId, *m_input);
+    m_commands->sendText = [this](const QString &text) {
+        if (m_state->send(text, m_replyingTo) == ChannelChatState::SendOutcome::queued) {
+            m_composer->clear();
+            cancelReply();
+        }
+    };
+    m_commands->refreshMembers();
+    m_composer = m_input->field();
     m_composer->installEventFilter(this);
-    connect(m_composer, &PlainComposer::submitted, this, &ChatView::sendComposer);
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
-    connect(m_composer, &PlainComposer::textChanged, this, [this] {
+    connect(m_composer, &ComposerField::textChanged, this, [this] {
         if (!m_composer->text().isEmpty())
             m_state->noteTyping();
     });
@@ -204,7 +214,7 @@ void ChatView::build()
     composerLayout->addWidget(m_notice);
     composerLayout->addWidget(m_cooldown);
     composerLayout->addWidget(m_typing);
-    composerLayout->addWidget(m_composer);
+    composerLayout->addWidget(m_input);
     column->addWidget(m_composerColumn);
 }
 
@@ -273,6 +283,8 @@ void ChatView::sync()
     m_placeholder->setVisible(empty);
     m_list->setVisible(!s.showSkeleton() && !empty);
     m_skeleton->raise();
+    if (m_input)
+        m_input->setPermissions(s.permissions());
     syncBanner();
     syncBottom();
 }
@@ -333,6 +345,8 @@ void ChatView::syncBottom()
 void ChatView::sendComposer()
 {
     if (!m_composer)
+        return;
+    if (m_commands->handle(m_composer->text()))
         return;
     switch (m_state->send(m_composer->text(), m_replyingTo)) {
     case ChannelChatState::SendOutcome::queued:
