@@ -53,7 +53,7 @@ QString ComposerField::insertedFileName(const QString &mimeType, qint64 msecs)
 
 bool ComposerField::canInsertFromMimeData(const QMimeData *source) const
 {
-    if (onInsertContent)
+    if (takesContent())
         for (const QString &type : insertableTypes())
             if (source->hasFormat(type))
                 return true;
@@ -62,7 +62,7 @@ bool ComposerField::canInsertFromMimeData(const QMimeData *source) const
 
 void ComposerField::insertFromMimeData(const QMimeData *source)
 {
-    if (onInsertContent) {
+    if (takesContent()) {
         for (const QString &type : insertableTypes()) {
             if (!source->hasFormat(type))
                 continue;

@@ -24,6 +24,8 @@ public:
     // Bytes, file name ("keyboard_<ms>.<ext>") and MIME type of inserted image content; without a
     // handler such content is refused.
     std::function<void(const QByteArray &, const QString &, const QString &)> onInsertContent;
+    // Whether inserted content is taken at the moment (unset: whenever onInsertContent is set).
+    std::function<bool()> acceptsContent;
 
     // The file name given to inserted content of a MIME type at `msecs` since the epoch.
     static QString insertedFileName(const QString &mimeType, qint64 msecs);
@@ -32,11 +34,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    bool takesContent() const { return onInsertContent && (!acceptsContent || acceptsContent()); }
     void fitLines();
     int heightForLines(int lines) const;
 };

@@ -181,6 +181,7 @@ MessageInput::MessageInput(QWidget *parent) : QWidget(parent)
     m_hint->hide();
 
     m_field->installEventFilter(this);
+    m_field->acceptsContent = [this] { return bool(m_handlers.onInsertContent); };
     m_field->onInsertContent = [this](const QByteArray &bytes, const QString &name, const QString &type) {
         if (m_handlers.onInsertContent)
             m_handlers.onInsertContent(bytes, name, type);

@@ -24,7 +24,9 @@ public:
     void setChecker(std::shared_ptr<SpellChecker> checker);
     const std::shared_ptr<SpellChecker> &checker() const { return m_checker; }
     const QList<Misspelling> &misspellings() const { return m_misspellings; }
-    // Answers delivered so far (newest first wins); tests wait for it to move.
+    // The check of the current text, and the newest check whose answer was applied: equal once
+    // the marks belong to the text shown.
+    int checkGeneration() const { return m_generation; }
     int answeredGeneration() const { return m_answered; }
 
 Q_SIGNALS:
