@@ -596,6 +596,7 @@ bool MessageInput::openParamForm(const QString &name)
     auto *row = static_cast<QHBoxLayout *>(m_box->layout());
     row->insertWidget(row->indexOf(m_field), m_paramForm, 1);
     m_field->hide();
+    m_paramForm->show();
     m_paramForm->focusCurrent();
     return true;
 }

@@ -86,6 +86,7 @@ void ParamFormWidget::rebuildBoxes()
         m_boxes.insert(index, edit);
         m_labels.insert(index, label);
         m_row->insertWidget(1 + index, cell);
+        cell->show(); // at once, so a new box can take the focus now
     }
     // Box order follows the model: names and texts are written from it by index.
     for (int i = 0; i < m_boxes.size(); ++i) {
@@ -115,7 +116,10 @@ void ParamFormWidget::refresh()
     m_syncing = false;
 
     while (QLayoutItem *item = m_chips->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *chip = item->widget()) {
+            chip->hide();
+            chip->deleteLater(); // a chip may be the one being clicked
+        }
         delete item;
     }
     const QStringList suggestions = m_model.suggestions(m_model.focused());
@@ -139,6 +143,7 @@ void ParamFormWidget::refresh()
             focusBox(std::min(box + 1, boxCount() - 1));
         });
         m_chips->addWidget(chip);
+        chip->show();
     }
     m_chips->addStretch(1);
     m_chipRow->setVisible(!suggestions.isEmpty());
