@@ -190,7 +190,7 @@ void ChatView::build()
             cancelReply();
         }
     };
-    m_commands->refreshMembers();
+    m_input->handlers().onFocused = [this] { m_commands->refreshMembers(); };
     m_composer = m_input->field();
     m_composer->installEventFilter(this);
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
