@@ -33,15 +33,14 @@ std::optional<HttpResponse> LocalService::groupTimeoutRoutes(Ctx &ctx, const QSt
     if ((mine & kAdministrator) == 0 && (mine & kTimeoutMembers) == 0)
         refuse(403, "MISSING_PERMISSION", QStringLiteral("You do not have permission to do that"));
     const QString roleId = role ? seg[2] : QString();
-    if (role && !m_db->one(QStringLiteral("SELECT id FROM roles WHERE id = ? AND community_id = ?"),
-                           {roleId, communityId}))
+    if (role &&
+        !m_db->one(QStringLiteral("SELECT id FROM roles WHERE id = ? AND community_id = ?"), {roleId, communityId}))
         refuse(404, "ROLE_NOT_FOUND", QStringLiteral("role not found"));
 
-    const QString ownerId =
-        m_db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId})
-            .value_or(QVariantMap())
-            .value(QStringLiteral("owner_id"))
-            .toString();
+    const QString ownerId = m_db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId})
+                                .value_or(QVariantMap())
+                                .value(QStringLiteral("owner_id"))
+                                .toString();
     const bool iAmOwner = ownerId == myId;
     const qint64 myRank = highestRolePosition(communityId, myId);
     QStringList affected;
@@ -50,7 +49,8 @@ std::optional<HttpResponse> LocalService::groupTimeoutRoutes(Ctx &ctx, const QSt
                                                   " WHERE m.community_id = ? AND r.role_id = ? ORDER BY m.user_id")
                                  : QStringLiteral("SELECT user_id, is_bot FROM members WHERE community_id = ?"
                                                   " ORDER BY user_id");
-    for (const QVariantMap &m : m_db->all(members, role ? QVariantList{communityId, roleId} : QVariantList{communityId})) {
+    for (const QVariantMap &m :
+         m_db->all(members, role ? QVariantList{communityId, roleId} : QVariantList{communityId})) {
         const QString userId = m.value(QStringLiteral("user_id")).toString();
         if (userId == myId || userId == ownerId || m.value(QStringLiteral("is_bot")).toBool())
             continue;

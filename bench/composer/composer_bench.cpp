@@ -119,8 +119,8 @@ int main(int argc, char **argv)
     const Figures step = summarise(steps);
 
     std::printf("keystroke in a %lld-character message, spell check %s: worst %.2f ms, median %.2f ms (%d keys)\n",
-                static_cast<long long>(text.size()), dictionary ? "on" : "off (no dictionary)", key.worst,
-                key.median, kKeys);
+                static_cast<long long>(text.size()), dictionary ? "on" : "off (no dictionary)", key.worst, key.median,
+                kKeys);
     std::printf("rank over %d members: worst %.3f ms, median %.3f ms\n", kMembers, rank.worst, rank.median);
     std::printf("\"@ev\" key to painted list over %d members: worst %.2f ms, median %.2f ms\n", kMembers, step.worst,
                 step.median);

@@ -51,10 +51,7 @@ struct Host
             titles.append(r.title);
         return titles;
     }
-    QLineEdit *box(int index) const
-    {
-        return input->paramForm() ? input->paramForm()->box(index) : nullptr;
-    }
+    QLineEdit *box(int index) const { return input->paramForm() ? input->paramForm()->box(index) : nullptr; }
 
     std::unique_ptr<QWidget> window;
     MessageInput *input = nullptr;

@@ -101,9 +101,8 @@ private Q_SLOTS:
         });
         saveScreens(QStringLiteral("composer-hint"),
                     [] { return composerShot([](Host &h) { h.type(QStringLiteral("**")); }); });
-        saveScreens(QStringLiteral("composer-counter"), [] {
-            return composerShot([](Host &h) { h.input->setText(QString(4010, QLatin1Char('a'))); });
-        });
+        saveScreens(QStringLiteral("composer-counter"),
+                    [] { return composerShot([](Host &h) { h.input->setText(QString(4010, QLatin1Char('a'))); }); });
         saveScreens(QStringLiteral("composer-notice"), [] {
             return composerShot([](Host &h) {
                 h.input->showNotice(i18n::trArgs(QStringLiteral("cmd_timed_out"), {{QStringLiteral("name"), "Bob"}}),
@@ -111,11 +110,12 @@ private Q_SLOTS:
             });
         });
         saveScreens(QStringLiteral("composer-roll"), [] {
-            return composerShot([](Host &h) { h.input->playRollAnimation({{8, 6, 0}, {1, 2, 3, 4, 5, 6, 1, 2}, 24}, [] {}); });
+            return composerShot([](Host &h) {
+                h.input->playRollAnimation({{8, 6, 0}, {1, 2, 3, 4, 5, 6, 1, 2}, 24}, [] {});
+            });
         });
-        saveScreens(QStringLiteral("composer-dm-slash"), [] {
-            return composerShot([](Host &h) { h.type(QStringLiteral("/")); }, true);
-        });
+        saveScreens(QStringLiteral("composer-dm-slash"),
+                    [] { return composerShot([](Host &h) { h.type(QStringLiteral("/")); }, true); });
     }
 };
 

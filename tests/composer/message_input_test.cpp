@@ -114,10 +114,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("editLast");
         QTest::newRow("enter sends") << "hello" << int(Qt::Key_Return) << 0 << QStringList{"hello"} << "" << 0;
         QTest::newRow("blank goes to the host") << "  " << int(Qt::Key_Return) << 0 << QStringList{"  "} << "" << 0;
-        QTest::newRow("shift enter breaks") << "" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << QStringList{}
-                                            << "\n" << 0;
-        QTest::newRow("keypad enter never sends") << "hi" << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
-                                                  << QStringList{} << "hi\n" << 0;
+        QTest::newRow("shift enter breaks")
+            << "" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << QStringList{} << "\n"
+            << 0;
+        QTest::newRow("keypad enter never sends")
+            << "hi" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << QStringList{} << "hi\n"
+            << 0;
         QTest::newRow("up in an empty composer") << "" << int(Qt::Key_Up) << 0 << QStringList{} << "" << 1;
         QTest::newRow("up in text moves the caret") << "a" << int(Qt::Key_Up) << 0 << QStringList{} << "a" << 0;
     }
@@ -343,9 +345,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("webp") << "image/webp" << ".webp";
-        QTest::newRow("jpeg") << "image/jpeg" << ".jpg";
-        QTest::newRow("gif") << "image/gif" << ".gif";
+        QTest::newRow("webp") << "image/webp"
+                              << ".webp";
+        QTest::newRow("jpeg") << "image/jpeg"
+                              << ".jpg";
+        QTest::newRow("gif") << "image/gif"
+                             << ".gif";
     }
 
     void insertedContent()

@@ -106,13 +106,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no permission") << "bob" << "/timeouts/everyone" << R"({"duration_seconds":60})" << 403
-                                       << "";
-        QTest::newRow("unknown role") << "ada" << "/timeouts/roles/nope" << R"({"duration_seconds":60})" << 404
-                                      << "role not found";
-        QTest::newRow("no length") << "ada" << "/timeouts/everyone" << R"({"dry_run":true})" << 400 << "";
-        QTest::newRow("length too long") << "ada" << "/timeouts/everyone" << R"({"duration_seconds":99999999})"
-                                         << 400 << "";
+        QTest::newRow("no permission") << "bob"
+                                       << "/timeouts/everyone"
+                                       << R"({"duration_seconds":60})" << 403 << "";
+        QTest::newRow("unknown role") << "ada"
+                                      << "/timeouts/roles/nope"
+                                      << R"({"duration_seconds":60})" << 404 << "role not found";
+        QTest::newRow("no length") << "ada"
+                                   << "/timeouts/everyone"
+                                   << R"({"dry_run":true})" << 400 << "";
+        QTest::newRow("length too long") << "ada"
+                                         << "/timeouts/everyone"
+                                         << R"({"duration_seconds":99999999})" << 400 << "";
     }
 
     void refusals()
@@ -125,7 +130,8 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         Room r(fx);
-        const Raw reply = r.call("POST", path, Json::parse(body.toStdString()), who == QLatin1String("ada") ? r.ada : r.bob);
+        const Raw reply =
+            r.call("POST", path, Json::parse(body.toStdString()), who == QLatin1String("ada") ? r.ada : r.bob);
         QCOMPARE(reply.status, status);
         if (!error.isEmpty())
             QCOMPARE(textOf(reply.body, "error"), error);
