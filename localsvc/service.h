@@ -423,7 +423,7 @@ private:
     bool listedOnline(const QString &communityId) const;
     QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
     QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address
-    int m_memberLimit = 0;                             // members of one community; 0: no limit
+    int m_memberLimit = 0; // members of one community; 0: no limit
 };
 
 } // namespace localsvc
