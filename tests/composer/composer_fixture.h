@@ -2,6 +2,9 @@
 // A fake host around the composer: a window with the composer at its bottom, handlers that
 // record what the composer asks for, and typing as a user does.
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 

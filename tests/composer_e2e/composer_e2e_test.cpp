@@ -3,10 +3,12 @@
 // Bob's name and sends; then she times him out through the command form, sees the notice, the
 // service records the timeout and Bob's own send is refused.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
+#include "app/controls/buttons/gamified_buttons.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "channel_list_probe.h"
@@ -24,6 +26,7 @@
 #include "features/composer/param_form_widget.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"
+#include "home/rail_input.h"
 #include "localsvc/localsvc_fixture.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
