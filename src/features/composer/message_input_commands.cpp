@@ -13,6 +13,7 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/member_service.h"
+#include "core/services/emoji/custom_emoji_service.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
 

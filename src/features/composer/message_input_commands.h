@@ -38,7 +38,8 @@ public:
     // Handles a line typed in a channel; true when it was a built-in command (sent or refused),
     // false when the host sends it as a message.
     bool handle(const QString &line);
-    // Loads the members (a list at most 30 s old is reused) into the composer's "@" list.
+    // Loads the members (a list at most 30 s old is reused) into the composer's "@" list, and
+    // hands it the custom emoji the caches hold.
     void refreshMembers();
 
     const QList<Member> &members() const { return m_members; }
