@@ -64,7 +64,9 @@ private Q_SLOTS:
 
     void screens()
     {
-        using testsupport::saveScreens;
+        const auto saveScreens = [](const QString &name, const std::function<QWidget *()> &make) {
+            testsupport::saveScreens(name, make, QSize(560, 380));
+        };
         saveScreens(QStringLiteral("composer-empty"), [] {
             return composerShot([](Host &h) { h.input->setHintText(QStringLiteral("Message #general")); });
         });
