@@ -95,7 +95,9 @@ private Q_SLOTS:
     {
         Host h;
         h.input->setMentionSuggestions(evMembers());
-        h.type(QStringLiteral("line one\n@ev"));
+        h.type(QStringLiteral("line one"));
+        h.key(Qt::Key_Return, Qt::ShiftModifier);
+        h.type(QStringLiteral("@ev"));
         AutocompleteOverlay *list = h.input->mentionOverlay();
         QVERIFY(list->isVisible());
         const int caretBefore = h.field()->textCursor().position();

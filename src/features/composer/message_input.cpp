@@ -802,9 +802,13 @@ bool MessageInput::eventFilter(QObject *watched, QEvent *event)
             if (m_handlers.onFocused)
                 m_handlers.onFocused();
             break;
-        case QEvent::FocusOut:
-            hideOverlays();
+        case QEvent::FocusOut: {
+            // Another window or a context menu taking the keyboard leaves the lists as they are.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                hideOverlays();
             break;
+        }
         default:
             break;
         }

@@ -23,7 +23,7 @@ QString describe(const std::optional<SlashAction> &action)
             } else if constexpr (std::is_same_v<T, SlashSend>) {
                 return QStringLiteral("send ") + a.text;
             } else if constexpr (std::is_same_v<T, SlashRoll>) {
-                return QStringLiteral("roll %1d%2%3").arg(a.spec.count).arg(a.spec.sides).arg(a.spec.modifier);
+                return QStringLiteral("roll ") + DiceResult{a.spec, {}, 0}.notation();
             } else if constexpr (std::is_same_v<T, SlashPoll>) {
                 return QStringLiteral("poll ") + a.poll.question + QLatin1Char('/') +
                        a.poll.options.join(QLatin1Char('/'));
