@@ -218,9 +218,11 @@ private Q_SLOTS:
         QCOMPARE(h.input->text(), QStringLiteral("/timeout @Bob 5m spam"));
         QVERIFY(h.field()->hasFocus());
 
+        // Without members to suggest, Enter in the empty member box marks it instead of sending.
+        h.input->setMentionSuggestions({});
         h.field()->clear();
         h.type(QStringLiteral("/timeout "));
-        QTest::keyClick(h.box(0), Qt::Key_Return); // the member is missing
+        QTest::keyClick(h.box(0), Qt::Key_Return);
         QVERIFY(h.input->paramForm());
         QVERIFY(h.box(0)->property("missing").toBool());
         QVERIFY(h.sent.isEmpty());

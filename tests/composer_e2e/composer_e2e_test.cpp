@@ -124,7 +124,8 @@ private Q_SLOTS:
         QVERIFY(b.waitFor("ready"));
 
         // "hi @" lists the members; Ada moves to Bob's row and takes it with Tab, then sends.
-        field()->setFocus();
+        QApplication::setActiveWindow(nav.get());
+        field()->setFocus(Qt::MouseFocusReason);
         QVERIFY(spinUntil([this] {
             input()->setText(QString());
             typeInto(field(), QStringLiteral("hi @"));

@@ -20,7 +20,7 @@ struct Room
         ada = fx.signUp(QStringLiteral("ada"));
         bob = fx.signUp(QStringLiteral("bob"));
         dan = fx.signUp(QStringLiteral("dan"));
-        mo = fx.signUp(QStringLiteral("mo"));
+        mo = fx.signUp(QStringLiteral("mona"));
         botty = fx.signUp(QStringLiteral("botty"));
         bobId = fx.userId(bob);
         danId = fx.userId(dan);
