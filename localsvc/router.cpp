@@ -136,6 +136,9 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler interactions = [](LocalService &s, Ctx &c) {
         return found(s.interactionRoutes(c, c.communityId, c.rest, c.myId()));
     };
+    const Handler groupTimeouts = [](LocalService &s, Ctx &c) {
+        return found(s.groupTimeoutRoutes(c, c.communityId, c.rest, c.myId()));
+    };
     const Handler stickers = [](LocalService &s, Ctx &c) {
         return found(s.stickerRoutes(c, c.communityId, c.rest, c.myId()));
     };
@@ -297,6 +300,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "GET", "members", Access::Member, community),
         row(K, "DELETE", "members/*", Access::Member, community),
         row(K, "POST|DELETE", "members/*/timeout", Access::Member, community),
+        row(K, "POST|DELETE", "timeouts/everyone", Access::Member, groupTimeouts),
+        row(K, "POST|DELETE", "timeouts/roles/*", Access::Member, groupTimeouts),
         row(K, "PUT|DELETE", "members/*/roles/*", Access::Member, community),
         row(K, "GET|POST", "roles", Access::Member, community),
         row(K, "PATCH|DELETE", "roles/*", Access::Member, community),

@@ -312,6 +312,11 @@ private:
                                                   const QString &myId);
     void ensureInteractionTables();
     Json interactionJson(const QVariantMap &row);
+    // Group timeouts (routes_group_timeouts.cpp): POST and DELETE /timeouts/everyone and
+    // /timeouts/roles/{id}, with a dry run that only counts.
+    std::optional<HttpResponse> groupTimeoutRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                   const QString &myId);
+    void ensureGroupTimeoutTable();
     std::optional<HttpResponse> communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                 const QVariantMap &me, const QVariantMap &community);
     std::optional<HttpResponse> centralCommunityRoutes(Ctx &ctx, const QStringList &seg);

@@ -14,7 +14,7 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
-#include "features/chat/plain_composer.h"
+#include "features/composer/composer_field.h"
 #include "test_registry.h"
 
 using namespace chattest;

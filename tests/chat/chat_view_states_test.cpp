@@ -9,6 +9,7 @@
 #include "chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
+#include "core/composer/text_pipeline.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/read_state_service.h"
@@ -17,7 +18,8 @@
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/message_skeleton.h"
-#include "features/chat/plain_composer.h"
+#include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -182,13 +184,13 @@ private Q_SLOTS:
         QCOMPARE(model.content(model.rowOfId(firstUnread)).separator, ChatRowContent::Separator::none);
     }
 
-    // Enter sends (the message shows at once, pending), Shift+Enter breaks the line, and the
-    // composer keeps at most 4000 code points.
+    // Enter sends (the message shows at once, pending), Shift+Enter breaks the line, and a text
+    // over 4000 code points stays in the composer with a notice instead of going out.
     void composerTyping()
     {
         f.setUp(3, history(0, 3));
         open();
-        PlainComposer *composer = view->composer();
+        ComposerField *composer = view->composer();
         composer->setFocus();
         QTest::keyClicks(composer, QStringLiteral("hello"));
         QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
@@ -199,10 +201,12 @@ private Q_SLOTS:
         QCOMPARE(sent.content(), QStringLiteral("hello\nworld"));
         QVERIFY(sent.isPending() || view->state().messages().size() == 4);
         QVERIFY(view->list()->visibleIds().contains(sent.id()));
-        composer->setText(QString(PlainComposer::kMaxCodePoints, QLatin1Char('x')) + QStringLiteral("😀"));
-        QCOMPARE(composer->text().size(), PlainComposer::kMaxCodePoints);
-        composer->setText(QStringLiteral("😀").repeated(PlainComposer::kMaxCodePoints + 1));
-        QCOMPARE(composer->text().toUcs4().size(), PlainComposer::kMaxCodePoints);
+        const QString tooLong = QStringLiteral("😀").repeated(composer::kMaxMessageLength + 1);
+        composer->setText(tooLong);
+        QTest::keyClick(composer, Qt::Key_Return);
+        QCOMPARE(composer->text(), tooLong);
+        QCOMPARE(view->state().messages().last().content(), QStringLiteral("hello\nworld"));
+        QVERIFY(view->messageInput()->notice()->isVisibleTo(view));
     }
 
     // The skeleton's shapes follow the list area's size.

@@ -22,7 +22,7 @@
 #include "features/chat/chat_banners.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
-#include "features/chat/plain_composer.h"
+#include "features/composer/composer_field.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"
 #include "home/rail_input.h"
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return typing->isVisibleTo(chat()) && typing->text().contains("ada"); }, kPatienceMs));
 
         // Bob's send shows at once, pending, and the echo takes its place.
-        PlainComposer *composer = chat()->composer();
+        ComposerField *composer = chat()->composer();
         composer->setFocus();
         QTest::keyClicks(composer, QStringLiteral("hello from bob"));
         QTest::keyClick(composer, Qt::Key_Return);

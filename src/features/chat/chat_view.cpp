@@ -28,7 +28,9 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/message_skeleton.h"
-#include "features/chat/plain_composer.h"
+#include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
+#include "features/composer/message_input_commands.h"
 
 namespace {
 
@@ -177,16 +179,24 @@ void ChatView::build()
     m_cooldown->setObjectName(QStringLiteral("chat-cooldown"));
     m_typing = textLine(QString(), TextStyleSpec{12, 400}, AppColors::textSecondary());
     m_typing->setObjectName(QStringLiteral("chat-typing"));
-    m_composer = new PlainComposer;
-    m_composer->setPlaceholderText(
-        m_channelName.isEmpty()
-            ? i18n::tr(QStringLiteral("type_message"))
-            : i18n::trArgs(QStringLiteral("message_channel_hint"), {{QStringLiteral("channel"), m_channelName}}));
-    m_composer->setMaximumHeight(120);
+    m_input = new MessageInput;
+    m_input->setHintText(m_channelName.isEmpty() ? i18n::tr(QStringLiteral("type_message"))
+                                                 : i18n::trArgs(QStringLiteral("message_channel_hint"),
+                                                                {{QStringLiteral("channel"), m_channelName}}));
+    m_input->handlers().onSend = [this] { sendComposer(); };
+    m_input->handlers().onNotice = [this](const QString &text) { m_input->showNotice(text, true); };
+    m_commands = new ComposerCommands(*m_session, m_serverId, *m_input);
+    m_commands->sendText = [this](const QString &text) {
+        if (m_state->send(text, m_replyingTo) == ChannelChatState::SendOutcome::queued) {
+            m_composer->clear();
+            cancelReply();
+        }
+    };
+    m_input->handlers().onFocused = [this] { m_commands->refreshMembers(); };
+    m_composer = m_input->field();
     m_composer->installEventFilter(this);
-    connect(m_composer, &PlainComposer::submitted, this, &ChatView::sendComposer);
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
-    connect(m_composer, &PlainComposer::textChanged, this, [this] {
+    connect(m_composer, &ComposerField::textChanged, this, [this] {
         if (!m_composer->text().isEmpty())
             m_state->noteTyping();
     });
@@ -207,7 +217,7 @@ void ChatView::build()
     buildUploads(composerLayout);
     composerLayout->addWidget(m_cooldown);
     composerLayout->addWidget(m_typing);
-    composerLayout->addWidget(m_composer);
+    composerLayout->addWidget(m_input);
     column->addWidget(m_composerColumn);
 }
 
@@ -276,6 +286,8 @@ void ChatView::sync()
     m_placeholder->setVisible(empty);
     m_list->setVisible(!s.showSkeleton() && !empty);
     m_skeleton->raise();
+    if (m_input)
+        m_input->setPermissions(s.permissions());
     syncBanner();
     syncBottom();
 }
@@ -342,6 +354,8 @@ void ChatView::sendComposer()
         async::detach(this, tipHat(typed.mid(7)), "hat tip");
         return;
     }
+    if (m_commands->handle(m_composer->text()))
+        return;
     switch (m_state->send(m_composer->text(), m_replyingTo, false, m_attachments->pending())) {
     case ChannelChatState::SendOutcome::queued:
         m_composer->clear();

@@ -20,7 +20,9 @@ class ComposerDraft;
 class ChatListView;
 class MessageSkeleton;
 class NewMessagesBanner;
-class PlainComposer;
+class ComposerCommands;
+class ComposerField;
+class MessageInput;
 class QLabel;
 class QMenu;
 class QStackedWidget;
@@ -45,7 +47,8 @@ public:
     ChannelChatState &state() const { return *m_state; }
     ChatListView *list() const { return m_list; }
     ChatListModel *model() const { return m_model; }
-    PlainComposer *composer() const { return m_composer; }
+    ComposerField *composer() const { return m_composer; }
+    MessageInput *messageInput() const { return m_input; }
     NewMessagesBanner *banner() const { return m_banner; }
     MessageSkeleton *skeleton() const { return m_skeleton; }
     QWidget *placeholder() const { return m_placeholder; }
@@ -113,7 +116,9 @@ private:
     QWidget *m_replyRow = nullptr;
     QLabel *m_replyLabel = nullptr;
     std::optional<QString> m_replyingTo;
-    PlainComposer *m_composer = nullptr;
+    ComposerField *m_composer = nullptr;
+    MessageInput *m_input = nullptr;
+    ComposerCommands *m_commands = nullptr;
     TimeoutBanner *m_timeoutBanner = nullptr;
     std::shared_ptr<TimerHandle> m_noticeTimer;
     ChatAttachments *m_attachments = nullptr;

@@ -19,7 +19,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "features/chat/chat_view.h"
-#include "features/chat/plain_composer.h"
+#include "features/composer/composer_field.h"
 #include "features/stickers/sticker_picker_sheet.h"
 
 void ChatView::buildUploads(QVBoxLayout *composerLayout)

@@ -1,0 +1,110 @@
+// Group timeouts of a community: everyone below the caller, or the holders of one role, stop
+// posting for a while; a dry run only counts. Moderators, administrators, bots, the owner and
+// anyone at or above the caller's highest role are left out. A lift ends only the timeouts that a
+// group timeout gave; a timeout given to one member stays.
+#include "database.h"
+#include "handler_support.h"
+#include "permissions.h"
+
+namespace localsvc {
+
+namespace {
+constexpr qint64 kMaxGroupTimeoutSecs = 28 * 24 * 3600;
+constexpr qint64 kModeratorBits = kAdministrator | kManageMembers | kTimeoutMembers;
+} // namespace
+
+void LocalService::ensureGroupTimeoutTable()
+{
+    // Kept apart from the numbered migrations: the table belongs to these routes alone.
+    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS group_timeouts (community_id TEXT NOT NULL,"
+                              " user_id TEXT NOT NULL, PRIMARY KEY (community_id, user_id))"),
+               {});
+}
+
+std::optional<HttpResponse> LocalService::groupTimeoutRoutes(Ctx &ctx, const QString &communityId,
+                                                             const QStringList &seg, const QString &myId)
+{
+    const bool everyone = seg.size() == 2 && seg[0] == QLatin1String("timeouts") && seg[1] == QLatin1String("everyone");
+    const bool role = seg.size() == 3 && seg[0] == QLatin1String("timeouts") && seg[1] == QLatin1String("roles");
+    if ((!everyone && !role) || !(ctx.is("POST") || ctx.is("DELETE")))
+        return std::nullopt;
+    ensureGroupTimeoutTable();
+    const qint64 mine = memberPermissions(communityId, myId);
+    if ((mine & kAdministrator) == 0 && (mine & kTimeoutMembers) == 0)
+        refuse(403, "MISSING_PERMISSION", QStringLiteral("You do not have permission to do that"));
+    const QString roleId = role ? seg[2] : QString();
+    if (role &&
+        !m_db->one(QStringLiteral("SELECT id FROM roles WHERE id = ? AND community_id = ?"), {roleId, communityId}))
+        refuse(404, "ROLE_NOT_FOUND", QStringLiteral("role not found"));
+
+    const QString ownerId = m_db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId})
+                                .value_or(QVariantMap())
+                                .value(QStringLiteral("owner_id"))
+                                .toString();
+    const bool iAmOwner = ownerId == myId;
+    const qint64 myRank = highestRolePosition(communityId, myId);
+    QStringList affected;
+    const QString members = role ? QStringLiteral("SELECT m.user_id, m.is_bot FROM members m JOIN member_roles r ON"
+                                                  " r.community_id = m.community_id AND r.user_id = m.user_id"
+                                                  " WHERE m.community_id = ? AND r.role_id = ? ORDER BY m.user_id")
+                                 : QStringLiteral("SELECT user_id, is_bot FROM members WHERE community_id = ?"
+                                                  " ORDER BY user_id");
+    for (const QVariantMap &m :
+         m_db->all(members, role ? QVariantList{communityId, roleId} : QVariantList{communityId})) {
+        const QString userId = m.value(QStringLiteral("user_id")).toString();
+        if (userId == myId || userId == ownerId || m.value(QStringLiteral("is_bot")).toBool())
+            continue;
+        if ((memberPermissions(communityId, userId) & kModeratorBits) != 0)
+            continue;
+        if (!iAmOwner && highestRolePosition(communityId, userId) >= myRank)
+            continue;
+        affected.append(userId);
+    }
+
+    if (ctx.is("POST")) {
+        const bool dryRun = ctx.flag("dry_run").value_or(false);
+        const auto secs = ctx.integer("duration_seconds");
+        if (!secs || *secs < 1 || *secs > kMaxGroupTimeoutSecs)
+            refuse(400, "INVALID_FIELD", QStringLiteral("duration_seconds must be 1 to 28 days"),
+                   QStringLiteral("duration_seconds"));
+        const QString reason = ctx.text("reason", false).value_or(QString()).trimmed();
+        if (!dryRun) {
+            for (const QString &userId : std::as_const(affected)) {
+                m_db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = ?, timeout_reason = ?"
+                                          " WHERE community_id = ? AND user_id = ?"),
+                           {nowMs() + *secs * 1000, reason, communityId, userId});
+                m_db->exec(QStringLiteral("INSERT OR IGNORE INTO group_timeouts (community_id, user_id) VALUES (?, ?)"),
+                           {communityId, userId});
+                announceTimeout(communityId, userId);
+            }
+        }
+        return jsonResponse(200, Json{{"affected", affected.size()}, {"dry_run", dryRun}});
+    }
+
+    // A lift: only members that a group timeout reached and whose timeout still runs.
+    const QString dryParam = ctx.query.queryItemValue(QStringLiteral("dry_run"));
+    const bool dryRun = dryParam == QLatin1String("1") || dryParam == QLatin1String("true");
+    QStringList lifted;
+    for (const QString &userId : std::as_const(affected)) {
+        const auto row = m_db->one(QStringLiteral("SELECT g.user_id FROM group_timeouts g JOIN members m ON"
+                                                  " m.community_id = g.community_id AND m.user_id = g.user_id"
+                                                  " WHERE g.community_id = ? AND g.user_id = ?"
+                                                  " AND m.timeout_until_ms > ?"),
+                                   {communityId, userId, nowMs()});
+        if (row)
+            lifted.append(userId);
+    }
+    if (!dryRun) {
+        for (const QString &userId : std::as_const(lifted)) {
+            m_db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = NULL, timeout_reason = NULL"
+                                      " WHERE community_id = ? AND user_id = ?"),
+                       {communityId, userId});
+            m_db->exec(QStringLiteral("DELETE FROM group_timeouts WHERE community_id = ? AND user_id = ?"),
+                       {communityId, userId});
+            announceTimeout(communityId, userId);
+        }
+    }
+    return jsonResponse(200, Json{{"affected", lifted.size()}, {"dry_run", dryRun}});
+}
+
+} // namespace localsvc

@@ -1,0 +1,186 @@
+#pragma once
+// The composer under a channel or direct-message view: the field with its keys, the completion
+// lists, the inline parameter form, the length counter, the send button and the dice roll. The
+// host owns what it edits (the field's document, so a draft keeper sees every change) and does
+// the sending; the composer tells it through the handlers below.
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/composer/autocomplete.h"
+#include "core/composer/bot_commands.h"
+#include "core/composer/param_form.h"
+#include "core/utils/text/dice_roller.h"
+
+class AutocompleteOverlay;
+class ComposerField;
+class ParamFormWidget;
+class QLabel;
+class QToolButton;
+class TimerHandle;
+
+struct MessageInputHandlers
+{
+    std::function<void()> onSend; // sends the field's text as it is now
+    // Takes an over-long text as a file; true when the host took it (the field is then cleared).
+    std::function<bool(const QString &)> onSendAsFile;
+    std::function<void()> onEditLastOwnMessage;
+    std::function<void(const QByteArray &, const QString &, const QString &)> onInsertContent;
+    // Given: Ctrl+V pastes a clipboard image as an attachment (bytes, file name).
+    std::function<void(const QByteArray &, const QString &)> onPasteImage;
+    std::function<void()> onPickFile;
+    std::function<void()> onCreatePoll; // also lists "/poll"
+    std::function<void()> onAttachGif;  // the GIF button
+    std::function<void()> onOpenEmojiPicker;
+    std::function<void()> onFocused;
+    std::function<void(const composer::SlashCommand &)> onSlashPicked;
+    // Runs a bot command from the form; answers the refused option's name, or none when it ran.
+    std::function<QCoro::Task<std::optional<QString>>(BotCommand, QMap<QString, QString>)> onRunBotForm;
+    // Custom emoji shortcodes to tokens before sending.
+    std::function<QString(const QString &)> resolveShortcodes;
+    // A short text for the user (a snack bar in the host).
+    std::function<void(const QString &)> onNotice;
+};
+
+class MessageInput : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kRollTick = 60;     // ms between random faces
+    static constexpr int kRollSettle = 1300; // ms until the rolled faces show
+    static constexpr int kRollLinger = 200;  // ms the result stays before onDone
+    static constexpr int kMaxRollChips = 6;
+    static constexpr std::chrono::milliseconds kNoticeLife{6000};
+
+    explicit MessageInput(QWidget *parent = nullptr);
+    ~MessageInput() override;
+
+    MessageInputHandlers &handlers() { return m_handlers; }
+    ComposerField *field() const { return m_field; }
+    QString text() const;
+    // Replaces the whole text, caret at the end (the pipeline runs on it).
+    void setText(const QString &text);
+
+    void setHintText(const QString &hint);
+    void setDm(bool dm);
+    void setPermissions(qint64 permissions);
+    void setMentionSuggestions(QList<composer::MentionSuggestion> suggestions);
+    void setBotCommands(Json commands);
+    // Custom emoji the emoji list offers first: (name, token).
+    void setCustomEmoji(QList<std::pair<QString, QString>> emoji);
+    void setEditing(bool editing);
+    void setUploading(bool uploading);
+
+    // Plays the dice roll and calls onDone when it ends; a newer roll supersedes it.
+    void playRollAnimation(const DiceResult &result, std::function<void()> onDone);
+    bool rolling() const { return m_rollResult.has_value(); }
+    const QList<int> &rollFaces() const { return m_rollFaces; }
+
+    // State a host or a test reads.
+    AutocompleteOverlay *mentionOverlay() const { return m_mentionOverlay; }
+    AutocompleteOverlay *emojiOverlay() const { return m_emojiOverlay; }
+    AutocompleteOverlay *slashOverlay() const { return m_slashOverlay; }
+    QLabel *formattingHint() const { return m_hint; }
+    ParamFormWidget *paramForm() const { return m_paramForm; }
+    QLabel *usageLine() const { return m_usage; }
+    QLabel *counter() const { return m_counter; }
+    QToolButton *sendButton() const { return m_send; }
+    QWidget *box() const { return m_box; }
+    QList<composer::SlashCommand> availableSlashCommands() const;
+
+    // A line above the composer for 6 s (red for a failure).
+    void showNotice(const QString &text, bool error);
+    QLabel *notice() const { return m_notice; }
+
+    // Send button and Enter.
+    void handleSend();
+    void hideOverlays();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend QCoro::Task<> submitBotForm(QPointer<MessageInput> self, composer::SlashParamSpec spec,
+                                       QList<composer::SlashValue> values);
+    friend QCoro::Task<> pasteClipboard(QPointer<MessageInput> self);
+
+    int caret() const;
+    void onTextChanged();
+    void applyEdit(const composer::TextEdit &edit);
+    bool handleKey(QKeyEvent *event);
+    bool moveIn(AutocompleteOverlay *overlay, QKeyEvent *event, const std::function<void(int)> &accept);
+
+    void showMentions(const QString &query);
+    void showEmoji(const QString &query);
+    void showSlash(const QString &query);
+    bool showChoices(const QString &text);
+    void updateUsage(const QString &text);
+    void setHintShown(bool shown);
+    void selectMention(int index);
+    void selectEmoji(int index);
+    void selectSlash(int index);
+
+    bool openParamForm(const QString &name);
+    void closeParamForm();
+    void submitParamForm(const QList<composer::SlashValue> &values);
+    void exitParamForm(const QString &line);
+    std::optional<composer::SlashParamSpec> specFor(const QString &name) const;
+
+    void offerSendAsFile();
+    void updateLength();
+    void updateSendState();
+    void rollTick(int generation);
+    void showRoll();
+
+    MessageInputHandlers m_handlers;
+    ComposerField *m_field = nullptr;
+    QWidget *m_box = nullptr;
+    QWidget *m_editingBar = nullptr;
+    QLabel *m_usage = nullptr;
+    QLabel *m_notice = nullptr;
+    std::shared_ptr<TimerHandle> m_noticeTimer;
+    QLabel *m_counter = nullptr;
+    QToolButton *m_plus = nullptr;
+    QToolButton *m_gif = nullptr;
+    QToolButton *m_emoji = nullptr;
+    QToolButton *m_send = nullptr;
+    QLabel *m_roll = nullptr;
+    QLabel *m_hint = nullptr;
+    AutocompleteOverlay *m_mentionOverlay = nullptr;
+    AutocompleteOverlay *m_emojiOverlay = nullptr;
+    AutocompleteOverlay *m_slashOverlay = nullptr;
+    ParamFormWidget *m_paramForm = nullptr;
+    std::optional<composer::SlashParamSpec> m_paramSpec;
+
+    bool m_dm = false;
+    bool m_uploading = false;
+    qint64 m_permissions = 0;
+    composer::MentionIndex m_mentions;
+    Json m_botCommands = Json::array();
+    QList<BotCommand> m_botList;
+    QList<std::pair<QString, QString>> m_customEmoji;
+    QList<composer::EmojiCandidate> m_emojiRows;
+    QList<composer::MentionSuggestion> m_mentionRows;
+    QList<composer::SlashCommand> m_slashRows;
+    QList<composer::ArgSuggestion> m_choices;
+    std::optional<QString> m_chosenBotId;
+    std::optional<QString> m_usageHint;
+    bool m_applying = false;
+    bool m_counterShown = false;
+
+    std::optional<DiceResult> m_rollResult;
+    QList<int> m_rollFaces;
+    std::function<void()> m_rollDone;
+    int m_rollGeneration = 0;
+    std::shared_ptr<TimerHandle> m_rollTimer;
+    std::shared_ptr<TimerHandle> m_rollSettle;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// A plain-text field that follows the spell-check setting: misspelt words get a wavy underline and
+// the context menu offers the dictionary's suggestions. Checks run off the UI thread; an answer
+// for a text that has changed meanwhile is dropped.
+#include <QList>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <memory>
+
+#include "core/spell_check/spell_check.h"
+
+class SpellField;
+QCoro::Task<> runSpellCheck(QPointer<SpellField> field, std::shared_ptr<SpellChecker> checker, QString text,
+                            int generation);
+
+class SpellField : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit SpellField(QWidget *parent = nullptr);
+
+    // The checker in force (none: no checking). Follows the app's setting unless a test sets it.
+    void setChecker(std::shared_ptr<SpellChecker> checker);
+    const std::shared_ptr<SpellChecker> &checker() const { return m_checker; }
+    const QList<Misspelling> &misspellings() const { return m_misspellings; }
+    // The check of the current text, and the newest check whose answer was applied: equal once
+    // the marks belong to the text shown.
+    int checkGeneration() const { return m_generation; }
+    int answeredGeneration() const { return m_answered; }
+
+Q_SIGNALS:
+    void misspellingsChanged();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void recheck();
+    void apply(int generation, const QList<Misspelling> &found);
+    void showUnderlines();
+    friend QCoro::Task<> runSpellCheck(QPointer<SpellField> field, std::shared_ptr<SpellChecker> checker, QString text,
+                                       int generation);
+
+    std::shared_ptr<SpellChecker> m_checker;
+    QList<Misspelling> m_misspellings;
+    int m_generation = 0;
+    int m_answered = 0;
+};

@@ -1,0 +1,125 @@
+// Spell checking in the composer's field, and pictures of each composer state in both palettes.
+#include <QtTest>
+
+#include "composer_fixture.h"
+#include "core/composer/moderation_commands.h"
+#include "core/l10n/translations.h"
+#include "features/composer/spell_field.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using namespace composertest;
+
+namespace {
+
+std::shared_ptr<SpellChecker> english()
+{
+    return SpellChecker::fromFiles(QStringLiteral("/usr/share/hunspell/en_US.aff"),
+                                   QStringLiteral("/usr/share/hunspell/en_US.dic"));
+}
+
+// The composer in a window with room above it for the lists, after `setUp` typed into it.
+QWidget *composerShot(const std::function<void(Host &)> &setUp, bool dm = false)
+{
+    auto *host = new Host(dm, {560, 380});
+    setUp(*host);
+    QApplication::processEvents();
+    QWidget *window = host->window.release();
+    QObject::connect(window, &QObject::destroyed, [host] { delete host; });
+    return window;
+}
+
+} // namespace
+
+class TestComposerLook : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { i18n::resetForTesting(); }
+
+    void misspeltWordsAreMarked()
+    {
+        const auto checker = english();
+        if (!checker)
+            QSKIP("no English dictionary installed");
+        SpellField field;
+        field.setChecker(checker);
+        field.setPlainText(QStringLiteral("a helo wrld here"));
+        QTRY_COMPARE(field.misspellings().size(), 2);
+        QCOMPARE(field.misspellings()[0], (Misspelling{2, 4}));
+        QCOMPARE(field.misspellings()[1], (Misspelling{7, 4}));
+        QCOMPARE(field.extraSelections().size(), 2);
+        QCOMPARE(field.extraSelections()[0].format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
+        // Quick edits: the answer for "tset" comes after the text changed and is dropped.
+        field.setPlainText(QStringLiteral("tset"));
+        field.setPlainText(QStringLiteral("all good words"));
+        QTRY_COMPARE(field.answeredGeneration(), field.checkGeneration());
+        QVERIFY(field.misspellings().isEmpty());
+        QVERIFY(field.extraSelections().isEmpty());
+        // Switched off: no marks.
+        field.setPlainText(QStringLiteral("helo"));
+        field.setChecker(nullptr);
+        QVERIFY(field.misspellings().isEmpty());
+    }
+
+    void screens()
+    {
+        const auto saveScreens = [](const QString &name, const std::function<QWidget *()> &make) {
+            testsupport::saveScreens(name, make, QSize(560, 380));
+        };
+        saveScreens(QStringLiteral("composer-empty"), [] {
+            return composerShot([](Host &h) { h.input->setHintText(QStringLiteral("Message #general")); });
+        });
+        saveScreens(QStringLiteral("composer-mentions"), [] {
+            return composerShot([](Host &h) {
+                h.input->setMentionSuggestions({{QStringLiteral("everyone"), true},
+                                                {QStringLiteral("Kevin"), false},
+                                                {QStringLiteral("Eva"), false},
+                                                {QStringLiteral("Events"), true}});
+                h.type(QStringLiteral("hi @ev"));
+            });
+        });
+        saveScreens(QStringLiteral("composer-emoji"),
+                    [] { return composerShot([](Host &h) { h.type(QStringLiteral("nice :sm")); }); });
+        saveScreens(QStringLiteral("composer-slash"), [] {
+            return composerShot([](Host &h) {
+                h.input->setPermissions(composer::kPermAdministrator);
+                h.type(QStringLiteral("/"));
+            });
+        });
+        saveScreens(QStringLiteral("composer-usage"), [] {
+            return composerShot([](Host &h) {
+                h.input->setPermissions(composer::kPermAdministrator);
+                h.input->setText(QStringLiteral("/timeout @bob 1h"));
+            });
+        });
+        saveScreens(QStringLiteral("composer-form"), [] {
+            return composerShot([](Host &h) {
+                h.input->setPermissions(composer::kPermAdministrator);
+                h.input->setMentionSuggestions({{QStringLiteral("Bob"), false}, {QStringLiteral("Bea"), false}});
+                h.type(QStringLiteral("/timeout "));
+                QTest::keyClicks(h.box(0), QStringLiteral("b"));
+            });
+        });
+        saveScreens(QStringLiteral("composer-hint"),
+                    [] { return composerShot([](Host &h) { h.type(QStringLiteral("**")); }); });
+        saveScreens(QStringLiteral("composer-counter"),
+                    [] { return composerShot([](Host &h) { h.input->setText(QString(4010, QLatin1Char('a'))); }); });
+        saveScreens(QStringLiteral("composer-notice"), [] {
+            return composerShot([](Host &h) {
+                h.input->showNotice(i18n::trArgs(QStringLiteral("cmd_timed_out"), {{QStringLiteral("name"), "Bob"}}),
+                                    false);
+            });
+        });
+        saveScreens(QStringLiteral("composer-roll"), [] {
+            return composerShot([](Host &h) {
+                h.input->playRollAnimation({{8, 6, 0}, {1, 2, 3, 4, 5, 6, 1, 2}, 24}, [] {});
+            });
+        });
+        saveScreens(QStringLiteral("composer-dm-slash"),
+                    [] { return composerShot([](Host &h) { h.type(QStringLiteral("/")); }, true); });
+    }
+};
+
+VEBRIN_TEST(TestComposerLook)
+#include "composer_look_test.moc"

@@ -1,0 +1,177 @@
+// The composer through the program's real windows against the local service: Ada, the owner,
+// writes in the garden while Bob listens from the chat driver in his own process. Ada completes
+// Bob's name and sends; then she times him out through the command form, sees the notice, the
+// service records the timeout and Bob's own send is refused.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/controls/buttons/gamified_buttons.h"
+#include "app/navigation/navigator.h"
+#include "app/root/session_root.h"
+#include "channel_list_probe.h"
+#include "core/api/api_config.h"
+#include "core/chat/channel_chat_state.h"
+#include "core/context/app_context.h"
+#include "core/services/env.h"
+#include "core/shell/core_health.h"
+#include "features/auth/auth_gate.h"
+#include "features/auth/login_screen.h"
+#include "features/chat/chat_view.h"
+#include "features/composer/autocomplete_overlay.h"
+#include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
+#include "features/composer/param_form_widget.h"
+#include "features/home/centre_switcher.h"
+#include "features/home/home_screen.h"
+#include "home/rail_input.h"
+#include "localsvc/localsvc_fixture.h"
+#include "localsvc/second_client.h"
+#include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::click;
+using testsupport::type;
+
+using namespace svctest;
+
+class TestComposerEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> fx;
+    std::unique_ptr<Navigator> nav;
+    Account ada, bob;
+    QString bobId, serverId, apiUrl, garden;
+
+    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
+    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
+    HomeScreen *home() const
+    {
+        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
+        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
+    }
+    ChatView *chat() const { return home() ? qobject_cast<ChatView *>(home()->centre()->view()) : nullptr; }
+    MessageInput *input() const { return chat() ? chat()->messageInput() : nullptr; }
+    ComposerField *field() const { return chat() ? chat()->composer() : nullptr; }
+
+    // Ada's server with the garden, Bob a member; Ada signed in here with the garden open.
+    void openGarden()
+    {
+        ada = fx->signUp(QStringLiteral("ada"));
+        bob = fx->signUp(QStringLiteral("bob"));
+        bobId = fx->userId(bob);
+        const Raw created =
+            request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", "Tea Room"}}, ada.access);
+        serverId = *json::text(created.body["server"]["id"]);
+        apiUrl = *json::text(created.body["server"]["api_url"]);
+        const Raw made = request("POST", apiUrl + QStringLiteral("/channels"), Json{{"name", "garden"}}, ada.access);
+        garden = *json::text(made.body.contains("channel") ? made.body["channel"]["id"] : made.body["id"]);
+        const Raw invite = request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access);
+        request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", *json::text(invite.body["code"])}},
+                bob.access);
+
+        nav = std::make_unique<Navigator>();
+        nav->setAttribute(Qt::WA_DontShowOnScreen);
+        nav->resize(1280, 800);
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
+        nav->show();
+        QVERIFY(spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }));
+        type(login()->emailField(), ada.email);
+        type(login()->passwordField(), ada.password);
+        click(login()->primaryButton());
+        QVERIFY(spinUntil([this] { return home() && !home()->controller().state().loadingServers; }, 10000));
+        QVERIFY(spinUntil([this] { return home()->rail()->shownOrder().contains(serverId); }));
+        QVERIFY(testsupport::clickTile(home(), serverId));
+        QVERIFY(spinUntil([this] { return testsupport::hasChannelRow(home(), garden); }));
+        QVERIFY(testsupport::clickChannelRow(home(), garden));
+        QVERIFY(spinUntil([this] { return chat() && !chat()->state().showSkeleton(); }, 10000));
+        home()->centre()->finishAnimation();
+    }
+
+    void typeInto(QWidget *w, const QString &text) { QTest::keyClicks(w, text); }
+
+private Q_SLOTS:
+    void init()
+    {
+        fx = std::make_unique<ServiceFixture>();
+        QVERIFY(fx->started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
+        testsupport::await(ApiConfig::initApiClients());
+        CoreHealth::resetForTesting();
+    }
+    void cleanup()
+    {
+        nav.reset();
+        CoreHealth::resetForTesting();
+        EnvFile::unload();
+        fx.reset();
+    }
+
+    void mentionThenTimeout()
+    {
+        openGarden();
+        SecondClient b;
+        QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
+        b.command(Json{{"cmd", "sign_in"},
+                       {"core_url", fx->base()},
+                       {"email", bob.email},
+                       {"password", bob.password},
+                       {"community_url", apiUrl},
+                       {"channel_id", garden}});
+        QVERIFY(b.waitFor("ready"));
+
+        // "hi @" lists the members; Ada moves to Bob's row and takes it with Tab, then sends.
+        QApplication::setActiveWindow(nav.get());
+        field()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(spinUntil([this] {
+            input()->setText(QString());
+            typeInto(field(), QStringLiteral("hi @"));
+            return input()->mentionOverlay()->isVisible() && input()->mentionOverlay()->rows().size() >= 2;
+        }));
+        AutocompleteOverlay *list = input()->mentionOverlay();
+        int bobRow = -1;
+        for (int i = 0; i < list->rows().size(); ++i)
+            if (list->rows()[i].title == QLatin1String("bob"))
+                bobRow = i;
+        QVERIFY(bobRow >= 0);
+        for (int i = 0; i < bobRow; ++i)
+            QTest::keyClick(field(), Qt::Key_Down);
+        QTest::keyClick(field(), Qt::Key_Tab);
+        QCOMPARE(field()->text(), QStringLiteral("hi @bob "));
+        QTest::keyClick(field(), Qt::Key_Return);
+        const auto heard = b.waitFor("new_message");
+        QVERIFY(heard);
+        QCOMPARE(json::text((*heard)["content"]).value_or(QString()).trimmed(), QStringLiteral("hi @bob"));
+        QVERIFY(spinUntil([this] { return field()->text().isEmpty(); }));
+
+        // "/timeout " opens the form; Bob and an hour go in; Enter runs it.
+        typeInto(field(), QStringLiteral("/timeout "));
+        QVERIFY(spinUntil([this] { return input()->paramForm() != nullptr; }));
+        ParamFormWidget *form = input()->paramForm();
+        typeInto(form->box(0), QStringLiteral("bob"));
+        QTest::keyClick(form->box(0), Qt::Key_Tab);
+        typeInto(form->box(1), QStringLiteral("1h"));
+        QTest::keyClick(form->box(1), Qt::Key_Return);
+        QVERIFY(spinUntil([this] { return input()->notice()->isVisible(); }, kPatienceMs));
+        QVERIFY2(input()->notice()->text().endsWith(QLatin1String(" is timed out.")),
+                 qPrintable(input()->notice()->text()));
+        QVERIFY(!input()->notice()->property("error").toBool());
+
+        const Raw members = request("GET", apiUrl + QStringLiteral("/members"), std::nullopt, ada.access);
+        bool recorded = false;
+        for (const Json &m : members.body.value("members", Json::array()))
+            if (json::text(m.value("user_id", Json())) == bobId)
+                recorded = m.value("timed_out_until", Json()).is_string();
+        QVERIFY(recorded);
+        b.command(Json{{"cmd", "send"}, {"content", "let me talk"}});
+        const auto sent = b.waitFor("sent");
+        QVERIFY(sent);
+        QCOMPARE(json::text((*sent)["result"]), QStringLiteral("timed_out"));
+    }
+};
+
+VEBRIN_TEST(TestComposerEndToEnd)
+#include "composer_e2e_test.moc"
