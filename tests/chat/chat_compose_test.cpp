@@ -11,7 +11,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/messaging/drafts.h"
 #include "features/chat/chat_view.h"
-#include "features/chat/plain_composer.h"
+#include "features/composer/composer_field.h"
 #include "features/chat/welcome_name_on_image.h"
 #include "screens.h"
 #include "test_registry.h"
