@@ -133,6 +133,17 @@ QRectF ChatListView::rowRect(const QString &id)
     return QRectF(0, rowTopY(row), viewport()->width(), m_heights.height(row));
 }
 
+void ChatListView::remeasure(const QString &id)
+{
+    const int row = m_model.rowOfId(id);
+    if (row < 0)
+        return;
+    holdAnchor();
+    m_measured.remove(id);
+    measure(row);
+    applyAnchor();
+}
+
 QStringList ChatListView::visibleIds()
 {
     measureAround();

@@ -1,0 +1,220 @@
+#include "features/bubbles/bubble_row_painter.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTextLine>
+
+#include <cmath>
+
+#include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
+#include "features/chat/plain_bubble.h"
+
+namespace bubbles {
+namespace {
+
+constexpr double kFallbackWindowWidth = 1200; // px, when no window size is known
+constexpr double kFallbackWindowHeight = 800;
+constexpr int kSelectionAlpha = 90; // of 255
+
+double separatorHeight(const ChatRowContent &row)
+{
+    return row.separator == ChatRowContent::Separator::none ? 0
+                                                            : PlainBubble::kRowPadding + PlainBubble::kSeparatorHeight;
+}
+
+quint64 paletteGeneration()
+{
+    return qHashMulti(0, AppColors::isLight(), AppColors::primary().rgba(), AppColors::onSurface().rgba());
+}
+
+// The position in `layout` of a point, or the nearest line's when `nearest` is set.
+std::optional<int> positionIn(const TextBlock &block, QPointF point, bool nearest)
+{
+    if (!block.layout || block.layout->lineCount() == 0)
+        return std::nullopt;
+    const QRectF box = block.layout->boundingRect().translated(block.origin);
+    if (!nearest && !box.contains(point))
+        return std::nullopt;
+    const QPointF local = point - block.origin;
+    for (int i = 0; i < block.layout->lineCount(); ++i) {
+        const QTextLine line = block.layout->lineAt(i);
+        if (local.y() < line.y() + line.height() || i == block.layout->lineCount() - 1)
+            return line.xToCursor(local.x());
+    }
+    return std::nullopt;
+}
+
+int textLength(const BubbleLayout &layout, int block)
+{
+    return block >= 0 && layout.blocks[block].layout ? int(layout.blocks[block].layout->text().size()) : 0;
+}
+
+} // namespace
+
+BubbleRowPainter::BubbleRowPainter(InputSource inputs, std::shared_ptr<BubbleLayoutCache> cache,
+                                   std::function<QSize()> windowSize)
+    : m_inputs(std::move(inputs)), m_cache(cache ? std::move(cache) : std::make_shared<BubbleLayoutCache>()),
+      m_windowSize(std::move(windowSize))
+{}
+
+void BubbleRowPainter::setHover(const QString &messageId, const QString &chip)
+{
+    m_hoveredId = messageId;
+    m_hoveredChip = chip;
+}
+
+void BubbleRowPainter::invalidate()
+{
+    ++m_fontGeneration;
+    m_cache->clear();
+}
+
+BubbleRowPainter::Placed BubbleRowPainter::place(const ChatRowContent &row, int width)
+{
+    const QSize window = m_windowSize ? m_windowSize() : QSize();
+    LayoutContext ctx;
+    ctx.width = width;
+    ctx.windowWidth = window.isValid() ? window.width() : kFallbackWindowWidth;
+    ctx.windowHeight = window.isValid() ? window.height() : kFallbackWindowHeight;
+    ctx.baseFont = QApplication::font();
+    const quint64 palette = paletteGeneration();
+    LayoutKey key{row.id, row.revision, QString(), width,
+                  qHashMulti(m_fontGeneration, palette, int(ctx.windowWidth), int(ctx.windowHeight))};
+    Placed placed{nullptr, separatorHeight(row)};
+    if (row.system) {
+        key.parseKey = row.body;
+        placed.layout = m_cache->obtain(key, [&] { return layoutSystemRow(row.body, row.time, ctx); });
+        return placed;
+    }
+    std::optional<RowInput> input = m_inputs ? m_inputs(row) : std::nullopt;
+    if (!input) {
+        key.parseKey = QStringLiteral("none");
+        placed.layout = m_cache->obtain(key, [] { return BubbleLayout{}; });
+        return placed;
+    }
+    key.revision = qHashMulti(row.revision, input->revision);
+    key.parseKey = parseKeyFor(input->input, kBodyFontSize, palette);
+    placed.layout = m_cache->obtain(key, [&] { return layoutBubble(input->input, ctx); });
+    return placed;
+}
+
+double BubbleRowPainter::heightFor(const ChatRowContent &row, int width)
+{
+    const Placed placed = place(row, width);
+    return std::ceil(placed.top + placed.layout->size.height());
+}
+
+BubbleRowPainter::Blocks BubbleRowPainter::blocksOf(const BubbleLayout &layout)
+{
+    Blocks out;
+    for (const Piece &piece : layout.pieces) {
+        if (piece.block < 0)
+            continue;
+        if (piece.kind == PieceKind::authorName && out.name < 0)
+            out.name = piece.block;
+        else if (piece.kind == PieceKind::time && out.time < 0)
+            out.time = piece.block;
+        else if (piece.kind == PieceKind::text && out.body < 0)
+            out.body = piece.block;
+    }
+    return out;
+}
+
+void BubbleRowPainter::paint(QPainter &p, const ChatRowContent &row, const QRectF &rect,
+                             const ChatRowSelection &selection)
+{
+    const Placed placed = place(row, int(rect.width()));
+    const BubbleLayout &layout = *placed.layout;
+    p.save();
+    p.translate(rect.topLeft());
+    PlainBubble::paintSeparator(p, row, rect.width());
+    p.translate(0, placed.top);
+    if (row.highlighted)
+        p.fillRect(QRectF(QPointF(), layout.size), colors::withAlpha8(AppColors::primary(), 38));
+    // The selection goes under the text: the bubble paints its own texts unselected on top.
+    const Blocks blocks = blocksOf(layout);
+    const QColor fill = colors::withAlpha8(AppColors::primary(), kSelectionAlpha);
+    const auto fillRange = [&](int block, int from, int to) {
+        for (const QRectF &r : layout.selectionRects(block, from, to))
+            p.fillRect(r, fill);
+    };
+    if (selection.author && blocks.name >= 0) {
+        const int nameLength = textLength(layout, blocks.name);
+        fillRange(blocks.name, selection.author->first, std::min(selection.author->second, nameLength));
+        if (blocks.time >= 0 && selection.author->second > nameLength + 1)
+            fillRange(blocks.time, std::max(0, selection.author->first - nameLength - 1),
+                      selection.author->second - nameLength - 1);
+    }
+    if (selection.body && blocks.body >= 0)
+        fillRange(blocks.body, selection.body->first, selection.body->second);
+    PaintState state;
+    state.hovered = row.id == m_hoveredId;
+    state.hoveredChip = state.hovered ? m_hoveredChip : QString();
+    state.pending = row.pending;
+    paintBubble(&p, layout, state, m_sources);
+    p.restore();
+}
+
+ChatRowHit BubbleRowPainter::hitTest(const ChatRowContent &row, int width, QPointF point, bool nearest)
+{
+    const Placed placed = place(row, width);
+    const BubbleLayout &layout = *placed.layout;
+    const QPointF at = point - QPointF(0, placed.top);
+    if (const HitRegion *hit = layout.hitAt(at); hit && hit->kind == HitKind::retry)
+        return {ChatRowHit::Kind::retry};
+    if (row.system)
+        return {};
+    using chat_selection::Part;
+    const Blocks blocks = blocksOf(layout);
+    const int nameLength = textLength(layout, blocks.name);
+    if (blocks.name >= 0) {
+        if (const auto pos = positionIn(layout.blocks[blocks.name], at, false))
+            return {ChatRowHit::Kind::text, Part::author, *pos};
+        if (blocks.time >= 0)
+            if (const auto pos = positionIn(layout.blocks[blocks.time], at, false))
+                return {ChatRowHit::Kind::text, Part::author, nameLength + 1 + *pos};
+    }
+    const int bodyLength = std::min(textLength(layout, blocks.body), int(row.body.size()));
+    if (blocks.body < 0) {
+        if (!nearest)
+            return {};
+        return {ChatRowHit::Kind::text, Part::body, 0};
+    }
+    const TextBlock &body = layout.blocks[blocks.body];
+    const QRectF box = body.layout->boundingRect().translated(body.origin);
+    if (nearest && at.y() < box.top())
+        return {ChatRowHit::Kind::text, blocks.name >= 0 ? Part::author : Part::body, 0};
+    if (nearest && at.y() >= box.bottom())
+        return {ChatRowHit::Kind::text, Part::body, bodyLength};
+    if (const auto pos = positionIn(body, at, nearest))
+        return {ChatRowHit::Kind::text, Part::body, std::min(*pos, bodyLength)};
+    return {};
+}
+
+std::optional<QPointF> BubbleRowPainter::pointOf(const ChatRowContent &row, int width, chat_selection::Part part,
+                                                 int offset)
+{
+    const Placed placed = place(row, width);
+    const BubbleLayout &layout = *placed.layout;
+    const Blocks blocks = blocksOf(layout);
+    int block = blocks.body;
+    if (part == chat_selection::Part::author) {
+        const int nameLength = textLength(layout, blocks.name);
+        block = blocks.name;
+        if (offset > nameLength && blocks.time >= 0) {
+            block = blocks.time;
+            offset -= nameLength + 1;
+        }
+    }
+    if (block < 0 || !layout.blocks[block].layout)
+        return std::nullopt;
+    const TextBlock &b = layout.blocks[block];
+    offset = std::clamp(offset, 0, int(b.layout->text().size()));
+    const QTextLine line = b.layout->lineForTextPosition(offset);
+    if (!line.isValid())
+        return std::nullopt;
+    return b.origin + QPointF(line.cursorToX(offset), placed.top + line.y() + line.height() / 2);
+}
+
+} // namespace bubbles
