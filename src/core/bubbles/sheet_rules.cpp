@@ -97,3 +97,22 @@ QString sheetRowLabelKey(SheetRow row, const SheetInputs &in)
 }
 
 } // namespace bubbles
+
+namespace bubbles {
+
+QString copyOutcomeKey(CopyOutcome outcome, bool image)
+{
+    switch (outcome) {
+    case CopyOutcome::copied:
+        return image ? QStringLiteral("image_copied") : QStringLiteral("message_copied");
+    case CopyOutcome::fetchFailed:
+        return QStringLiteral("image_fetch_failed");
+    case CopyOutcome::refused:
+        return QStringLiteral("clipboard_permission_denied");
+    case CopyOutcome::cancelled:
+        return QStringLiteral("copy_cancelled");
+    }
+    return {};
+}
+
+} // namespace bubbles

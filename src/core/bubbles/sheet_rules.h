@@ -77,3 +77,17 @@ QList<SheetRow> shortSheetRows(const SheetInputs &in);
 QString sheetRowLabelKey(SheetRow row, const SheetInputs &in);
 
 } // namespace bubbles
+
+namespace bubbles {
+
+// How copying to the clipboard ended; each has its own text.
+enum class CopyOutcome {
+    copied,
+    fetchFailed, // the picture could not be fetched or decoded
+    refused,     // the clipboard did not take it
+    cancelled,   // the sheet or viewer closed before it was done
+};
+// The translation key of the note shown for `outcome` of copying a picture (`image`) or a text.
+QString copyOutcomeKey(CopyOutcome outcome, bool image);
+
+} // namespace bubbles

@@ -116,6 +116,8 @@ public:
     int cooldownSeconds() const { return m_cooldownSeconds; }
     int loadRetries() const { return m_loadRetries; }
     ScrollAnchorKeeper &anchor() { return m_anchor; }
+    // The session the state belongs to; null once it is gone.
+    SessionContext *session() const { return m_session; }
 
     // --- Loading and scrolling ---
     QCoro::Task<> load(bool showSkeleton = false);

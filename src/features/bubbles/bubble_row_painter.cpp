@@ -64,6 +64,67 @@ void BubbleRowPainter::setHover(const QString &messageId, const QString &chip)
     m_hoveredChip = chip;
 }
 
+void BubbleRowPainter::setEditing(const QString &messageId, double editorHeight)
+{
+    m_editingId = messageId;
+    m_editorHeight = editorHeight;
+}
+
+namespace {
+
+// The text piece of `layout`'s body, or null.
+const Piece *bodyPiece(const BubbleLayout &layout)
+{
+    for (const Piece &piece : layout.pieces)
+        if (piece.kind == PieceKind::text && piece.block >= 0)
+            return &piece;
+    return nullptr;
+}
+
+// `layout` with its body text taken out and everything below it moved down so that a box
+// `height` high fits where the text was.
+BubbleLayout withRoomForEditor(const BubbleLayout &layout, double height)
+{
+    BubbleLayout out = layout;
+    const Piece *body = bodyPiece(layout);
+    if (!body)
+        return out;
+    const double top = body->rect.top();
+    const double delta = height - body->rect.height();
+    const int block = body->block;
+    out.pieces.removeIf([block](const Piece &p) { return p.kind == PieceKind::text && p.block == block; });
+    for (Piece &p : out.pieces)
+        if (p.rect.top() > top)
+            p.rect.translate(0, delta);
+    out.hits.removeIf([&](const HitRegion &h) { return body->rect.contains(h.rect.center()); });
+    for (HitRegion &h : out.hits)
+        if (h.rect.top() > top)
+            h.rect.translate(0, delta);
+    for (qsizetype i = 0; i < out.blocks.size(); ++i)
+        if (out.blocks[i].origin.y() > top)
+            out.blocks[i].origin.ry() += delta;
+    out.blocks[block].selectable = false;
+    out.size.rheight() += delta;
+    return out;
+}
+
+} // namespace
+
+QRectF BubbleRowPainter::editorRect(const ChatRowContent &row, int width)
+{
+    if (row.id != m_editingId)
+        return {};
+    const Placed placed = place(row, width);
+    const QRectF content = placed.layout->content;
+    // The body sat at the top of what the editor now takes: find it in the untouched layout.
+    m_editingId.clear();
+    const Placed plain = place(row, width);
+    m_editingId = row.id;
+    const Piece *body = bodyPiece(*plain.layout);
+    const double top = body ? body->rect.top() : content.top();
+    return QRectF(content.left(), placed.top + top, content.width(), m_editorHeight);
+}
+
 void BubbleRowPainter::invalidate()
 {
     ++m_fontGeneration;
@@ -96,6 +157,8 @@ BubbleRowPainter::Placed BubbleRowPainter::place(const ChatRowContent &row, int 
     key.revision = qHashMulti(row.revision, input->revision);
     key.parseKey = parseKeyFor(input->input, kBodyFontSize, palette);
     placed.layout = m_cache->obtain(key, [&] { return layoutBubble(input->input, ctx); });
+    if (row.id == m_editingId && m_editorHeight > 0)
+        placed.layout = std::make_shared<const BubbleLayout>(withRoomForEditor(*placed.layout, m_editorHeight));
     return placed;
 }
 

@@ -36,6 +36,12 @@ public:
     void setPictures(PaintSources sources) { m_sources = std::move(sources); }
     // The paint state of one message (hover, hovered chip) while the list paints it.
     void setHover(const QString &messageId, const QString &chip);
+    // The message whose text an editor `editorHeight` high replaces (empty: none). The row makes
+    // room for it; editorRect() tells where it goes.
+    void setEditing(const QString &messageId, double editorHeight);
+    const QString &editingId() const { return m_editingId; }
+    // Where the editor of the row goes, relative to the row's top-left corner.
+    QRectF editorRect(const ChatRowContent &row, int width);
 
     double heightFor(const ChatRowContent &row, int width) override;
     void paint(QPainter &painter, const ChatRowContent &row, const QRectF &rect,
@@ -69,6 +75,8 @@ private:
     PaintSources m_sources;
     QString m_hoveredId;
     QString m_hoveredChip;
+    QString m_editingId;
+    double m_editorHeight = 0;
     quint64 m_fontGeneration = 0;
 };
 

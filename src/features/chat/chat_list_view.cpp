@@ -17,6 +17,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/chat/chat_list_model.h"
+#include "features/bubbles/bubble_list.h"
 #include "features/chat/plain_bubble.h"
 
 namespace {
@@ -48,6 +49,8 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
     connect(&state, &ChannelChatState::revealRequested, this, [this](const QString &id) { reveal(id); });
     connect(m_jump, &JumpToNewestButton::clicked, this, [this] { scrollToNewest(true); });
     onModelReset();
+    // Rows are drawn as full bubbles when the state belongs to a session.
+    bubbles::BubbleList::install(*this, model);
 }
 
 ChatListView::~ChatListView() = default;
