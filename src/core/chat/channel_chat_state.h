@@ -117,7 +117,7 @@ public:
     int loadRetries() const { return m_loadRetries; }
     ScrollAnchorKeeper &anchor() { return m_anchor; }
     // The session the state belongs to; null once it is gone.
-    SessionContext *session() const { return m_session; }
+    SessionContext *session() const;
 
     // --- Loading and scrolling ---
     QCoro::Task<> load(bool showSkeleton = false);

@@ -5,17 +5,21 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QToolTip>
 
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/images/network_image_cache.h"
+#include "core/base/clock.h"
+#include "core/l10n/translations.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/bubbles/media_safety.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/models/reaction.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/emoji/custom_emoji_service.h"
@@ -140,6 +144,14 @@ QCoro::Task<QList<Json>> historyThrough(QPointer<SessionContext> session, QStrin
     co_return co_await std::move(call);
 }
 
+QCoro::Task<> jumpThrough(QPointer<ChannelChatState> state, QString messageId)
+{
+    if (!state)
+        co_return;
+    auto jump = state->jumpTo(messageId);
+    co_await std::move(jump);
+}
+
 } // namespace
 
 BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState &state)
@@ -167,7 +179,7 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     };
     host.replyTap = [st](const QString &messageId) {
         if (st)
-            async::detach(st.data(), st->jumpTo(messageId), "jumping to a reply");
+            async::detach(st.data(), jumpThrough(st, messageId), "jumping to a reply");
     };
     return host;
 }
@@ -277,6 +289,13 @@ SheetInputs BubbleList::sheetFor(const ChatMessage &m, bool onImage) const
 
 // ---- pointer ------------------------------------------------------------------------------------
 
+void BubbleList::cancelHold()
+{
+    if (m_holdTimer)
+        m_holdTimer->cancel();
+    m_holdTimer.reset();
+}
+
 bool BubbleList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_view.viewport())
@@ -285,7 +304,7 @@ bool BubbleList::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove: {
         auto *e = static_cast<QMouseEvent *>(event);
         if (m_pressed && (e->position() - m_pressPos).manhattanLength() > QApplication::startDragDistance())
-            m_holdTimer.reset();
+            cancelHold();
         hover(e->position());
         break;
     }
@@ -314,7 +333,7 @@ bool BubbleList::eventFilter(QObject *watched, QEvent *event)
         auto *e = static_cast<QMouseEvent *>(event);
         if (e->button() != Qt::LeftButton)
             break;
-        m_holdTimer.reset();
+        cancelHold();
         const bool tap = m_pressed && !m_held &&
                          (e->position() - m_pressPos).manhattanLength() <= QApplication::startDragDistance();
         m_pressed = false;
@@ -353,11 +372,14 @@ void BubbleList::hover(QPointF pos)
         m_view.viewport()->setCursor(under->hit->cursor);
     else
         m_view.viewport()->unsetCursor();
-    if (id == m_hoveredId && (!under || chip == (under->hit ? under->hit->key : QString())))
+    if (id == m_hoveredId && chip == m_hoveredChip)
         return;
+    const bool rowChanged = id != m_hoveredId;
     m_hoveredId = id;
+    m_hoveredChip = chip;
     m_painter->setHover(id, chip);
-    placeBar();
+    if (rowChanged)
+        placeBar();
     m_view.viewport()->update();
 }
 
@@ -366,6 +388,7 @@ void BubbleList::clearHover()
     if (m_hoveredId.isEmpty())
         return;
     m_hoveredId.clear();
+    m_hoveredChip.clear();
     m_painter->setHover({}, {});
     if (m_bar)
         m_bar->hide();
@@ -502,8 +525,8 @@ HoldOutcome BubbleList::holdAt(QPointF pos)
     } else if (under->hit && under->hit->kind == HitKind::image) {
         in.target = HoldTarget::image;
         imageUrl = under->hit->key;
-    } else if (under->hit && (under->hit->kind == HitKind::video || under->hit->kind == HitKind::file ||
-                              under->hit->kind == HitKind::pollOption) ||
+    } else if ((under->hit && (under->hit->kind == HitKind::video || under->hit->kind == HitKind::file ||
+                               under->hit->kind == HitKind::pollOption)) ||
                m->isSticker()) {
         in.target = HoldTarget::otherAttachment;
     }

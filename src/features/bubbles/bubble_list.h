@@ -23,8 +23,10 @@
 #include "core/bubbles/sheet_rules.h"
 #include "core/models/chat_message.h"
 #include "core/models/poll.h"
+#include "features/bubbles/action_sheet.h"
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_row_painter.h"
+#include "features/bubbles/bubble_view.h"
 
 class ChatListView;
 class ChatListModel;
@@ -34,9 +36,6 @@ class TimerHandle;
 class QMenu;
 
 namespace bubbles {
-
-class BubbleActionBar;
-class BubbleActionSheet;
 
 inline constexpr std::chrono::milliseconds kLongPress{500};
 
@@ -104,6 +103,7 @@ private:
     ActionInputs actionsFor(const ChatMessage &message) const;
     SheetInputs sheetFor(const ChatMessage &message, bool onImage) const;
 
+    void cancelHold();
     void hover(QPointF pos);
     void clearHover();
     void placeBar();
@@ -128,6 +128,7 @@ private:
     QPointer<BubbleActionBar> m_bar;
     QString m_barFor;
     QString m_hoveredId;
+    QString m_hoveredChip;
     QPointer<BubbleEditor> m_editor;
     QPointer<BubbleActionSheet> m_sheet;
     QHash<QString, Poll> m_polls;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/bubbles/bubble_rules.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "features/chat/plain_bubble.h"
