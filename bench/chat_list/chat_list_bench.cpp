@@ -1,9 +1,9 @@
 // The channel chat list drawn with full bubbles, with a channel of 10,000 messages (plain text,
-// markup, images, replies, reactions on every third message, embeds), in process with no server: the mean and worst frame scrolling from the newest message
-// to the oldest (targets 4 ms and 16 ms), resident memory above the empty window (150 MiB), how far
-// the rows on screen move when 100 older messages are prepended and when a message arrives while
-// scrolled away (0 px), and 100 cached messages to the first painted list (50 ms).
-// Run: ./bench/chat_list/bench_chat_list
+// markup, images, replies, reactions on every third message, embeds), in process with no server: the mean and worst
+// frame scrolling from the newest message to the oldest (targets 4 ms and 16 ms), resident memory above the empty
+// window (150 MiB), how far the rows on screen move when 100 older messages are prepended and when a message arrives
+// while scrolled away (0 px), and 100 cached messages to the first painted list (50 ms). Run:
+// ./bench/chat_list/bench_chat_list
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,12 +60,13 @@ Json messageJson(int i, const QString &channel)
         break;
     default:
         if (i % 10 == 4)
-            m["embeds"] = Json::array({Json{{"title", "Release notes"},
-                                            {"description", "What changed in this version, in a few lines."},
-                                            {"url", "https://example.org/notes"},
-                                            {"color", 5793266},
-                                            {"fields", Json::array({Json{{"name", "Fixes"}, {"value", "12"}, {"inline", true}},
-                                                                    Json{{"name", "Features"}, {"value", "3"}, {"inline", true}}})}}});
+            m["embeds"] = Json::array(
+                {Json{{"title", "Release notes"},
+                      {"description", "What changed in this version, in a few lines."},
+                      {"url", "https://example.org/notes"},
+                      {"color", 5793266},
+                      {"fields", Json::array({Json{{"name", "Fixes"}, {"value", "12"}, {"inline", true}},
+                                              Json{{"name", "Features"}, {"value", "3"}, {"inline", true}}})}}});
         m["content"] = QStringLiteral("a longer paragraph that wraps over several lines in a normal window, "
                                       "the kind people write when they explain something properly (%1)")
                            .arg(i)
@@ -183,7 +184,8 @@ int main(int argc, char **argv)
     const double firstPaintMs = t.nsecsElapsed() / 1e6;
     const bool cachedShown = !second->state().showSkeleton() && second->list()->visibleIds().size() > 1;
 
-    std::printf("chat list with bubbles, %d messages, %lld frames scrolling end to end\n", kMessages, qint64(frames.size()));
+    std::printf("chat list with bubbles, %d messages, %lld frames scrolling end to end\n", kMessages,
+                qint64(frames.size()));
     std::printf(
         "  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16) at frame %lld, 99th percentile %.2f ms\n", mean,
         worst, qint64(worstAt), p99);

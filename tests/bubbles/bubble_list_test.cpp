@@ -169,8 +169,8 @@ private Q_SLOTS:
         QTRY_COMPARE(voted, QStringList{"p1 o1"});
         ChatListModel &model = *view->model();
         QTRY_VERIFY([&] {
-            const auto placed = bubbles()->painter().place(model.content(model.rowOfId("m3")),
-                                                           list().viewport()->width());
+            const auto placed =
+                bubbles()->painter().place(model.content(model.rowOfId("m3")), list().viewport()->width());
             for (const Piece &p : placed.layout->pieces)
                 if (p.kind == PieceKind::pollBar && (p.flags & kSelected))
                     return true;
@@ -236,13 +236,17 @@ private Q_SLOTS:
         QWidget window;
         window.resize(width, 700);
         window.show();
-        auto *dialog = new EditHistoryDialog(QStringLiteral("m1"), QStringLiteral("now"), [](QString) {
-            return historyOf({Json{{"old_content", "before"}}, Json{{"edited_at", "garbled"}, {"old_content", "x"}}});
-        }, &window);
+        auto *dialog = new EditHistoryDialog(
+            QStringLiteral("m1"), QStringLiteral("now"),
+            [](QString) {
+                return historyOf(
+                    {Json{{"old_content", "before"}}, Json{{"edited_at", "garbled"}, {"old_content", "x"}}});
+            },
+            &window);
         QCOMPARE(dialog->isFullScreenLayout(), fullScreen);
         QTRY_VERIFY(!dialog->isLoading());
-        QCOMPARE(dialog->shownTexts(), (QStringList{"", "before", "garbled", "x",
-                                                    i18n::tr(QStringLiteral("edit_history_current")), "now"}));
+        QCOMPARE(dialog->shownTexts(),
+                 (QStringList{"", "before", "garbled", "x", i18n::tr(QStringLiteral("edit_history_current")), "now"}));
         delete dialog;
     }
 
@@ -250,8 +254,8 @@ private Q_SLOTS:
     {
         QWidget window;
         window.resize(800, 600);
-        EditHistoryDialog dialog(QStringLiteral("m1"), QStringLiteral("now"),
-                                 [](QString) { return historyOf({}); }, &window);
+        EditHistoryDialog dialog(
+            QStringLiteral("m1"), QStringLiteral("now"), [](QString) { return historyOf({}); }, &window);
         QTRY_VERIFY(!dialog.isLoading());
         QCOMPARE(dialog.shownTexts(), QStringList{i18n::tr(QStringLiteral("no_edit_history"))});
     }
@@ -308,20 +312,28 @@ private Q_SLOTS:
         QTRY_VERIFY(!pieceAt("m3", PieceKind::pollBar).isNull());
         QApplication::processEvents();
         host->grab().save(QDir(testsupport::screensDir()).filePath("bubble-list-editing.png"));
-        testsupport::saveScreens("bubble-history-dialog", [] {
-            auto *d = new EditHistoryDialog(QStringLiteral("m1"), QStringLiteral("the text now"), [](QString) {
-                return historyOf({Json{{"edited_at", "2024-05-01T10:00:00Z"}, {"old_content", "the text before"}}});
-            }, nullptr);
-            for (int i = 0; i < 100 && d->isLoading(); ++i)
-                QCoreApplication::processEvents();
-            return d;
-        }, QSize(520, 320));
+        testsupport::saveScreens(
+            "bubble-history-dialog",
+            [] {
+                auto *d = new EditHistoryDialog(
+                    QStringLiteral("m1"), QStringLiteral("the text now"),
+                    [](QString) {
+                        return historyOf(
+                            {Json{{"edited_at", "2024-05-01T10:00:00Z"}, {"old_content", "the text before"}}});
+                    },
+                    nullptr);
+                for (int i = 0; i < 100 && d->isLoading(); ++i)
+                    QCoreApplication::processEvents();
+                return d;
+            },
+            QSize(520, 320));
         SheetInputs in;
         in.isOwn = in.canReply = in.canEdit = in.hasLink = true;
-        testsupport::saveScreens("bubble-sheet-full", [in] { return new BubbleActionSheet(fullSheetRows(in), in, true); },
-                                 QSize(420, 460));
-        testsupport::saveScreens("bubble-sheet-short",
-                                 [in] { return new BubbleActionSheet(shortSheetRows(in), in, false); }, QSize(420, 200));
+        testsupport::saveScreens(
+            "bubble-sheet-full", [in] { return new BubbleActionSheet(fullSheetRows(in), in, true); }, QSize(420, 460));
+        testsupport::saveScreens(
+            "bubble-sheet-short", [in] { return new BubbleActionSheet(shortSheetRows(in), in, false); },
+            QSize(420, 200));
     }
 };
 

@@ -54,8 +54,8 @@ private slots:
             << kOtherServer + QStringLiteral(" yay!");
         QTest::newRow("a new shortcode resolves") << QStringLiteral("plain") << QStringLiteral("plain :smile:")
                                                   << QStringLiteral("plain <:smile:1111111111111111>");
-        QTest::newRow("an unknown shortcode stays") << QStringLiteral("plain") << QStringLiteral("plain :nope:")
-                                                    << QStringLiteral("plain :nope:");
+        QTest::newRow("an unknown shortcode stays")
+            << QStringLiteral("plain") << QStringLiteral("plain :nope:") << QStringLiteral("plain :nope:");
     }
     void saving()
     {

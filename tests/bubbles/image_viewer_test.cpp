@@ -98,12 +98,15 @@ private slots:
 
     void screens()
     {
-        testsupport::saveScreens("image-viewer", [] {
-            auto *window = new QWidget;
-            window->resize(640, 420);
-            ImageViewer::openBytes(window, png({300, 200}, QColor(0x44, 0x88, 0xcc)), "p.png");
-            return window;
-        }, QSize(640, 420));
+        testsupport::saveScreens(
+            "image-viewer",
+            [] {
+                auto *window = new QWidget;
+                window->resize(640, 420);
+                ImageViewer::openBytes(window, png({300, 200}, QColor(0x44, 0x88, 0xcc)), "p.png");
+                return window;
+            },
+            QSize(640, 420));
     }
 };
 

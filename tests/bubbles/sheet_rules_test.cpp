@@ -68,18 +68,16 @@ private slots:
         SheetInputs own;
         own.isOwn = true;
         own.canReply = own.canEdit = own.canPinForMe = own.hasLink = own.canPin = own.canManageMessages = true;
-        QTest::newRow("own text, managing") << true << own
-                                            << QList<R>{R::reply,    R::copy,    R::forward, R::edit,
-                                                        R::pinForMe, R::copyLink, R::pin,    R::remove};
+        QTest::newRow("own text, managing") << true << own << QList<R>{R::reply,    R::copy,     R::forward, R::edit,
+                                                                       R::pinForMe, R::copyLink, R::pin,     R::remove};
         SheetInputs image = own;
         image.isOwn = false;
         image.canManageMessages = false;
         image.canPin = false;
         image.hasImage = true;
-        QTest::newRow("someone's image")
-            << true << image
-            << QList<R>{R::reply, R::copy, R::forward, R::copyImage, R::downloadImage, R::pinForMe, R::copyLink,
-                        R::report};
+        QTest::newRow("someone's image") << true << image
+                                         << QList<R>{R::reply,         R::copy,     R::forward,  R::copyImage,
+                                                     R::downloadImage, R::pinForMe, R::copyLink, R::report};
         SheetInputs offgrid = image;
         offgrid.hasImage = false;
         offgrid.offgrid = true;
@@ -130,7 +128,6 @@ private slots:
         QVERIFY(!failures.contains(QStringLiteral("image_copied")));
     }
 };
-
 
 VEBRIN_TEST(TestBubbleSheets)
 #include "sheet_rules_test.moc"

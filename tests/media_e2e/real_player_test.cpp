@@ -35,9 +35,9 @@ QByteArray encodeTestVideo(const QString &dir, const char *format, const char *c
     const QString path = dir + QStringLiteral("/clip.") + QString::fromLatin1(format);
     mpv_handle *mpv = create();
     const QByteArray out = path.toUtf8();
-    const std::pair<const char *, const char *> options[] = {{"o", out.constData()}, {"of", format}, {"ovc", codec},
-                                                             {"config", "no"},       {"load-scripts", "no"},
-                                                             {"terminal", "no"}};
+    const std::pair<const char *, const char *> options[] = {{"o", out.constData()}, {"of", format},
+                                                             {"ovc", codec},         {"config", "no"},
+                                                             {"load-scripts", "no"}, {"terminal", "no"}};
     for (const auto &[name, value] : options)
         setOption(mpv, name, value);
     bool ended = false;

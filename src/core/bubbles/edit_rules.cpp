@@ -10,7 +10,8 @@ namespace {
 // Candidates only: each match is confirmed by emoji_tokens::parse, the scanner's own reader.
 const QRegularExpression &tokenCandidates()
 {
-    static const QRegularExpression re(QStringLiteral("<a?:[A-Za-z0-9_]{2,32}:[A-Fa-f0-9-]{8,}(?:@[A-Fa-f0-9-]{8,})?>"));
+    static const QRegularExpression re(
+        QStringLiteral("<a?:[A-Za-z0-9_]{2,32}:[A-Fa-f0-9-]{8,}(?:@[A-Fa-f0-9-]{8,})?>"));
     return re;
 }
 

@@ -86,12 +86,12 @@ public:
             return;
         // No window, scripts, configuration or key bindings of a user's own player.
         const std::pair<const char *, const char *> options[] = {
-            {"vo", "libmpv"},      {"ao", audio ? "pulse,alsa,null" : "null"},
-            {"pause", "yes"},      {"keep-open", "yes"},
+            {"vo", "libmpv"},       {"ao", audio ? "pulse,alsa,null" : "null"},
+            {"pause", "yes"},       {"keep-open", "yes"},
             {"load-scripts", "no"}, {"config", "no"},
-            {"ytdl", "no"},        {"osc", "no"},
-            {"terminal", "no"},    {"input-default-bindings", "no"},
-            {"idle", "yes"},       {"hwdec", "no"},
+            {"ytdl", "no"},         {"osc", "no"},
+            {"terminal", "no"},     {"input-default-bindings", "no"},
+            {"idle", "yes"},        {"hwdec", "no"},
         };
         for (const auto &[name, value] : options)
             f.setOptionString(m_handle, name, value);
@@ -136,8 +136,8 @@ public:
 
     void open(const QUrl &url) override
     {
-        if (!m_handle || !(url.isLocalFile() || url.scheme() == QLatin1String("http") ||
-                           url.scheme() == QLatin1String("https"))) {
+        if (!m_handle ||
+            !(url.isLocalFile() || url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
             fail(QStringLiteral("unsupported address"));
             return;
         }
@@ -281,8 +281,7 @@ private:
     void renderFrame()
     {
         const MpvFunctions &f = mpv();
-        if (!m_render || !(f.renderUpdate(m_render) & MPV_RENDER_UPDATE_FRAME) || !m_size.isValid() ||
-            m_size.isEmpty())
+        if (!m_render || !(f.renderUpdate(m_render) & MPV_RENDER_UPDATE_FRAME) || !m_size.isValid() || m_size.isEmpty())
             return;
         QImage image(m_size, QImage::Format_RGB32);
         int size[2] = {m_size.width(), m_size.height()};

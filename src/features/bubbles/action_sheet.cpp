@@ -107,10 +107,10 @@ BubbleActionSheet::BubbleActionSheet(const QList<SheetRow> &rows, const SheetInp
         connect(button, &QPushButton::clicked, this, [this, row] { emit chosen(row); });
         m_buttons.append(button);
         // Reply and copy share a line, as do copy image and download image (full sheet only).
-        const int group = !withReactions                                        ? 0
-                          : (row == SheetRow::reply || row == SheetRow::copy)   ? 1
+        const int group = !withReactions                                                   ? 0
+                          : (row == SheetRow::reply || row == SheetRow::copy)              ? 1
                           : (row == SheetRow::copyImage || row == SheetRow::downloadImage) ? 2
-                                                                                 : 0;
+                                                                                           : 0;
         if (group != 0) {
             if (group != pairGroup) {
                 pair = new QHBoxLayout;
@@ -145,7 +145,8 @@ BubbleActionSheet::BubbleActionSheet(const QList<SheetRow> &rows, const SheetInp
         column->addSpacing(8);
         column->addWidget(hairline(this));
         column->addSpacing(8);
-        QPushButton *all = bubbles::rowButton(QString(QChar(0xe7f2)), i18n::tr(QStringLiteral("all_emojis")), ink, this);
+        QPushButton *all =
+            bubbles::rowButton(QString(QChar(0xe7f2)), i18n::tr(QStringLiteral("all_emojis")), ink, this);
         all->setObjectName(QStringLiteral("all-emojis"));
         connect(all, &QPushButton::clicked, this, &BubbleActionSheet::allEmojis);
         column->addWidget(all);

@@ -11,17 +11,16 @@
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/images/network_image_cache.h"
-#include "core/base/clock.h"
-#include "core/l10n/translations.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/bubbles/media_safety.h"
 #include "core/chat/channel_chat_state.h"
-#include "core/models/reaction.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/models/reaction.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
@@ -164,14 +163,14 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     host.toggleReaction = [s, st](const ChatMessage &m, const QString &emoji) {
         async::detach(st.data(), toggleReactionThrough(s, st, m.id(), emoji), "toggling a reaction");
     };
-    host.vote = [s](QString optionId, QString pollId) { return voteThrough(s, std::move(optionId), std::move(pollId)); };
+    host.vote = [s](QString optionId, QString pollId) {
+        return voteThrough(s, std::move(optionId), std::move(pollId));
+    };
     host.fetchPoll = [s](QString messageId) { return pollThrough(s, std::move(messageId)); };
     host.sendEdit = [st](QString messageId, QString content) {
         return editThrough(st, std::move(messageId), std::move(content));
     };
-    host.resolveShortcodes = [s](const QString &text) {
-        return s ? s->customEmojis().resolveShortcodes(text) : text;
-    };
+    host.resolveShortcodes = [s](const QString &text) { return s ? s->customEmojis().resolveShortcodes(text) : text; };
     host.loadHistory = [s](QString messageId) { return historyThrough(s, std::move(messageId)); };
     host.openLink = [](const QString &url) {
         if (launcherAccepts(QUrl(url)))
@@ -334,8 +333,8 @@ bool BubbleList::eventFilter(QObject *watched, QEvent *event)
         if (e->button() != Qt::LeftButton)
             break;
         cancelHold();
-        const bool tap = m_pressed && !m_held &&
-                         (e->position() - m_pressPos).manhattanLength() <= QApplication::startDragDistance();
+        const bool tap =
+            m_pressed && !m_held && (e->position() - m_pressPos).manhattanLength() <= QApplication::startDragDistance();
         m_pressed = false;
         if (!tap)
             break;
@@ -668,8 +667,8 @@ void BubbleList::startEdit(const QString &messageId)
     if (!m || !m_host.sendEdit)
         return;
     closeEditor();
-    auto *editor = new BubbleEditor(messageId, m->content(), m_host.sendEdit, m_host.resolveShortcodes,
-                                    m_view.viewport());
+    auto *editor =
+        new BubbleEditor(messageId, m->content(), m_host.sendEdit, m_host.resolveShortcodes, m_view.viewport());
     m_editor = editor;
     connect(editor, &BubbleEditor::closed, this, [this, editor] {
         if (m_editor == editor)

@@ -41,8 +41,8 @@ QToolButton *roundButton(Glyph glyph, int iconPx, const QString &tooltip, QWidge
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,138);color:white;border-radius:%1px;}")
-                              .arg(kButtonSize / 2));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton{background:rgba(0,0,0,138);color:white;border-radius:%1px;}").arg(kButtonSize / 2));
     return button;
 }
 
@@ -129,8 +129,9 @@ void ImageViewer::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, kBarrierAlpha));
     if (m_failed) {
-        glyph::paint(&p, QRectF(rect().center() - QPointF(kErrorIcon / 2.0, kErrorIcon / 2.0), QSizeF(kErrorIcon, kErrorIcon)),
-                     kErrorGlyph, kErrorIcon, AppColors::danger());
+        glyph::paint(
+            &p, QRectF(rect().center() - QPointF(kErrorIcon / 2.0, kErrorIcon / 2.0), QSizeF(kErrorIcon, kErrorIcon)),
+            kErrorGlyph, kErrorIcon, AppColors::danger());
         return;
     }
     if (m_image.isNull()) {

@@ -16,8 +16,8 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
-#include "features/chat/chat_list_model.h"
 #include "features/bubbles/bubble_list.h"
+#include "features/chat/chat_list_model.h"
 #include "features/chat/plain_bubble.h"
 
 namespace {
