@@ -7,7 +7,9 @@
 #include <QtTest>
 
 #include "core/bubbles/sheet_rules.h"
+#include "fake_player.h"
 #include "features/bubbles/image_viewer.h"
+#include "features/bubbles/video_viewer.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -110,5 +112,48 @@ private slots:
     }
 };
 
+class TestVideoViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void playsPausesAndCloses()
+    {
+        QWidget window;
+        window.resize(640, 400);
+        window.show();
+        LivePlayers live;
+        QPointer<VideoViewer> viewer = VideoViewer::open(&window, QUrl("https://x/clip.mp4"), live, testsupport::fakes());
+        QVERIFY(viewer->video().isPlaying());
+        QCOMPARE(live.playing(), &viewer->video());
+        QTest::mouseClick(viewer, Qt::LeftButton, {}, viewer->rect().center());
+        QVERIFY(!viewer->video().isPlaying());
+        testsupport::saveScreens("video-viewer", [] {
+            auto *w = new QWidget;
+            static LivePlayers shots;
+            VideoViewer::open(w, QUrl("https://x/clip.mp4"), shots, testsupport::fakes());
+            return w;
+        }, QSize(640, 400));
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer);
+        QVERIFY(!live.playing()); // the closed view left the live set
+        QCOMPARE(live.liveCount(), 0);
+    }
+
+    void brokenVideoSaysSo()
+    {
+        QWidget window;
+        window.resize(480, 320);
+        window.show();
+        LivePlayers live;
+        VideoViewer *viewer = VideoViewer::open(&window, QUrl("https://x/broken"), live, testsupport::fakes());
+        QVERIFY(viewer->video().failed());
+        QCOMPARE(live.liveCount(), 0);
+        QTest::mouseClick(viewer, Qt::LeftButton, {}, viewer->rect().center());
+        QVERIFY(!viewer->video().hasPlayer()); // a failed video takes no taps
+    }
+};
+
 VEBRIN_TEST(TestImageViewer)
+VEBRIN_TEST(TestVideoViewer)
 #include "image_viewer_test.moc"

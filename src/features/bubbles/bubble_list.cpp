@@ -28,6 +28,8 @@
 #include "features/bubbles/action_sheet.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
+#include "features/bubbles/video_viewer.h"
+#include "core/bubbles/mpv_player.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 
@@ -88,7 +90,11 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model)
         return nullptr;
     BubbleListHost host = sessionHost(*session, model.state());
     host.openImage = [v = QPointer<ChatListView>(&view)](const ChatMessage &, const QString &address, int) {
-        if (v && loadsWithoutAsking(address, {}))
+        if (!v || !loadsWithoutAsking(address, {}))
+            return;
+        if (media::isVideoUrl(address))
+            VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
+        else if (!media::isAudioUrl(address) && !media::isFileUrl(address))
             ImageViewer::openUrl(v, QUrl(address));
     };
     return new BubbleList(view, model, std::move(host), &view);
