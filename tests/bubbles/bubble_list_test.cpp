@@ -4,6 +4,7 @@
 // copying that reports only what reached the clipboard.
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>

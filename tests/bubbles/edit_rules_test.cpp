@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/bubbles/edit_rules.h"
+#include "core/utils/text/emoji_tokens.h"
 #include "test_registry.h"
 
 using namespace bubbles;
@@ -18,10 +19,13 @@ const QString kOtherServer = QStringLiteral("<a:party:fedcba9876543210@aaaaaaaa-
 // This server's emoji: "wave" and "smile" resolve; everything else stays a shortcode.
 QString resolveHere(const QString &text)
 {
-    QString out = text;
-    out.replace(QStringLiteral(":smile:"), QStringLiteral("<:smile:1111111111111111>"));
-    out.replace(QStringLiteral(":wave:"), kWave);
-    return out;
+    return emoji_tokens::rewriteShortcodes(text, [](const QString &name) -> std::optional<QString> {
+        if (name == QLatin1String("smile"))
+            return QStringLiteral("<:smile:1111111111111111>");
+        if (name == QLatin1String("wave"))
+            return kWave;
+        return std::nullopt;
+    });
 }
 
 } // namespace

@@ -55,7 +55,7 @@ bool InlineVideo::ensurePlayer()
     }
     connect(m_player.get(), &MediaPlayer::changed, this, &InlineVideo::onPlayerChanged);
     m_player->open(m_url);
-    return true;
+    return bool(m_player); // a player that failed at once is already given back
 }
 
 void InlineVideo::onPlayerChanged()
@@ -68,7 +68,9 @@ void InlineVideo::onPlayerChanged()
         m_playing = false;
         m_playWhenReady = false;
         m_live.unregisterLive(this);
-        m_player.reset();
+        // The player is inside its own signal: it goes once that has returned.
+        disconnect(m_player.get(), nullptr, this, nullptr);
+        m_player.release()->deleteLater();
     } else if (m_player->status() == MediaPlayer::Status::ready && m_playWhenReady) {
         m_playWhenReady = false;
         startPlayback();
@@ -81,7 +83,7 @@ void InlineVideo::activate()
 {
     if (m_failed)
         return;
-    if (!ensurePlayer())
+    if (!ensurePlayer() || !m_player)
         return;
     if (m_player->status() == MediaPlayer::Status::ready)
         startPlayback();
@@ -91,7 +93,7 @@ void InlineVideo::activate()
 
 void InlineVideo::showFirstFrame()
 {
-    if (m_player || !ensurePlayer())
+    if (m_player || !ensurePlayer() || !m_player)
         return;
     m_live.registerLive(this);
 }

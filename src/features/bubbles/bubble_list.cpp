@@ -16,6 +16,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/bubbles/media_safety.h"
+#include "core/bubbles/mpv_player.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -29,7 +30,6 @@
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
 #include "features/bubbles/video_viewer.h"
-#include "core/bubbles/mpv_player.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 
@@ -82,6 +82,15 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
 }
 
 BubbleList::~BubbleList() = default;
+
+void BubbleList::setHost(BubbleListHost host)
+{
+    m_host = std::move(host);
+    m_polls.clear();
+    m_pollsAsked.clear();
+    m_cache->clear();
+    m_view.viewport()->update();
+}
 
 BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model)
 {

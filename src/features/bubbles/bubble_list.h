@@ -83,7 +83,8 @@ public:
     // What a long press at `pos` (viewport coordinates) does, and doing it.
     HoldOutcome holdAt(QPointF pos);
     void setPoll(const QString &messageId, const Poll &poll);
-    void setHost(BubbleListHost host) { m_host = std::move(host); }
+    // Replaces what the bubbles call; polls are asked for again through the new host.
+    void setHost(BubbleListHost host);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
