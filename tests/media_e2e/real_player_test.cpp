@@ -17,7 +17,7 @@ namespace {
 
 constexpr auto kWait = 20000; // ms, the longest a step may take on a loaded machine
 
-// A two-second 160x120 test pattern encoded by libmpv into `format` with `codec`; empty when this
+// A six-second 160x120 test pattern encoded by libmpv into `format` with `codec`; empty when this
 // build of the library cannot encode it.
 QByteArray encodeTestVideo(const QString &dir, const char *format, const char *codec)
 {
@@ -42,7 +42,7 @@ QByteArray encodeTestVideo(const QString &dir, const char *format, const char *c
         setOption(mpv, name, value);
     bool ended = false;
     if (initialize(mpv) >= 0) {
-        const char *load[] = {"loadfile", "av://lavfi:testsrc=duration=2:size=160x120:rate=10", nullptr};
+        const char *load[] = {"loadfile", "av://lavfi:testsrc=duration=6:size=160x120:rate=10", nullptr};
         if (command(mpv, load) >= 0) {
             for (int i = 0; i < 100 && !ended; ++i) {
                 const mpv_event *e = waitEvent(mpv, 1.0);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(player->isPlaying());
         QCOMPARE(player->videoSize(), QSize(160, 120));
         QCOMPARE(player->frame().size(), QSize(160, 120));
-        QVERIFY(std::abs(player->durationMs() - 2000) <= 150);
+        QVERIFY(std::abs(player->durationMs() - 6000) <= 150);
 
         player->pause();
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kWait);

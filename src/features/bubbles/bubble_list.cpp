@@ -70,7 +70,6 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     view.setRowPainter(std::move(painter));
     view.viewport()->setMouseTracking(true);
     view.viewport()->installEventFilter(this);
-    connect(&view, &ChatListView::messageMenuRequested, this, &BubbleList::fillMenu);
     connect(&view, &ChatListView::offsetChanged, this, [this] {
         placeBar();
         placeEditor();
@@ -638,18 +637,6 @@ void BubbleList::openSheet(const ChatMessage &message, bool full, const QString 
         showReactionMenu(id, QCursor::pos());
     });
     sheet->open();
-}
-
-void BubbleList::fillMenu(QMenu *menu, const QString &messageId)
-{
-    const ChatMessage *m = messageOf(messageId);
-    if (!m || m->deletedAt())
-        return;
-    for (const Action action : actionButtons(actionsFor(*m))) {
-        QAction *item = menu->addAction(i18n::tr(actionLabelKey(action, m->isPinned())), this,
-                                        [this, messageId, action] { runAction(messageId, action); });
-        item->setObjectName(QStringLiteral("bubble-action-%1").arg(int(action)));
-    }
 }
 
 // ---- copying ------------------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 // - the one action bar, moved to the hovered row (hidden on a row being edited);
 // - taps on hit regions (reactions, poll options, pictures, links, the edited mark ...) turned
 //   into the host's calls, and the pointer's shape and tooltips from the regions;
-// - a long press opening the action sheet the window's width and the press's target call for,
-//   and the same commands in the list's context menu on a wide window;
+// - a long press opening the action sheet the window's width and the press's target call for
+//   (on a wide window the chat view's context menu holds the message's commands);
 // - the in-place editor, a child of the viewport over the row's text while it is open;
 // - polls fetched once per message and kept with the votes' answers.
 // Everything the bubbles do goes through BubbleListHost; sessionHost() wires it to the session's
@@ -112,7 +112,6 @@ private:
     void runAction(const QString &messageId, Action action);
     void showReactionMenu(const QString &messageId, QPoint globalPos);
     void openSheet(const ChatMessage &message, bool full, const QString &imageUrl);
-    void fillMenu(QMenu *menu, const QString &messageId);
     void placeEditor();
     void closeEditor();
     QCoro::Task<> loadPoll(QString messageId);
