@@ -38,6 +38,7 @@ namespace {
 
 constexpr int kBarEndOffset = 54; // px from the row's end edge, as a single bubble places it
 constexpr auto kCopiedNote = std::chrono::seconds(1);
+constexpr qsizetype kMaxPicturesAsked = 2000; // addresses remembered as asked for
 
 QString pollRevisionText(const Poll &poll)
 {
@@ -51,19 +52,27 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
       m_cache(std::make_shared<BubbleLayoutCache>())
 {
     auto painter = std::make_unique<BubbleRowPainter>(
-        [this](const ChatRowContent &row) { return inputFor(row); }, m_cache,
+        [this](const ChatRowContent &row) { return inputFor(row); },
+        [this](const ChatRowContent &row) { return revisionOf(row.id); }, m_cache,
         [v = QPointer<ChatListView>(&view)] { return v && v->window() ? v->window()->size() : QSize(); });
     m_painter = painter.get();
     PaintSources sources;
-    sources.picture = [v = QPointer<ChatListView>(&view)](const QString &address) -> QImage {
+    // Each address is asked for once; a picture that arrives repaints the list, one that fails
+    // leaves its placeholder (asking again on every paint would keep the list repainting).
+    sources.picture = [this](const QString &address) -> QImage {
         const QUrl url(address);
         NetworkImageCache &images = NetworkImageCache::instance();
         QImage image = images.cached(url);
-        if (image.isNull() && v && !images.contains(url))
-            images.fetch(url, v->viewport(), [v](const QImage &) {
-                if (v)
-                    v->viewport()->update();
-            });
+        if (!image.isNull() || m_picturesAsked.contains(address))
+            return image;
+        if (m_picturesAsked.size() >= kMaxPicturesAsked)
+            m_picturesAsked.clear();
+        m_picturesAsked.insert(address);
+        QPointer<ChatListView> v(&m_view);
+        images.fetch(url, m_view.viewport(), [v](const QImage &arrived) {
+            if (v && !arrived.isNull())
+                v->viewport()->update();
+        });
         return image;
     };
     m_painter->setPictures(sources);
@@ -201,18 +210,28 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
 
 const ChatMessage *BubbleList::messageOf(const QString &id) const
 {
+    // The model's index first (a hash); the state's list may have moved on since its last reset.
     const ChannelChatState &state = m_model.state();
+    const int k = m_model.messageIndex(m_model.rowOfId(id));
+    if (k >= 0 && k < state.messages().size() && state.messages().at(k).id() == id)
+        return &state.messages().at(k);
     const int index = state.indexOf(id);
     return index >= 0 ? &state.messages().at(index) : nullptr;
 }
 
-std::optional<BubbleRowPainter::RowInput> BubbleList::inputFor(const ChatRowContent &row)
+quint64 BubbleList::revisionOf(const QString &id) const
+{
+    const auto poll = m_polls.constFind(id);
+    const size_t pollRevision = poll == m_polls.constEnd() ? 0 : qHash(pollRevisionText(*poll));
+    return qHashMulti(pollRevision, m_loadRequested.size());
+}
+
+std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
 {
     const ChatMessage *m = messageOf(row.id);
     if (!m)
         return std::nullopt;
-    BubbleRowPainter::RowInput out;
-    BubbleInput &in = out.input;
+    BubbleInput in;
     in.message = *m;
     in.authorName = row.author;
     in.timeLabel = row.time;
@@ -239,14 +258,12 @@ std::optional<BubbleRowPainter::RowInput> BubbleList::inputFor(const ChatRowCont
     if (m->content() == QLatin1String(media::kPollPlaceholder)) {
         if (const auto it = m_polls.constFind(row.id); it != m_polls.constEnd()) {
             in.poll = *it;
-            out.revision = qHash(pollRevisionText(*it));
         } else if (!m_pollsAsked.contains(row.id) && m_host.fetchPoll && !m->isPending()) {
             m_pollsAsked.insert(row.id);
             async::detach(this, loadPoll(row.id), "loading a poll");
         }
     }
-    out.revision = qHashMulti(out.revision, m_loadRequested.size());
-    return out;
+    return in;
 }
 
 std::optional<BubbleList::Under> BubbleList::underPoint(QPointF pos)

@@ -100,7 +100,8 @@ private:
     };
     std::optional<Under> underPoint(QPointF pos);
     const ChatMessage *messageOf(const QString &id) const;
-    std::optional<BubbleRowPainter::RowInput> inputFor(const ChatRowContent &row);
+    quint64 revisionOf(const QString &id) const;
+    std::optional<BubbleInput> inputFor(const ChatRowContent &row);
     ActionInputs actionsFor(const ChatMessage &message) const;
     SheetInputs sheetFor(const ChatMessage &message, bool onImage) const;
 
@@ -134,6 +135,7 @@ private:
     QHash<QString, Poll> m_polls;
     QSet<QString> m_pollsAsked;
     QSet<QString> m_loadRequested;
+    QSet<QString> m_picturesAsked;
     QPointF m_pressPos;
     bool m_pressed = false;
     bool m_held = false;

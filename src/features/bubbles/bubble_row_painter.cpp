@@ -53,10 +53,10 @@ int textLength(const BubbleLayout &layout, int block)
 
 } // namespace
 
-BubbleRowPainter::BubbleRowPainter(InputSource inputs, std::shared_ptr<BubbleLayoutCache> cache,
-                                   std::function<QSize()> windowSize)
-    : m_inputs(std::move(inputs)), m_cache(cache ? std::move(cache) : std::make_shared<BubbleLayoutCache>()),
-      m_windowSize(std::move(windowSize))
+BubbleRowPainter::BubbleRowPainter(InputSource inputs, RevisionSource revisions,
+                                   std::shared_ptr<BubbleLayoutCache> cache, std::function<QSize()> windowSize)
+    : m_inputs(std::move(inputs)), m_revisions(std::move(revisions)),
+      m_cache(cache ? std::move(cache) : std::make_shared<BubbleLayoutCache>()), m_windowSize(std::move(windowSize))
 {}
 
 void BubbleRowPainter::setHover(const QString &messageId, const QString &chip)
@@ -149,15 +149,15 @@ BubbleRowPainter::Placed BubbleRowPainter::place(const ChatRowContent &row, int 
         placed.layout = m_cache->obtain(key, [&] { return layoutSystemRow(row.body, row.time, ctx); });
         return placed;
     }
-    std::optional<RowInput> input = m_inputs ? m_inputs(row) : std::nullopt;
-    if (!input) {
-        key.parseKey = QStringLiteral("none");
-        placed.layout = m_cache->obtain(key, [] { return BubbleLayout{}; });
-        return placed;
+    // The row's revision covers its text; the parse key adds what else the text is parsed with
+    // (the bubbles of a list parse with the same options, so the palette is all that varies).
+    key.revision = qHashMulti(row.revision, m_revisions ? m_revisions(row) : 0);
+    key.parseKey = QStringLiteral("bubble|") + QString::number(palette);
+    placed.layout = m_cache->get(key);
+    if (!placed.layout) {
+        const std::optional<BubbleInput> input = m_inputs ? m_inputs(row) : std::nullopt;
+        placed.layout = m_cache->put(key, input ? layoutBubble(*input, ctx) : BubbleLayout{});
     }
-    key.revision = qHashMulti(row.revision, input->revision);
-    key.parseKey = parseKeyFor(input->input, kBodyFontSize, palette);
-    placed.layout = m_cache->obtain(key, [&] { return layoutBubble(input->input, ctx); });
     if (row.id == m_editingId && m_editorHeight > 0)
         placed.layout = std::make_shared<const BubbleLayout>(withRoomForEditor(*placed.layout, m_editorHeight));
     return placed;

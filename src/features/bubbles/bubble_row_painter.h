@@ -21,16 +21,14 @@ namespace bubbles {
 class BubbleRowPainter final : public ChatRowPainter
 {
 public:
-    // The bubble's input for a row and the revision of what it adds to the row's own (a loaded
-    // poll, the own votes); none for a row the list does not hold any more.
-    struct RowInput
-    {
-        BubbleInput input;
-        quint64 revision = 0;
-    };
-    using InputSource = std::function<std::optional<RowInput>(const ChatRowContent &row)>;
+    // The bubble's input for a row; none for a row the list does not hold any more.
+    using InputSource = std::function<std::optional<BubbleInput>(const ChatRowContent &row)>;
+    // The revision of what the input adds to the row's own (a loaded poll, attachments asked
+    // for), without building the input: asked on every paint, the input only when the layout is
+    // not cached.
+    using RevisionSource = std::function<quint64(const ChatRowContent &row)>;
 
-    BubbleRowPainter(InputSource inputs, std::shared_ptr<BubbleLayoutCache> cache,
+    BubbleRowPainter(InputSource inputs, RevisionSource revisions, std::shared_ptr<BubbleLayoutCache> cache,
                      std::function<QSize()> windowSize = {});
 
     void setPictures(PaintSources sources) { m_sources = std::move(sources); }
@@ -70,6 +68,7 @@ private:
     static Blocks blocksOf(const BubbleLayout &layout);
 
     InputSource m_inputs;
+    RevisionSource m_revisions;
     std::shared_ptr<BubbleLayoutCache> m_cache;
     std::function<QSize()> m_windowSize;
     PaintSources m_sources;
