@@ -295,8 +295,7 @@ private Q_SLOTS:
         QStringList reactions;
         for (QPushButton *b : sheet->reactionButtons())
             reactions << b->text();
-        QCOMPARE(reactions, quickReactions());
-        QCOMPARE(reactions.at(1), QString::fromUtf8("\u2764\uFE0F"));
+        QCOMPARE(reactions, (QStringList{"👍", "\u2764\uFE0F", "😂", "😮", "🔥", "🎉"}));
 
         ToastMessenger *toasts = ToastMessenger::install(host->window());
         QSignalSpy shown(toasts, &ToastMessenger::toastShown);

@@ -67,6 +67,14 @@ QList<SheetRow> shortSheetRows(const SheetInputs &in)
     return rows;
 }
 
+const QStringList &sheetReactions()
+{
+    static const QStringList six{QStringLiteral("\U0001F44D"), QStringLiteral("\u2764\uFE0F"),
+                                 QStringLiteral("\U0001F602"), QStringLiteral("\U0001F62E"),
+                                 QStringLiteral("\U0001F525"), QStringLiteral("\U0001F389")};
+    return six;
+}
+
 QString sheetRowLabelKey(SheetRow row, const SheetInputs &in)
 {
     switch (row) {

@@ -4,6 +4,7 @@
 // reactions, and the short sheet of a direct message on a wide window. Plain rules, no widgets.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace bubbles {
 
@@ -75,6 +76,8 @@ struct SheetInputs
 QList<SheetRow> fullSheetRows(const SheetInputs &in);
 QList<SheetRow> shortSheetRows(const SheetInputs &in);
 QString sheetRowLabelKey(SheetRow row, const SheetInputs &in);
+// The full sheet's six quick reactions, in order (the heart carries its variation selector).
+const QStringList &sheetReactions();
 
 } // namespace bubbles
 

@@ -10,7 +10,6 @@
 
 #include "app/controls/buttons/glyph.h"
 #include "app/theme/app_theme.h"
-#include "core/bubbles/bubble_rules.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 
@@ -131,7 +130,7 @@ BubbleActionSheet::BubbleActionSheet(const QList<SheetRow> &rows, const SheetInp
         column->addSpacing(8);
         auto *cells = new QHBoxLayout;
         cells->setSpacing(kCellGap);
-        for (const QString &emoji : quickReactions()) {
+        for (const QString &emoji : sheetReactions()) {
             auto *cell = new QPushButton(emoji, this);
             cell->setFlat(true);
             cell->setFont(TextStyleSpec{qreal(kReactionText), 400}.font());

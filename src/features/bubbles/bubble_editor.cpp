@@ -93,6 +93,12 @@ BubbleEditor::BubbleEditor(QString messageId, QString content, Send send, Resolv
     m_cancel->setObjectName(QStringLiteral("edit-cancel"));
     m_save->setObjectName(QStringLiteral("edit-save"));
     m_cancel->setFlat(true);
+    QPalette cancelPalette = m_cancel->palette();
+    cancelPalette.setColor(QPalette::ButtonText, AppColors::textSecondaryHigh());
+    m_cancel->setPalette(cancelPalette);
+    m_save->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:4px;"
+                                         "padding:4px 12px;}QPushButton:disabled{color:rgba(255,255,255,128);}")
+                              .arg(AppColors::primary().name()));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     column->addLayout(buttons);
