@@ -1,9 +1,10 @@
-// The channel chat list with a channel of 10,000 messages (plain text, markup, image placeholders,
-// replies), in process with no server: the mean and worst frame scrolling from the newest message
-// to the oldest (targets 4 ms and 16 ms), resident memory above the empty window (150 MiB), how far
-// the rows on screen move when 100 older messages are prepended and when a message arrives while
-// scrolled away (0 px), 100 cached messages to the first painted list (50 ms), and fitting a
-// 40-character name into a welcome image's box (2 ms).
+// The channel chat list drawn with full bubbles, with a channel of 10,000 messages (plain text,
+// markup, images, replies, reactions on every third message, embeds), in process with no server:
+// the mean and worst frame scrolling from the newest message to the oldest (targets 4 ms and
+// 16 ms), resident memory above the empty window (150 MiB), how far the rows on screen move when
+// 100 older messages are prepended and when a message arrives while scrolled away (0 px), 100
+// cached messages to the first painted list (50 ms), and fitting a 40-character name into a
+// welcome image's box (2 ms).
 // Run: ./bench/chat_list/bench_chat_list
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,6 +64,14 @@ Json messageJson(int i, const QString &channel)
             m["reply_to_id"] = QStringLiteral("m%1").arg(i - 1).toStdString();
         break;
     default:
+        if (i % 10 == 4)
+            m["embeds"] = Json::array(
+                {Json{{"title", "Release notes"},
+                      {"description", "What changed in this version, in a few lines."},
+                      {"url", "https://example.org/notes"},
+                      {"color", 5793266},
+                      {"fields", Json::array({Json{{"name", "Fixes"}, {"value", "12"}, {"inline", true}},
+                                              Json{{"name", "Features"}, {"value", "3"}, {"inline", true}}})}}});
         m["content"] = QStringLiteral("a longer paragraph that wraps over several lines in a normal window, "
                                       "the kind people write when they explain something properly (%1)")
                            .arg(i)
@@ -124,6 +133,10 @@ int main(int argc, char **argv)
     auto *view = new ChatView(fx.session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "bench"}});
     layout->addWidget(view);
     view->state().acceptPage(page, false);
+    for (int i = kPrepend; i < kMessages + kPrepend; i += 3)
+        view->state().onReactions(QStringLiteral("m%1").arg(i),
+                                  {Json{{"emoji", "👍"}, {"count", 1 + i % 4}, {"user_ids", Json::array({"u1"})}},
+                                   Json{{"emoji", "🔥"}, {"count", 2}, {"user_ids", Json::array({"u2", "u3"})}}});
     QApplication::processEvents();
     ChatListView &list = *view->list();
     list.viewport()->repaint();
@@ -200,7 +213,8 @@ int main(int argc, char **argv)
     fits.removeFirst();
     std::sort(fits.begin(), fits.end());
 
-    std::printf("chat list, %d messages, %lld frames scrolling end to end\n", kMessages, qint64(frames.size()));
+    std::printf("chat list with bubbles, %d messages, %lld frames scrolling end to end\n", kMessages,
+                qint64(frames.size()));
     std::printf(
         "  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16) at frame %lld, 99th percentile %.2f ms\n", mean,
         worst, qint64(worstAt), p99);

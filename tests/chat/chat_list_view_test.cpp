@@ -262,12 +262,14 @@ private Q_SLOTS:
         QTRY_VERIFY(view->state().canRetry(tempId));
         QApplication::processEvents();
         f.peer->route("POST", "/channels/c1/messages", testpeer::Reply::json(200, "{}"));
-        // The link sits at the end of the row's last line.
+        // The link sits somewhere in the row (the row painter decides where): search it.
         const QRectF row = list().rowRect(tempId);
         bool retried = false;
-        for (int x = int(row.right()) - 4; x > 0 && !retried; x -= 6) {
-            QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, QPoint(x, int(row.bottom()) - 9));
-            retried = !view->state().messages().last().isFailed();
+        for (int y = int(row.bottom()) - 4; y > int(row.top()) && !retried; y -= 5) {
+            for (int x = int(row.right()) - 4; x > 0 && !retried; x -= 6) {
+                QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, QPoint(x, y));
+                retried = !view->state().messages().last().isFailed();
+            }
         }
         QVERIFY(retried);
         QTRY_VERIFY(!view->state().canRetry(tempId));

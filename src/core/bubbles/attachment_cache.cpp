@@ -94,6 +94,16 @@ void AttachmentCache::setOpener(std::unique_ptr<FileKeyOpener> opener)
     m_opener = opener ? std::move(opener) : std::make_unique<RefusingFileKeyOpener>();
 }
 
+void AttachmentCache::clear()
+{
+    ++m_generation;
+    m_entries.clear();
+    m_index.clear();
+    m_failed.clear();
+    m_inflight.clear();
+    m_bytesHeld = 0;
+}
+
 std::optional<QByteArray> AttachmentCache::peek(const AttachmentRef &ref, const QString &address) const
 {
     const auto it = m_index.constFind(keyFor(ref, address));
@@ -132,6 +142,7 @@ QCoro::Task<QByteArray> AttachmentCache::load(AttachmentRef ref, QString address
 QCoro::Task<QByteArray> AttachmentCache::loadOnce(AttachmentRef ref, QString address, QString key)
 {
     QPointer<AttachmentCache> self(this);
+    const quint64 generation = m_generation;
     auto first = m_fetch(QUrl(address));
     std::optional<QByteArray> envelope = co_await std::move(first);
     if (!self)
@@ -152,12 +163,14 @@ QCoro::Task<QByteArray> AttachmentCache::loadOnce(AttachmentRef ref, QString add
     if (ref.fk() && !ref.fk()->isEmpty()) {
         const auto opened = m_opener->open(*envelope, *ref.fk());
         if (!opened) {
-            m_failed.insert(key);
+            if (generation == m_generation)
+                m_failed.insert(key);
             throw AttachmentUnavailable(QStringLiteral("decrypt failed"));
         }
         plain = *opened;
     }
-    keep(key, plain);
+    if (generation == m_generation)
+        keep(key, plain);
     co_return plain;
 }
 

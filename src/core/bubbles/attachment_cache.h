@@ -104,6 +104,8 @@ public:
     qint64 bytesHeld() const { return m_bytesHeld; }
     int itemsHeld() const { return int(m_entries.size()); }
     void setOpener(std::unique_ptr<FileKeyOpener> opener);
+    // Drops every held item and the failed set (loads still running finish but keep nothing).
+    void clear();
 
 private:
     QCoro::Task<QByteArray> loadOnce(AttachmentRef ref, QString address, QString key);
@@ -118,6 +120,7 @@ private:
     std::list<std::pair<QString, QByteArray>> m_entries;
     QHash<QString, std::list<std::pair<QString, QByteArray>>::iterator> m_index;
     qint64 m_bytesHeld = 0;
+    quint64 m_generation = 0; // counts clear()
 };
 
 // Presigned addresses of direct-message video posters, shared by every view of the process.

@@ -119,6 +119,11 @@ qint64 ChannelChatState::nowMs() const
     return Clock::nowMs();
 }
 
+SessionContext *ChannelChatState::session() const
+{
+    return m_session.data();
+}
+
 std::optional<QString> ChannelChatState::myUserId() const
 {
     if (!m_session)

@@ -124,6 +124,8 @@ public:
     ScrollAnchorKeeper &anchor() { return m_anchor; }
     // What the composer offers after "@" in this channel (see mention::Tables::forChannel).
     const QList<mention::Suggestion> &mentionSuggestions() const { return m_mentionSuggestions; }
+    // The session the state belongs to; null once it is gone.
+    SessionContext *session() const;
 
     // --- Loading and scrolling ---
     QCoro::Task<> load(bool showSkeleton = false);

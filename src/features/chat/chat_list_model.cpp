@@ -131,8 +131,12 @@ const ChatRowContent &ChatListModel::content(int row) const
             c.separatorText = chat_view::dateSeparatorLabel(*at, Clock::now());
         }
     }
-    c.revision = qHashMulti(0, c.author, c.time, c.body, c.header, c.spaceAbove, c.pending, c.failed, c.canRetry,
-                            c.deleted, c.edited, c.highlighted, int(c.separator), c.separatorText);
+    // Reactions are drawn with the message, so they are part of its revision.
+    size_t reactions = 0;
+    for (const Json &reaction : m_state->reactionsOf(m.id()))
+        reactions = qHashMulti(reactions, QByteArray::fromStdString(reaction.dump()));
+    c.revision = qHashMulti(reactions, c.author, c.time, c.body, c.header, c.spaceAbove, c.pending, c.failed,
+                            c.canRetry, c.deleted, c.edited, c.highlighted, int(c.separator), c.separatorText);
     return *m_contents.insert(row, c);
 }
 

@@ -16,6 +16,7 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "features/bubbles/bubble_list.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/plain_bubble.h"
 
@@ -48,6 +49,8 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
     connect(&state, &ChannelChatState::revealRequested, this, [this](const QString &id) { reveal(id); });
     connect(m_jump, &JumpToNewestButton::clicked, this, [this] { scrollToNewest(true); });
     onModelReset();
+    // Rows are drawn as full bubbles when the state belongs to a session.
+    bubbles::BubbleList::install(*this, model);
 }
 
 ChatListView::~ChatListView() = default;
@@ -131,6 +134,17 @@ QRectF ChatListView::rowRect(const QString &id)
     if (!m_measured.contains(id))
         measure(row);
     return QRectF(0, rowTopY(row), viewport()->width(), m_heights.height(row));
+}
+
+void ChatListView::remeasure(const QString &id)
+{
+    const int row = m_model.rowOfId(id);
+    if (row < 0)
+        return;
+    holdAnchor();
+    m_measured.remove(id);
+    measure(row);
+    applyAnchor();
 }
 
 QStringList ChatListView::visibleIds()

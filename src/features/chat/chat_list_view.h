@@ -61,6 +61,8 @@ public:
     // The ids of the rows that show in the viewport, top to bottom.
     QStringList visibleIds();
     const RowHeights &heights() const { return m_heights; }
+    // Measures the row of `id` again (what its painter draws changed without a new revision).
+    void remeasure(const QString &id);
 
     // Selection.
     bool hasSelection() const;

@@ -146,6 +146,31 @@ std::shared_ptr<PlainBubble::Layout> PlainBubble::layoutFor(const ChatRowContent
     return l;
 }
 
+void PlainBubble::paintSeparator(QPainter &p, const ChatRowContent &row, double width)
+{
+    if (row.separator == ChatRowContent::Separator::none)
+        return;
+    const QRectF rect(0, 0, width, kSeparatorHeight);
+    const bool unread = row.separator == ChatRowContent::Separator::unread;
+    const QFont font = TextStyleSpec{12, unread ? 700 : 600}.font();
+    const QFontMetricsF fm(font);
+    const double cy = kRowPadding + kSeparatorHeight / 2;
+    const double pillW = fm.horizontalAdvance(row.separatorText) + 20;
+    const QRectF pill(rect.width() / 2 - pillW / 2, cy - 11, pillW, 22);
+    QColor line = unread ? kUnreadColour : AppColors::divider();
+    if (unread)
+        line.setAlphaF(0.5);
+    p.setPen(QPen(line, 1));
+    p.drawLine(QPointF(kSideMargin, cy), QPointF(pill.left() - 8, cy));
+    p.drawLine(QPointF(pill.right() + 8, cy), QPointF(rect.width() - kSideMargin, cy));
+    p.setPen(Qt::NoPen);
+    p.setBrush(unread ? kUnreadColour : AppColors::cardBackground());
+    p.drawRoundedRect(pill, 11, 11);
+    p.setFont(font);
+    p.setPen(unread ? QColor(Qt::white) : AppColors::textSecondary());
+    p.drawText(pill, Qt::AlignCenter, row.separatorText);
+}
+
 double PlainBubble::heightFor(const ChatRowContent &row, int width)
 {
     return layoutFor(row, width)->height;
@@ -161,26 +186,7 @@ void PlainBubble::paint(QPainter &p, const ChatRowContent &row, const QRectF &re
         wash.setAlphaF(0.15);
         p.fillRect(QRectF(0, l->separatorHeight, rect.width(), l->height - l->separatorHeight), wash);
     }
-    if (row.separator != ChatRowContent::Separator::none) {
-        const bool unread = row.separator == ChatRowContent::Separator::unread;
-        const QFont font = TextStyleSpec{12, unread ? 700 : 600}.font();
-        const QFontMetricsF fm(font);
-        const double cy = kRowPadding + kSeparatorHeight / 2;
-        const double pillW = fm.horizontalAdvance(row.separatorText) + 20;
-        const QRectF pill(rect.width() / 2 - pillW / 2, cy - 11, pillW, 22);
-        QColor line = unread ? kUnreadColour : AppColors::divider();
-        if (unread)
-            line.setAlphaF(0.5);
-        p.setPen(QPen(line, 1));
-        p.drawLine(QPointF(kSideMargin, cy), QPointF(pill.left() - 8, cy));
-        p.drawLine(QPointF(pill.right() + 8, cy), QPointF(rect.width() - kSideMargin, cy));
-        p.setPen(Qt::NoPen);
-        p.setBrush(unread ? kUnreadColour : AppColors::cardBackground());
-        p.drawRoundedRect(pill, 11, 11);
-        p.setFont(font);
-        p.setPen(unread ? QColor(Qt::white) : AppColors::textSecondary());
-        p.drawText(pill, Qt::AlignCenter, row.separatorText);
-    }
+    paintSeparator(p, row, rect.width());
     p.setPen(faded(AppColors::onSurface(), row.pending));
     if (row.header)
         l->author.draw(&p, QPointF(kSideMargin, l->authorTop), selectionFormat(selection.author));

@@ -27,6 +27,8 @@ public:
     std::optional<QPointF> pointOf(const ChatRowContent &row, int width, chat_selection::Part part,
                                    int offset) override;
     void invalidate() override { m_cache.clear(); }
+    // The date or unread separator at the top of a row (painted from the painter's origin).
+    static void paintSeparator(QPainter &p, const ChatRowContent &row, double width);
 
     qint64 cachedLayouts() const { return m_cache.length(); }
 

@@ -1,0 +1,16 @@
+#pragma once
+// The program's MediaPlayer over the media library it already loads at run time (libmpv): frames
+// come from its software renderer into the image a view paints, audio goes to the default output
+// (none when `audio` is off, as in tests), events are read on the UI thread when the library
+// wakes it. No second media stack.
+#include <memory>
+
+#include "core/bubbles/media_player.h"
+
+namespace bubbles {
+
+// A player, or null when the library cannot be loaded here.
+std::unique_ptr<MediaPlayer> createMpvPlayer(bool audio = true);
+MediaPlayerFactory mpvPlayerFactory(bool audio = true);
+
+} // namespace bubbles

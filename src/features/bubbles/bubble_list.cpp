@@ -1,0 +1,777 @@
+#include "features/bubbles/bubble_list.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QToolTip>
+
+#include "app/controls/sheets/bottom_sheet.h"
+#include "app/controls/toasts/toast_messenger.h"
+#include "app/images/network_image_cache.h"
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/base/log.h"
+#include "core/bubbles/media_safety.h"
+#include "core/bubbles/mpv_player.h"
+#include "core/chat/channel_chat_state.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/models/reaction.h"
+#include "core/services/emoji/custom_emoji_service.h"
+#include "core/services/messaging/message_actions.h"
+#include "core/services/messaging/message_service.h"
+#include "core/utils/media/attachment_kinds.h"
+#include "features/bubbles/action_sheet.h"
+#include "features/bubbles/bubble_view.h"
+#include "features/bubbles/image_viewer.h"
+#include "features/bubbles/video_viewer.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_list_view.h"
+
+namespace bubbles {
+namespace {
+
+constexpr int kBarEndOffset = 54; // px from the row's end edge, as a single bubble places it
+constexpr auto kCopiedNote = std::chrono::seconds(1);
+constexpr qsizetype kMaxPicturesAsked = 2000; // addresses remembered as asked for
+
+QString pollRevisionText(const Poll &poll)
+{
+    return QString::fromStdString(poll.toJson().dump());
+}
+
+} // namespace
+
+BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost host, QObject *parent)
+    : QObject(parent), m_view(view), m_model(model), m_host(std::move(host)),
+      m_cache(std::make_shared<BubbleLayoutCache>())
+{
+    auto painter = std::make_unique<BubbleRowPainter>(
+        [this](const ChatRowContent &row) { return inputFor(row); },
+        [this](const ChatRowContent &row) { return revisionOf(row.id); }, m_cache,
+        [v = QPointer<ChatListView>(&view)] { return v && v->window() ? v->window()->size() : QSize(); });
+    m_painter = painter.get();
+    PaintSources sources;
+    // Each address is asked for once; a picture that arrives repaints the list, one that fails
+    // leaves its placeholder (asking again on every paint would keep the list repainting).
+    sources.picture = [this](const QString &address) -> QImage {
+        const QUrl url(address);
+        NetworkImageCache &images = NetworkImageCache::instance();
+        QImage image = images.cached(url);
+        if (!image.isNull() || m_picturesAsked.contains(address))
+            return image;
+        if (m_picturesAsked.size() >= kMaxPicturesAsked)
+            m_picturesAsked.clear();
+        m_picturesAsked.insert(address);
+        QPointer<ChatListView> v(&m_view);
+        images.fetch(url, m_view.viewport(), [v](const QImage &arrived) {
+            if (v && !arrived.isNull())
+                v->viewport()->update();
+        });
+        return image;
+    };
+    m_painter->setPictures(sources);
+    view.setRowPainter(std::move(painter));
+    view.viewport()->setMouseTracking(true);
+    view.viewport()->installEventFilter(this);
+    connect(&view, &ChatListView::offsetChanged, this, [this] {
+        placeBar();
+        placeEditor();
+    });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        placeBar();
+        placeEditor();
+    });
+}
+
+BubbleList::~BubbleList() = default;
+
+void BubbleList::setHost(BubbleListHost host)
+{
+    m_host = std::move(host);
+    m_polls.clear();
+    m_pollsAsked.clear();
+    m_cache->clear();
+    m_view.viewport()->update();
+}
+
+BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model)
+{
+    SessionContext *session = model.state().session();
+    if (!session)
+        return nullptr;
+    BubbleListHost host = sessionHost(*session, model.state());
+    host.openImage = [v = QPointer<ChatListView>(&view)](const ChatMessage &, const QString &address, int) {
+        if (!v || !loadsWithoutAsking(address, {}))
+            return;
+        if (media::isVideoUrl(address))
+            VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
+        else if (!media::isAudioUrl(address) && !media::isFileUrl(address))
+            ImageViewer::openUrl(v, QUrl(address));
+    };
+    return new BubbleList(view, model, std::move(host), &view);
+}
+
+namespace {
+
+QCoro::Task<> toggleReactionThrough(QPointer<SessionContext> session, QPointer<ChannelChatState> state,
+                                    QString messageId, QString emoji)
+{
+    if (!session)
+        co_return;
+    auto call = session->messageActions().toggleReaction(emoji, messageId);
+    const std::optional<QList<Reaction>> reactions = co_await std::move(call);
+    if (!reactions || !state)
+        co_return;
+    QList<Json> list;
+    for (const Reaction &r : *reactions)
+        list.append(r.toJson());
+    state->onReactions(messageId, list);
+}
+
+QCoro::Task<std::optional<Poll>> voteThrough(QPointer<SessionContext> session, QString optionId, QString pollId)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto call = session->messageActions().vote(optionId, pollId);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Poll>> pollThrough(QPointer<SessionContext> session, QString messageId)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto call = session->messageActions().getPollByMessage(messageId);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> editThrough(QPointer<ChannelChatState> state, QString messageId, QString content)
+{
+    if (!state)
+        co_return false;
+    auto call = state->edit(messageId, content);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QList<Json>> historyThrough(QPointer<SessionContext> session, QString messageId)
+{
+    if (!session)
+        co_return QList<Json>();
+    auto call = session->messages().getEditHistory(messageId);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<> jumpThrough(QPointer<ChannelChatState> state, QString messageId)
+{
+    if (!state)
+        co_return;
+    auto jump = state->jumpTo(messageId);
+    co_await std::move(jump);
+}
+
+} // namespace
+
+BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState &state)
+{
+    QPointer<SessionContext> s(&session);
+    QPointer<ChannelChatState> st(&state);
+    BubbleListHost host;
+    host.currentUserId = [s] { return s ? s->app().tokens().currentUserId().value_or(QString()) : QString(); };
+    host.canManageMessages = [st] { return st && st->canManageMessages(); };
+    host.toggleReaction = [s, st](const ChatMessage &m, const QString &emoji) {
+        async::detach(st.data(), toggleReactionThrough(s, st, m.id(), emoji), "toggling a reaction");
+    };
+    host.vote = [s](QString optionId, QString pollId) {
+        return voteThrough(s, std::move(optionId), std::move(pollId));
+    };
+    host.fetchPoll = [s](QString messageId) { return pollThrough(s, std::move(messageId)); };
+    host.sendEdit = [st](QString messageId, QString content) {
+        return editThrough(st, std::move(messageId), std::move(content));
+    };
+    host.resolveShortcodes = [s](const QString &text) { return s ? s->customEmojis().resolveShortcodes(text) : text; };
+    host.loadHistory = [s](QString messageId) { return historyThrough(s, std::move(messageId)); };
+    host.openLink = [](const QString &url) {
+        if (launcherAccepts(QUrl(url)))
+            QDesktopServices::openUrl(QUrl(url));
+    };
+    host.replyTap = [st](const QString &messageId) {
+        if (st)
+            async::detach(st.data(), jumpThrough(st, messageId), "jumping to a reply");
+    };
+    return host;
+}
+
+// ---- rows ---------------------------------------------------------------------------------------
+
+const ChatMessage *BubbleList::messageOf(const QString &id) const
+{
+    // The model's index first (a hash); the state's list may have moved on since its last reset.
+    const ChannelChatState &state = m_model.state();
+    const int k = m_model.messageIndex(m_model.rowOfId(id));
+    if (k >= 0 && k < state.messages().size() && state.messages().at(k).id() == id)
+        return &state.messages().at(k);
+    const int index = state.indexOf(id);
+    return index >= 0 ? &state.messages().at(index) : nullptr;
+}
+
+quint64 BubbleList::revisionOf(const QString &id) const
+{
+    const auto poll = m_polls.constFind(id);
+    const size_t pollRevision = poll == m_polls.constEnd() ? 0 : qHash(pollRevisionText(*poll));
+    return qHashMulti(pollRevision, m_loadRequested.size());
+}
+
+std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
+{
+    const ChatMessage *m = messageOf(row.id);
+    if (!m)
+        return std::nullopt;
+    BubbleInput in;
+    in.message = *m;
+    in.authorName = row.author;
+    in.timeLabel = row.time;
+    in.currentUserId = m_host.currentUserId ? m_host.currentUserId() : QString();
+    in.isOwn = !in.currentUserId.isEmpty() && m->authorId() == in.currentUserId;
+    in.showHeader = row.header;
+    in.spaceAbove = row.spaceAbove;
+    in.now = Clock::now();
+    if (const auto &replyId = m->replyToId()) {
+        if (const ChatMessage *target = messageOf(*replyId)) {
+            in.replyTo = *target;
+            in.replyToAuthorName = target->authorDisplayName();
+        }
+    }
+    const QList<Json> reactions = m_model.state().reactionsOf(row.id);
+    in.reactions = Json::array();
+    for (const Json &r : reactions)
+        in.reactions.push_back(r);
+    in.loadRequested = m_loadRequested;
+    in.onUrlTap = [open = m_host.openLink](const QString &url) {
+        if (open && launcherAccepts(QUrl(url)))
+            open(url);
+    };
+    if (m->content() == QLatin1String(media::kPollPlaceholder)) {
+        if (const auto it = m_polls.constFind(row.id); it != m_polls.constEnd()) {
+            in.poll = *it;
+        } else if (!m_pollsAsked.contains(row.id) && m_host.fetchPoll && !m->isPending()) {
+            m_pollsAsked.insert(row.id);
+            async::detach(this, loadPoll(row.id), "loading a poll");
+        }
+    }
+    return in;
+}
+
+std::optional<BubbleList::Under> BubbleList::underPoint(QPointF pos)
+{
+    for (const QString &id : m_view.visibleIds()) {
+        const QRectF row = m_view.rowRect(id);
+        if (!row.contains(pos))
+            continue;
+        const int r = m_model.rowOfId(id);
+        if (r < 0)
+            return std::nullopt;
+        const ChatRowContent &content = m_model.content(r);
+        const auto placed = m_painter->place(content, int(row.width()));
+        Under under{id, row, pos - row.topLeft() - QPointF(0, placed.top), nullptr, placed.layout};
+        under.hit = placed.layout->hitAt(under.inside);
+        return under;
+    }
+    return std::nullopt;
+}
+
+ActionInputs BubbleList::actionsFor(const ChatMessage &m) const
+{
+    ActionInputs in;
+    const QString me = m_host.currentUserId ? m_host.currentUserId() : QString();
+    in.isOwn = !me.isEmpty() && m.authorId() == me;
+    in.mediaOnly = media::isMediaOnlyContent(m.content());
+    in.bareSticker = m.isSticker() && m.content().trimmed().isEmpty();
+    in.canEdit = bool(m_host.sendEdit);
+    in.canReply = bool(m_host.action);
+    in.canPin = bool(m_host.action) && m_host.canManageMessages && m_host.canManageMessages();
+    in.canManageMessages = m_host.canManageMessages && m_host.canManageMessages();
+    in.offgrid = m_host.offgrid && m_host.offgrid();
+    return in;
+}
+
+SheetInputs BubbleList::sheetFor(const ChatMessage &m, bool onImage) const
+{
+    const ActionInputs a = actionsFor(m);
+    SheetInputs in;
+    in.isOwn = a.isOwn;
+    in.mediaOnly = a.mediaOnly;
+    in.bareSticker = a.bareSticker;
+    in.canReply = a.canReply;
+    in.canEdit = a.canEdit;
+    in.canPin = a.canPin;
+    in.pinned = m.isPinned();
+    in.offgrid = a.offgrid;
+    in.canManageMessages = a.canManageMessages;
+    in.canDelete = bool(m_host.action);
+    in.hasImage = onImage;
+    return in;
+}
+
+// ---- pointer ------------------------------------------------------------------------------------
+
+void BubbleList::cancelHold()
+{
+    if (m_holdTimer)
+        m_holdTimer->cancel();
+    m_holdTimer.reset();
+}
+
+bool BubbleList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view.viewport())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (m_pressed && (e->position() - m_pressPos).manhattanLength() > QApplication::startDragDistance())
+            cancelHold();
+        hover(e->position());
+        break;
+    }
+    case QEvent::Leave:
+        if (!m_bar || !m_bar->geometry().contains(m_view.viewport()->mapFromGlobal(QCursor::pos())))
+            clearHover();
+        break;
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::LeftButton)
+            break;
+        m_pressed = true;
+        m_held = false;
+        m_pressPos = e->position();
+        QPointer<BubbleList> self(this);
+        const QPointF at = m_pressPos;
+        m_holdTimer = TimerSource::instance().start(this, kLongPress, [self, at] {
+            if (!self)
+                return;
+            self->m_held = true;
+            self->holdAt(at);
+        });
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::LeftButton)
+            break;
+        cancelHold();
+        const bool tap =
+            m_pressed && !m_held && (e->position() - m_pressPos).manhattanLength() <= QApplication::startDragDistance();
+        m_pressed = false;
+        if (!tap)
+            break;
+        if (const auto under = underPoint(e->position()); under && under->hit) {
+            if (const ChatMessage *m = messageOf(under->id)) {
+                const ChatMessage message = *m;
+                const HitRegion hit = *under->hit;
+                dispatch(message, hit);
+            }
+        }
+        break;
+    }
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const auto under = underPoint(help->pos());
+        if (under && under->hit && !under->hit->tooltip.isEmpty())
+            QToolTip::showText(help->globalPos(), under->hit->tooltip, m_view.viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void BubbleList::hover(QPointF pos)
+{
+    const auto under = underPoint(pos);
+    const QString id = under ? under->id : QString();
+    const QString chip = under && under->hit && under->hit->kind == HitKind::reaction ? under->hit->key : QString();
+    if (under && under->hit)
+        m_view.viewport()->setCursor(under->hit->cursor);
+    else
+        m_view.viewport()->unsetCursor();
+    if (id == m_hoveredId && chip == m_hoveredChip)
+        return;
+    const bool rowChanged = id != m_hoveredId;
+    m_hoveredId = id;
+    m_hoveredChip = chip;
+    m_painter->setHover(id, chip);
+    if (rowChanged)
+        placeBar();
+    m_view.viewport()->update();
+}
+
+void BubbleList::clearHover()
+{
+    if (m_hoveredId.isEmpty())
+        return;
+    m_hoveredId.clear();
+    m_hoveredChip.clear();
+    m_painter->setHover({}, {});
+    if (m_bar)
+        m_bar->hide();
+    m_view.viewport()->unsetCursor();
+    m_view.viewport()->update();
+}
+
+void BubbleList::placeBar()
+{
+    const ChatMessage *m = m_hoveredId.isEmpty() ? nullptr : messageOf(m_hoveredId);
+    const int row = m ? m_model.rowOfId(m_hoveredId) : -1;
+    const bool offered = m && row >= 0 && !m->deletedAt() && !m->isPending() && !m_model.content(row).system &&
+                         m_painter->editingId() != m_hoveredId;
+    if (!offered) {
+        if (m_bar)
+            m_bar->hide();
+        return;
+    }
+    if (!m_bar || m_barFor != m_hoveredId) {
+        delete m_bar;
+        m_bar = new BubbleActionBar(actionsFor(*m), m->isPinned(), false, m_view.viewport());
+        m_bar->setObjectName(QStringLiteral("bubble-action-bar"));
+        m_barFor = m_hoveredId;
+        connect(m_bar, &BubbleActionBar::triggered, this, [this, id = m_hoveredId](Action a) { runAction(id, a); });
+    }
+    const QRectF rect = m_view.rowRect(m_hoveredId);
+    const auto placed = m_painter->place(m_model.content(row), int(rect.width()));
+    m_bar->adjustSize();
+    m_bar->move(int(rect.width()) - kBarEndOffset - m_bar->width(), int(rect.top() + placed.top));
+    m_bar->show();
+    m_bar->raise();
+}
+
+void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
+{
+    switch (hit.kind) {
+    case HitKind::link:
+        if (hit.tap)
+            hit.tap->tap();
+        break;
+    case HitKind::reaction:
+        if (m_host.toggleReaction)
+            m_host.toggleReaction(m, hit.key);
+        break;
+    case HitKind::pollOption: {
+        const auto poll = m_polls.constFind(m.id());
+        if (poll != m_polls.constEnd() && m_host.vote)
+            async::detach(this, castVote(m.id(), hit.key, poll->id()), "voting");
+        break;
+    }
+    case HitKind::image:
+    case HitKind::video:
+    case HitKind::file:
+        if (m_host.openImage)
+            m_host.openImage(m, hit.key, hit.index);
+        break;
+    case HitKind::editedMark:
+        showHistory(m.id());
+        break;
+    case HitKind::embedLink:
+        if (m_host.openLink && launcherAccepts(QUrl(hit.key)))
+            m_host.openLink(hit.key);
+        break;
+    case HitKind::loadRequest:
+        m_loadRequested.insert(hit.key);
+        m_view.remeasure(m.id());
+        break;
+    case HitKind::codeCopy:
+        copyText(hit.key);
+        break;
+    case HitKind::replyQuote:
+        if (m_host.replyTap && m.replyToId())
+            m_host.replyTap(*m.replyToId());
+        break;
+    case HitKind::avatar:
+    case HitKind::authorName:
+        if (m_host.showAuthor)
+            m_host.showAuthor(hit.key);
+        break;
+    case HitKind::threadLink:
+    case HitKind::pollTotal:
+    case HitKind::retry: // the list retries on the press
+        break;
+    }
+}
+
+void BubbleList::runAction(const QString &messageId, Action action)
+{
+    const ChatMessage *m = messageOf(messageId);
+    if (!m)
+        return;
+    switch (action) {
+    case Action::react:
+        showReactionMenu(messageId, QCursor::pos());
+        return;
+    case Action::edit:
+        startEdit(messageId);
+        return;
+    default:
+        if (m_host.action)
+            m_host.action(*m, action);
+    }
+}
+
+void BubbleList::showReactionMenu(const QString &messageId, QPoint globalPos)
+{
+    auto *menu = new QMenu(m_view.viewport());
+    menu->setObjectName(QStringLiteral("reaction-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString &emoji : quickReactions()) {
+        menu->addAction(emoji, this, [this, messageId, emoji] {
+            if (const ChatMessage *m = messageOf(messageId); m && m_host.toggleReaction)
+                m_host.toggleReaction(*m, emoji);
+        });
+    }
+    menu->popup(globalPos);
+}
+
+// ---- long press and the context menu ------------------------------------------------------------
+
+HoldOutcome BubbleList::holdAt(QPointF pos)
+{
+    const auto under = underPoint(pos);
+    const ChatMessage *m = under ? messageOf(under->id) : nullptr;
+    if (!m || m->isPending())
+        return HoldOutcome::nothing;
+    HoldInputs in;
+    in.narrow = m_view.window()->width() < kNarrowWindowPx;
+    in.isDm = false;
+    in.hasCopy = false;
+    QString imageUrl;
+    if (m->deletedAt()) {
+        in.target = HoldTarget::deletedBody;
+    } else if (under->hit && under->hit->kind == HitKind::image) {
+        in.target = HoldTarget::image;
+        imageUrl = under->hit->key;
+    } else if ((under->hit && (under->hit->kind == HitKind::video || under->hit->kind == HitKind::file ||
+                               under->hit->kind == HitKind::pollOption)) ||
+               m->isSticker()) {
+        in.target = HoldTarget::otherAttachment;
+    }
+    const HoldOutcome outcome = holdOutcome(in);
+    const ChatMessage message = *m;
+    switch (outcome) {
+    case HoldOutcome::fullSheet:
+        openSheet(message, true, imageUrl);
+        break;
+    case HoldOutcome::shortSheet:
+        openSheet(message, false, {});
+        break;
+    case HoldOutcome::imageMenu: {
+        auto *menu = new QMenu(m_view.viewport());
+        menu->setObjectName(QStringLiteral("image-menu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(i18n::tr(QStringLiteral("copy_image")), this, [this, imageUrl] { copyImage(imageUrl); });
+        menu->popup(m_view.viewport()->mapToGlobal(pos.toPoint()));
+        break;
+    }
+    case HoldOutcome::copy:
+    case HoldOutcome::nothing:
+        break;
+    }
+    return outcome;
+}
+
+void BubbleList::openSheet(const ChatMessage &message, bool full, const QString &imageUrl)
+{
+    const SheetInputs in = sheetFor(message, !imageUrl.isEmpty());
+    const QList<SheetRow> rows = full ? fullSheetRows(in) : shortSheetRows(in);
+    auto *sheet = new BottomSheet(&m_view);
+    sheet->setObjectName(QStringLiteral("bubble-bottom-sheet"));
+    auto *content = new BubbleActionSheet(rows, in, full);
+    sheet->setContent(content);
+    m_sheet = content;
+    QPointer<BottomSheet> guard(sheet);
+    const QString id = message.id();
+    connect(content, &BubbleActionSheet::chosen, this, [this, guard, id, imageUrl](SheetRow row) {
+        const ChatMessage *m = messageOf(id);
+        if (row == SheetRow::copy) {
+            // Written first; the sheet closes once the clipboard holds the text.
+            if (m)
+                copyText(m->content());
+            if (guard)
+                guard->finish(true);
+            return;
+        }
+        if (guard)
+            guard->finish(true);
+        if (!m)
+            return;
+        switch (row) {
+        case SheetRow::edit:
+            startEdit(id);
+            break;
+        case SheetRow::copyImage:
+            copyImage(imageUrl);
+            break;
+        case SheetRow::downloadImage:
+        case SheetRow::copy:
+            break;
+        case SheetRow::reply:
+            runAction(id, Action::reply);
+            break;
+        case SheetRow::forward:
+            runAction(id, Action::forward);
+            break;
+        case SheetRow::pinForMe:
+            runAction(id, Action::pinForMe);
+            break;
+        case SheetRow::copyLink:
+            runAction(id, Action::copyLink);
+            break;
+        case SheetRow::pin:
+            runAction(id, Action::pin);
+            break;
+        case SheetRow::report:
+            runAction(id, Action::report);
+            break;
+        case SheetRow::remove:
+            runAction(id, Action::remove);
+            break;
+        }
+    });
+    connect(content, &BubbleActionSheet::reacted, this, [this, guard, id](const QString &emoji) {
+        if (guard)
+            guard->finish(true);
+        if (const ChatMessage *m = messageOf(id); m && m_host.toggleReaction)
+            m_host.toggleReaction(*m, emoji);
+    });
+    connect(content, &BubbleActionSheet::allEmojis, this, [this, guard, id] {
+        if (guard)
+            guard->finish(true);
+        showReactionMenu(id, QCursor::pos());
+    });
+    sheet->open();
+}
+
+// ---- copying ------------------------------------------------------------------------------------
+
+void BubbleList::toast(const QString &key)
+{
+    if (ToastMessenger *messenger = ToastMessenger::install(m_view.window()))
+        messenger->show(Toast{i18n::tr(key), kCopiedNote});
+}
+
+void BubbleList::copyText(const QString &text)
+{
+    toast(copyOutcomeKey(writeClipboardText(text), false));
+}
+
+void BubbleList::copyImage(QString url)
+{
+    QPointer<BubbleList> self(this);
+    NetworkImageCache::instance().fetch(QUrl(url), this, [self](const QImage &image) {
+        if (self)
+            self->toast(copyOutcomeKey(writeClipboardImage(image), true));
+    });
+}
+
+// ---- editing ------------------------------------------------------------------------------------
+
+void BubbleList::startEdit(const QString &messageId)
+{
+    const ChatMessage *m = messageOf(messageId);
+    if (!m || !m_host.sendEdit)
+        return;
+    closeEditor();
+    auto *editor =
+        new BubbleEditor(messageId, m->content(), m_host.sendEdit, m_host.resolveShortcodes, m_view.viewport());
+    m_editor = editor;
+    connect(editor, &BubbleEditor::closed, this, [this, editor] {
+        if (m_editor == editor)
+            closeEditor();
+    });
+    connect(editor, &BubbleEditor::heightChanged, this, [this] { placeEditor(); });
+    if (m_bar)
+        m_bar->hide();
+    placeEditor();
+    editor->show();
+    editor->field()->setFocus();
+}
+
+void BubbleList::placeEditor()
+{
+    if (!m_editor)
+        return;
+    const QString id = m_editor->messageId();
+    const int row = m_model.rowOfId(id);
+    if (row < 0) {
+        closeEditor();
+        return;
+    }
+    const QRectF rowRect = m_view.rowRect(id);
+    const ChatRowContent &content = m_model.content(row);
+    const int bodyWidth = int(m_painter->place(content, int(rowRect.width())).layout->content.width());
+    const double height = m_editor->heightForWidth(bodyWidth);
+    if (m_painter->editingId() != id || m_painter->editorRect(content, int(rowRect.width())).height() != height) {
+        m_painter->setEditing(id, height);
+        m_view.remeasure(id);
+    }
+    const QRectF at = m_painter->editorRect(content, int(m_view.rowRect(id).width()));
+    m_editor->setGeometry(at.translated(m_view.rowRect(id).topLeft()).toRect());
+}
+
+void BubbleList::closeEditor()
+{
+    const QString id = m_painter->editingId();
+    if (m_editor)
+        m_editor->deleteLater();
+    m_editor = nullptr;
+    m_painter->setEditing({}, 0);
+    if (!id.isEmpty())
+        m_view.remeasure(id);
+    m_view.viewport()->update();
+}
+
+void BubbleList::showHistory(const QString &messageId)
+{
+    const ChatMessage *m = messageOf(messageId);
+    if (!m)
+        return;
+    auto *dialog = new EditHistoryDialog(messageId, m->content(), m_host.loadHistory, m_view.window());
+    dialog->setModal(true);
+    dialog->show();
+}
+
+// ---- polls --------------------------------------------------------------------------------------
+
+void BubbleList::setPoll(const QString &messageId, const Poll &poll)
+{
+    m_polls.insert(messageId, poll);
+    m_view.remeasure(messageId);
+    m_view.viewport()->update();
+}
+
+QCoro::Task<> BubbleList::loadPoll(QString messageId)
+{
+    async::OwnerGuard guard(this);
+    auto fetch = m_host.fetchPoll(messageId);
+    const std::optional<Poll> poll = co_await std::move(fetch);
+    if (!guard || !poll)
+        co_return;
+    setPoll(messageId, *poll);
+}
+
+QCoro::Task<> BubbleList::castVote(QString messageId, QString optionId, QString pollId)
+{
+    async::OwnerGuard guard(this);
+    auto vote = m_host.vote(optionId, pollId);
+    const std::optional<Poll> poll = co_await std::move(vote);
+    if (!guard || !poll)
+        co_return;
+    setPoll(messageId, *poll);
+}
+
+} // namespace bubbles

@@ -1,0 +1,146 @@
+#pragma once
+// Bubbles in the channel's message list. BubbleList installs a BubbleRowPainter on a
+// ChatListView and does what the rows cannot do as painted data:
+// - the one action bar, moved to the hovered row (hidden on a row being edited);
+// - taps on hit regions (reactions, poll options, pictures, links, the edited mark ...) turned
+//   into the host's calls, and the pointer's shape and tooltips from the regions;
+// - a long press opening the action sheet the window's width and the press's target call for
+//   (on a wide window the chat view's context menu holds the message's commands);
+// - the in-place editor, a child of the viewport over the row's text while it is open;
+// - polls fetched once per message and kept with the votes' answers.
+// Everything the bubbles do goes through BubbleListHost; sessionHost() wires it to the session's
+// services.
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/bubbles/bubble_rules.h"
+#include "core/bubbles/sheet_rules.h"
+#include "core/models/chat_message.h"
+#include "core/models/poll.h"
+#include "features/bubbles/action_sheet.h"
+#include "features/bubbles/bubble_editor.h"
+#include "features/bubbles/bubble_row_painter.h"
+#include "features/bubbles/bubble_view.h"
+
+class ChatListView;
+class ChatListModel;
+class ChannelChatState;
+class SessionContext;
+class TimerHandle;
+class QMenu;
+
+namespace bubbles {
+
+inline constexpr std::chrono::milliseconds kLongPress{500};
+
+struct BubbleListHost
+{
+    std::function<QString()> currentUserId;
+    std::function<bool()> offgrid;
+    std::function<bool()> canManageMessages;
+    std::function<void(const ChatMessage &, const QString &emoji)> toggleReaction;
+    std::function<QCoro::Task<std::optional<Poll>>(QString optionId, QString pollId)> vote;
+    std::function<QCoro::Task<std::optional<Poll>>(QString messageId)> fetchPoll;
+    BubbleEditor::Send sendEdit;
+    BubbleEditor::Resolve resolveShortcodes;
+    EditHistoryDialog::Load loadHistory;
+    // Commands of the bar and the sheets other than react and edit (reply, forward, pins, copy
+    // link, report, delete).
+    std::function<void(const ChatMessage &, Action)> action;
+    std::function<void(const ChatMessage &, const QString &address, int index)> openImage;
+    std::function<void(const QString &url)> openLink; // http and https only reach it
+    std::function<void(const QString &messageId)> replyTap;
+    std::function<void(const QString &userId)> showAuthor;
+};
+
+class BubbleList : public QObject
+{
+    Q_OBJECT
+
+public:
+    BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost host, QObject *parent = nullptr);
+    ~BubbleList() override;
+
+    // Installs bubbles on `view`, wired to the session of the model's state (nothing when the
+    // state has no session).
+    static BubbleList *install(ChatListView &view, ChatListModel &model);
+    static BubbleListHost sessionHost(SessionContext &session, ChannelChatState &state);
+
+    BubbleRowPainter &painter() const { return *m_painter; }
+    BubbleActionBar *actionBar() const { return m_bar; }
+    const QString &hoveredId() const { return m_hoveredId; }
+    BubbleEditor *editor() const { return m_editor; }
+    BubbleActionSheet *sheet() const { return m_sheet; }
+
+    void startEdit(const QString &messageId);
+    void showHistory(const QString &messageId);
+    // What a long press at `pos` (viewport coordinates) does, and doing it.
+    HoldOutcome holdAt(QPointF pos);
+    void setPoll(const QString &messageId, const Poll &poll);
+    // Replaces what the bubbles call; polls are asked for again through the new host.
+    void setHost(BubbleListHost host);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Under
+    {
+        QString id;
+        QRectF row;     // viewport coordinates
+        QPointF inside; // relative to the bubble's top-left corner
+        const HitRegion *hit = nullptr;
+        std::shared_ptr<const BubbleLayout> layout;
+    };
+    std::optional<Under> underPoint(QPointF pos);
+    const ChatMessage *messageOf(const QString &id) const;
+    quint64 revisionOf(const QString &id) const;
+    std::optional<BubbleInput> inputFor(const ChatRowContent &row);
+    ActionInputs actionsFor(const ChatMessage &message) const;
+    SheetInputs sheetFor(const ChatMessage &message, bool onImage) const;
+
+    void cancelHold();
+    void hover(QPointF pos);
+    void clearHover();
+    void placeBar();
+    void dispatch(const ChatMessage &message, const HitRegion &hit);
+    void runAction(const QString &messageId, Action action);
+    void showReactionMenu(const QString &messageId, QPoint globalPos);
+    void openSheet(const ChatMessage &message, bool full, const QString &imageUrl);
+    void placeEditor();
+    void closeEditor();
+    QCoro::Task<> loadPoll(QString messageId);
+    QCoro::Task<> castVote(QString messageId, QString optionId, QString pollId);
+    void copyText(const QString &text);
+    void copyImage(QString url);
+    void toast(const QString &key);
+
+    ChatListView &m_view;
+    ChatListModel &m_model;
+    BubbleListHost m_host;
+    BubbleRowPainter *m_painter; // owned by the view
+    std::shared_ptr<BubbleLayoutCache> m_cache;
+    QPointer<BubbleActionBar> m_bar;
+    QString m_barFor;
+    QString m_hoveredId;
+    QString m_hoveredChip;
+    QPointer<BubbleEditor> m_editor;
+    QPointer<BubbleActionSheet> m_sheet;
+    QHash<QString, Poll> m_polls;
+    QSet<QString> m_pollsAsked;
+    QSet<QString> m_loadRequested;
+    QSet<QString> m_picturesAsked;
+    QPointF m_pressPos;
+    bool m_pressed = false;
+    bool m_held = false;
+    std::shared_ptr<TimerHandle> m_holdTimer;
+    std::shared_ptr<const QHash<QString, QColor>> m_mentionColors;
+};
+
+} // namespace bubbles
