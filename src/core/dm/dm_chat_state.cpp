@@ -651,7 +651,8 @@ bool DmChatState::stage(std::shared_ptr<PendingAttachment> attachment)
         return false;
     }
     m_staged.append(attachment);
-    async::detach(this, upload(std::move(attachment)), "uploading a direct-message attachment");
+    if (!attachment->uploadedUrl && !attachment->remoteUrl) // a picked GIF or a file already stored goes as it is
+        async::detach(this, upload(std::move(attachment)), "uploading a direct-message attachment");
     Q_EMIT changed();
     return true;
 }

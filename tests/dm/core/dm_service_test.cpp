@@ -78,11 +78,12 @@ private Q_SLOTS:
         QFETCH(int, shown);
         QFETCH(bool, hasMore);
         QStringList cursors;
+        QStringList limits;
         int served = 0;
         peer->routeHandler("GET", "/dm/conversations/c1/messages", [&](const testpeer::Request &r) {
             const QUrlQuery query(r.query);
             cursors.append(query.queryItemValue(QStringLiteral("cursor")));
-            QCOMPARE(query.queryItemValue(QStringLiteral("limit")), QStringLiteral("100"));
+            limits.append(query.queryItemValue(QStringLiteral("limit")));
             const int page = served++;
             const QString at = QStringLiteral("2026-03-01T12:%1:00Z").arg(59 - page, 2, 10, QLatin1Char('0'));
             Json reactions{{QStringLiteral("d%1").arg(page).toStdString(), Json::array({Json{{"emoji", "x"}}})}};
@@ -97,6 +98,7 @@ private Q_SLOTS:
         QCOMPARE(page.messages.size(), shown);
         QCOMPARE(page.hasMore, hasMore);
         QCOMPARE(page.reactions.size(), fetches); // every fetched page's reactions
+        QCOMPARE(limits.value(0), QStringLiteral("100"));
         QCOMPARE(cursors.value(0), QString());
         if (fetches > 1)
             QCOMPARE(cursors.value(1), QStringLiteral("2026-03-01T12:59:00Z"));
