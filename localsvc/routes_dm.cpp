@@ -140,7 +140,7 @@ Json LocalService::dmMessageJson(const QVariantMap &row)
         m.erase("attachment_url");
     }
     if (!row.value(QStringLiteral("meta")).isNull())
-        if (const auto meta = json::parse(row.value(QStringLiteral("meta")).toByteArray()))
+        if (const auto meta = readJson(row.value(QStringLiteral("meta")).toByteArray()))
             m["meta"] = *meta;
     return m;
 }
@@ -431,7 +431,7 @@ std::optional<HttpResponse> LocalService::dmAttachmentUpload(Ctx &ctx, const QSt
             purpose = QString::fromUtf8(part.data);
         }
     }
-    if (purpose != u"attachment" || pictureType(file).size() > 0 && file.size() <= 8 * 1024 * 1024)
+    if (purpose != u"attachment" || (pictureType(file).size() > 0 && file.size() <= 8 * 1024 * 1024))
         return std::nullopt; // a picture: the picture upload takes it
     if (file.isEmpty())
         refuse(400, "INVALID_UPLOAD", QStringLiteral("The form holds no file"), QStringLiteral("file"));

@@ -450,8 +450,7 @@ DmMessage DmChatState::tempMessage(const QString &content, const std::optional<Q
            {"sender_id", myUserId().value_or(QString())},
            {"content", content},
            {"created_at", iso(nowMs())},
-           {"client_msg_id", newClientMsgId()},
-           {"_pending", true}};
+           {"client_msg_id", newClientMsgId()}};
     if (forwarded)
         m["forwarded"] = true;
     if (replyToId)
@@ -462,7 +461,7 @@ DmMessage DmChatState::tempMessage(const QString &content, const std::optional<Q
         if (attachment->uploadedUrl)
             m["attachment_url"] = *attachment->uploadedUrl;
     }
-    DmMessage out = DmMessage::fromJson(m);
+    DmMessage out = DmMessage::fromJson(m).copyWith({.isPending = true});
     if (attachment && attachment->encState == PendingEncState::sealed)
         if (const std::optional<AttachmentRef> ref = attachment->toRef())
             out = out.copyWith({.attachment = *ref});

@@ -8,11 +8,13 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"
+#include "core/base/preferences.h"
 #include "core/context/session_context.h"
 #include "core/crypto/crypto_log.h"
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/envelopes.h"
+#include "core/dm/dm_log.h"
 #include "core/home/conversations_source.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
@@ -209,7 +211,51 @@ void DMService::noteConversations(const QList<Conversation> &list)
 {
     for (const Conversation &c : list)
         if (c.e2eeSince() || (c.lastMessage() && c.lastMessage()->contentEnc() && !c.lastMessage()->contentEnc()->isEmpty()))
-            m_seenEncrypted.insert(c.id());
+            noteEncrypted(c.id());
+}
+
+QString DMService::encryptedKey() const
+{
+    if (!m_session || !m_session->identity().userId)
+        return QString();
+    return QStringLiteral("dm_encrypted@") + m_session->identity().storageNamespace + QLatin1Char(':') +
+           *m_session->identity().userId;
+}
+
+void DMService::loadEncrypted()
+{
+    if (m_encryptedLoaded || !m_session)
+        return;
+    m_encryptedLoaded = true;
+    const QString key = encryptedKey();
+    if (key.isEmpty())
+        return;
+    if (const std::optional<Json> stored = m_session->app().preferences().value(key); stored && stored->is_array())
+        for (const Json &id : *stored)
+            if (id.is_string())
+                m_seenEncrypted.insert(QString::fromStdString(id.get<std::string>()));
+}
+
+bool DMService::seenEncrypted(const QString &conversationId)
+{
+    loadEncrypted();
+    return m_seenEncrypted.contains(conversationId);
+}
+
+void DMService::noteEncrypted(const QString &conversationId)
+{
+    loadEncrypted();
+    if (conversationId.isEmpty() || m_seenEncrypted.contains(conversationId))
+        return;
+    m_seenEncrypted.insert(conversationId);
+    const QString key = encryptedKey();
+    if (key.isEmpty() || !m_session)
+        return;
+    Json ids = Json::array();
+    for (const QString &id : std::as_const(m_seenEncrypted))
+        ids.push_back(id);
+    if (!m_session->app().preferences().setValue(key, ids))
+        dmLog(QStringLiteral("the encrypted mark of a conversation is kept for this run only"));
 }
 
 QCoro::Task<std::optional<QList<Conversation>>> DMService::loadConversationsOrNull()
@@ -415,7 +461,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
     for (const DmMessage &m : page.messages)
         encrypted = encrypted || (m.contentEnc() && !m.contentEnc()->isEmpty());
     if (encrypted)
-        m_seenEncrypted.insert(conversationId);
+        noteEncrypted(conversationId);
     crypto::PrepareOptions options;
     options.isSelf = isSelf;
     options.peerLeft = peerLeft;
@@ -532,7 +578,7 @@ QCoro::Task<KeyCheck> DMService::keyCheck(SealRequest request)
 
 QCoro::Task<BodyDecision> DMService::sealBody(SealRequest request)
 {
-    request.knownEncrypted = request.knownEncrypted || m_seenEncrypted.contains(request.conversationId);
+    request.knownEncrypted = request.knownEncrypted || seenEncrypted(request.conversationId);
     const bool e2ee = caps::e2ee();
     KeyCheck check;
     if (e2ee) {

@@ -165,9 +165,10 @@ public:
     std::optional<QList<DmMessage>> cachedMessages(const QString &conversationId);
     void setCachedMessages(const QString &conversationId, QList<DmMessage> messages);
     void clearCachedMessages(const QString &conversationId);
-    // A conversation once seen encrypted stays so on this device, whatever a later reply says.
-    void noteEncrypted(const QString &conversationId) { m_seenEncrypted.insert(conversationId); }
-    bool seenEncrypted(const QString &conversationId) const { return m_seenEncrypted.contains(conversationId); }
+    // A conversation once seen encrypted stays so on this device (kept per account in the
+    // preferences), whatever a later reply says: its sends are never plain.
+    void noteEncrypted(const QString &conversationId);
+    bool seenEncrypted(const QString &conversationId);
 
     std::optional<QString> ownUserId() const;
     // Opens one message (sealed ones through the encryption layer); the message as it is when off.
@@ -181,6 +182,8 @@ private:
     explicit DMService(SessionContext &session);
     QCoro::Task<bool> setMuted(QString conversationId, bool muted);
     void noteConversations(const QList<Conversation> &list);
+    QString encryptedKey() const;
+    void loadEncrypted();
 
     QPointer<SessionContext> m_session;
     QList<Conversation> m_lastConversations;
@@ -188,6 +191,7 @@ private:
     QSet<QString> m_muted;
     QSet<QString> m_previewWarmTried;
     QSet<QString> m_seenEncrypted;
+    bool m_encryptedLoaded = false;
     reactive::ValueNotifier<int> m_previewKeysWarmed{0};
     DmOutbox m_outbox;
     reactive::Broadcast<SendSettled> m_sendSettled;

@@ -91,9 +91,10 @@ class TestDmChatState : public QObject
     void openState(const QList<Json> &firstPage = {})
     {
         peer->route("GET", kMessages, Reply::json(200, pageOf(firstPage)));
+        const int reads = peer->count("PUT", "/dm/conversations/c1/read");
         state = std::make_unique<DmChatState>(fx->session(), kConversation);
         state->open();
-        QTRY_VERIFY(peer->count("PUT", "/dm/conversations/c1/read") >= 1); // the first page applied
+        QTRY_VERIFY(peer->count("PUT", "/dm/conversations/c1/read") > reads); // the first page applied
     }
 
 private Q_SLOTS:
@@ -305,10 +306,9 @@ private Q_SLOTS:
             QueuedDm entry{id, QStringLiteral("c1"), id, {}, {}, false, newClientMsgId(), nullptr};
             if (id != lostId)
                 service().outbox().put(entry);
-            Json m{{"id", id}, {"conversation_id", "c1"}, {"sender_id", "me"}, {"content", id},
-                   {"client_msg_id", entry.clientMsgId}};
-            m[id == failedId ? "_failed" : "_pending"] = true;
-            cached.append(DmMessage::fromJson(m));
+            const Json m{{"id", id}, {"conversation_id", "c1"}, {"sender_id", "me"}, {"content", id},
+                         {"client_msg_id", entry.clientMsgId}};
+            cached.append(DmMessage::fromJson(m).copyWith({.isFailed = id == failedId, .isPending = id != failedId}));
         }
         service().setCachedMessages(QStringLiteral("c1"), cached);
         openState();
@@ -375,9 +375,10 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         openState({serverMessage("m1", "me", "old", kBaseMs - 1000)});
         peer->route("PATCH", "/dm/conversations/c1/messages/m1",
-                    Reply::json(status, status == 200 ? QByteArray::fromStdString(
-                                                            serverMessage("m1", "me", "new", kBaseMs).dump())
-                                                      : QByteArray(R"({"code":"BLOCKED_BY_YOU","error":"no"})")));
+                    Reply::json(status, status == 200   ? QByteArray::fromStdString(
+                                                              serverMessage("m1", "me", "new", kBaseMs).dump())
+                                        : status == 403 ? QByteArray(R"({"code":"BLOCKED_BY_YOU","error":"no"})")
+                                                        : QByteArray(R"({"error":"down"})")));
         QSignalSpy notices(state.get(), &DmChatState::notice);
         state->startEditing(QStringLiteral("m1"));
         QVERIFY(state->editing());
@@ -399,8 +400,7 @@ private Q_SLOTS:
         state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
         QVERIFY(state->partnerTyping());
         state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}}); // restarts the 3 s
-        QVERIFY(timers().fire(3000ms));
-        QVERIFY(state->partnerTyping());
+        QCOMPARE(timers().activeCount(3000ms), 1);
         QVERIFY(timers().fire(3000ms));
         QVERIFY(!state->partnerTyping());
     }
@@ -412,7 +412,7 @@ private Q_SLOTS:
         QVERIFY(ws);
         await(ws->connect());
         QVERIFY(peer->waitForSockets(1));
-        QTRY_COMPARE(ws->state(), WsConnectionState::connected);
+        QTRY_VERIFY(ws->state() == WsConnectionState::connected);
         openState();
         const qsizetype before = peer->frames().size();
         for (int i = 0; i <= 10; ++i) {

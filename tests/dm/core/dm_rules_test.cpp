@@ -17,17 +17,15 @@ DmMessage msg(const QString &spec)
 {
     const QStringList parts = spec.split(u':');
     Json m{{"id", parts.value(0)}, {"conversation_id", "c1"}, {"sender_id", "me"}, {"content", parts.value(1)}};
-    for (const QString &flag : parts.value(2).split(u',', Qt::SkipEmptyParts)) {
+    const QStringList flags = parts.value(2).split(u',', Qt::SkipEmptyParts);
+    for (const QString &flag : flags) {
         if (flag.startsWith(u'c'))
             m["client_msg_id"] = flag.mid(1);
         else if (flag == u"a")
             m["attachment_key"] = "k";
-        else if (flag == u"p")
-            m["_pending"] = true;
-        else if (flag == u"f")
-            m["_failed"] = true;
     }
-    return DmMessage::fromJson(m);
+    return DmMessage::fromJson(m).copyWith({.isFailed = flags.contains(QStringLiteral("f")),
+                                            .isPending = flags.contains(QStringLiteral("p"))});
 }
 
 QList<DmMessage> msgs(const QStringList &specs)

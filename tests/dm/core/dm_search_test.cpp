@@ -14,13 +14,9 @@ DmMessage message(const QString &id, const QString &content, const QString &crea
     Json m{{"id", id}, {"conversation_id", "c1"}, {"sender_id", "u2"}, {"content", content}, {"created_at", createdAt}};
     if (flag == u"deleted")
         m["deleted_at"] = createdAt;
-    else if (flag == u"pending")
-        m["_pending"] = true;
-    else if (flag == u"failed")
-        m["_failed"] = true;
     else if (flag == u"locked")
         m["_enc_state"] = "noKey";
-    return DmMessage::fromJson(m);
+    return DmMessage::fromJson(m).copyWith({.isFailed = flag == u"failed", .isPending = flag == u"pending"});
 }
 
 QStringList idsOf(const QList<DmMessage> &list)

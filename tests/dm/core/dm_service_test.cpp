@@ -82,7 +82,7 @@ private Q_SLOTS:
         int served = 0;
         peer->routeHandler("GET", "/dm/conversations/c1/messages", [&](const testpeer::Request &r) {
             const QUrlQuery query(r.query);
-            cursors.append(query.queryItemValue(QStringLiteral("cursor")));
+            cursors.append(query.queryItemValue(QStringLiteral("cursor"), QUrl::FullyDecoded));
             limits.append(query.queryItemValue(QStringLiteral("limit")));
             const int page = served++;
             const QString at = QStringLiteral("2026-03-01T12:%1:00Z").arg(59 - page, 2, 10, QLatin1Char('0'));
@@ -151,6 +151,27 @@ private Q_SLOTS:
         const QList<Conversation> list{Conversation::fromJson(Json{{"id", "c/1"}, {"unread_count", 4}}),
                                        Conversation::fromJson(Json{{"id", "c2"}, {"unread_count", 3}})};
         QCOMPARE(home::CentralConversationsSource(fx->session()).pingingUnread(list), 3); // the home badge
+    }
+
+    // A conversation seen encrypted once never gets a plain body on this device again: not after
+    // a reply without "e2ee_since", not in a later session of the same account; another account
+    // is not affected.
+    void onceEncryptedStaysEncrypted()
+    {
+        peer->route("POST", "/dm/conversations/c1/messages", Reply::json(200, R"({"id":"s1","conversation_id":"c1"})"));
+        service().noteEncrypted(QStringLiteral("c1"));
+        SendOptions options;
+        options.clientMsgId = QStringLiteral("cm");
+        const auto sendPlain = [&] {
+            return await(DMService::of(fx->session()).sendMessage(QStringLiteral("hi"), QStringLiteral("c1"),
+                                                                  std::nullopt, options));
+        };
+        QCOMPARE(sendPlain().reason, std::optional(QStringLiteral("plaintext into an encrypted conversation")));
+        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "other"}}), QStringLiteral("r")));
+        QVERIFY(sendPlain().message); // another account's conversation of that id
+        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
+        QCOMPARE(sendPlain().reason, std::optional(QStringLiteral("plaintext into an encrypted conversation")));
+        QCOMPARE(peer->count("POST", "/dm/conversations/c1/messages"), 1);
     }
 
     void offgridAsksNothing()

@@ -6,11 +6,13 @@
 #include <QtTest>
 
 #include "core/api/api_clients.h"
+#include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
+#include "core/services/env.h"
 #include "localsvc/localsvc_fixture.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"

@@ -4,6 +4,8 @@
 // deletes, read marks, accepting and leaving, mutes in the settings, opaque uploads and calls.
 #include <QtTest>
 
+#include "core/api/api_config.h"
+#include "core/services/env.h"
 #include "core/services/storage_service.h"
 #include "localsvc/localsvc_fixture.h"
 #include "test_registry.h"
