@@ -12,7 +12,8 @@ namespace localsvc {
 namespace {
 constexpr qint64 kJsonBodyLimit = 1024 * 1024;        // bytes of a JSON request body
 constexpr qint64 kUploadBodyLimit = 10 * 1024 * 1024; // bytes of a multipart image upload
-constexpr qint64 kAttachmentBodyLimit = 51 * 1024 * 1024; // a direct message's 50 MiB file and its form
+// A direct message's attachment of up to 50 MiB with its form.
+constexpr qint64 kAttachmentBodyLimit = 51 * 1024 * 1024;
 
 // A path split into decoded segments; refused when a segment is empty, "." or "..", or decodes
 // to text holding "/", a control character or invalid UTF-8.

@@ -16,8 +16,8 @@ namespace {
 constexpr int kPageSize = 100;
 constexpr int kMaxContentChars = 4000 * 2; // 4000 code points, each at most two UTF-16 units
 constexpr int kMaxSealedChars = 65536;
-constexpr int kBurstSends = 30;              // sends per user ...
-constexpr qint64 kBurstWindowMs = 10'000;    // ... in this window, then 429
+constexpr int kBurstSends = 30;           // sends per user ...
+constexpr qint64 kBurstWindowMs = 10'000; // ... in this window, then 429
 constexpr qint64 kBurstRetryAfterSecs = 2;
 constexpr qint64 kMaxAttachmentBytes = 52'428'800; // 50 MiB
 const QString kMutePrefix = QStringLiteral("mute_conv_");
@@ -37,9 +37,9 @@ void LocalService::ensureDmConversationTables()
     QSet<QString> columns;
     for (const QVariantMap &c : m_db->all(QStringLiteral("PRAGMA table_info(dm_messages)")))
         columns.insert(text(c, "name"));
-    const QList<std::pair<QString, QString>> added{{"edited_ms", "INTEGER"},  {"deleted_ms", "INTEGER"},
-                                                   {"reply_to_id", "TEXT"},   {"forwarded", "INTEGER"},
-                                                   {"kind", "TEXT"},          {"meta", "TEXT"}};
+    const QList<std::pair<QString, QString>> added{{"edited_ms", "INTEGER"}, {"deleted_ms", "INTEGER"},
+                                                   {"reply_to_id", "TEXT"},  {"forwarded", "INTEGER"},
+                                                   {"kind", "TEXT"},         {"meta", "TEXT"}};
     for (const auto &[name, type] : added)
         if (!columns.contains(name))
             m_db->exec(QStringLiteral("ALTER TABLE dm_messages ADD COLUMN %1 %2").arg(name, type));
@@ -48,16 +48,19 @@ void LocalService::ensureDmConversationTables()
         convColumns.insert(text(c, "name"));
     if (!convColumns.contains(QStringLiteral("created_by")))
         m_db->exec(QStringLiteral("ALTER TABLE dm_conversations ADD COLUMN created_by TEXT"));
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_members (conversation_id TEXT NOT NULL,"
-                              " user_id TEXT NOT NULL, accepted INTEGER NOT NULL, left_ms INTEGER,"
-                              " last_read_ms INTEGER, joined_ms INTEGER NOT NULL, PRIMARY KEY (conversation_id, user_id))"));
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_reactions (message_id TEXT NOT NULL, user_id TEXT NOT NULL,"
-                              " emoji TEXT NOT NULL, created_ms INTEGER NOT NULL, PRIMARY KEY (message_id, user_id, emoji))"));
+    m_db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS dm_members (conversation_id TEXT NOT NULL,"
+                       " user_id TEXT NOT NULL, accepted INTEGER NOT NULL, left_ms INTEGER,"
+                       " last_read_ms INTEGER, joined_ms INTEGER NOT NULL, PRIMARY KEY (conversation_id, user_id))"));
+    m_db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS dm_reactions (message_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+                       " emoji TEXT NOT NULL, created_ms INTEGER NOT NULL, PRIMARY KEY (message_id, user_id, emoji))"));
     m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_calls (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL,"
                               " started_by TEXT NOT NULL, started_ms INTEGER NOT NULL, answered_ms INTEGER,"
                               " ended_ms INTEGER)"));
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_call_members (call_id TEXT NOT NULL, user_id TEXT NOT NULL,"
-                              " state TEXT NOT NULL, in_room INTEGER NOT NULL, PRIMARY KEY (call_id, user_id))"));
+    m_db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS dm_call_members (call_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+                       " state TEXT NOT NULL, in_room INTEGER NOT NULL, PRIMARY KEY (call_id, user_id))"));
     m_db->exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS dm_messages_client ON dm_messages"
                               " (conversation_id, sender_id, client_msg_id) WHERE client_msg_id IS NOT NULL"));
     m_dmConversationTablesReady = true;
@@ -73,9 +76,11 @@ QStringList LocalService::dmParticipants(const QVariantMap &conversation)
 
 bool LocalService::dmFriends(const QString &a, const QString &b)
 {
-    return a == b || m_db->one(QStringLiteral("SELECT 1 FROM friendships WHERE status = 'accepted' AND"
-                                              " ((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))"),
-                               {a, b, b, a});
+    return a == b ||
+           m_db->one(
+               QStringLiteral("SELECT 1 FROM friendships WHERE status = 'accepted' AND"
+                              " ((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))"),
+               {a, b, b, a});
 }
 
 // The member row of a participant, made on first sight: the creator and friends have accepted.
@@ -89,9 +94,11 @@ QVariantMap LocalService::dmMember(const QVariantMap &conversation, const QStrin
     const QStringList people = dmParticipants(conversation);
     const QString other = people.size() > 1 ? (people[0] == userId ? people[1] : people[0]) : userId;
     const bool accepted = creator.isEmpty() || creator == userId || dmFriends(userId, other);
-    m_db->exec(QStringLiteral("INSERT INTO dm_members (conversation_id, user_id, accepted, joined_ms) VALUES (?, ?, ?, ?)"),
-               {id, userId, accepted ? 1 : 0, conversation.value(QStringLiteral("created_ms"))});
-    return *m_db->one(QStringLiteral("SELECT * FROM dm_members WHERE conversation_id = ? AND user_id = ?"), {id, userId});
+    m_db->exec(
+        QStringLiteral("INSERT INTO dm_members (conversation_id, user_id, accepted, joined_ms) VALUES (?, ?, ?, ?)"),
+        {id, userId, accepted ? 1 : 0, conversation.value(QStringLiteral("created_ms"))});
+    return *m_db->one(QStringLiteral("SELECT * FROM dm_members WHERE conversation_id = ? AND user_id = ?"),
+                      {id, userId});
 }
 
 Json LocalService::dmReactionsJson(const QString &messageId)
@@ -154,13 +161,14 @@ Json LocalService::dmConversationJson(const QVariantMap &row, const QString &me)
         const QVariantMap member = dmMember(row, userId);
         const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId});
         const QVariant lastRead = member.value(QStringLiteral("last_read_ms"));
-        participants.push_back(Json{{"user_id", s(userId)},
-                                    {"username", s(user ? text(*user, "username") : QString())},
-                                    {"display_name", user ? nullable(user->value(QStringLiteral("display_name"))) : Json()},
-                                    {"avatar_url", user ? nullable(user->value(QStringLiteral("avatar_url"))) : Json()},
-                                    {"status", s(user ? text(*user, "status") : QStringLiteral("offline"))},
-                                    {"last_read_at", lastRead.isNull() ? Json() : Json(s(iso(lastRead.toLongLong())))},
-                                    {"joined_at", s(iso(member.value(QStringLiteral("joined_ms")).toLongLong()))}});
+        participants.push_back(
+            Json{{"user_id", s(userId)},
+                 {"username", s(user ? text(*user, "username") : QString())},
+                 {"display_name", user ? nullable(user->value(QStringLiteral("display_name"))) : Json()},
+                 {"avatar_url", user ? nullable(user->value(QStringLiteral("avatar_url"))) : Json()},
+                 {"status", s(user ? text(*user, "status") : QStringLiteral("offline"))},
+                 {"last_read_at", lastRead.isNull() ? Json() : Json(s(iso(lastRead.toLongLong())))},
+                 {"joined_at", s(iso(member.value(QStringLiteral("joined_ms")).toLongLong()))}});
     }
     const QVariantMap mine = dmMember(row, me);
     const qint64 readMs = mine.value(QStringLiteral("last_read_ms")).isNull()
@@ -169,9 +177,10 @@ Json LocalService::dmConversationJson(const QVariantMap &row, const QString &me)
     const auto unread = m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM dm_messages WHERE conversation_id = ? AND"
                                                  " sender_id != ? AND created_ms > ? AND deleted_ms IS NULL"),
                                   {id, me, readMs});
-    const auto last = m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? AND deleted_ms IS NULL"
-                                               " ORDER BY created_ms DESC, rowid DESC LIMIT 1"),
-                                {id});
+    const auto last =
+        m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? AND deleted_ms IS NULL"
+                                 " ORDER BY created_ms DESC, rowid DESC LIMIT 1"),
+                  {id});
     const QVariant since = row.value(QStringLiteral("e2ee_since_ms"));
     Json out{{"id", s(id)},
              {"is_group", false},
@@ -204,9 +213,10 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
     const QString me = ctx.myId();
     if (seg.size() == 2 && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &row : m_db->all(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? OR user_b = ?"
-                                                               " ORDER BY created_ms DESC"),
-                                                {me, me}))
+        for (const QVariantMap &row :
+             m_db->all(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? OR user_b = ?"
+                                      " ORDER BY created_ms DESC"),
+                       {me, me}))
             if (dmMember(row, me).value(QStringLiteral("left_ms")).isNull())
                 list.push_back(dmConversationJson(row, me));
         return jsonResponse(200, Json{{"conversations", list}});
@@ -214,8 +224,8 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
     if (seg.size() == 2) { // POST: the one-to-one (or own) conversation, made when missing
         QString other;
         const Json &body = ctx.body();
-        if (const auto ids = body.find("participant_ids"); ids != body.end() && ids->is_array() && ids->size() == 1 &&
-                                                            ids->front().is_string())
+        if (const auto ids = body.find("participant_ids");
+            ids != body.end() && ids->is_array() && ids->size() == 1 && ids->front().is_string())
             other = q(ids->front().get<std::string>()).trimmed();
         else
             other = ctx.text("recipient_id")->trimmed();
@@ -237,7 +247,8 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
     }
 
     const QString conversationId = seg.value(2);
-    const auto conversation = m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
+    const auto conversation =
+        m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
     if (!conversation || !dmParticipants(*conversation).contains(me) ||
         !dmMember(*conversation, me).value(QStringLiteral("left_ms")).isNull())
         refuse(404, "NOT_FOUND", QStringLiteral("No such conversation"));
@@ -277,7 +288,9 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
                 refuse(400, "INVALID_FIELD", QStringLiteral("cursor must be a time"), QStringLiteral("cursor"));
             before = at.toMSecsSinceEpoch();
         }
-        const int limit = std::clamp(ctx.query.queryItemValue(QStringLiteral("limit")).toInt(), 1, kPageSize);
+        bool given = false;
+        const int asked = ctx.query.queryItemValue(QStringLiteral("limit")).toInt(&given);
+        const int limit = given ? std::clamp(asked, 1, kPageSize) : kPageSize;
         const QList<QVariantMap> rows =
             m_db->all(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? AND created_ms < ?"
                                      " ORDER BY created_ms DESC, rowid DESC LIMIT ?"),
@@ -290,14 +303,16 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
             if (!list.empty())
                 reactions[s(text(rows[i], "id"))] = list;
         }
-        return jsonResponse(200, Json{{"messages", messages}, {"has_more", rows.size() > limit}, {"reactions", reactions}});
+        return jsonResponse(200,
+                            Json{{"messages", messages}, {"has_more", rows.size() > limit}, {"reactions", reactions}});
     }
 
     if (seg.size() == 4 && ctx.is("POST")) {
         const std::optional<QString> sealed = ctx.text("content_enc", false);
         const std::optional<QString> plain = ctx.text("content", false);
         if (sealed && plain)
-            refuse(400, "INVALID_FIELD", QStringLiteral("send content or content_enc, not both"), QStringLiteral("content"));
+            refuse(400, "INVALID_FIELD", QStringLiteral("send content or content_enc, not both"),
+                   QStringLiteral("content"));
         if (sealed && (sealed->isEmpty() || sealed->size() > kMaxSealedChars))
             refuse(400, "INVALID_FIELD", QStringLiteral("content_enc is invalid"), QStringLiteral("content_enc"));
         const std::optional<QString> attachmentKey = ctx.text("attachment_key", false);
@@ -307,9 +322,11 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
             refuse(400, "INVALID_FIELD", QStringLiteral("content is too long"), QStringLiteral("content"));
         if (!sealed && !conversation->value(QStringLiteral("e2ee_since_ms")).isNull())
             refuse(409, "E2EE_REQUIRED", QStringLiteral("e2ee_required: this conversation is end-to-end encrypted"));
-        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {me, other}) && other != me)
+        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {me, other}) &&
+            other != me)
             refuse(403, "BLOCKED_BY_YOU", QStringLiteral("You blocked this user"));
-        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {other, me}) && other != me)
+        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {other, me}) &&
+            other != me)
             refuse(403, "BLOCKED_BY_THEM", QStringLiteral("This user blocked you"));
         const std::optional<QString> clientId = ctx.text("client_msg_id", false);
         if (clientId) // a repeated send answers what was stored the first time
@@ -328,19 +345,20 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
         const auto forwarded = ctx.body().find("forwarded");
         const QString id = newId();
         // Messages of one conversation keep distinct times, so a page's cursor splits them cleanly.
-        const auto newest = m_db->one(QStringLiteral("SELECT MAX(created_ms) AS t FROM dm_messages WHERE conversation_id = ?"),
-                                      {conversationId});
+        const auto newest = m_db->one(
+            QStringLiteral("SELECT MAX(created_ms) AS t FROM dm_messages WHERE conversation_id = ?"), {conversationId});
         const qint64 at = newest && !newest->value(QStringLiteral("t")).isNull()
                               ? std::max(now, newest->value(QStringLiteral("t")).toLongLong() + 1)
                               : now;
-        m_db->exec(QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, content_enc, enc_v,"
-                                  " client_msg_id, attachment_key, created_ms, reply_to_id, forwarded, kind)"
-                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'text')"),
-                   {id, conversationId, me, sealed ? QString() : plain.value_or(QString()),
-                    sealed ? QVariant(*sealed) : QVariant(), sealed ? QVariant(1) : QVariant(),
-                    clientId ? QVariant(*clientId) : QVariant(), attachmentKey ? QVariant(*attachmentKey) : QVariant(),
-                    at, replyTo ? QVariant(*replyTo) : QVariant(),
-                    forwarded != ctx.body().end() && forwarded->is_boolean() && forwarded->get<bool>() ? 1 : 0});
+        m_db->exec(
+            QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, content_enc, enc_v,"
+                           " client_msg_id, attachment_key, created_ms, reply_to_id, forwarded, kind)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'text')"),
+            {id, conversationId, me, sealed ? QStringLiteral("") : plain.value_or(QStringLiteral("")),
+             sealed ? QVariant(*sealed) : QVariant(), sealed ? QVariant(1) : QVariant(),
+             clientId ? QVariant(*clientId) : QVariant(), attachmentKey ? QVariant(*attachmentKey) : QVariant(), at,
+             replyTo ? QVariant(*replyTo) : QVariant(),
+             forwarded != ctx.body().end() && forwarded->is_boolean() && forwarded->get<bool>() ? 1 : 0});
         m_db->exec(QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ?"), {conversationId});
         const Json message = dmMessageJson(*m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {id}));
         sendToConversation(*conversation, Json{{"type", "new_message"}, {"message", message}}, QString());
@@ -357,15 +375,17 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
         const QString emoji = ctx.text("emoji")->trimmed();
         if (emoji.isEmpty() || emoji.size() > 64)
             refuse(400, "INVALID_FIELD", QStringLiteral("emoji is invalid"), QStringLiteral("emoji"));
-        const bool had = m_db->one(QStringLiteral("SELECT 1 FROM dm_reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
-                                   {messageId, me, emoji})
-                             .has_value();
+        const bool had =
+            m_db->one(QStringLiteral("SELECT 1 FROM dm_reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
+                      {messageId, me, emoji})
+                .has_value();
         if (had)
             m_db->exec(QStringLiteral("DELETE FROM dm_reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
                        {messageId, me, emoji});
         else
-            m_db->exec(QStringLiteral("INSERT INTO dm_reactions (message_id, user_id, emoji, created_ms) VALUES (?, ?, ?, ?)"),
-                       {messageId, me, emoji, nowMs()});
+            m_db->exec(
+                QStringLiteral("INSERT INTO dm_reactions (message_id, user_id, emoji, created_ms) VALUES (?, ?, ?, ?)"),
+                {messageId, me, emoji, nowMs()});
         const Json reactions = dmReactionsJson(messageId);
         sendToConversation(*conversation,
                            Json{{"type", had ? "reaction_removed" : "reaction_added"},
@@ -381,9 +401,10 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
         refuse(403, "FORBIDDEN", QStringLiteral("Only the sender may change a message"));
     if (ctx.is("DELETE")) {
         m_db->exec(QStringLiteral("UPDATE dm_messages SET deleted_ms = ? WHERE id = ?"), {nowMs(), messageId});
-        sendToConversation(*conversation,
-                           Json{{"type", "message_deleted"}, {"conversation_id", s(conversationId)}, {"message_id", s(messageId)}},
-                           QString());
+        sendToConversation(
+            *conversation,
+            Json{{"type", "message_deleted"}, {"conversation_id", s(conversationId)}, {"message_id", s(messageId)}},
+            QString());
         return jsonResponse(200, Json{{"ok", true}});
     }
     // PATCH
@@ -394,10 +415,12 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
         refuse(400, "INVALID_FIELD", QStringLiteral("content is invalid"), QStringLiteral("content"));
     if (!sealed && !conversation->value(QStringLiteral("e2ee_since_ms")).isNull())
         refuse(409, "E2EE_REQUIRED", QStringLiteral("e2ee_required: this conversation is end-to-end encrypted"));
-    m_db->exec(QStringLiteral("UPDATE dm_messages SET content = ?, content_enc = ?, enc_v = ?, edited_ms = ? WHERE id = ?"),
-               {sealed ? QString() : *plain, sealed ? QVariant(*sealed) : QVariant(), sealed ? QVariant(1) : QVariant(),
-                nowMs(), messageId});
-    const Json message = dmMessageJson(*m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {messageId}));
+    m_db->exec(
+        QStringLiteral("UPDATE dm_messages SET content = ?, content_enc = ?, enc_v = ?, edited_ms = ? WHERE id = ?"),
+        {sealed ? QStringLiteral("") : *plain, sealed ? QVariant(*sealed) : QVariant(),
+         sealed ? QVariant(1) : QVariant(), nowMs(), messageId});
+    const Json message =
+        dmMessageJson(*m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {messageId}));
     sendToConversation(*conversation, Json{{"type", "dm_message_updated"}, {"message", message}}, QString());
     return jsonResponse(200, message);
 }
@@ -407,14 +430,16 @@ HttpResponse LocalService::conversationMuteRoute(Ctx &ctx, const QStringList &se
     ensureDmConversationTables();
     const QString me = ctx.myId();
     const QString conversationId = seg.value(1);
-    const auto conversation = m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
+    const auto conversation =
+        m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
     if (!conversation || !dmParticipants(*conversation).contains(me))
         refuse(404, "NOT_FOUND", QStringLiteral("No such conversation"));
     if (ctx.is("PUT"))
         m_db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (user_id, key, value) VALUES (?, ?, 'true')"),
                    {me, kMutePrefix + conversationId});
     else
-        m_db->exec(QStringLiteral("DELETE FROM settings WHERE user_id = ? AND key = ?"), {me, kMutePrefix + conversationId});
+        m_db->exec(QStringLiteral("DELETE FROM settings WHERE user_id = ? AND key = ?"),
+                   {me, kMutePrefix + conversationId});
     return jsonResponse(200, Json{{"ok", true}});
 }
 
@@ -440,17 +465,18 @@ std::optional<HttpResponse> LocalService::dmAttachmentUpload(Ctx &ctx, const QSt
     chargeUpload(ctx, myId, file.size());
     const QString id = newId();
     // Stored as it came: a sealed file is opaque here.
-    m_db->exec(QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
-               {id, myId, contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType, file,
-                iso(nowMs())});
+    m_db->exec(
+        QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
+        {id, myId, contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType, file,
+         iso(nowMs())});
     return jsonResponse(201, Json{{"url", s(baseUrl() + QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
 }
 
 Json LocalService::dmCallJson(const QVariantMap &call)
 {
     Json members = Json::array();
-    for (const QVariantMap &m : m_db->all(QStringLiteral("SELECT * FROM dm_call_members WHERE call_id = ? ORDER BY rowid"),
-                                          {text(call, "id")}))
+    for (const QVariantMap &m : m_db->all(
+             QStringLiteral("SELECT * FROM dm_call_members WHERE call_id = ? ORDER BY rowid"), {text(call, "id")}))
         members.push_back(Json{{"user_id", s(text(m, "user_id"))},
                                {"state", s(text(m, "state"))},
                                {"in_room", m.value(QStringLiteral("in_room")).toInt() == 1}});
@@ -492,15 +518,17 @@ void LocalService::settleDmCall(const QVariantMap &conversation, const QString &
     m_db->exec(QStringLiteral("UPDATE dm_call_members SET in_room = 0 WHERE call_id = ?"), {callId});
     const qint64 duration = answered ? (now - call->value(QStringLiteral("answered_ms")).toLongLong()) / 1000 : 0;
     const QString lineId = newId();
-    m_db->exec(QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, created_ms, kind, meta)"
-                              " VALUES (?, ?, ?, '', ?, 'call', ?)"),
-               {lineId, text(conversation, "id"), text(*call, "started_by"), now,
-                QString::fromStdString(Json{{"duration_s", duration}, {"missed", !answered}}.dump())});
+    m_db->exec(
+        QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, created_ms, kind, meta)"
+                       " VALUES (?, ?, ?, '', ?, 'call', ?)"),
+        {lineId, text(conversation, "id"), text(*call, "started_by"), now,
+         QString::fromStdString(Json{{"duration_s", duration}, {"missed", !answered}}.dump())});
     const auto ended = m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId});
     sendToConversation(conversation, Json{{"type", "call_state"}, {"call", dmCallJson(*ended)}}, QString());
     sendToConversation(conversation,
                        Json{{"type", "new_message"},
-                            {"message", dmMessageJson(*m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {lineId}))}},
+                            {"message", dmMessageJson(*m_db->one(
+                                            QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {lineId}))}},
                        QString());
 }
 
@@ -517,18 +545,23 @@ HttpResponse LocalService::dmCallRoutes(Ctx &ctx, const QVariantMap &conversatio
         const qint64 now = nowMs();
         if (!running) {
             const QString id = newId();
-            m_db->exec(QStringLiteral("INSERT INTO dm_calls (id, conversation_id, started_by, started_ms) VALUES (?, ?, ?, ?)"),
+            m_db->exec(QStringLiteral(
+                           "INSERT INTO dm_calls (id, conversation_id, started_by, started_ms) VALUES (?, ?, ?, ?)"),
                        {id, conversationId, me, now});
             for (const QString &userId : dmParticipants(conversation))
-                m_db->exec(QStringLiteral("INSERT INTO dm_call_members (call_id, user_id, state, in_room) VALUES (?, ?, ?, ?)"),
+                m_db->exec(QStringLiteral(
+                               "INSERT INTO dm_call_members (call_id, user_id, state, in_room) VALUES (?, ?, ?, ?)"),
                            {id, userId, userId == me ? QStringLiteral("joined") : QStringLiteral("ringing"),
                             userId == me ? 1 : 0});
             running = m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {id});
         } else {
-            m_db->exec(QStringLiteral("UPDATE dm_call_members SET state = 'joined', in_room = 1 WHERE call_id = ? AND user_id = ?"),
-                       {text(*running, "id"), me});
+            m_db->exec(
+                QStringLiteral(
+                    "UPDATE dm_call_members SET state = 'joined', in_room = 1 WHERE call_id = ? AND user_id = ?"),
+                {text(*running, "id"), me});
             if (running->value(QStringLiteral("answered_ms")).isNull() && text(*running, "started_by") != me)
-                m_db->exec(QStringLiteral("UPDATE dm_calls SET answered_ms = ? WHERE id = ?"), {now, text(*running, "id")});
+                m_db->exec(QStringLiteral("UPDATE dm_calls SET answered_ms = ? WHERE id = ?"),
+                           {now, text(*running, "id")});
             running = m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {text(*running, "id")});
         }
         const Json call = dmCallJson(*running);
@@ -542,25 +575,27 @@ HttpResponse LocalService::dmCallRoutes(Ctx &ctx, const QVariantMap &conversatio
         return jsonResponse(200, Json{{"ok", true}});
     const QString callId = text(*running, "id");
     if (action == u"leave")
-        m_db->exec(QStringLiteral("UPDATE dm_call_members SET in_room = 0, state = 'left' WHERE call_id = ? AND user_id = ?"),
-                   {callId, me});
+        m_db->exec(
+            QStringLiteral("UPDATE dm_call_members SET in_room = 0, state = 'left' WHERE call_id = ? AND user_id = ?"),
+            {callId, me});
     else if (action == u"decline")
         m_db->exec(QStringLiteral("UPDATE dm_call_members SET state = 'declined' WHERE call_id = ? AND user_id = ?"),
                    {callId, me});
     else
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
-    const auto inRoom =
-        m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM dm_call_members WHERE call_id = ? AND in_room = 1"), {callId});
-    const bool ringing = m_db->one(QStringLiteral("SELECT 1 FROM dm_call_members WHERE call_id = ? AND state = 'ringing'"),
-                                   {callId})
-                             .has_value();
+    const auto inRoom = m_db->one(
+        QStringLiteral("SELECT COUNT(*) AS n FROM dm_call_members WHERE call_id = ? AND in_room = 1"), {callId});
+    const bool ringing =
+        m_db->one(QStringLiteral("SELECT 1 FROM dm_call_members WHERE call_id = ? AND state = 'ringing'"), {callId})
+            .has_value();
     const bool answered = !running->value(QStringLiteral("answered_ms")).isNull();
     const qint64 present = inRoom ? inRoom->value(QStringLiteral("n")).toLongLong() : 0;
     if ((answered && present >= 2) || (!answered && ringing && present >= 1))
-        sendToConversation(conversation,
-                           Json{{"type", "call_state"},
-                                {"call", dmCallJson(*m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId}))}},
-                           QString());
+        sendToConversation(
+            conversation,
+            Json{{"type", "call_state"},
+                 {"call", dmCallJson(*m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId}))}},
+            QString());
     else
         settleDmCall(conversation, callId);
     return jsonResponse(200, Json{{"ok", true}});

@@ -9,7 +9,7 @@
 namespace localsvc {
 namespace {
 
-constexpr int kMaxEntries = 2;         // one wrap per participant of a one-to-one conversation
+constexpr int kMaxEntries = 2;        // one wrap per participant of a one-to-one conversation
 constexpr int kMaxWrappedChars = 200; // Base64 of the 98-byte wrap envelope is 132
 
 } // namespace

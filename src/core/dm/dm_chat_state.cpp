@@ -8,9 +8,9 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/dm/dm_log.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/dm/dm_log.h"
 #include "core/home/sound_notification_service.h"
 #include "core/models/record_rules.h"
 #include "core/services/messaging/recent_destinations.h"
@@ -108,8 +108,9 @@ QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
                     service->outbox().release(entry.tempId);
                     if (!resolution.blocked->startsWith(QLatin1String("key check failed: ")))
                         service->outbox().remove(entry.tempId);
-                    event.kind = resolution.blocked->startsWith(QLatin1String("key check failed: ")) ? Kind::failed
-                                                                                                      : Kind::attachmentBlocked;
+                    event.kind = resolution.blocked->startsWith(QLatin1String("key check failed: "))
+                                     ? Kind::failed
+                                     : Kind::attachmentBlocked;
                     event.reason = *resolution.blocked;
                     dmLog(QStringLiteral("attachment held back: ") + logsafe::text(*resolution.blocked));
                     settle(*service, *lane, event);
@@ -324,9 +325,9 @@ QCoro::Task<> DmChatState::load()
         co_return;
     const quint64 generation = ++m_loadGeneration;
     async::OwnerGuard guard(this);
-    auto loading = m_service->loadMessages(m_conversation.id, m_conversation.isGroup, m_conversation.isSelf,
-                                           m_conversation.knownEncrypted, m_conversation.peerLeft,
-                                           m_conversation.partnerId);
+    auto loading =
+        m_service->loadMessages(m_conversation.id, m_conversation.isGroup, m_conversation.isSelf,
+                                m_conversation.knownEncrypted, m_conversation.peerLeft, m_conversation.partnerId);
     const DmMessagePage page = co_await std::move(loading);
     if (!guard || !m_open || generation != m_loadGeneration)
         co_return;
@@ -514,9 +515,13 @@ DmChatState::SendKind DmChatState::send(const QString &rawText, bool forwarded)
     m_staged.clear();
     const auto queue = [this](const DmMessage &temp, const std::shared_ptr<PendingAttachment> &attachment) {
         m_messages.append(temp);
-        QueuedDm entry{temp.id(),          m_conversation.id, temp.content(),
+        QueuedDm entry{temp.id(),
+                       m_conversation.id,
+                       temp.content(),
                        attachment ? attachment->uploadedKey : std::nullopt,
-                       temp.replyToId(),   temp.forwarded(),  temp.clientMsgId().value_or(QString()),
+                       temp.replyToId(),
+                       temp.forwarded(),
+                       temp.clientMsgId().value_or(QString()),
                        attachment};
         enqueue(entry);
     };
@@ -668,8 +673,8 @@ QCoro::Task<> DmChatState::upload(std::shared_ptr<PendingAttachment> attachment)
     Q_EMIT changed();
     async::OwnerGuard guard(this);
     ConversationInfo info = m_conversation;
-    auto uploading = runUpload(m_session, info, attachment->bytes, attachment->name, attachment->mimeType,
-                               attachment->isVideo);
+    auto uploading =
+        runUpload(m_session, info, attachment->bytes, attachment->name, attachment->mimeType, attachment->isVideo);
     const UploadOutcome outcome = co_await std::move(uploading);
     attachment->uploading = false;
     if (!guard)
@@ -784,9 +789,10 @@ void DmChatState::applyDeletion(const QString &messageId)
     if (at < 0 || !m_service)
         return;
     const DmMessage &m = m_messages[at];
-    m_service->deletedMessages().insert(
-        messageId, m.copyWith({.attachmentKey = std::nullopt, .attachmentUrl = std::nullopt, .content = QString(),
-                               .deletedAt = iso(nowMs())}));
+    m_service->deletedMessages().insert(messageId, m.copyWith({.attachmentKey = std::nullopt,
+                                                               .attachmentUrl = std::nullopt,
+                                                               .content = QString(),
+                                                               .deletedAt = iso(nowMs())}));
     m_messages.removeAt(at);
     m_reactions.remove(messageId);
     writeCache();

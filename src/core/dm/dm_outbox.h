@@ -25,7 +25,7 @@ struct QueuedDm
 {
     QString tempId; // "temp_" + epoch microseconds + "_" + the view's counter
     QString conversationId;
-    QString content; // an attachment's placeholder label for an attachment entry
+    QString content;                      // an attachment's placeholder label for an attachment entry
     std::optional<QString> attachmentUrl; // the upload's key
     std::optional<QString> replyToId;
     bool forwarded = false;
@@ -74,9 +74,9 @@ private:
 // What a new view does with the temporary messages it finds.
 struct InheritedSends
 {
-    QStringList lostIds;     // pending, no outbox entry: marked failed, no retry
-    QList<QueuedDm> resend;  // pending with an entry nobody is sending: sent again
-    QList<QueuedDm> retry;   // failed with an entry: offered a retry
+    QStringList lostIds;    // pending, no outbox entry: marked failed, no retry
+    QList<QueuedDm> resend; // pending with an entry nobody is sending: sent again
+    QList<QueuedDm> retry;  // failed with an entry: offered a retry
     bool isEmpty() const { return lostIds.isEmpty() && resend.isEmpty() && retry.isEmpty(); }
 };
 InheritedSends planInheritedSends(const QList<DmMessage> &messages, const QSet<QString> &ownTempIds,

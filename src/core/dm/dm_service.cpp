@@ -1,14 +1,14 @@
 #include "core/dm/dm_service.h"
 
+#include "core/analytics/analytics.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
-#include "core/analytics/analytics.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/crypto/crypto_log.h"
 #include "core/crypto/dm_crypto.h"
@@ -19,7 +19,6 @@
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 #include "core/services/caps.h"
-
 
 namespace dm {
 namespace {
@@ -210,7 +209,8 @@ DmMessage DMService::open(const DmMessage &message)
 void DMService::noteConversations(const QList<Conversation> &list)
 {
     for (const Conversation &c : list)
-        if (c.e2eeSince() || (c.lastMessage() && c.lastMessage()->contentEnc() && !c.lastMessage()->contentEnc()->isEmpty()))
+        if (c.e2eeSince() ||
+            (c.lastMessage() && c.lastMessage()->contentEnc() && !c.lastMessage()->contentEnc()->isEmpty()))
             noteEncrypted(c.id());
 }
 
@@ -265,8 +265,7 @@ QCoro::Task<std::optional<QList<Conversation>>> DMService::loadConversationsOrNu
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
     async::OwnerGuard guard(this);
     auto call = coreOnlyCall<std::optional<Json>>(
-        std::nullopt,
-        [core] { return fetchJson(core, QStringLiteral("/dm/conversations"), {}); },
+        std::nullopt, [core] { return fetchJson(core, QStringLiteral("/dm/conversations"), {}); },
         QStringLiteral("loadConversations"));
     const std::optional<Json> reply = co_await std::move(call);
     if (!reply || !guard)
@@ -399,8 +398,8 @@ QCoro::Task<> DMService::warmPreviewKeys(QList<Conversation> list)
         }
         if (!guard || !session)
             co_return;
-        if (!failed && (state.kind == crypto::ConvKeyState::Kind::ready ||
-                        state.kind == crypto::ConvKeyState::Kind::peerChanged))
+        if (!failed &&
+            (state.kind == crypto::ConvKeyState::Kind::ready || state.kind == crypto::ConvKeyState::Kind::peerChanged))
             warmed = true;
     }
     if (warmed)
@@ -438,9 +437,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
         if (next && !next->isEmpty())
             query.append({QStringLiteral("cursor"), *next});
         auto call = safeApiCall<std::optional<Json>>(
-            std::nullopt,
-            [core, path, query] { return fetchJson(core, path, query); },
-            QStringLiteral("loadMessages"));
+            std::nullopt, [core, path, query] { return fetchJson(core, path, query); }, QStringLiteral("loadMessages"));
         const std::optional<Json> reply = co_await std::move(call);
         if (!guard)
             co_return fallback;
@@ -469,7 +466,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
     std::optional<crypto::ConvKeyState> state;
     try {
         auto preparing = crypto::E2eeSession::of(*session).conversationKeys().prepare(conversationId, encrypted,
-                                                                                       isGroup, peerId, options);
+                                                                                      isGroup, peerId, options);
         state = co_await std::move(preparing);
     } catch (...) {
         qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] key check of a page failed: ") +
@@ -488,8 +485,8 @@ QCoro::Task<> DMService::markAsRead(QString conversationId)
 {
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
     const QString path = conversationPath(conversationId) + QStringLiteral("/read");
-    auto call =
-        coreOnlyCallVoid([core, path] { return ignoreResult(putJson(core, path, std::nullopt)); }, QStringLiteral("markAsRead"));
+    auto call = coreOnlyCallVoid([core, path] { return ignoreResult(putJson(core, path, std::nullopt)); },
+                                 QStringLiteral("markAsRead"));
     co_await std::move(call);
 }
 
@@ -542,9 +539,7 @@ QCoro::Task<bool> DMService::setMuted(QString conversationId, bool muted)
     const QString path = QStringLiteral("/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/mute");
     auto call = safeApiCall<bool>(
         false,
-        [core, path, muted] {
-            return succeeds(muted ? putJson(core, path, std::nullopt) : deleteJson(core, path));
-        },
+        [core, path, muted] { return succeeds(muted ? putJson(core, path, std::nullopt) : deleteJson(core, path)); },
         muted ? QStringLiteral("muteConversation") : QStringLiteral("unmuteConversation"));
     const bool ok = co_await std::move(call);
     if (!guard)
@@ -594,20 +589,20 @@ QCoro::Task<BodyDecision> DMService::sealBody(SealRequest request)
                                   const QString &sender, const QString &text) {
         if (!session || !state.key)
             throw std::runtime_error("no key");
-        return crypto::E2eeSession::of(*session).dmCrypto().seal(ref, clientId, conversationId, *state.key,
-                                                                  state.epoch, sender, text);
+        return crypto::E2eeSession::of(*session).dmCrypto().seal(ref, clientId, conversationId, *state.key, state.epoch,
+                                                                 sender, text);
     };
     co_return guardBody(decideBody(e2ee, request, check, ownUserId(), seal), request.knownEncrypted);
 }
 
-QCoro::Task<SendOutcome> DMService::sendMessage(QString content, QString conversationId,
-                                                std::optional<QString> peerId, SendOptions options)
+QCoro::Task<SendOutcome> DMService::sendMessage(QString content, QString conversationId, std::optional<QString> peerId,
+                                                SendOptions options)
 {
     if (offgrid())
         co_return SendOutcome::failed(QStringLiteral("offgrid"));
     async::OwnerGuard guard(this);
-    SealRequest request{options.attachment, options.clientMsgId, content, conversationId, options.isGroup,
-                        options.isSelf, options.knownEncrypted, peerId};
+    SealRequest request{options.attachment, options.clientMsgId,    content, conversationId, options.isGroup,
+                        options.isSelf,     options.knownEncrypted, peerId};
     auto sealing = sealBody(request);
     const BodyDecision decision = co_await std::move(sealing);
     if (!guard || !m_session)
@@ -640,8 +635,8 @@ QCoro::Task<SendOutcome> DMService::editMessage(QString content, QString convers
         co_return SendOutcome::failed(QStringLiteral("offgrid"));
     async::OwnerGuard guard(this);
     const bool sealed = message.contentEnc() && !message.contentEnc()->isEmpty();
-    SealRequest request{std::nullopt, message.clientMsgId(), content, conversationId, isGroup, isSelf,
-                        knownEncrypted || sealed, peerId};
+    SealRequest request{std::nullopt, message.clientMsgId(),    content, conversationId, isGroup,
+                        isSelf,       knownEncrypted || sealed, peerId};
     auto sealing = sealBody(request);
     const BodyDecision decision = co_await std::move(sealing);
     if (!guard || !m_session)
@@ -652,10 +647,9 @@ QCoro::Task<SendOutcome> DMService::editMessage(QString content, QString convers
     std::optional<Json> reply;
     std::exception_ptr error;
     try {
-        auto patching = patchJson(core,
-                                  conversationPath(conversationId) + QStringLiteral("/messages/") +
-                                      api::pathSegment(message.id()),
-                                  editBody(decision, content));
+        auto patching = patchJson(
+            core, conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(message.id()),
+            editBody(decision, content));
         Json value = co_await std::move(patching);
         reply.emplace(std::move(value));
     } catch (...) {
@@ -681,8 +675,8 @@ QCoro::Task<std::optional<QList<Reaction>>> DMService::toggleReaction(QString co
                                                                       QString messageId)
 {
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
-    const QString path = conversationPath(conversationId) + QStringLiteral("/messages/") +
-                         api::pathSegment(messageId) + QStringLiteral("/reactions");
+    const QString path = conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(messageId) +
+                         QStringLiteral("/reactions");
     const Json body{{"emoji", emoji}};
     auto call = coreOnlyCall<std::optional<QList<Reaction>>>(
         std::nullopt, [core, path, body] { return reactionsOf(putJson(core, path, body)); },
@@ -709,20 +703,21 @@ std::unique_ptr<DmSubscription> DMService::subscribeToMessages(QObject *owner, c
         parts.push_back(ws->on(QStringLiteral("new_message")).listen(owner, messageListener(std::move(onNew))));
         parts.push_back(
             ws->on(QStringLiteral("dm_message_updated")).listen(owner, messageListener(std::move(onUpdated))));
-        parts.push_back(ws->on(QStringLiteral("message_deleted"))
-                            .listen(owner, [conversationId, onDeleted](const Json &frame) {
-                                if (textOf(frame, "conversation_id") != conversationId)
-                                    return;
-                                const QString id = textOf(frame, "message_id");
-                                if (!id.isEmpty())
-                                    onDeleted(id);
-                            }));
+        parts.push_back(
+            ws->on(QStringLiteral("message_deleted")).listen(owner, [conversationId, onDeleted](const Json &frame) {
+                if (textOf(frame, "conversation_id") != conversationId)
+                    return;
+                const QString id = textOf(frame, "message_id");
+                if (!id.isEmpty())
+                    onDeleted(id);
+            }));
     }
     return std::make_unique<DmSubscription>(std::move(parts));
 }
 
-std::unique_ptr<DmSubscription> DMService::subscribeToReactions(
-    QObject *owner, const QString &conversationId, std::function<void(const QString &, const QList<Json> &)> cb)
+std::unique_ptr<DmSubscription>
+DMService::subscribeToReactions(QObject *owner, const QString &conversationId,
+                                std::function<void(const QString &, const QList<Json> &)> cb)
 {
     std::vector<reactive::Subscription> parts;
     const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;

@@ -196,10 +196,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("contents");
         QTest::addColumn<QList<bool>>("replies");
-        QTest::newRow("text and three files") << "look" << QStringList{"look", "[Image]", "[Image]", "[Image]"}
-                                              << QList<bool>{true, false, false, false};
-        QTest::newRow("three files alone") << "" << QStringList{"[Image]", "[Image]", "[Image]"}
-                                           << QList<bool>{true, false, false};
+        QTest::newRow("text and three files")
+            << "look" << QStringList{"look", "[Image]", "[Image]", "[Image]"} << QList<bool>{true, false, false, false};
+        QTest::newRow("three files alone")
+            << "" << QStringList{"[Image]", "[Image]", "[Image]"} << QList<bool>{true, false, false};
     }
     void textWithFiles()
     {
@@ -238,10 +238,10 @@ private Q_SLOTS:
                                          << QByteArray() << false << "BLOCKED_BY_THEM" << 0;
         QTest::newRow("e2ee required") << 409 << QByteArray(R"({"error":"e2ee_required"})") << QByteArray() << false
                                        << "" << 0;
-        QTest::newRow("429 without a hint") << 429 << QByteArray(R"({"error":"slow"})") << QByteArray() << true << ""
-                                            << 1;
-        QTest::newRow("429 with a hint") << 429 << QByteArray(R"({"error":"slow"})") << QByteArray("4") << true
-                                         << "" << 4;
+        QTest::newRow("429 without a hint")
+            << 429 << QByteArray(R"({"error":"slow"})") << QByteArray() << true << "" << 1;
+        QTest::newRow("429 with a hint") << 429 << QByteArray(R"({"error":"slow"})") << QByteArray("4") << true << ""
+                                         << 4;
         QTest::newRow("server error") << 500 << QByteArray(R"({"error":"down"})") << QByteArray() << true << "" << 0;
     }
     void refusals()
@@ -279,9 +279,9 @@ private Q_SLOTS:
     {
         openState();
         auto gate = std::make_shared<testpeer::Gate>();
-        peer->routeOnce("POST", kMessages,
-                        Reply::json(200, QByteArray::fromStdString(serverMessage("s9", "me", "bye", now).dump()))
-                            .heldBy(gate));
+        peer->routeOnce(
+            "POST", kMessages,
+            Reply::json(200, QByteArray::fromStdString(serverMessage("s9", "me", "bye", now).dump())).heldBy(gate));
         state->send(QStringLiteral("bye"));
         QVERIFY(peer->waitForRequests("POST", kMessages, 1));
         state.reset();
@@ -306,7 +306,10 @@ private Q_SLOTS:
             QueuedDm entry{id, QStringLiteral("c1"), id, {}, {}, false, newClientMsgId(), nullptr};
             if (id != lostId)
                 service().outbox().put(entry);
-            const Json m{{"id", id}, {"conversation_id", "c1"}, {"sender_id", "me"}, {"content", id},
+            const Json m{{"id", id},
+                         {"conversation_id", "c1"},
+                         {"sender_id", "me"},
+                         {"content", id},
                          {"client_msg_id", entry.clientMsgId}};
             cached.append(DmMessage::fromJson(m).copyWith({.isFailed = id == failedId, .isPending = id != failedId}));
         }
@@ -325,9 +328,9 @@ private Q_SLOTS:
     {
         openState();
         auto gate = std::make_shared<testpeer::Gate>();
-        peer->routeOnce("POST", kMessages,
-                        Reply::json(200, QByteArray::fromStdString(serverMessage("s7", "me", "oops", now).dump()))
-                            .heldBy(gate));
+        peer->routeOnce(
+            "POST", kMessages,
+            Reply::json(200, QByteArray::fromStdString(serverMessage("s7", "me", "oops", now).dump())).heldBy(gate));
         peer->route("DELETE", "/dm/conversations/c1/messages/s7", Reply::json(200, "{}"));
         state->send(QStringLiteral("oops"));
         state->send(QStringLiteral("queued"));
@@ -364,9 +367,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("accepted") << 200 << "new" << "";
-        QTest::newRow("blocked") << 403 << "old" << "dm_edit_blocked";
-        QTest::newRow("failed") << 500 << "old" << "action_failed";
+        QTest::newRow("accepted") << 200 << "new"
+                                  << "";
+        QTest::newRow("blocked") << 403 << "old"
+                                 << "dm_edit_blocked";
+        QTest::newRow("failed") << 500 << "old"
+                                << "action_failed";
     }
     void editOutcomes()
     {
@@ -375,8 +381,8 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         openState({serverMessage("m1", "me", "old", kBaseMs - 1000)});
         peer->route("PATCH", "/dm/conversations/c1/messages/m1",
-                    Reply::json(status, status == 200   ? QByteArray::fromStdString(
-                                                              serverMessage("m1", "me", "new", kBaseMs).dump())
+                    Reply::json(status, status == 200 ? QByteArray::fromStdString(
+                                                            serverMessage("m1", "me", "new", kBaseMs).dump())
                                         : status == 403 ? QByteArray(R"({"code":"BLOCKED_BY_YOU","error":"no"})")
                                                         : QByteArray(R"({"error":"down"})")));
         QSignalSpy notices(state.get(), &DmChatState::notice);

@@ -24,8 +24,8 @@ DmMessage msg(const QString &spec)
         else if (flag == u"a")
             m["attachment_key"] = "k";
     }
-    return DmMessage::fromJson(m).copyWith({.isFailed = flags.contains(QStringLiteral("f")),
-                                            .isPending = flags.contains(QStringLiteral("p"))});
+    return DmMessage::fromJson(m).copyWith(
+        {.isFailed = flags.contains(QStringLiteral("f")), .isPending = flags.contains(QStringLiteral("p"))});
 }
 
 QList<DmMessage> msgs(const QStringList &specs)
@@ -136,13 +136,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("keep");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("nothing kept") << QStringList{"s1:a"} << QStringList{} << QStringList{"s1"};
-        QTest::newRow("confirmed by client id") << QStringList{"s1:a:cX"} << QStringList{"temp_1:a:cX,p"}
-                                                << QStringList{"s1"};
+        QTest::newRow("confirmed by client id")
+            << QStringList{"s1:a:cX"} << QStringList{"temp_1:a:cX,p"} << QStringList{"s1"};
         QTest::newRow("unconfirmed stays after the page")
             << QStringList{"s1:a:cX"} << QStringList{"temp_1:b:cY,p", "temp_2:c:f"}
             << QStringList{"s1", "temp_1", "temp_2"};
         QTest::newRow("empty client id kept unless its id loaded")
-            << QStringList{"temp_2:x"} << QStringList{"temp_1:a:c,p", "temp_2:x:c,p"} << QStringList{"temp_2", "temp_1"};
+            << QStringList{"temp_2:x"} << QStringList{"temp_1:a:c,p", "temp_2:x:c,p"}
+            << QStringList{"temp_2", "temp_1"};
     }
     void mergeLoaded()
     {
@@ -180,10 +181,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("plan"); // "plain", "sealed", "reupload" or the block reason
         QTest::newRow("no peer, sealed") << int(K::noPeer) << true << "no one else is in this conversation";
         QTest::newRow("no peer, plain") << int(K::noPeer) << false << "no one else is in this conversation";
-        QTest::newRow("not applicable, sealed") << int(K::notApplicable) << true
-                                                << "sealed attachment, no conversation key";
-        QTest::newRow("peer not ready, sealed") << int(K::peerNotReady) << true
-                                                << "sealed attachment, no conversation key";
+        QTest::newRow("not applicable, sealed")
+            << int(K::notApplicable) << true << "sealed attachment, no conversation key";
+        QTest::newRow("peer not ready, sealed")
+            << int(K::peerNotReady) << true << "sealed attachment, no conversation key";
         QTest::newRow("not applicable, plain") << int(K::notApplicable) << false << "plain";
         QTest::newRow("peer changed") << int(K::peerChanged) << false << "peer key changed";
         QTest::newRow("blocked keeps its reason") << int(K::blocked) << true << "locked out";
@@ -210,14 +211,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("lower-cased") << "Photo.JPG" << "jpg";
-        QTest::newRow("no dot") << "photo" << "jpg";
-        QTest::newRow("last dot wins") << "a.tar.gz" << "gz";
-        QTest::newRow("eight characters") << "a.abcdefgh" << "abcdefgh";
-        QTest::newRow("nine characters") << "a.abcdefghi" << "bin";
-        QTest::newRow("path in the extension") << "a.png/../../x" << "bin";
-        QTest::newRow("empty after the dot") << "a." << "bin";
-        QTest::newRow("not ascii") << "a.p\u00e9g" << "bin";
+        QTest::newRow("lower-cased") << "Photo.JPG"
+                                     << "jpg";
+        QTest::newRow("no dot") << "photo"
+                                << "jpg";
+        QTest::newRow("last dot wins") << "a.tar.gz"
+                                       << "gz";
+        QTest::newRow("eight characters") << "a.abcdefgh"
+                                          << "abcdefgh";
+        QTest::newRow("nine characters") << "a.abcdefghi"
+                                         << "bin";
+        QTest::newRow("path in the extension") << "a.png/../../x"
+                                               << "bin";
+        QTest::newRow("empty after the dot") << "a."
+                                             << "bin";
+        QTest::newRow("not ascii") << "a.p\u00e9g"
+                                   << "bin";
     }
     void uploadExtensions()
     {
@@ -233,13 +242,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sniffed");
         QTest::addColumn<bool>("isVideo");
         QTest::addColumn<int>("kind");
-        QTest::newRow("audio by extension") << "flac" << "" << "unknown" << false << int(UploadKind::audio);
-        QTest::newRow("audio by type") << "bin" << "audio/x-thing" << "unknown" << false << int(UploadKind::audio);
-        QTest::newRow("document") << "pdf" << "" << "unknown" << false << int(UploadKind::file);
-        QTest::newRow("json type") << "bin" << "application/json" << "unknown" << false << int(UploadKind::file);
-        QTest::newRow("video flag") << "jpg" << "" << "jpeg" << true << int(UploadKind::video);
-        QTest::newRow("sniffed mp4") << "bin" << "" << "mp4" << false << int(UploadKind::video);
-        QTest::newRow("picture") << "png" << "image/png" << "png" << false << int(UploadKind::image);
+        QTest::newRow("audio by extension") << "flac"
+                                            << ""
+                                            << "unknown" << false << int(UploadKind::audio);
+        QTest::newRow("audio by type") << "bin"
+                                       << "audio/x-thing"
+                                       << "unknown" << false << int(UploadKind::audio);
+        QTest::newRow("document") << "pdf"
+                                  << ""
+                                  << "unknown" << false << int(UploadKind::file);
+        QTest::newRow("json type") << "bin"
+                                   << "application/json"
+                                   << "unknown" << false << int(UploadKind::file);
+        QTest::newRow("video flag") << "jpg"
+                                    << ""
+                                    << "jpeg" << true << int(UploadKind::video);
+        QTest::newRow("sniffed mp4") << "bin"
+                                     << ""
+                                     << "mp4" << false << int(UploadKind::video);
+        QTest::newRow("picture") << "png"
+                                 << "image/png"
+                                 << "png" << false << int(UploadKind::image);
     }
     void uploadKinds()
     {

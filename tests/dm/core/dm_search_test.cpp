@@ -62,10 +62,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("requests");
         QTest::addColumn<QString>("unread");
-        QTest::newRow("9") << 9 << "9" << "9";
-        QTest::newRow("10") << 10 << "9+" << "10";
-        QTest::newRow("99") << 99 << "9+" << "99";
-        QTest::newRow("100") << 100 << "9+" << "99+";
+        QTest::newRow("9") << 9 << "9"
+                           << "9";
+        QTest::newRow("10") << 10 << "9+"
+                            << "10";
+        QTest::newRow("99") << 99 << "9+"
+                            << "99";
+        QTest::newRow("100") << 100 << "9+"
+                             << "99+";
     }
     void badges()
     {

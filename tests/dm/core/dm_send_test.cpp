@@ -52,7 +52,7 @@ private Q_SLOTS:
     void bodyDecision_data()
     {
         QTest::addColumn<bool>("e2ee");
-        QTest::addColumn<int>("kind"); // -1: the key check threw
+        QTest::addColumn<int>("kind");           // -1: the key check threw
         QTest::addColumn<QString>("attachment"); // "", "plain" or "sealed"
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("clientId");
@@ -60,39 +60,64 @@ private Q_SLOTS:
         QTest::addColumn<QString>("decided");
         QTest::addColumn<QString>("guarded");
         const QString ready = QStringLiteral("sealed:c1/cm/me/e2/hi");
-        QTest::newRow("off, plain conversation") << false << int(K::ready) << "" << false << "cm" << "hi" << "plain"
+        QTest::newRow("off, plain conversation") << false << int(K::ready) << "" << false << "cm"
+                                                 << "hi"
+                                                 << "plain"
                                                  << "plain";
-        QTest::newRow("off, known encrypted") << false << int(K::ready) << "" << true << "cm" << "hi" << "plain"
+        QTest::newRow("off, known encrypted") << false << int(K::ready) << "" << true << "cm"
+                                              << "hi"
+                                              << "plain"
                                               << "blocked:plaintext into an encrypted conversation";
-        QTest::newRow("check threw, known") << true << -1 << "" << true << "cm" << "hi"
+        QTest::newRow("check threw, known") << true << -1 << "" << true << "cm"
+                                            << "hi"
                                             << "blocked:key check failed: offline"
                                             << "blocked:key check failed: offline";
-        QTest::newRow("check threw, not known") << true << -1 << "" << false << "cm" << "hi" << "plain" << "plain";
-        QTest::newRow("no peer") << true << int(K::noPeer) << "" << false << "cm" << "hi"
+        QTest::newRow("check threw, not known") << true << -1 << "" << false << "cm"
+                                                << "hi"
+                                                << "plain"
+                                                << "plain";
+        QTest::newRow("no peer") << true << int(K::noPeer) << "" << false << "cm"
+                                 << "hi"
                                  << "blocked:no one else is in this conversation"
                                  << "blocked:no one else is in this conversation";
-        QTest::newRow("not applicable") << true << int(K::notApplicable) << "" << false << "cm" << "hi" << "plain"
+        QTest::newRow("not applicable") << true << int(K::notApplicable) << "" << false << "cm"
+                                        << "hi"
+                                        << "plain"
                                         << "plain";
-        QTest::newRow("peer not ready, sealed file")
-            << true << int(K::peerNotReady) << "sealed" << false << "cm" << "hi"
-            << "blocked:sealed attachment, no conversation key" << "blocked:sealed attachment, no conversation key";
-        QTest::newRow("peer changed") << true << int(K::peerChanged) << "" << true << "cm" << "hi" << "peer:u2"
+        QTest::newRow("peer not ready, sealed file") << true << int(K::peerNotReady) << "sealed" << false << "cm"
+                                                     << "hi"
+                                                     << "blocked:sealed attachment, no conversation key"
+                                                     << "blocked:sealed attachment, no conversation key";
+        QTest::newRow("peer changed") << true << int(K::peerChanged) << "" << true << "cm"
+                                      << "hi"
+                                      << "peer:u2"
                                       << "peer:u2";
-        QTest::newRow("key store blocks") << true << int(K::blocked) << "" << false << "cm" << "hi"
-                                          << "blocked:no identity" << "blocked:no identity";
-        QTest::newRow("ready, plain file") << true << int(K::ready) << "plain" << false << "cm" << "hi"
+        QTest::newRow("key store blocks") << true << int(K::blocked) << "" << false << "cm"
+                                          << "hi"
+                                          << "blocked:no identity"
+                                          << "blocked:no identity";
+        QTest::newRow("ready, plain file") << true << int(K::ready) << "plain" << false << "cm"
+                                           << "hi"
                                            << "blocked:plaintext attachment into an encrypted conversation"
                                            << "blocked:plaintext attachment into an encrypted conversation";
-        QTest::newRow("ready") << true << int(K::ready) << "" << false << "cm" << "hi" << ready << ready;
-        QTest::newRow("ready, sealed file") << true << int(K::ready) << "sealed" << true << "cm" << "hi"
-                                            << "sealed:c1/cm/me/e2/hi+att/1.enc" << "sealed:c1/cm/me/e2/hi+att/1.enc";
-        QTest::newRow("ready, no client id, known") << true << int(K::ready) << "" << true << "" << "hi"
+        QTest::newRow("ready") << true << int(K::ready) << "" << false << "cm"
+                               << "hi" << ready << ready;
+        QTest::newRow("ready, sealed file") << true << int(K::ready) << "sealed" << true << "cm"
+                                            << "hi"
+                                            << "sealed:c1/cm/me/e2/hi+att/1.enc"
+                                            << "sealed:c1/cm/me/e2/hi+att/1.enc";
+        QTest::newRow("ready, no client id, known") << true << int(K::ready) << "" << true << ""
+                                                    << "hi"
                                                     << "blocked:no client_msg_id to bind"
                                                     << "blocked:no client_msg_id to bind";
-        QTest::newRow("ready, no client id, not known")
-            << true << int(K::ready) << "" << false << "" << "hi" << "plain" << "plain";
-        QTest::newRow("seal throws") << true << int(K::ready) << "" << false << "cm" << "boom"
-                                     << "blocked:seal failed: bad key" << "blocked:seal failed: bad key";
+        QTest::newRow("ready, no client id, not known") << true << int(K::ready) << "" << false << ""
+                                                        << "hi"
+                                                        << "plain"
+                                                        << "plain";
+        QTest::newRow("seal throws") << true << int(K::ready) << "" << false << "cm"
+                                     << "boom"
+                                     << "blocked:seal failed: bad key"
+                                     << "blocked:seal failed: bad key";
     }
     void bodyDecision()
     {
@@ -136,8 +161,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("forwarded");
         QTest::addColumn<bool>("reply");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain text") << false << "" << false << false
-                                    << R"({"content":"hi","client_msg_id":"cm"})";
+        QTest::newRow("plain text") << false << "" << false << false << R"({"content":"hi","client_msg_id":"cm"})";
         QTest::newRow("attachment only keeps an empty content")
             << false << "plain" << false << false << R"({"content":"","client_msg_id":"cm","attachment_key":"k1"})";
         QTest::newRow("sealed, forwarded reply")
@@ -176,17 +200,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("retryAfter"); // seconds, -1 for none
         QTest::addColumn<bool>("isEdit");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("409 e2ee_required") << 409 << "conversation e2ee_required" << "" << -1 << false
-                                           << "e2ee";
-        QTest::newRow("409 without the text") << 409 << "conflict" << "" << -1 << false << "reason:http 409: conflict";
-        QTest::newRow("409 with a block code") << 409 << "blocked" << "BLOCKED_BY_THEM" << -1 << false
-                                               << "reason:BLOCKED_BY_THEM";
-        QTest::newRow("403 blocked by you") << 403 << "no" << "BLOCKED_BY_YOU" << -1 << false << "reason:BLOCKED_BY_YOU";
-        QTest::newRow("429 with a hint") << 429 << "slow" << "" << 5 << false << "retry:5000";
-        QTest::newRow("429 without a hint") << 429 << "slow" << "" << -1 << false << "retry:1000";
-        QTest::newRow("429 on an edit") << 429 << "slow" << "" << 5 << true << "reason:http 429: slow";
-        QTest::newRow("other status") << 500 << "down" << "" << -1 << false << "reason:http 500: down";
-        QTest::newRow("transport") << 0 << "refused" << "" << -1 << false << "reason:network: refused";
+        QTest::newRow("409 e2ee_required") << 409 << "conversation e2ee_required"
+                                           << "" << -1 << false << "e2ee";
+        QTest::newRow("409 without the text") << 409 << "conflict"
+                                              << "" << -1 << false << "reason:http 409: conflict";
+        QTest::newRow("409 with a block code") << 409 << "blocked"
+                                               << "BLOCKED_BY_THEM" << -1 << false << "reason:BLOCKED_BY_THEM";
+        QTest::newRow("403 blocked by you") << 403 << "no"
+                                            << "BLOCKED_BY_YOU" << -1 << false << "reason:BLOCKED_BY_YOU";
+        QTest::newRow("429 with a hint") << 429 << "slow"
+                                         << "" << 5 << false << "retry:5000";
+        QTest::newRow("429 without a hint") << 429 << "slow"
+                                            << "" << -1 << false << "retry:1000";
+        QTest::newRow("429 on an edit") << 429 << "slow"
+                                        << "" << 5 << true << "reason:http 429: slow";
+        QTest::newRow("other status") << 500 << "down"
+                                      << "" << -1 << false << "reason:http 500: down";
+        QTest::newRow("transport") << 0 << "refused"
+                                   << "" << -1 << false << "reason:network: refused";
     }
     void outcomes()
     {
@@ -200,10 +231,9 @@ private Q_SLOTS:
         if (status == 0)
             failure = std::make_exception_ptr(NetworkException(error));
         else
-            failure = std::make_exception_ptr(
-                ApiException(status, error, code.isEmpty() ? std::nullopt : std::optional(code), std::nullopt,
-                             std::nullopt,
-                             retryAfter < 0 ? std::nullopt : std::optional(std::chrono::seconds(retryAfter))));
+            failure = std::make_exception_ptr(ApiException(
+                status, error, code.isEmpty() ? std::nullopt : std::optional(code), std::nullopt, std::nullopt,
+                retryAfter < 0 ? std::nullopt : std::optional(std::chrono::seconds(retryAfter))));
         const SendOutcome o = outcomeOfFailure(failure, isEdit);
         QString got = o.e2eeRequired ? QStringLiteral("e2ee")
                       : o.retryAfter ? QStringLiteral("retry:%1").arg(o.retryAfter->count())

@@ -88,11 +88,12 @@ private Q_SLOTS:
             const QString at = QStringLiteral("2026-03-01T12:%1:00Z").arg(59 - page, 2, 10, QLatin1Char('0'));
             Json reactions{{QStringLiteral("d%1").arg(page).toStdString(), Json::array({Json{{"emoji", "x"}}})}};
             Json messages = Json::array({message(QStringLiteral("d%1").arg(page), at, page < deletedPages)});
-            return Reply::json(200, QByteArray::fromStdString(
-                                        Json{{"messages", messages}, {"has_more", true}, {"reactions", reactions}}.dump()));
+            return Reply::json(200,
+                               QByteArray::fromStdString(
+                                   Json{{"messages", messages}, {"has_more", true}, {"reactions", reactions}}.dump()));
         });
-        const DmMessagePage page = await(service().loadMessages(QStringLiteral("c1"), false, false, false, false,
-                                                                QStringLiteral("u2")));
+        const DmMessagePage page =
+            await(service().loadMessages(QStringLiteral("c1"), false, false, false, false, QStringLiteral("u2")));
         QVERIFY(!page.failed);
         QCOMPARE(served, fetches);
         QCOMPARE(page.messages.size(), shown);
@@ -163,8 +164,8 @@ private Q_SLOTS:
         SendOptions options;
         options.clientMsgId = QStringLiteral("cm");
         const auto sendPlain = [&] {
-            return await(DMService::of(fx->session()).sendMessage(QStringLiteral("hi"), QStringLiteral("c1"),
-                                                                  std::nullopt, options));
+            return await(DMService::of(fx->session())
+                             .sendMessage(QStringLiteral("hi"), QStringLiteral("c1"), std::nullopt, options));
         };
         QCOMPARE(sendPlain().reason, std::optional(QStringLiteral("plaintext into an encrypted conversation")));
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "other"}}), QStringLiteral("r")));
@@ -179,7 +180,8 @@ private Q_SLOTS:
         AppModeController::enterOffgrid();
         const auto list = await(service().loadConversationsOrNull());
         QVERIFY(list && list->isEmpty());
-        const SendOutcome sent = await(service().sendMessage(QStringLiteral("hi"), QStringLiteral("c1"), std::nullopt, {}));
+        const SendOutcome sent =
+            await(service().sendMessage(QStringLiteral("hi"), QStringLiteral("c1"), std::nullopt, {}));
         QCOMPARE(sent.reason, std::optional(QStringLiteral("offgrid")));
         QCOMPARE(peer->requests().size(), 0);
     }
@@ -208,7 +210,7 @@ private Q_SLOTS:
                                          "]}"));
         await(calls().refresh());
         QVERIFY(calls().enabled());
-        QVERIFY(!calls().callIn(QStringLiteral("c1"))); // ended stays ended
+        QVERIFY(!calls().callIn(QStringLiteral("c1")));         // ended stays ended
         QCOMPARE(calls().incoming()->id, QStringLiteral("k2")); // the first stored
     }
 
@@ -239,12 +241,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("declined");
         QTest::addColumn<bool>("ended");
         QTest::addColumn<bool>("rings");
-        QTest::newRow("ringing") << "ringing" << "" << false << false << true;
-        QTest::newRow("id in other letter case") << "ringing" << "CALL-AB" << false << false << true;
-        QTest::newRow("another call id") << "ringing" << "call-zz" << false << false << false;
-        QTest::newRow("joined") << "joined" << "" << false << false << false;
-        QTest::newRow("declined") << "ringing" << "" << true << false << false;
-        QTest::newRow("ended") << "ringing" << "" << false << true << false;
+        QTest::newRow("ringing") << "ringing"
+                                 << "" << false << false << true;
+        QTest::newRow("id in other letter case") << "ringing"
+                                                 << "CALL-AB" << false << false << true;
+        QTest::newRow("another call id") << "ringing"
+                                         << "call-zz" << false << false << false;
+        QTest::newRow("joined") << "joined"
+                                << "" << false << false << false;
+        QTest::newRow("declined") << "ringing"
+                                  << "" << true << false << false;
+        QTest::newRow("ended") << "ringing"
+                               << "" << false << true << false;
     }
     void ringingMatch()
     {

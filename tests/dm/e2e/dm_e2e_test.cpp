@@ -35,13 +35,25 @@ QCoro::Task<> joinCoreSocket(std::shared_ptr<WsClient> ws)
     listening.cancel();
 }
 
+// Whether B heard a message frame whose message has `key` equal to `value`.
+bool heardMessage(const QList<Json> &events, const char *key, const QString &value)
+{
+    for (const Json &e : events) {
+        const Json *frame = json::member(e, "frame");
+        const Json *message = frame ? json::member(*frame, "message") : nullptr;
+        const Json *field = message ? json::member(*message, key) : nullptr;
+        if (field && json::text(*field) == value)
+            return true;
+    }
+    return false;
+}
+
 int countWithContent(const QList<DmMessage> &list, const QString &content)
 {
     return int(std::count_if(list.begin(), list.end(), [&](const DmMessage &m) { return m.content() == content; }));
 }
 
 } // namespace
-
 
 class TestDmEndToEnd : public QObject
 {
@@ -61,7 +73,8 @@ private Q_SLOTS:
 
         SecondClient b;
         QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
-        b.command(Json{{"cmd", "dm_sign_in"}, {"core_url", fx.base()}, {"email", bob.email}, {"password", bob.password}});
+        b.command(
+            Json{{"cmd", "dm_sign_in"}, {"core_url", fx.base()}, {"email", bob.email}, {"password", bob.password}});
         QVERIFY(b.waitFor("ready"));
 
         fx.useSession(ada);
@@ -81,7 +94,8 @@ private Q_SLOTS:
         b.command(Json{{"cmd", "dm_send"}, {"conversation_id", conv}, {"content", "hello from b"}});
         const QString bMessage = json::text((*b.waitFor("dm_sent"))["id"]).value_or(QString());
         QVERIFY(spinUntil([&] { return state->indexOf(bMessage) >= 0; }, kPatienceMs));
-        b.command(Json{{"cmd", "dm_edit"}, {"conversation_id", conv}, {"message_id", bMessage}, {"content", "edited by b"}});
+        b.command(
+            Json{{"cmd", "dm_edit"}, {"conversation_id", conv}, {"message_id", bMessage}, {"content", "edited by b"}});
         QVERIFY(spinUntil([&] { return state->messages()[state->indexOf(bMessage)].content() == u"edited by b"; },
                           kPatienceMs));
         b.command(Json{{"cmd", "dm_react"}, {"conversation_id", conv}, {"message_id", bMessage}, {"emoji", "🎉"}});
@@ -97,15 +111,7 @@ private Q_SLOTS:
         QVERIFY(dm::isTempMessage(state->messages().last()));
         QVERIFY(spinUntil([&] { return !dm::isTempMessage(state->messages().last()); }, kPatienceMs));
         QVERIFY(b.waitFor("dm_heard", "type", QStringLiteral("new_message")));
-        QVERIFY(spinUntil(
-            [&] {
-                for (const Json &e : b.events)
-                    if (e.value("event", std::string()) == "dm_heard" &&
-                        json::text(e["frame"]["message"]["content"]) == QStringLiteral("hi from a"))
-                        return true;
-                return false;
-            },
-            kPatienceMs));
+        QVERIFY(spinUntil([&] { return heardMessage(b.events, "content", QStringLiteral("hi from a")); }, kPatienceMs));
         QCOMPARE(countWithContent(state->messages(), QStringLiteral("hi from a")), 1);
 
         // Destroyed while its send is on the wire: delivered, and exactly once.
@@ -120,7 +126,8 @@ private Q_SLOTS:
                        !dm::isTempMessage(state->messages()[i]);
             },
             kPatienceMs));
-        const Raw page = request("GET", fx.base() + "/dm/conversations/" + conv + "/messages", std::nullopt, bob.access);
+        const Raw page =
+            request("GET", fx.base() + "/dm/conversations/" + conv + "/messages", std::nullopt, bob.access);
         int stored = 0;
         for (const Json &m : page.body["messages"])
             stored += json::text(m["content"]) == QStringLiteral("sent while closing") ? 1 : 0;
@@ -142,15 +149,7 @@ private Q_SLOTS:
             },
             kPatienceMs));
         QVERIFY(spinUntil([&] { return !dm::DmCallService::of(a).callIn(conv); }, kPatienceMs));
-        QVERIFY(spinUntil(
-            [&] {
-                for (const Json &e : b.events)
-                    if (e.value("event", std::string()) == "dm_heard" &&
-                        json::text(e["frame"]["message"]["kind"]) == QStringLiteral("call"))
-                        return true;
-                return false;
-            },
-            kPatienceMs));
+        QVERIFY(spinUntil([&] { return heardMessage(b.events, "kind", QStringLiteral("call")); }, kPatienceMs));
         state.reset();
         EnvFile::unload();
     }

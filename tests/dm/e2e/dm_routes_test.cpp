@@ -36,8 +36,9 @@ class TestDmRoutes : public QObject
     }
     QString conversationWith(const Account &who, const QString &otherId)
     {
-        return textAt(call("POST", "/dm/conversations", who, Json{{"participant_ids", Json::array({otherId.toStdString()})}})
-                          .body["id"]);
+        return textAt(
+            call("POST", "/dm/conversations", who, Json{{"participant_ids", Json::array({otherId.toStdString()})}})
+                .body["id"]);
     }
     QString messages(const QString &conversation) { return "/dm/conversations/" + conversation + "/messages"; }
 
@@ -72,7 +73,8 @@ private Q_SLOTS:
         QCOMPARE(call("DELETE", "/dm/conversations/" + conv + "/leave", bob).status, 200);
         QCOMPARE(call("GET", "/dm/conversations", bob).body["conversations"].size(), 0u);
         const QString self = conversationWith(ada, adaId);
-        const Json selfJson = call("POST", "/dm/conversations", ada, Json{{"participant_ids", Json::array({adaId.toStdString()})}}).body;
+        const Json selfJson =
+            call("POST", "/dm/conversations", ada, Json{{"participant_ids", Json::array({adaId.toStdString()})}}).body;
         QCOMPARE(textAt(selfJson["id"]), self);
         QCOMPARE(selfJson["is_self"], Json(true));
     }
@@ -85,8 +87,9 @@ private Q_SLOTS:
         QStringList ids;
         for (int i = 0; i < 150; ++i) {
             *fx->clock.shiftMs += 1000; // one a second stays under the burst limit
-            ids << textAt(call("POST", messages(conv), i % 2 ? ada : bob, Json{{"content", QStringLiteral("m%1").arg(i)}})
-                              .body["id"]);
+            ids << textAt(
+                call("POST", messages(conv), i % 2 ? ada : bob, Json{{"content", QStringLiteral("m%1").arg(i)}})
+                    .body["id"]);
         }
         QCOMPARE(call("DELETE", messages(conv) + "/" + ids[120], bob).status, 200); // even ones are bob's
         QCOMPARE(textAt(call("PUT", messages(conv) + "/" + ids[149] + "/reactions", bob, Json{{"emoji", "👍"}})
@@ -101,7 +104,8 @@ private Q_SLOTS:
         QCOMPARE(textAt(first["messages"][70]["content"]), QString());
         QCOMPARE(first["reactions"][ids[149].toStdString()].size(), 1u);
         const QString cursor = textAt(first["messages"][0]["created_at"]);
-        const Json older = call("GET", messages(conv) + "?limit=100&cursor=" + QUrl::toPercentEncoding(cursor), ada).body;
+        const Json older =
+            call("GET", messages(conv) + "?cursor=" + QUrl::toPercentEncoding(cursor), ada).body; // 100 unless asked
         QCOMPARE(older["messages"].size(), 50u);
         QCOMPARE(older["has_more"], Json(false));
         QCOMPARE(textAt(older["messages"][49]["id"]), ids[49]);
@@ -127,9 +131,9 @@ private Q_SLOTS:
         const QString other = conversationWith(ada, fx->userId(cat));
         QCOMPARE(call("PUT", "/dm/conversations/" + other + "/keys", ada,
                       Json{{"key_epoch", 1},
-                           {"entries", Json::array({Json{{"user_id", adaId.toStdString()},
-                                                         {"recipient_key_id", "k"},
-                                                         {"wrapped_key", "w"}}})}})
+                           {"entries",
+                            Json::array({Json{
+                                {"user_id", adaId.toStdString()}, {"recipient_key_id", "k"}, {"wrapped_key", "w"}}})}})
                      .status,
                  200);
         const Raw plain = call("POST", messages(other), ada, Json{{"content", "plain"}});
@@ -183,9 +187,9 @@ private Q_SLOTS:
                                                                           QStringLiteral("application/vnd.vebrin.e2ee"),
                                                                           QStringLiteral("attachment")));
         QVERIFY2(stored.url, qPrintable(stored.error.value_or(QString())));
-        const UploadResult tooLarge = await(StorageService::uploadCoreImage(
-            QByteArray(52'428'801, 'x'), QStringLiteral("2.bin"), QStringLiteral("application/octet-stream"),
-            QStringLiteral("attachment")));
+        const UploadResult tooLarge = await(
+            StorageService::uploadCoreImage(QByteArray(52'428'801, 'x'), QStringLiteral("2.bin"),
+                                            QStringLiteral("application/octet-stream"), QStringLiteral("attachment")));
         QVERIFY(!tooLarge.url);
         EnvFile::unload();
     }
