@@ -206,7 +206,8 @@ private:
         }
     }
 
-    QCoro::Task<> dmSignIn(Json command)
+    // Signs in at the command's central service; false (and an error line) when refused.
+    QCoro::Task<bool> logIn(Json command)
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), textOf(command, "core_url")}});
         m_fx.tokens().init(textOf(command, "core_url"));
@@ -219,9 +220,18 @@ private:
             reply = co_await std::move(login);
         } catch (...) {
             emitLine(Json{{"event", "error"}, {"what", "sign-in refused"}});
-            co_return;
+            co_return false;
         }
         co_await m_fx.tokens().setTokens(textOf(reply, "access_token"), textOf(reply, "refresh_token"));
+        co_return true;
+    }
+
+    QCoro::Task<> dmSignIn(Json command)
+    {
+        auto signingIn = logIn(command);
+        const bool signedIn = co_await std::move(signingIn);
+        if (!signedIn)
+            co_return;
         const std::shared_ptr<WsClient> ws = m_fx.session().api().coreWs;
         if (!ws) {
             emitLine(Json{{"event", "error"}, {"what", "no core socket"}});
@@ -232,33 +242,16 @@ private:
             m_dmListeners.push_back(ws->on(QString::fromLatin1(type)).listen(this, [type](const Json &frame) {
                 emitLine(Json{{"event", "dm_heard"}, {"type", type}, {"frame", frame}});
             }));
-        auto accepted = std::make_shared<async::CompletionSignal>();
-        reactive::Subscription listening =
-            ws->on(QStringLiteral("ready")).listen(accepted.get(), [done = accepted.get()](const Json &) {
-                done->complete();
-            });
-        co_await ws->connect();
-        co_await accepted->wait();
-        listening.cancel();
+        co_await testsupport::joinCoreSocket(ws);
         emitLine(Json{{"event", "ready"}, {"user_id", m_fx.tokens().currentUserId().value_or(QString())}});
     }
 
     QCoro::Task<> signIn(Json command)
     {
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), textOf(command, "core_url")}});
-        m_fx.tokens().init(textOf(command, "core_url"));
-        co_await ApiConfig::initApiClients();
-        auto client = std::make_shared<ApiClient>(textOf(command, "core_url"));
-        Json reply;
-        try {
-            auto login = client->post(QStringLiteral("/auth/login"), Json{{"email", textOf(command, "email")},
-                                                                          {"password", textOf(command, "password")}});
-            reply = co_await std::move(login);
-        } catch (...) {
-            emitLine(Json{{"event", "error"}, {"what", "sign-in refused"}});
+        auto signingIn = logIn(command);
+        const bool signedIn = co_await std::move(signingIn);
+        if (!signedIn)
             co_return;
-        }
-        co_await m_fx.tokens().setTokens(textOf(reply, "access_token"), textOf(reply, "refresh_token"));
         // "ready" promises that the service hears this client: only a socket it has accepted gets
         // the channel's events.
         co_await testsupport::joinCommunitySocket(textOf(command, "community_url"));

@@ -8,6 +8,7 @@
 #include "core/base/log.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/dm/dm_service.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 
@@ -110,12 +111,7 @@ DmCallService::~DmCallService()
 
 std::optional<QString> DmCallService::currentUserId() const
 {
-    if (!m_session)
-        return std::nullopt;
-    std::optional<QString> id = m_session->app().tokens().currentUserId();
-    if (id && id->isEmpty())
-        return std::nullopt;
-    return id;
+    return m_session ? DMService::of(*m_session).ownUserId() : std::nullopt;
 }
 
 QCoro::Task<> DmCallService::refresh()

@@ -175,6 +175,33 @@ private Q_SLOTS:
         QCOMPARE(peer->count("POST", "/dm/conversations/c1/messages"), 1);
     }
 
+    // An account switch leaves nothing of the first account's conversations behind: list, muted
+    // set, tombstones, outbox and cached pages.
+    void accountSwitchDropsConversations()
+    {
+        peer->route("GET", "/dm/conversations", Reply::json(200, R"({"conversations":[{"id":"c1"}]})"));
+        peer->route("PUT", "/conversations/c1/mute", Reply::json(200, "{}"));
+        QCOMPARE(await(service().loadConversations()).size(), 1);
+        QVERIFY(await(service().muteConversation(QStringLiteral("c1"))));
+        service().dropDeleted({DmMessage::fromJson(Json{{"id", "m1"}, {"deleted_at", "2026-03-01T12:00:00Z"}})});
+        service().outbox().put(QueuedDm{QStringLiteral("temp_1"),
+                                        QStringLiteral("c1"),
+                                        QStringLiteral("x"),
+                                        {},
+                                        {},
+                                        false,
+                                        QStringLiteral("cm"),
+                                        nullptr});
+        service().setCachedMessages(QStringLiteral("c1"), {});
+        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "other"}}), QStringLiteral("r")));
+        DMService &next = service();
+        QVERIFY(next.lastConversations().isEmpty());
+        QVERIFY(!next.isConversationMuted(QStringLiteral("c1")));
+        QVERIFY(next.deletedMessages().isEmpty());
+        QCOMPARE(next.outbox().size(), 0);
+        QVERIFY(!next.cachedMessages(QStringLiteral("c1")));
+    }
+
     void offgridAsksNothing()
     {
         AppModeController::enterOffgrid();

@@ -5,6 +5,7 @@
 // and A's decline leaves a missed-call line.
 #include <QtTest>
 
+#include "community_socket.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
@@ -21,19 +22,6 @@ using namespace svctest;
 using testsupport::await;
 
 namespace {
-
-// Connects the session's core socket and completes once the service accepted it.
-QCoro::Task<> joinCoreSocket(std::shared_ptr<WsClient> ws)
-{
-    auto accepted = std::make_shared<async::CompletionSignal>();
-    reactive::Subscription listening =
-        ws->on(QStringLiteral("ready")).listen(accepted.get(), [done = accepted.get()](const Json &) {
-            done->complete();
-        });
-    co_await ws->connect();
-    co_await accepted->wait();
-    listening.cancel();
-}
 
 // Whether B heard a message frame whose message has `key` equal to `value`.
 bool heardMessage(const QList<Json> &events, const char *key, const QString &value)
@@ -79,7 +67,7 @@ private Q_SLOTS:
 
         fx.useSession(ada);
         SessionContext &a = fx.session.session();
-        await(joinCoreSocket(a.api().coreWs));
+        await(testsupport::joinCoreSocket(a.api().coreWs));
         await(dm::DmCallService::of(a).start());
         const std::optional<Conversation> conversation = await(dm::DMService::of(a).getOrCreateConversation(bobId));
         QVERIFY(conversation);
