@@ -12,6 +12,8 @@ namespace localsvc {
 namespace {
 constexpr qint64 kJsonBodyLimit = 1024 * 1024;        // bytes of a JSON request body
 constexpr qint64 kUploadBodyLimit = 10 * 1024 * 1024; // bytes of a multipart image upload
+// A direct message's attachment of up to 50 MiB with its form.
+constexpr qint64 kAttachmentBodyLimit = 51 * 1024 * 1024;
 
 // A path split into decoded segments; refused when a segment is empty, "." or "..", or decodes
 // to text holding "/", a control character or invalid UTF-8.
@@ -109,6 +111,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler servers = [](LocalService &s, Ctx &c) { return s.servers(c, c.seg.mid(1)); };
     const Handler keys = [](LocalService &s, Ctx &c) { return s.keysRoutes(c, c.seg); };
     const Handler dm = [](LocalService &s, Ctx &c) { return s.dmRoutes(c, c.seg); };
+    const Handler dmConversations = [](LocalService &s, Ctx &c) { return s.dmConversationRoutes(c, c.seg); };
     const Handler readState = [](LocalService &s, Ctx &c) {
         return found(s.readStateRoute(c, c.communityId, c.myId(), c.rest));
     };
@@ -183,9 +186,20 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET|PUT", "keys/devices", Access::SignedIn, keys),
         row(C, "GET|POST", "keys/backup", Access::SignedIn, keys),
         row(C, "PUT|DELETE", "keys/opt-out", Access::SignedIn, keys),
-        row(C, "POST", "dm/conversations", Access::SignedIn, dm),
+        row(C, "GET|POST", "dm/conversations", Access::SignedIn, dmConversations),
         row(C, "GET|PUT", "dm/conversations/*/keys", Access::SignedIn, dm),
-        row(C, "GET|POST", "dm/conversations/*/messages", Access::SignedIn, dm),
+        row(C, "GET|POST", "dm/conversations/*/messages", Access::SignedIn, dmConversations),
+        row(C, "PATCH|DELETE", "dm/conversations/*/messages/*", Access::SignedIn, dmConversations),
+        row(C, "PUT", "dm/conversations/*/messages/*/reactions", Access::SignedIn, dmConversations),
+        row(C, "PUT", "dm/conversations/*/read", Access::SignedIn, dmConversations),
+        row(C, "POST", "dm/conversations/*/accept", Access::SignedIn, dmConversations),
+        row(C, "DELETE", "dm/conversations/*/leave", Access::SignedIn, dmConversations),
+        row(C, "POST", "dm/conversations/*/call", Access::SignedIn, dmConversations),
+        row(C, "POST", "dm/conversations/*/call/leave", Access::SignedIn, dmConversations),
+        row(C, "POST", "dm/conversations/*/call/decline", Access::SignedIn, dmConversations),
+        row(C, "GET", "dm/calls", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.dmCallsList(c); }),
+        row(C, "PUT|DELETE", "conversations/*/mute", Access::SignedIn,
+            [](LocalService &s, Ctx &c) { return s.conversationMuteRoute(c, c.seg); }),
 
         // The own account, profiles, friends and the people directory.
         row(C, "GET|PATCH|DELETE", "profiles/me", Access::SignedIn, myProfile),
@@ -251,13 +265,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "invites/*", Access::Public,
             [](LocalService &s, Ctx &c) { return s.invitePreview(c, c.seg[1]); }),
 
-        // Direct-message conversations and the global game's round results: none kept yet, so
-        // both lists answer empty to a signed-in account, and marking a result seen has nothing
-        // to change.
-        row(C, "GET", "dm/conversations", Access::SignedIn,
-            [](LocalService &, Ctx &) {
-                return jsonResponse(200, Json{{"conversations", Json::array()}});
-            }),
+        // The global game's round results: none kept yet, so the list answers empty to a
+        // signed-in account, and marking a result seen has nothing to change.
         row(C, "GET", "quorin-world/results", Access::SignedIn,
             [](LocalService &, Ctx &) {
                 return jsonResponse(200, Json{{"results", Json::array()}});
@@ -485,7 +494,7 @@ HttpResponse LocalService::guarded(bool transaction, const std::function<HttpRes
 qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path) const
 {
     if (method == "POST" && path == "/uploads/image")
-        return kUploadBodyLimit;
+        return kAttachmentBodyLimit;
     if (method == "POST" && (path == "/emojis" || path.endsWith("/emojis")))
         return kUploadBodyLimit; // a custom emoji's multipart upload
     if (const qint64 media = mediaBodyLimit(method, path); media > 0)

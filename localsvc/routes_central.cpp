@@ -129,6 +129,8 @@ HttpResponse LocalService::uploads(Ctx &ctx, const QStringList &seg)
     if (!(seg.size() == 1 && seg[0] == QLatin1String("image") && ctx.is("POST")))
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    if (std::optional<HttpResponse> attachment = dmAttachmentUpload(ctx, myId))
+        return *attachment;
     QByteArray file;
     for (const FormPart &part : formParts(ctx.req))
         if (part.name == "file")

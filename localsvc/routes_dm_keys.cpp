@@ -1,6 +1,5 @@
-// Direct-message conversations as far as encryption needs them: creating a one-to-one or
-// notes-to-self conversation, posting and paging its messages (a sealed body "content_enc" is
-// stored as it came, never opened), and each conversation's wrapped keys by epoch. The first key
+// Each direct-message conversation's wrapped keys by epoch (the conversations and their messages,
+// sealed bodies stored as they came and never opened, are in routes_dm.cpp). The first key
 // published makes the conversation encrypted ("e2ee_since"); every participant hears
 // "e2ee_key_added". An epoch is published once: a second publish of it answers 409. While
 // encryption is switched off the key routes answer 503.
@@ -10,10 +9,8 @@
 namespace localsvc {
 namespace {
 
-constexpr int kMaxEntries = 2;         // one wrap per participant of a one-to-one conversation
-constexpr int kMaxWrappedChars = 200;  // Base64 of the 98-byte wrap envelope is 132
-constexpr int kMaxSealedChars = 65536; // a sealed message body
-constexpr int kPageSize = 50;
+constexpr int kMaxEntries = 2;        // one wrap per participant of a one-to-one conversation
+constexpr int kMaxWrappedChars = 200; // Base64 of the 98-byte wrap envelope is 132
 
 } // namespace
 
@@ -38,37 +35,6 @@ HttpResponse LocalService::dmRoutes(Ctx &ctx, const QStringList &seg)
 {
     ensureDmTables();
     const QString me = ctx.myId();
-    const auto conversationJson = [this](const QVariantMap &row) {
-        const QVariant since = row.value(QStringLiteral("e2ee_since_ms"));
-        QStringList participants{row.value(QStringLiteral("user_a")).toString()};
-        if (row.value(QStringLiteral("user_b")).toString() != participants.first())
-            participants << row.value(QStringLiteral("user_b")).toString();
-        Json ids = Json::array();
-        for (const QString &id : participants)
-            ids.push_back(s(id));
-        return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
-                    {"participant_ids", ids},
-                    {"is_group", false},
-                    {"e2ee_since", since.isNull() ? Json() : Json(s(iso(since.toLongLong())))},
-                    {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))}};
-    };
-
-    if (seg.size() == 2) { // POST dm/conversations
-        const QString other = ctx.text("recipient_id")->trimmed();
-        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {other}))
-            refuse(404, "NOT_FOUND", QStringLiteral("No such user"), QStringLiteral("recipient_id"));
-        const QString a = std::min(me, other);
-        const QString b = std::max(me, other);
-        auto row = m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? AND user_b = ?"), {a, b});
-        if (!row) {
-            m_db->exec(
-                QStringLiteral("INSERT INTO dm_conversations (id, user_a, user_b, created_ms) VALUES (?, ?, ?, ?)"),
-                {newId(), a, b, nowMs()});
-            row = m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? AND user_b = ?"), {a, b});
-        }
-        return jsonResponse(200, conversationJson(*row));
-    }
-
     const QString conversationId = seg.value(2);
     const auto conversation =
         m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
@@ -77,49 +43,6 @@ HttpResponse LocalService::dmRoutes(Ctx &ctx, const QStringList &seg)
         refuse(404, "NOT_FOUND", QStringLiteral("No such conversation"));
     const QString userA = conversation->value(QStringLiteral("user_a")).toString();
     const QString userB = conversation->value(QStringLiteral("user_b")).toString();
-
-    if (seg.value(3) == u"messages") {
-        if (ctx.is("POST")) {
-            const std::optional<QString> sealed = ctx.text("content_enc", false);
-            const QString content = ctx.text("content", false).value_or(QString());
-            if (sealed && (sealed->isEmpty() || sealed->size() > kMaxSealedChars))
-                refuse(400, "INVALID_FIELD", QStringLiteral("content_enc is invalid"), QStringLiteral("content_enc"));
-            if (!sealed && content.trimmed().isEmpty())
-                refuse(400, "FIELD_REQUIRED", QStringLiteral("content is required"), QStringLiteral("content"));
-            const std::optional<QString> clientId = ctx.text("client_msg_id", false);
-            const std::optional<QString> attachmentKey = ctx.text("attachment_key", false);
-            const QString id = newId();
-            const qint64 now = nowMs();
-            m_db->exec(
-                QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, content_enc,"
-                               " enc_v, client_msg_id, attachment_key, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {id, conversationId, me, sealed || content.isNull() ? QStringLiteral("") : content,
-                 sealed ? QVariant(*sealed) : QVariant(), sealed ? QVariant(1) : QVariant(),
-                 clientId ? QVariant(*clientId) : QVariant(), attachmentKey ? QVariant(*attachmentKey) : QVariant(),
-                 now});
-        }
-        Json messages = Json::array();
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? ORDER BY created_ms DESC,"
-                                      " rowid DESC LIMIT ?"),
-                       {conversationId, kPageSize})) {
-            Json m{{"id", s(row.value(QStringLiteral("id")).toString())},
-                   {"conversation_id", s(conversationId)},
-                   {"sender_id", s(row.value(QStringLiteral("sender_id")).toString())},
-                   {"content", s(row.value(QStringLiteral("content")).toString())},
-                   {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))},
-                   {"client_msg_id", nullable(row.value(QStringLiteral("client_msg_id")))},
-                   {"attachment_key", nullable(row.value(QStringLiteral("attachment_key")))}};
-            if (!row.value(QStringLiteral("content_enc")).isNull()) {
-                m["content_enc"] = s(row.value(QStringLiteral("content_enc")).toString());
-                m["enc_v"] = 1;
-            }
-            messages.push_back(m);
-        }
-        if (ctx.is("POST"))
-            return jsonResponse(200, messages.front());
-        return jsonResponse(200, Json{{"messages", messages}});
-    }
 
     // keys
     if (m_encryptionOff)

@@ -283,7 +283,7 @@ void LocalService::onSocketFrame(Peer *peer, const QString &text)
         if (!typed)
             sendFrameError(peer, error == JsonError::TooDeep || error == JsonError::TooWide ? "FRAME_TOO_COMPLEX"
                                                                                             : "INVALID_FRAME");
-        else if (!onMessagingFrame(peer, *parsed) && peer->scope != QLatin1String("core"))
+        else if (!onMessagingFrame(peer, *parsed) && !onDmFrame(peer, *parsed) && peer->scope != QLatin1String("core"))
             readStateFrame(peer, *parsed);
         return;
     }

@@ -347,6 +347,26 @@ private:
     HttpResponse dmRoutes(Ctx &ctx, const QStringList &seg);
     void ensureDmTables();
     bool m_dmTablesReady = false;
+    // Conversations, messages, reactions, mutes, attachments and calls (routes_dm.cpp).
+    HttpResponse dmConversationRoutes(Ctx &ctx, const QStringList &seg);
+    HttpResponse dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, const QStringList &rest);
+    HttpResponse dmCallsList(Ctx &ctx);
+    HttpResponse conversationMuteRoute(Ctx &ctx, const QStringList &seg);
+    // An opaque attachment of a direct message; none when the upload is an ordinary picture.
+    std::optional<HttpResponse> dmAttachmentUpload(Ctx &ctx, const QString &myId);
+    bool onDmFrame(Peer *peer, const Json &frame);
+    void ensureDmConversationTables();
+    QStringList dmParticipants(const QVariantMap &conversation);
+    bool dmFriends(const QString &a, const QString &b);
+    QVariantMap dmMember(const QVariantMap &conversation, const QString &userId);
+    Json dmReactionsJson(const QString &messageId);
+    Json dmMessageJson(const QVariantMap &row);
+    Json dmConversationJson(const QVariantMap &row, const QString &me);
+    Json dmCallJson(const QVariantMap &call);
+    void settleDmCall(const QVariantMap &conversation, const QString &callId);
+    void sendToConversation(const QVariantMap &conversation, const Json &frame, const QString &except);
+    bool m_dmConversationTablesReady = false;
+    QHash<QString, QList<qint64>> m_dmSendTimes; // post times per user, for the burst limit
     // Stickers of a community (routes_stickers.cpp).
     std::optional<HttpResponse> stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                               const QString &myId);

@@ -25,6 +25,21 @@
 //   {"cmd":"safety_number","peer_id":"..."}      -> {"event":"safety_number","number":"..."} ("" unknown)
 // Heard: new_message, message_updated (id, author_id, content, attachment_url), message_deleted (message_id),
 // reactions (message_id, reactions), typing (user_id).
+//
+// Direct messages, over the central service's socket:
+//   {"cmd":"dm_sign_in","core_url":"...","email":"...","password":"..."}
+//       -> {"event":"ready","user_id":"..."} once the core socket is accepted
+//   {"cmd":"dm_open","user_id":"..."}               -> {"event":"dm_opened","conversation_id":"..."}
+//   {"cmd":"dm_send","conversation_id":"...","content":"..."} -> {"event":"dm_sent","id":"...","ok":bool}
+//   {"cmd":"dm_edit","conversation_id":"...","message_id":"...","content":"..."} -> {"event":"dm_edited","ok":bool}
+//   {"cmd":"dm_delete","conversation_id":"...","message_id":"..."} -> {"event":"dm_deleted","ok":bool}
+//   {"cmd":"dm_react","conversation_id":"...","message_id":"...","emoji":"..."} -> {"event":"dm_reacted","count":n}
+//   {"cmd":"dm_typing","conversation_id":"..."}     -> {"event":"dm_typed"}
+//   {"cmd":"dm_call","conversation_id":"..."}       -> {"event":"dm_called","call_id":"..."}
+//   {"cmd":"dm_decline","conversation_id":"..."}    -> {"event":"dm_declined"}
+//   {"cmd":"dm_leave_call","conversation_id":"..."} -> {"event":"dm_left"}
+// Heard: {"event":"dm_heard","type":"<frame type>","frame":{...}} for new_message,
+// dm_message_updated, message_deleted, reaction_added, reaction_removed, typing and call_state.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -36,7 +51,9 @@
 #include "await.h"
 #include "community_socket.h"
 #include "core/api/api_client.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
@@ -47,6 +64,8 @@
 #include "core/crypto/safety_number.h"
 #include "core/crypto/sealing.h"
 #include "core/models/dm_message.h"
+#include "core/dm/dm_call_service.h"
+#include "core/dm/dm_service.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
@@ -100,6 +119,16 @@ private:
         }
         if (cmd == QLatin1String("sign_in")) {
             auto task = signIn(command);
+            co_await std::move(task);
+            co_return;
+        }
+        if (cmd == QLatin1String("dm_sign_in")) {
+            auto task = dmSignIn(command);
+            co_await std::move(task);
+            co_return;
+        }
+        if (cmd.startsWith(QLatin1String("dm_"))) {
+            auto task = runDm(command);
             co_await std::move(task);
             co_return;
         }
@@ -288,7 +317,60 @@ private:
         }
     }
 
-    QCoro::Task<> signIn(Json command)
+    QCoro::Task<> runDm(Json command)
+    {
+        const QString cmd = textOf(command, "cmd");
+        const QString conversation = textOf(command, "conversation_id");
+        SessionContext &session = m_fx.session();
+        dm::DMService &dms = dm::DMService::of(session);
+        if (cmd == QLatin1String("dm_open")) {
+            auto opening = dms.getOrCreateConversation(textOf(command, "user_id"));
+            const auto opened = co_await std::move(opening);
+            emitLine(Json{{"event", "dm_opened"}, {"conversation_id", opened ? opened->id() : QString()}});
+        } else if (cmd == QLatin1String("dm_send")) {
+            dm::SendOptions options;
+            options.clientMsgId = dm::newClientMsgId();
+            auto sending = dms.sendMessage(textOf(command, "content"), conversation, std::nullopt, options);
+            const dm::SendOutcome outcome = co_await std::move(sending);
+            emitLine(Json{{"event", "dm_sent"},
+                          {"id", outcome.message ? outcome.message->id() : QString()},
+                          {"ok", outcome.message.has_value()}});
+        } else if (cmd == QLatin1String("dm_edit")) {
+            const DmMessage edited = DmMessage::fromJson(Json{{"id", textOf(command, "message_id")}});
+            auto editing =
+                dms.editMessage(textOf(command, "content"), conversation, false, false, false, edited, std::nullopt);
+            const dm::SendOutcome outcome = co_await std::move(editing);
+            emitLine(Json{{"event", "dm_edited"}, {"ok", outcome.message.has_value()}});
+        } else if (cmd == QLatin1String("dm_delete")) {
+            auto deleting = dms.deleteMessage(conversation, textOf(command, "message_id"));
+            const bool ok = co_await std::move(deleting);
+            emitLine(Json{{"event", "dm_deleted"}, {"ok", ok}});
+        } else if (cmd == QLatin1String("dm_react")) {
+            auto toggling = dms.toggleReaction(conversation, textOf(command, "emoji"), textOf(command, "message_id"));
+            const auto list = co_await std::move(toggling);
+            emitLine(Json{{"event", "dm_reacted"}, {"count", list ? qint64(list->size()) : qint64(-1)}});
+        } else if (cmd == QLatin1String("dm_typing")) {
+            dms.sendTypingIndicator(conversation);
+            emitLine(Json{{"event", "dm_typed"}});
+        } else if (cmd == QLatin1String("dm_call")) {
+            auto joining = dm::DmCallService::of(session).join(conversation);
+            const auto joined = co_await std::move(joining);
+            emitLine(Json{{"event", "dm_called"}, {"call_id", joined ? joined->call.id : QString()}});
+        } else if (cmd == QLatin1String("dm_decline")) {
+            auto declining = dm::DmCallService::of(session).decline(conversation);
+            co_await std::move(declining);
+            emitLine(Json{{"event", "dm_declined"}});
+        } else if (cmd == QLatin1String("dm_leave_call")) {
+            auto leaving = dm::DmCallService::of(session).leave(conversation);
+            co_await std::move(leaving);
+            emitLine(Json{{"event", "dm_left"}});
+        } else {
+            emitLine(Json{{"event", "error"}, {"what", "unknown command"}});
+        }
+    }
+
+    // Signs in at the command's central service; false (and an error line) when refused.
+    QCoro::Task<bool> logIn(Json command)
     {
         QHash<QString, QString> env{{QStringLiteral("CORE_SERVER_URL"), textOf(command, "core_url")}};
         if (const Json *e2ee = json::member(command, "e2ee"); e2ee && e2ee->is_boolean() && e2ee->get<bool>())
@@ -304,9 +386,38 @@ private:
             reply = co_await std::move(login);
         } catch (...) {
             emitLine(Json{{"event", "error"}, {"what", "sign-in refused"}});
-            co_return;
+            co_return false;
         }
         co_await m_fx.tokens().setTokens(textOf(reply, "access_token"), textOf(reply, "refresh_token"));
+        co_return true;
+    }
+
+    QCoro::Task<> dmSignIn(Json command)
+    {
+        auto signingIn = logIn(command);
+        const bool signedIn = co_await std::move(signingIn);
+        if (!signedIn)
+            co_return;
+        const std::shared_ptr<WsClient> ws = m_fx.session().api().coreWs;
+        if (!ws) {
+            emitLine(Json{{"event", "error"}, {"what", "no core socket"}});
+            co_return;
+        }
+        for (const char *type : {"new_message", "dm_message_updated", "message_deleted", "reaction_added",
+                                 "reaction_removed", "typing", "call_state"})
+            m_dmListeners.push_back(ws->on(QString::fromLatin1(type)).listen(this, [type](const Json &frame) {
+                emitLine(Json{{"event", "dm_heard"}, {"type", type}, {"frame", frame}});
+            }));
+        co_await testsupport::joinCoreSocket(ws);
+        emitLine(Json{{"event", "ready"}, {"user_id", m_fx.tokens().currentUserId().value_or(QString())}});
+    }
+
+    QCoro::Task<> signIn(Json command)
+    {
+        auto signingIn = logIn(command);
+        const bool signedIn = co_await std::move(signingIn);
+        if (!signedIn)
+            co_return;
         // "ready" promises that the service hears this client: only a socket it has accepted gets
         // the channel's events.
         const QString community = textOf(command, "community_url");
@@ -340,6 +451,7 @@ private:
     testsupport::SessionFixture &m_fx;
     QString m_channel;
     std::vector<std::unique_ptr<CompositeStreamSubscription>> m_subscriptions;
+    std::vector<reactive::Subscription> m_dmListeners;
 };
 
 } // namespace

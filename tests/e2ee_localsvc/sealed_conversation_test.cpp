@@ -141,7 +141,7 @@ private Q_SLOTS:
                         std::nullopt, ada.access);
             QList<DmMessage> messages;
             for (const Json &m : got.body["messages"])
-                messages.prepend(DmMessage::fromJson(m));
+                messages.append(DmMessage::fromJson(m)); // pages come oldest first
             return e2ee.dmCrypto().openAll(messages);
         };
         ConvKeyState ready = await(e2ee.conversationKeys().prepare(conversation, false, false, bob.id));

@@ -30,4 +30,17 @@ inline QCoro::Task<> joinCommunitySocket(QString baseUrl)
     listening.cancel();
 }
 
+// The same for the central service's socket `ws` (the session's core socket).
+inline QCoro::Task<> joinCoreSocket(std::shared_ptr<WsClient> ws)
+{
+    auto accepted = std::make_shared<async::CompletionSignal>();
+    reactive::Subscription listening =
+        ws->on(QStringLiteral("ready")).listen(accepted.get(), [done = accepted.get()](const Json &) {
+            done->complete();
+        });
+    co_await ws->connect();
+    co_await accepted->wait();
+    listening.cancel();
+}
+
 } // namespace testsupport

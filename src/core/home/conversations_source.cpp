@@ -5,6 +5,7 @@
 #include "core/api/api_errors.h"
 #include "core/base/log.h"
 #include "core/context/session_context.h"
+#include "core/dm/dm_service.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 
@@ -14,41 +15,7 @@
 namespace home {
 namespace {
 
-using namespace std::chrono_literals;
-constexpr auto kMuteLoadTimeout = 2000ms;
 const QString kMutePrefix = QStringLiteral("mute_conv_");
-
-QCoro::Task<std::optional<QList<Conversation>>> fetchConversations(std::shared_ptr<ApiClient> core)
-{
-    if (!core)
-        throw NetworkException(QStringLiteral("no client"));
-    const Json reply = co_await core->get(QStringLiteral("/dm/conversations"));
-    QList<Conversation> list;
-    const Json *items = rules::value(reply, "conversations");
-    if (items && items->is_array())
-        for (const Json &item : *items)
-            list.append(Conversation::fromJson(item));
-    co_return list;
-}
-
-QCoro::Task<std::optional<Conversation>> createOwnConversation(std::shared_ptr<ApiClient> core, QString ownId)
-{
-    if (!core)
-        throw NetworkException(QStringLiteral("no client"));
-    Json body = Json::object();
-    body["participant_ids"] = Json::array({ownId.toStdString()});
-    const Json reply = co_await core->post(QStringLiteral("/dm/conversations"), std::move(body));
-    if (!rules::flag(reply, "is_self"))
-        co_return std::nullopt;
-    co_return Conversation::fromJson(reply);
-}
-
-QCoro::Task<Json> fetchSettings(std::shared_ptr<ApiClient> core)
-{
-    if (!core)
-        throw NetworkException(QStringLiteral("no client"));
-    co_return co_await core->get(QStringLiteral("/settings"), {}, kMuteLoadTimeout);
-}
 
 } // namespace
 
@@ -85,17 +52,17 @@ CentralConversationsSource::CentralConversationsSource(SessionContext &session) 
 
 QCoro::Task<std::optional<QList<Conversation>>> CentralConversationsSource::loadConversations()
 {
-    if (AppModeController::current() == AppMode::offgrid)
-        co_return QList<Conversation>();
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
-    auto call = coreOnlyCall<std::optional<QList<Conversation>>>(
-        std::nullopt, [core] { return fetchConversations(core); }, QStringLiteral("loadConversations"));
-    co_return co_await std::move(call);
+    if (!m_session)
+        co_return std::nullopt;
+    auto loading = dm::DMService::of(*m_session).loadConversationsOrNull();
+    co_return co_await std::move(loading);
 }
 
 QCoro::Task<std::optional<Conversation>> CentralConversationsSource::conversationById(QString id)
 {
-    auto loading = loadConversations();
+    if (!m_session)
+        co_return std::nullopt;
+    auto loading = dm::DMService::of(*m_session).loadConversationsOrNull();
     const std::optional<QList<Conversation>> list = co_await std::move(loading);
     if (!list)
         co_return std::nullopt;
@@ -107,38 +74,23 @@ QCoro::Task<std::optional<Conversation>> CentralConversationsSource::conversatio
 
 QCoro::Task<std::optional<Conversation>> CentralConversationsSource::ownConversation()
 {
-    const std::optional<QString> ownId = m_session ? m_session->identity().userId : std::nullopt;
-    if (!ownId || ownId->isEmpty())
+    if (!m_session)
         co_return std::nullopt;
-    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
-    const QString id = *ownId;
-    auto call = coreOnlyCall<std::optional<Conversation>>(
-        std::nullopt, [core, id] { return createOwnConversation(core, id); },
-        QStringLiteral("getOrCreateSelfConversation"));
-    co_return co_await std::move(call);
+    auto making = dm::DMService::of(*m_session).getOrCreateSelfConversation();
+    co_return co_await std::move(making);
 }
 
 QCoro::Task<> CentralConversationsSource::loadMutedConversations()
 {
-    if (AppModeController::current() == AppMode::offgrid || !m_session)
+    if (!m_session)
         co_return;
-    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
-    const std::shared_ptr<QSet<QString>> muted = m_muted;
-    std::optional<Json> reply;
-    std::exception_ptr error;
-    try {
-        auto fetching = fetchSettings(core);
-        Json value = co_await std::move(fetching);
-        reply.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        qCInfo(lcApi).noquote() << QStringLiteral("Mute state unavailable, DM list renders unmuted: ") +
-                                       failureText(error);
-        co_return;
-    }
-    *muted = mutedConversationIds(*reply);
+    auto loading = dm::DMService::of(*m_session).loadMutedConversations();
+    co_await std::move(loading);
+}
+
+bool CentralConversationsSource::isConversationMuted(const QString &id) const
+{
+    return m_session && dm::DMService::of(*m_session).isConversationMuted(id);
 }
 
 } // namespace home

@@ -1,8 +1,8 @@
 #pragma once
 // What the main window needs of direct-message conversations, behind an interface: the list, one
 // conversation by id, the user's own conversation (made when it does not exist yet) and which
-// conversations are muted. Placeholder: the direct-messages subsystem replaces the default
-// implementation with its own service; the window only ever sees this interface.
+// conversations are muted. The default implementation hands everything to the session's
+// direct-message service; the window only ever sees this interface.
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -42,8 +42,8 @@ public:
 // "key" is "mute_conv_" followed by the id and whose "value" is the text "true".
 QSet<QString> mutedConversationIds(const Json &settingsReply);
 
-// Over the central service: GET "/dm/conversations", POST "/dm/conversations" for the own
-// conversation, GET "/settings" for the muted set.
+// The session's direct-message service (dm::DMService): its conversation list, own conversation
+// and muted set.
 class CentralConversationsSource : public ConversationsSource
 {
 public:
@@ -53,12 +53,10 @@ public:
     QCoro::Task<std::optional<Conversation>> conversationById(QString id) override;
     QCoro::Task<std::optional<Conversation>> ownConversation() override;
     QCoro::Task<> loadMutedConversations() override;
-    bool isConversationMuted(const QString &id) const override { return m_muted->contains(id); }
+    bool isConversationMuted(const QString &id) const override;
 
 private:
     QPointer<SessionContext> m_session;
-    // Shared with a load still running, which may end after this source is gone.
-    std::shared_ptr<QSet<QString>> m_muted = std::make_shared<QSet<QString>>();
 };
 
 } // namespace home

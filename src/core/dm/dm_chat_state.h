@@ -1,0 +1,203 @@
+#pragma once
+// The state of one open direct conversation, without widgets: the message list (oldest first,
+// temporary messages included) with reactions, the first page and older pages, the send path
+// (rate limit, temporary messages, the outbox and its worker), edits, replies and deletes, the core
+// socket's live updates, typing both ways, read marks while open and the new-message sound. The
+// view reads it and repaints on changed().
+//
+// Sends belong to the session's outbox, not to this object: closing or destroying the state leaves
+// its worker sending what it took on while the same user stays signed in, and the next state of the
+// conversation takes over what nobody sends any more.
+//
+// Timing runs on the application context's clock and TimerSource: first-page retries after 2, 4, 6
+// and 8 s, at most 10 sends in 10 s (then a 1 s countdown), the partner's typing shown 3 s after
+// each frame, own typing frames at most one per 2 s, 8 s of quiet after a sender's attachment.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/chat/scroll_anchor.h"
+#include "core/dm/dm_service.h"
+#include "core/dm/dm_upload.h"
+
+class SessionContext;
+class TimerHandle;
+
+namespace dm {
+
+struct SendLane;
+struct SendSettled;
+
+class DmChatState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kRetryStep{2000}; // the n-th retry waits n times this
+    static constexpr int kMaxRetries = 4;
+    static constexpr int kRateLimitSends = 10;
+    static constexpr std::chrono::milliseconds kRateWindow{10000};
+    static constexpr std::chrono::milliseconds kTypingShown{3000};
+    static constexpr std::chrono::milliseconds kTypingInterval{2000};
+    static constexpr std::chrono::milliseconds kCooldownTick{1000};
+    static constexpr int kMaxCodePoints = 4000;
+    static constexpr double kOlderPageMarginPx = 300;
+    static constexpr double kFollowNewestPx = 120;
+
+    enum class SendKind {
+        queued,      // shown and queued; the composer is cleared
+        edited,      // the edit went out; the composer is cleared
+        empty,       // nothing to send
+        tooLong,     // over kMaxCodePoints; the text stays
+        rateLimited, // the countdown started; the text stays
+        signedOut,   // no account to send as; the text stays
+        uploading,   // a staged file is still uploading; the text stays
+        notUploaded, // a staged file has no upload; the text stays
+    };
+
+    // `conversation` as the conversation record's JSON ("id", "is_group", "is_self",
+    // "participants", "e2ee_since", "request_pending", and "partner_id" when the host knows it).
+    DmChatState(SessionContext &session, const Json &conversation, int initialUnread = 0, QObject *parent = nullptr);
+    ~DmChatState() override;
+
+    // Shows the cached list at once, loads the first page and follows the conversation.
+    void open();
+    // Writes the list into the cache and stops listening; sends in flight go on.
+    void close();
+
+    // --- What the view shows ---
+    const ConversationInfo &conversation() const { return m_conversation; }
+    const QList<DmMessage> &messages() const { return m_messages; }
+    int indexOf(const QString &messageId) const;
+    QList<Json> reactionsOf(const QString &messageId) const { return m_reactions.value(messageId); }
+    bool partnerTyping() const { return m_partnerTyping; }
+    bool hasMore() const { return m_hasMore; }
+    bool loadingOlder() const { return m_loadingOlder; }
+    int loadRetries() const { return m_loadRetries; }
+    // The first page failed after every retry: the list offers a retry row.
+    bool loadFailed() const { return m_loadFailed; }
+    int cooldownSeconds() const { return m_cooldownSeconds; }
+    const std::optional<crypto::ConvKeyState> &keyState() const { return m_keyState; }
+    const std::optional<QString> &blockCode() const { return m_blockCode; }
+    bool canRetry(const QString &tempId) const;
+    const std::optional<DmMessage> &editing() const { return m_editing; }
+    const std::optional<QString> &replyTo() const { return m_replyTo; }
+    int unreadAtOpen() const { return m_unreadAtOpen; }
+    const QList<std::shared_ptr<PendingAttachment>> &staged() const { return m_staged; }
+    bool uploading() const;
+    ScrollAnchorKeeper &anchor() { return m_anchor; }
+    // Who may edit: an own confirmed message, not deleted, without attachment, readable, and plain in
+    // a conversation that is not encrypted or bound to a client message id.
+    bool canEdit(const DmMessage &message) const;
+
+    // --- Loading and scrolling ---
+    QCoro::Task<> load();
+    QCoro::Task<> loadOlder();
+    void onScroll(double offset, double maxExtent);
+    bool isFollowingNewest() const;
+
+    // --- Composing and sending ---
+    // The composer's send: an edit while editing, else the text with every staged file.
+    SendKind send(const QString &text, bool forwarded = false);
+    void retry(const QString &tempId);
+    // Stages a file and starts its upload; false beyond kMaxStagedAttachments.
+    bool stage(std::shared_ptr<PendingAttachment> attachment);
+    void unstage(const std::shared_ptr<PendingAttachment> &attachment);
+    void startEditing(const QString &messageId);
+    void cancelEditing();
+    void setReplyTo(const std::optional<QString> &messageId);
+    QCoro::Task<> editMessage(QString messageId, QString text);
+    QCoro::Task<> deleteMessage(QString messageId);
+    void discardUnsent(const QString &tempId);
+    QCoro::Task<> toggleReaction(QString messageId, QString emoji);
+    // Every change of the composer's text: a typing frame at most every kTypingInterval.
+    void noteTyping();
+
+    // --- Core socket events of this conversation (public so tests feed them) ---
+    void onNewMessage(const DmMessage &message);
+    void onMessageUpdated(const DmMessage &message);
+    void applyDeletion(const QString &messageId);
+    void onReactions(const QString &messageId, const QList<Json> &reactions);
+    void onTyping(const Json &frame);
+
+Q_SIGNALS:
+    void changed();
+    void scrollToNewestRequested();
+    // A short notice by translation key, with its arguments.
+    void notice(const QString &key, const QHash<QString, QString> &args);
+    // A notice already translated (an upload's refusal).
+    void noticeText(const QString &text);
+
+private:
+    void subscribe();
+    void unsubscribe();
+    void onSettled(const SendSettled &event);
+    void enqueue(const QueuedDm &entry);
+    void startWorker();
+    void markFailed(const QString &tempId);
+    void startCooldown(std::optional<int> seconds);
+    void cooldownTick();
+    void resumeInheritedSends();
+    void markReadWhileOpen();
+    QCoro::Task<> markReadLoop();
+    QCoro::Task<> upload(std::shared_ptr<PendingAttachment> attachment);
+    void writeCache();
+    void say(const QString &key, const QHash<QString, QString> &args = {});
+    DmMessage tempMessage(const QString &content, const std::optional<QString> &replyToId, bool forwarded,
+                          const PendingAttachment *attachment);
+    std::optional<QString> myUserId() const;
+    qint64 nowMs() const;
+
+    QPointer<SessionContext> m_session;
+    QPointer<DMService> m_service;
+    ConversationInfo m_conversation;
+    bool m_open = false;
+    quint64 m_loadGeneration = 0;
+    int m_loadRetries = 0;
+    bool m_loadFailed = false;
+    bool m_hasMore = false;
+    bool m_loadingOlder = false;
+    bool m_inheritedResumed = false;
+    int m_unreadAtOpen = 0;
+
+    QList<DmMessage> m_messages;
+    QHash<QString, QList<Json>> m_reactions;
+    std::optional<crypto::ConvKeyState> m_keyState;
+    std::optional<QString> m_blockCode;
+    std::optional<DmMessage> m_editing;
+    std::optional<QString> m_replyTo;
+    QList<std::shared_ptr<PendingAttachment>> m_staged;
+
+    std::shared_ptr<SendLane> m_lane;
+    qint64 m_tempCounter = 0;
+    QSet<QString> m_ownTempIds;
+    QList<qint64> m_sendTimes; // ms, oldest first
+    int m_cooldownSeconds = 0;
+    std::shared_ptr<TimerHandle> m_cooldownTimer;
+    std::shared_ptr<TimerHandle> m_retryTimer;
+
+    bool m_partnerTyping = false;
+    std::shared_ptr<TimerHandle> m_typingTimer;
+    std::optional<qint64> m_lastTypingSentMs;
+    std::optional<QString> m_lastSoundSender;
+    std::optional<qint64> m_lastSoundAtMs;
+    bool m_markingRead = false;
+    bool m_markReadAgain = false;
+
+    std::optional<double> m_scrollOffset; // none until the list has a position
+    ScrollAnchorKeeper m_anchor;
+    std::unique_ptr<DmSubscription> m_messagesSub;
+    std::unique_ptr<DmSubscription> m_reactionsSub;
+    std::unique_ptr<DmSubscription> m_typingSub;
+    reactive::Subscription m_settledSub;
+};
+
+} // namespace dm

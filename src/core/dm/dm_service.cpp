@@ -1,0 +1,782 @@
+#include "core/dm/dm_service.h"
+
+#include "core/analytics/analytics.h"
+#include "core/api/api_client.h"
+#include "core/api/api_clients.h"
+#include "core/api/api_errors.h"
+#include "core/api/ws_client.h"
+#include "core/base/async.h"
+#include "core/base/log.h"
+#include "core/base/preferences.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/crypto/crypto_log.h"
+#include "core/crypto/dm_crypto.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/envelopes.h"
+#include "core/dm/dm_log.h"
+#include "core/home/conversations_source.h"
+#include "core/models/record_rules.h"
+#include "core/services/app_mode.h"
+#include "core/services/caps.h"
+
+namespace dm {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kMuteLoadTimeout = 2000ms;
+
+bool offgrid()
+{
+    return AppModeController::current() == AppMode::offgrid;
+}
+
+QString conversationPath(const QString &id)
+{
+    return QStringLiteral("/dm/conversations/") + api::pathSegment(id);
+}
+
+void requireClient(const std::shared_ptr<ApiClient> &core)
+{
+    if (!core)
+        throw NetworkException(QStringLiteral("no client"));
+}
+
+QCoro::Task<Json> getJson(std::shared_ptr<ApiClient> core, QString path, ApiClient::QueryParams query)
+{
+    requireClient(core);
+    co_return co_await core->get(std::move(path), std::move(query));
+}
+
+QCoro::Task<Json> postJson(std::shared_ptr<ApiClient> core, QString path, Json body)
+{
+    requireClient(core);
+    co_return co_await core->post(std::move(path), std::move(body));
+}
+
+QCoro::Task<Json> putJson(std::shared_ptr<ApiClient> core, QString path, std::optional<Json> body)
+{
+    requireClient(core);
+    co_return co_await core->put(std::move(path), std::move(body));
+}
+
+QCoro::Task<Json> patchJson(std::shared_ptr<ApiClient> core, QString path, Json body)
+{
+    requireClient(core);
+    co_return co_await core->patch(std::move(path), std::move(body));
+}
+
+QCoro::Task<Json> deleteJson(std::shared_ptr<ApiClient> core, QString path)
+{
+    requireClient(core);
+    co_return co_await core->del(std::move(path));
+}
+
+QCoro::Task<std::optional<Json>> fetchJson(std::shared_ptr<ApiClient> core, QString path, ApiClient::QueryParams query)
+{
+    auto fetching = getJson(std::move(core), std::move(path), std::move(query));
+    co_return co_await std::move(fetching);
+}
+
+QCoro::Task<Json> fetchSettings(std::shared_ptr<ApiClient> core)
+{
+    requireClient(core);
+    co_return co_await core->get(QStringLiteral("/settings"), {}, kMuteLoadTimeout);
+}
+
+QCoro::Task<std::optional<Conversation>> conversationOf(std::shared_ptr<ApiClient> core, Json body, bool mustBeSelf)
+{
+    auto posting = postJson(std::move(core), QStringLiteral("/dm/conversations"), std::move(body));
+    const Json reply = co_await std::move(posting);
+    if (!reply.is_object() || (mustBeSelf && !rules::flag(reply, "is_self")))
+        co_return std::nullopt;
+    co_return Conversation::fromJson(reply);
+}
+
+QCoro::Task<bool> succeeds(QCoro::Task<Json> call)
+{
+    co_await std::move(call);
+    co_return true;
+}
+
+QCoro::Task<> ignoreResult(QCoro::Task<Json> call)
+{
+    co_await std::move(call);
+}
+
+QCoro::Task<std::optional<QList<Reaction>>> reactionsOf(QCoro::Task<Json> call)
+{
+    const Json reply = co_await std::move(call);
+    QList<Reaction> out;
+    if (const Json *list = rules::value(reply, "reactions"); list && list->is_array())
+        for (const Json &item : *list)
+            if (item.is_object())
+                out.append(Reaction::fromJson(item));
+    co_return out;
+}
+
+QString textOf(const Json &object, const char *key)
+{
+    const Json *value = rules::value(object, key);
+    return value ? rules::plainText(*value) : QString();
+}
+
+} // namespace
+
+RawPage readPage(const Json &reply)
+{
+    RawPage page;
+    if (const Json *list = rules::value(reply, "messages"); list && list->is_array())
+        for (const Json &item : *list)
+            if (item.is_object())
+                page.messages.append(DmMessage::fromJson(item));
+    page.hasMore = rules::flag(reply, "has_more");
+    if (const Json *map = rules::value(reply, "reactions"); map && map->is_object())
+        for (auto it = map->begin(); it != map->end(); ++it) {
+            QList<Reaction> list;
+            if (it.value().is_array())
+                for (const Json &item : it.value())
+                    if (item.is_object())
+                        list.append(Reaction::fromJson(item));
+            page.reactions.insert(QString::fromStdString(it.key()), list);
+        }
+    return page;
+}
+
+QList<Conversation> readConversations(const Json &reply)
+{
+    QList<Conversation> list;
+    if (const Json *items = rules::value(reply, "conversations"); items && items->is_array())
+        for (const Json &item : *items)
+            if (item.is_object())
+                list.append(Conversation::fromJson(item));
+    return list;
+}
+
+QSet<quint32> epochsIn(const QList<DmMessage> &messages)
+{
+    QSet<quint32> out;
+    for (const DmMessage &m : messages) {
+        if (!m.contentEnc() || m.contentEnc()->isEmpty())
+            continue;
+        try {
+            out.insert(crypto::MessageEnvelope::fromBase64(*m.contentEnc()).epoch);
+        } catch (...) {
+            continue; // an envelope that does not parse names no epoch; opening it reports the failure
+        }
+    }
+    return out;
+}
+
+std::optional<DmMessage> messageOfFrame(const Json &frame, const QString &conversationId)
+{
+    const Json *message = rules::value(frame, "message");
+    if (!message || !message->is_object())
+        return std::nullopt;
+    if (textOf(*message, "conversation_id") != conversationId || conversationId.isEmpty())
+        return std::nullopt;
+    return DmMessage::fromJson(*message);
+}
+
+DMService &DMService::of(SessionContext &session)
+{
+    if (auto *existing = session.findChild<DMService *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new DMService(session);
+}
+
+DMService::DMService(SessionContext &session) : QObject(&session), m_session(&session) {}
+
+DMService::~DMService() = default;
+
+std::optional<QString> DMService::ownUserId() const
+{
+    if (!m_session)
+        return std::nullopt;
+    std::optional<QString> id = m_session->app().tokens().currentUserId();
+    if (id && id->isEmpty())
+        return std::nullopt;
+    return id;
+}
+
+DmMessage DMService::open(const DmMessage &message)
+{
+    if (!m_session || !caps::e2ee() || !message.contentEnc() || message.contentEnc()->isEmpty())
+        return message;
+    return crypto::E2eeSession::of(*m_session).dmCrypto().open(message);
+}
+
+void DMService::noteConversations(const QList<Conversation> &list)
+{
+    for (const Conversation &c : list)
+        if (c.e2eeSince() ||
+            (c.lastMessage() && c.lastMessage()->contentEnc() && !c.lastMessage()->contentEnc()->isEmpty()))
+            noteEncrypted(c.id());
+}
+
+QString DMService::encryptedKey() const
+{
+    if (!m_session || !m_session->identity().userId)
+        return QString();
+    return QStringLiteral("dm_encrypted@") + m_session->identity().storageNamespace + QLatin1Char(':') +
+           *m_session->identity().userId;
+}
+
+void DMService::loadEncrypted()
+{
+    if (m_encryptedLoaded || !m_session)
+        return;
+    m_encryptedLoaded = true;
+    const QString key = encryptedKey();
+    if (key.isEmpty())
+        return;
+    if (const std::optional<Json> stored = m_session->app().preferences().value(key); stored && stored->is_array())
+        for (const Json &id : *stored)
+            if (id.is_string())
+                m_seenEncrypted.insert(QString::fromStdString(id.get<std::string>()));
+}
+
+bool DMService::seenEncrypted(const QString &conversationId)
+{
+    loadEncrypted();
+    return m_seenEncrypted.contains(conversationId);
+}
+
+void DMService::noteEncrypted(const QString &conversationId)
+{
+    loadEncrypted();
+    if (conversationId.isEmpty() || m_seenEncrypted.contains(conversationId))
+        return;
+    m_seenEncrypted.insert(conversationId);
+    const QString key = encryptedKey();
+    if (key.isEmpty() || !m_session)
+        return;
+    Json ids = Json::array();
+    for (const QString &id : std::as_const(m_seenEncrypted))
+        ids.push_back(id);
+    if (!m_session->app().preferences().setValue(key, ids))
+        dmLog(QStringLiteral("the encrypted mark of a conversation is kept for this run only"));
+}
+
+QCoro::Task<std::optional<QList<Conversation>>> DMService::loadConversationsOrNull()
+{
+    if (offgrid())
+        co_return QList<Conversation>();
+    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    async::OwnerGuard guard(this);
+    auto call = coreOnlyCall<std::optional<Json>>(
+        std::nullopt, [core] { return fetchJson(core, QStringLiteral("/dm/conversations"), {}); },
+        QStringLiteral("loadConversations"));
+    const std::optional<Json> reply = co_await std::move(call);
+    if (!reply || !guard)
+        co_return std::nullopt;
+    QList<Conversation> list = readConversations(*reply);
+    noteConversations(list);
+    auto opening = openPreviews(std::move(list));
+    QList<Conversation> opened = co_await std::move(opening);
+    if (!guard)
+        co_return std::nullopt;
+    m_lastConversations = opened;
+    co_return opened;
+}
+
+QCoro::Task<QList<Conversation>> DMService::loadConversations()
+{
+    auto loading = loadConversationsOrNull();
+    std::optional<QList<Conversation>> list = co_await std::move(loading);
+    co_return list.value_or(QList<Conversation>());
+}
+
+QCoro::Task<std::optional<Conversation>> DMService::getConversation(QString id)
+{
+    auto loading = loadConversations();
+    const QList<Conversation> list = co_await std::move(loading);
+    for (const Conversation &c : list)
+        if (c.id() == id)
+            co_return c;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Conversation>> DMService::getOrCreateConversation(QString userId)
+{
+    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    Json body{{"participant_ids", Json::array({userId.toStdString()})}};
+    auto call = coreOnlyCall<std::optional<Conversation>>(
+        std::nullopt, [core, body] { return conversationOf(core, body, false); },
+        QStringLiteral("getOrCreateConversation"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Conversation>> DMService::getOrCreateSelfConversation()
+{
+    const std::optional<QString> own = ownUserId();
+    if (!own)
+        co_return std::nullopt;
+    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    Json body{{"participant_ids", Json::array({own->toStdString()})}};
+    auto call = coreOnlyCall<std::optional<Conversation>>(
+        std::nullopt, [core, body] { return conversationOf(core, body, true); },
+        QStringLiteral("getOrCreateSelfConversation"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> DMService::acceptRequest(QString conversationId)
+{
+    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const QString path = conversationPath(conversationId) + QStringLiteral("/accept");
+    auto call = coreOnlyCall<bool>(
+        false, [core, path] { return succeeds(postJson(core, path, Json::object())); },
+        QStringLiteral("acceptRequest"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> DMService::declineRequest(QString conversationId)
+{
+    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const QString path = conversationPath(conversationId) + QStringLiteral("/leave");
+    auto call = coreOnlyCall<bool>(
+        false, [core, path] { return succeeds(deleteJson(core, path)); }, QStringLiteral("declineRequest"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QList<Conversation>> DMService::openPreviews(QList<Conversation> list)
+{
+    if (!caps::e2ee() || !m_session)
+        co_return list;
+    QList<Conversation> warm;
+    for (Conversation &c : list) {
+        if (!c.lastMessage() || !c.lastMessage()->contentEnc() || c.lastMessage()->contentEnc()->isEmpty())
+            continue;
+        const DmMessage opened = open(*c.lastMessage());
+        c = c.copyWith({.lastMessage = opened});
+        if (opened.encState() == EncState::noKey)
+            warm.append(c);
+    }
+    if (!warm.isEmpty())
+        async::detach(this, warmPreviewKeys(warm), "warming preview keys");
+    co_return list;
+}
+
+QCoro::Task<> DMService::warmPreviewKeys(QList<Conversation> list)
+{
+    const std::optional<QString> own = ownUserId();
+    if (!own || !m_session)
+        co_return;
+    async::OwnerGuard guard(this);
+    const QPointer<SessionContext> session = m_session;
+    bool warmed = false;
+    for (const Conversation &c : list) {
+        if (c.isGroup() || c.isSelf())
+            continue;
+        const QString key = *own + QLatin1Char('|') + c.id();
+        if (m_previewWarmTried.contains(key))
+            continue;
+        m_previewWarmTried.insert(key);
+        std::optional<QString> peer;
+        for (const Participant &p : c.participants())
+            if (p.userId() != *own) {
+                peer = p.userId();
+                break;
+            }
+        if (!peer)
+            continue;
+        crypto::PrepareOptions options;
+        options.mayMint = false;
+        try {
+            options.neededEpochs = {crypto::MessageEnvelope::fromBase64(*c.lastMessage()->contentEnc()).epoch};
+        } catch (...) {
+            continue; // no epoch to warm
+        }
+        crypto::ConvKeyState state;
+        bool failed = false;
+        try {
+            auto preparing =
+                crypto::E2eeSession::of(*session).conversationKeys().prepare(c.id(), true, false, peer, options);
+            state = co_await std::move(preparing);
+        } catch (...) {
+            failed = true;
+        }
+        if (!guard || !session)
+            co_return;
+        if (!failed &&
+            (state.kind == crypto::ConvKeyState::Kind::ready || state.kind == crypto::ConvKeyState::Kind::peerChanged))
+            warmed = true;
+    }
+    if (warmed)
+        m_previewKeysWarmed.set(m_previewKeysWarmed.value() + 1);
+}
+
+QList<DmMessage> DMService::dropDeleted(const QList<DmMessage> &messages)
+{
+    QList<DmMessage> out;
+    for (const DmMessage &m : messages) {
+        if (m.deletedAt())
+            m_deleted.insert(m.id(), m);
+        else
+            out.append(m);
+    }
+    return out;
+}
+
+QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool isGroup, bool isSelf,
+                                                   bool knownEncrypted, bool peerLeft, std::optional<QString> peerId,
+                                                   std::optional<QString> cursor)
+{
+    DmMessagePage fallback;
+    fallback.failed = true;
+    if (offgrid() || !m_session)
+        co_return fallback;
+    async::OwnerGuard guard(this);
+    const QPointer<SessionContext> session = m_session;
+    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const QString path = conversationPath(conversationId) + QStringLiteral("/messages");
+    DmMessagePage page;
+    std::optional<QString> next = std::move(cursor);
+    for (int fetch = 0; fetch < kMaxPageFetches; ++fetch) {
+        ApiClient::QueryParams query{{QStringLiteral("limit"), QString::number(kPageLimit)}};
+        if (next && !next->isEmpty())
+            query.append({QStringLiteral("cursor"), *next});
+        auto call = safeApiCall<std::optional<Json>>(
+            std::nullopt, [core, path, query] { return fetchJson(core, path, query); }, QStringLiteral("loadMessages"));
+        const std::optional<Json> reply = co_await std::move(call);
+        if (!guard)
+            co_return fallback;
+        if (!reply)
+            co_return fallback;
+        const RawPage raw = readPage(*reply);
+        for (auto it = raw.reactions.begin(); it != raw.reactions.end(); ++it)
+            page.reactions.insert(it.key(), it.value());
+        page.messages = dropDeleted(raw.messages);
+        page.hasMore = raw.hasMore;
+        if (!page.messages.isEmpty() || !raw.hasMore || raw.messages.isEmpty())
+            break;
+        next = raw.messages.first().createdAt().text();
+    }
+    if (!caps::e2ee())
+        co_return page;
+    bool encrypted = knownEncrypted;
+    for (const DmMessage &m : page.messages)
+        encrypted = encrypted || (m.contentEnc() && !m.contentEnc()->isEmpty());
+    if (encrypted)
+        noteEncrypted(conversationId);
+    crypto::PrepareOptions options;
+    options.isSelf = isSelf;
+    options.peerLeft = peerLeft;
+    options.neededEpochs = epochsIn(page.messages);
+    std::optional<crypto::ConvKeyState> state;
+    try {
+        auto preparing = crypto::E2eeSession::of(*session).conversationKeys().prepare(conversationId, encrypted,
+                                                                                      isGroup, peerId, options);
+        state = co_await std::move(preparing);
+    } catch (...) {
+        qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] key check of a page failed: ") +
+                                        failureText(std::current_exception());
+    }
+    if (!guard || !session)
+        co_return fallback;
+    page.keyState = state ? *state
+                          : (encrypted ? crypto::ConvKeyState::blocked(QStringLiteral("encryption check failed"))
+                                       : crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable));
+    page.messages = crypto::E2eeSession::of(*session).dmCrypto().openAll(page.messages);
+    co_return page;
+}
+
+QCoro::Task<> DMService::markAsRead(QString conversationId)
+{
+    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const QString path = conversationPath(conversationId) + QStringLiteral("/read");
+    auto call = coreOnlyCallVoid([core, path] { return ignoreResult(putJson(core, path, std::nullopt)); },
+                                 QStringLiteral("markAsRead"));
+    co_await std::move(call);
+}
+
+QCoro::Task<> DMService::loadMutedConversations()
+{
+    if (offgrid() || !m_session)
+        co_return;
+    async::OwnerGuard guard(this);
+    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    std::optional<Json> reply;
+    std::exception_ptr error;
+    try {
+        auto fetching = fetchSettings(core);
+        Json value = co_await std::move(fetching);
+        reply.emplace(std::move(value));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (error) {
+        qCInfo(lcApi).noquote() << QStringLiteral("Mute state unavailable, DM list renders unmuted: ") +
+                                       failureText(error);
+        co_return;
+    }
+    m_muted = home::mutedConversationIds(*reply);
+}
+
+QCoro::Task<bool> DMService::muteConversation(QString conversationId)
+{
+    return setMuted(std::move(conversationId), true);
+}
+
+QCoro::Task<bool> DMService::unmuteConversation(QString conversationId)
+{
+    return setMuted(std::move(conversationId), false);
+}
+
+QCoro::Task<bool> DMService::setMuted(QString conversationId, bool muted)
+{
+    if (offgrid() || !m_session)
+        co_return false;
+    async::OwnerGuard guard(this);
+    const bool before = m_muted.contains(conversationId);
+    if (muted)
+        m_muted.insert(conversationId);
+    else
+        m_muted.remove(conversationId);
+    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const QString path = QStringLiteral("/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/mute");
+    auto call = safeApiCall<bool>(
+        false,
+        [core, path, muted] { return succeeds(muted ? putJson(core, path, std::nullopt) : deleteJson(core, path)); },
+        muted ? QStringLiteral("muteConversation") : QStringLiteral("unmuteConversation"));
+    const bool ok = co_await std::move(call);
+    if (!guard)
+        co_return false;
+    if (!ok) { // undone, so the list shows what the server holds
+        if (before)
+            m_muted.insert(conversationId);
+        else
+            m_muted.remove(conversationId);
+    }
+    co_return ok;
+}
+
+QCoro::Task<KeyCheck> DMService::keyCheck(SealRequest request)
+{
+    KeyCheck check;
+    if (!m_session)
+        co_return check;
+    try {
+        auto preparing = crypto::E2eeSession::of(*m_session)
+                             .conversationKeys()
+                             .prepare(request.conversationId, request.knownEncrypted, request.isGroup, request.peerId,
+                                      crypto::PrepareOptions{.isSelf = request.isSelf});
+        crypto::ConvKeyState state = co_await std::move(preparing);
+        check.state = std::move(state);
+    } catch (...) {
+        check.error = failureText(std::current_exception());
+    }
+    co_return check;
+}
+
+QCoro::Task<BodyDecision> DMService::sealBody(SealRequest request)
+{
+    request.knownEncrypted = request.knownEncrypted || seenEncrypted(request.conversationId);
+    const bool e2ee = caps::e2ee();
+    KeyCheck check;
+    if (e2ee) {
+        async::OwnerGuard guard(this);
+        auto checking = keyCheck(request);
+        check = co_await std::move(checking);
+        if (!guard || !m_session)
+            co_return guardBody(BodyDecision{QStringLiteral("session ended"), {}, {}}, true);
+    }
+    const QPointer<SessionContext> session = m_session;
+    const Sealer seal = [session](const std::optional<AttachmentRef> &ref, const QString &clientId,
+                                  const QString &conversationId, const crypto::ConvKeyState &state,
+                                  const QString &sender, const QString &text) {
+        if (!session || !state.key)
+            throw std::runtime_error("no key");
+        return crypto::E2eeSession::of(*session).dmCrypto().seal(ref, clientId, conversationId, *state.key, state.epoch,
+                                                                 sender, text);
+    };
+    co_return guardBody(decideBody(e2ee, request, check, ownUserId(), seal), request.knownEncrypted);
+}
+
+QCoro::Task<SendOutcome> DMService::sendMessage(QString content, QString conversationId, std::optional<QString> peerId,
+                                                SendOptions options)
+{
+    if (offgrid())
+        co_return SendOutcome::failed(QStringLiteral("offgrid"));
+    async::OwnerGuard guard(this);
+    SealRequest request{options.attachment, options.clientMsgId,    content, conversationId, options.isGroup,
+                        options.isSelf,     options.knownEncrypted, peerId};
+    auto sealing = sealBody(request);
+    const BodyDecision decision = co_await std::move(sealing);
+    if (!guard || !m_session)
+        co_return SendOutcome::failed(QStringLiteral("session ended"));
+    if (!decision.isPlain() && !decision.contentEnc)
+        co_return SendOutcome::fromDecision(decision);
+    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const Json body = sendBody(decision, request, options.forwarded, options.replyToId);
+    std::optional<Json> reply;
+    std::exception_ptr error;
+    try {
+        auto posting = postJson(core, conversationPath(conversationId) + QStringLiteral("/messages"), body);
+        Json value = co_await std::move(posting);
+        reply.emplace(std::move(value));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        co_return outcomeOfFailure(error, false);
+    if (!guard || !m_session)
+        co_return SendOutcome::sent(DmMessage::fromJson(*reply));
+    async::detach(this, m_session->app().analytics().noteMessageSent(QStringLiteral("dm")), "noting a sent message");
+    co_return SendOutcome::sent(open(DmMessage::fromJson(*reply)));
+}
+
+QCoro::Task<SendOutcome> DMService::editMessage(QString content, QString conversationId, bool isGroup, bool isSelf,
+                                                bool knownEncrypted, DmMessage message, std::optional<QString> peerId)
+{
+    if (offgrid())
+        co_return SendOutcome::failed(QStringLiteral("offgrid"));
+    async::OwnerGuard guard(this);
+    const bool sealed = message.contentEnc() && !message.contentEnc()->isEmpty();
+    SealRequest request{std::nullopt, message.clientMsgId(),    content, conversationId, isGroup,
+                        isSelf,       knownEncrypted || sealed, peerId};
+    auto sealing = sealBody(request);
+    const BodyDecision decision = co_await std::move(sealing);
+    if (!guard || !m_session)
+        co_return SendOutcome::failed(QStringLiteral("session ended"));
+    if (!decision.isPlain() && !decision.contentEnc)
+        co_return SendOutcome::fromDecision(decision);
+    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    std::optional<Json> reply;
+    std::exception_ptr error;
+    try {
+        auto patching = patchJson(
+            core, conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(message.id()),
+            editBody(decision, content));
+        Json value = co_await std::move(patching);
+        reply.emplace(std::move(value));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        co_return outcomeOfFailure(error, true);
+    if (!guard)
+        co_return SendOutcome::sent(DmMessage::fromJson(*reply));
+    co_return SendOutcome::sent(open(DmMessage::fromJson(*reply)));
+}
+
+QCoro::Task<bool> DMService::deleteMessage(QString conversationId, QString messageId)
+{
+    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const QString path = conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(messageId);
+    auto call = coreOnlyCall<bool>(
+        false, [core, path] { return succeeds(deleteJson(core, path)); }, QStringLiteral("deleteMessage"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<QList<Reaction>>> DMService::toggleReaction(QString conversationId, QString emoji,
+                                                                      QString messageId)
+{
+    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const QString path = conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(messageId) +
+                         QStringLiteral("/reactions");
+    const Json body{{"emoji", emoji}};
+    auto call = coreOnlyCall<std::optional<QList<Reaction>>>(
+        std::nullopt, [core, path, body] { return reactionsOf(putJson(core, path, body)); },
+        QStringLiteral("toggleDmReaction"));
+    co_return co_await std::move(call);
+}
+
+std::unique_ptr<DmSubscription> DMService::subscribeToMessages(QObject *owner, const QString &conversationId,
+                                                               std::function<void(const QString &)> onDeleted,
+                                                               std::function<void(const DmMessage &)> onNew,
+                                                               std::function<void(const DmMessage &)> onUpdated)
+{
+    std::vector<reactive::Subscription> parts;
+    const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
+    if (ws) {
+        const QPointer<DMService> self(this);
+        const auto messageListener = [self, conversationId](std::function<void(const DmMessage &)> cb) {
+            return [self, conversationId, cb](const Json &frame) {
+                const std::optional<DmMessage> m = messageOfFrame(frame, conversationId);
+                if (m && self)
+                    cb(self->open(*m));
+            };
+        };
+        parts.push_back(ws->on(QStringLiteral("new_message")).listen(owner, messageListener(std::move(onNew))));
+        parts.push_back(
+            ws->on(QStringLiteral("dm_message_updated")).listen(owner, messageListener(std::move(onUpdated))));
+        parts.push_back(
+            ws->on(QStringLiteral("message_deleted")).listen(owner, [conversationId, onDeleted](const Json &frame) {
+                if (textOf(frame, "conversation_id") != conversationId)
+                    return;
+                const QString id = textOf(frame, "message_id");
+                if (!id.isEmpty())
+                    onDeleted(id);
+            }));
+    }
+    return std::make_unique<DmSubscription>(std::move(parts));
+}
+
+std::unique_ptr<DmSubscription>
+DMService::subscribeToReactions(QObject *owner, const QString &conversationId,
+                                std::function<void(const QString &, const QList<Json> &)> cb)
+{
+    std::vector<reactive::Subscription> parts;
+    const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
+    if (ws) {
+        const auto listener = [conversationId, cb](const Json &frame) {
+            if (textOf(frame, "conversation_id") != conversationId || !rules::value(frame, "message_id"))
+                return;
+            QList<Json> list;
+            if (const Json *reactions = rules::value(frame, "reactions"); reactions && reactions->is_array())
+                for (const Json &r : *reactions)
+                    if (r.is_object())
+                        list.append(r);
+            cb(textOf(frame, "message_id"), list);
+        };
+        parts.push_back(ws->on(QStringLiteral("reaction_added")).listen(owner, listener));
+        parts.push_back(ws->on(QStringLiteral("reaction_removed")).listen(owner, listener));
+    }
+    return std::make_unique<DmSubscription>(std::move(parts));
+}
+
+std::unique_ptr<DmSubscription> DMService::subscribeToTyping(QObject *owner, const QString &conversationId,
+                                                             std::function<void(const Json &)> cb)
+{
+    std::vector<reactive::Subscription> parts;
+    const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
+    if (ws)
+        parts.push_back(ws->on(QStringLiteral("typing")).listen(owner, [conversationId, cb](const Json &frame) {
+            if (textOf(frame, "conversation_id") == conversationId)
+                cb(frame);
+        }));
+    return std::make_unique<DmSubscription>(std::move(parts));
+}
+
+void DMService::sendTypingIndicator(const QString &conversationId)
+{
+    const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
+    if (!ws || ws->state() != WsConnectionState::connected)
+        return;
+    try {
+        ws->send(Json{{"type", "typing"}, {"conversation_id", conversationId}});
+    } catch (...) {
+        qCDebug(lcSockets).noquote() << QStringLiteral("[sockets] typing frame not sent: ") +
+                                            failureText(std::current_exception());
+    }
+}
+
+std::optional<QList<DmMessage>> DMService::cachedMessages(const QString &conversationId)
+{
+    return m_cache.get(conversationId);
+}
+
+void DMService::setCachedMessages(const QString &conversationId, QList<DmMessage> messages)
+{
+    m_cache.put(conversationId, std::move(messages));
+}
+
+void DMService::clearCachedMessages(const QString &conversationId)
+{
+    m_cache.remove(conversationId);
+}
+
+} // namespace dm

@@ -1,0 +1,450 @@
+// One open direct conversation against the scripted peer, on manual timers and a set clock: a send
+// shows at once and its echo replaces it, the rolling limit and its countdown, a text with three
+// files, refused and failed sends, closing the view mid-send, a discard in flight, the first page's
+// retries, edits rolled back, typing both ways and read marks while open.
+#include <QSignalSpy>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "core/api/api_clients.h"
+#include "core/api/ws_client.h"
+#include "core/context/session_context.h"
+#include "core/dm/dm_chat_state.h"
+#include "peer_session.h"
+#include "test_registry.h"
+
+using namespace dm;
+using namespace std::chrono_literals;
+using testpeer::Reply;
+using testsupport::await;
+
+namespace {
+
+const qint64 kBaseMs =
+    QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs).toMSecsSinceEpoch();
+const QString kMessages = QStringLiteral("/dm/conversations/c1/messages");
+
+const Json kConversation{{"id", "c1"},
+                         {"participants", Json::array({Json{{"user_id", "me"}}, Json{{"user_id", "u2"}}})}};
+
+Json serverMessage(const QString &id, const QString &sender, const QString &content, qint64 ms,
+                   const QString &clientId = {})
+{
+    Json m{{"id", id},
+           {"conversation_id", "c1"},
+           {"sender_id", sender},
+           {"content", content},
+           {"created_at", QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs)}};
+    if (!clientId.isEmpty())
+        m["client_msg_id"] = clientId;
+    return m;
+}
+
+QByteArray pageOf(const QList<Json> &messages)
+{
+    Json list = Json::array();
+    for (const Json &m : messages)
+        list.push_back(m);
+    return QByteArray::fromStdString(Json{{"messages", list}, {"has_more", false}}.dump());
+}
+
+std::shared_ptr<PendingAttachment> uploaded(const QString &name)
+{
+    PendingAttachment::Options options;
+    options.uploadedUrl = QStringLiteral("http://files/") + name;
+    options.uploadedKey = QStringLiteral("att/") + name;
+    return std::make_shared<PendingAttachment>(QByteArray("bytes"), name, QStringLiteral("image/png"), options);
+}
+
+} // namespace
+
+class TestDmChatState : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::SessionFixture> fx;
+    std::unique_ptr<testpeer::TestPeer> peer;
+    std::unique_ptr<DmChatState> state;
+    qint64 now = kBaseMs;
+    int posted = 0;
+
+    testsupport::ManualTimers &timers() { return *fx->timers; }
+    DMService &service() { return DMService::of(fx->session()); }
+
+    // The service stores each post as "s<n>" with the client id and content it was given.
+    void echoPosts()
+    {
+        peer->routeHandler("POST", kMessages, [this](const testpeer::Request &r) {
+            const Json body = Json::parse(r.body.toStdString());
+            ++posted;
+            Json m = serverMessage(QStringLiteral("s%1").arg(posted), "me",
+                                   QString::fromStdString(body.value("content", std::string())), now,
+                                   QString::fromStdString(body.value("client_msg_id", std::string())));
+            if (body.contains("attachment_key"))
+                m["attachment_key"] = body["attachment_key"];
+            if (body.contains("reply_to_id"))
+                m["reply_to_id"] = body["reply_to_id"];
+            return Reply::json(200, QByteArray::fromStdString(m.dump()));
+        });
+    }
+
+    void openState(const QList<Json> &firstPage = {})
+    {
+        peer->route("GET", kMessages, Reply::json(200, pageOf(firstPage)));
+        const int reads = peer->count("PUT", "/dm/conversations/c1/read");
+        state = std::make_unique<DmChatState>(fx->session(), kConversation);
+        state->open();
+        QTRY_VERIFY(peer->count("PUT", "/dm/conversations/c1/read") > reads); // the first page applied
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        now = kBaseMs;
+        posted = 0;
+        fx = std::make_unique<testsupport::SessionFixture>(testsupport::SessionFixtureOptions{.manualTimers = true});
+        fx->app().setClock([this] { return now; });
+        AppModeController::resetForTesting();
+        peer = std::make_unique<testpeer::TestPeer>();
+        QVERIFY(peer->listen());
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
+        await(ApiConfig::initApiClients());
+        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
+        peer->route("PUT", "/dm/conversations/c1/read", Reply::json(200, "{}"));
+        echoPosts();
+    }
+    void cleanup()
+    {
+        state.reset();
+        fx.reset();
+        peer.reset();
+        EnvFile::unload();
+        AppModeController::resetForTesting();
+    }
+
+    // The temporary message shows at once; the answer puts the server's copy in its place, and the
+    // socket's echo of the same message adds nothing.
+    void sendShowsAtOnceAndEchoReplaces()
+    {
+        openState({serverMessage("m1", "u2", "hello", kBaseMs - 1000)});
+        QCOMPARE(state->send(QStringLiteral("  hi there ")), DmChatState::SendKind::queued);
+        QCOMPARE(state->messages().size(), 2);
+        const DmMessage temp = state->messages().last();
+        QVERIFY(isTempMessage(temp) && temp.isPending());
+        QCOMPARE(temp.content(), QStringLiteral("hi there"));
+        QTRY_COMPARE(state->messages().last().id(), QStringLiteral("s1"));
+        QCOMPARE(state->messages().last().clientMsgId(), temp.clientMsgId());
+        QCOMPARE(service().outbox().size(), 0);
+        state->onNewMessage(DmMessage::fromJson(serverMessage("s1", "me", "hi there", now, *temp.clientMsgId())));
+        QCOMPARE(state->messages().size(), 2);
+        const Json sent = Json::parse(peer->requests("POST", kMessages).first().body.toStdString());
+        QCOMPARE(QString::fromStdString(sent.dump()),
+                 QStringLiteral(R"({"content":"hi there","client_msg_id":"%1"})").arg(*temp.clientMsgId()));
+    }
+
+    void lengthLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("4000 code points") << QString(4000, u'a') << int(DmChatState::SendKind::queued);
+        QTest::newRow("4001 code points") << QString(4001, u'a') << int(DmChatState::SendKind::tooLong);
+        QString emoji;
+        for (int i = 0; i < 3000; ++i)
+            emoji += QString::fromUcs4(U"\U0001F600", 1);
+        QTest::newRow("3000 astral emoji") << emoji << int(DmChatState::SendKind::queued);
+    }
+    void lengthLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        openState();
+        QSignalSpy notices(state.get(), &DmChatState::notice);
+        QCOMPARE(int(state->send(text)), kind);
+        QCOMPARE(notices.size(), kind == int(DmChatState::SendKind::tooLong) ? 1 : 0);
+    }
+
+    // The eleventh send within 10 s is held with a countdown of 10 minus the whole seconds since
+    // the oldest send, never under 1, ticking on a 1 s timer.
+    void rollingLimit_data()
+    {
+        QTest::addColumn<int>("elapsedMs");
+        QTest::addColumn<int>("countdown");
+        QTest::newRow("3 s after the first") << 3000 << 7;
+        QTest::newRow("9.9 s after the first") << 9900 << 1;
+    }
+    void rollingLimit()
+    {
+        QFETCH(int, elapsedMs);
+        QFETCH(int, countdown);
+        openState();
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(state->send(QStringLiteral("m%1").arg(i)), DmChatState::SendKind::queued);
+        now += elapsedMs;
+        QCOMPARE(state->send(QStringLiteral("eleventh")), DmChatState::SendKind::rateLimited);
+        QCOMPARE(state->cooldownSeconds(), countdown);
+        QVERIFY(timers().fire(1000ms));
+        QCOMPARE(state->cooldownSeconds(), countdown - 1);
+        now = kBaseMs + 10001;
+        QCOMPARE(state->send(QStringLiteral("later")), DmChatState::SendKind::queued);
+        QTRY_COMPARE(posted, 11);
+    }
+
+    // A text with three files makes four rows (text, then the files in order); only the text
+    // carries the reply, every row the forward mark. Files alone: the first carries the reply.
+    void textWithFiles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("contents");
+        QTest::addColumn<QList<bool>>("replies");
+        QTest::newRow("text and three files")
+            << "look" << QStringList{"look", "[Image]", "[Image]", "[Image]"} << QList<bool>{true, false, false, false};
+        QTest::newRow("three files alone")
+            << "" << QStringList{"[Image]", "[Image]", "[Image]"} << QList<bool>{true, false, false};
+    }
+    void textWithFiles()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, contents);
+        QFETCH(QList<bool>, replies);
+        openState({serverMessage("m1", "u2", "hello", kBaseMs - 1000)});
+        for (const char *name : {"a.png", "b.png", "c.png"})
+            QVERIFY(state->stage(uploaded(QString::fromLatin1(name))));
+        state->setReplyTo(QStringLiteral("m1"));
+        QCOMPARE(state->send(text, true), DmChatState::SendKind::queued);
+        QVERIFY(state->staged().isEmpty());
+        QStringList shown;
+        for (qsizetype i = 1; i < state->messages().size(); ++i) {
+            const DmMessage &m = state->messages()[i];
+            shown.append(m.content());
+            QCOMPARE(m.replyToId().has_value(), replies[i - 1]);
+            QVERIFY(m.forwarded());
+        }
+        QCOMPARE(shown, contents);
+        QTRY_COMPARE(posted, contents.size());
+        const QList<testpeer::Request> posts = peer->requests("POST", kMessages);
+        QCOMPARE(QString::fromStdString(Json::parse(posts.last().body.toStdString())["attachment_key"]), "att/c.png");
+    }
+
+    // What the view does with each refusal: final ones leave the outbox and offer no retry.
+    void refusals_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<bool>("retryable");
+        QTest::addColumn<QString>("blockCode");
+        QTest::addColumn<int>("cooldown");
+        QTest::newRow("blocked by them") << 403 << QByteArray(R"({"code":"BLOCKED_BY_THEM","error":"no"})")
+                                         << QByteArray() << false << "BLOCKED_BY_THEM" << 0;
+        QTest::newRow("e2ee required") << 409 << QByteArray(R"({"error":"e2ee_required"})") << QByteArray() << false
+                                       << "" << 0;
+        QTest::newRow("429 without a hint")
+            << 429 << QByteArray(R"({"error":"slow"})") << QByteArray() << true << "" << 1;
+        QTest::newRow("429 with a hint") << 429 << QByteArray(R"({"error":"slow"})") << QByteArray("4") << true << ""
+                                         << 4;
+        QTest::newRow("server error") << 500 << QByteArray(R"({"error":"down"})") << QByteArray() << true << "" << 0;
+    }
+    void refusals()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(bool, retryable);
+        QFETCH(QString, blockCode);
+        QFETCH(int, cooldown);
+        openState();
+        Reply reply = Reply::json(status, body);
+        if (!retryAfter.isEmpty())
+            reply.header("Retry-After", retryAfter);
+        peer->routeOnce("POST", kMessages, reply);
+        state->send(QStringLiteral("hi"));
+        const QString tempId = state->messages().last().id();
+        QTRY_VERIFY(state->messages().last().isFailed());
+        QCOMPARE(state->canRetry(tempId), retryable);
+        QCOMPARE(state->blockCode().value_or(QString()), blockCode);
+        QCOMPARE(state->cooldownSeconds(), cooldown);
+        state->retry(tempId);
+        if (retryable) {
+            QTRY_COMPARE(state->messages().last().id(), QStringLiteral("s1"));
+            QCOMPARE(peer->count("POST", kMessages), 2);
+        } else {
+            QVERIFY(state->messages().last().isFailed());
+            QCOMPARE(peer->count("POST", kMessages), 1);
+        }
+    }
+
+    // Closing and destroying the view while its send is on the wire: the next view shows the
+    // message and does not send it again; it is posted exactly once.
+    void closeMidSendDeliversOnce()
+    {
+        openState();
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->routeOnce(
+            "POST", kMessages,
+            Reply::json(200, QByteArray::fromStdString(serverMessage("s9", "me", "bye", now).dump())).heldBy(gate));
+        state->send(QStringLiteral("bye"));
+        QVERIFY(peer->waitForRequests("POST", kMessages, 1));
+        state.reset();
+        openState();
+        QCOMPARE(state->messages().size(), 1);
+        QVERIFY(state->messages().first().isPending()); // still on its way, not lost
+        gate->open();
+        QTRY_COMPARE(state->messages().first().id(), QStringLiteral("s9"));
+        QCOMPARE(peer->count("POST", kMessages), 1);
+        QCOMPARE(service().outbox().size(), 0);
+    }
+
+    // A view that finds a pending send nobody holds (its worker stopped) sends it; one it finds
+    // failed with an entry offers a retry; one without an entry is lost.
+    void inheritedSendsTakenOver()
+    {
+        const QString pendingId = makeTempId(1, 0);
+        const QString failedId = makeTempId(1, 1);
+        const QString lostId = makeTempId(1, 2);
+        QList<DmMessage> cached;
+        for (const QString &id : {pendingId, failedId, lostId}) {
+            QueuedDm entry{id, QStringLiteral("c1"), id, {}, {}, false, newClientMsgId(), nullptr};
+            if (id != lostId)
+                service().outbox().put(entry);
+            const Json m{{"id", id},
+                         {"conversation_id", "c1"},
+                         {"sender_id", "me"},
+                         {"content", id},
+                         {"client_msg_id", entry.clientMsgId}};
+            cached.append(DmMessage::fromJson(m).copyWith({.isFailed = id == failedId, .isPending = id != failedId}));
+        }
+        service().setCachedMessages(QStringLiteral("c1"), cached);
+        openState();
+        QTRY_COMPARE(posted, 1);
+        QTRY_VERIFY(state->indexOf(pendingId) < 0); // replaced by the server's copy
+        QVERIFY(state->canRetry(failedId));
+        QVERIFY(state->messages()[state->indexOf(lostId)].isFailed());
+        QVERIFY(!state->canRetry(lostId));
+    }
+
+    // A temporary message deleted while it is being sent leaves the list at once and the server's
+    // copy is deleted when the send returns; one still queued is never sent.
+    void discardInFlight()
+    {
+        openState();
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->routeOnce(
+            "POST", kMessages,
+            Reply::json(200, QByteArray::fromStdString(serverMessage("s7", "me", "oops", now).dump())).heldBy(gate));
+        peer->route("DELETE", "/dm/conversations/c1/messages/s7", Reply::json(200, "{}"));
+        state->send(QStringLiteral("oops"));
+        state->send(QStringLiteral("queued"));
+        QVERIFY(peer->waitForRequests("POST", kMessages, 1));
+        const QString inFlight = state->messages().first().id();
+        const QString queued = state->messages().last().id();
+        await(state->deleteMessage(inFlight));
+        await(state->deleteMessage(queued));
+        QVERIFY(state->messages().isEmpty());
+        gate->open();
+        QVERIFY(peer->waitForRequests("DELETE", "/dm/conversations/c1/messages/s7", 1));
+        QCOMPARE(peer->count("POST", kMessages), 1);
+        QVERIFY(state->messages().isEmpty());
+        QCOMPARE(service().outbox().size(), 0);
+    }
+
+    // Four retries 2, 4, 6 and 8 s apart, then a retry row.
+    void firstPageRetries()
+    {
+        peer->route("GET", kMessages, Reply::json(500, "{}"));
+        state = std::make_unique<DmChatState>(fx->session(), kConversation);
+        state->open();
+        for (int i = 1; i <= DmChatState::kMaxRetries; ++i) {
+            QTRY_COMPARE(state->loadRetries(), i);
+            QVERIFY(timers().fire(std::chrono::milliseconds(2000 * i)));
+        }
+        QTRY_VERIFY(state->loadFailed());
+        QCOMPARE(peer->count("GET", kMessages), 5);
+    }
+
+    // A refused edit puts the old text back and says why; an accepted one takes the server's copy.
+    void editOutcomes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("accepted") << 200 << "new"
+                                  << "";
+        QTest::newRow("blocked") << 403 << "old"
+                                 << "dm_edit_blocked";
+        QTest::newRow("failed") << 500 << "old"
+                                << "action_failed";
+    }
+    void editOutcomes()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, content);
+        QFETCH(QString, notice);
+        openState({serverMessage("m1", "me", "old", kBaseMs - 1000)});
+        peer->route("PATCH", "/dm/conversations/c1/messages/m1",
+                    Reply::json(status, status == 200 ? QByteArray::fromStdString(
+                                                            serverMessage("m1", "me", "new", kBaseMs).dump())
+                                        : status == 403 ? QByteArray(R"({"code":"BLOCKED_BY_YOU","error":"no"})")
+                                                        : QByteArray(R"({"error":"down"})")));
+        QSignalSpy notices(state.get(), &DmChatState::notice);
+        state->startEditing(QStringLiteral("m1"));
+        QVERIFY(state->editing());
+        QCOMPARE(state->send(QStringLiteral("new")), DmChatState::SendKind::edited);
+        QCOMPARE(state->messages().first().content(), QStringLiteral("new")); // optimistic
+        QTRY_COMPARE(peer->count("PATCH", "/dm/conversations/c1/messages/m1"), 1);
+        QTRY_COMPARE(state->messages().first().content(), content);
+        QTRY_COMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty())
+            QCOMPARE(notices.first().first().toString(), notice);
+    }
+
+    // The partner's typing shows for 3 s after each frame; the own user's (another device) never.
+    void typingIn()
+    {
+        openState();
+        state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "me"}});
+        QVERIFY(!state->partnerTyping());
+        state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
+        QVERIFY(state->partnerTyping());
+        state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}}); // restarts the 3 s
+        QCOMPARE(timers().activeCount(3000ms), 1);
+        QVERIFY(timers().fire(3000ms));
+        QVERIFY(!state->partnerTyping());
+    }
+
+    // Typing every second for 5 s sends three frames (about 0, 2 and 4 s).
+    void typingOut()
+    {
+        const std::shared_ptr<WsClient> ws = fx->session().api().coreWs;
+        QVERIFY(ws);
+        await(ws->connect());
+        QVERIFY(peer->waitForSockets(1));
+        QTRY_VERIFY(ws->state() == WsConnectionState::connected);
+        openState();
+        const qsizetype before = peer->frames().size();
+        for (int i = 0; i <= 10; ++i) {
+            now = kBaseMs + i * 500;
+            state->noteTyping();
+        }
+        QTRY_COMPARE(peer->frames().size(), before + 3);
+        QVERIFY(peer->frames().last().contains(QStringLiteral("\"typing\"")));
+    }
+
+    // Two messages arriving while a read mark is on its way cause exactly one more.
+    void readMarksCoalesce()
+    {
+        openState();
+        QTRY_COMPARE(peer->count("PUT", "/dm/conversations/c1/read"), 1);
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->routeOnce("PUT", "/dm/conversations/c1/read", Reply::json(200, "{}").heldBy(gate));
+        state->onNewMessage(DmMessage::fromJson(serverMessage("p1", "u2", "a", now)));
+        QVERIFY(peer->waitForRequests("PUT", "/dm/conversations/c1/read", 2));
+        state->onNewMessage(DmMessage::fromJson(serverMessage("p2", "u2", "b", now)));
+        state->onNewMessage(DmMessage::fromJson(serverMessage("p3", "u2", "c", now)));
+        gate->open();
+        QVERIFY(peer->waitForRequests("PUT", "/dm/conversations/c1/read", 3));
+        QCOMPARE(peer->count("PUT", "/dm/conversations/c1/read"), 3);
+    }
+};
+
+VEBRIN_TEST(TestDmChatState)
+#include "dm_chat_state_test.moc"

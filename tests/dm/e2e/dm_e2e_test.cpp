@@ -1,0 +1,147 @@
+// Two accounts in a direct conversation on the local service: A is this process's services with
+// an open conversation state, B the chat driver in its own process. B's message, edit, reaction,
+// typing and delete reach A's state; A's send shows at once and its echo replaces it; destroying
+// A's state mid-send still delivers the message exactly once; B's call rings in A's call service
+// and A's decline leaves a missed-call line.
+#include <QtTest>
+
+#include "community_socket.h"
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/api/ws_client.h"
+#include "core/base/async.h"
+#include "core/context/session_context.h"
+#include "core/dm/dm_call_service.h"
+#include "core/dm/dm_chat_state.h"
+#include "core/services/env.h"
+#include "localsvc/localsvc_fixture.h"
+#include "localsvc/second_client.h"
+#include "test_registry.h"
+
+using namespace svctest;
+using testsupport::await;
+
+namespace {
+
+// Whether B heard a message frame whose message has `key` equal to `value`.
+bool heardMessage(const QList<Json> &events, const char *key, const QString &value)
+{
+    for (const Json &e : events) {
+        const Json *frame = json::member(e, "frame");
+        const Json *message = frame ? json::member(*frame, "message") : nullptr;
+        const Json *field = message ? json::member(*message, key) : nullptr;
+        if (field && json::text(*field) == value)
+            return true;
+    }
+    return false;
+}
+
+int countWithContent(const QList<DmMessage> &list, const QString &content)
+{
+    return int(std::count_if(list.begin(), list.end(), [&](const DmMessage &m) { return m.content() == content; }));
+}
+
+} // namespace
+
+class TestDmEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void twoAccountsInOneConversation()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
+        await(ApiConfig::initApiClients());
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const QString adaId = fx.userId(ada);
+        const QString bobId = fx.userId(bob);
+
+        SecondClient b;
+        QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
+        b.command(
+            Json{{"cmd", "dm_sign_in"}, {"core_url", fx.base()}, {"email", bob.email}, {"password", bob.password}});
+        QVERIFY(b.waitFor("ready"));
+
+        fx.useSession(ada);
+        SessionContext &a = fx.session.session();
+        await(testsupport::joinCoreSocket(a.api().coreWs));
+        await(dm::DmCallService::of(a).start());
+        const std::optional<Conversation> conversation = await(dm::DMService::of(a).getOrCreateConversation(bobId));
+        QVERIFY(conversation);
+        const QString conv = conversation->id();
+        b.command(Json{{"cmd", "dm_open"}, {"user_id", adaId}});
+        QCOMPARE(json::text((*b.waitFor("dm_opened"))["conversation_id"]), conv);
+
+        auto state = std::make_unique<dm::DmChatState>(a, conversation->toJson());
+        state->open();
+
+        // B's message, edit, reaction, typing and delete reach A's open state.
+        b.command(Json{{"cmd", "dm_send"}, {"conversation_id", conv}, {"content", "hello from b"}});
+        const QString bMessage = json::text((*b.waitFor("dm_sent"))["id"]).value_or(QString());
+        QVERIFY(spinUntil([&] { return state->indexOf(bMessage) >= 0; }, kPatienceMs));
+        b.command(
+            Json{{"cmd", "dm_edit"}, {"conversation_id", conv}, {"message_id", bMessage}, {"content", "edited by b"}});
+        QVERIFY(spinUntil([&] { return state->messages()[state->indexOf(bMessage)].content() == u"edited by b"; },
+                          kPatienceMs));
+        b.command(Json{{"cmd", "dm_react"}, {"conversation_id", conv}, {"message_id", bMessage}, {"emoji", "🎉"}});
+        QVERIFY(spinUntil([&] { return !state->reactionsOf(bMessage).isEmpty(); }, kPatienceMs));
+        b.command(Json{{"cmd", "dm_typing"}, {"conversation_id", conv}});
+        QVERIFY(spinUntil([&] { return state->partnerTyping(); }, kPatienceMs));
+        b.command(Json{{"cmd", "dm_delete"}, {"conversation_id", conv}, {"message_id", bMessage}});
+        QVERIFY(spinUntil([&] { return state->indexOf(bMessage) < 0; }, kPatienceMs));
+        QVERIFY(dm::DMService::of(a).deletedMessages().contains(bMessage));
+
+        // A's send shows at once; the server's copy takes its place, once, and B hears it.
+        QCOMPARE(state->send(QStringLiteral("hi from a")), dm::DmChatState::SendKind::queued);
+        QVERIFY(dm::isTempMessage(state->messages().last()));
+        QVERIFY(spinUntil([&] { return !dm::isTempMessage(state->messages().last()); }, kPatienceMs));
+        QVERIFY(b.waitFor("dm_heard", "type", QStringLiteral("new_message")));
+        QVERIFY(spinUntil([&] { return heardMessage(b.events, "content", QStringLiteral("hi from a")); }, kPatienceMs));
+        QCOMPARE(countWithContent(state->messages(), QStringLiteral("hi from a")), 1);
+
+        // Destroyed while its send is on the wire: delivered, and exactly once.
+        QCOMPARE(state->send(QStringLiteral("sent while closing")), dm::DmChatState::SendKind::queued);
+        state.reset();
+        state = std::make_unique<dm::DmChatState>(a, conversation->toJson());
+        state->open();
+        QVERIFY(spinUntil(
+            [&] {
+                const int i = int(state->messages().size()) - 1;
+                return i >= 0 && state->messages()[i].content() == u"sent while closing" &&
+                       !dm::isTempMessage(state->messages()[i]);
+            },
+            kPatienceMs));
+        const Raw page =
+            request("GET", fx.base() + "/dm/conversations/" + conv + "/messages", std::nullopt, bob.access);
+        int stored = 0;
+        for (const Json &m : page.body["messages"])
+            stored += json::text(m["content"]) == QStringLiteral("sent while closing") ? 1 : 0;
+        QCOMPARE(stored, 1);
+        QCOMPARE(countWithContent(state->messages(), QStringLiteral("sent while closing")), 1);
+        QCOMPARE(dm::DMService::of(a).outbox().size(), 0);
+
+        // B's call rings in A's call service; declined, it leaves a missed-call line.
+        b.command(Json{{"cmd", "dm_call"}, {"conversation_id", conv}});
+        QVERIFY(b.waitFor("dm_called"));
+        QVERIFY(spinUntil([&] { return dm::DmCallService::of(a).incoming().has_value(); }, kPatienceMs));
+        QCOMPARE(dm::DmCallService::of(a).incoming()->conversationId, conv);
+        await(dm::DmCallService::of(a).decline(conv));
+        QVERIFY(!dm::DmCallService::of(a).incoming());
+        QVERIFY(spinUntil(
+            [&] {
+                return !state->messages().isEmpty() && state->messages().last().isCallLine() &&
+                       state->messages().last().callMissed();
+            },
+            kPatienceMs));
+        QVERIFY(spinUntil([&] { return !dm::DmCallService::of(a).callIn(conv); }, kPatienceMs));
+        QVERIFY(spinUntil([&] { return heardMessage(b.events, "kind", QStringLiteral("call")); }, kPatienceMs));
+        state.reset();
+        EnvFile::unload();
+    }
+};
+
+VEBRIN_TEST(TestDmEndToEnd)
+#include "dm_e2e_test.moc"
