@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/controls/dialogs/overlay_host.h"
 #include "app/theme/style_roles.h"
+#include "core/channel_list/channel_type_icon.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 
@@ -297,9 +299,20 @@ void CreateChannelDialog::showTypeIcon()
     // The field leads with the type's sign.
     const bool voice = m_types->checkedId() == 1;
     m_name->setTextMargins(0, 0, 0, 0);
-    for (QAction *a : m_name->actions())
+    for (QAction *a : m_name->actions()) {
         m_name->removeAction(a);
-    auto *sign = new QAction(voice ? QStringLiteral("\U0001F50A") : QStringLiteral("#"), m_name);
+        a->deleteLater();
+    }
+    QPixmap glyph(QSize(18, 18) * devicePixelRatioF());
+    glyph.setDevicePixelRatio(devicePixelRatioF());
+    glyph.fill(Qt::transparent);
+    {
+        QPainter p(&glyph);
+        p.setRenderHint(QPainter::Antialiasing);
+        channel_icon::paint(p, QRectF(0, 0, 18, 18), voice, QString(), AppColors::textSecondary(),
+                            layoutDirection() == Qt::RightToLeft);
+    }
+    auto *sign = new QAction(QIcon(glyph), QString(), m_name);
     sign->setObjectName(voice ? QStringLiteral("sign-voice") : QStringLiteral("sign-text"));
     m_name->addAction(sign, QLineEdit::LeadingPosition);
 }

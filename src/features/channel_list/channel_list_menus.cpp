@@ -666,7 +666,7 @@ void ChannelListView::openPermissions(const Channel &channel)
         if (!view || !view->m_session)
             co_return;
         auto showing =
-            ChannelPermissionsDialog::show(view.data(), *view->m_session, c, view->m_state.params().serverId);
+            ChannelPermissionsDialog::showFor(view.data(), *view->m_session, c, view->m_state.params().serverId);
         co_await std::move(showing);
         if (view)
             view->reload();

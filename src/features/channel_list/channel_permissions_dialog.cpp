@@ -229,8 +229,8 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
 
 ChannelPermissionsDialog::~ChannelPermissionsDialog() = default;
 
-QCoro::Task<> ChannelPermissionsDialog::show(QPointer<QWidget> parent, SessionContext &session, Channel channel,
-                                             QString serverId)
+QCoro::Task<> ChannelPermissionsDialog::showFor(QPointer<QWidget> parent, SessionContext &session, Channel channel,
+                                                QString serverId)
 {
     if (!parent)
         co_return;
@@ -467,6 +467,8 @@ void ChannelPermissionsDialog::rebuildRoles()
         if (isRestricted()) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(hasAccess(QStringLiteral("role"), role.id()) ? Qt::Checked : Qt::Unchecked);
+        } else {
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         }
         m_roleList->addItem(item);
         if (m_selectedRoleId == role.id())
@@ -499,8 +501,10 @@ void ChannelPermissionsDialog::rebuildMembers()
 void ChannelPermissionsDialog::rebuildToggles()
 {
     while (QLayoutItem *item = m_toggleRows->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     if (!m_selectedRoleId)

@@ -44,7 +44,7 @@ public:
     ~ChannelPermissionsDialog() override;
 
     // Opens the dialog over `parent` and waits until it closes.
-    static QCoro::Task<> show(QPointer<QWidget> parent, SessionContext &session, Channel channel, QString serverId);
+    static QCoro::Task<> showFor(QPointer<QWidget> parent, SessionContext &session, Channel channel, QString serverId);
 
     bool isRestricted() const;
     bool isWide() const;
