@@ -94,6 +94,7 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
         hooks.reportServer = [this] { hooked << QStringLiteral("report"); };
         hooks.leaveServer = [this] { hooked << QStringLiteral("leave"); };
         hooks.openVoiceChat = [this](const Channel &c) { hooked << QStringLiteral("chat:") + c.id(); };
+        hooks.leaveVoice = [this] { hooked << QStringLiteral("leave-voice"); };
         view->setHooks(hooks);
         ToastMessenger::install(window.get());
         window->show();
@@ -699,25 +700,54 @@ private Q_SLOTS:
         QTRY_VERIFY(shown && shown->mode() == NotificationMode::all);
     }
 
+    void ownVoicePanel()
+    {
+        open(0);
+        QVERIFY(!view->voicePanel()->isVisible());
+        VoicePanelState state;
+        state.channelName = QStringLiteral("Lounge");
+        view->setVoicePanel(state);
+        QVERIFY(view->voicePanel()->isVisible());
+        // Presence alone: nothing to switch, and a mark says so.
+        QVERIFY(view->voicePanel()->findChild<QLabel *>(QStringLiteral("voice-panel-presence-only"))->isVisible());
+        QVERIFY(!view->voicePanel()->findChild<QToolButton *>(QStringLiteral("voice-panel-mic"))->isEnabled());
+        QTest::mouseClick(view->voicePanel()->findChild<QToolButton *>(QStringLiteral("voice-panel-leave")),
+                          Qt::LeftButton);
+        QCOMPARE(hooked, QStringList{"leave-voice"});
+        view->setVoicePanel(std::nullopt);
+        QVERIFY(!view->voicePanel()->isVisible());
+    }
+
     void pictures()
     {
-        open(0x8);
+        open(0x8 | 0x1000);
         testsupport::saveScreens(
             QStringLiteral("channel-list-voice-members"),
             [this] {
                 auto *shown = new ChannelListView(fx->session(), *list);
                 shown->setServerName(QStringLiteral("Garden club"));
+                VoicePanelState voice;
+                voice.channelName = QStringLiteral("Lounge");
+                shown->setVoicePanel(voice);
                 return shown;
             },
             QSize(300, 560));
-        rightClick(QStringLiteral("channel-row-t1"));
-        QVERIFY(view->openMenu());
-        testsupport::saveScreens(QStringLiteral("channel-list-channel-menu"), [this] {
+        const auto copyOfMenu = [this] {
             auto *menu = new QMenu;
             for (QAction *a : view->openMenu()->actions())
-                menu->addAction(a->text());
+                if (a->isSeparator())
+                    menu->addSeparator();
+                else if (!a->text().isEmpty())
+                    menu->addAction(a->text());
             return menu;
-        });
+        };
+        rightClick(QStringLiteral("category-k1"));
+        testsupport::saveScreens(QStringLiteral("channel-list-category-menu"), copyOfMenu);
+        view->openServerOptions();
+        testsupport::saveScreens(QStringLiteral("channel-list-server-options"), copyOfMenu);
+        rightClick(QStringLiteral("channel-row-t1"));
+        QVERIFY(view->openMenu());
+        testsupport::saveScreens(QStringLiteral("channel-list-channel-menu"), copyOfMenu);
     }
 };
 

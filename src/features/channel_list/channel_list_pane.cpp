@@ -56,6 +56,10 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
             async::detach(self, self->m_controller->onChannelSelected(channel, self->m_onPicked, true),
                           "channel list voice chat");
     };
+    hooks.leaveVoice = [self] {
+        if (self && self->m_controller)
+            async::detach(self, self->m_controller->leaveVoice(), "channel list voice leave");
+    };
     m_view->setHooks(std::move(hooks));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -87,6 +91,20 @@ void ChannelListPane::sync()
     VoiceSession &voice = m_controller->voice();
     if (voice.isConnected())
         params.connectedVoiceChannelId = voice.channelId();
+    std::optional<VoicePanelState> panel;
+    if (voice.isConnected()) {
+        VoicePanelState shown;
+        if (const std::optional<Json> channel = voice.channel())
+            shown.channelName = json::text(json::member(*channel, "name") ? *json::member(*channel, "name") : Json())
+                                    .value_or(QString());
+        // The presence-only session has no audio to switch.
+        shown.hasMedia = dynamic_cast<PresenceVoiceSession *>(&voice) == nullptr;
+        shown.micEnabled = voice.isMicEnabled();
+        shown.deafened = voice.isDeafened();
+        shown.pushToTalk = voice.isPushToTalk();
+        panel = shown;
+    }
+    m_view->setVoicePanel(panel);
     params.username = s.displayName;
     params.voiceChatOpenIds = s.openVoiceChats;
     m_view->setServer(*s.selectedServer);

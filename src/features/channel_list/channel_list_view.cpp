@@ -531,6 +531,21 @@ ChannelListView::ChannelListView(SessionContext &session, ChannelListState &stat
     m_rows->setModel(m_model);
     m_rows->setItemDelegate(new ChannelRowDelegate(*this));
     column->addWidget(m_rows, 1);
+    m_voicePanel = new VoicePanel;
+    m_voicePanel->hide();
+    m_voicePanel->setOnLeave([this] {
+        if (m_hooks.leaveVoice)
+            m_hooks.leaveVoice();
+    });
+    m_voicePanel->setOnToggleMic([this] {
+        if (m_hooks.toggleMic)
+            m_hooks.toggleMic();
+    });
+    m_voicePanel->setOnToggleDeafen([this] {
+        if (m_hooks.toggleDeafen)
+            m_hooks.toggleDeafen();
+    });
+    column->addWidget(m_voicePanel);
 
     m_changesSub = m_state.changes().listen(this, [this](const std::monostate &) { rebuild(); });
     m_countsSub = m_state.countChanges().listen(this, [this](const std::monostate &) { refreshCounts(); });
@@ -559,6 +574,13 @@ void ChannelListView::setServer(const Server &server)
 void ChannelListView::setHooks(ChannelListHooks hooks)
 {
     m_hooks = std::move(hooks);
+}
+
+void ChannelListView::setVoicePanel(const std::optional<VoicePanelState> &state)
+{
+    if (state)
+        m_voicePanel->setState(*state);
+    m_voicePanel->setVisible(state.has_value());
 }
 
 QMenu *ChannelListView::openMenu() const

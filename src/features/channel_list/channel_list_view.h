@@ -26,6 +26,7 @@
 #include "core/channel_list/channel_list_rows.h"
 #include "core/models/channel.h"
 #include "core/models/server.h"
+#include "features/channel_list/voice_panel.h"
 
 class ChannelListModel;
 class ChannelRowsView;
@@ -47,6 +48,10 @@ struct ChannelListHooks
     std::function<void()> leaveServer;
     std::function<void(const Channel &)> openVoiceChat;
     std::function<void(const Channel &)> inviteToVoice;
+    // The own voice panel's buttons.
+    std::function<void()> leaveVoice;
+    std::function<void()> toggleMic;
+    std::function<void()> toggleDeafen;
     // The program runs against self-hosted servers only (no reports there).
     bool offgrid = false;
 };
@@ -78,6 +83,9 @@ public:
     // The open server: its name in the header; its address and id for the bridge and dialogs.
     void setServer(const Server &server);
     void setHooks(ChannelListHooks hooks);
+    // The own voice panel at the list's foot while in voice; none hides it.
+    void setVoicePanel(const std::optional<VoicePanelState> &state);
+    VoicePanel *voicePanel() const { return m_voicePanel; }
 
     // ---- for tests
     // The box of the row with this accessible id in the rows' viewport; none when there is none.
@@ -175,6 +183,7 @@ private:
     ChannelRowsView *m_rows = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_options = nullptr;
+    VoicePanel *m_voicePanel = nullptr;
     QPointer<QMenu> m_menu;
     std::function<void(const Channel &)> m_onSelected;
     ChannelListHooks m_hooks;

@@ -50,7 +50,6 @@ ThreadsPanel::ThreadsPanel(SessionContext &session, qint64 permissions, QWidget 
     : QWidget(parent), m_session(&session), m_permissions(permissions)
 {
     setObjectName(QStringLiteral("threads-panel"));
-    setFixedWidth(kWidth);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);

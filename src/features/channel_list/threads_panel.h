@@ -24,7 +24,7 @@ class ThreadsPanel : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 340; // px
+    static constexpr int kWidth = 340; // px, as an end panel of its own
 
     ThreadsPanel(SessionContext &session, qint64 permissions, QWidget *parent = nullptr);
     ~ThreadsPanel() override;

@@ -64,6 +64,7 @@
 #include "features/home/user_panel.h"
 #include "features/home/wear_hat_dialog.h"
 #include "features/home/welcome_landing.h"
+#include "features/channel_list/threads_panel.h"
 
 namespace {
 constexpr int kDialogWidth = 440;
@@ -894,6 +895,26 @@ QWidget *HomeScreen::buildEnd(home::EndPane pane)
     const HomeState &s = m_controller->state();
     if (pane == EndPane::voiceSideChat && s.selectedChannel)
         return buildSideChat(*s.selectedChannel);
+    if (pane == EndPane::threads && m_controller->session()) {
+        auto *panel = new ThreadsPanel(*m_controller->session(), s.myPermissions);
+        QPointer<HomeScreen> self(this);
+        panel->setOnThreadSelected([self](const Channel &thread) {
+            if (!self)
+                return;
+            if (self->m_narrow)
+                self->m_endDrawer->close();
+            self->m_controller->setState([](HomeState &st) { st.threadsPanelOpen = false; });
+            async::detach(self, self->m_controller->onChannelSelected(thread), "home thread selection");
+        });
+        panel->setOnClose([self] {
+            if (!self)
+                return;
+            self->toggleThreadsPanel();
+            if (self->m_narrow)
+                self->m_endDrawer->close();
+        });
+        return panel;
+    }
     if (pane == EndPane::members) {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("members-pane"));
