@@ -43,6 +43,7 @@
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/channel_list/channel_list_pane.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/channel_list/threads_panel.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
@@ -64,7 +65,6 @@
 #include "features/home/user_panel.h"
 #include "features/home/wear_hat_dialog.h"
 #include "features/home/welcome_landing.h"
-#include "features/channel_list/threads_panel.h"
 
 namespace {
 constexpr int kDialogWidth = 440;
