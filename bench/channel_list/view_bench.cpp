@@ -116,6 +116,11 @@ int main(int argc, char **argv)
     std::printf("  cached server switch to its painted list (%d switches): mean %.3f ms, worst %.3f ms "
                 "(target under 16 ms)\n",
                 kSwitches, change.mean, change.worst);
+    // Where the worst case sits: the first switch to each server pays first-time costs.
+    std::vector<double> later(switches.begin() + std::min<size_t>(2, switches.size()), switches.end());
+    const Figures warm = figuresOf(later);
+    std::printf("    first switches %.3f ms, %.3f ms; after them mean %.3f ms, worst %.3f ms\n", switches.at(0),
+                switches.at(1), warm.mean, warm.worst);
     AppContext::setCurrent(nullptr);
     return 0;
 }

@@ -3,16 +3,26 @@
 // order back), and the rows a read-state change repaints.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QtTest>
 
 #include "../core/channel_list/channel_list_fixture.h"
+#include "app/controls/settings/notification_mode_selector.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "core/utils/permissions/permissions.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_list_view.h"
 #include "screens.h"
@@ -53,10 +63,14 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
     std::unique_ptr<QWidget> window;
     QPointer<ChannelListView> view;
     QStringList picked;
+    QStringList hooked; // host hooks the list called
 
-    void open(qint64 bits = 0x8)
+    void open(qint64 bits = 0x8, const QString &owner = QStringLiteral("owner"), bool offgrid = false,
+              std::optional<QString> selected = std::nullopt)
     {
         QVERIFY(startList());
+        picked.clear();
+        hooked.clear();
         peer->route("GET", QStringLiteral("/channels"), Reply::json(200, kChannels));
         peer->route("GET", QStringLiteral("/categories"), Reply::json(200, kCategories));
         peer->route("GET", QStringLiteral("/members"), Reply::json(200, membersWithBits(bits)));
@@ -73,9 +87,21 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
         view = new ChannelListView(fx->session(), *list, window.get());
         view->resize(300, 900);
         view->setOnChannelSelected([this](const Channel &c) { picked << c.id(); });
+        ChannelListHooks hooks;
+        hooks.offgrid = offgrid;
+        hooks.openServerSettings = [this] { hooked << QStringLiteral("settings"); };
+        hooks.invitePeople = [this] { hooked << QStringLiteral("invite"); };
+        hooks.reportServer = [this] { hooked << QStringLiteral("report"); };
+        hooks.leaveServer = [this] { hooked << QStringLiteral("leave"); };
+        hooks.openVoiceChat = [this](const Channel &c) { hooked << QStringLiteral("chat:") + c.id(); };
+        hooks.leaveVoice = [this] { hooked << QStringLiteral("leave-voice"); };
+        view->setHooks(hooks);
         ToastMessenger::install(window.get());
         window->show();
-        startOn(QStringLiteral("s1"));
+        ChannelListParams params = paramsFor(QStringLiteral("s1"));
+        params.ownerId = owner;
+        params.selectedChannelId = selected;
+        startOn(QStringLiteral("s1"), params);
         QTRY_VERIFY(view->rowRect(QStringLiteral("voice-member-v1-bea")));
         QTRY_COMPARE(list->permissions() & bits, bits);
     }
@@ -101,8 +127,46 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
         QStringList out;
         if (QMenu *menu = view->openMenu())
             for (QAction *a : menu->actions())
-                out << a->objectName();
+                if (!a->isSeparator())
+                    out << a->objectName();
         return out;
+    }
+    QAction *entry(const QString &name) const
+    {
+        QMenu *menu = view->openMenu();
+        return menu ? menu->findChild<QAction *>(name) : nullptr;
+    }
+    // The dialog of that name now shown (dialogs hang under the window).
+    template <typename T = QDialog> T *shownDialog(const QString &name) const
+    {
+        for (T *d : window->findChildren<T *>(name))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+    // Waits for the dialog, types `text` into its field (when given) and presses `button`.
+    bool answer(const QString &dialog, const QString &button, const std::optional<QString> &text = std::nullopt)
+    {
+        QDialog *d = nullptr;
+        if (!QTest::qWaitFor([&] { return (d = shownDialog(dialog)) != nullptr; }))
+            return false;
+        if (text) {
+            auto *field = d->findChild<QLineEdit *>(QStringLiteral("name"));
+            if (!field)
+                return false;
+            field->clear();
+            QTest::keyClicks(field, *text);
+        }
+        auto *b = d->findChild<QAbstractButton *>(button);
+        if (!b)
+            return false;
+        QTest::mouseClick(b, Qt::LeftButton);
+        return true;
+    }
+    Json lastBody(const QByteArray &method, const QString &path) const
+    {
+        const QList<testpeer::Request> sent = peer->requests(method, path);
+        return sent.isEmpty() ? Json() : json::parse(sent.last().body).value_or(Json());
     }
     // Drags `from` over `onto` at the upper or lower quarter and drops it there; whether the list
     // took the drop.
@@ -156,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(picked, (QStringList{"t4", "th1"}));
         rightClick(QStringLiteral("channel-row-t2"));
         QCOMPARE(view->openMenu()->objectName(), QStringLiteral("channel-menu"));
-        QVERIFY(menuEntries().contains(QStringLiteral("mute_channel")));
+        QVERIFY(menuEntries().contains(QStringLiteral("notification_mode")));
     }
 
     void readStateChangeRepaintsOnlyItsRow()
@@ -213,7 +277,11 @@ private Q_SLOTS:
         // Category menus belong to channel managers; the first category cannot move up.
         rightClick(QStringLiteral("category-k1"));
         const bool manages = (bits & (0x8 | 0x40)) != 0;
-        QCOMPARE(menuEntries(), manages ? QStringList{"move_down"} : QStringList{});
+        const QStringList first{"edit_name", "create_channel", "move_down", "delete_category"};
+        QCOMPARE(menuEntries(), manages ? first : QStringList{});
+        rightClick(QStringLiteral("category-k2"));
+        const QStringList last{"edit_name", "create_channel", "move_up", "delete_category"};
+        QCOMPARE(menuEntries(), manages ? last : QStringList{});
     }
 
     void refusedMuteSaysSo()
@@ -373,25 +441,313 @@ private Q_SLOTS:
         QVERIFY(!view->dragDataFor(QStringLiteral("voice-member-v1-bea")));
     }
 
+    void channelMenusByBits_data()
+    {
+        QTest::addColumn<qint64>("bits");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("member, unread text channel")
+            << qint64(0) << "channel-row-t1" << QStringList{"notification_mode", "mark_as_read", "create_thread"};
+        QTest::newRow("member, voice channel")
+            << qint64(0) << "channel-row-v1" << QStringList{"notification_mode", "mark_as_unread", "voice_open_chat"};
+        QTest::newRow("manager, last of its category")
+            << qint64(0x8) << "channel-row-t3"
+            << QStringList{"notification_mode", "mark_as_read", "create_thread",    "edit_name",
+                           "permissions",       "move_up",      "move_to_category", "delete_channel"};
+        QTest::newRow("manager, first of its category")
+            << qint64(0x8) << "channel-row-v1"
+            << QStringList{"notification_mode", "mark_as_unread", "voice_open_chat",  "edit_name",
+                           "permissions",       "move_down",      "move_to_category", "delete_channel"};
+        QTest::newRow("manager, alone outside every category")
+            << qint64(0x8) << "channel-row-u1"
+            << QStringList{"notification_mode", "mark_as_unread",   "create_thread", "edit_name",
+                           "permissions",       "move_to_category", "delete_channel"};
+        QTest::newRow("server manager without channel rights")
+            << qint64(0x800) << "channel-row-t4" << QStringList{"notification_mode", "mark_as_unread", "create_thread"};
+        QTest::newRow("member, a thread")
+            << qint64(0) << "channel-row-th1" << QStringList{"notification_mode", "mark_as_unread"};
+        QTest::newRow("manager, a pinned thread")
+            << qint64(0x8) << "channel-row-th1"
+            << QStringList{"notification_mode", "mark_as_unread", "unpin_thread", "close_thread"};
+    }
+    void channelMenusByBits()
+    {
+        QFETCH(qint64, bits);
+        QFETCH(QString, row);
+        QFETCH(QStringList, entries);
+        open(bits);
+        QTRY_COMPARE(view->model().rowAt(view->model().rows().indexOf(channel_rows::RowKind::channel, "t1")).unread, 3);
+        rightClick(row);
+        QCOMPARE(menuEntries(), entries);
+    }
+
+    void serverOptions_data()
+    {
+        QTest::addColumn<qint64>("bits");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("offgrid");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("member") << qint64(0) << "owner" << false
+                                << QStringList{"server_settings", "report_server", "leave_server"};
+        QTest::newRow("channel manager who invites")
+            << qint64(0x8 | 0x1000) << "owner" << false
+            << QStringList{"server_settings", "create_category", "invite_people", "report_server", "leave_server"};
+        QTest::newRow("administrator, offgrid")
+            << qint64(0x40) << "owner" << true
+            << QStringList{"server_settings", "create_category", "invite_people", "leave_server"};
+        QTest::newRow("the owner") << qint64(0) << "me" << false
+                                   << QStringList{"server_settings", "create_category", "invite_people"};
+    }
+    void serverOptions()
+    {
+        QFETCH(qint64, bits);
+        QFETCH(QString, owner);
+        QFETCH(bool, offgrid);
+        QFETCH(QStringList, entries);
+        open(bits, owner, offgrid);
+        if (owner == QLatin1String("me"))
+            QTRY_COMPARE(list->permissions(), permissions::kAll);
+        QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("channel-list-server-options")),
+                          Qt::LeftButton);
+        QCOMPARE(view->openMenu()->objectName(), QStringLiteral("server-options-menu"));
+        QCOMPARE(menuEntries(), entries);
+        if (!entries.contains(QStringLiteral("leave_server")))
+            return;
+        // Leaving asks first; only the confirming answer leaves.
+        entry(QStringLiteral("leave_server"))->trigger();
+        QVERIFY(answer(QStringLiteral("leave-server-dialog"), QStringLiteral("cancel")));
+        QTRY_VERIFY(!shownDialog(QStringLiteral("leave-server-dialog")));
+        QVERIFY(hooked.isEmpty());
+        view->openServerOptions();
+        entry(QStringLiteral("leave_server"))->trigger();
+        QVERIFY(answer(QStringLiteral("leave-server-dialog"), QStringLiteral("confirm")));
+        QTRY_COMPARE(hooked, QStringList{"leave"});
+    }
+
+    void createChannelFromThePlusButtons()
+    {
+        open();
+        const int loads = peer->count("GET", QStringLiteral("/channels"));
+        peer->route("POST", QStringLiteral("/channels"),
+                    Reply::json(200, R"({"id":"n1","name":"ops","type":"voice","category_id":"k2"})"));
+        // The "+" of the channels header sits at the row's end.
+        const QRect header = rect(QStringLiteral("channels-header"));
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(header.right() - 18, header.center().y()));
+        QDialog *form = nullptr;
+        QTRY_VERIFY((form = shownDialog(QStringLiteral("create-channel-dialog"))));
+        auto *name = form->findChild<QLineEdit *>(QStringLiteral("name"));
+        auto *create = form->findChild<QPushButton *>(QStringLiteral("confirm"));
+        // A name of blanks is refused under the field and nothing is sent.
+        QTest::keyClicks(name, QStringLiteral("   "));
+        QTest::mouseClick(create, Qt::LeftButton);
+        QVERIFY(form->findChild<QLabel *>(QStringLiteral("error"))->isVisible());
+        QCOMPARE(peer->count("POST", QStringLiteral("/channels")), 0);
+        QTest::keyClicks(name, QStringLiteral(" ops "));
+        QVERIFY(!form->findChild<QLabel *>(QStringLiteral("error"))->isVisible());
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("type-voice")), Qt::LeftButton);
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("visibility-private")), Qt::LeftButton);
+        form->findChild<QComboBox *>(QStringLiteral("category"))->setCurrentIndex(2); // "More"
+        QTest::mouseClick(create, Qt::LeftButton);
+        QTRY_COMPARE(peer->count("POST", QStringLiteral("/channels")), 1);
+        const Json sent = lastBody("POST", QStringLiteral("/channels"));
+        QCOMPARE(sent["name"], Json("ops"));
+        QCOMPARE(sent["type"], Json("voice"));
+        QCOMPARE(sent["visibility"], Json("private"));
+        QCOMPARE(sent["category_id"], Json("k2"));
+        QTRY_COMPARE(peer->count("GET", QStringLiteral("/channels")), loads + 1);
+
+        // From a category's "+", refused: the list says so and loads nothing.
+        peer->route("POST", QStringLiteral("/channels"), Reply::json(403, R"({"code":"MISSING_PERMISSION"})"));
+        QSignalSpy notices(view.data(), &ChannelListView::notice);
+        const QRect k1 = rect(QStringLiteral("category-k1"));
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(k1.right() - 8 - 34 - 12, k1.center().y()));
+        QVERIFY(answer(QStringLiteral("create-channel-dialog"), QStringLiteral("confirm"), QStringLiteral("x")));
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("action_failed"));
+        QCOMPARE(peer->count("GET", QStringLiteral("/channels")), loads + 1);
+        QVERIFY(!list->foldedCategoryIds().contains(QStringLiteral("k1"))); // the "+" does not fold
+    }
+
+    void categoryNamesAndDeletion()
+    {
+        open();
+        peer->route("PATCH", QStringLiteral("/categories/k1"), Reply::json(200, R"({"id":"k1","name":"Games"})"));
+        peer->route("POST", QStringLiteral("/categories"), Reply::json(200, R"({"id":"k3","name":"Ops"})"));
+        peer->route("DELETE", QStringLiteral("/categories/k1"), Reply::json(200, "{}"));
+        const int loads = peer->count("GET", QStringLiteral("/channels"));
+        // Blank names are refused before any request; others go out trimmed.
+        for (const QString &typed : {QStringLiteral("   "), QStringLiteral("Main"), QStringLiteral("  Games ")}) {
+            rightClick(QStringLiteral("category-k1"));
+            entry(QStringLiteral("edit_name"))->trigger();
+            QVERIFY(answer(QStringLiteral("edit-category-dialog"), QStringLiteral("confirm"), typed));
+        }
+        QTRY_COMPARE(peer->count("PATCH", QStringLiteral("/categories/k1")), 1);
+        QCOMPARE(lastBody("PATCH", QStringLiteral("/categories/k1"))["name"], Json("Games"));
+        QTRY_COMPARE(peer->count("GET", QStringLiteral("/channels")), loads + 1);
+
+        view->openServerOptions();
+        entry(QStringLiteral("create_category"))->trigger();
+        QVERIFY(answer(QStringLiteral("new-category-dialog"), QStringLiteral("confirm"), QStringLiteral(" Ops  ")));
+        QTRY_COMPARE(peer->count("POST", QStringLiteral("/categories")), 1);
+        QCOMPARE(lastBody("POST", QStringLiteral("/categories"))["name"], Json("Ops"));
+
+        // Deleting asks first; cancelling sends nothing.
+        rightClick(QStringLiteral("category-k1"));
+        entry(QStringLiteral("delete_category"))->trigger();
+        QVERIFY(answer(QStringLiteral("delete-category-dialog"), QStringLiteral("cancel")));
+        QTRY_VERIFY(!shownDialog(QStringLiteral("delete-category-dialog")));
+        QCOMPARE(peer->count("DELETE", QStringLiteral("/categories/k1")), 0);
+        rightClick(QStringLiteral("category-k1"));
+        entry(QStringLiteral("delete_category"))->trigger();
+        QVERIFY(answer(QStringLiteral("delete-category-dialog"), QStringLiteral("confirm")));
+        QTRY_COMPARE(peer->count("DELETE", QStringLiteral("/categories/k1")), 1);
+    }
+
+    void channelEditMoveAndDelete()
+    {
+        open(0x8, QStringLiteral("owner"), false, QStringLiteral("t1"));
+        peer->route("PATCH", QStringLiteral("/channels/t1"), Reply::json(200, R"({"id":"t1","name":"general"})"));
+        peer->route("PATCH", QStringLiteral("/channels/t3"), Reply::json(200, R"({"id":"t3","name":"random"})"));
+        peer->route("DELETE", QStringLiteral("/channels/t1"), Reply::json(200, "{}"));
+        // An emptied name is ignored: only the new visibility goes out.
+        rightClick(QStringLiteral("channel-row-t1"));
+        entry(QStringLiteral("edit_name"))->trigger();
+        QDialog *form = nullptr;
+        QTRY_VERIFY((form = shownDialog(QStringLiteral("edit-channel-dialog"))));
+        form->findChild<QLineEdit *>(QStringLiteral("name"))->clear();
+        auto *hidden = form->findChild<QRadioButton *>(QStringLiteral("visibility-hidden"));
+        QTest::mouseClick(hidden, Qt::LeftButton, {}, QPoint(8, hidden->height() / 2));
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
+        QTRY_COMPARE(peer->count("PATCH", QStringLiteral("/channels/t1")), 1);
+        QCOMPARE(lastBody("PATCH", QStringLiteral("/channels/t1")), (Json{{"visibility", "hidden"}}));
+
+        // Out of every category.
+        rightClick(QStringLiteral("channel-row-t3"));
+        QMenu *targets = view->openMenu()->findChild<QMenu *>(QStringLiteral("select_category"));
+        QVERIFY(targets);
+        targets->findChild<QAction *>(QStringLiteral("no_category"))->trigger();
+        QTRY_COMPARE(peer->count("PATCH", QStringLiteral("/channels/t3")), 1);
+        QCOMPARE(lastBody("PATCH", QStringLiteral("/channels/t3"))["category_id"], Json(""));
+
+        // Deleting the selected channel picks the first other channel of the list.
+        rightClick(QStringLiteral("channel-row-t1"));
+        entry(QStringLiteral("delete_channel"))->trigger();
+        QVERIFY(answer(QStringLiteral("delete-channel-dialog"), QStringLiteral("confirm")));
+        QTRY_COMPARE(peer->count("DELETE", QStringLiteral("/channels/t1")), 1);
+        QTRY_COMPARE(picked, QStringList{"u1"});
+    }
+
+    void threadCreation()
+    {
+        open(0);
+        QSignalSpy notices(view.data(), &ChannelListView::notice);
+        peer->route("POST", QStringLiteral("/channels/t1/threads"), Reply::json(500, "{}"));
+        // A name of spaces creates nothing; a refused creation says so.
+        for (const QString &typed : {QStringLiteral("   "), QStringLiteral(" plans ")}) {
+            rightClick(QStringLiteral("channel-row-t1"));
+            entry(QStringLiteral("create_thread"))->trigger();
+            QVERIFY(answer(QStringLiteral("create-thread-dialog"), QStringLiteral("confirm"), typed));
+        }
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("action_failed"));
+        QCOMPARE(peer->count("POST", QStringLiteral("/channels/t1/threads")), 1);
+        QCOMPARE(lastBody("POST", QStringLiteral("/channels/t1/threads"))["name"], Json("plans"));
+        peer->route("POST", QStringLiteral("/channels/t1/threads"),
+                    Reply::json(200, R"({"id":"th9","name":"plans","parent_channel_id":"t1"})"));
+        rightClick(QStringLiteral("channel-row-t1"));
+        entry(QStringLiteral("create_thread"))->trigger();
+        QVERIFY(answer(QStringLiteral("create-thread-dialog"), QStringLiteral("confirm"), QStringLiteral("plans")));
+        QTRY_COMPARE(picked, QStringList{"th9"});
+    }
+
+    void notificationModes()
+    {
+        open(0);
+        // The first unread load has landed (it carries the flags the server holds).
+        QTRY_COMPARE(view->model().rowAt(view->model().rows().indexOf(channel_rows::RowKind::channel, "t1")).unread, 3);
+        for (const char *path : {"/channels/t4/mute", "/channels/t4/mentions-only"})
+            for (const char *method : {"PUT", "DELETE"})
+                peer->route(method, QLatin1String(path), Reply::json(200, "{}"));
+        const auto choose = [this](const QString &row, NotificationMode mode) {
+            rightClick(row);
+            auto *action = qobject_cast<QWidgetAction *>(entry(QStringLiteral("notification_mode")));
+            auto *selector = qobject_cast<NotificationModeSelector *>(action->defaultWidget());
+            selector->stop(mode)->click();
+            return QPointer<NotificationModeSelector>(selector);
+        };
+        ReadStateService &rs = fx->session().readState();
+        choose(QStringLiteral("channel-row-t4"), NotificationMode::mentionsOnly);
+        QTRY_COMPARE(peer->count("PUT", QStringLiteral("/channels/t4/mentions-only")), 1);
+        // From mentions only to muted: the unset goes out before the mute, and the menu stays.
+        QPointer<NotificationModeSelector> shown = choose(QStringLiteral("channel-row-t4"), NotificationMode::muted);
+        QTRY_COMPARE(peer->count("PUT", QStringLiteral("/channels/t4/mute")), 1);
+        QStringList order;
+        for (const testpeer::Request &r : peer->requests())
+            if (r.path.startsWith(QLatin1String("/channels/t4/m")))
+                order << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+        QCOMPARE(order, (QStringList{"PUT /channels/t4/mentions-only", "DELETE /channels/t4/mentions-only",
+                                     "PUT /channels/t4/mute"}));
+        QVERIFY(rs.isChannelMuted(QStringLiteral("t4")));
+        QVERIFY(shown && shown->mode() == NotificationMode::muted);
+
+        // Refused: the list says so and the selector shows the flags the read state restored.
+        peer->route("PUT", QStringLiteral("/channels/t3/mute"), Reply::json(403, "{}"));
+        QSignalSpy notices(view.data(), &ChannelListView::notice);
+        shown = choose(QStringLiteral("channel-row-t3"), NotificationMode::muted);
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("action_failed"));
+        QVERIFY(!rs.isChannelMuted(QStringLiteral("t3")));
+        QTRY_VERIFY(shown && shown->mode() == NotificationMode::all);
+    }
+
+    void ownVoicePanel()
+    {
+        open(0);
+        QVERIFY(!view->voicePanel()->isVisible());
+        VoicePanelState state;
+        state.channelName = QStringLiteral("Lounge");
+        view->setVoicePanel(state);
+        QVERIFY(view->voicePanel()->isVisible());
+        // Presence alone: nothing to switch, and a mark says so.
+        QVERIFY(view->voicePanel()->findChild<QLabel *>(QStringLiteral("voice-panel-presence-only"))->isVisible());
+        QVERIFY(!view->voicePanel()->findChild<QToolButton *>(QStringLiteral("voice-panel-mic"))->isEnabled());
+        QTest::mouseClick(view->voicePanel()->findChild<QToolButton *>(QStringLiteral("voice-panel-leave")),
+                          Qt::LeftButton);
+        QCOMPARE(hooked, QStringList{"leave-voice"});
+        view->setVoicePanel(std::nullopt);
+        QVERIFY(!view->voicePanel()->isVisible());
+    }
+
     void pictures()
     {
-        open(0x8);
+        open(0x8 | 0x1000);
         testsupport::saveScreens(
             QStringLiteral("channel-list-voice-members"),
             [this] {
                 auto *shown = new ChannelListView(fx->session(), *list);
                 shown->setServerName(QStringLiteral("Garden club"));
+                VoicePanelState voice;
+                voice.channelName = QStringLiteral("Lounge");
+                shown->setVoicePanel(voice);
                 return shown;
             },
             QSize(300, 560));
-        rightClick(QStringLiteral("channel-row-t1"));
-        QVERIFY(view->openMenu());
-        testsupport::saveScreens(QStringLiteral("channel-list-channel-menu"), [this] {
+        const auto copyOfMenu = [this] {
             auto *menu = new QMenu;
             for (QAction *a : view->openMenu()->actions())
-                menu->addAction(a->text());
+                if (a->isSeparator())
+                    menu->addSeparator();
+                else if (!a->text().isEmpty())
+                    menu->addAction(a->text());
             return menu;
-        });
+        };
+        rightClick(QStringLiteral("category-k1"));
+        testsupport::saveScreens(QStringLiteral("channel-list-category-menu"), copyOfMenu);
+        view->openServerOptions();
+        testsupport::saveScreens(QStringLiteral("channel-list-server-options"), copyOfMenu);
+        rightClick(QStringLiteral("channel-row-t1"));
+        QVERIFY(view->openMenu());
+        testsupport::saveScreens(QStringLiteral("channel-list-channel-menu"), copyOfMenu);
     }
 };
 

@@ -25,7 +25,6 @@
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/voice_presence_service.h"
 #include "core/utils/permissions/permissions.h"
-#include "core/utils/text/composite_subscription.h"
 #include "core/utils/text/imported_history.h"
 
 namespace {
@@ -138,7 +137,10 @@ bool mentions(const QString &lowerText, const std::optional<QString> &username, 
 
 ChannelListState::ChannelListState(SessionContext &session, ChannelListCallbacks callbacks, QObject *parent)
     : QObject(parent), m_session(&session), m_callbacks(std::move(callbacks))
-{}
+{
+    // The first listener: once it hears a change, the next change is news again (see changed()).
+    m_changesSettled = m_changes.listen(this, [this](const std::monostate &) { m_changePending = false; });
+}
 
 ChannelListState::~ChannelListState()
 {
@@ -298,6 +300,11 @@ void ChannelListState::notifyHost()
 
 void ChannelListState::changed()
 {
+    // Changes made in one turn of the event loop (a switch makes several) reach the view once;
+    // it reads the state as it stands when the news arrives.
+    if (m_changePending)
+        return;
+    m_changePending = true;
     m_changes.add(std::monostate{});
 }
 
@@ -579,30 +586,40 @@ void ChannelListState::subscribeToServerMessages()
     unsubscribeServerMessages();
     if (!m_session || !m_started)
         return;
-    auto *owner = new QObject(this);
-    m_messageOwner = owner;
-    MessageService &messages = m_session->messages();
-    const auto add = [&](const Channel &target) {
-        m_messageSubs.push_back(messages.subscribeToMessages(
-            owner, target.id(), [this, target](const Json &message) { onNewMessage(target, message); }));
-    };
     for (const Channel &c : std::as_const(m_channels))
         if ((c.type() == QLatin1String("text") || c.isVoice()) && hasAccess(c))
-            add(c);
+            m_messageTargets.insert(c.id(), c);
     for (const QList<Channel> &threads : std::as_const(m_threadsByChannel))
         for (const Channel &t : threads)
-            add(t);
+            m_messageTargets.insert(t.id(), t);
+    const std::shared_ptr<WsClient> ws = m_session->api().communityWs;
+    if (!ws || m_messageTargets.isEmpty())
+        return;
+    // One listener for the whole server, dispatching by channel id: a large server has hundreds
+    // of channels, and one listener each would make every new message and every switch away
+    // from the server walk all of them.
+    auto *owner = new QObject(this);
+    m_messageOwner = owner;
+    m_messageListener = ws->on(QStringLiteral("new_message")).listen(owner, [this](const Json &frame) {
+        const Json *message = json::member(frame, "message");
+        const Json *channel = message ? json::member(*message, "channel_id") : nullptr;
+        const std::optional<QString> channelId = channel ? json::text(*channel) : std::nullopt;
+        if (!channelId)
+            return;
+        const auto target = m_messageTargets.constFind(*channelId);
+        if (target == m_messageTargets.constEnd())
+            return;
+        if (const std::optional<Json> own = messaging::messageOfChannel(frame, *channelId))
+            onNewMessage(Channel(*target), *own);
+    });
 }
 
 void ChannelListState::unsubscribeServerMessages()
 {
     delete m_messageOwner.data();
-    auto subs = std::exchange(m_messageSubs, {});
-    for (auto &sub : subs)
-        async::detach(sub->cancel(), "channel list message subscription");
+    m_messageListener.cancel();
+    m_messageTargets.clear();
 }
-
-// ---- events
 
 void ChannelListState::onNewMessage(const Channel &channel, const Json &message)
 {

@@ -34,7 +34,6 @@
 #include "core/models/category.h"
 #include "core/models/channel.h"
 
-class CompositeStreamSubscription;
 struct ChannelLoadResult;
 class SessionContext;
 class TimerHandle;
@@ -143,7 +142,8 @@ public:
     const QHash<QString, qint64> &topRolePositions() const { return m_topRolePositions; }
     const QSet<QString> &foldedCategoryIds() const { return m_folded; }
     int loadRetries() const { return m_loadRetries; }
-    int messageSubscriptionCount() const { return int(m_messageSubs.size()); }
+    // The channels and threads whose new messages the list counts.
+    int messageSubscriptionCount() const { return int(m_messageTargets.size()); }
     // Bumped on every server switch; results of an older generation are dropped.
     quint64 generation() const { return m_generation; }
 
@@ -241,7 +241,8 @@ private:
 
     std::shared_ptr<TimerHandle> m_retryTimer;
     std::shared_ptr<TimerHandle> m_presenceTimer;
-    std::vector<std::unique_ptr<CompositeStreamSubscription>> m_messageSubs;
+    QHash<QString, Channel> m_messageTargets; // channel or thread id -> it
+    reactive::Subscription m_messageListener;
     // Listeners are bound to these owners; deleting one drops its listeners at once.
     QPointer<QObject> m_messageOwner;
     QPointer<QObject> m_wsOwner;
@@ -250,5 +251,7 @@ private:
     reactive::Subscription m_readStateSub;
     reactive::Subscription m_epochSub;
     reactive::Broadcast<std::monostate> m_changes;
+    reactive::Subscription m_changesSettled;
+    bool m_changePending = false;
     reactive::Broadcast<std::monostate> m_countChanges;
 };

@@ -7,6 +7,7 @@
 #include "core/home/home_controller.h"
 #include "core/home/voice_session.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/home/server_menu.h"
 
 ChannelListPane::ChannelListPane(SessionContext &session, HomeController &controller, std::function<void()> onPicked,
                                  QWidget *parent)
@@ -36,6 +37,30 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
     m_state = std::make_unique<ChannelListState>(session, callbacks);
     m_view = new ChannelListView(session, *m_state, this);
     m_view->setOnChannelSelected(pick);
+    ChannelListHooks hooks;
+    hooks.offgrid = controller.isOffgrid();
+    hooks.invitePeople = [self] {
+        if (!self || !self->m_controller || !self->m_controller->state().selectedServer)
+            return;
+        HomeController &c = *self->m_controller;
+        async::detach(
+            self, home_menu::showInviteDialog(&c, *c.state().selectedServer, self->m_state->permissions(), self.data()),
+            "channel list invite");
+    };
+    hooks.leaveServer = [self] {
+        if (self && self->m_controller && self->m_controller->state().selectedServer)
+            self->m_controller->removeServerFromList(self->m_controller->state().selectedServer->id());
+    };
+    hooks.openVoiceChat = [self](const Channel &channel) {
+        if (self && self->m_controller)
+            async::detach(self, self->m_controller->onChannelSelected(channel, self->m_onPicked, true),
+                          "channel list voice chat");
+    };
+    hooks.leaveVoice = [self] {
+        if (self && self->m_controller)
+            async::detach(self, self->m_controller->leaveVoice(), "channel list voice leave");
+    };
+    m_view->setHooks(std::move(hooks));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_view);
@@ -66,9 +91,23 @@ void ChannelListPane::sync()
     VoiceSession &voice = m_controller->voice();
     if (voice.isConnected())
         params.connectedVoiceChannelId = voice.channelId();
+    std::optional<VoicePanelState> panel;
+    if (voice.isConnected()) {
+        VoicePanelState shown;
+        if (const std::optional<Json> channel = voice.channel())
+            shown.channelName = json::text(json::member(*channel, "name") ? *json::member(*channel, "name") : Json())
+                                    .value_or(QString());
+        // The presence-only session has no audio to switch.
+        shown.hasMedia = dynamic_cast<PresenceVoiceSession *>(&voice) == nullptr;
+        shown.micEnabled = voice.isMicEnabled();
+        shown.deafened = voice.isDeafened();
+        shown.pushToTalk = voice.isPushToTalk();
+        panel = shown;
+    }
+    m_view->setVoicePanel(panel);
     params.username = s.displayName;
     params.voiceChatOpenIds = s.openVoiceChats;
-    m_view->setServerName(s.selectedServer->name());
+    m_view->setServer(*s.selectedServer);
     if (!m_started) {
         m_started = true;
         m_state->start(params);

@@ -80,6 +80,15 @@ void paintDots(QPainter &p, const QRectF &box, const QColor &color)
         p.drawEllipse(QPointF(c.x(), c.y() + dy), 1.6, 1.6);
 }
 
+// A plus sign centred in `box`.
+void paintPlus(QPainter &p, const QRectF &box, const QColor &color)
+{
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = box.center();
+    p.drawLine(c + QPointF(-4.5, 0), c + QPointF(4.5, 0));
+    p.drawLine(c + QPointF(0, -4.5), c + QPointF(0, 4.5));
+}
+
 // A bell with a slash through it.
 void paintMutedBell(QPainter &p, const QRectF &box, const QColor &color)
 {
@@ -213,6 +222,8 @@ private:
             paintChevron(p, QRectF(chevron).center(), row.folded, rtl, ink);
         if (row.canManage && row.kind == RowKind::categoryHeader)
             paintDots(p, takeEnd(room, ChannelListView::kHitZone, rtl), ink);
+        if (row.canManage)
+            paintPlus(p, takeEnd(room, ChannelListView::kHitZone, rtl), ink);
         QFont f = p.font();
         f.setPixelSize(11);
         f.setWeight(QFont::Bold);
@@ -513,12 +524,28 @@ ChannelListView::ChannelListView(SessionContext &session, ChannelListState &stat
     m_options->setAutoRaise(true);
     headerRow->addWidget(m_title, 1);
     headerRow->addWidget(m_options);
+    connect(m_options, &QToolButton::clicked, this, &ChannelListView::openServerOptions);
     column->addWidget(header);
 
     m_rows = new ChannelRowsView(*this);
     m_rows->setModel(m_model);
     m_rows->setItemDelegate(new ChannelRowDelegate(*this));
     column->addWidget(m_rows, 1);
+    m_voicePanel = new VoicePanel;
+    m_voicePanel->hide();
+    m_voicePanel->setOnLeave([this] {
+        if (m_hooks.leaveVoice)
+            m_hooks.leaveVoice();
+    });
+    m_voicePanel->setOnToggleMic([this] {
+        if (m_hooks.toggleMic)
+            m_hooks.toggleMic();
+    });
+    m_voicePanel->setOnToggleDeafen([this] {
+        if (m_hooks.toggleDeafen)
+            m_hooks.toggleDeafen();
+    });
+    column->addWidget(m_voicePanel);
 
     m_changesSub = m_state.changes().listen(this, [this](const std::monostate &) { rebuild(); });
     m_countsSub = m_state.countChanges().listen(this, [this](const std::monostate &) { refreshCounts(); });
@@ -536,6 +563,24 @@ void ChannelListView::setOnChannelSelected(std::function<void(const Channel &)> 
 void ChannelListView::setServerName(const QString &name)
 {
     m_title->setText(name);
+}
+
+void ChannelListView::setServer(const Server &server)
+{
+    m_server = server;
+    setServerName(server.name());
+}
+
+void ChannelListView::setHooks(ChannelListHooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
+
+void ChannelListView::setVoicePanel(const std::optional<VoicePanelState> &state)
+{
+    if (state)
+        m_voicePanel->setState(*state);
+    m_voicePanel->setVisible(state.has_value());
 }
 
 QMenu *ChannelListView::openMenu() const
@@ -635,11 +680,22 @@ std::optional<Channel> ChannelListView::channelById(const QString &id) const
     return std::nullopt;
 }
 
-bool ChannelListView::inEndZone(int row, const QPoint &pos) const
+ChannelListView::Zone ChannelListView::zoneAt(int row, const QPoint &pos) const
 {
     const QRect box = m_rows->visualRect(m_model->index(row)).adjusted(kSidePadding, 0, -kSidePadding, 0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    return rtl ? pos.x() < box.left() + kHitZone + kRowPadding : pos.x() > box.right() - kHitZone - kRowPadding;
+    // Distance from the row's end; the dots take the last zone, a header's "+" the one before
+    // (the first when a header has no dots).
+    const int fromEnd = rtl ? pos.x() - box.left() : box.right() - pos.x();
+    const Row &r = m_model->rowAt(row);
+    const bool header = r.kind == RowKind::categoryHeader || r.kind == RowKind::uncategorisedHeader;
+    const bool dots = r.kind != RowKind::uncategorisedHeader;
+    const int first = kHitZone + kRowPadding;
+    if (fromEnd < first)
+        return dots ? Zone::dots : (header && r.canManage ? Zone::plus : Zone::row);
+    if (header && dots && r.canManage && fromEnd < first + kHitZone + 4)
+        return Zone::plus;
+    return Zone::row;
 }
 
 void ChannelListView::clicked(int row, const QPoint &pos)
@@ -648,10 +704,14 @@ void ChannelListView::clicked(int row, const QPoint &pos)
     const QPoint global = m_rows->viewport()->mapToGlobal(pos);
     switch (r.kind) {
     case RowKind::uncategorisedHeader:
+        if (zoneAt(row, pos) == Zone::plus)
+            createChannel();
         return;
     case RowKind::categoryHeader:
-        if (r.canManage && inEndZone(row, pos))
+        if (r.canManage && zoneAt(row, pos) == Zone::dots)
             openMenuFor(row, global);
+        else if (zoneAt(row, pos) == Zone::plus)
+            createChannel();
         else
             m_state.toggleFolded(r.id);
         return;
@@ -659,7 +719,7 @@ void ChannelListView::clicked(int row, const QPoint &pos)
     case RowKind::thread:
         if (r.locked)
             return;
-        if (inEndZone(row, pos)) {
+        if (zoneAt(row, pos) == Zone::dots) {
             openMenuFor(row, global);
             return;
         }
@@ -685,8 +745,10 @@ void ChannelListView::openMenuFor(int row, const QPoint &globalPos)
         showCategoryMenu(r, globalPos);
         break;
     case RowKind::channel:
-    case RowKind::thread:
         showChannelMenu(r, globalPos);
+        break;
+    case RowKind::thread:
+        showThreadMenu(r, globalPos);
         break;
     case RowKind::voiceMember:
         showMemberMenu(r, globalPos);
@@ -705,11 +767,11 @@ QMenu *ChannelListView::newMenu(const QString &name)
     return menu;
 }
 
-void ChannelListView::say(const QString &key)
+void ChannelListView::say(const QString &key, const QString &text)
 {
     emit notice(key);
     if (ToastMessenger *toasts = ToastMessenger::of(this))
-        toasts->show({i18n::tr(key), kToastDuration, {}, {}});
+        toasts->show({text.isEmpty() ? i18n::tr(key) : text, kToastDuration, {}, {}});
 }
 
 namespace {
@@ -744,89 +806,6 @@ void ChannelListView::runDropChannel(const QString &channelId, std::optional<QSt
 void ChannelListView::runDropCategory(const QString &categoryId, qint64 index)
 {
     runAction(m_state.dropCategory(categoryId, index), QStringLiteral("category_reorder_failed"));
-}
-
-void ChannelListView::showChannelMenu(const Row &row, const QPoint &globalPos)
-{
-    if (!m_session)
-        return;
-    QMenu *menu = newMenu(QStringLiteral("channel-menu"));
-    const QString id = row.id;
-    ReadStateService &readState = m_session->readState();
-    const auto add = [menu](const char *key) {
-        QAction *a = menu->addAction(i18n::tr(QLatin1String(key)));
-        a->setObjectName(QLatin1String(key));
-        return a;
-    };
-    QPointer<ChannelListView> self(this);
-    if (row.unread > 0)
-        connect(add("mark_as_read"), &QAction::triggered, this, [self, id] {
-            if (self && self->m_session)
-                self->m_session->readState().markRead(id);
-        });
-    const bool muted = readState.isChannelMuted(id);
-    connect(add(muted ? "unmute_channel" : "mute_channel"), &QAction::triggered, this, [self, id, muted] {
-        if (!self || !self->m_session)
-            return;
-        ReadStateService &rs = self->m_session->readState();
-        self->runAction(muted ? rs.unmuteChannel(id) : rs.muteChannel(id),
-                        QLatin1String(ReadStateService::kSwitchFailedKey));
-    });
-    if (m_state.canManageChannels() && row.kind == RowKind::channel) {
-        // Siblings: the channels of the same category (none counts as one), in list order.
-        QStringList siblings;
-        for (const Channel &c : m_state.channels())
-            if (c.categoryId().value_or(QString()) == row.categoryId)
-                siblings << c.id();
-        const qint64 at = siblings.indexOf(id);
-        const std::optional<QString> category =
-            row.categoryId.isEmpty() ? std::nullopt : std::optional<QString>(row.categoryId);
-        if (at > 0)
-            connect(add("move_up"), &QAction::triggered, this, [self, id, category, at] {
-                if (self)
-                    self->runDropChannel(id, category, at - 1);
-            });
-        if (at >= 0 && at < siblings.size() - 1)
-            connect(add("move_down"), &QAction::triggered, this, [self, id, category, at] {
-                if (self)
-                    self->runDropChannel(id, category, at + 1);
-            });
-    }
-    menu->popup(globalPos);
-}
-
-void ChannelListView::showCategoryMenu(const Row &row, const QPoint &globalPos)
-{
-    if (!m_state.canManageChannels())
-        return;
-    QMenu *menu = newMenu(QStringLiteral("category-menu"));
-    qint64 at = -1;
-    const QList<Category> &categories = m_state.categories();
-    for (qsizetype i = 0; i < categories.size(); ++i)
-        if (categories.at(i).id() == row.id)
-            at = i;
-    const QString id = row.id;
-    QPointer<ChannelListView> self(this);
-    const auto add = [menu](const char *key) {
-        QAction *a = menu->addAction(i18n::tr(QLatin1String(key)));
-        a->setObjectName(QLatin1String(key));
-        return a;
-    };
-    if (at > 0)
-        connect(add("move_up"), &QAction::triggered, this, [self, id, at] {
-            if (self)
-                self->runDropCategory(id, at - 1);
-        });
-    if (at >= 0 && at < categories.size() - 1)
-        connect(add("move_down"), &QAction::triggered, this, [self, id, at] {
-            if (self)
-                self->runDropCategory(id, at + 1);
-        });
-    if (menu->actions().isEmpty()) {
-        menu->deleteLater();
-        return;
-    }
-    menu->popup(globalPos);
 }
 
 void ChannelListView::showMemberMenu(const Row &row, const QPoint &globalPos)

@@ -25,6 +25,8 @@
 #include "core/base/reactive.h"
 #include "core/channel_list/channel_list_rows.h"
 #include "core/models/channel.h"
+#include "core/models/server.h"
+#include "features/channel_list/voice_panel.h"
 
 class ChannelListModel;
 class ChannelRowsView;
@@ -35,6 +37,24 @@ class QMenu;
 class QMimeData;
 class QToolButton;
 class SessionContext;
+
+// What the list asks of its host (the home window); an empty hook hides its entry.
+struct ChannelListHooks
+{
+    std::function<void()> openServerSettings;
+    std::function<void()> invitePeople;
+    std::function<void()> reportServer;
+    // After the user confirmed leaving.
+    std::function<void()> leaveServer;
+    std::function<void(const Channel &)> openVoiceChat;
+    std::function<void(const Channel &)> inviteToVoice;
+    // The own voice panel's buttons.
+    std::function<void()> leaveVoice;
+    std::function<void()> toggleMic;
+    std::function<void()> toggleDeafen;
+    // The program runs against self-hosted servers only (no reports there).
+    bool offgrid = false;
+};
 
 class ChannelListView : public QWidget
 {
@@ -60,6 +80,12 @@ public:
     // Called when the user picks a channel or thread.
     void setOnChannelSelected(std::function<void(const Channel &)> handler);
     void setServerName(const QString &name);
+    // The open server: its name in the header; its address and id for the bridge and dialogs.
+    void setServer(const Server &server);
+    void setHooks(ChannelListHooks hooks);
+    // The own voice panel at the list's foot while in voice; none hides it.
+    void setVoicePanel(const std::optional<VoicePanelState> &state);
+    VoicePanel *voicePanel() const { return m_voicePanel; }
 
     // ---- for tests
     // The box of the row with this accessible id in the rows' viewport; none when there is none.
@@ -74,6 +100,11 @@ public:
     QMenu *openMenu() const;
     // The mention badge text for a count ("99+" above kMaxBadge).
     static QString badgeText(int mentions);
+    // Opens the server options menu as the header's button does.
+    void openServerOptions();
+    // Where on a row a click lands: its menu dots, its "+" (headers), or the row itself.
+    enum class Zone { row, dots, plus };
+    Zone zoneAt(int row, const QPoint &pos) const;
 
 Q_SIGNALS:
     // A snack bar was asked for (its translation key); also shown through the window's toasts.
@@ -120,8 +151,28 @@ private:
     void showChannelMenu(const channel_rows::Row &row, const QPoint &globalPos);
     void showCategoryMenu(const channel_rows::Row &row, const QPoint &globalPos);
     void showMemberMenu(const channel_rows::Row &row, const QPoint &globalPos);
+    void showThreadMenu(const channel_rows::Row &row, const QPoint &globalPos);
+    // The notification mode selector and the read toggle of a channel or thread.
+    void addNotificationEntries(QMenu *menu, const QString &channelId);
+    void addBridgeEntry(QMenu *menu, QAction *before, const Channel &channel);
+    // Menu actions (each reloads the list after a change the server took).
+    void createChannel();
+    void createCategory();
+    void editCategory(const Category &category);
+    void deleteCategory(const Category &category);
+    void editChannel(const Channel &channel);
+    void deleteChannel(const Channel &channel);
+    void moveToCategory(const Channel &channel, std::optional<QString> categoryId);
+    void createThread(const Channel &channel);
+    void openPermissions(const Channel &channel);
+    void confirmLeaveServer();
+    void setNotificationMode(const QString &channelId, int mode);
+    void reload();
+    std::optional<Category> categoryById(const QString &id) const;
+    bool isOwner() const;
     QMenu *newMenu(const QString &name);
-    void say(const QString &key);
+    // A snack bar: `text` when given, else the key's text.
+    void say(const QString &key, const QString &text = {});
     void runDropChannel(const QString &channelId, std::optional<QString> categoryId, qint64 index);
     void runDropCategory(const QString &categoryId, qint64 index);
     void runAction(QCoro::Task<bool> task, const QString &failureKey);
@@ -132,8 +183,11 @@ private:
     ChannelRowsView *m_rows = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_options = nullptr;
+    VoicePanel *m_voicePanel = nullptr;
     QPointer<QMenu> m_menu;
     std::function<void(const Channel &)> m_onSelected;
+    ChannelListHooks m_hooks;
+    Server m_server;
     DropHint m_hint;
     std::optional<DragPayload> m_hovering;
     int m_hoveredRow = -1;

@@ -47,6 +47,7 @@
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/channel_list/channel_list_pane.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/channel_list/threads_panel.h"
 #include "features/chat/chat_end_panels.h"
 #include "features/chat/chat_view.h"
 #include "features/home/add_server_menu.h"
@@ -904,6 +905,26 @@ QWidget *HomeScreen::buildEnd(home::EndPane pane)
     const HomeState &s = m_controller->state();
     if (pane == EndPane::voiceSideChat && s.selectedChannel)
         return buildSideChat(*s.selectedChannel);
+    if (pane == EndPane::threads && m_controller->session()) {
+        auto *panel = new ThreadsPanel(*m_controller->session(), s.myPermissions);
+        QPointer<HomeScreen> self(this);
+        panel->setOnThreadSelected([self](const Channel &thread) {
+            if (!self)
+                return;
+            if (self->m_narrow)
+                self->m_endDrawer->close();
+            self->m_controller->setState([](HomeState &st) { st.threadsPanelOpen = false; });
+            async::detach(self, self->m_controller->onChannelSelected(thread), "home thread selection");
+        });
+        panel->setOnClose([self] {
+            if (!self)
+                return;
+            self->toggleThreadsPanel();
+            if (self->m_narrow)
+                self->m_endDrawer->close();
+        });
+        return panel;
+    }
     if (pane == EndPane::members) {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("members-pane"));

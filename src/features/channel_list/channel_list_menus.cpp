@@ -1,0 +1,688 @@
+// The channel list's menus (channel, thread, category, server options) and the actions behind
+// their entries. Every entry that changes the server's channels ends in a full reload when the
+// server took it, or in "action_failed" when it did not; a result that arrives after the list
+// went away, or after it moved on to another server, changes nothing.
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include "app/controls/settings/notification_mode_selector.h"
+#include "core/base/async.h"
+#include "core/channel_list/channel_list_state.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/services/community/channel_service.h"
+#include "core/services/discord_bridge/discord_bridge_service.h"
+#include "core/services/messaging/read_state_service.h"
+#include "core/utils/permissions/permissions.h"
+#include "features/channel_list/channel_dialogs.h"
+#include "features/channel_list/channel_list_model.h"
+#include "features/channel_list/channel_list_view.h"
+#include "features/channel_list/channel_permissions_dialog.h"
+#include "features/discord_bridge/discord_flows.h"
+
+using channel_rows::Row;
+using channel_rows::RowKind;
+
+namespace {
+
+const QString kFailed = QStringLiteral("action_failed");
+
+QAction *addEntry(QMenu *menu, const char *key)
+{
+    QAction *a = menu->addAction(i18n::tr(QLatin1String(key)));
+    a->setObjectName(QLatin1String(key));
+    return a;
+}
+
+NotificationMode modeOf(ReadStateService &readState, const QString &channelId)
+{
+    if (readState.isChannelMuted(channelId))
+        return NotificationMode::muted;
+    if (readState.isChannelMentionsOnly(channelId))
+        return NotificationMode::mentionsOnly;
+    return NotificationMode::all;
+}
+
+// The steps from one notification mode to another, each awaited before the next; muted and
+// mentions-only are never both asked for. False as soon as one step is refused.
+QCoro::Task<bool> switchMode(QPointer<SessionContext> session, QString channelId, NotificationMode from,
+                             NotificationMode to)
+{
+    if (!session)
+        co_return false;
+    enum class Flag { muted, mentionsOnly };
+    std::vector<std::pair<Flag, bool>> steps;
+    if (from == NotificationMode::mentionsOnly && to != NotificationMode::mentionsOnly)
+        steps.push_back({Flag::mentionsOnly, false});
+    if (from == NotificationMode::muted && to != NotificationMode::muted)
+        steps.push_back({Flag::muted, false});
+    if (to == NotificationMode::muted && from != NotificationMode::muted)
+        steps.push_back({Flag::muted, true});
+    if (to == NotificationMode::mentionsOnly && from != NotificationMode::mentionsOnly)
+        steps.push_back({Flag::mentionsOnly, true});
+    for (const auto &[flag, on] : steps) {
+        if (!session)
+            co_return false;
+        ReadStateService &rs = session->readState();
+        auto step = flag == Flag::muted
+                        ? (on ? rs.muteChannel(channelId) : rs.unmuteChannel(channelId))
+                        : (on ? rs.setChannelMentionsOnly(channelId) : rs.unsetChannelMentionsOnly(channelId));
+        const bool ok = co_await std::move(step);
+        if (!ok)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> markUnreadTask(QPointer<SessionContext> session, QString channelId)
+{
+    if (!session)
+        co_return true;
+    auto asking = session->readState().markUnread(channelId);
+    const bool ok = co_await std::move(asking);
+    co_return ok;
+}
+
+// The name of the bridge partner of a channel: none when the bridge is not available, "" when
+// the channel has no partner or the status could not be read.
+QCoro::Task<std::optional<QString>> bridgePartnerOf(QPointer<SessionContext> session, QString serverId,
+                                                    QString channelId)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto asking = session->discordBridge().available();
+    const bool available = co_await std::move(asking);
+    if (!available || !session)
+        co_return std::nullopt;
+    auto reading = session->discordBridge().status(serverId);
+    const std::optional<discord::LinkStatus> status = co_await std::move(reading);
+    QString partner;
+    if (status)
+        for (const auto &[id, name] : status->pairs)
+            if (id == channelId)
+                partner = name;
+    co_return partner;
+}
+
+} // namespace
+
+void ChannelListView::reload()
+{
+    async::detach(this, m_state.load(), "channel list reload");
+}
+
+std::optional<Category> ChannelListView::categoryById(const QString &id) const
+{
+    for (const Category &c : m_state.categories())
+        if (c.id() == id)
+            return c;
+    return std::nullopt;
+}
+
+bool ChannelListView::isOwner() const
+{
+    if (!m_session)
+        return false;
+    const std::optional<QString> me = m_session->identity().userId;
+    return me && !me->isEmpty() && *me == m_state.params().ownerId;
+}
+
+// ---- channel and thread menus ----------------------------------------------------------------------
+
+void ChannelListView::addNotificationEntries(QMenu *menu, const QString &channelId)
+{
+    ReadStateService &readState = m_session->readState();
+    auto *selectorAction = new QWidgetAction(menu);
+    selectorAction->setObjectName(QStringLiteral("notification_mode"));
+    QPointer<ChannelListView> self(this);
+    auto *selector = new NotificationModeSelector(modeOf(readState, channelId), {});
+    selector->setObjectName(QStringLiteral("notification_mode"));
+    selector->setContentsMargins(8, 4, 8, 4);
+    QPointer<NotificationModeSelector> shown(selector);
+    connect(selector, &NotificationModeSelector::modeChosen, this, [self, channelId, shown](NotificationMode to) {
+        if (!self || !self->m_session)
+            return;
+        const NotificationMode from = modeOf(self->m_session->readState(), channelId);
+        if (from == to)
+            return;
+        if (shown)
+            shown->setMode(to);
+        QPointer<SessionContext> session = self->m_session;
+        // The selector follows the service's flags once the steps ended (restored on a refusal).
+        auto steps = [](QPointer<ChannelListView> view, QPointer<SessionContext> s, QString id, NotificationMode a,
+                        NotificationMode b, QPointer<NotificationModeSelector> sel) -> QCoro::Task<bool> {
+            auto run = switchMode(s, id, a, b);
+            const bool ok = co_await std::move(run);
+            if (sel && s)
+                sel->setMode(modeOf(s->readState(), id));
+            if (view)
+                view->refreshCounts();
+            co_return ok;
+        };
+        self->runAction(steps(self, session, channelId, from, to, shown), kFailed);
+    });
+    selectorAction->setDefaultWidget(selector);
+    menu->addAction(selectorAction);
+
+    const bool hasUnread = readState.getUnreadCount(channelId) > 0 || readState.getMentionCount(channelId) > 0;
+    if (hasUnread) {
+        connect(addEntry(menu, "mark_as_read"), &QAction::triggered, this, [self, channelId] {
+            if (!self || !self->m_session)
+                return;
+            self->m_session->readState().markRead(channelId, std::nullopt, true);
+            self->m_session->readState().clearMentions(channelId);
+        });
+    } else {
+        connect(addEntry(menu, "mark_as_unread"), &QAction::triggered, this, [self, channelId] {
+            if (self)
+                self->runAction(markUnreadTask(self->m_session, channelId), QStringLiteral("mark_unread_nothing"));
+        });
+    }
+}
+
+void ChannelListView::addBridgeEntry(QMenu *menu, QAction *before, const Channel &channel)
+{
+    QPointer<ChannelListView> self(this);
+    QPointer<QMenu> open(menu);
+    QPointer<QAction> anchor(before);
+    const QString serverId = m_state.params().serverId;
+    auto place = [](QPointer<ChannelListView> view, QPointer<QMenu> shown, QPointer<QAction> at, Channel c,
+                    QString server) -> QCoro::Task<> {
+        if (!view)
+            co_return;
+        auto lookup = bridgePartnerOf(view->m_session, server, c.id());
+        const std::optional<QString> partner = co_await std::move(lookup);
+        if (!view || !shown || !partner)
+            co_return;
+        const bool paired = !partner->isEmpty();
+        auto *action = new QAction(
+            i18n::tr(paired ? QStringLiteral("discord_unpair") : QStringLiteral("discord_bridge_title")), shown);
+        action->setObjectName(paired ? QStringLiteral("discord_unpair") : QStringLiteral("discord_bridge_title"));
+        shown->insertAction(at, action);
+        QObject::connect(action, &QAction::triggered, view, [view, c, server, paired] {
+            if (!view || !view->m_session)
+                return;
+            if (!paired) {
+                async::detach(view,
+                              discord::startDiscordChannelBridge(view.data(),
+                                                                 discord::FlowDeps::forSession(*view->m_session),
+                                                                 view->m_server.apiUrl(), c.id(), c.name(), server),
+                              "channel bridge");
+                return;
+            }
+            auto unpair = [](QPointer<ChannelListView> v, QString serverId, Channel ch) -> QCoro::Task<> {
+                if (!v || !v->m_session)
+                    co_return;
+                auto asking = v->m_session->discordBridge().unpair(serverId, ch.id());
+                const bool removed = co_await std::move(asking);
+                if (!v)
+                    co_return;
+                if (removed)
+                    v->say(
+                        QStringLiteral("discord_unpair_done"),
+                        i18n::trArgs(QStringLiteral("discord_unpair_done"), {{QStringLiteral("channel"), ch.name()}}));
+                else
+                    v->say(kFailed);
+            };
+            async::detach(view, unpair(view, server, c), "channel unpair");
+        });
+    };
+    async::detach(this, place(self, open, anchor, channel, serverId), "channel bridge lookup");
+}
+
+void ChannelListView::showChannelMenu(const Row &row, const QPoint &globalPos)
+{
+    if (!m_session)
+        return;
+    const std::optional<Channel> found = channelById(row.id);
+    if (!found)
+        return;
+    const Channel channel = *found;
+    QMenu *menu = newMenu(QStringLiteral("channel-menu"));
+    menu->setTitle(channel.name());
+    const QString type = channel.type();
+    const bool isText = type == QLatin1String("text");
+    const bool isVoice = type == QLatin1String("voice");
+    const bool isThread = channel.parentChannelId().has_value();
+    const qint64 bits = m_state.permissions();
+    const bool manage = m_state.canManageChannels();
+    const bool bridge = isText && !isThread && (bits & (permissions::kAdministrator | permissions::kManageServer));
+    QPointer<ChannelListView> self(this);
+
+    if (isText || isVoice)
+        addNotificationEntries(menu, channel.id());
+    if (isVoice) {
+        if (m_hooks.openVoiceChat)
+            connect(addEntry(menu, "voice_open_chat"), &QAction::triggered, this, [self, channel] {
+                if (self && self->m_hooks.openVoiceChat)
+                    self->m_hooks.openVoiceChat(channel);
+            });
+        if (m_hooks.inviteToVoice)
+            connect(addEntry(menu, "people_invite_voice"), &QAction::triggered, this, [self, channel] {
+                if (self && self->m_hooks.inviteToVoice)
+                    self->m_hooks.inviteToVoice(channel);
+            });
+    }
+    if (isText && !isThread)
+        connect(addEntry(menu, "create_thread"), &QAction::triggered, this, [self, channel] {
+            if (self)
+                self->createThread(channel);
+        });
+    QAction *manageStart = nullptr;
+    if (manage) {
+        manageStart = addEntry(menu, "edit_name");
+        connect(manageStart, &QAction::triggered, this, [self, channel] {
+            if (self)
+                self->editChannel(channel);
+        });
+        connect(addEntry(menu, "permissions"), &QAction::triggered, this, [self, channel] {
+            if (self)
+                self->openPermissions(channel);
+        });
+        // Siblings: the channels of the same category (none counts as one), in list order.
+        QStringList siblings;
+        for (const Channel &c : m_state.channels())
+            if (c.categoryId().value_or(QString()) == channel.categoryId().value_or(QString()))
+                siblings << c.id();
+        const qint64 at = siblings.indexOf(channel.id());
+        const std::optional<QString> category = channel.categoryId();
+        const QString id = channel.id();
+        if (at > 0)
+            connect(addEntry(menu, "move_up"), &QAction::triggered, this, [self, id, category, at] {
+                if (self)
+                    self->runDropChannel(id, category, at - 1);
+            });
+        if (at >= 0 && at < siblings.size() - 1)
+            connect(addEntry(menu, "move_down"), &QAction::triggered, this, [self, id, category, at] {
+                if (self)
+                    self->runDropChannel(id, category, at + 1);
+            });
+        QMenu *targets = menu->addMenu(i18n::tr(QStringLiteral("move_to_category")));
+        targets->setObjectName(QStringLiteral("select_category"));
+        targets->menuAction()->setObjectName(QStringLiteral("move_to_category"));
+        connect(addEntry(targets, "no_category"), &QAction::triggered, this, [self, channel] {
+            if (self)
+                self->moveToCategory(channel, std::nullopt);
+        });
+        for (const Category &c : m_state.categories()) {
+            QAction *a = targets->addAction(c.name());
+            a->setObjectName(QStringLiteral("category-") + c.id());
+            connect(a, &QAction::triggered, this, [self, channel, cid = c.id()] {
+                if (self)
+                    self->moveToCategory(channel, cid);
+            });
+        }
+        QAction *remove = addEntry(menu, "delete_channel");
+        remove->setProperty("danger", true);
+        connect(remove, &QAction::triggered, this, [self, channel] {
+            if (self)
+                self->deleteChannel(channel);
+        });
+    }
+    if (bridge)
+        addBridgeEntry(menu, manageStart, channel);
+    menu->popup(globalPos);
+}
+
+void ChannelListView::showThreadMenu(const Row &row, const QPoint &globalPos)
+{
+    if (!m_session)
+        return;
+    const std::optional<Channel> found = channelById(row.id);
+    if (!found)
+        return;
+    const Channel thread = *found;
+    QMenu *menu = newMenu(QStringLiteral("thread-menu"));
+    menu->setTitle(thread.name());
+    addNotificationEntries(menu, thread.id());
+    const std::optional<QString> me = m_session->identity().userId;
+    const bool manage = m_state.canManageChannels() || (me && !me->isEmpty() && thread.threadCreatorId() == *me);
+    if (manage) {
+        QPointer<ChannelListView> self(this);
+        const QString id = thread.id();
+        const bool pin = !thread.isPinned();
+        connect(addEntry(menu, pin ? "pin_thread" : "unpin_thread"), &QAction::triggered, this, [self, id, pin] {
+            if (!self || !self->m_session)
+                return;
+            auto after = [](QPointer<ChannelListView> v, QCoro::Task<bool> call) -> QCoro::Task<bool> {
+                const bool ok = co_await std::move(call);
+                if (ok && v)
+                    v->reload();
+                co_return ok;
+            };
+            self->runAction(after(self, self->m_session->channels().pinThread(id, pin)), kFailed);
+        });
+        connect(addEntry(menu, "close_thread"), &QAction::triggered, this, [self, id] {
+            if (!self || !self->m_session)
+                return;
+            auto after = [](QPointer<ChannelListView> v, QCoro::Task<bool> call) -> QCoro::Task<bool> {
+                const bool ok = co_await std::move(call);
+                if (ok && v)
+                    v->reload();
+                co_return ok;
+            };
+            self->runAction(after(self, self->m_session->channels().closeThread(id)), kFailed);
+        });
+    }
+    menu->popup(globalPos);
+}
+
+// ---- category menu and server options ---------------------------------------------------------------
+
+void ChannelListView::showCategoryMenu(const Row &row, const QPoint &globalPos)
+{
+    if (!m_state.canManageChannels())
+        return;
+    const std::optional<Category> category = categoryById(row.id);
+    if (!category)
+        return;
+    QMenu *menu = newMenu(QStringLiteral("category-menu"));
+    menu->setTitle(category->name());
+    qint64 at = -1;
+    const QList<Category> &categories = m_state.categories();
+    for (qsizetype i = 0; i < categories.size(); ++i)
+        if (categories.at(i).id() == row.id)
+            at = i;
+    const QString id = row.id;
+    const Category c = *category;
+    QPointer<ChannelListView> self(this);
+    connect(addEntry(menu, "edit_name"), &QAction::triggered, this, [self, c] {
+        if (self)
+            self->editCategory(c);
+    });
+    connect(addEntry(menu, "create_channel"), &QAction::triggered, this, [self] {
+        if (self)
+            self->createChannel();
+    });
+    if (at > 0)
+        connect(addEntry(menu, "move_up"), &QAction::triggered, this, [self, id, at] {
+            if (self)
+                self->runDropCategory(id, at - 1);
+        });
+    if (at >= 0 && at < categories.size() - 1)
+        connect(addEntry(menu, "move_down"), &QAction::triggered, this, [self, id, at] {
+            if (self)
+                self->runDropCategory(id, at + 1);
+        });
+    QAction *remove = addEntry(menu, "delete_category");
+    remove->setProperty("danger", true);
+    connect(remove, &QAction::triggered, this, [self, c] {
+        if (self)
+            self->deleteCategory(c);
+    });
+    menu->popup(globalPos);
+}
+
+void ChannelListView::openServerOptions()
+{
+    if (m_menu) {
+        m_menu->close();
+        m_menu->deleteLater();
+        m_menu = nullptr;
+    }
+    QMenu *menu = newMenu(QStringLiteral("server-options-menu"));
+    QPointer<ChannelListView> self(this);
+    const bool owner = isOwner();
+    QAction *settings = addEntry(menu, "server_settings");
+    settings->setEnabled(bool(m_hooks.openServerSettings));
+    connect(settings, &QAction::triggered, this, [self] {
+        if (self && self->m_hooks.openServerSettings)
+            self->m_hooks.openServerSettings();
+    });
+    if (m_state.canManageChannels())
+        connect(addEntry(menu, "create_category"), &QAction::triggered, this, [self] {
+            if (self)
+                self->createCategory();
+        });
+    if (m_state.canCreateInvite() && m_hooks.invitePeople)
+        connect(addEntry(menu, "invite_people"), &QAction::triggered, this, [self] {
+            if (self && self->m_hooks.invitePeople)
+                self->m_hooks.invitePeople();
+        });
+    if (!owner && !m_hooks.offgrid && m_hooks.reportServer)
+        connect(addEntry(menu, "report_server"), &QAction::triggered, this, [self] {
+            if (self && self->m_hooks.reportServer)
+                self->m_hooks.reportServer();
+        });
+    if (!owner) {
+        menu->addSeparator();
+        QAction *leave = addEntry(menu, "leave_server");
+        leave->setProperty("danger", true);
+        connect(leave, &QAction::triggered, this, [self] {
+            if (self)
+                self->confirmLeaveServer();
+        });
+    }
+    menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
+}
+
+// ---- actions -------------------------------------------------------------------------------------
+
+void ChannelListView::createChannel()
+{
+    auto flow = [](QPointer<ChannelListView> view, QString serverName, QList<Category> categories) -> QCoro::Task<> {
+        auto asking = channel_dialogs::askNewChannel(view.data(), serverName, categories);
+        const std::optional<channel_dialogs::NewChannel> form = co_await std::move(asking);
+        if (!form || !view || !view->m_session)
+            co_return;
+        const quint64 generation = view->m_state.generation();
+        auto creating =
+            view->m_session->channels().createChannel(form->categoryId, form->name, form->type, form->visibility);
+        const std::optional<Channel> created = co_await std::move(creating);
+        if (!view || view->m_state.generation() != generation)
+            co_return;
+        if (created)
+            view->reload();
+        else
+            view->say(kFailed);
+    };
+    async::detach(this, flow(this, m_title->text(), m_state.categories()), "channel creation");
+}
+
+void ChannelListView::createCategory()
+{
+    auto flow = [](QPointer<ChannelListView> view) -> QCoro::Task<> {
+        auto asking = channel_dialogs::askText(
+            view.data(), {QStringLiteral("new-category-dialog"), QStringLiteral("new_category"),
+                          QStringLiteral("category_name_hint"), QStringLiteral("create"), QString(), false});
+        const std::optional<QString> typed = co_await std::move(asking);
+        if (!typed || !view || !view->m_session)
+            co_return;
+        const std::optional<QString> name = channel_list::categoryNameToSave(*typed);
+        if (!name)
+            co_return;
+        const quint64 generation = view->m_state.generation();
+        auto creating = view->m_session->channels().createCategory(*name);
+        const std::optional<Category> created = co_await std::move(creating);
+        if (!view || view->m_state.generation() != generation)
+            co_return;
+        if (created)
+            view->reload();
+        else
+            view->say(kFailed);
+    };
+    async::detach(this, flow(this), "category creation");
+}
+
+void ChannelListView::editCategory(const Category &category)
+{
+    auto flow = [](QPointer<ChannelListView> view, Category c) -> QCoro::Task<> {
+        auto asking = channel_dialogs::askText(
+            view.data(), {QStringLiteral("edit-category-dialog"), QStringLiteral("edit_category"),
+                          QStringLiteral("category_name_hint"), QStringLiteral("save"), c.name(), true});
+        const std::optional<QString> typed = co_await std::move(asking);
+        if (!typed || !view || !view->m_session)
+            co_return;
+        const std::optional<QString> name = channel_list::categoryNameToSave(*typed);
+        if (!name || *name == c.name())
+            co_return;
+        const quint64 generation = view->m_state.generation();
+        auto saving = view->m_session->channels().updateCategory(c.id(), *name, std::nullopt);
+        const std::optional<Category> saved = co_await std::move(saving);
+        if (!view || view->m_state.generation() != generation)
+            co_return;
+        if (saved)
+            view->reload();
+        else
+            view->say(kFailed);
+    };
+    async::detach(this, flow(this, category), "category rename");
+}
+
+void ChannelListView::deleteCategory(const Category &category)
+{
+    auto flow = [](QPointer<ChannelListView> view, Category c) -> QCoro::Task<> {
+        auto asking = channel_dialogs::confirm(
+            view.data(), QStringLiteral("delete-category-dialog"), i18n::tr(QStringLiteral("delete_category")),
+            i18n::trArgs(QStringLiteral("delete_category_confirm"), {{QStringLiteral("name"), c.name()}}),
+            QStringLiteral("delete"));
+        const bool sure = co_await std::move(asking);
+        if (!sure || !view || !view->m_session)
+            co_return;
+        const quint64 generation = view->m_state.generation();
+        auto deleting = view->m_session->channels().deleteCategory(c.id());
+        const bool deleted = co_await std::move(deleting);
+        if (!view || view->m_state.generation() != generation)
+            co_return;
+        if (deleted)
+            view->reload();
+        else
+            view->say(kFailed);
+    };
+    async::detach(this, flow(this, category), "category deletion");
+}
+
+void ChannelListView::editChannel(const Channel &channel)
+{
+    auto flow = [](QPointer<ChannelListView> view, Channel c) -> QCoro::Task<> {
+        auto asking = channel_dialogs::askChannelChanges(view.data(), c);
+        const std::optional<channel_dialogs::EditChannelDialog::Changes> changes = co_await std::move(asking);
+        if (!changes || !view || !view->m_session)
+            co_return;
+        ChannelUpdate update;
+        update.name = changes->name;
+        update.topic = changes->topic;
+        update.visibility = changes->visibility;
+        const quint64 generation = view->m_state.generation();
+        auto saving = view->m_session->channels().updateChannel(c.id(), update);
+        const std::optional<Channel> saved = co_await std::move(saving);
+        if (!view || view->m_state.generation() != generation)
+            co_return;
+        if (saved)
+            view->reload();
+        else
+            view->say(kFailed);
+    };
+    async::detach(this, flow(this, channel), "channel edit");
+}
+
+void ChannelListView::deleteChannel(const Channel &channel)
+{
+    auto flow = [](QPointer<ChannelListView> view, Channel c) -> QCoro::Task<> {
+        auto asking = channel_dialogs::confirm(
+            view.data(), QStringLiteral("delete-channel-dialog"), i18n::tr(QStringLiteral("delete_channel")),
+            i18n::trArgs(QStringLiteral("delete_channel_confirm"), {{QStringLiteral("name"), c.name()}}),
+            QStringLiteral("delete"));
+        const bool sure = co_await std::move(asking);
+        if (!sure || !view || !view->m_session)
+            co_return;
+        const quint64 generation = view->m_state.generation();
+        // The channel picked next, from the list as it stands before the reload.
+        std::optional<Channel> next;
+        for (const Channel &other : view->m_state.channels())
+            if (other.id() != c.id()) {
+                next = other;
+                break;
+            }
+        auto deleting = view->m_session->channels().deleteChannel(c.id());
+        const bool deleted = co_await std::move(deleting);
+        if (!view || view->m_state.generation() != generation)
+            co_return;
+        if (!deleted) {
+            view->say(kFailed);
+            co_return;
+        }
+        if (view->m_state.params().selectedChannelId == c.id() && next && view->m_onSelected)
+            view->m_onSelected(*next);
+        view->reload();
+    };
+    async::detach(this, flow(this, channel), "channel deletion");
+}
+
+void ChannelListView::moveToCategory(const Channel &channel, std::optional<QString> categoryId)
+{
+    auto flow = [](QPointer<ChannelListView> view, QString id, QString target) -> QCoro::Task<> {
+        if (!view || !view->m_session)
+            co_return;
+        ChannelUpdate update;
+        update.categoryId = target; // "" takes the channel out of its category
+        const quint64 generation = view->m_state.generation();
+        auto saving = view->m_session->channels().updateChannel(id, update);
+        const std::optional<Channel> saved = co_await std::move(saving);
+        if (!view || view->m_state.generation() != generation)
+            co_return;
+        if (saved)
+            view->reload();
+        else
+            view->say(kFailed);
+    };
+    async::detach(this, flow(this, channel.id(), categoryId.value_or(QString())), "channel category move");
+}
+
+void ChannelListView::createThread(const Channel &channel)
+{
+    auto flow = [](QPointer<ChannelListView> view, QString channelId) -> QCoro::Task<> {
+        auto asking = channel_dialogs::askText(
+            view.data(), {QStringLiteral("create-thread-dialog"), QStringLiteral("create_thread"),
+                          QStringLiteral("thread_name_hint"), QStringLiteral("create"), QString(), true});
+        const std::optional<QString> typed = co_await std::move(asking);
+        if (!typed || !view || !view->m_session)
+            co_return;
+        const QString name = typed->trimmed();
+        if (name.isEmpty())
+            co_return;
+        const quint64 generation = view->m_state.generation();
+        auto creating = view->m_session->channels().createThread(name, channelId);
+        const std::optional<Channel> created = co_await std::move(creating);
+        if (!view || view->m_state.generation() != generation)
+            co_return;
+        if (!created) {
+            view->say(kFailed);
+            co_return;
+        }
+        if (view->m_onSelected)
+            view->m_onSelected(*created);
+    };
+    async::detach(this, flow(this, channel.id()), "thread creation");
+}
+
+void ChannelListView::openPermissions(const Channel &channel)
+{
+    if (!m_session)
+        return;
+    auto flow = [](QPointer<ChannelListView> view, Channel c) -> QCoro::Task<> {
+        if (!view || !view->m_session)
+            co_return;
+        auto showing =
+            ChannelPermissionsDialog::showFor(view.data(), *view->m_session, c, view->m_state.params().serverId);
+        co_await std::move(showing);
+        if (view)
+            view->reload();
+    };
+    async::detach(this, flow(this, channel), "channel permissions");
+}
+
+void ChannelListView::confirmLeaveServer()
+{
+    auto flow = [](QPointer<ChannelListView> view) -> QCoro::Task<> {
+        auto asking = channel_dialogs::confirm(
+            view.data(), QStringLiteral("leave-server-dialog"), i18n::tr(QStringLiteral("leave_server")),
+            i18n::tr(QStringLiteral("leave_server_confirm")), QStringLiteral("leave_server"));
+        const bool sure = co_await std::move(asking);
+        if (sure && view && view->m_hooks.leaveServer)
+            view->m_hooks.leaveServer();
+    };
+    async::detach(this, flow(this), "server leave");
+}

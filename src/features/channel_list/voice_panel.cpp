@@ -1,0 +1,127 @@
+#include "features/channel_list/voice_panel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+
+namespace {
+
+constexpr int kButtonSide = 34; // px: an 18 px glyph with 8 px around it
+const QColor kConnectedGreen(0x10, 0xB9, 0x81);
+
+QToolButton *controlButton(const QString &name, const QString &glyph)
+{
+    auto *b = new QToolButton;
+    b->setObjectName(name);
+    b->setText(glyph);
+    b->setFixedSize(kButtonSide, kButtonSide);
+    return b;
+}
+
+// Alert look (red on a red wash) for an active or disconnect button; the raised surface else.
+void setLook(QToolButton *b, bool alert)
+{
+    QColor wash = AppColors::danger();
+    wash.setAlphaF(0.16);
+    b->setStyleSheet(
+        alert ? QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 10px; }")
+                    .arg(AppColors::danger().name(), wash.name(QColor::HexArgb))
+              : QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 10px; }")
+                    .arg(AppColors::onSurface().name(), AppColors::cardBackground().name()));
+}
+
+} // namespace
+
+VoicePanel::VoicePanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("voice-panel"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    m_name = new QLabel;
+    m_name->setObjectName(QStringLiteral("voice-panel-channel"));
+    m_name->setTextFormat(Qt::PlainText);
+    QFont f = m_name->font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::DemiBold);
+    m_name->setFont(f);
+    QPalette green = m_name->palette();
+    green.setColor(QPalette::WindowText, kConnectedGreen);
+    m_name->setPalette(green);
+    top->addWidget(m_name, 1);
+    m_presenceOnly = new QLabel;
+    m_presenceOnly->setObjectName(QStringLiteral("voice-panel-presence-only"));
+    QPalette dim = m_presenceOnly->palette();
+    dim.setColor(QPalette::WindowText, AppColors::textSecondary());
+    m_presenceOnly->setPalette(dim);
+    top->addWidget(m_presenceOnly);
+    column->addLayout(top);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    m_mic = controlButton(QStringLiteral("voice-panel-mic"), QStringLiteral("\U0001F399"));
+    m_deafen = controlButton(QStringLiteral("voice-panel-deafen"), QStringLiteral("\U0001F3A7"));
+    m_camera = new QLabel(QStringLiteral("\U0001F4F9"));
+    m_camera->setObjectName(QStringLiteral("voice-panel-camera"));
+    m_leave = controlButton(QStringLiteral("voice-panel-leave"), QStringLiteral("\u260E"));
+    row->addWidget(m_mic);
+    row->addWidget(m_deafen);
+    row->addWidget(m_camera);
+    row->addStretch(1);
+    row->addWidget(m_leave);
+    column->addLayout(row);
+    connect(m_mic, &QToolButton::clicked, this, [this] {
+        if (m_onToggleMic)
+            m_onToggleMic();
+    });
+    connect(m_deafen, &QToolButton::clicked, this, [this] {
+        if (m_onToggleDeafen)
+            m_onToggleDeafen();
+    });
+    connect(m_leave, &QToolButton::clicked, this, [this] {
+        if (m_onLeave)
+            m_onLeave();
+    });
+    refresh();
+}
+
+void VoicePanel::setState(const VoicePanelState &state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    refresh();
+}
+
+void VoicePanel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        refresh();
+    QWidget::changeEvent(event);
+}
+
+void VoicePanel::refresh()
+{
+    m_name->setText(m_state.channelName.isEmpty() ? i18n::tr(QStringLiteral("unknown")) : m_state.channelName);
+    m_presenceOnly->setText(m_state.hasMedia ? QString() : i18n::tr(QStringLiteral("voice_presence_only")));
+    m_presenceOnly->setVisible(!m_state.hasMedia);
+    const bool micOff = !m_state.micEnabled;
+    m_mic->setEnabled(m_state.hasMedia);
+    m_mic->setToolTip(i18n::tr(m_state.pushToTalk ? QStringLiteral("push_to_talk")
+                               : micOff           ? QStringLiteral("unmute")
+                                                  : QStringLiteral("mute")));
+    setLook(m_mic, m_state.hasMedia && micOff && !m_state.pushToTalk);
+    m_deafen->setEnabled(m_state.hasMedia);
+    m_deafen->setToolTip(
+        i18n::tr(m_state.deafened ? QStringLiteral("unmute_all_sound") : QStringLiteral("mute_all_sound")));
+    setLook(m_deafen, m_state.deafened);
+    m_camera->setVisible(m_state.cameraEnabled);
+    m_leave->setToolTip(i18n::tr(QStringLiteral("disconnect")));
+    setLook(m_leave, true);
+}
