@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/base/clock.h"
 #include "core/composer/autocomplete.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
@@ -63,7 +64,7 @@ int main(int argc, char **argv)
     window.resize(720, 560);
     auto *column = new QVBoxLayout(&window);
     column->addStretch(1);
-    auto *input = new MessageInput;
+    auto *input = new MessageInput(TimerSource::instance());
     column->addWidget(input);
     input->handlers().onSend = [] {};
     const auto dictionary = SpellChecker::fromFiles(QStringLiteral("/usr/share/hunspell/en_US.aff"),

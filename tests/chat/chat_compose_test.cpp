@@ -11,8 +11,8 @@
 #include "core/l10n/translations.h"
 #include "core/services/messaging/drafts.h"
 #include "features/chat/chat_view.h"
-#include "features/composer/composer_field.h"
 #include "features/chat/welcome_name_on_image.h"
+#include "features/composer/composer_field.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -63,11 +63,14 @@ class TestChatCompose : public QObject
         host->show();
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
     }
+    // Types as a user does: each key goes to whatever has the focus (a command's form takes it
+    // over from the field once the command's name is typed).
     void typeAndSend(const QString &text)
     {
         view->composer()->setFocus();
-        QTest::keyClicks(view->composer(), text);
-        QTest::keyClick(view->composer(), Qt::Key_Return);
+        for (const QChar c : text)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
 private Q_SLOTS:

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "core/base/clock.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
@@ -25,7 +26,7 @@ struct Host
         window->resize(size);
         auto *column = new QVBoxLayout(window.get());
         column->addStretch(1);
-        input = new MessageInput;
+        input = new MessageInput(TimerSource::instance());
         column->addWidget(input);
         input->setDm(dm);
         MessageInputHandlers &h = input->handlers();

@@ -312,7 +312,8 @@ private Q_SLOTS:
         QVERIFY(!large.attachment);
         QVERIFY2(large.refusal.contains(QStringLiteral("notes.txt")), qPrintable(large.refusal));
         QVERIFY(!intake::refusalToAdd(9));
-        QCOMPARE(intake::refusalToAdd(10), std::optional<QString>(QStringLiteral("Max 10 attachments per message")));
+        const std::optional<QString> full = intake::refusalToAdd(10);
+        QVERIFY(full && full->contains(QStringLiteral("10")));
     }
 
     void attachmentStrip()

@@ -282,7 +282,7 @@ private:
                 QSet<quint32> epochs;
                 if (const Json *list = json::member(page, "messages"); list && list->is_array())
                     for (const Json &m : *list) {
-                        messages.prepend(DmMessage::fromJson(m));
+                        messages.append(DmMessage::fromJson(m)); // pages come oldest first
                         if (const QString sealed = textOf(m, "content_enc"); !sealed.isEmpty()) {
                             try {
                                 epochs.insert(crypto::peekEpoch(sealed));

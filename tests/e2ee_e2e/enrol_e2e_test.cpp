@@ -110,7 +110,7 @@ class TestEncryptionEndToEnd : public QObject, private testsupport::HomeDriver
         PrepareOptions options;
         options.isSelf = !peer;
         for (const Json &m : got["messages"]) {
-            messages.prepend(DmMessage::fromJson(m));
+            messages.append(DmMessage::fromJson(m)); // pages come oldest first
             options.neededEpochs.insert(peekEpoch(text(m["content_enc"])));
         }
         await(e2ee().conversationKeys().prepare(conversation, true, false, peer, options));

@@ -10,7 +10,6 @@
 
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
-#include "app/images/network_image_cache.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -20,6 +19,7 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/models/reaction.h"
 #include "core/services/emoji/custom_emoji_service.h"
@@ -39,6 +39,7 @@ namespace {
 constexpr int kBarEndOffset = 54; // px from the row's end edge, as a single bubble places it
 constexpr auto kCopiedNote = std::chrono::seconds(1);
 constexpr qsizetype kMaxPicturesAsked = 2000; // addresses remembered as asked for
+constexpr int kPictureKiB = 64 * 1024;        // decoded pictures kept for painting
 
 QString pollRevisionText(const Poll &poll)
 {
@@ -49,8 +50,9 @@ QString pollRevisionText(const Poll &poll)
 
 BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost host, QObject *parent)
     : QObject(parent), m_view(view), m_model(model), m_host(std::move(host)),
-      m_cache(std::make_shared<BubbleLayoutCache>())
+      m_cache(std::make_shared<BubbleLayoutCache>()), m_session(model.state().session())
 {
+    m_pictures.setMaxCost(kPictureKiB);
     auto painter = std::make_unique<BubbleRowPainter>(
         [this](const ChatRowContent &row) { return inputFor(row); },
         [this](const ChatRowContent &row) { return revisionOf(row.id); }, m_cache,
@@ -60,20 +62,23 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     // Each address is asked for once; a picture that arrives repaints the list, one that fails
     // leaves its placeholder (asking again on every paint would keep the list repainting).
     sources.picture = [this](const QString &address) -> QImage {
-        const QUrl url(address);
-        NetworkImageCache &images = NetworkImageCache::instance();
-        QImage image = images.cached(url);
-        if (!image.isNull() || m_picturesAsked.contains(address))
-            return image;
+        if (const QImage *kept = m_pictures.object(address))
+            return *kept;
+        if (m_picturesAsked.contains(address) || !m_session)
+            return {};
         if (m_picturesAsked.size() >= kMaxPicturesAsked)
             m_picturesAsked.clear();
         m_picturesAsked.insert(address);
         QPointer<ChatListView> v(&m_view);
-        images.fetch(url, m_view.viewport(), [v](const QImage &arrived) {
-            if (v && !arrived.isNull())
+        QPointer<BubbleList> self(this);
+        m_session->app().ui().images().fetch(
+            QUrl(address), m_view.viewport(), [v, self, address](const QImage &arrived) {
+                if (!self || !v || arrived.isNull())
+                    return;
+                self->m_pictures.insert(address, new QImage(arrived), int(arrived.sizeInBytes() / 1024) + 1);
                 v->viewport()->update();
-        });
-        return image;
+            });
+        return {};
     };
     m_painter->setPictures(sources);
     view.setRowPainter(std::move(painter));
@@ -106,13 +111,14 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model)
     if (!session)
         return nullptr;
     BubbleListHost host = sessionHost(*session, model.state());
-    host.openImage = [v = QPointer<ChatListView>(&view)](const ChatMessage &, const QString &address, int) {
-        if (!v || !loadsWithoutAsking(address, {}))
+    host.openImage = [v = QPointer<ChatListView>(&view),
+                      s = QPointer<SessionContext>(session)](const ChatMessage &, const QString &address, int) {
+        if (!v || !s || !loadsWithoutAsking(address, {}))
             return;
         if (media::isVideoUrl(address))
             VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
         else if (!media::isAudioUrl(address) && !media::isFileUrl(address))
-            ImageViewer::openUrl(v, QUrl(address));
+            ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
     };
     return new BubbleList(view, model, std::move(host), &view);
 }
@@ -351,7 +357,9 @@ bool BubbleList::eventFilter(QObject *watched, QEvent *event)
         m_pressPos = e->position();
         QPointer<BubbleList> self(this);
         const QPointF at = m_pressPos;
-        m_holdTimer = TimerSource::instance().start(this, kLongPress, [self, at] {
+        if (!m_session)
+            break;
+        m_holdTimer = m_session->app().timers().start(this, kLongPress, [self, at] {
             if (!self)
                 return;
             self->m_held = true;
@@ -672,7 +680,9 @@ void BubbleList::copyText(const QString &text)
 void BubbleList::copyImage(QString url)
 {
     QPointer<BubbleList> self(this);
-    NetworkImageCache::instance().fetch(QUrl(url), this, [self](const QImage &image) {
+    if (!m_session)
+        return;
+    m_session->app().ui().images().fetch(QUrl(url), this, [self](const QImage &image) {
         if (self)
             self->toast(copyOutcomeKey(writeClipboardImage(image), true));
     });

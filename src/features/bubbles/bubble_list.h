@@ -10,7 +10,9 @@
 // - polls fetched once per message and kept with the votes' answers.
 // Everything the bubbles do goes through BubbleListHost; sessionHost() wires it to the session's
 // services.
+#include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -136,6 +138,8 @@ private:
     QSet<QString> m_pollsAsked;
     QSet<QString> m_loadRequested;
     QSet<QString> m_picturesAsked;
+    QCache<QString, QImage> m_pictures; // cost in KiB
+    QPointer<SessionContext> m_session;
     QPointF m_pressPos;
     bool m_pressed = false;
     bool m_held = false;

@@ -11,9 +11,9 @@
 
 #include "app/controls/buttons/glyph.h"
 #include "app/controls/toasts/toast_messenger.h"
-#include "app/images/network_image_cache.h"
 #include "core/bubbles/media_safety.h"
 #include "core/bubbles/sheet_rules.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/bubbles/action_sheet.h"
@@ -66,13 +66,14 @@ ImageViewer::ImageViewer(QWidget *window)
     placeButtons();
 }
 
-ImageViewer *ImageViewer::openUrl(QWidget *context, const QUrl &url)
+ImageViewer *ImageViewer::openUrl(QWidget *context, const QUrl &url, std::shared_ptr<RemoteImages> images)
 {
     auto *viewer = new ImageViewer(context->window());
     viewer->m_url = url;
+    viewer->m_images = std::move(images);
     viewer->m_fileName = safeSaveName(url.fileName(), QStringLiteral("image"));
     QPointer<ImageViewer> guard(viewer);
-    NetworkImageCache::instance().fetch(url, viewer, [guard](const QImage &image) {
+    viewer->m_images->fetch(url, viewer, [guard](const QImage &image) {
         if (guard)
             guard->setImage(image);
     });
@@ -232,8 +233,9 @@ void ImageViewer::copy()
         finish(writeClipboardImage(decodeBounded(m_bytes).image));
         return;
     }
-    NetworkImageCache::instance().fetch(m_url, this,
-                                        [finish](const QImage &image) { finish(writeClipboardImage(image)); });
+    if (!m_images)
+        return;
+    m_images->fetch(m_url, this, [finish](const QImage &image) { finish(writeClipboardImage(image)); });
 }
 
 void ImageViewer::save()

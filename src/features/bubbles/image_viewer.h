@@ -10,9 +10,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
 #include "core/bubbles/media_player.h"
 
 class QToolButton;
+class RemoteImages;
 
 namespace bubbles {
 
@@ -22,7 +25,7 @@ class ImageViewer : public QWidget
 
 public:
     // Opens over `context`'s window.
-    static ImageViewer *openUrl(QWidget *context, const QUrl &url);
+    static ImageViewer *openUrl(QWidget *context, const QUrl &url, std::shared_ptr<RemoteImages> images);
     static ImageViewer *openBytes(QWidget *context, const QByteArray &bytes, const QString &fileName);
 
     const ViewerZoom &zoom() const { return m_zoom; }
@@ -58,6 +61,7 @@ private:
     void save();
 
     QUrl m_url;
+    std::shared_ptr<RemoteImages> m_images; // fetches m_url (none: opened from bytes)
     QByteArray m_bytes;
     QString m_fileName;
     QImage m_image;

@@ -179,7 +179,7 @@ void ChatView::build()
     m_cooldown->setObjectName(QStringLiteral("chat-cooldown"));
     m_typing = textLine(QString(), TextStyleSpec{12, 400}, AppColors::textSecondary());
     m_typing->setObjectName(QStringLiteral("chat-typing"));
-    m_input = new MessageInput;
+    m_input = new MessageInput(m_session->app().timers());
     m_input->setHintText(m_channelName.isEmpty() ? i18n::tr(QStringLiteral("type_message"))
                                                  : i18n::trArgs(QStringLiteral("message_channel_hint"),
                                                                 {{QStringLiteral("channel"), m_channelName}}));
@@ -192,6 +192,7 @@ void ChatView::build()
             cancelReply();
         }
     };
+    m_commands->onTipHat = [this](const QString &target) { async::detach(this, tipHat(target), "hat tip"); };
     m_input->handlers().onFocused = [this] { m_commands->refreshMembers(); };
     m_composer = m_input->field();
     m_composer->installEventFilter(this);
@@ -349,11 +350,6 @@ void ChatView::sendComposer()
 {
     if (!m_composer)
         return;
-    const QString typed = m_composer->text().trimmed();
-    if (typed == QLatin1String("/tiphat") || typed.startsWith(QLatin1String("/tiphat "))) {
-        async::detach(this, tipHat(typed.mid(7)), "hat tip");
-        return;
-    }
     if (m_commands->handle(m_composer->text()))
         return;
     switch (m_state->send(m_composer->text(), m_replyingTo, false, m_attachments->pending())) {

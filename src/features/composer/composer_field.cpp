@@ -30,7 +30,7 @@ void ComposerField::setText(const QString &text)
     setTextCursor(cursor);
 }
 
-const QStringList &ComposerField::insertableTypes()
+QStringList ComposerField::insertableTypes()
 {
     static const QStringList types{QStringLiteral("image/gif"), QStringLiteral("image/png"),
                                    QStringLiteral("image/jpeg"), QStringLiteral("image/webp")};

@@ -29,7 +29,7 @@ public:
 
     // The file name given to inserted content of a MIME type at `msecs` since the epoch.
     static QString insertedFileName(const QString &mimeType, qint64 msecs);
-    static const QStringList &insertableTypes();
+    static QStringList insertableTypes();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

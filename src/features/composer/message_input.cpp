@@ -106,7 +106,7 @@ QCoro::Task<> pasteClipboard(QPointer<MessageInput> self)
     self->m_field->textCursor().insertText(text);
 }
 
-MessageInput::MessageInput(QWidget *parent) : QWidget(parent)
+MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(parent), m_timers(timers)
 {
     setObjectName(QStringLiteral("message_input"));
     auto *column = new QVBoxLayout(this);
@@ -219,7 +219,7 @@ void MessageInput::showNotice(const QString &text, bool error)
     m_notice->show();
     if (m_noticeTimer)
         m_noticeTimer->cancel();
-    m_noticeTimer = TimerSource::instance().start(this, kNoticeLife, [this] { m_notice->hide(); });
+    m_noticeTimer = m_timers.start(this, kNoticeLife, [this] { m_notice->hide(); });
 }
 
 MessageInput::~MessageInput()
@@ -834,16 +834,16 @@ void MessageInput::playRollAnimation(const DiceResult &result, std::function<voi
     m_field->setEnabled(false);
     showRoll();
     updateSendState();
-    m_rollTimer = TimerSource::instance().start(this, std::chrono::milliseconds(kRollTick),
-                                                [this, generation] { rollTick(generation); });
-    m_rollSettle = TimerSource::instance().start(this, std::chrono::milliseconds(kRollSettle), [this, generation] {
+    m_rollTimer =
+        m_timers.start(this, std::chrono::milliseconds(kRollTick), [this, generation] { rollTick(generation); });
+    m_rollSettle = m_timers.start(this, std::chrono::milliseconds(kRollSettle), [this, generation] {
         if (!isVisible() || generation != m_rollGeneration)
             return;
         if (m_rollTimer)
             m_rollTimer->cancel();
         m_rollFaces = m_rollResult->rolls;
         showRoll();
-        m_rollSettle = TimerSource::instance().start(this, std::chrono::milliseconds(kRollLinger), [this, generation] {
+        m_rollSettle = m_timers.start(this, std::chrono::milliseconds(kRollLinger), [this, generation] {
             if (!isVisible() || generation != m_rollGeneration)
                 return;
             auto done = std::move(m_rollDone);
@@ -867,8 +867,8 @@ void MessageInput::rollTick(int generation)
     for (int &face : m_rollFaces)
         face = int(QRandomGenerator::global()->bounded(m_rollResult->spec.sides)) + 1;
     showRoll();
-    m_rollTimer = TimerSource::instance().start(this, std::chrono::milliseconds(kRollTick),
-                                                [this, generation] { rollTick(generation); });
+    m_rollTimer =
+        m_timers.start(this, std::chrono::milliseconds(kRollTick), [this, generation] { rollTick(generation); });
 }
 
 void MessageInput::showRoll()

@@ -51,6 +51,8 @@ struct MessageInputHandlers
     std::function<void(const QString &)> onNotice;
 };
 
+class TimerSource;
+
 class MessageInput : public QWidget
 {
     Q_OBJECT
@@ -61,7 +63,8 @@ public:
     static constexpr int kMaxRollChips = 6;
     static constexpr std::chrono::milliseconds kNoticeLife{6000};
 
-    explicit MessageInput(QWidget *parent = nullptr);
+    // `timers` runs the notice's life and the dice roll (the session's, or a test's manual ones).
+    explicit MessageInput(TimerSource &timers, QWidget *parent = nullptr);
     ~MessageInput() override;
 
     MessageInputHandlers &handlers() { return m_handlers; }
@@ -147,6 +150,7 @@ private:
     QWidget *m_editingBar = nullptr;
     QLabel *m_usage = nullptr;
     QLabel *m_notice = nullptr;
+    TimerSource &m_timers;
     std::shared_ptr<TimerHandle> m_noticeTimer;
     QLabel *m_counter = nullptr;
     QToolButton *m_plus = nullptr;
