@@ -44,6 +44,19 @@ inline QString q(const std::string &text)
 {
     return QString::fromStdString(text);
 }
+// The member `key` of a JSON object, or nullptr.
+inline const Json *memberOf(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+// A string value's text; empty for anything else or nothing.
+inline QString textOf(const Json *value)
+{
+    return value && value->is_string() ? q(value->get<std::string>()) : QString();
+}
 inline QString iso(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);

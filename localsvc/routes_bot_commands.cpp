@@ -14,19 +14,6 @@ namespace {
 constexpr int kMaxCommandsPerBot = 100;
 constexpr int kMaxCommandName = 32;
 constexpr int kMaxCommandDescription = 100;
-// The member `key` of `object`, or nullptr.
-const Json *memberOf(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-QString textOf(const Json *value)
-{
-    return value && value->is_string() ? q(value->get<std::string>()) : QString();
-}
 } // namespace
 
 void LocalService::ensureBotCommandTable()

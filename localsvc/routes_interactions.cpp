@@ -24,19 +24,6 @@ constexpr int kMaxCustomId = 100;
 constexpr int kMaxValues = 25;
 constexpr int kMaxFieldText = 4000;
 
-const Json *memberOf(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-QString textOf(const Json *value)
-{
-    return value && value->is_string() ? q(value->get<std::string>()) : QString();
-}
-
 Json button(const char *label, const char *customId, const char *style)
 {
     return Json{{"type", "button"}, {"label", label}, {"custom_id", customId}, {"style", style}};
