@@ -170,8 +170,11 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
     }
     // Drags `from` over `onto` at the upper or lower quarter and drops it there; whether the list
     // took the drop.
-    bool drop(QMimeData *data, const QString &onto, bool below)
+    // Drops `dragged` (taken over) on the row `onto`.
+    bool drop(QMimeData *dragged, const QString &onto, bool below)
     {
+        const std::unique_ptr<QMimeData> owned(dragged);
+        QMimeData *data = owned.get();
         const QRect box = rect(onto);
         const QPoint at = box.center() + QPoint(0, below ? box.height() / 4 : -box.height() / 4);
         QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -422,7 +425,6 @@ private Q_SLOTS:
         const QStringList before = view->shownRows();
         const int sent = int(peer->requests().size());
         QVERIFY(!drop(data, onto, false));
-        delete data;
         QCOMPARE(view->shownRows(), before);
         QCOMPARE(int(peer->requests().size()), sent);
     }

@@ -63,13 +63,14 @@
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/safety_number.h"
 #include "core/crypto/sealing.h"
-#include "core/models/dm_message.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_service.h"
+#include "core/models/dm_message.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/voice_presence_service.h"
+#include "drain.h"
 #include "session_fixture.h"
 
 namespace {
@@ -459,11 +460,11 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    testsupport::SessionFixture fx;
-    Driver driver(fx);
+    auto fx = std::make_unique<testsupport::SessionFixture>();
+    auto driver = std::make_unique<Driver>(*fx);
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &driver, [&] {
+    QObject::connect(&input, &QSocketNotifier::activated, driver.get(), [&] {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
@@ -477,8 +478,12 @@ int main(int argc, char **argv)
             const QByteArray line = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             if (!line.isEmpty())
-                driver.onLine(line);
+                driver->onLine(line);
         }
     });
-    return app.exec();
+    const int code = app.exec();
+    driver.reset();
+    fx.reset();
+    testsupport::drainUnderwayWork();
+    return code;
 }

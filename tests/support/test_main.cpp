@@ -9,6 +9,7 @@
 #include <QApplication>
 #endif
 
+#include "drain.h"
 #include "test_registry.h"
 
 namespace testsupport {
@@ -66,7 +67,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "no test class named %s\n", qPrintable(only));
         return 2;
     }
-    // Work on the thread pool finishes before the application object goes.
-    QThreadPool::globalInstance()->waitForDone();
+    testsupport::drainUnderwayWork();
     return failures == 0 ? 0 : 1;
 }

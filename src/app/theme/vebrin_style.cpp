@@ -256,6 +256,29 @@ void VebrinStyle::drawInputBox(const QStyleOption *option, QPainter *painter, bo
     decoration::paintBox(painter, QRectF(option->rect), s.radius, fill, border);
 }
 
+// ---- combo box: an input box with a chevron at its end
+
+namespace {
+constexpr int kComboArrowWidth = 28;
+}
+
+void VebrinStyle::drawComboBox(const QStyleOptionComboBox *option, QPainter *painter) const
+{
+    drawInputBox(option, painter, option->state & (State_HasFocus | State_On));
+    const QRectF arrow = QRectF(subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, nullptr));
+    const QPointF c = arrow.center();
+    QPainterPath chevron;
+    chevron.moveTo(c + QPointF(-4, -2));
+    chevron.lineTo(c + QPointF(0, 2));
+    chevron.lineTo(c + QPointF(4, -2));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(withAlpha(m_theme->ink, (option->state & State_Enabled) ? 0.7 : 0.38), 1.6, Qt::SolidLine,
+                         Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPath(chevron);
+    painter->restore();
+}
+
 // ---- slider
 
 void VebrinStyle::drawSlider(const QStyleOptionSlider *option, QPainter *painter, const QWidget *widget) const
@@ -389,6 +412,17 @@ void VebrinStyle::drawControl(ControlElement element, const QStyleOption *option
 {
     const AppTheme &t = *m_theme;
     switch (element) {
+    case CE_ComboBoxLabel:
+        if (auto combo = qstyleoption_cast<const QStyleOptionComboBox *>(option)) {
+            // The text reads as an input's, not as a button's.
+            QStyleOptionComboBox text = *combo;
+            const QColor ink = (option->state & State_Enabled) ? t.ink : withAlpha(t.ink, 0.38);
+            text.palette.setColor(QPalette::ButtonText, ink);
+            text.palette.setColor(QPalette::Text, ink);
+            QProxyStyle::drawControl(element, &text, painter, widget);
+            return;
+        }
+        break;
     case CE_PushButton:
         if (auto button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
             drawControl(CE_PushButtonBevel, button, painter, widget);
@@ -604,6 +638,11 @@ void VebrinStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
             drawSlider(slider, painter, widget);
             return;
         }
+    if (control == CC_ComboBox)
+        if (auto combo = qstyleoption_cast<const QStyleOptionComboBox *>(option)) {
+            drawComboBox(combo, painter);
+            return;
+        }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
@@ -672,6 +711,10 @@ QSize VebrinStyle::sizeFromContents(ContentsType type, const QStyleOption *optio
         const int h = std::max(s.minimumSize.height(), size.height() + s.padding.top() + s.padding.bottom());
         return {w, h + int(ledgeDepth(s))};
     }
+    case CT_ComboBox: {
+        const QMargins pad = t.input.contentPadding;
+        return {size.width() + pad.left() + kComboArrowWidth, std::max(size.height() + pad.top() + pad.bottom(), 36)};
+    }
     case CT_LineEdit:
         if (auto frame = qstyleoption_cast<const QStyleOptionFrame *>(option); frame && frame->lineWidth > 0) {
             const QMargins pad = t.input.contentPadding;
@@ -712,6 +755,21 @@ QRect VebrinStyle::subElementRect(SubElement element, const QStyleOption *option
 QRect VebrinStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
                                   const QWidget *widget) const
 {
+    if (control == CC_ComboBox) {
+        const QRect r = option->rect;
+        const QMargins pad = m_theme->input.contentPadding;
+        switch (sub) {
+        case SC_ComboBoxFrame:
+        case SC_ComboBoxListBoxPopup:
+            return r;
+        case SC_ComboBoxArrow:
+            return {r.right() + 1 - kComboArrowWidth, r.top(), kComboArrowWidth, r.height()};
+        case SC_ComboBoxEditField:
+            return r.adjusted(pad.left(), 2, -kComboArrowWidth, -2);
+        default:
+            break;
+        }
+    }
     if (control == CC_Slider && sub == SC_SliderGroove)
         if (auto slider = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
             // The track spans the whole length, inset by half a thumb so the thumb stays inside.

@@ -53,6 +53,7 @@ private:
     void drawRadio(const QStyleOption *option, QPainter *painter) const;
     void drawInputBox(const QStyleOption *option, QPainter *painter, bool focused) const;
     void drawSlider(const QStyleOptionSlider *option, QPainter *painter, const QWidget *widget) const;
+    void drawComboBox(const QStyleOptionComboBox *option, QPainter *painter) const;
 
     std::shared_ptr<const AppTheme> m_theme;
 };

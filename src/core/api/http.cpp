@@ -7,6 +7,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
+#include <utility>
 
 #include "core/base/async.h"
 
@@ -95,6 +96,15 @@ void abortAll(QNetworkAccessManager *client)
     for (const auto &reply : replies)
         if (reply)
             reply->abort();
+}
+
+void abortEverything()
+{
+    const auto all = std::exchange(liveReplies(), {});
+    for (const auto &replies : all)
+        for (const auto &reply : replies)
+            if (reply)
+                reply->abort();
 }
 
 namespace {

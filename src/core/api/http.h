@@ -70,5 +70,7 @@ QString describeTransportError(QNetworkReply::NetworkError error, const QUrl &ur
 
 // Aborts every reply still under way that was sent through `client` (used by close()).
 void abortAll(QNetworkAccessManager *client);
+// Aborts every reply under way in the process, whatever sent it (the end of a test run).
+void abortEverything();
 
 } // namespace http

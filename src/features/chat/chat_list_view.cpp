@@ -53,7 +53,12 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
     bubbles::BubbleList::install(*this, model);
 }
 
-ChatListView::~ChatListView() = default;
+ChatListView::~ChatListView()
+{
+    // The bubble list filters the viewport's events: it goes while this view is still whole, so
+    // nothing the viewport sends while the base classes tear down reaches it.
+    qDeleteAll(findChildren<bubbles::BubbleList *>(Qt::FindDirectChildrenOnly));
+}
 
 void ChatListView::setRowPainter(std::unique_ptr<ChatRowPainter> painter)
 {
