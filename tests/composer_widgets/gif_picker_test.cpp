@@ -9,12 +9,14 @@
 #include <QScrollBar>
 
 #include "app/controls/buttons/gamified_buttons.h"
+#include "app/controls/gestures/held_press.h"
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/motion.h"
 #include "composer_fixture.h"
 #include "core/base/async.h"
 #include "core/l10n/translations.h"
 #include "features/composer/gif_picker.h"
+#include "screens.h"
 #include "test_registry.h"
 
 using namespace composertest;
@@ -129,6 +131,46 @@ private Q_SLOTS:
         QVERIFY(fx->timers->fire(std::chrono::milliseconds(0)));
         QCOMPARE(asked.size(), 3);
         QVERIFY(asked[2]->query.isEmpty());
+    }
+
+    // A long press on a tile stars it instead of picking it; a short click picks.
+    void longPressStars()
+    {
+        GifPickerSheet sheet(fx->session(), source());
+        sheet.resize(600, 500);
+        sheet.show();
+        answer(0, page({"a", "b"}, std::nullopt));
+        QTRY_VERIFY(sheet.grid()->tiles().contains(gif("a").url));
+        GifTile *tile = sheet.grid()->tiles().value(gif("a").url);
+        QStringList toggled;
+        QStringList picked;
+        connect(tile, &GifTile::toggled, this, [&](const GifItem &item) { toggled.append(item.url); });
+        connect(tile, &GifTile::picked, this, [&](const GifItem &item) { picked.append(item.url); });
+        const QPoint at = tile->rect().center();
+        QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY(fx->timers->fire(HeldPress::kHoldDelay));
+        QTest::mouseRelease(tile, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(picked.size(), 0);
+        QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked, QStringList{gif("a").url});
+        QCOMPARE(toggled, QStringList{gif("a").url});
+    }
+
+    void pictures()
+    {
+        testsupport::saveScreens(
+            QStringLiteral("composer-gif-picker"),
+            [this] {
+                auto *sheet = new GifPickerSheet(fx->session(), source());
+                sheet->resize(600, 500);
+                sheet->show();
+                answer(int(asked.size()) - 1, page({"a", "b", "c", "d", "e", "f", "g"}, std::nullopt));
+                return sheet;
+            },
+            QSize(600, 500));
     }
 
     void staleAnswerDropped()
