@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -21,9 +24,11 @@
 #include "features/composer/attachment_strip.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
+#include "features/composer/param_form_widget.h"
 #include "features/composer/picker_buttons.h"
 #include "features/composer/poll_dialog.h"
 #include "features/composer/style_help_dialog.h"
+#include "features/composer/typing_line.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -115,7 +120,7 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE(view->attachments()->pending().size(), 1);
-        QCOMPARE(view->attachments()->pending().first().name(), QStringLiteral("clipboard_image.png"));
+        QCOMPARE(view->attachments()->pending().first().name, QStringLiteral("clipboard_image.png"));
         AttachmentStrip *strip = view->messageInput()->attachmentStrip();
         QVERIFY(strip->isVisible());
         QCOMPARE(strip->chips().size(), 1);
@@ -179,7 +184,8 @@ private Q_SLOTS:
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(host.get(), &dropped);
         QTRY_COMPARE(view->attachments()->pending().size(), 1);
-        QCOMPARE(view->attachments()->pending().first().name(), QStringLiteral("notes.txt"));
+        QCOMPARE(view->attachments()->pending().first().name, QStringLiteral("notes.txt"));
+        QTRY_VERIFY(!view->attachments()->isUploading());
     }
 
     // Built-in commands typed and sent.
@@ -203,9 +209,16 @@ private Q_SLOTS:
         f.setUp();
         f.peer->route("POST", "/channels/c1/polls", Reply::json(200, R"({"poll": {}})"));
         open();
-        type(line);
-        view->messageInput()->hideOverlays();
-        enter();
+        if (outcome == QLatin1String("poll dialog")) {
+            // Typed, "/poll" opens its form, which asks for the options itself; a line that
+            // arrives whole (a restored draft) goes to the dialog.
+            view->messageInput()->setText(line);
+            view->sendComposer();
+        } else {
+            type(line);
+            view->messageInput()->hideOverlays();
+            enter();
+        }
         if (outcome == QLatin1String("roll")) {
             QVERIFY(view->messageInput()->rolling());
             QVERIFY(f.timers().fire(std::chrono::milliseconds(MessageInput::kRollSettle)));
@@ -306,8 +319,44 @@ private Q_SLOTS:
         auto *dialog = view->messageInput()->findChild<QDialog *>(QStringLiteral("send_as_file_dialog"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("send_as_file_send")), Qt::LeftButton);
         QTRY_COMPARE(view->attachments()->pending().size(), 1);
-        QCOMPARE(view->attachments()->pending().first().name(), QStringLiteral("message.txt"));
+        QCOMPARE(view->attachments()->pending().first().name, QStringLiteral("message.txt"));
         QCOMPARE(view->composer()->text(), QString());
+        QTRY_VERIFY(!view->attachments()->isUploading());
+    }
+
+    // A bot command sent from the composer's form: a refused value keeps the form with a notice;
+    // an accepted one runs in the strip above the composer.
+    void botCommandFromTheForm()
+    {
+        f.setUp();
+        f.peer->route("GET", "/commands", Reply::json(200, R"({"commands": [{"name": "weather",
+            "description": "Forecast", "bot_id": "b1", "bot_name": "Weatherly",
+            "options": [{"name": "days", "type": "integer", "required": true, "min": 1, "max": 7}]}]})"));
+        f.peer->route("POST", "/interactions", Reply::json(200, R"({"id": "i1", "state": "pending"})"));
+        open();
+        QTRY_VERIFY(std::any_of(view->messageInput()->availableSlashCommands().begin(),
+                                view->messageInput()->availableSlashCommands().end(),
+                                [](const composer::SlashCommand &c) { return c.name == QLatin1String("/weather"); }));
+        type(QStringLiteral("/weather "));
+        QTRY_VERIFY(view->messageInput()->paramForm());
+        QLineEdit *days = view->messageInput()->paramForm()->box(0);
+        QTest::keyClicks(days, QStringLiteral("9"));
+        QTest::keyClick(days, Qt::Key_Return);
+        QTRY_VERIFY(view->findChild<QLabel *>(QStringLiteral("composer_notice"))->isVisibleTo(view));
+        QVERIFY(view->findChild<QLabel *>(QStringLiteral("composer_notice"))->text().startsWith(QLatin1String("days: ")));
+        QVERIFY(view->messageInput()->paramForm());
+        QVERIFY(!view->commandStrip());
+
+        days = view->messageInput()->paramForm()->box(0);
+        days->clear();
+        QTest::keyClicks(days, QStringLiteral("3"));
+        QTest::keyClick(days, Qt::Key_Return);
+        QTRY_VERIFY(view->commandStrip());
+        QTRY_COMPARE(f.peer->requests("POST", "/interactions").size(), 1);
+        const Json body = Json::parse(f.peer->requests("POST", "/interactions").first().body.toStdString());
+        QVERIFY(body.dump().find("weather") != std::string::npos);
+        QVERIFY(body.dump().find("\"days\":3") != std::string::npos);
+        QVERIFY(posts("/channels/c1/messages").isEmpty());
     }
 
     // Who types shows on the line above the composer.

@@ -8,6 +8,7 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/bot_service.h"
+#include "core/services/messaging/drafts.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_components.h"

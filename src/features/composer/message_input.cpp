@@ -28,6 +28,7 @@
 #include "app/controls/buttons/glyph_button.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "features/composer/attachment_strip.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"

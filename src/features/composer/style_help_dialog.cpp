@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
+#include "app/controls/dialogs/dialog_wait.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/text/message_markup.h"
@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kKeyColumn = 120; // px
 constexpr int kSectionGap = 16; // px
-constexpr const char *kWebAddress = "https://vebrin.app";
+constexpr const char *kWebAddress = "https://example.com"; // the link sample's target
 
 QString trimmedText(const Json &object, const char *key, bool *present = nullptr)
 {
@@ -232,7 +232,6 @@ QCoro::Task<> StyleHelpDialog::ask(QWidget *context, Json botCommands, bool poll
         co_return;
     auto *dialog = new StyleHelpDialog(botCommands, polls, context->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    auto finished = qCoro(dialog, &QDialog::finished);
-    co_await std::move(finished);
+    auto waiting = dialogs::openAndWait(dialog);
+    co_await std::move(waiting);
 }
