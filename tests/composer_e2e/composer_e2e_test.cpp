@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/controls/buttons/gamified_buttons.h"
@@ -211,14 +212,19 @@ private Q_SLOTS:
         typeInto(field(), QStringLiteral("the garden at noon"));
         QTest::keyClick(field(), Qt::Key_Return);
 
-        // Bob hears the line, then the picture, whose address serves the PNG.
-        const auto line = b.waitFor("new_message");
-        QVERIFY(line);
-        QCOMPARE(json::text((*line)["content"]), QStringLiteral("the garden at noon"));
-        const auto image = b.waitFor("new_message");
-        QVERIFY(image);
-        const QString url = json::text((*image)["attachment_url"]).value_or(QString());
-        QVERIFY2(!url.isEmpty(), "the second message carries the picture");
+        // Bob hears the line, then the message that carries the picture.
+        QList<Json> heard;
+        QVERIFY(spinUntil(
+            [&] {
+                heard.clear();
+                for (const Json &e : b.events)
+                    if (e.value("event", std::string()) == "new_message")
+                        heard.append(e);
+                return heard.size() >= 2;
+            },
+            kPatienceMs));
+        QCOMPARE(json::text(heard[0]["content"]), QStringLiteral("the garden at noon"));
+        QVERIFY2(!json::text(heard[1]["attachment_url"]).value_or(QString()).isEmpty(), heard[1].dump().c_str());
         QVERIFY(spinUntil([this] { return chat()->attachments()->pending().isEmpty() && field()->text().isEmpty(); }));
         QVERIFY(!input()->attachmentStrip()->isVisible());
 
@@ -241,9 +247,8 @@ private Q_SLOTS:
         typeInto(dialog->optionFields().at(0), QStringLiteral("tea"));
         typeInto(dialog->optionFields().at(1), QStringLiteral("coffee"));
         QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-        const auto polled = b.waitFor("new_message");
+        const auto polled = b.waitFor("new_message", "content", QStringLiteral("Tea or coffee?"));
         QVERIFY(polled);
-        QCOMPARE(json::text((*polled)["content"]), QStringLiteral("Tea or coffee?"));
         const QString messageId = json::text((*polled)["id"]).value_or(QString());
         const Raw poll = request("GET", apiUrl + QStringLiteral("/messages/") + messageId + QStringLiteral("/poll"),
                                  std::nullopt, bob.access);
