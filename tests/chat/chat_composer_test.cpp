@@ -283,7 +283,8 @@ private Q_SLOTS:
     {
         f.setUp(3, {message(QStringLiteral("m1"), QStringLiteral("me"), kBaseMs, QStringLiteral("first words")),
                     message(QStringLiteral("m2"), QStringLiteral("u2"), kBaseMs + 60000, QStringLiteral("a reply"))});
-        Json edited = message(QStringLiteral("m1"), QStringLiteral("me"), kBaseMs, QStringLiteral("first words, fixed"));
+        Json edited =
+            message(QStringLiteral("m1"), QStringLiteral("me"), kBaseMs, QStringLiteral("first words, fixed"));
         f.peer->route("PATCH", "/messages/m1", Reply::json(200, json::dump(edited)));
         open();
         MessageInput *input = view->messageInput();
@@ -334,16 +335,20 @@ private Q_SLOTS:
             "options": [{"name": "days", "type": "integer", "required": true, "min": 1, "max": 7}]}]})"));
         f.peer->route("POST", "/interactions", Reply::json(200, R"({"id": "i1", "state": "pending"})"));
         open();
-        QTRY_VERIFY(std::any_of(view->messageInput()->availableSlashCommands().begin(),
-                                view->messageInput()->availableSlashCommands().end(),
-                                [](const composer::SlashCommand &c) { return c.name == QLatin1String("/weather"); }));
+        const auto offersWeather = [this] {
+            const QList<composer::SlashCommand> rows = view->messageInput()->availableSlashCommands();
+            return std::any_of(rows.begin(), rows.end(),
+                               [](const composer::SlashCommand &c) { return c.name == QLatin1String("/weather"); });
+        };
+        QTRY_VERIFY(offersWeather());
         type(QStringLiteral("/weather "));
         QTRY_VERIFY(view->messageInput()->paramForm());
         QLineEdit *days = view->messageInput()->paramForm()->box(0);
         QTest::keyClicks(days, QStringLiteral("9"));
         QTest::keyClick(days, Qt::Key_Return);
         QTRY_VERIFY(view->findChild<QLabel *>(QStringLiteral("composer_notice"))->isVisibleTo(view));
-        QVERIFY(view->findChild<QLabel *>(QStringLiteral("composer_notice"))->text().startsWith(QLatin1String("days: ")));
+        QVERIFY(
+            view->findChild<QLabel *>(QStringLiteral("composer_notice"))->text().startsWith(QLatin1String("days: ")));
         QVERIFY(view->messageInput()->paramForm());
         QVERIFY(!view->commandStrip());
 
@@ -375,8 +380,9 @@ private Q_SLOTS:
 
     void screens()
     {
-        f.setUp(kMayAttach, {message(QStringLiteral("m1"), QStringLiteral("me"), kBaseMs, QStringLiteral("first words")),
-                             message(QStringLiteral("m2"), QStringLiteral("u2"), kBaseMs + 60000)});
+        f.setUp(kMayAttach,
+                {message(QStringLiteral("m1"), QStringLiteral("me"), kBaseMs, QStringLiteral("first words")),
+                 message(QStringLiteral("m2"), QStringLiteral("u2"), kBaseMs + 60000)});
         auto gate = std::make_shared<testpeer::Gate>();
         f.peer->route("POST", "/uploads", Reply::json(200, R"({"url": "/files/a.pdf"})").heldBy(gate));
         const auto shot = [this](const QString &name, const std::function<void(ChatView *)> &stage) {
@@ -401,8 +407,8 @@ private Q_SLOTS:
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
             picture.save(&buffer, "PNG");
-            v->attachments()->stage(PendingAttachment(png, QStringLiteral("clipboard_image.png"),
-                                                      QStringLiteral("image/png")));
+            v->attachments()->stage(
+                PendingAttachment(png, QStringLiteral("clipboard_image.png"), QStringLiteral("image/png")));
             PendingAttachment::Options kinds;
             kinds.isFile = true;
             v->attachments()->stage(PendingAttachment(QByteArray("%PDF-1.4"), QStringLiteral("minutes.pdf"),
@@ -410,6 +416,7 @@ private Q_SLOTS:
             v->state().onTyping(Json{{"channel_id", "c1"}, {"user_id", "u2"}});
             v->state().onTyping(Json{{"channel_id", "c1"}, {"user_id", "u3"}});
             v->composer()->setText(QStringLiteral("the minutes, and a picture"));
+            (void)QTest::qWaitFor([v] { return v->typingLine()->opacity() >= 1.0; });
         });
         shot(QStringLiteral("chat-composer-editing"), [](ChatView *v) {
             v->composer()->setFocus();
@@ -419,10 +426,10 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("composer-style-help"),
             [] {
-                return new StyleHelpDialog(Json::array({Json{{"name", "weather"},
-                                                            {"description", "Today's weather"},
-                                                            {"usage", "/weather <city>"}}}),
-                                           true);
+                return new StyleHelpDialog(
+                    Json::array(
+                        {Json{{"name", "weather"}, {"description", "Today's weather"}, {"usage", "/weather <city>"}}}),
+                    true);
             },
             QSize(560, 720));
     }

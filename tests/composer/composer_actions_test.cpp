@@ -168,13 +168,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("polls");
         QTest::addColumn<QStringList>("rows"); // name|description|usage of the rows after the built-ins
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("direct message") << "[]" << false << QStringList{}
-                                        << QStringList{"/roll", "/spoiler", "/style"};
+        QTest::newRow("direct message") << "[]" << false << QStringList{} << QStringList{"/roll", "/spoiler", "/style"};
         QTest::newRow("bots") << R"([{"name": "/style", "description": "theirs"}, {"name": "roll"},
                                     {"name": " /weather ", "description": " Forecast ", "usage": " /weather <city> "},
                                     {"name": "weather", "description": "again"}, {"name": "  "},
                                     {"name": "ping"}, {"name": "echo", "description": "Says it", "usage": "/echo"}])"
-                              << true << QStringList{"/weather|Forecast|/weather <city>", "/ping|ping|", "/echo|Says it|"}
+                              << true
+                              << QStringList{"/weather|Forecast|/weather <city>", "/ping|ping|", "/echo|Says it|"}
                               << QStringList{"/poll", "/roll", "/spoiler", "/style", "/weather", "/ping", "/echo"};
     }
     void styleHelpRows()
@@ -192,7 +192,8 @@ private Q_SLOTS:
         for (qsizetype i = names.size() - rows.size(); i < got.size(); ++i)
             tail.append(got[i].name + QLatin1Char('|') + got[i].description + QLatin1Char('|') + got[i].usage);
         QCOMPARE(tail, rows);
-        QCOMPARE(got.first().description, i18n::tr(polls ? QStringLiteral("cmd_poll_desc") : QStringLiteral("cmd_roll_desc")));
+        QCOMPARE(got.first().description,
+                 i18n::tr(polls ? QStringLiteral("cmd_poll_desc") : QStringLiteral("cmd_roll_desc")));
     }
 };
 

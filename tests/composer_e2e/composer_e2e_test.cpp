@@ -6,10 +6,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
-#include <QMenu>
-#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -27,10 +27,10 @@
 #include "features/auth/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/chat/chat_view.h"
+#include "features/composer/attachment_strip.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
-#include "features/composer/attachment_strip.h"
 #include "features/composer/param_form_widget.h"
 #include "features/composer/poll_dialog.h"
 #include "features/home/centre_switcher.h"

@@ -1,8 +1,8 @@
 // The GIF picker: typing sends one search 400 ms after the last change and an emptied field
 // reloads trending at once (manual timers); an answer to an older query is dropped; pages are
-// appended without repeats and an empty page ends paging; the favourites tab; and against the
-// local service, the sheet at 60 % that ends with the picked GIF's address and a star that keeps
-// a favourite. Pictures of the sheet.
+// appended without repeats and an empty page ends paging; the favourites tab; a long press that
+// stars a tile instead of picking it; and against the local service, the sheet at 60 % that ends
+// with the picked GIF's address and a star that keeps a favourite. Pictures of the sheet.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,7 +16,6 @@
 #include "core/base/async.h"
 #include "core/l10n/translations.h"
 #include "features/composer/gif_picker.h"
-#include "screens.h"
 #include "test_registry.h"
 
 using namespace composertest;
@@ -157,20 +156,6 @@ private Q_SLOTS:
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked, QStringList{gif("a").url});
         QCOMPARE(toggled, QStringList{gif("a").url});
-    }
-
-    void pictures()
-    {
-        testsupport::saveScreens(
-            QStringLiteral("composer-gif-picker"),
-            [this] {
-                auto *sheet = new GifPickerSheet(fx->session(), source());
-                sheet->resize(600, 500);
-                sheet->show();
-                answer(int(asked.size()) - 1, page({"a", "b", "c", "d", "e", "f", "g"}, std::nullopt));
-                return sheet;
-            },
-            QSize(600, 500));
     }
 
     void staleAnswerDropped()

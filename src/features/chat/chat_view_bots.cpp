@@ -60,9 +60,8 @@ std::optional<QString> ChatView::runBotCommand(const BotCommand &command, const 
                                                         const QString &text) -> std::optional<QString> {
         const QString wanted = text.toLower();
         for (const Member &m : members) {
-            if (type == CommandOptionType::user &&
-                (m.userId() == text || m.effectiveName().toLower() == wanted ||
-                 (m.profile() && m.profile()->username().toLower() == wanted)))
+            if (type == CommandOptionType::user && (m.userId() == text || m.effectiveName().toLower() == wanted ||
+                                                    (m.profile() && m.profile()->username().toLower() == wanted)))
                 return m.userId();
             if (type == CommandOptionType::role)
                 for (const Role &r : m.roles())

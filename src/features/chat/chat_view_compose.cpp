@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
+#include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/chat/chat_attachments.h"
 #include "core/context/app_context.h"
@@ -19,7 +20,6 @@
 #include "core/models/sticker.h"
 #include "core/services/messaging/drafts.h"
 #include "core/theme/app_colors.h"
-#include "core/api/token_manager.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/chat/chat_view.h"
@@ -35,8 +35,7 @@ namespace {
 // Custom emoji tokens back into the shortcodes the composer shows.
 QString tokensAsShortcodes(QString text)
 {
-    static const QRegularExpression token(
-        QStringLiteral("<a?:([a-z0-9_]{2,32}):[a-f0-9-]{8,}(?:@[a-f0-9-]{8,})?>"));
+    static const QRegularExpression token(QStringLiteral("<a?:([a-z0-9_]{2,32}):[a-f0-9-]{8,}(?:@[a-f0-9-]{8,})?>"));
     return text.replace(token, QStringLiteral(":\\1:"));
 }
 
@@ -101,8 +100,7 @@ void ChatView::syncUploads()
 bool ChatView::canAttach() const
 {
     const ChannelChatState &s = *m_state;
-    return !s.permissionsLoaded() ||
-           (s.permissions() & (permissions::kAdministrator | permissions::kAttachFiles)) != 0;
+    return !s.permissionsLoaded() || (s.permissions() & (permissions::kAdministrator | permissions::kAttachFiles)) != 0;
 }
 
 void ChatView::wireComposer()
@@ -170,8 +168,9 @@ void ChatView::syncAttachActions()
         h.onPasteFiles = [this](const QList<QUrl> &files) { stageFiles(files); };
         h.onSendAsFile = [this](const QString &text) {
             if (m_attachments->isFull()) {
-                showNoticeText(i18n::trArgs(QStringLiteral("max_attachments"),
-                                            {{QStringLiteral("limit"), QString::number(ChatAttachments::kMaxPending)}}));
+                showNoticeText(
+                    i18n::trArgs(QStringLiteral("max_attachments"),
+                                 {{QStringLiteral("limit"), QString::number(ChatAttachments::kMaxPending)}}));
                 return false;
             }
             return m_attachments->stage(media::textFileAttachment(text));

@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/controls/gestures/held_press.h"
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/buttons/glyph.h"
+#include "app/controls/gestures/held_press.h"
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/theme/style_roles.h"
 #include "core/base/async.h"

@@ -17,18 +17,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/controls/buttons/glyph_button.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/composer/moderation_commands.h"
 #include "core/composer/text_pipeline.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/attachment_helpers.h"
 #include "core/utils/text/kaomoji.h"
-#include "app/controls/buttons/glyph_button.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/context/ui_services.h"
 #include "features/composer/attachment_strip.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
@@ -377,14 +377,18 @@ void MessageInput::openPlusMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("composer_plus_menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(i18n::tr(QStringLiteral("add_file")), this, [this] {
-            if (m_handlers.onPickFile)
-                m_handlers.onPickFile();
-        })->setObjectName(QStringLiteral("add_file"));
-    menu->addAction(i18n::tr(QStringLiteral("create_poll")), this, [this] {
-            if (m_handlers.onCreatePoll)
-                m_handlers.onCreatePoll();
-        })->setObjectName(QStringLiteral("create_poll"));
+    menu->addAction(i18n::tr(QStringLiteral("add_file")), this,
+                    [this] {
+                        if (m_handlers.onPickFile)
+                            m_handlers.onPickFile();
+                    })
+        ->setObjectName(QStringLiteral("add_file"));
+    menu->addAction(i18n::tr(QStringLiteral("create_poll")), this,
+                    [this] {
+                        if (m_handlers.onCreatePoll)
+                            m_handlers.onCreatePoll();
+                    })
+        ->setObjectName(QStringLiteral("create_poll"));
     menu->popup(m_plus->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
 }
 

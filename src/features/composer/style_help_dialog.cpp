@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kKeyColumn = 120; // px
-constexpr int kSectionGap = 16; // px
+constexpr int kKeyColumn = 120;                            // px
+constexpr int kSectionGap = 16;                            // px
 constexpr const char *kWebAddress = "https://example.com"; // the link sample's target
 
 QString trimmedText(const Json &object, const char *key, bool *present = nullptr)
@@ -48,8 +48,9 @@ QString runsAsHtml(const markup::Runs &runs)
         if (s.italic && *s.italic)
             css << QStringLiteral("font-style:italic");
         if (s.decoration)
-            css << (*s.decoration == markup::TextDecoration::underline ? QStringLiteral("text-decoration:underline")
-                                                                        : QStringLiteral("text-decoration:line-through"));
+            css << (*s.decoration == markup::TextDecoration::underline
+                        ? QStringLiteral("text-decoration:underline")
+                        : QStringLiteral("text-decoration:line-through"));
         if (s.color)
             css << QStringLiteral("color:%1").arg(colourCss(*s.color));
         if (s.background)
@@ -163,10 +164,10 @@ StyleHelpDialog::StyleHelpDialog(const Json &botCommands, bool polls, QWidget *p
     formatting->setColumnStretch(0, 2);
     formatting->setColumnStretch(1, 3);
     const QStringList samples{
-        QStringLiteral("**bold**"),  QStringLiteral("*italic*"),     QStringLiteral("__underline__"),
-        QStringLiteral("~~strike~~"), QStringLiteral("||spoiler||"), QStringLiteral("`code`"),
+        QStringLiteral("**bold**"),    QStringLiteral("*italic*"),     QStringLiteral("__underline__"),
+        QStringLiteral("~~strike~~"),  QStringLiteral("||spoiler||"),  QStringLiteral("`code`"),
         QStringLiteral("```block```"), QStringLiteral("[label](url)"), QStringLiteral("# heading"),
-        QStringLiteral("> quote"),   QStringLiteral("- list"),       QStringLiteral("@name"),
+        QStringLiteral("> quote"),     QStringLiteral("- list"),       QStringLiteral("@name"),
         QStringLiteral(":smile:")};
     for (int i = 0; i < samples.size(); ++i) {
         QString shown = samples[i];
