@@ -23,6 +23,7 @@
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
+#include "features/composer/typing_line.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"
 #include "home/rail_input.h"
@@ -214,8 +215,8 @@ private Q_SLOTS:
 
         // Ada typing shows under Bob's list by her name.
         QVERIFY(ask(Json{{"cmd", "typing"}}, "typed"));
-        QLabel *typing = chat()->findChild<QLabel *>(QStringLiteral("chat-typing"));
-        QVERIFY(spinUntil([&] { return typing->isVisibleTo(chat()) && typing->text().contains("ada"); }, kPatienceMs));
+        TypingLine *typing = chat()->typingLine();
+        QVERIFY(spinUntil([&] { return typing->showsRow() && typing->text().contains("ada"); }, kPatienceMs));
 
         // Bob's send shows at once, pending, and the echo takes its place.
         ComposerField *composer = chat()->composer();

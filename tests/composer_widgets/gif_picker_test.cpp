@@ -1,14 +1,15 @@
 // The GIF picker: typing sends one search 400 ms after the last change and an emptied field
 // reloads trending at once (manual timers); an answer to an older query is dropped; pages are
-// appended without repeats and an empty page ends paging; the favourites tab; and against the
-// local service, the sheet at 60 % that ends with the picked GIF's address and a star that keeps
-// a favourite. Pictures of the sheet.
+// appended without repeats and an empty page ends paging; the favourites tab; a long press that
+// stars a tile instead of picking it; and against the local service, the sheet at 60 % that ends
+// with the picked GIF's address and a star that keeps a favourite. Pictures of the sheet.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 
 #include "app/controls/buttons/gamified_buttons.h"
+#include "app/controls/gestures/held_press.h"
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/motion.h"
 #include "composer_fixture.h"
@@ -129,6 +130,32 @@ private Q_SLOTS:
         QVERIFY(fx->timers->fire(std::chrono::milliseconds(0)));
         QCOMPARE(asked.size(), 3);
         QVERIFY(asked[2]->query.isEmpty());
+    }
+
+    // A long press on a tile stars it instead of picking it; a short click picks.
+    void longPressStars()
+    {
+        GifPickerSheet sheet(fx->session(), source());
+        sheet.resize(600, 500);
+        sheet.show();
+        answer(0, page({"a", "b"}, std::nullopt));
+        QTRY_VERIFY(sheet.grid()->tiles().contains(gif("a").url));
+        GifTile *tile = sheet.grid()->tiles().value(gif("a").url);
+        QStringList toggled;
+        QStringList picked;
+        connect(tile, &GifTile::toggled, this, [&](const GifItem &item) { toggled.append(item.url); });
+        connect(tile, &GifTile::picked, this, [&](const GifItem &item) { picked.append(item.url); });
+        const QPoint at = tile->rect().center();
+        QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY(fx->timers->fire(HeldPress::kHoldDelay));
+        QTest::mouseRelease(tile, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(picked.size(), 0);
+        QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked, QStringList{gif("a").url});
+        QCOMPARE(toggled, QStringList{gif("a").url});
     }
 
     void staleAnswerDropped()

@@ -31,6 +31,7 @@
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
 #include "features/composer/message_input_commands.h"
+#include "features/composer/typing_line.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ ChatView::ChatView(SessionContext &session, QString serverId, const Json &channe
         build();
     m_state->open(info, std::move(jumpTarget));
     attachDraft(info.id);
+    if (m_input)
+        async::detach(this, loadBotCommands(), "bot commands");
     connect(m_state, &ChannelChatState::notice, this, &ChatView::showNotice);
     if (m_list) {
         connect(m_state, &ChannelChatState::changed, this, &ChatView::sync);
@@ -177,7 +180,7 @@ void ChatView::build()
     m_notice->hide();
     m_cooldown = textLine(QString(), TextStyleSpec{12, 600}, AppColors::textSecondary());
     m_cooldown->setObjectName(QStringLiteral("chat-cooldown"));
-    m_typing = textLine(QString(), TextStyleSpec{12, 400}, AppColors::textSecondary());
+    m_typing = new TypingLine;
     m_typing->setObjectName(QStringLiteral("chat-typing"));
     m_input = new MessageInput(m_session->app().timers());
     m_input->setHintText(m_channelName.isEmpty() ? i18n::tr(QStringLiteral("type_message"))
@@ -193,6 +196,7 @@ void ChatView::build()
         }
     };
     m_commands->onTipHat = [this](const QString &target) { async::detach(this, tipHat(target), "hat tip"); };
+    wireComposer();
     m_input->handlers().onFocused = [this] { m_commands->refreshMembers(); };
     m_composer = m_input->field();
     m_composer->installEventFilter(this);
@@ -334,23 +338,23 @@ void ChatView::syncBottom()
     m_cooldown->setVisible(s.cooldownSeconds() > 0);
     m_cooldown->setText(i18n::tr(QStringLiteral("slow_down")) + QLatin1Char(' ') +
                         QString::number(s.cooldownSeconds()) + QLatin1Char('s'));
-    const auto &typers = s.typers();
-    m_typing->setVisible(!typers.isEmpty());
-    if (typers.size() == 1)
-        m_typing->setText(i18n::trArgs(QStringLiteral("typing_one"), {{QStringLiteral("name"), typers[0].name}}));
-    else if (typers.size() == 2)
-        m_typing->setText(i18n::trArgs(QStringLiteral("typing_two"), {{QStringLiteral("first"), typers[0].name},
-                                                                      {QStringLiteral("second"), typers[1].name}}));
-    else if (!typers.isEmpty())
-        m_typing->setText(
-            i18n::trArgs(QStringLiteral("people_typing"), {{QStringLiteral("count"), QString::number(typers.size())}}));
+    QList<Typer> typers;
+    for (const ChannelChatState::Typer &t : s.typers())
+        typers.append({t.isBot, t.name});
+    m_typing->setTypers(typers);
+    syncAttachActions();
 }
 
 void ChatView::sendComposer()
 {
     if (!m_composer)
         return;
-    if (m_commands->handle(m_composer->text()))
+    if (m_editingId) {
+        if (!m_composer->text().trimmed().isEmpty())
+            async::detach(this, saveEdit(*m_editingId, m_composer->text()), "saving an edit");
+        return;
+    }
+    if (m_commands->handle(m_composer->text()) || runTypedBotCommand(m_composer->text()))
         return;
     switch (m_state->send(m_composer->text(), m_replyingTo, false, m_attachments->pending())) {
     case ChannelChatState::SendOutcome::queued:

@@ -13,6 +13,9 @@
 
 #include "core/base/json.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/composer/poll_form.h"
+#include "core/models/bot_command.h"
+#include "core/utils/text/poll_draft.h"
 
 class ChatAttachments;
 class ChatListModel;
@@ -22,14 +25,18 @@ class MessageSkeleton;
 class NewMessagesBanner;
 class ComposerCommands;
 class ComposerField;
+class MessageComponents;
 class MessageInput;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QUrl;
 class QVBoxLayout;
 class SessionContext;
 class TimeoutBanner;
 class TimerHandle;
+class TypingLine;
+class WindowDropClaim;
 
 class ChatView : public QWidget
 {
@@ -69,8 +76,24 @@ public:
     QLabel *uploadLine() const { return m_uploads; }
     // Opens the file picker (without blocking); the chosen files are staged.
     void pickFiles();
-    // Opens the sticker picker; the chosen sticker goes out as a message of its own.
-    QCoro::Task<> pickSticker();
+    // Whether the user may stage files here (assumed until the permissions are known).
+    bool canAttach() const;
+    TypingLine *typingLine() const { return m_typing; }
+
+    // Up in an empty composer: the newest own message that is not pending goes into the composer
+    // for editing (not a sticker); Enter saves it, Esc gives the composer back.
+    void editLastOwnMessage();
+    void cancelEditing();
+    const std::optional<QString> &editingId() const { return m_editingId; }
+
+    // The poll dialog (prefilled from a "/poll" line's draft), then the poll goes to the server.
+    QCoro::Task<> createPoll(std::optional<PollDraft> draft);
+
+    // Runs a bot command with the option texts typed for it (from the form or the line): the
+    // texts are checked and converted, then the strip above the composer runs it. Answers the
+    // name of the refused option (with a notice), or none when it runs.
+    std::optional<QString> runBotCommand(const BotCommand &command, const QMap<QString, QString> &texts);
+    MessageComponents *commandStrip() const { return m_commandStrip; }
 
 Q_SIGNALS:
     // The key of a notice, or its text when it came translated (upload errors).
@@ -78,6 +101,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildLocked();
@@ -94,6 +118,16 @@ private:
     void attachDraft(const QString &channelId);
     void saveReplyDraft();
     void syncUploads();
+    // Gives the composer the file, GIF, sticker and paste actions only while files may be staged.
+    void syncAttachActions();
+    void wireComposer();
+    void stageFiles(const QList<QUrl> &files);
+    QCoro::Task<> postPoll(poll_form::Result poll);
+    QCoro::Task<> saveEdit(QString messageId, QString content);
+    QCoro::Task<> loadBotCommands();
+    bool runTypedBotCommand(const QString &line);
+    void showCommandStrip(const BotCommand &command, Json options);
+    void closeCommandStrip();
     void jumpToUnread();
     void addMessageActions(QMenu *menu, const QString &messageId);
     bool isOwn(const ChatMessage &message) const;
@@ -112,7 +146,7 @@ private:
     QWidget *m_composerColumn = nullptr;
     QLabel *m_notice = nullptr;
     QLabel *m_cooldown = nullptr;
-    QLabel *m_typing = nullptr;
+    TypingLine *m_typing = nullptr;
     QWidget *m_replyRow = nullptr;
     QLabel *m_replyLabel = nullptr;
     std::optional<QString> m_replyingTo;
@@ -125,4 +159,9 @@ private:
     QWidget *m_uploadRow = nullptr;
     QLabel *m_uploads = nullptr;
     ComposerDraft *m_draft = nullptr;
+    std::optional<QString> m_editingId;
+    WindowDropClaim *m_dropClaim = nullptr;
+    QList<BotCommand> m_botCommands;
+    MessageComponents *m_commandStrip = nullptr;
+    std::optional<bool> m_attachShown; // what syncAttachActions last gave the composer
 };

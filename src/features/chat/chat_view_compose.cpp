@@ -1,14 +1,17 @@
-// What the chat view does around its composer: staged files and stickers (the attach and sticker
-// buttons, the line that says what is uploading or ready, the file picker), "/tiphat", and the
-// channel's draft.
+// What the chat view does around its composer: staged files (picked, pasted, dropped on the
+// window, GIFs, long text as a file) and the line that says what is uploading or ready, stickers,
+// polls, "/tiphat" and "/style", editing the user's own messages, and the channel's draft.
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
+#include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/chat/chat_attachments.h"
 #include "core/context/app_context.h"
@@ -18,9 +21,30 @@
 #include "core/services/messaging/drafts.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/attachment_kinds.h"
+#include "core/utils/permissions/permissions.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
-#include "features/stickers/sticker_picker_sheet.h"
+#include "features/composer/drop_target.h"
+#include "features/composer/message_input.h"
+#include "features/composer/message_input_commands.h"
+#include "features/composer/poll_dialog.h"
+#include "features/composer/style_help_dialog.h"
+
+namespace {
+
+// Custom emoji tokens back into the shortcodes the composer shows.
+QString tokensAsShortcodes(QString text)
+{
+    static const QRegularExpression token(QStringLiteral("<a?:([a-z0-9_]{2,32}):[a-f0-9-]{8,}(?:@[a-f0-9-]{8,})?>"));
+    return text.replace(token, QStringLiteral(":\\1:"));
+}
+
+QCoro::Task<std::optional<QString>> answered(std::optional<QString> refused)
+{
+    co_return refused;
+}
+
+} // namespace
 
 void ChatView::buildUploads(QVBoxLayout *composerLayout)
 {
@@ -36,22 +60,14 @@ void ChatView::buildUploads(QVBoxLayout *composerLayout)
     m_uploadRow->setObjectName(QStringLiteral("chat-upload-row"));
     auto *row = new QHBoxLayout(m_uploadRow);
     row->setContentsMargins(0, 0, 0, 0);
-    const auto button = [this, row](const QString &name, const QString &key) {
-        auto *b = new QPushButton(i18n::tr(key), m_uploadRow);
-        b->setObjectName(name);
-        b->setFlat(true);
-        row->addWidget(b);
-        return b;
-    };
-    connect(button(QStringLiteral("chat-attach"), QStringLiteral("attach_files")), &QPushButton::clicked, this,
-            &ChatView::pickFiles);
-    connect(button(QStringLiteral("chat-sticker"), QStringLiteral("send_sticker")), &QPushButton::clicked, this,
-            [this] { async::detach(this, pickSticker(), "sticker pick"); });
     m_uploads = new QLabel(m_uploadRow);
     m_uploads->setObjectName(QStringLiteral("chat-uploads"));
     m_uploads->setFont(TextStyleSpec{12, 500}.font());
     row->addWidget(m_uploads, 1);
-    QPushButton *drop = button(QStringLiteral("chat-uploads-clear"), QStringLiteral("remove"));
+    auto *drop = new QPushButton(i18n::tr(QStringLiteral("remove")), m_uploadRow);
+    drop->setObjectName(QStringLiteral("chat-uploads-clear"));
+    drop->setFlat(true);
+    row->addWidget(drop);
     connect(drop, &QPushButton::clicked, m_attachments, &ChatAttachments::clear);
     composerLayout->addWidget(m_uploadRow);
     syncUploads();
@@ -75,6 +91,192 @@ void ChatView::syncUploads()
     m_uploads->setPalette(pal);
     if (auto *drop = m_uploadRow->findChild<QPushButton *>(QStringLiteral("chat-uploads-clear")))
         drop->setVisible(!pending.isEmpty());
+    if (m_input) {
+        m_input->setAttachments(pending);
+        m_input->setUploading(uploading > 0);
+    }
+}
+
+bool ChatView::canAttach() const
+{
+    const ChannelChatState &s = *m_state;
+    return !s.permissionsLoaded() || (s.permissions() & (permissions::kAdministrator | permissions::kAttachFiles)) != 0;
+}
+
+void ChatView::wireComposer()
+{
+    MessageInputHandlers &h = m_input->handlers();
+    h.onEditLastOwnMessage = [this] { editLastOwnMessage(); };
+    h.onCancelEditing = [this] { cancelEditing(); };
+    h.onCreatePoll = [this] { async::detach(this, createPoll(std::nullopt), "poll dialog"); };
+    h.onSendSticker = [this](const Sticker &sticker) {
+        if (m_state->sendSticker(sticker.toJson(), m_replyingTo))
+            cancelReply();
+    };
+    h.onRemoveAttachment = [this](int index) { m_attachments->remove(index); };
+    h.onRunBotForm = [this](BotCommand command, QMap<QString, QString> texts) {
+        return answered(runBotCommand(command, texts));
+    };
+    m_commands->onPoll = [this](const PollDraft &draft) {
+        // A question with enough options goes out as typed; anything less opens the dialog.
+        if (!draft.question.isEmpty() && draft.options.size() >= 2 && draft.options.size() <= 10) {
+            m_composer->clear();
+            poll_form::Result poll{draft.question, draft.options, false, std::nullopt, {}};
+            poll.optionIds.fill(std::nullopt, draft.options.size());
+            async::detach(this, postPoll(std::move(poll)), "posting a poll");
+        } else {
+            async::detach(this, createPoll(draft), "poll dialog");
+        }
+    };
+    m_commands->onStyleHelp = [this] {
+        async::detach(this, StyleHelpDialog::ask(this, Json::array(), true), "style help");
+    };
+    m_input->setPickers(*m_session);
+    syncAttachActions();
+}
+
+void ChatView::syncAttachActions()
+{
+    if (!m_input)
+        return;
+    const bool allowed = canAttach();
+    if (m_dropClaim)
+        m_dropClaim->setEnabled(allowed);
+    if (m_attachShown == allowed)
+        return;
+    m_attachShown = allowed;
+    MessageInputHandlers &h = m_input->handlers();
+    if (!allowed) {
+        h.onPickFile = nullptr;
+        h.onAttachGif = nullptr;
+        h.onPasteImage = nullptr;
+        h.onPasteFiles = nullptr;
+        h.onInsertContent = nullptr;
+        h.onSendAsFile = nullptr;
+    } else {
+        h.onPickFile = [this] { pickFiles(); };
+        h.onAttachGif = [this](const QString &url) { m_attachments->attachGif(url); };
+        // Beyond the tenth file a pasted or inserted picture is dropped without a word.
+        h.onPasteImage = [this](const QByteArray &bytes, const QString &name) {
+            if (!m_attachments->isFull())
+                m_attachments->stage(PendingAttachment(bytes, name, QStringLiteral("image/png")));
+        };
+        h.onInsertContent = [this](const QByteArray &bytes, const QString &name, const QString &type) {
+            if (!m_attachments->isFull())
+                m_attachments->stage(PendingAttachment(bytes, name, type));
+        };
+        h.onPasteFiles = [this](const QList<QUrl> &files) { stageFiles(files); };
+        h.onSendAsFile = [this](const QString &text) {
+            if (m_attachments->isFull()) {
+                showNoticeText(
+                    i18n::trArgs(QStringLiteral("max_attachments"),
+                                 {{QStringLiteral("limit"), QString::number(ChatAttachments::kMaxPending)}}));
+                return false;
+            }
+            return m_attachments->stage(media::textFileAttachment(text));
+        };
+    }
+    m_input->refreshActions();
+}
+
+void ChatView::stageFiles(const QList<QUrl> &files)
+{
+    QList<ChatAttachments::Picked> picked;
+    for (const QUrl &url : files) {
+        const QFileInfo info(url.toLocalFile());
+        if (info.isFile())
+            picked.append({info.fileName(), media::PickedFile{info.size(), std::nullopt, info.filePath()}});
+    }
+    if (!picked.isEmpty())
+        async::detach(this, m_attachments->addPicked(picked), "staged files");
+}
+
+void ChatView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The newest view on screen takes what is dropped anywhere on its window.
+    if (m_dropClaim || !m_attachments)
+        return;
+    WindowDropTarget *target = WindowDropTarget::of(this);
+    if (!target)
+        target = new WindowDropTarget(window());
+    DropClaim claim;
+    claim.onDrop = [self = QPointer<ChatView>(this)](const QList<QUrl> &files) {
+        if (self)
+            self->stageFiles(files);
+    };
+    claim.label = m_channelName.isEmpty() ? QString() : QLatin1Char('#') + m_channelName;
+    claim.enabled = canAttach();
+    m_dropClaim = new WindowDropClaim(target, std::move(claim), this);
+}
+
+void ChatView::editLastOwnMessage()
+{
+    const std::optional<QString> me = m_session ? m_session->app().tokens().currentUserId() : std::nullopt;
+    if (!me || !m_input)
+        return;
+    const QList<ChatMessage> &messages = m_state->messages();
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (it->authorId() != *me || it->isPending())
+            continue;
+        if (it->isSticker() || it->deletedAt())
+            return;
+        if (m_draft)
+            m_draft->flush();
+        m_editingId = it->id();
+        // The stored reply stays; it comes back once the edit is done.
+        m_replyingTo.reset();
+        m_replyRow->hide();
+        m_input->setEditing(true);
+        m_input->setText(tokensAsShortcodes(it->content()));
+        m_composer->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void ChatView::cancelEditing()
+{
+    if (!m_editingId)
+        return;
+    m_editingId.reset();
+    m_input->setEditing(false);
+    m_composer->clear();
+    if (m_draft)
+        m_draft->restore();
+}
+
+QCoro::Task<> ChatView::saveEdit(QString messageId, QString content)
+{
+    QPointer<ChatView> self(this);
+    auto saving = m_state->edit(messageId, content);
+    const bool saved = co_await std::move(saving);
+    if (!self || !saved || m_editingId != messageId)
+        co_return;
+    cancelEditing();
+}
+
+QCoro::Task<> ChatView::createPoll(std::optional<PollDraft> draft)
+{
+    QPointer<ChatView> self(this);
+    const bool fromLine = draft.has_value();
+    auto asking = CreatePollDialog::ask(this, std::nullopt, std::move(draft));
+    const std::optional<poll_form::Result> result = co_await std::move(asking);
+    if (!self || !result || !m_session)
+        co_return;
+    if (fromLine)
+        m_composer->clear();
+    co_await postPoll(*result);
+}
+
+QCoro::Task<> ChatView::postPoll(poll_form::Result poll)
+{
+    if (!m_session)
+        co_return;
+    QPointer<ChatView> self(this);
+    auto sending = sendNewPoll(m_session->messageActions(), std::move(poll), m_state->channel().id);
+    const bool sent = co_await std::move(sending);
+    if (self && !sent)
+        showNotice(QStringLiteral("failed_send"));
 }
 
 void ChatView::pickFiles()
@@ -109,18 +311,6 @@ void ChatView::pickFiles()
     dialog->open();
 }
 
-QCoro::Task<> ChatView::pickSticker()
-{
-    if (!m_session)
-        co_return;
-    QPointer<ChatView> self(this);
-    const std::optional<Sticker> sticker = co_await StickerPickerSheet::pick(self.data(), *m_session);
-    if (!self || !sticker)
-        co_return;
-    if (m_state->sendSticker(sticker->toJson(), m_replyingTo))
-        cancelReply();
-}
-
 QCoro::Task<> ChatView::tipHat(QString argument)
 {
     QPointer<ChatView> self(this);
@@ -135,7 +325,8 @@ void ChatView::attachDraft(const QString &channelId)
         return;
     QPointer<SessionContext> session = m_session;
     m_draft = new ComposerDraft(
-        m_session->drafts(), m_composer->document(), DraftKey::channel(m_serverId, channelId), [] { return false; },
+        m_session->drafts(), m_composer->document(), DraftKey::channel(m_serverId, channelId),
+        [this] { return m_editingId.has_value(); },
         [this](const Json &reply) {
             if (m_replyingTo)
                 return;

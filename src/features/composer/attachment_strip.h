@@ -49,6 +49,8 @@ class AttachmentStrip : public QWidget
     Q_OBJECT
 public:
     explicit AttachmentStrip(std::shared_ptr<RemoteImages> images, QWidget *parent = nullptr);
+    // Where the chips of later lists fetch remote pictures.
+    void setImages(std::shared_ptr<RemoteImages> images) { m_images = std::move(images); }
     void setAttachments(const QList<PendingAttachment> &attachments);
     QList<AttachmentChip *> chips() const { return m_chips; }
 

@@ -15,6 +15,7 @@
 
 #include "app/controls/buttons/gamified_buttons.h"
 #include "app/controls/buttons/glyph.h"
+#include "app/controls/gestures/held_press.h"
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/theme/style_roles.h"
 #include "core/base/async.h"
@@ -48,7 +49,8 @@ QLabel *centred(const QString &text, QWidget *parent)
 GifTile::GifTile(const GifItem &item, bool favourite, std::shared_ptr<RemoteImages> images, QWidget *parent)
     : QWidget(parent), m_item(item), m_images(std::move(images)),
       m_star(new GifStarButton(
-          favourite, [this] { emit toggled(m_item); }, this))
+          favourite, [this] { emit toggled(m_item); }, this)),
+      m_held(new HeldPress([this] { emit toggled(m_item); }, this))
 {
     setObjectName(QStringLiteral("gif_tile"));
     setCursor(Qt::PointingHandCursor);
@@ -89,8 +91,20 @@ void GifTile::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
+void GifTile::mousePressEvent(QMouseEvent *event)
+{
+    m_held->press(*event);
+}
+
+void GifTile::mouseMoveEvent(QMouseEvent *event)
+{
+    m_held->move(*event);
+}
+
 void GifTile::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_held->release(*event))
+        return;
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit picked(m_item);
 }

@@ -22,6 +22,7 @@ class QPushButton;
 class QStackedWidget;
 class GifStarButton;
 class GifFavorites;
+class HeldPress;
 class RemoteImages;
 class SessionContext;
 class TimerHandle;
@@ -43,6 +44,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // A click picks the GIF; a long press stars or unstars it instead.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -56,6 +60,7 @@ private:
     bool m_fetched = false;
     bool m_hovered = false;
     GifStarButton *m_star;
+    HeldPress *m_held;
 };
 
 class GifMasonryGrid : public QScrollArea

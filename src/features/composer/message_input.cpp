@@ -10,23 +10,30 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/controls/buttons/glyph_button.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/composer/moderation_commands.h"
 #include "core/composer/text_pipeline.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/attachment_helpers.h"
 #include "core/utils/text/kaomoji.h"
+#include "features/composer/attachment_strip.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/param_form_widget.h"
+#include "features/composer/picker_buttons.h"
 
 using namespace composer;
 
@@ -88,6 +95,16 @@ QCoro::Task<> pasteClipboard(QPointer<MessageInput> self)
             image.save(&buffer, "PNG");
         }
     }
+    if (mime && self->m_handlers.onPasteFiles && mime->hasUrls()) {
+        QList<QUrl> files;
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile())
+                files.append(url);
+        if (!files.isEmpty()) {
+            self->m_handlers.onPasteFiles(files);
+            co_return;
+        }
+    }
     const QString text = mime ? mime->text() : QString();
     if (!bytes.isEmpty()) {
         auto normalise = media::normalizePastedImage(bytes);
@@ -118,6 +135,13 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     auto *editing = new QHBoxLayout(m_editingBar);
     editing->setContentsMargins(8, 0, 0, 0);
     editing->addWidget(new QLabel(i18n::tr(QStringLiteral("editing_message"))), 1);
+    QToolButton *stopEditing =
+        actionButton(QStringLiteral("composer_editing_close"), QStringLiteral("✕"), QStringLiteral("cancel"));
+    connect(stopEditing, &QToolButton::clicked, this, [this] {
+        if (m_handlers.onCancelEditing)
+            m_handlers.onCancelEditing();
+    });
+    editing->addWidget(stopEditing);
     m_editingBar->hide();
     column->addWidget(m_editingBar);
 
@@ -133,22 +157,26 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     m_usage->hide();
     column->addWidget(m_usage);
 
+    m_strip = new AttachmentStrip(nullptr);
+    m_strip->hide();
+    connect(m_strip, &AttachmentStrip::removeRequested, this, [this](int index) {
+        if (m_handlers.onRemoveAttachment)
+            m_handlers.onRemoveAttachment(index);
+    });
+    column->addWidget(m_strip);
+
     m_box = new QFrame;
     m_box->setObjectName(QStringLiteral("composer_box"));
     auto *row = new QHBoxLayout(m_box);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(4);
     m_plus = actionButton(QStringLiteral("composer_plus"), QStringLiteral("+"), QStringLiteral("add_file"));
-    m_gif = actionButton(QStringLiteral("composer_gif"), QStringLiteral("GIF"), QStringLiteral("gif"));
-    m_emoji = actionButton(QStringLiteral("composer_emoji"), QStringLiteral("☺"), QStringLiteral("emoji"));
     m_field = new ComposerField;
     m_counter = new QLabel;
     m_counter->setObjectName(QStringLiteral("composer_counter"));
     m_counter->hide();
     m_send = actionButton(QStringLiteral("composer_send"), QStringLiteral("➤"), QStringLiteral("send"));
     row->addWidget(m_plus, 0, Qt::AlignBottom);
-    row->addWidget(m_gif, 0, Qt::AlignBottom);
-    row->addWidget(m_emoji, 0, Qt::AlignBottom);
     row->addWidget(m_field, 1);
     row->addWidget(m_counter, 0, Qt::AlignBottom);
     row->addWidget(m_send, 0, Qt::AlignBottom);
@@ -190,21 +218,7 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     connect(m_field, &QPlainTextEdit::cursorPositionChanged, this, &MessageInput::onTextChanged);
     connect(m_field, &QPlainTextEdit::textChanged, this, &MessageInput::updateLength);
     connect(m_send, &QToolButton::clicked, this, &MessageInput::handleSend);
-    connect(m_plus, &QToolButton::clicked, this, [this] {
-        if (m_handlers.onCreatePoll && !m_handlers.onPickFile)
-            m_handlers.onCreatePoll();
-        else if (m_handlers.onPickFile)
-            m_handlers.onPickFile();
-    });
-    connect(m_gif, &QToolButton::clicked, this, [this] {
-        if (m_handlers.onAttachGif)
-            m_handlers.onAttachGif();
-    });
-    connect(m_emoji, &QToolButton::clicked, this, [this] {
-        m_emojiOverlay->dismiss();
-        if (m_handlers.onOpenEmojiPicker)
-            m_handlers.onOpenEmojiPicker();
-    });
+    connect(m_plus, &QToolButton::clicked, this, &MessageInput::openPlusMenu);
     setFocusProxy(m_field);
     updateSendState();
 }
@@ -290,6 +304,92 @@ void MessageInput::setCustomEmoji(QList<std::pair<QString, QString>> emoji)
 void MessageInput::setEditing(bool editing)
 {
     m_editingBar->setVisible(editing);
+}
+
+bool MessageInput::editing() const
+{
+    return !m_editingBar->isHidden();
+}
+
+void MessageInput::setAttachments(const QList<PendingAttachment> &attachments)
+{
+    m_strip->setAttachments(attachments);
+    m_strip->setVisible(!attachments.isEmpty());
+}
+
+void MessageInput::setPickers(SessionContext &session)
+{
+    if (m_pickers)
+        return;
+    PickerButtons::Handlers handlers;
+    handlers.isDm = m_dm;
+    handlers.onEmoji = [this](const QString &emoji) { insertAtCaret(emoji); };
+    handlers.onSticker = [this](const Sticker &sticker) {
+        if (m_handlers.onSendSticker)
+            m_handlers.onSendSticker(sticker);
+    };
+    handlers.onGif = [this](const QString &url) {
+        if (m_handlers.onAttachGif)
+            m_handlers.onAttachGif(url);
+    };
+    m_pickers = new PickerButtons(session, std::move(handlers));
+    connect(m_pickers->emojiButton(), &QPushButton::pressed, m_emojiOverlay, &AutocompleteOverlay::dismiss);
+    static_cast<QHBoxLayout *>(m_box->layout())->insertWidget(1, m_pickers, 0, Qt::AlignBottom);
+    m_strip->setImages(session.app().ui().imagesPtr());
+    refreshActions();
+}
+
+void MessageInput::insertAtCaret(const QString &text)
+{
+    QTextCursor cursor = m_field->textCursor();
+    cursor.setPosition(cursor.anchor());
+    cursor.insertText(text);
+    m_field->setTextCursor(cursor);
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void MessageInput::showEvent(QShowEvent *event)
+{
+    refreshActions();
+    QWidget::showEvent(event);
+}
+
+void MessageInput::refreshActions()
+{
+    m_plus->setVisible(bool(m_handlers.onPickFile) || bool(m_handlers.onCreatePoll));
+    m_plus->setToolTip(i18n::tr(m_handlers.onPickFile ? QStringLiteral("add_file") : QStringLiteral("create_poll")));
+    if (m_pickers) {
+        m_pickers->gifButton()->setVisible(bool(m_handlers.onAttachGif));
+        m_pickers->stickerButton()->setVisible(bool(m_handlers.onSendSticker));
+    }
+}
+
+void MessageInput::openPlusMenu()
+{
+    // One action goes at once; with both the menu asks which.
+    if (!m_handlers.onPickFile || !m_handlers.onCreatePoll) {
+        if (m_handlers.onPickFile)
+            m_handlers.onPickFile();
+        else if (m_handlers.onCreatePoll)
+            m_handlers.onCreatePoll();
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("composer_plus_menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(i18n::tr(QStringLiteral("add_file")), this,
+                    [this] {
+                        if (m_handlers.onPickFile)
+                            m_handlers.onPickFile();
+                    })
+        ->setObjectName(QStringLiteral("add_file"));
+    menu->addAction(i18n::tr(QStringLiteral("create_poll")), this,
+                    [this] {
+                        if (m_handlers.onCreatePoll)
+                            m_handlers.onCreatePoll();
+                    })
+        ->setObjectName(QStringLiteral("create_poll"));
+    menu->popup(m_plus->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
 }
 
 void MessageInput::setUploading(bool uploading)
@@ -757,6 +857,10 @@ bool MessageInput::handleKey(QKeyEvent *event)
         moveIn(m_emojiOverlay, event, [this](int i) { selectEmoji(i); }))
         return true;
     const int key = event->key();
+    if (key == Qt::Key_Escape && editing() && m_handlers.onCancelEditing) {
+        m_handlers.onCancelEditing();
+        return true;
+    }
     if (key == Qt::Key_Up && text().isEmpty() && !rolling()) {
         if (m_handlers.onEditLastOwnMessage)
             m_handlers.onEditLastOwnMessage();
@@ -793,8 +897,8 @@ bool MessageInput::eventFilter(QObject *watched, QEvent *event)
         case QEvent::ShortcutOverride: {
             // Esc and paste must reach the key rules instead of a window shortcut.
             auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Escape &&
-                (m_slashOverlay->isShowing() || m_mentionOverlay->isShowing() || m_emojiOverlay->isShowing()))
+            if (key->key() == Qt::Key_Escape && (m_slashOverlay->isShowing() || m_mentionOverlay->isShowing() ||
+                                                 m_emojiOverlay->isShowing() || editing()))
                 event->accept();
             break;
         }

@@ -19,13 +19,19 @@
 #include "core/composer/autocomplete.h"
 #include "core/composer/bot_commands.h"
 #include "core/composer/param_form.h"
+#include "core/models/sticker.h"
+#include "core/utils/media/attachment_helpers.h"
 #include "core/utils/text/dice_roller.h"
 
+class AttachmentStrip;
 class AutocompleteOverlay;
 class ComposerField;
 class ParamFormWidget;
+class PickerButtons;
 class QLabel;
 class QToolButton;
+class QUrl;
+class SessionContext;
 class TimerHandle;
 
 struct MessageInputHandlers
@@ -34,13 +40,21 @@ struct MessageInputHandlers
     // Takes an over-long text as a file; true when the host took it (the field is then cleared).
     std::function<bool(const QString &)> onSendAsFile;
     std::function<void()> onEditLastOwnMessage;
+    // Esc in edit mode (no list open) and the editing bar's close button.
+    std::function<void()> onCancelEditing;
     std::function<void(const QByteArray &, const QString &, const QString &)> onInsertContent;
     // Given: Ctrl+V pastes a clipboard image as an attachment (bytes, file name).
     std::function<void(const QByteArray &, const QString &)> onPasteImage;
+    // Files pasted from the clipboard (local files, as a file manager copies them).
+    std::function<void(const QList<QUrl> &)> onPasteFiles;
     std::function<void()> onPickFile;
     std::function<void()> onCreatePoll; // also lists "/poll"
-    std::function<void()> onAttachGif;  // the GIF button
-    std::function<void()> onOpenEmojiPicker;
+    // The address of the GIF picked in the GIF picker; without it the GIF button is hidden.
+    std::function<void(const QString &)> onAttachGif;
+    // The sticker picked in the sticker picker; without it the sticker button is hidden.
+    std::function<void(const Sticker &)> onSendSticker;
+    // The remove button of the staged attachment at that index.
+    std::function<void(int)> onRemoveAttachment;
     std::function<void()> onFocused;
     std::function<void(const composer::SlashCommand &)> onSlashPicked;
     // Runs a bot command from the form; answers the refused option's name, or none when it ran.
@@ -81,7 +95,15 @@ public:
     // Custom emoji the emoji list offers first: (name, token).
     void setCustomEmoji(QList<std::pair<QString, QString>> emoji);
     void setEditing(bool editing);
+    bool editing() const;
     void setUploading(bool uploading);
+    // The files staged for the next message, shown as chips above the field.
+    void setAttachments(const QList<PendingAttachment> &attachments);
+    // Adds the emoji, sticker and GIF buttons, whose pickers read `session`; the sticker and GIF
+    // buttons show only for the handlers given by then.
+    void setPickers(SessionContext &session);
+    // Shows the "+", GIF and sticker buttons for the handlers given now.
+    void refreshActions();
 
     // Plays the dice roll and calls onDone when it ends; a newer roll supersedes it.
     void playRollAnimation(const DiceResult &result, std::function<void()> onDone);
@@ -97,6 +119,9 @@ public:
     QLabel *usageLine() const { return m_usage; }
     QLabel *counter() const { return m_counter; }
     QToolButton *sendButton() const { return m_send; }
+    QToolButton *plusButton() const { return m_plus; }
+    PickerButtons *pickers() const { return m_pickers; }
+    AttachmentStrip *attachmentStrip() const { return m_strip; }
     QWidget *box() const { return m_box; }
     QList<composer::SlashCommand> availableSlashCommands() const;
 
@@ -107,9 +132,12 @@ public:
     // Send button and Enter.
     void handleSend();
     void hideOverlays();
+    // Puts a picked emoji in at the caret (at the end without one) and focuses the field.
+    void insertAtCaret(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     friend QCoro::Task<> submitBotForm(QPointer<MessageInput> self, composer::SlashParamSpec spec,
@@ -143,6 +171,7 @@ private:
     void updateSendState();
     void rollTick(int generation);
     void showRoll();
+    void openPlusMenu();
 
     MessageInputHandlers m_handlers;
     ComposerField *m_field = nullptr;
@@ -154,8 +183,8 @@ private:
     std::shared_ptr<TimerHandle> m_noticeTimer;
     QLabel *m_counter = nullptr;
     QToolButton *m_plus = nullptr;
-    QToolButton *m_gif = nullptr;
-    QToolButton *m_emoji = nullptr;
+    PickerButtons *m_pickers = nullptr;
+    AttachmentStrip *m_strip = nullptr;
     QToolButton *m_send = nullptr;
     QLabel *m_roll = nullptr;
     QLabel *m_hint = nullptr;

@@ -26,6 +26,8 @@ public:
     void setTypers(const QList<Typer> &typers);
     const QString &text() const { return m_text; }
     bool showsRow() const { return !m_text.isEmpty(); }
+    // 0 while hidden, 1 once the row has faded in.
+    qreal opacity() const { return m_opacity; }
     QSize sizeHint() const override { return {200, kHeight}; }
 
 protected:
