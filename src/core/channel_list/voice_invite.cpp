@@ -123,8 +123,8 @@ QStringList sendQueue(const QSet<QString> &selected, const QStringList &order)
 QString inviteBody(const QString &slug, const QString &code, const QString &channelId, const QString &channelName)
 {
     return links::buildJoinLink(slug) + QStringLiteral("?code=") + links::uri::encodeQueryComponent(code) +
-           QStringLiteral("&channel=") + links::uri::encodeQueryComponent(channelId) + QStringLiteral("&channel_name=") +
-           links::uri::encodeQueryComponent(channelName);
+           QStringLiteral("&channel=") + links::uri::encodeQueryComponent(channelId) +
+           QStringLiteral("&channel_name=") + links::uri::encodeQueryComponent(channelName);
 }
 
 // ---- the run
