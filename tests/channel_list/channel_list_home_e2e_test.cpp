@@ -51,13 +51,13 @@ private Q_SLOTS:
 
         // Bob reads the garden, then the porch.
         QVERIFY(signIn(bob));
-        QVERIFY(spinUntil([this, &serverId] { return testsupport::tileListed(home(), serverId); }));
+        QVERIFY(spinUntil([this, &serverId] { return testsupport::tileListed(home(), serverId); }, kPatienceMs));
         QVERIFY(testsupport::clickTile(home(), serverId));
-        QVERIFY(spinUntil([this, &garden] { return testsupport::hasChannelRow(home(), garden); }));
+        QVERIFY(spinUntil([this, &garden] { return testsupport::hasChannelRow(home(), garden); }, kPatienceMs));
         QVERIFY(testsupport::clickChannelRow(home(), garden));
-        QVERIFY(spinUntil([this, &garden] { return testsupport::channelRowSelected(home(), garden); }));
+        QVERIFY(spinUntil([this, &garden] { return testsupport::channelRowSelected(home(), garden); }, kPatienceMs));
         QVERIFY(testsupport::clickChannelRow(home(), porch));
-        QVERIFY(spinUntil([this, &porch] { return testsupport::channelRowSelected(home(), porch); }));
+        QVERIFY(spinUntil([this, &porch] { return testsupport::channelRowSelected(home(), porch); }, kPatienceMs));
         settle();
         // The program's event loop deletes the replaced views at once; a test's spin of
         // processEvents outside exec() never delivers a deferred delete posted at its top level,

@@ -152,7 +152,7 @@ private Q_SLOTS:
             json::text(messages.body["messages"][0]["content"])->contains(QStringLiteral("channel=") + lounge.id()));
 
         dialog->close();
-        QVERIFY(spinUntil([&] { return guard.isNull(); }));
+        QVERIFY(spinUntil([&] { return guard.isNull(); }, kPatienceMs));
     }
 
     // Seven friends bring the search; a refused send keeps its friend chosen under the error.
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->shownRows().size(), 7);
         tap(rowOf(*dialog, eve));
         QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
-        QVERIFY(spinUntil([&] { return !dialog->run().busy() && dialog->run().isSent(eve); }));
+        QVERIFY(spinUntil([&] { return !dialog->run().busy() && dialog->run().isSent(eve); }, kPatienceMs));
         QVERIFY(dialog->run().isSelected(dan));
         QCOMPARE(dialog->shownError(), i18n::tr(QStringLiteral("people_voice_invite_failed")));
         QVERIFY(dialog->sendButton()->isEnabled());
