@@ -7,7 +7,18 @@
 #include "core/home/home_controller.h"
 #include "core/home/voice_session.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/channel_list/voice_invite_dialog.h"
+#include "features/home/invite_dialog.h"
 #include "features/home/server_menu.h"
+
+namespace {
+
+QCoro::Task<std::optional<QString>> noInviteCode()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
 
 ChannelListPane::ChannelListPane(SessionContext &session, HomeController &controller, std::function<void()> onPicked,
                                  QWidget *parent)
@@ -46,6 +57,22 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
         async::detach(
             self, home_menu::showInviteDialog(&c, *c.state().selectedServer, self->m_state->permissions(), self.data()),
             "channel list invite");
+    };
+    hooks.inviteToVoice = [self](const Channel &channel) {
+        if (!self || !self->m_controller || !self->m_controller->state().selectedServer ||
+            !self->m_controller->session())
+            return;
+        SessionContext &session = *self->m_controller->session();
+        QPointer<SessionContext> sessionGuard(&session);
+        VoiceInviteDialog::Deps deps;
+        // A live invite of the user's is reused, else one lasting 7 days is made.
+        deps.code = [sessionGuard]() -> QCoro::Task<std::optional<QString>> {
+            return sessionGuard ? InviteDialog::inviteCodeFor(*sessionGuard) : noInviteCode();
+        };
+        async::detach(self,
+                      openVoiceInvite(self.data(), session, *self->m_controller->state().selectedServer, channel,
+                                      std::move(deps)),
+                      "channel list voice invite");
     };
     hooks.leaveServer = [self] {
         if (self && self->m_controller && self->m_controller->state().selectedServer)
