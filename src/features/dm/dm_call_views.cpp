@@ -10,6 +10,7 @@
 #include "app/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
 
 namespace dm_view {
 
@@ -54,18 +55,20 @@ DmBand::DmBand(const QString &objectName, QWidget *parent) : QFrame(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kBandPadH, kBandPadV, kBandPadH, kBandPadV);
     row->setSpacing(kBandGap);
-    m_icon = new GlyphIcon(
-        kBandIcon, [this] { return m_glyph; },
-        [this] { return m_textRole ? m_textRole() : AppColors::onSurface(); }, this);
+    m_icon = new GlyphIcon(kBandIcon, [this] { return m_glyph; }, [this] { return ink(); }, this);
     m_text = new QLabel(this);
     m_text->setObjectName(objectName + QStringLiteral("_text"));
     m_text->setWordWrap(true);
     QFont f = m_text->font();
     f.setPixelSize(13);
     m_text->setFont(f);
-    m_action = new QPushButton(this);
+    auto *action = new GlyphButton(QString(), Glyph{}, 0, ButtonVariant::text, this);
+    action->setForegroundRole([this] { return ink(); });
+    QFont bold = action->font();
+    bold.setBold(true);
+    action->setFont(bold);
+    m_action = action;
     m_action->setObjectName(objectName + QStringLiteral("_action"));
-    setButtonVariant(m_action, ButtonVariant::text);
     row->addWidget(m_icon);
     row->addWidget(m_text, 1);
     row->addWidget(m_action);
@@ -83,11 +86,22 @@ void DmBand::present(Glyph icon, const QString &text, ColorRole fill, const QStr
     update();
 }
 
+QColor DmBand::ink() const
+{
+    return m_fill ? AppColors::onFill(colors::over(m_fill(), AppColors::background())) : AppColors::onSurface();
+}
+
 void DmBand::paintEvent(QPaintEvent *event)
 {
     if (m_fill) {
         QPainter p(this);
         p.fillRect(rect(), m_fill());
+    }
+    const QColor text = ink();
+    if (m_text->palette().color(QPalette::WindowText) != text) {
+        QPalette pal = m_text->palette();
+        pal.setColor(QPalette::WindowText, text);
+        m_text->setPalette(pal);
     }
     QFrame::paintEvent(event);
 }

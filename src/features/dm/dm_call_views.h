@@ -40,7 +40,8 @@ public:
     void present(Glyph icon, const QString &text, ColorRole fill, const QString &action = {});
     QLabel *label() const { return m_text; }
     QPushButton *actionButton() const { return m_action; }
-    void setTextRole(ColorRole role) { m_textRole = std::move(role); }
+    // The colour of icon, text and action: readable on the fill.
+    QColor ink() const;
 
 Q_SIGNALS:
     void actionClicked();
@@ -54,7 +55,6 @@ private:
     QPushButton *m_action;
     Glyph m_glyph;
     ColorRole m_fill;
-    ColorRole m_textRole;
 };
 
 // Above a conversation while the user is in its call: who is being rung, then the call's voice view.

@@ -14,6 +14,7 @@
 #include "app/theme/style_roles.h"
 #include "core/base/async.h"
 #include "app/controls/dialogs/dialog_wait.h"
+#include "app/controls/toasts/toast_messenger.h"
 #include "core/composer/attachment_intake.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -521,8 +522,15 @@ void DmView::sendComposer()
 
 void DmView::showNotice(const QString &text)
 {
-    if (m_input)
+    // Over the composer when it shows; a band or nothing in its place: a toast over the window.
+    if (m_composerBox && m_composerBox->isVisible()) {
         m_input->showNotice(text, true);
+        return;
+    }
+    ToastMessenger *toasts = ToastMessenger::of(this);
+    if (!toasts)
+        toasts = ToastMessenger::install(window());
+    toasts->show(Toast{text});
 }
 
 QString DmView::conversationTitle() const
@@ -531,13 +539,11 @@ QString DmView::conversationTitle() const
         return trKey("share_self_subtitle");
     if (m_conversation.isGroup() && m_conversation.name())
         return *m_conversation.name();
-    if (m_partner.is_object()) {
-        const QString display = QString::fromStdString(m_partner.value("display_name", std::string()));
-        if (!display.isEmpty())
-            return display;
-        const QString username = QString::fromStdString(m_partner.value("username", std::string()));
-        if (!username.isEmpty())
-            return username;
+    for (const char *key : {"display_name", "username"}) {
+        const Json *field = json::member(m_partner, key);
+        const std::optional<QString> text = field ? json::text(*field) : std::nullopt;
+        if (text && !text->isEmpty())
+            return *text;
     }
     return QStringLiteral("User");
 }
@@ -641,8 +647,8 @@ void DmView::syncHeader()
             names.mine = *me;
     }
     names.title = title;
-    if (m_partner.is_object() && m_partner.contains("avatar_url") && m_partner["avatar_url"].is_string())
-        names.partnerAvatarUrl = QString::fromStdString(m_partner["avatar_url"].get<std::string>());
+    if (const Json *avatar = json::member(m_partner, "avatar_url"))
+        names.partnerAvatarUrl = json::text(*avatar);
     m_source->setNames(names);
 
     QString subtitle;

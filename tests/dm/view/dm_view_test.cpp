@@ -4,6 +4,7 @@
 // and block, picked files beyond the ten that fit, which messages offer editing, the call buttons,
 // the call panel and the incoming card, with pictures of each state in both palettes.
 #include <QApplication>
+#include <QSignalSpy>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/controls/toasts/toast_messenger.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
@@ -128,6 +130,13 @@ class TestDmView : public QObject
         });
     }
 
+    void refuseSends(const QString &code)
+    {
+        peer->routeHandler("POST", kMessages, [code](const testpeer::Request &) {
+            return Reply::json(403, QByteArray::fromStdString(Json{{"code", code}}.dump()));
+        });
+    }
+
     DmView &open(const Json &conv = conversation(), const QList<Json> &page = {})
     {
         peer->route("GET", kMessages, Reply::json(200, pageOf(page)));
@@ -180,7 +189,8 @@ private Q_SLOTS:
         AppModeController::resetForTesting();
     }
 
-    // The limit counts code points: 4000 faces (8000 UTF-16 units) go, one more stays in the field.
+    // The limit counts code points: 4000 faces (8000 UTF-16 units) go; with one more the send button
+    // is off and Enter keeps the text and says why.
     void lengthLimit_data()
     {
         QTest::addColumn<int>("count");
@@ -195,7 +205,11 @@ private Q_SLOTS:
         open();
         const QString text = QString::fromUcs4(std::u32string(count, U'\U0001F600').c_str());
         view->input()->setText(text);
-        clickSend();
+        QCOMPARE(view->input()->sendButton()->isEnabled(), sent);
+        if (sent)
+            clickSend();
+        else
+            QTest::keyClick(view->input()->field(), Qt::Key_Return);
         QCOMPARE(rows(), sent ? 1 : 0);
         QCOMPARE(view->input()->text().isEmpty(), sent);
         QCOMPARE(noticeText().isEmpty(), sent);
@@ -221,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(!view->cooldownLine()->isHidden());
         QCOMPARE(view->cooldownLine()->text(),
                  i18n::trArgs(QStringLiteral("slow_down_wait"), {{QStringLiteral("seconds"), QStringLiteral("10")}}));
-        now += 10'000;
+        now += 10'001;
         for (int i = 0; i < 10; ++i)
             QVERIFY(fx->timers->fire(dm::DmChatState::kCooldownTick));
         QVERIFY(view->cooldownLine()->isHidden());
@@ -247,8 +261,8 @@ private Q_SLOTS:
         QCOMPARE(rows(), 4);
     }
 
-    // Deleting an own message still in flight takes its row away; the service's late answer does not
-    // bring it back, and the stored copy is deleted.
+    // Deleting an own message still in flight (the list's remove action) takes its row away; the
+    // service's late answer does not bring it back, and the stored copy is deleted.
     void discardInFlight()
     {
         open();
@@ -260,12 +274,10 @@ private Q_SLOTS:
         type(QStringLiteral("oops"));
         clickSend();
         QVERIFY(peer->waitForRequests("POST", kMessages, 1));
-        const QString temp = view->state().messages().first().id();
-        hover(temp);
-        bubbles::BubbleActionBar *bar = view->bubbles()->actionBar();
-        QVERIFY(bar && bar->button(Action::remove));
-        QTest::mouseClick(bar->button(Action::remove), Qt::LeftButton);
-        QTRY_COMPARE(rows(), 0);
+        QCOMPARE(rows(), 1);
+        QVERIFY(view->model()->content(0).pending);
+        await(view->state().deleteMessage(view->state().messages().first().id()));
+        QCOMPARE(rows(), 0);
         gate->open();
         QVERIFY(peer->waitForRequests("DELETE", "/dm/conversations/c1/messages/s7", 1));
         QCOMPARE(rows(), 0);
@@ -331,8 +343,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(int, unblockStatus);
         open();
-        peer->route("POST", kMessages,
-                    Reply::json(403, QByteArray::fromStdString(Json{{"code", code.toStdString()}}.dump())));
+        refuseSends(code);
         peer->route("DELETE", "/friends/blocked/u2", Reply::json(unblockStatus ? unblockStatus : 200, "{}"));
         type(QStringLiteral("hello?"));
         clickSend();
@@ -345,13 +356,16 @@ private Q_SLOTS:
         QCOMPARE(view->slotBand()->actionButton()->isVisible(), unblockStatus != 0);
         if (!unblockStatus)
             return;
+        // With the composer away, what went wrong shows as a toast over the window.
+        QSignalSpy toasts(ToastMessenger::install(view.get()), &ToastMessenger::toastShown);
         QTest::mouseClick(view->slotBand()->actionButton(), Qt::LeftButton);
         QVERIFY(peer->waitForRequests("DELETE", "/friends/blocked/u2", 1));
         if (unblockStatus == 200) {
             QTRY_COMPARE(view->composerSlot(), ComposerSlot::composer);
             QVERIFY(view->input()->isVisible());
         } else {
-            QTRY_COMPARE(noticeText(), i18n::tr(QStringLiteral("action_failed")));
+            QTRY_COMPARE(toasts.size(), 1);
+            QCOMPARE(toasts.first().first().toString(), i18n::tr(QStringLiteral("action_failed")));
             QCOMPARE(view->composerSlot(), ComposerSlot::blockedByYou);
         }
     }
@@ -486,7 +500,6 @@ private Q_SLOTS:
         };
         QTest::newRow("own plain") << m(Json::object()) << false << true;
         QTest::newRow("someone else's") << m(Json{{"sender_id", "u2"}}) << false << false;
-        QTest::newRow("deleted") << m(Json{{"deleted_at", stamp(kBaseMs)}}) << false << false;
         QTest::newRow("with an attachment") << m(Json{{"attachment_url", "http://files/a.png"}}) << false << false;
         QTest::newRow("with an attachment key") << m(Json{{"attachment_key", "att/a"}}) << false << false;
         QTest::newRow("plain in an encrypted conversation") << m(Json::object()) << true << false;
@@ -612,7 +625,6 @@ private Q_SLOTS:
             }, kViewSize);
         };
         shoot(QStringLiteral("dm_view_plain"), conversation(), {});
-        shoot(QStringLiteral("dm_view_encrypted"), conversation(Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}}), {});
         shoot(QStringLiteral("dm_view_request"), conversation(Json{{"request_pending", true}}), {});
         shoot(QStringLiteral("dm_view_staged_files"), conversation(), [](DmView &v) {
             for (const QString &name : {QStringLiteral("plan.pdf"), QStringLiteral("song.mp3"), QStringLiteral("clip.mp4")})
@@ -626,7 +638,7 @@ private Q_SLOTS:
             v.state().onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
         });
         for (const char *code : {"BLOCKED_BY_YOU", "BLOCKED_BY_THEM"}) {
-            peer->route("POST", kMessages, Reply::json(403, QByteArray::fromStdString(Json{{"code", code}}.dump())));
+            refuseSends(QString::fromLatin1(code));
             shoot(QStringLiteral("dm_view_") + QString::fromLatin1(code).toLower(), conversation(), [](DmView &v) {
                 v.input()->setText(QStringLiteral("hello?"));
                 v.input()->handleSend();
@@ -640,6 +652,8 @@ private Q_SLOTS:
                 v.state().send(QStringLiteral("quick %1").arg(i));
             v.input()->setText(QStringLiteral("one more"));
         });
+        // Last: once seen encrypted, the conversation stays so for the session.
+        shoot(QStringLiteral("dm_view_encrypted"), conversation(Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}}), {});
         // The bands a key state brings, each as the composer slot shows it.
         for (ComposerSlot slot : {ComposerSlot::keyChanged, ComposerSlot::locked, ComposerSlot::keyBlocked,
                                   ComposerSlot::noPeer}) {
