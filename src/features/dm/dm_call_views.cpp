@@ -124,6 +124,9 @@ DmCallPanel::DmCallPanel(QWidget *voiceView, QWidget *parent) : QFrame(parent), 
         avatar->setFixedSize(kRingAvatar, kRingAvatar);
         avatar->setAlignment(Qt::AlignCenter);
         avatar->setObjectName(QStringLiteral("dm_call_ringing_avatar"));
+        QPalette onDisc = avatar->palette();
+        onDisc.setColor(QPalette::WindowText, Qt::white);
+        avatar->setPalette(onDisc);
         m_avatars.append(avatar);
         row->addWidget(avatar);
     }
@@ -136,6 +139,11 @@ DmCallPanel::DmCallPanel(QWidget *voiceView, QWidget *parent) : QFrame(parent), 
     column->addWidget(m_ringingRow);
     column->addWidget(voiceView, 1);
     voiceView->setParent(this);
+    auto *leave = new GlyphButton(i18n::tr(QStringLiteral("dm_call_leave")), kCallEndGlyph, 18, ButtonVariant::filled, this);
+    leave->setObjectName(QStringLiteral("dm_call_leave"));
+    column->addWidget(leave, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    connect(leave, &QPushButton::clicked, this, &DmCallPanel::leaveRequested);
     setRinging({});
 }
 

@@ -936,9 +936,7 @@ QCoro::Task<> DmView::joinCall(bool video)
     if (!m_callPanel) {
         m_callPanel = new DmCallPanel(placeholderVoiceView(), this);
         static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_callStrip), m_callPanel);
-        auto *leave = new QPushButton(trKey("dm_call_leave"), m_callPanel->voiceView());
-        leave->setObjectName(QStringLiteral("dm_call_leave"));
-        connect(leave, &QPushButton::clicked, this, &DmView::leaveCall);
+        connect(m_callPanel, &DmCallPanel::leaveRequested, this, &DmView::leaveCall);
     }
     syncCall();
 }

@@ -559,6 +559,24 @@ private Q_SLOTS:
         QVERIFY(!view->callBanner()->isHidden());
         const QString bannerText = view->callBanner()->findChild<QLabel *>()->text();
         QCOMPARE(bannerText, i18n::tr(QStringLiteral("dm_call_ongoing")) + QStringLiteral(" · 1"));
+
+        // Joining puts the panel above the conversation and takes the call buttons and the banner
+        // away; leaving ends it.
+        const Json joined{{"id", "call1"}, {"conversation_id", "c1"}, {"started_by", "u2"},
+                          {"members", Json::array({Json{{"user_id", "u2"}, {"state", "joined"}, {"in_room", true}},
+                                                   Json{{"user_id", "me"}, {"state", "joined"}, {"in_room", true}}})}};
+        peer->route("POST", "/dm/conversations/c1/call",
+                    Reply::json(200, QByteArray::fromStdString(Json{{"call", joined}, {"token", "t"}, {"url", "u"}}.dump())));
+        peer->route("POST", "/dm/conversations/c1/call/leave", Reply::json(200, "{}"));
+        QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("dm_call_join")), Qt::LeftButton);
+        QTRY_VERIFY(view->callPanel());
+        QVERIFY(view->callPanel()->isVisible());
+        QVERIFY(view->callBanner()->isHidden());
+        QVERIFY(voice->isHidden());
+        QVERIFY(view->callPanel()->ringingLine()->parentWidget()->isHidden()); // someone else is in the room
+        QTest::mouseClick(view->callPanel()->findChild<QPushButton *>(QStringLiteral("dm_call_leave")), Qt::LeftButton);
+        QVERIFY(!view->callPanel());
+        QVERIFY(peer->waitForRequests("POST", "/dm/conversations/c1/call/leave", 1));
     }
 
     // The incoming card: the initial of the caller, "?" without a name, and what each button says.
@@ -627,8 +645,16 @@ private Q_SLOTS:
         shoot(QStringLiteral("dm_view_plain"), conversation(), {});
         shoot(QStringLiteral("dm_view_request"), conversation(Json{{"request_pending", true}}), {});
         shoot(QStringLiteral("dm_view_staged_files"), conversation(), [](DmView &v) {
-            for (const QString &name : {QStringLiteral("plan.pdf"), QStringLiteral("song.mp3"), QStringLiteral("clip.mp4")})
-                v.state().stage(uploaded(name));
+            for (const QString &name : {QStringLiteral("plan.pdf"), QStringLiteral("song.mp3"), QStringLiteral("clip.mp4")}) {
+                const PickedKind kind = pickedKindOf(name);
+                PendingAttachment::Options options;
+                options.isVideo = kind.isVideo;
+                options.isAudio = kind.isAudio;
+                options.isFile = kind.isFile;
+                options.uploadedUrl = QStringLiteral("http://files/") + name;
+                options.uploadedKey = QStringLiteral("att/") + name;
+                v.state().stage(std::make_shared<PendingAttachment>(QByteArray("bytes"), name, kind.mimeType, options));
+            }
         });
         shoot(QStringLiteral("dm_view_editing"), conversation(), [](DmView &v) {
             v.state().startEditing(QStringLiteral("m2"));
@@ -636,6 +662,17 @@ private Q_SLOTS:
         });
         shoot(QStringLiteral("dm_view_typing"), conversation(), [](DmView &v) {
             v.state().onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
+        });
+        // In the call: the panel above the conversation, Bea still being rung.
+        const Json ringing{{"id", "call1"}, {"conversation_id", "c1"}, {"started_by", "me"},
+                           {"members", Json::array({Json{{"user_id", "me"}, {"state", "joined"}, {"in_room", true}},
+                                                    Json{{"user_id", "u2"}, {"state", "ringing"}}})}};
+        peer->route("POST", "/dm/conversations/c1/call",
+                    Reply::json(200, QByteArray::fromStdString(Json{{"call", ringing}, {"token", "t"}, {"url", "u"}}.dump())));
+        shoot(QStringLiteral("dm_view_in_call"), conversation(), [](DmView &v) {
+            v.startCall(false);
+            if (!QTest::qWaitFor([&v] { return v.callPanel() != nullptr; }))
+                QTest::qFail("the call panel never showed", __FILE__, __LINE__);
         });
         for (const char *code : {"BLOCKED_BY_YOU", "BLOCKED_BY_THEM"}) {
             refuseSends(QString::fromLatin1(code));
@@ -652,8 +689,11 @@ private Q_SLOTS:
                 v.state().send(QStringLiteral("quick %1").arg(i));
             v.input()->setText(QStringLiteral("one more"));
         });
-        // Last: once seen encrypted, the conversation stays so for the session.
-        shoot(QStringLiteral("dm_view_encrypted"), conversation(Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}}), {});
+        // A conversation of its own: once seen encrypted, it stays so for the session.
+        peer->route("GET", "/dm/conversations/c9/messages", Reply::json(200, pageOf(page)));
+        peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
+        shoot(QStringLiteral("dm_view_encrypted"),
+              conversation(Json{{"id", "c9"}, {"e2ee_since", stamp(kBaseMs - 86'400'000)}}), {});
         // The bands a key state brings, each as the composer slot shows it.
         for (ComposerSlot slot : {ComposerSlot::keyChanged, ComposerSlot::locked, ComposerSlot::keyBlocked,
                                   ComposerSlot::noPeer}) {
