@@ -21,16 +21,16 @@ QString formatCallDuration(std::chrono::seconds duration)
     const qint64 m = s / 60;
     if (m < 60)
         return i18n::trArgs(QStringLiteral("dm_call_dur_min"), {{QStringLiteral("v"), QString::number(m)}});
-    return i18n::trArgs(QStringLiteral("dm_call_dur_h"),
-                        {{QStringLiteral("h"), QString::number(m / 60)}, {QStringLiteral("m"), QString::number(m % 60)}});
+    return i18n::trArgs(QStringLiteral("dm_call_dur_h"), {{QStringLiteral("h"), QString::number(m / 60)},
+                                                          {QStringLiteral("m"), QString::number(m % 60)}});
 }
 
 QString callLineText(const DmMessage &message, bool mine, const QString &name)
 {
     if (!message.callMissed())
-        return i18n::trArgs(QStringLiteral("dm_call_line_lasted"),
-                            {{QStringLiteral("name"), name},
-                             {QStringLiteral("duration"), formatCallDuration(message.callDuration())}});
+        return i18n::trArgs(
+            QStringLiteral("dm_call_line_lasted"),
+            {{QStringLiteral("name"), name}, {QStringLiteral("duration"), formatCallDuration(message.callDuration())}});
     if (mine)
         return i18n::tr(QStringLiteral("dm_call_line_no_answer"));
     return i18n::trArgs(QStringLiteral("dm_call_line_missed"), {{QStringLiteral("name"), name}});

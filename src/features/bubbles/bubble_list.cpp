@@ -121,14 +121,14 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, Bubble
         return nullptr;
     if (!host.openImage)
         host.openImage = [v = QPointer<ChatListView>(&view),
-                      s = QPointer<SessionContext>(session)](const ChatMessage &, const QString &address, int) {
-        if (!v || !s || !loadsWithoutAsking(address, {}))
-            return;
-        if (media::isVideoUrl(address))
-            VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
-        else if (!media::isAudioUrl(address) && !media::isFileUrl(address))
-            ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
-    };
+                          s = QPointer<SessionContext>(session)](const ChatMessage &, const QString &address, int) {
+            if (!v || !s || !loadsWithoutAsking(address, {}))
+                return;
+            if (media::isVideoUrl(address))
+                VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
+            else if (!media::isAudioUrl(address) && !media::isFileUrl(address))
+                ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
+        };
     return new BubbleList(view, model, std::move(host), &view);
 }
 

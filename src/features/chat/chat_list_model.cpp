@@ -24,8 +24,7 @@ QString dateSeparatorLabel(const QDateTime &time, const QDateTime &now)
 
 ChatListModel::ChatListModel(ChannelChatState &state, QObject *parent)
     : ChatListModel(*new ChannelChatSource(state, &state), parent)
-{
-}
+{}
 
 ChatListModel::ChatListModel(ChatListSource &source, QObject *parent) : QAbstractListModel(parent), m_source(&source)
 {

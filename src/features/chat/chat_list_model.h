@@ -1,7 +1,7 @@
 #pragma once
-// The rows of a message list (a channel's or a direct conversation's) for the list view: row 0 is the newest message, row i
-// shows message n - 1 - i of the state's list (oldest first). Each row's drawn content (author
-// line, time, separators, send state) is worked out on first use and kept until the list changes.
+// The rows of a message list (a channel's or a direct conversation's) for the list view: row 0 is the newest message,
+// row i shows message n - 1 - i of the state's list (oldest first). Each row's drawn content (author line, time,
+// separators, send state) is worked out on first use and kept until the list changes.
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>

@@ -177,12 +177,13 @@ void ChatListView::holdAnchor()
 
 void ChatListView::applyAnchor()
 {
-    const auto correction = m_model.source().anchor().takeCorrection([this](const QString &id) -> std::optional<double> {
-        const int row = m_model.rowOfId(id);
-        if (row < 0 || row >= m_heights.count())
-            return std::nullopt;
-        return m_heights.offsetOf(row);
-    });
+    const auto correction =
+        m_model.source().anchor().takeCorrection([this](const QString &id) -> std::optional<double> {
+            const int row = m_model.rowOfId(id);
+            if (row < 0 || row >= m_heights.count())
+                return std::nullopt;
+            return m_heights.offsetOf(row);
+        });
     if (correction) {
         m_offset += *correction;
         if (m_animation->state() == QAbstractAnimation::Running) {

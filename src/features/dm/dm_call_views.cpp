@@ -55,7 +55,8 @@ DmBand::DmBand(const QString &objectName, QWidget *parent) : QFrame(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kBandPadH, kBandPadV, kBandPadH, kBandPadV);
     row->setSpacing(kBandGap);
-    m_icon = new GlyphIcon(kBandIcon, [this] { return m_glyph; }, [this] { return ink(); }, this);
+    m_icon = new GlyphIcon(
+        kBandIcon, [this] { return m_glyph; }, [this] { return ink(); }, this);
     m_text = new QLabel(this);
     m_text->setObjectName(objectName + QStringLiteral("_text"));
     m_text->setWordWrap(true);
@@ -139,7 +140,8 @@ DmCallPanel::DmCallPanel(QWidget *voiceView, QWidget *parent) : QFrame(parent), 
     column->addWidget(m_ringingRow);
     column->addWidget(voiceView, 1);
     voiceView->setParent(this);
-    auto *leave = new GlyphButton(i18n::tr(QStringLiteral("dm_call_leave")), kCallEndGlyph, 18, ButtonVariant::filled, this);
+    auto *leave =
+        new GlyphButton(i18n::tr(QStringLiteral("dm_call_leave")), kCallEndGlyph, 18, ButtonVariant::filled, this);
     leave->setObjectName(QStringLiteral("dm_call_leave"));
     column->addWidget(leave, 0, Qt::AlignHCenter);
     column->addSpacing(8);
@@ -155,8 +157,8 @@ void DmCallPanel::setRinging(const QStringList &names)
         if (i < names.size())
             m_avatars[i]->setText(IncomingCallCard::initialOf(names[i]));
     }
-    m_ringing->setText(
-        i18n::trArgs(QStringLiteral("dm_call_calling_name"), {{QStringLiteral("name"), names.join(QStringLiteral(", "))}}));
+    m_ringing->setText(i18n::trArgs(QStringLiteral("dm_call_calling_name"),
+                                    {{QStringLiteral("name"), names.join(QStringLiteral(", "))}}));
 }
 
 void DmCallPanel::paintEvent(QPaintEvent *event)
@@ -211,8 +213,8 @@ IncomingCallCard::IncomingCallCard(const QString &callerName, const QString &sub
     kicker->setAlignment(Qt::AlignHCenter);
     column->addWidget(kicker);
     column->addSpacing(2 * kAvatarRadius + 4); // the avatar is painted here
-    m_headline = new QLabel(
-        i18n::trArgs(QStringLiteral("dm_call_is_calling"), {{QStringLiteral("name"), callerName}}), this);
+    m_headline =
+        new QLabel(i18n::trArgs(QStringLiteral("dm_call_is_calling"), {{QStringLiteral("name"), callerName}}), this);
     m_headline->setObjectName(QStringLiteral("dm_call_headline"));
     QFont bold = m_headline->font();
     bold.setBold(true);

@@ -11,10 +11,10 @@
 #include <QPushButton>
 
 #include "app/controls/buttons/glyph_button.h"
-#include "app/theme/style_roles.h"
-#include "core/base/async.h"
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/theme/style_roles.h"
+#include "core/base/async.h"
 #include "core/composer/attachment_intake.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -26,12 +26,12 @@
 #include "core/dm/dm_chat_state.h"
 #include "core/l10n/translations.h"
 #include "core/services/friend_service.h"
-#include "core/services/profile_service.h"
 #include "core/services/messaging/recent_destinations.h"
-#include "core/utils/text/forward_helpers.h"
+#include "core/services/profile_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "core/utils/format/status_helper.h"
+#include "core/utils/text/forward_helpers.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -89,9 +89,9 @@ QString trKey(const char *key)
 class FilledRow : public QWidget
 {
 public:
-    explicit FilledRow(std::function<QColor()> fill, QWidget *parent = nullptr) : QWidget(parent), m_fill(std::move(fill))
-    {
-    }
+    explicit FilledRow(std::function<QColor()> fill, QWidget *parent = nullptr)
+        : QWidget(parent), m_fill(std::move(fill))
+    {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -151,14 +151,14 @@ PendingShare inboxShareOf(const share::PendingShare &built)
 PickedKind pickedKindOf(const QString &fileName)
 {
     static const QHash<QString, QString> kMime{
-        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},        {"png", "image/png"},
-        {"gif", "image/gif"},         {"webp", "image/webp"},        {"mp4", "video/mp4"},
-        {"mov", "video/quicktime"},   {"avi", "video/x-msvideo"},    {"webm", "video/webm"},
-        {"mkv", "video/x-matroska"},  {"m4v", "video/x-m4v"},        {"mp3", "audio/mpeg"},
-        {"wav", "audio/wav"},         {"ogg", "audio/ogg"},          {"aac", "audio/aac"},
-        {"m4a", "audio/mp4"},         {"flac", "audio/flac"},        {"txt", "text/plain"},
-        {"json", "application/json"}, {"csv", "text/csv"},           {"xml", "application/xml"},
-        {"html", "text/html"},        {"pdf", "application/pdf"},    {"log", "text/plain"},
+        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},     {"png", "image/png"},
+        {"gif", "image/gif"},         {"webp", "image/webp"},     {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"},   {"avi", "video/x-msvideo"}, {"webm", "video/webm"},
+        {"mkv", "video/x-matroska"},  {"m4v", "video/x-m4v"},     {"mp3", "audio/mpeg"},
+        {"wav", "audio/wav"},         {"ogg", "audio/ogg"},       {"aac", "audio/aac"},
+        {"m4a", "audio/mp4"},         {"flac", "audio/flac"},     {"txt", "text/plain"},
+        {"json", "application/json"}, {"csv", "text/csv"},        {"xml", "application/xml"},
+        {"html", "text/html"},        {"pdf", "application/pdf"}, {"log", "text/plain"},
         {"md", "text/markdown"}};
     const QString ext = extensionOf(fileName);
     PickedKind kind;
@@ -167,6 +167,16 @@ PickedKind pickedKindOf(const QString &fileName)
     kind.isAudio = kAudioExt.contains(ext);
     kind.isFile = kDocExt.contains(ext);
     return kind;
+}
+
+std::shared_ptr<PendingAttachment> pickedAttachment(const QByteArray &bytes, const QString &fileName)
+{
+    const PickedKind kind = pickedKindOf(fileName);
+    PendingAttachment::Options options;
+    options.isVideo = kind.isVideo;
+    options.isAudio = kind.isAudio;
+    options.isFile = kind.isFile;
+    return std::make_shared<PendingAttachment>(bytes, fileName, kind.mimeType, options);
 }
 
 DmView::DmView(SessionContext &session, const Conversation &conversation, int unread, QWidget *parent)
@@ -603,7 +613,8 @@ void DmView::sync()
     else
         m_lockedBanner->hide();
     if (key && key->kind == K::peerChanged && !key->peerId.isEmpty())
-        m_keyBanner->present(kShieldWarnGlyph, trKey("e2ee_keychange_banner"), orangeFill, trKey("e2ee_keychange_verify"));
+        m_keyBanner->present(kShieldWarnGlyph, trKey("e2ee_keychange_banner"), orangeFill,
+                             trKey("e2ee_keychange_verify"));
     else
         m_keyBanner->hide();
     if (key && key->kind == K::peerNotReady)
@@ -698,9 +709,8 @@ void DmView::syncCall()
         if (ongoing) {
             const std::optional<QString> me = dm::DMService::of(*m_session).ownUserId();
             const QStringList inRoom = ongoing->inRoomIds();
-            const bool someoneElse = std::any_of(inRoom.begin(), inRoom.end(), [&](const QString &id) {
-                return !me || id != *me;
-            });
+            const bool someoneElse =
+                std::any_of(inRoom.begin(), inRoom.end(), [&](const QString &id) { return !me || id != *me; });
             if (!someoneElse && !ongoing->ringingIds().isEmpty())
                 ringing.append(conversationTitle());
         }
@@ -712,8 +722,9 @@ void DmView::syncCall()
     m_callBanner->setVisible(canCall && ongoing.has_value());
     if (ongoing) {
         const int count = int(ongoing->inRoomIds().size());
-        m_callBannerText->setText(count == 0 ? trKey("dm_call_ongoing")
-                                             : trKey("dm_call_ongoing") + QStringLiteral(" · ") + QString::number(count));
+        m_callBannerText->setText(count == 0
+                                      ? trKey("dm_call_ongoing")
+                                      : trKey("dm_call_ongoing") + QStringLiteral(" · ") + QString::number(count));
     }
 }
 
@@ -775,8 +786,19 @@ QCoro::Task<> DmView::pickFiles()
         for (const QStringList *row : {&kImageExt, &kVideoExt, &kAudioExt, &kDocExt})
             for (const QString &ext : *row)
                 patterns.append(QStringLiteral("*.") + ext);
-        paths = QFileDialog::getOpenFileNames(this, QString(), QString(),
-                                              QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
+        // Awaited, not run in a loop of its own.
+        auto *dialog =
+            new QFileDialog(this, QString(), QString(), QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        async::OwnerGuard guard(this);
+        QPointer<QFileDialog> picker(dialog);
+        auto waiting = dialogs::openAndWait(dialog);
+        const int answer = co_await std::move(waiting);
+        if (!guard || !picker)
+            co_return;
+        if (answer == QDialog::Accepted)
+            paths = picker->selectedFiles();
+        picker->deleteLater();
     }
     if (paths.isEmpty())
         co_return;
@@ -803,13 +825,7 @@ QCoro::Task<> DmView::stageFiles(QStringList paths)
         // The count is checked again as each file lands: a paste may have taken a place meanwhile.
         if (m_state->staged().size() >= intake::kMaxPending)
             break;
-        const PickedKind kind = pickedKindOf(QFileInfo(path).fileName());
-        PendingAttachment::Options options;
-        options.isVideo = kind.isVideo;
-        options.isAudio = kind.isAudio;
-        options.isFile = kind.isFile;
-        m_state->stage(std::make_shared<PendingAttachment>(outcome.attachment->bytes, QFileInfo(path).fileName(),
-                                                           kind.mimeType, options));
+        m_state->stage(pickedAttachment(outcome.attachment->bytes, QFileInfo(path).fileName()));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "core/base/reactive.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/models/conversation.h"
+#include "core/utils/media/attachment_helpers.h"
 
 class AttachmentStrip;
 class QDialog;
@@ -51,6 +52,8 @@ struct PickedKind
     bool isFile = false;
 };
 PickedKind pickedKindOf(const QString &fileName);
+// A picked file's bytes as a staged attachment of its kind.
+std::shared_ptr<PendingAttachment> pickedAttachment(const QByteArray &bytes, const QString &fileName);
 
 // Which of the composer slot's contents shows, first match wins.
 enum class ComposerSlot { none, blockedByYou, blockedByThem, keyChanged, locked, keyBlocked, noPeer, composer };

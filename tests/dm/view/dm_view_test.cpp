@@ -4,10 +4,10 @@
 // and block, picked files beyond the ten that fit, which messages offer editing, the call buttons,
 // the call panel and the incoming card, with pictures of each state in both palettes.
 #include <QApplication>
-#include <QSignalSpy>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -61,7 +61,8 @@ QString stamp(qint64 ms)
 
 Json serverMessage(const QString &id, const QString &sender, const QString &content, qint64 ms)
 {
-    return Json{{"id", id}, {"conversation_id", "c1"}, {"sender_id", sender}, {"content", content}, {"created_at", stamp(ms)}};
+    return Json{
+        {"id", id}, {"conversation_id", "c1"}, {"sender_id", sender}, {"content", content}, {"created_at", stamp(ms)}};
 }
 
 QByteArray pageOf(const QList<Json> &messages)
@@ -161,7 +162,10 @@ class TestDmView : public QObject
                          Qt::NoModifier);
         QApplication::sendEvent(list.viewport(), &move);
     }
-    QString noticeText() const { return view->input()->notice()->isVisible() ? view->input()->notice()->text() : QString(); }
+    QString noticeText() const
+    {
+        return view->input()->notice()->isVisible() ? view->input()->notice()->text() : QString();
+    }
 
 private Q_SLOTS:
     void init()
@@ -267,9 +271,9 @@ private Q_SLOTS:
     {
         open();
         auto gate = std::make_shared<testpeer::Gate>();
-        peer->routeOnce("POST", kMessages,
-                        Reply::json(200, QByteArray::fromStdString(serverMessage("s7", "me", "oops", now).dump()))
-                            .heldBy(gate));
+        peer->routeOnce(
+            "POST", kMessages,
+            Reply::json(200, QByteArray::fromStdString(serverMessage("s7", "me", "oops", now).dump())).heldBy(gate));
         peer->route("DELETE", "/dm/conversations/c1/messages/s7", Reply::json(200, "{}"));
         type(QStringLiteral("oops"));
         clickSend();
@@ -467,13 +471,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mime");
         QTest::addColumn<int>("flags"); // 1 video, 2 audio, 4 document
-        QTest::newRow("jpeg") << "Photo.JPG" << "image/jpeg" << 0;
-        QTest::newRow("heic has no type") << "photo.heic" << "application/octet-stream" << 0;
-        QTest::newRow("no extension") << "README" << "application/octet-stream" << 0;
-        QTest::newRow("mov") << "clip.mov" << "video/quicktime" << 1;
-        QTest::newRow("m4a") << "voice.m4a" << "audio/mp4" << 2;
-        QTest::newRow("log") << "run.log" << "text/plain" << 4;
-        QTest::newRow("zip") << "all.zip" << "application/octet-stream" << 0;
+        QTest::newRow("jpeg") << "Photo.JPG"
+                              << "image/jpeg" << 0;
+        QTest::newRow("heic has no type") << "photo.heic"
+                                          << "application/octet-stream" << 0;
+        QTest::newRow("no extension") << "README"
+                                      << "application/octet-stream" << 0;
+        QTest::newRow("mov") << "clip.mov"
+                             << "video/quicktime" << 1;
+        QTest::newRow("m4a") << "voice.m4a"
+                             << "audio/mp4" << 2;
+        QTest::newRow("log") << "run.log"
+                             << "text/plain" << 4;
+        QTest::newRow("zip") << "all.zip"
+                             << "application/octet-stream" << 0;
     }
     void pickedKinds()
     {
@@ -539,16 +550,17 @@ private Q_SLOTS:
         open(conversation(Json{{"is_self", true}}));
         QVERIFY(view->findChild<QWidget *>(QStringLiteral("dm_call_voice"))->isHidden());
         view.reset();
-        peer->route("GET", "/dm/calls",
-                    Reply::json(200, QByteArray::fromStdString(
-                                         Json{{"enabled", true},
-                                              {"calls", Json::array({Json{{"id", "call1"},
-                                                                          {"conversation_id", "c1"},
-                                                                          {"started_by", "u2"},
-                                                                          {"members", Json::array({Json{{"user_id", "u2"},
-                                                                                                        {"state", "joined"},
-                                                                                                        {"in_room", true}}})}}})}}
-                                             .dump())));
+        peer->route(
+            "GET", "/dm/calls",
+            Reply::json(200, QByteArray::fromStdString(Json{
+                                 {"enabled", true},
+                                 {"calls", Json::array({Json{{"id", "call1"},
+                                                             {"conversation_id", "c1"},
+                                                             {"started_by", "u2"},
+                                                             {"members", Json::array({Json{{"user_id", "u2"},
+                                                                                           {"state", "joined"},
+                                                                                           {"in_room", true}}})}}})}}
+                                                           .dump())));
         open();
         await(dm::DmCallService::of(fx->session()).refresh());
         QApplication::processEvents();
@@ -562,11 +574,14 @@ private Q_SLOTS:
 
         // Joining puts the panel above the conversation and takes the call buttons and the banner
         // away; leaving ends it.
-        const Json joined{{"id", "call1"}, {"conversation_id", "c1"}, {"started_by", "u2"},
+        const Json joined{{"id", "call1"},
+                          {"conversation_id", "c1"},
+                          {"started_by", "u2"},
                           {"members", Json::array({Json{{"user_id", "u2"}, {"state", "joined"}, {"in_room", true}},
                                                    Json{{"user_id", "me"}, {"state", "joined"}, {"in_room", true}}})}};
-        peer->route("POST", "/dm/conversations/c1/call",
-                    Reply::json(200, QByteArray::fromStdString(Json{{"call", joined}, {"token", "t"}, {"url", "u"}}.dump())));
+        peer->route(
+            "POST", "/dm/conversations/c1/call",
+            Reply::json(200, QByteArray::fromStdString(Json{{"call", joined}, {"token", "t"}, {"url", "u"}}.dump())));
         peer->route("POST", "/dm/conversations/c1/call/leave", Reply::json(200, "{}"));
         QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("dm_call_join")), Qt::LeftButton);
         QTRY_VERIFY(view->callPanel());
@@ -584,8 +599,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
-        QTest::newRow("lower case") << "bea" << "B";
-        QTest::newRow("empty") << "" << "?";
+        QTest::newRow("lower case") << "bea"
+                                    << "B";
+        QTest::newRow("empty") << ""
+                               << "?";
         QTest::newRow("combining mark") << QStringLiteral("e\u0301mile") << QStringLiteral("E\u0301");
     }
     void incomingCard()
@@ -622,38 +639,45 @@ private Q_SLOTS:
     void screens()
     {
         const Json callLines = Json::array();
-        const QList<Json> page{
-            serverMessage("m1", "u2", "Are we still on for tonight?", kBaseMs - 3'600'000),
-            serverMessage("m2", "me", "Yes! 8 pm at the usual place.", kBaseMs - 3'500'000),
-            Json{{"id", "c1l"}, {"conversation_id", "c1"}, {"sender_id", "u2"}, {"kind", "call"},
-                 {"meta", {{"missed", true}}}, {"created_at", stamp(kBaseMs - 3'000'000)}},
-            Json{{"id", "c2l"}, {"conversation_id", "c1"}, {"sender_id", "me"}, {"kind", "call"},
-                 {"meta", {{"duration_s", 754}}}, {"created_at", stamp(kBaseMs - 2'000'000)}},
-            serverMessage("m3", "u2", "Great, see you there.", kBaseMs - 1'000'000)};
+        const QList<Json> page{serverMessage("m1", "u2", "Are we still on for tonight?", kBaseMs - 3'600'000),
+                               serverMessage("m2", "me", "Yes! 8 pm at the usual place.", kBaseMs - 3'500'000),
+                               Json{{"id", "c1l"},
+                                    {"conversation_id", "c1"},
+                                    {"sender_id", "u2"},
+                                    {"kind", "call"},
+                                    {"meta", {{"missed", true}}},
+                                    {"created_at", stamp(kBaseMs - 3'000'000)}},
+                               Json{{"id", "c2l"},
+                                    {"conversation_id", "c1"},
+                                    {"sender_id", "me"},
+                                    {"kind", "call"},
+                                    {"meta", {{"duration_s", 754}}},
+                                    {"created_at", stamp(kBaseMs - 2'000'000)}},
+                               serverMessage("m3", "u2", "Great, see you there.", kBaseMs - 1'000'000)};
         peer->route("GET", kMessages, Reply::json(200, pageOf(page)));
         const auto shoot = [this](const QString &name, const Json &conv, const std::function<void(DmView &)> &prepare) {
-            testsupport::saveScreens(name, [this, conv, prepare] {
-                auto *v = new DmView(fx->session(), Conversation::fromJson(conv));
-                v->resize(kViewSize);
-                if (!QTest::qWaitFor([v] { return v->model()->rowCount() > 0; }))
-                    QTest::qFail("the first page never showed", __FILE__, __LINE__);
-                if (prepare)
-                    prepare(*v);
-                return v;
-            }, kViewSize);
+            testsupport::saveScreens(
+                name,
+                [this, conv, prepare] {
+                    auto *v = new DmView(fx->session(), Conversation::fromJson(conv));
+                    v->resize(kViewSize);
+                    if (!QTest::qWaitFor([v] { return v->model()->rowCount() > 0; }))
+                        QTest::qFail("the first page never showed", __FILE__, __LINE__);
+                    if (prepare)
+                        prepare(*v);
+                    return v;
+                },
+                kViewSize);
         };
         shoot(QStringLiteral("dm_view_plain"), conversation(), {});
         shoot(QStringLiteral("dm_view_request"), conversation(Json{{"request_pending", true}}), {});
         shoot(QStringLiteral("dm_view_staged_files"), conversation(), [](DmView &v) {
-            for (const QString &name : {QStringLiteral("plan.pdf"), QStringLiteral("song.mp3"), QStringLiteral("clip.mp4")}) {
-                const PickedKind kind = pickedKindOf(name);
-                PendingAttachment::Options options;
-                options.isVideo = kind.isVideo;
-                options.isAudio = kind.isAudio;
-                options.isFile = kind.isFile;
-                options.uploadedUrl = QStringLiteral("http://files/") + name;
-                options.uploadedKey = QStringLiteral("att/") + name;
-                v.state().stage(std::make_shared<PendingAttachment>(QByteArray("bytes"), name, kind.mimeType, options));
+            for (const QString &name :
+                 {QStringLiteral("plan.pdf"), QStringLiteral("song.mp3"), QStringLiteral("clip.mp4")}) {
+                auto file = pickedAttachment(QByteArray("bytes"), name);
+                file->uploadedUrl = QStringLiteral("http://files/") + name;
+                file->uploadedKey = QStringLiteral("att/") + name;
+                v.state().stage(file);
             }
         });
         shoot(QStringLiteral("dm_view_editing"), conversation(), [](DmView &v) {
@@ -664,11 +688,14 @@ private Q_SLOTS:
             v.state().onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
         });
         // In the call: the panel above the conversation, Bea still being rung.
-        const Json ringing{{"id", "call1"}, {"conversation_id", "c1"}, {"started_by", "me"},
+        const Json ringing{{"id", "call1"},
+                           {"conversation_id", "c1"},
+                           {"started_by", "me"},
                            {"members", Json::array({Json{{"user_id", "me"}, {"state", "joined"}, {"in_room", true}},
                                                     Json{{"user_id", "u2"}, {"state", "ringing"}}})}};
-        peer->route("POST", "/dm/conversations/c1/call",
-                    Reply::json(200, QByteArray::fromStdString(Json{{"call", ringing}, {"token", "t"}, {"url", "u"}}.dump())));
+        peer->route(
+            "POST", "/dm/conversations/c1/call",
+            Reply::json(200, QByteArray::fromStdString(Json{{"call", ringing}, {"token", "t"}, {"url", "u"}}.dump())));
         shoot(QStringLiteral("dm_view_in_call"), conversation(), [](DmView &v) {
             v.startCall(false);
             if (!QTest::qWaitFor([&v] { return v.callPanel() != nullptr; }))
@@ -695,22 +722,28 @@ private Q_SLOTS:
         shoot(QStringLiteral("dm_view_encrypted"),
               conversation(Json{{"id", "c9"}, {"e2ee_since", stamp(kBaseMs - 86'400'000)}}), {});
         // The bands a key state brings, each as the composer slot shows it.
-        for (ComposerSlot slot : {ComposerSlot::keyChanged, ComposerSlot::locked, ComposerSlot::keyBlocked,
-                                  ComposerSlot::noPeer}) {
-            testsupport::saveScreens(QStringLiteral("dm_band_") + slotName(slot), [slot] {
-                auto *band = new DmBand(QStringLiteral("band"));
-                showSlotBand(*band, slot, true);
-                return band;
-            }, QSize(kViewSize.width(), 48));
+        for (ComposerSlot slot :
+             {ComposerSlot::keyChanged, ComposerSlot::locked, ComposerSlot::keyBlocked, ComposerSlot::noPeer}) {
+            testsupport::saveScreens(
+                QStringLiteral("dm_band_") + slotName(slot),
+                [slot] {
+                    auto *band = new DmBand(QStringLiteral("band"));
+                    showSlotBand(*band, slot, true);
+                    return band;
+                },
+                QSize(kViewSize.width(), 48));
         }
-        testsupport::saveScreens(QStringLiteral("dm_incoming_call"), [] {
-            return new IncomingCallCard(QStringLiteral("Bea"), QString());
-        }, QSize(IncomingCallCard::kMaxWidth, 300));
-        testsupport::saveScreens(QStringLiteral("dm_call_panel"), [] {
-            auto *panel = new DmCallPanel(placeholderVoiceView());
-            panel->setRinging({QStringLiteral("Bea")});
-            return panel;
-        }, QSize(kViewSize.width(), 260));
+        testsupport::saveScreens(
+            QStringLiteral("dm_incoming_call"), [] { return new IncomingCallCard(QStringLiteral("Bea"), QString()); },
+            QSize(IncomingCallCard::kMaxWidth, 300));
+        testsupport::saveScreens(
+            QStringLiteral("dm_call_panel"),
+            [] {
+                auto *panel = new DmCallPanel(placeholderVoiceView());
+                panel->setRinging({QStringLiteral("Bea")});
+                return panel;
+            },
+            QSize(kViewSize.width(), 260));
         testsupport::saveScreens(QStringLiteral("dm_forward_warning"), [] { return DmView::forwardWarning(nullptr); });
         QVERIFY(QFile::exists(QDir(testsupport::screensDir()).filePath(QStringLiteral("dm_view_plain-dark.png"))));
     }
