@@ -648,6 +648,14 @@ void DmChatState::resumeInheritedSends()
         startWorker();
 }
 
+void DmChatState::clearBlockCode()
+{
+    if (!m_blockCode)
+        return;
+    m_blockCode.reset();
+    Q_EMIT changed();
+}
+
 bool DmChatState::stage(std::shared_ptr<PendingAttachment> attachment)
 {
     if (m_staged.size() >= kMaxStagedAttachments) {

@@ -87,6 +87,8 @@ public:
     int cooldownSeconds() const { return m_cooldownSeconds; }
     const std::optional<crypto::ConvKeyState> &keyState() const { return m_keyState; }
     const std::optional<QString> &blockCode() const { return m_blockCode; }
+    // The user unblocked the other side: the stored refusal no longer holds.
+    void clearBlockCode();
     bool canRetry(const QString &tempId) const;
     const std::optional<DmMessage> &editing() const { return m_editing; }
     const std::optional<QString> &replyTo() const { return m_replyTo; }

@@ -50,7 +50,7 @@ QString pollRevisionText(const Poll &poll)
 
 BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost host, QObject *parent)
     : QObject(parent), m_view(view), m_model(model), m_host(std::move(host)),
-      m_cache(std::make_shared<BubbleLayoutCache>()), m_session(model.state().session())
+      m_cache(std::make_shared<BubbleLayoutCache>()), m_session(model.source().session())
 {
     m_pictures.setMaxCost(kPictureKiB);
     auto painter = std::make_unique<BubbleRowPainter>(
@@ -107,19 +107,28 @@ void BubbleList::setHost(BubbleListHost host)
 
 BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model)
 {
-    SessionContext *session = model.state().session();
+    SessionContext *session = model.source().session();
+    ChannelChatState *state = model.source().channelState();
+    if (!session || !state)
+        return nullptr;
+    return install(view, model, sessionHost(*session, *state));
+}
+
+BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, BubbleListHost host)
+{
+    SessionContext *session = model.source().session();
     if (!session)
         return nullptr;
-    BubbleListHost host = sessionHost(*session, model.state());
-    host.openImage = [v = QPointer<ChatListView>(&view),
-                      s = QPointer<SessionContext>(session)](const ChatMessage &, const QString &address, int) {
-        if (!v || !s || !loadsWithoutAsking(address, {}))
-            return;
-        if (media::isVideoUrl(address))
-            VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
-        else if (!media::isAudioUrl(address) && !media::isFileUrl(address))
-            ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
-    };
+    if (!host.openImage)
+        host.openImage = [v = QPointer<ChatListView>(&view),
+                          s = QPointer<SessionContext>(session)](const ChatMessage &, const QString &address, int) {
+            if (!v || !s || !loadsWithoutAsking(address, {}))
+                return;
+            if (media::isVideoUrl(address))
+                VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
+            else if (!media::isAudioUrl(address) && !media::isFileUrl(address))
+                ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
+        };
     return new BubbleList(view, model, std::move(host), &view);
 }
 
@@ -217,7 +226,7 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
 const ChatMessage *BubbleList::messageOf(const QString &id) const
 {
     // The model's index first (a hash); the state's list may have moved on since its last reset.
-    const ChannelChatState &state = m_model.state();
+    const ChatListSource &state = m_model.source();
     const int k = m_model.messageIndex(m_model.rowOfId(id));
     if (k >= 0 && k < state.messages().size() && state.messages().at(k).id() == id)
         return &state.messages().at(k);
@@ -243,6 +252,7 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
     in.timeLabel = row.time;
     in.currentUserId = m_host.currentUserId ? m_host.currentUserId() : QString();
     in.isOwn = !in.currentUserId.isEmpty() && m->authorId() == in.currentUserId;
+    in.isDm = m_model.source().isDirect();
     in.showHeader = row.header;
     in.spaceAbove = row.spaceAbove;
     in.now = Clock::now();
@@ -252,7 +262,7 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
             in.replyToAuthorName = target->authorDisplayName();
         }
     }
-    const QList<Json> reactions = m_model.state().reactionsOf(row.id);
+    const QList<Json> reactions = m_model.source().reactionsOf(row.id);
     in.reactions = Json::array();
     for (const Json &r : reactions)
         in.reactions.push_back(r);
@@ -297,7 +307,7 @@ ActionInputs BubbleList::actionsFor(const ChatMessage &m) const
     in.isOwn = !me.isEmpty() && m.authorId() == me;
     in.mediaOnly = media::isMediaOnlyContent(m.content());
     in.bareSticker = m.isSticker() && m.content().trimmed().isEmpty();
-    in.canEdit = bool(m_host.sendEdit);
+    in.canEdit = bool(m_host.sendEdit) && (!m_host.canEditMessage || m_host.canEditMessage(m));
     in.canReply = bool(m_host.action);
     in.canPin = bool(m_host.action) && m_host.canManageMessages && m_host.canManageMessages();
     in.canManageMessages = m_host.canManageMessages && m_host.canManageMessages();

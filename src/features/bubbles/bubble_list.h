@@ -50,6 +50,8 @@ struct BubbleListHost
     std::function<QCoro::Task<std::optional<Poll>>(QString optionId, QString pollId)> vote;
     std::function<QCoro::Task<std::optional<Poll>>(QString messageId)> fetchPoll;
     BubbleEditor::Send sendEdit;
+    // Whether a message offers editing when sendEdit is given (unset: every message does).
+    std::function<bool(const ChatMessage &)> canEditMessage;
     BubbleEditor::Resolve resolveShortcodes;
     EditHistoryDialog::Load loadHistory;
     // Commands of the bar and the sheets other than react and edit (reply, forward, pins, copy
@@ -72,6 +74,8 @@ public:
     // Installs bubbles on `view`, wired to the session of the model's state (nothing when the
     // state has no session).
     static BubbleList *install(ChatListView &view, ChatListModel &model);
+    // Installs bubbles wired to `host`; pictures open in the viewers unless the host opens them.
+    static BubbleList *install(ChatListView &view, ChatListModel &model, BubbleListHost host);
     static BubbleListHost sessionHost(SessionContext &session, ChannelChatState &state);
 
     BubbleRowPainter &painter() const { return *m_painter; }

@@ -22,15 +22,19 @@ QString dateSeparatorLabel(const QDateTime &time, const QDateTime &now)
 
 } // namespace chat_view
 
-ChatListModel::ChatListModel(ChannelChatState &state, QObject *parent) : QAbstractListModel(parent), m_state(&state)
+ChatListModel::ChatListModel(ChannelChatState &state, QObject *parent)
+    : ChatListModel(*new ChannelChatSource(state, &state), parent)
+{}
+
+ChatListModel::ChatListModel(ChatListSource &source, QObject *parent) : QAbstractListModel(parent), m_source(&source)
 {
     rebuild();
-    connect(&state, &ChannelChatState::changed, this, [this] {
+    connect(&source, &ChatListSource::changed, this, [this] {
         if (sameIds()) {
             // Only what the rows show changed (send state, a flag, the separator): no reset, so
             // the view keeps its heights and re-measures just the rows near the viewport.
             m_contents.clear();
-            m_separatorIndex = m_state->unreadSeparatorIndex();
+            m_separatorIndex = m_source->unreadSeparatorIndex();
             if (m_count > 0)
                 Q_EMIT dataChanged(index(0), index(m_count - 1));
             return;
@@ -46,24 +50,24 @@ void ChatListModel::rebuild()
     m_contents.clear();
     m_indexOfId.clear();
     m_ids.clear();
-    m_count = m_state ? int(m_state->messages().size()) : 0;
-    if (!m_state)
+    m_count = m_source ? int(m_source->messages().size()) : 0;
+    if (!m_source)
         return;
-    const auto &messages = m_state->messages();
+    const auto &messages = m_source->messages();
     m_indexOfId.reserve(m_count);
     m_ids.reserve(m_count);
     for (int i = 0; i < m_count; ++i) {
         m_ids.append(messages[i].id());
         m_indexOfId.insert(m_ids.last(), i);
     }
-    m_separatorIndex = m_state->unreadSeparatorIndex();
+    m_separatorIndex = m_source->unreadSeparatorIndex();
 }
 
 bool ChatListModel::sameIds() const
 {
-    if (!m_state || m_state->messages().size() != m_ids.size())
+    if (!m_source || m_source->messages().size() != m_ids.size())
         return false;
-    const auto &messages = m_state->messages();
+    const auto &messages = m_source->messages();
     for (qsizetype i = 0; i < m_ids.size(); ++i)
         if (messages[i].id() != m_ids[i])
             return false;
@@ -103,9 +107,9 @@ const ChatRowContent &ChatListModel::content(int row) const
         return *it;
     ChatRowContent c;
     const int k = messageIndex(row);
-    if (k < 0 || !m_state)
+    if (k < 0 || !m_source)
         return *m_contents.insert(row, c);
-    const auto &messages = m_state->messages();
+    const auto &messages = m_source->messages();
     const ChatMessage &m = messages[k];
     const ChatMessage *previous = k > 0 ? &messages[k - 1] : nullptr;
     c.id = m.id();
@@ -116,13 +120,13 @@ const ChatRowContent &ChatListModel::content(int row) const
     c.edited = m.editedAt().has_value();
     c.pending = m.isPending();
     c.failed = m.isFailed();
-    c.canRetry = c.failed && m_state->canRetry(m.id());
+    c.canRetry = c.failed && m_source->canRetry(m.id());
     c.system = m.isSystem() || m.content().startsWith(QLatin1String("[tiphat"));
     c.header = chat_grouping::drawsAuthorHeader(m) && chat_grouping::startsAuthorBlock(m, previous);
     c.spaceAbove = c.header && k > 0;
-    c.highlighted = m_state->highlightedMessageId() == m.id();
+    c.highlighted = m_source->highlightedMessageId() == m.id();
     if (const auto &at = m.createdAtDt()) {
-        if (k == m_separatorIndex && m_state->unreadAtOpen() > 0 && !m_state->unreadDismissed()) {
+        if (k == m_separatorIndex && m_source->unreadAtOpen() > 0 && !m_source->unreadDismissed()) {
             c.separator = ChatRowContent::Separator::unread;
             c.separatorText = i18n::tr(QStringLiteral("unread_new"));
         } else if (k == 0 || (previous->createdAtDt() &&
@@ -133,7 +137,7 @@ const ChatRowContent &ChatListModel::content(int row) const
     }
     // Reactions are drawn with the message, so they are part of its revision.
     size_t reactions = 0;
-    for (const Json &reaction : m_state->reactionsOf(m.id()))
+    for (const Json &reaction : m_source->reactionsOf(m.id()))
         reactions = qHashMulti(reactions, QByteArray::fromStdString(reaction.dump()));
     c.revision = qHashMulti(reactions, c.author, c.time, c.body, c.header, c.spaceAbove, c.pending, c.failed,
                             c.canRetry, c.deleted, c.edited, c.highlighted, int(c.separator), c.separatorText);

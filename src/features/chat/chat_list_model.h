@@ -1,12 +1,13 @@
 #pragma once
-// The rows of a channel's message list for the list view: row 0 is the newest message, row i
-// shows message n - 1 - i of the state's list (oldest first). Each row's drawn content (author
-// line, time, separators, send state) is worked out on first use and kept until the list changes.
+// The rows of a message list (a channel's or a direct conversation's) for the list view: row 0 is the newest message,
+// row i shows message n - 1 - i of the state's list (oldest first). Each row's drawn content (author line, time,
+// separators, send state) is worked out on first use and kept until the list changes.
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
 
+#include "features/chat/chat_list_source.h"
 #include "features/chat/chat_row.h"
 
 class ChannelChatState;
@@ -23,12 +24,13 @@ public:
     enum Role { IdRole = Qt::UserRole + 1, AuthorRole, TimeRole, PendingRole, FailedRole };
 
     explicit ChatListModel(ChannelChatState &state, QObject *parent = nullptr);
+    explicit ChatListModel(ChatListSource &source, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    ChannelChatState &state() const { return *m_state; }
+    ChatListSource &source() const { return *m_source; }
     // Index in the state's list of `row`, and back; -1 when out of range or unknown.
     int messageIndex(int row) const;
     int rowOf(int messageIndex) const;
@@ -41,7 +43,7 @@ private:
     // The state's list holds the same messages in the same order as at the last reset.
     bool sameIds() const;
 
-    QPointer<ChannelChatState> m_state;
+    QPointer<ChatListSource> m_source;
     // The ids as of the last reset: the state's list may already have changed when the view asks
     // for them just before the reset (to hold its anchor).
     QStringList m_ids;

@@ -44,9 +44,9 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &ChatListView::onModelAboutToReset);
     connect(&model, &QAbstractItemModel::modelReset, this, &ChatListView::onModelReset);
     connect(&model, &QAbstractItemModel::dataChanged, this, &ChatListView::onRowsChanged);
-    ChannelChatState &state = model.state();
-    connect(&state, &ChannelChatState::scrollToNewestRequested, this, [this] { scrollToNewest(true); });
-    connect(&state, &ChannelChatState::revealRequested, this, [this](const QString &id) { reveal(id); });
+    ChatListSource &source = model.source();
+    connect(&source, &ChatListSource::scrollToNewestRequested, this, [this] { scrollToNewest(true); });
+    connect(&source, &ChatListSource::revealRequested, this, [this](const QString &id) { reveal(id); });
     connect(m_jump, &JumpToNewestButton::clicked, this, [this] { scrollToNewest(true); });
     onModelReset();
     // Rows are drawn as full bubbles when the state belongs to a session.
@@ -79,7 +79,7 @@ double ChatListView::estimateHeight(int row) const
 {
     const int k = m_model.messageIndex(row);
     const double textWidth = std::max(viewport()->width() - 2 * PlainBubble::kSideMargin, 40.0);
-    const double chars = k >= 0 ? double(m_model.state().messages().at(k).content().size()) : 0;
+    const double chars = k >= 0 ? double(m_model.source().messages().at(k).content().size()) : 0;
     return kEstimatedChrome + kEstimatedLine * std::max(1.0, std::ceil(chars * kAverageCharWidth / textWidth));
 }
 
@@ -177,17 +177,18 @@ void ChatListView::holdAnchor()
     const int first = int(m_heights.rowAt(m_offset));
     for (int row = first; row < n && m_heights.offsetOf(row) < m_offset + viewport()->height(); ++row)
         rows.append({m_model.idAt(row), m_heights.offsetOf(row)});
-    m_model.state().anchor().hold(m_offset, rows);
+    m_model.source().anchor().hold(m_offset, rows);
 }
 
 void ChatListView::applyAnchor()
 {
-    const auto correction = m_model.state().anchor().takeCorrection([this](const QString &id) -> std::optional<double> {
-        const int row = m_model.rowOfId(id);
-        if (row < 0 || row >= m_heights.count())
-            return std::nullopt;
-        return m_heights.offsetOf(row);
-    });
+    const auto correction =
+        m_model.source().anchor().takeCorrection([this](const QString &id) -> std::optional<double> {
+            const int row = m_model.rowOfId(id);
+            if (row < 0 || row >= m_heights.count())
+                return std::nullopt;
+            return m_heights.offsetOf(row);
+        });
     if (correction) {
         m_offset += *correction;
         if (m_animation->state() == QAbstractAnimation::Running) {
@@ -256,7 +257,7 @@ void ChatListView::setOffset(double offset)
 
 void ChatListView::notifyScroll()
 {
-    m_model.state().onScroll(m_offset, maxOffset());
+    m_model.source().onScroll(m_offset, maxOffset());
     syncJumpButton();
     Q_EMIT offsetChanged(m_offset);
 }
@@ -466,7 +467,7 @@ void ChatListView::mousePressEvent(QMouseEvent *event)
         const ChatRowContent &c = m_model.content(row);
         const ChatRowHit hit = m_painter->hitTest(c, viewport()->width(), pos - QPointF(0, rowTopY(row)), false);
         if (hit.kind == ChatRowHit::Kind::retry) {
-            m_model.state().retry(c.id);
+            m_model.source().retry(c.id);
             return;
         }
     }
@@ -541,7 +542,7 @@ void ChatListView::placeJumpButton()
 
 void ChatListView::syncJumpButton()
 {
-    const ChannelChatState &state = m_model.state();
+    const ChatListSource &state = m_model.source();
     m_jump->setCount(state.unseenCount());
     m_jump->setVisible(state.scrolledAway());
     placeJumpButton();

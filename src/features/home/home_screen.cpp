@@ -50,6 +50,7 @@
 #include "features/channel_list/threads_panel.h"
 #include "features/chat/chat_end_panels.h"
 #include "features/chat/chat_view.h"
+#include "features/dm/dm_view.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
@@ -833,6 +834,8 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
     case CentrePane::friends:
         return home_panes::placeholder(QStringLiteral("friends"), i18n::tr(QStringLiteral("friends")));
     case CentrePane::conversation:
+        if (m_session && s.selectedConversation)
+            return new dm_view::DmView(*m_session, *s.selectedConversation, s.conversationUnread);
         return home_panes::placeholder(QStringLiteral("conversation"), appBarTitle());
     case CentrePane::restoring:
         return home_panes::restoringSkeleton();

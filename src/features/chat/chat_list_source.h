@@ -1,0 +1,75 @@
+#pragma once
+// What the message list reads: the messages oldest first as channel-message records, their
+// reactions, the unread separator, the scroll anchor and the retry of a failed send. A channel's
+// state and a direct conversation's state each stand behind one, so both show in the same list.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "core/base/json.h"
+#include "core/chat/scroll_anchor.h"
+#include "core/models/chat_message.h"
+
+class ChannelChatState;
+class SessionContext;
+
+class ChatListSource : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual const QList<ChatMessage> &messages() const = 0;
+    virtual int indexOf(const QString &messageId) const = 0;
+    virtual QList<Json> reactionsOf(const QString &messageId) const = 0;
+    virtual bool canRetry(const QString &messageId) const = 0;
+    virtual void retry(const QString &messageId) = 0;
+    virtual int unreadSeparatorIndex() const = 0;
+    virtual int unreadAtOpen() const = 0;
+    virtual bool unreadDismissed() const = 0;
+    virtual std::optional<QString> highlightedMessageId() const = 0;
+    virtual bool scrolledAway() const = 0;
+    virtual int unseenCount() const = 0;
+    virtual ScrollAnchorKeeper &anchor() = 0;
+    virtual void onScroll(double offset, double maxExtent) = 0;
+    virtual SessionContext *session() const = 0;
+    // Bubbles in direct-conversation mode.
+    virtual bool isDirect() const { return false; }
+    // The channel state behind the list, for the channel's own message actions; none otherwise.
+    virtual ChannelChatState *channelState() const { return nullptr; }
+
+Q_SIGNALS:
+    void changed();
+    void scrollToNewestRequested();
+    void revealRequested(const QString &messageId);
+};
+
+// A channel's state as the list's source.
+class ChannelChatSource final : public ChatListSource
+{
+    Q_OBJECT
+public:
+    explicit ChannelChatSource(ChannelChatState &state, QObject *parent = nullptr);
+
+    const QList<ChatMessage> &messages() const override;
+    int indexOf(const QString &messageId) const override;
+    QList<Json> reactionsOf(const QString &messageId) const override;
+    bool canRetry(const QString &messageId) const override;
+    void retry(const QString &messageId) override;
+    int unreadSeparatorIndex() const override;
+    int unreadAtOpen() const override;
+    bool unreadDismissed() const override;
+    std::optional<QString> highlightedMessageId() const override;
+    bool scrolledAway() const override;
+    int unseenCount() const override;
+    ScrollAnchorKeeper &anchor() override;
+    void onScroll(double offset, double maxExtent) override;
+    SessionContext *session() const override;
+    ChannelChatState *channelState() const override;
+
+private:
+    QPointer<ChannelChatState> m_state;
+    QList<ChatMessage> m_none;
+    ScrollAnchorKeeper m_noAnchor;
+};

@@ -1,0 +1,985 @@
+#include "features/dm/dm_view.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "app/controls/buttons/glyph_button.h"
+#include "app/controls/dialogs/dialog_wait.h"
+#include "app/controls/toasts/toast_messenger.h"
+#include "app/theme/style_roles.h"
+#include "core/base/async.h"
+#include "core/composer/attachment_intake.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/context/ui_services.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
+#include "core/dm/dm_call_service.h"
+#include "core/dm/dm_call_text.h"
+#include "core/dm/dm_chat_state.h"
+#include "core/l10n/translations.h"
+#include "core/services/friend_service.h"
+#include "core/services/messaging/recent_destinations.h"
+#include "core/services/profile_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
+#include "core/utils/format/status_helper.h"
+#include "core/utils/text/forward_helpers.h"
+#include "features/bubbles/bubble_list.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_list_view.h"
+#include "features/composer/attachment_strip.h"
+#include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
+#include "features/composer/typing_line.h"
+#include "features/dm/dm_call_views.h"
+#include "features/dm/dm_list_source.h"
+#include "features/e2ee/e2ee_flows.h"
+#include "features/e2ee/safety_number_dialogs.h"
+
+namespace dm_view {
+
+namespace {
+
+constexpr int kHeaderHeight = 64; // px
+constexpr int kHeaderPad = 24;    // px
+constexpr int kHeaderIcon = 22;   // px
+constexpr double kBannerAlpha = 0.12;
+constexpr double kRequestAlpha = 0.06;
+
+const QStringList kImageExt{"jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "bmp"};
+const QStringList kVideoExt{"mp4", "mov", "avi", "webm", "mkv", "m4v"};
+const QStringList kAudioExt{"mp3", "wav", "ogg", "aac", "m4a", "flac"};
+const QStringList kDocExt{"txt", "json", "csv", "xml", "html", "pdf", "log", "md"};
+
+QString extensionOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+}
+
+QColor orangeFill()
+{
+    return AppColors::warnFill();
+}
+
+QColor redFill()
+{
+    return AppColors::dangerFill();
+}
+
+QColor plainFill()
+{
+    return AppColors::onSurface10();
+}
+
+QString trKey(const char *key)
+{
+    return i18n::tr(QString::fromLatin1(key));
+}
+
+// A band of a filled colour with a painted fill (the call banner and the in-call strip).
+class FilledRow : public QWidget
+{
+public:
+    explicit FilledRow(std::function<QColor()> fill, QWidget *parent = nullptr)
+        : QWidget(parent), m_fill(std::move(fill))
+    {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_fill());
+    }
+
+private:
+    std::function<QColor()> m_fill;
+};
+
+class HeaderBar : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(0, height() - 1, width(), 1), AppColors::divider());
+    }
+};
+
+// The state's edit as the in-place editor's send: it closes once the edit went through the state
+// (which puts the old text back and says why when the server refuses it).
+QCoro::Task<bool> editThrough(QPointer<dm::DmChatState> state, QString messageId, QString content)
+{
+    if (!state)
+        co_return false;
+    auto editing = state->editMessage(std::move(messageId), std::move(content));
+    co_await std::move(editing);
+    co_return true;
+}
+
+// What forwarding hands the share inbox.
+PendingShare inboxShareOf(const share::PendingShare &built)
+{
+    PendingShare out;
+    out.text = built.text;
+    out.forwarded = true;
+    for (const share::SharedAttachment &a : built.attachments) {
+        SharedAttachment file;
+        file.bytes = a.bytes;
+        file.fileName = a.fileName;
+        file.contentType = a.contentType.value_or(QStringLiteral("application/octet-stream"));
+        file.kind = a.video ? SharedAttachment::Kind::video
+                            : (a.audio ? SharedAttachment::Kind::audio : SharedAttachment::Kind::file);
+        out.files.append(file);
+    }
+    return out;
+}
+
+} // namespace
+
+PickedKind pickedKindOf(const QString &fileName)
+{
+    static const QHash<QString, QString> kMime{
+        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},     {"png", "image/png"},
+        {"gif", "image/gif"},         {"webp", "image/webp"},     {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"},   {"avi", "video/x-msvideo"}, {"webm", "video/webm"},
+        {"mkv", "video/x-matroska"},  {"m4v", "video/x-m4v"},     {"mp3", "audio/mpeg"},
+        {"wav", "audio/wav"},         {"ogg", "audio/ogg"},       {"aac", "audio/aac"},
+        {"m4a", "audio/mp4"},         {"flac", "audio/flac"},     {"txt", "text/plain"},
+        {"json", "application/json"}, {"csv", "text/csv"},        {"xml", "application/xml"},
+        {"html", "text/html"},        {"pdf", "application/pdf"}, {"log", "text/plain"},
+        {"md", "text/markdown"}};
+    const QString ext = extensionOf(fileName);
+    PickedKind kind;
+    kind.mimeType = kMime.value(ext, QStringLiteral("application/octet-stream"));
+    kind.isVideo = kVideoExt.contains(ext);
+    kind.isAudio = kAudioExt.contains(ext);
+    kind.isFile = kDocExt.contains(ext);
+    return kind;
+}
+
+std::shared_ptr<PendingAttachment> pickedAttachment(const QByteArray &bytes, const QString &fileName)
+{
+    const PickedKind kind = pickedKindOf(fileName);
+    PendingAttachment::Options options;
+    options.isVideo = kind.isVideo;
+    options.isAudio = kind.isAudio;
+    options.isFile = kind.isFile;
+    return std::make_shared<PendingAttachment>(bytes, fileName, kind.mimeType, options);
+}
+
+DmView::DmView(SessionContext &session, const Conversation &conversation, int unread, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_conversation(conversation),
+      m_requestPending(conversation.requestPending())
+{
+    setObjectName(QStringLiteral("dm_view"));
+    const std::optional<QString> me = dm::DMService::of(session).ownUserId();
+    for (const Participant &p : conversation.participants()) {
+        if (me && p.userId() != *me && !p.userId().isEmpty()) {
+            m_partner = p.toJson();
+            m_partnerId = p.userId();
+            break;
+        }
+    }
+    Json record = conversation.toJson();
+    if (m_partnerId)
+        record["partner_id"] = *m_partnerId;
+    m_state = new dm::DmChatState(session, record, unread, this);
+    m_source = new DmListSource(session, *m_state, this);
+    m_model = new ChatListModel(*m_source, this);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    buildHeader();
+    column->addWidget(m_header);
+
+    m_lockedBanner = new DmBand(QStringLiteral("dm_locked_banner"), this);
+    connect(m_lockedBanner, &DmBand::actionClicked, this,
+            [this] { async::detach(this, promptForPhrase(), "restoring the identity from a DM"); });
+    column->addWidget(m_lockedBanner);
+    m_keyBanner = new DmBand(QStringLiteral("dm_keychange_banner"), this);
+    connect(m_keyBanner, &DmBand::actionClicked, this, [this] {
+        if (const auto &k = m_state->keyState())
+            async::detach(this, verifyPeerKey(k->peerId), "verifying a changed key");
+    });
+    column->addWidget(m_keyBanner);
+
+    // The call band.
+    m_callBanner = new FilledRow([] { return colors::withAlpha(AppColors::primary(), kBannerAlpha); }, this);
+    m_callBanner->setObjectName(QStringLiteral("dm_call_join_banner"));
+    {
+        auto *row = new QHBoxLayout(m_callBanner);
+        row->setContentsMargins(16, 10, 16, 10);
+        m_callBannerText = new QLabel(m_callBanner);
+        QFont f = m_callBannerText->font();
+        f.setPixelSize(14);
+        f.setWeight(QFont::DemiBold);
+        m_callBannerText->setFont(f);
+        auto *join = new GlyphButton(trKey("dm_call_join"), kCallGlyph, 16, ButtonVariant::filled, m_callBanner);
+        join->setObjectName(QStringLiteral("dm_call_join"));
+        connect(join, &QPushButton::clicked, this, [this] { startCall(false); });
+        row->addWidget(m_callBannerText, 1);
+        row->addWidget(join);
+    }
+    column->addWidget(m_callBanner);
+    m_callStrip = new FilledRow([] { return colors::withAlpha(AppColors::primary(), kBannerAlpha); }, this);
+    m_callStrip->setObjectName(QStringLiteral("dm_call_strip"));
+    {
+        auto *row = new QHBoxLayout(m_callStrip);
+        row->setContentsMargins(16, 8, 16, 8);
+        row->addWidget(new QLabel(trKey("dm_call_ongoing"), m_callStrip), 1);
+    }
+    column->addWidget(m_callStrip);
+
+    m_list = new ChatListView(*m_model, this);
+    m_list->setObjectName(QStringLiteral("dm_list"));
+    installBubbles();
+    column->addWidget(m_list, 1);
+
+    m_cooldown = new QLabel(this);
+    m_cooldown->setObjectName(QStringLiteral("dm_slow_down"));
+    m_cooldown->setContentsMargins(16, 4, 16, 4);
+    column->addWidget(m_cooldown);
+    m_typing = new TypingLine(this);
+    column->addWidget(m_typing);
+    m_plainBand = new DmBand(QStringLiteral("dm_not_encrypted"), this);
+    column->addWidget(m_plainBand);
+
+    m_request = new FilledRow([] { return AppColors::onSurfaceAlpha(kRequestAlpha); }, this);
+    m_request->setObjectName(QStringLiteral("dm_request_banner"));
+    {
+        auto *row = new QHBoxLayout(m_request);
+        row->setContentsMargins(16, 10, 16, 10);
+        row->setSpacing(8);
+        m_requestText = new QLabel(m_request);
+        m_requestText->setObjectName(QStringLiteral("dm_request_text"));
+        m_requestText->setWordWrap(true);
+        row->addWidget(m_requestText, 1);
+        auto button = [this, row](const char *name, const char *key) {
+            auto *b = new QPushButton(trKey(key), m_request);
+            b->setObjectName(QString::fromLatin1(name));
+            setButtonVariant(b, ButtonVariant::text);
+            row->addWidget(b);
+            m_requestButtons.append(b);
+            return b;
+        };
+        connect(button("dm_request_accept", "dm_request_accept"), &QPushButton::clicked, this,
+                [this] { async::detach(this, acceptRequest(), "accepting a message request"); });
+        connect(button("dm_request_decline", "dm_request_decline"), &QPushButton::clicked, this,
+                [this] { async::detach(this, declineRequest(false), "declining a message request"); });
+        connect(button("dm_request_block", "block_user"), &QPushButton::clicked, this,
+                [this] { async::detach(this, declineRequest(true), "blocking from a message request"); });
+    }
+    column->addWidget(m_request);
+
+    m_slotBand = new DmBand(QStringLiteral("dm_composer_band"), this);
+    connect(m_slotBand, &DmBand::actionClicked, this, [this] {
+        switch (m_slot) {
+        case ComposerSlot::blockedByYou:
+            async::detach(this, unblock(), "unblocking from a DM");
+            break;
+        case ComposerSlot::keyChanged:
+            if (const auto &k = m_state->keyState())
+                async::detach(this, verifyPeerKey(k->peerId), "verifying a changed key");
+            break;
+        case ComposerSlot::locked:
+            async::detach(this, promptForPhrase(), "restoring the identity from a DM");
+            break;
+        case ComposerSlot::keyBlocked:
+            async::detach(this, retryKeys(), "retrying a conversation key");
+            break;
+        default:
+            break;
+        }
+    });
+    column->addWidget(m_slotBand);
+    buildComposer();
+    column->addWidget(m_composerBox);
+
+    connect(m_state, &dm::DmChatState::changed, this, &DmView::sync);
+    connect(m_state, &dm::DmChatState::notice, this, [this](const QString &key, const QHash<QString, QString> &args) {
+        i18n::Args list;
+        for (auto it = args.begin(); it != args.end(); ++it)
+            list.push_back({it.key(), it.value()});
+        showNotice(args.isEmpty() ? i18n::tr(key) : i18n::trArgs(key, list));
+    });
+    connect(m_state, &dm::DmChatState::noticeText, this, &DmView::showNotice);
+    dm::DmCallService &calls = dm::DmCallService::of(session);
+    connect(&calls, &dm::DmCallService::changed, this, &DmView::syncCall);
+    crypto::E2eeService &e2ee = crypto::E2eeSession::of(session).service();
+    connect(&e2ee, &crypto::E2eeService::statusChanged, this, &DmView::sync);
+    m_friendsSub = session.friends().listen(this, [this] { sync(); });
+
+    m_state->open();
+    sync();
+}
+
+DmView::~DmView()
+{
+    // The list reads the model and the model the state: the list goes first.
+    delete m_list;
+    m_list = nullptr;
+    if (m_state)
+        m_state->close();
+}
+
+void DmView::installBubbles()
+{
+    bubbles::BubbleListHost host;
+    QPointer<SessionContext> session = m_session;
+    QPointer<dm::DmChatState> state = m_state;
+    QPointer<DmView> self(this);
+    host.currentUserId = [session] {
+        return session ? dm::DMService::of(*session).ownUserId().value_or(QString()) : QString();
+    };
+    host.offgrid = [] { return false; };
+    host.toggleReaction = [state](const ChatMessage &m, const QString &emoji) {
+        if (state)
+            async::detach(state.data(), state->toggleReaction(m.id(), emoji), "toggling a DM reaction");
+    };
+    host.sendEdit = [state](QString messageId, QString content) {
+        return editThrough(state, std::move(messageId), std::move(content));
+    };
+    host.canEditMessage = [state](const ChatMessage &m) {
+        if (!state)
+            return false;
+        const int i = state->indexOf(m.id());
+        return i >= 0 && state->canEdit(state->messages().at(i));
+    };
+    host.action = [self, state](const ChatMessage &m, bubbles::Action action) {
+        if (!self || !state)
+            return;
+        switch (action) {
+        case bubbles::Action::reply:
+            state->setReplyTo(m.id());
+            self->m_input->field()->setFocus();
+            break;
+        case bubbles::Action::remove:
+            async::detach(state.data(), state->deleteMessage(m.id()), "deleting a DM");
+            break;
+        case bubbles::Action::forward:
+            async::detach(self.data(), self->forward(m.id()), "forwarding a DM");
+            break;
+        default:
+            break;
+        }
+    };
+    m_bubbles = bubbles::BubbleList::install(*m_list, *m_model, std::move(host));
+}
+
+QDialog *DmView::forwardWarning(QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("dm_forward_warning"));
+    dialog->setWindowTitle(trKey("e2ee_forward_title"));
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    auto *title = new QLabel(trKey("e2ee_forward_title"), dialog);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPixelSize(17);
+    title->setFont(bold);
+    auto *body = new QLabel(trKey("e2ee_forward_body"), dialog);
+    body->setWordWrap(true);
+    body->setMaximumWidth(420);
+    column->addWidget(title);
+    column->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(trKey("cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("dm_forward_cancel"));
+    setButtonVariant(cancel, ButtonVariant::text);
+    auto *go = new QPushButton(trKey("forward"), dialog);
+    go->setObjectName(QStringLiteral("dm_forward_go"));
+    setButtonVariant(go, ButtonVariant::filled);
+    buttons->addWidget(cancel);
+    buttons->addWidget(go);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
+    return dialog;
+}
+
+QCoro::Task<> DmView::forward(QString messageId)
+{
+    async::OwnerGuard guard(this);
+    const int i = m_state->indexOf(messageId);
+    if (i < 0)
+        co_return;
+    const DmMessage message = m_state->messages().at(i);
+    const std::optional<AttachmentRef> ref = message.attachment();
+    if (ref && ref->fk() && !ref->fk()->isEmpty()) {
+        QDialog *dialog = forwardWarning(this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto waiting = dialogs::openAndWait(dialog);
+        const int answer = co_await std::move(waiting);
+        if (!guard || answer != QDialog::Accepted)
+            co_return;
+    }
+    messages::ForwardedMessage forwarded{message.content(), message.resolvedAttachmentUrl()};
+    auto building = messages::buildForwardShare(forwarded, ref);
+    const share::PendingShare built = co_await std::move(building);
+    if (!guard || !m_session)
+        co_return;
+    const PendingShare share = inboxShareOf(built);
+    if (share.isEmpty()) {
+        showNotice(trKey("forward_failed"));
+        co_return;
+    }
+    m_session->pendingShare().set(share);
+}
+
+void DmView::buildHeader()
+{
+    m_header = new HeaderBar(this);
+    m_header->setObjectName(QStringLiteral("dm_header"));
+    m_header->setFixedHeight(kHeaderHeight);
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(kHeaderPad, 0, kHeaderPad, 0);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    m_title = new QLabel(m_header);
+    m_title->setObjectName(QStringLiteral("dm_header_name"));
+    QFont bold = m_title->font();
+    bold.setPixelSize(18);
+    bold.setWeight(QFont::Bold);
+    m_title->setFont(bold);
+    m_subtitle = new QLabel(m_header);
+    m_subtitle->setObjectName(QStringLiteral("dm_header_status"));
+    QFont small = m_subtitle->font();
+    small.setPixelSize(13);
+    m_subtitle->setFont(small);
+    names->addStretch();
+    names->addWidget(m_title);
+    names->addWidget(m_subtitle);
+    names->addStretch();
+    row->addLayout(names, 1);
+    m_callVoice = new GlyphButton(QString(), kCallGlyph, kHeaderIcon, ButtonVariant::text, m_header);
+    m_callVoice->setObjectName(QStringLiteral("dm_call_voice"));
+    m_callVideo = new GlyphButton(QString(), kVideoGlyph, kHeaderIcon, ButtonVariant::text, m_header);
+    m_callVideo->setObjectName(QStringLiteral("dm_call_video"));
+    m_callVideo->setToolTip(trKey("dm_call_start_video"));
+    connect(m_callVoice, &QPushButton::clicked, this, [this] { startCall(false); });
+    connect(m_callVideo, &QPushButton::clicked, this, [this] { startCall(true); });
+    row->addWidget(m_callVoice);
+    row->addWidget(m_callVideo);
+}
+
+void DmView::buildComposer()
+{
+    m_composerBox = new QWidget(this);
+    m_composerBox->setObjectName(QStringLiteral("dm_composer"));
+    auto *column = new QVBoxLayout(m_composerBox);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    m_strip = new AttachmentStrip(m_session->app().ui().imagesPtr(), m_composerBox);
+    connect(m_strip, &AttachmentStrip::removeRequested, this, [this](int index) {
+        const auto staged = m_state->staged();
+        if (index >= 0 && index < staged.size())
+            m_state->unstage(staged[index]);
+    });
+    column->addWidget(m_strip);
+    m_input = new MessageInput(m_session->app().timers(), m_composerBox);
+    m_input->setDm(true);
+    MessageInputHandlers &h = m_input->handlers();
+    h.onSend = [this] { sendComposer(); };
+    h.onNotice = [this](const QString &text) { showNotice(text); };
+    h.onPickFile = [this] { async::detach(this, pickFiles(), "picking files for a DM"); };
+    h.onPasteImage = [this](const QByteArray &bytes, const QString &name) {
+        async::detach(this, stagePasted(bytes, name), "staging a pasted picture");
+    };
+    h.onFocused = [this] { m_source->dismissUnread(); };
+    h.onEditLastOwnMessage = [this] {
+        const auto &messages = m_state->messages();
+        for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+            if (m_state->canEdit(messages[i])) {
+                m_state->startEditing(messages[i].id());
+                m_input->setText(messages[i].content());
+                return;
+            }
+        }
+    };
+    connect(m_input->field(), &ComposerField::textChanged, this, [this] {
+        if (!m_input->text().isEmpty())
+            m_state->noteTyping();
+    });
+    column->addWidget(m_input);
+}
+
+void DmView::sendComposer()
+{
+    using Kind = dm::DmChatState::SendKind;
+    const Kind kind = m_state->send(m_input->text());
+    if (kind == Kind::queued || kind == Kind::edited) {
+        m_input->setText(QString());
+        m_input->setEditing(false);
+    }
+}
+
+void DmView::showNotice(const QString &text)
+{
+    // Over the composer when it shows; a band or nothing in its place: a toast over the window.
+    if (m_composerBox && m_composerBox->isVisible()) {
+        m_input->showNotice(text, true);
+        return;
+    }
+    ToastMessenger *toasts = ToastMessenger::of(this);
+    if (!toasts)
+        toasts = ToastMessenger::install(window());
+    toasts->show(Toast{text});
+}
+
+QString DmView::conversationTitle() const
+{
+    if (m_conversation.isSelf())
+        return trKey("share_self_subtitle");
+    if (m_conversation.isGroup() && m_conversation.name())
+        return *m_conversation.name();
+    for (const char *key : {"display_name", "username"}) {
+        const Json *field = json::member(m_partner, key);
+        const std::optional<QString> text = field ? json::text(*field) : std::nullopt;
+        if (text && !text->isEmpty())
+            return *text;
+    }
+    return QStringLiteral("User");
+}
+
+std::optional<QString> DmView::userBlock() const
+{
+    if (const auto &code = m_state->blockCode())
+        return code;
+    if (!m_conversation.isGroup() && !m_conversation.isSelf() && m_partnerId && m_session &&
+        m_session->friends().stateOf(*m_partnerId) == FriendState::blocked)
+        return QStringLiteral("BLOCKED_BY_YOU");
+    return std::nullopt;
+}
+
+ComposerSlot composerSlotFor(const SlotInputs &in)
+{
+    using K = crypto::ConvKeyState::Kind;
+    if (in.declined)
+        return ComposerSlot::none;
+    if (in.userBlock)
+        return *in.userBlock == QLatin1String("BLOCKED_BY_YOU") ? ComposerSlot::blockedByYou
+                                                                : ComposerSlot::blockedByThem;
+    const auto &key = in.keyState;
+    if (key && key->kind == K::peerChanged && !key->peerId.isEmpty())
+        return ComposerSlot::keyChanged;
+    if (key && key->kind == K::blocked)
+        return in.needsRestore ? ComposerSlot::locked : ComposerSlot::keyBlocked;
+    if (key && key->kind == K::noPeer)
+        return ComposerSlot::noPeer;
+    return ComposerSlot::composer;
+}
+
+ComposerSlot DmView::decideSlot() const
+{
+    SlotInputs in;
+    in.declined = m_requestDeclined;
+    in.userBlock = userBlock();
+    in.keyState = m_state->keyState();
+    in.needsRestore =
+        m_session && crypto::E2eeSession::of(*m_session).service().status() == crypto::E2eeStatus::needsRestore;
+    return composerSlotFor(in);
+}
+
+void DmView::sync()
+{
+    if (!m_session)
+        return;
+    syncHeader();
+    syncCall();
+    using K = crypto::ConvKeyState::Kind;
+    const auto &key = m_state->keyState();
+    const bool encrypted = m_conversation.e2eeSince().has_value() || m_state->conversation().knownEncrypted;
+    const bool needsRestore =
+        crypto::E2eeSession::of(*m_session).service().status() == crypto::E2eeStatus::needsRestore;
+    if (needsRestore && encrypted)
+        m_lockedBanner->present(kLockGlyph, trKey("e2ee_locked_banner"), orangeFill, trKey("e2ee_restore_open"));
+    else
+        m_lockedBanner->hide();
+    if (key && key->kind == K::peerChanged && !key->peerId.isEmpty())
+        m_keyBanner->present(kShieldWarnGlyph, trKey("e2ee_keychange_banner"), orangeFill,
+                             trKey("e2ee_keychange_verify"));
+    else
+        m_keyBanner->hide();
+    if (key && key->kind == K::peerNotReady)
+        m_plainBand->present(kLockOpenGlyph, trKey("e2ee_send_not_encrypted"), orangeFill);
+    else
+        m_plainBand->hide();
+
+    const int seconds = m_state->cooldownSeconds();
+    m_cooldown->setVisible(seconds > 0);
+    if (seconds > 0)
+        m_cooldown->setText(
+            i18n::trArgs(QStringLiteral("slow_down_wait"), {{QStringLiteral("seconds"), QString::number(seconds)}}));
+    QPalette orange = m_cooldown->palette();
+    orange.setColor(QPalette::WindowText, AppColors::statusText(AppColors::warnFill()));
+    m_cooldown->setPalette(orange);
+
+    QList<Typer> typers;
+    if (m_state->partnerTyping())
+        typers.append(Typer{false, conversationTitle()});
+    m_typing->setTypers(typers);
+
+    m_request->setVisible(m_requestPending || m_requestDeclined);
+    m_requestText->setText(m_requestDeclined ? trKey("dm_request_declined") : trKey("dm_request_body"));
+    for (QPushButton *b : std::as_const(m_requestButtons))
+        b->setVisible(!m_requestDeclined);
+
+    syncSlot();
+    syncStrip();
+    m_input->setUploading(m_state->uploading());
+    m_input->setEditing(m_state->editing().has_value());
+}
+
+void DmView::syncHeader()
+{
+    const QString title = conversationTitle();
+    m_title->setText(title);
+    Names names;
+    names.mine = QStringLiteral("Me");
+    if (m_session) {
+        if (const auto me = m_session->profiles().cachedMyName())
+            names.mine = *me;
+    }
+    names.title = title;
+    if (const Json *avatar = json::member(m_partner, "avatar_url"))
+        names.partnerAvatarUrl = json::text(*avatar);
+    m_source->setNames(names);
+
+    QString subtitle;
+    QColor colour = AppColors::textSecondary();
+    if (m_conversation.isSelf()) {
+        subtitle = trKey("share_self_subtitle");
+    } else {
+        const QString presence = display::getActualUserStatus(m_partner.is_object() ? m_partner : Json::object());
+        if (presence == QLatin1String("online")) {
+            subtitle = trKey("status_online");
+            colour = AppColors::statusText(AppColors::success());
+        } else if (presence == QLatin1String("busy")) {
+            subtitle = trKey("status_busy");
+            colour = AppColors::statusText(AppColors::danger());
+        } else if (presence == QLatin1String("away")) {
+            subtitle = trKey("status_away");
+            colour = AppColors::statusText(AppColors::warnFill());
+        } else {
+            subtitle = trKey("status_offline");
+        }
+    }
+    m_subtitle->setText(subtitle);
+    QPalette pal = m_subtitle->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    m_subtitle->setPalette(pal);
+    m_input->setHintText(i18n::trArgs(QStringLiteral("message_user"), {{QStringLiteral("name"), title}}));
+}
+
+void DmView::syncCall()
+{
+    if (!m_session)
+        return;
+    dm::DmCallService &calls = dm::DmCallService::of(*m_session);
+    const bool canCall = calls.enabled() && !m_conversation.isSelf();
+    const std::optional<dm::DmCall> ongoing = calls.callIn(m_conversation.id());
+    const bool inCall = m_callPanel != nullptr;
+    m_callVoice->setVisible(canCall && !inCall);
+    m_callVoice->setToolTip(ongoing ? trKey("dm_call_join") : trKey("dm_call_start"));
+    m_callVideo->setVisible(canCall && !inCall && !ongoing);
+    if (inCall) {
+        const std::optional<int> h = dm::callPanelHeight(window()->height(), height());
+        m_callPanel->setVisible(h.has_value());
+        if (h)
+            m_callPanel->setFixedHeight(*h);
+        m_callStrip->setVisible(!h);
+        QStringList ringing;
+        if (ongoing) {
+            const std::optional<QString> me = dm::DMService::of(*m_session).ownUserId();
+            const QStringList inRoom = ongoing->inRoomIds();
+            const bool someoneElse =
+                std::any_of(inRoom.begin(), inRoom.end(), [&](const QString &id) { return !me || id != *me; });
+            if (!someoneElse && !ongoing->ringingIds().isEmpty())
+                ringing.append(conversationTitle());
+        }
+        m_callPanel->setRinging(ringing);
+        m_callBanner->hide();
+        return;
+    }
+    m_callStrip->hide();
+    m_callBanner->setVisible(canCall && ongoing.has_value());
+    if (ongoing) {
+        const int count = int(ongoing->inRoomIds().size());
+        m_callBannerText->setText(count == 0
+                                      ? trKey("dm_call_ongoing")
+                                      : trKey("dm_call_ongoing") + QStringLiteral(" · ") + QString::number(count));
+    }
+}
+
+void showSlotBand(DmBand &band, ComposerSlot slot, bool partnerKnown)
+{
+    switch (slot) {
+    case ComposerSlot::none:
+    case ComposerSlot::composer:
+        band.hide();
+        break;
+    case ComposerSlot::blockedByYou:
+        band.present(kBlockGlyph, trKey("dm_blocked_by_you"), plainFill, partnerKnown ? trKey("unblock") : QString());
+        break;
+    case ComposerSlot::blockedByThem:
+        band.present(kBlockGlyph, trKey("dm_blocked_by_them"), plainFill);
+        break;
+    case ComposerSlot::keyChanged:
+        band.present(kShieldWarnGlyph, trKey("e2ee_send_keychange"), orangeFill, trKey("e2ee_keychange_verify"));
+        break;
+    case ComposerSlot::locked:
+        band.present(kLockGlyph, trKey("e2ee_send_locked"), redFill, trKey("e2ee_restore_open"));
+        break;
+    case ComposerSlot::keyBlocked:
+        band.present(kLockGlyph, trKey("e2ee_send_blocked"), redFill, trKey("e2ee_retry"));
+        break;
+    case ComposerSlot::noPeer:
+        band.present(kPersonOffGlyph, trKey("dm_no_peer"), plainFill);
+        break;
+    }
+}
+
+void DmView::syncSlot()
+{
+    m_slot = decideSlot();
+    m_composerBox->setVisible(m_slot == ComposerSlot::composer);
+    showSlotBand(*m_slotBand, m_slot, m_partnerId.has_value());
+}
+
+void DmView::syncStrip()
+{
+    QList<PendingAttachment> list;
+    for (const auto &a : m_state->staged())
+        list.append(*a);
+    m_strip->setAttachments(list);
+    m_strip->setVisible(!list.isEmpty());
+}
+
+QCoro::Task<> DmView::pickFiles()
+{
+    if (m_state->staged().size() >= intake::kMaxPending) {
+        showNotice(i18n::trArgs(QStringLiteral("max_attachments"), {{QStringLiteral("limit"), QStringLiteral("10")}}));
+        co_return;
+    }
+    QStringList paths;
+    if (m_filePicker) {
+        paths = m_filePicker();
+    } else {
+        QStringList patterns;
+        for (const QStringList *row : {&kImageExt, &kVideoExt, &kAudioExt, &kDocExt})
+            for (const QString &ext : *row)
+                patterns.append(QStringLiteral("*.") + ext);
+        // Awaited, not run in a loop of its own.
+        auto *dialog =
+            new QFileDialog(this, QString(), QString(), QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        async::OwnerGuard guard(this);
+        QPointer<QFileDialog> picker(dialog);
+        auto waiting = dialogs::openAndWait(dialog);
+        const int answer = co_await std::move(waiting);
+        if (!guard || !picker)
+            co_return;
+        if (answer == QDialog::Accepted)
+            paths = picker->selectedFiles();
+        picker->deleteLater();
+    }
+    if (paths.isEmpty())
+        co_return;
+    auto staging = stageFiles(paths);
+    co_await std::move(staging);
+}
+
+QCoro::Task<> DmView::stageFiles(QStringList paths)
+{
+    async::OwnerGuard guard(this);
+    const qsizetype room = intake::kMaxPending - m_state->staged().size();
+    paths = paths.mid(0, std::max<qsizetype>(0, room));
+    for (const QString &path : std::as_const(paths)) {
+        auto reading = intake::localFile(path, kMaxPickedBytes);
+        intake::FileOutcome outcome = co_await std::move(reading);
+        if (!guard)
+            co_return;
+        if (!outcome.attachment) {
+            if (QFileInfo(path).size() > kMaxPickedBytes)
+                showNotice(
+                    i18n::trArgs(QStringLiteral("file_too_large"), {{QStringLiteral("limit"), QStringLiteral("50")}}));
+            continue;
+        }
+        // The count is checked again as each file lands: a paste may have taken a place meanwhile.
+        if (m_state->staged().size() >= intake::kMaxPending)
+            break;
+        m_state->stage(pickedAttachment(outcome.attachment->bytes, QFileInfo(path).fileName()));
+    }
+}
+
+QCoro::Task<> DmView::stagePasted(QByteArray bytes, QString name)
+{
+    if (m_state->staged().size() >= intake::kMaxPending)
+        co_return;
+    m_state->stage(std::make_shared<PendingAttachment>(bytes, name, QStringLiteral("image/png")));
+}
+
+QCoro::Task<> DmView::acceptRequest()
+{
+    async::OwnerGuard guard(this);
+    auto call = dm::DMService::of(*m_session).acceptRequest(m_conversation.id());
+    const bool ok = co_await std::move(call);
+    if (!guard)
+        co_return;
+    if (!ok) {
+        showNotice(trKey("action_failed"));
+        co_return;
+    }
+    m_requestPending = false;
+    sync();
+}
+
+QCoro::Task<> DmView::declineRequest(bool block)
+{
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    if (block && m_partnerId && session) {
+        auto blocking = session->friends().block(*m_partnerId);
+        co_await std::move(blocking);
+        if (!guard || !session)
+            co_return;
+    }
+    auto call = dm::DMService::of(*session).declineRequest(m_conversation.id());
+    const bool ok = co_await std::move(call);
+    if (!guard)
+        co_return;
+    if (!ok) {
+        showNotice(trKey("action_failed"));
+        co_return;
+    }
+    m_requestDeclined = true;
+    sync();
+}
+
+QCoro::Task<> DmView::unblock()
+{
+    if (!m_partnerId)
+        co_return;
+    async::OwnerGuard guard(this);
+    auto call = m_session->friends().unblock(*m_partnerId);
+    const bool ok = co_await std::move(call);
+    if (!guard)
+        co_return;
+    if (!ok) {
+        showNotice(trKey("action_failed"));
+        co_return;
+    }
+    // A block that came from the friend store goes through its own change notice.
+    m_state->clearBlockCode();
+}
+
+QCoro::Task<> DmView::verifyPeerKey(QString peer)
+{
+    async::OwnerGuard guard(this);
+    std::optional<QString> name;
+    if (m_partner.is_object())
+        name = conversationTitle();
+    auto dialog = showKeyChangeDialog(this, *m_session, name, peer);
+    const bool accepted = co_await std::move(dialog);
+    if (!guard || !accepted)
+        co_return;
+    auto retry = retryKeys();
+    co_await std::move(retry);
+}
+
+QCoro::Task<> DmView::promptForPhrase()
+{
+    async::OwnerGuard guard(this);
+    crypto::E2eeService &service = crypto::E2eeSession::of(*m_session).service();
+    auto flow = showE2eeRestoreFlow(this, service, service.lostFingerprint());
+    const bool restored = co_await std::move(flow);
+    if (!guard || !restored)
+        co_return;
+    auto retry = retryKeys();
+    co_await std::move(retry);
+}
+
+QCoro::Task<> DmView::retryKeys()
+{
+    async::OwnerGuard guard(this);
+    crypto::E2eeSession::of(*m_session).conversationKeys().invalidate(m_conversation.id());
+    auto load = m_state->load();
+    co_await std::move(load);
+    if (guard)
+        sync();
+}
+
+void DmView::startCall(bool video)
+{
+    async::detach(this, joinCall(video), "starting a DM call");
+}
+
+QCoro::Task<> DmView::joinCall(bool video)
+{
+    Q_UNUSED(video); // the camera comes with the voice room
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    std::optional<dm::DmCallJoin> joined;
+    try {
+        auto join = dm::DmCallService::of(*session).join(m_conversation.id());
+        joined = co_await std::move(join);
+    } catch (const std::exception &) {
+        joined.reset();
+    }
+    if (!guard)
+        co_return;
+    if (!joined) {
+        showNotice(trKey("dm_call_failed"));
+        co_return;
+    }
+    if (!m_callPanel) {
+        m_callPanel = new DmCallPanel(placeholderVoiceView(), this);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_callStrip), m_callPanel);
+        connect(m_callPanel, &DmCallPanel::leaveRequested, this, &DmView::leaveCall);
+    }
+    syncCall();
+}
+
+void DmView::leaveCall()
+{
+    if (!m_callPanel || !m_session)
+        return;
+    async::detach(&dm::DmCallService::of(*m_session), dm::DmCallService::of(*m_session).leave(m_conversation.id()),
+                  "leaving a DM call");
+    m_callPanel->deleteLater();
+    m_callPanel = nullptr;
+    syncCall();
+}
+
+void DmView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        sync();
+    QWidget::changeEvent(event);
+}
+
+void DmView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_callPanel)
+        syncCall();
+}
+
+} // namespace dm_view

@@ -1,0 +1,182 @@
+#pragma once
+// One direct conversation in the home window's centre: the header (the other side's name and
+// presence, the call buttons), the call band, the encryption bands, the message list (the channel
+// chat's list and bubbles over the conversation's state), the cooldown line, the typing line, the
+// request banner and the composer slot, which holds the composer or the one band that says why
+// sending cannot work and offers the fix.
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/base/reactive.h"
+#include "core/crypto/conversation_keys.h"
+#include "core/models/conversation.h"
+#include "core/utils/media/attachment_helpers.h"
+
+class AttachmentStrip;
+class QDialog;
+class ChatListModel;
+class ChatListView;
+class GlyphButton;
+class MessageInput;
+class QLabel;
+class QPushButton;
+class SessionContext;
+class TypingLine;
+
+namespace bubbles {
+class BubbleList;
+}
+namespace dm {
+class DmChatState;
+}
+
+namespace dm_view {
+
+class DmBand;
+class DmCallPanel;
+class DmListSource;
+
+// The picker's kinds of file: the MIME type of an extension ("application/octet-stream" when the
+// table has none) and whether it is a video, a sound or a document.
+struct PickedKind
+{
+    QString mimeType;
+    bool isVideo = false;
+    bool isAudio = false;
+    bool isFile = false;
+};
+PickedKind pickedKindOf(const QString &fileName);
+// A picked file's bytes as a staged attachment of its kind.
+std::shared_ptr<PendingAttachment> pickedAttachment(const QByteArray &bytes, const QString &fileName);
+
+// Which of the composer slot's contents shows, first match wins.
+enum class ComposerSlot { none, blockedByYou, blockedByThem, keyChanged, locked, keyBlocked, noPeer, composer };
+
+struct SlotInputs
+{
+    bool declined = false;
+    std::optional<QString> userBlock; // "BLOCKED_BY_YOU", "BLOCKED_BY_THEM" or another code
+    std::optional<crypto::ConvKeyState> keyState;
+    bool needsRestore = false; // this device lost its identity's seed
+};
+ComposerSlot composerSlotFor(const SlotInputs &in);
+// Puts the slot's band on `band`: its icon, fill, text and action (hidden for the composer and for
+// nothing at all); the unblock action only when the partner is known.
+void showSlotBand(DmBand &band, ComposerSlot slot, bool partnerKnown);
+
+class DmView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxPickedBytes = 50LL * 1024 * 1024;
+
+    DmView(SessionContext &session, const Conversation &conversation, int unread = 0, QWidget *parent = nullptr);
+    ~DmView() override;
+
+    // The file picker of the attach button (a dialog unless a test gives its own).
+    void setFilePicker(std::function<QStringList()> picker) { m_filePicker = std::move(picker); }
+
+    dm::DmChatState &state() const { return *m_state; }
+    ChatListView *list() const { return m_list; }
+    ChatListModel *model() const { return m_model; }
+    bubbles::BubbleList *bubbles() const { return m_bubbles; }
+    MessageInput *input() const { return m_input; }
+    AttachmentStrip *strip() const { return m_strip; }
+    ComposerSlot composerSlot() const { return m_slot; }
+    DmBand *slotBand() const { return m_slotBand; }
+    QWidget *requestBanner() const { return m_request; }
+    QLabel *cooldownLine() const { return m_cooldown; }
+    DmBand *keyChangedBanner() const { return m_keyBanner; }
+    DmBand *notEncryptedBand() const { return m_plainBand; }
+    DmBand *lockedBanner() const { return m_lockedBanner; }
+    QWidget *callBanner() const { return m_callBanner; }
+    DmCallPanel *callPanel() const { return m_callPanel; }
+    QLabel *title() const { return m_title; }
+    QLabel *subtitle() const { return m_subtitle; }
+    TypingLine *typingLine() const { return m_typing; }
+    bool requestPending() const { return m_requestPending; }
+    bool requestDeclined() const { return m_requestDeclined; }
+
+    // Stages picked files: the first that fit beside those staged, each checked against 50 MiB
+    // before it is read.
+    QCoro::Task<> stageFiles(QStringList paths);
+    void startCall(bool video);
+    // The warning before a sealed attachment is forwarded; accepted() forwards.
+    static QDialog *forwardWarning(QWidget *parent);
+    void leaveCall();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildHeader();
+    void buildComposer();
+    void sync();
+    void syncHeader();
+    void syncCall();
+    void syncSlot();
+    void syncStrip();
+    void sendComposer();
+    void showNotice(const QString &text);
+    QString conversationTitle() const;
+    std::optional<QString> userBlock() const;
+    ComposerSlot decideSlot() const;
+    QCoro::Task<> pickFiles();
+    QCoro::Task<> acceptRequest();
+    QCoro::Task<> declineRequest(bool block);
+    QCoro::Task<> unblock();
+    QCoro::Task<> verifyPeerKey(QString peer);
+    QCoro::Task<> promptForPhrase();
+    QCoro::Task<> retryKeys();
+    QCoro::Task<> joinCall(bool video);
+    QCoro::Task<> stagePasted(QByteArray bytes, QString name);
+    QCoro::Task<> forward(QString messageId);
+    void installBubbles();
+
+    QPointer<SessionContext> m_session;
+    Conversation m_conversation;
+    Json m_partner; // the other participant's record, or null
+    std::optional<QString> m_partnerId;
+    bool m_requestPending = false;
+    bool m_requestDeclined = false;
+    ComposerSlot m_slot = ComposerSlot::composer;
+
+    dm::DmChatState *m_state = nullptr;
+    DmListSource *m_source = nullptr;
+    ChatListModel *m_model = nullptr;
+    ChatListView *m_list = nullptr;
+    bubbles::BubbleList *m_bubbles = nullptr;
+
+    QWidget *m_header = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+    GlyphButton *m_callVoice = nullptr;
+    GlyphButton *m_callVideo = nullptr;
+    QWidget *m_callBanner = nullptr;
+    QLabel *m_callBannerText = nullptr;
+    QWidget *m_callStrip = nullptr;
+    DmCallPanel *m_callPanel = nullptr;
+    DmBand *m_lockedBanner = nullptr;
+    DmBand *m_keyBanner = nullptr;
+    QLabel *m_cooldown = nullptr;
+    TypingLine *m_typing = nullptr;
+    DmBand *m_plainBand = nullptr;
+    QWidget *m_request = nullptr;
+    QLabel *m_requestText = nullptr;
+    QList<QPushButton *> m_requestButtons;
+    DmBand *m_slotBand = nullptr;
+    QWidget *m_composerBox = nullptr;
+    AttachmentStrip *m_strip = nullptr;
+    MessageInput *m_input = nullptr;
+    std::function<QStringList()> m_filePicker;
+    reactive::Subscription m_friendsSub;
+};
+
+} // namespace dm_view

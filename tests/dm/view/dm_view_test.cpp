@@ -1,0 +1,753 @@
+// The direct-message view offscreen against the scripted peer, on manual timers and a set clock:
+// typing and sending (the length limit in code points, the 11th send's countdown, a text with three
+// files, a discard in flight), the composer slot and its bands, the request banner's accept, decline
+// and block, picked files beyond the ten that fit, which messages offer editing, the call buttons,
+// the call panel and the incoming card, with pictures of each state in both palettes.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/controls/toasts/toast_messenger.h"
+#include "core/dm/dm_call_service.h"
+#include "core/dm/dm_chat_state.h"
+#include "core/dm/dm_outbox.h"
+#include "core/l10n/translations.h"
+#include "features/bubbles/bubble_list.h"
+#include "features/bubbles/bubble_view.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_list_view.h"
+#include "features/composer/attachment_strip.h"
+#include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
+#include "features/composer/typing_line.h"
+#include "features/dm/dm_call_views.h"
+#include "features/dm/dm_view.h"
+#include "peer_session.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using namespace dm_view;
+using namespace std::chrono_literals;
+using bubbles::Action;
+using testpeer::Reply;
+using testsupport::await;
+
+namespace {
+
+const qint64 kBaseMs =
+    QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs).toMSecsSinceEpoch();
+const QString kMessages = QStringLiteral("/dm/conversations/c1/messages");
+const QSize kViewSize(720, 640);
+
+Json conversation(const Json &extra = Json::object())
+{
+    Json c{{"id", "c1"},
+           {"participants", Json::array({Json{{"user_id", "me"}, {"username", "me"}},
+                                         Json{{"user_id", "u2"}, {"username", "bea"}, {"display_name", "Bea"}}})}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        c[it.key()] = it.value();
+    return c;
+}
+
+QString stamp(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+Json serverMessage(const QString &id, const QString &sender, const QString &content, qint64 ms)
+{
+    return Json{
+        {"id", id}, {"conversation_id", "c1"}, {"sender_id", sender}, {"content", content}, {"created_at", stamp(ms)}};
+}
+
+QByteArray pageOf(const QList<Json> &messages)
+{
+    Json list = Json::array();
+    for (const Json &m : messages)
+        list.push_back(m);
+    return QByteArray::fromStdString(Json{{"messages", list}, {"has_more", false}}.dump());
+}
+
+std::shared_ptr<PendingAttachment> uploaded(const QString &name)
+{
+    PendingAttachment::Options options;
+    options.uploadedUrl = QStringLiteral("http://files/") + name;
+    options.uploadedKey = QStringLiteral("att/") + name;
+    return std::make_shared<PendingAttachment>(QByteArray("bytes"), name, QStringLiteral("text/plain"), options);
+}
+
+QString slotName(ComposerSlot slot)
+{
+    switch (slot) {
+    case ComposerSlot::none:
+        return QStringLiteral("none");
+    case ComposerSlot::blockedByYou:
+        return QStringLiteral("blockedByYou");
+    case ComposerSlot::blockedByThem:
+        return QStringLiteral("blockedByThem");
+    case ComposerSlot::keyChanged:
+        return QStringLiteral("keyChanged");
+    case ComposerSlot::locked:
+        return QStringLiteral("locked");
+    case ComposerSlot::keyBlocked:
+        return QStringLiteral("keyBlocked");
+    case ComposerSlot::noPeer:
+        return QStringLiteral("noPeer");
+    case ComposerSlot::composer:
+        return QStringLiteral("composer");
+    }
+    return {};
+}
+
+} // namespace
+
+class TestDmView : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::SessionFixture> fx;
+    std::unique_ptr<testpeer::TestPeer> peer;
+    std::unique_ptr<DmView> view;
+    qint64 now = kBaseMs;
+    int posted = 0;
+
+    // The service stores each post as "s<n>" with what it was given.
+    void echoPosts()
+    {
+        peer->routeHandler("POST", kMessages, [this](const testpeer::Request &r) {
+            const Json body = Json::parse(r.body.toStdString());
+            ++posted;
+            Json m = serverMessage(QStringLiteral("s%1").arg(posted), "me",
+                                   QString::fromStdString(body.value("content", std::string())), now);
+            for (const char *key : {"client_msg_id", "attachment_key", "reply_to_id"})
+                if (body.contains(key))
+                    m[key] = body[key];
+            return Reply::json(200, QByteArray::fromStdString(m.dump()));
+        });
+    }
+
+    void refuseSends(const QString &code)
+    {
+        peer->routeHandler("POST", kMessages, [code](const testpeer::Request &) {
+            return Reply::json(403, QByteArray::fromStdString(Json{{"code", code}}.dump()));
+        });
+    }
+
+    DmView &open(const Json &conv = conversation(), const QList<Json> &page = {})
+    {
+        peer->route("GET", kMessages, Reply::json(200, pageOf(page)));
+        const int reads = peer->count("PUT", "/dm/conversations/c1/read");
+        view = std::make_unique<DmView>(fx->session(), Conversation::fromJson(conv));
+        view->resize(kViewSize);
+        view->show();
+        [&] { QTRY_VERIFY(peer->count("PUT", "/dm/conversations/c1/read") > reads); }();
+        QApplication::processEvents();
+        return *view;
+    }
+
+    int rows() const { return view->model()->rowCount(); }
+    void type(const QString &text) { QTest::keyClicks(view->input()->field(), text); }
+    void clickSend() { QTest::mouseClick(view->input()->sendButton(), Qt::LeftButton); }
+    void hover(const QString &id)
+    {
+        ChatListView &list = *view->list();
+        list.finishAnimation();
+        const QPoint at = list.rowRect(id).center().toPoint();
+        QMouseEvent move(QEvent::MouseMove, at, list.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &move);
+    }
+    QString noticeText() const
+    {
+        return view->input()->notice()->isVisible() ? view->input()->notice()->text() : QString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        now = kBaseMs;
+        posted = 0;
+        fx = std::make_unique<testsupport::SessionFixture>(testsupport::SessionFixtureOptions{.manualTimers = true});
+        fx->app().setClock([this] { return now; });
+        AppModeController::resetForTesting();
+        peer = std::make_unique<testpeer::TestPeer>();
+        QVERIFY(peer->listen());
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
+        await(ApiConfig::initApiClients());
+        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
+        peer->route("PUT", "/dm/conversations/c1/read", Reply::json(200, "{}"));
+        peer->route("GET", "/dm/calls", Reply::json(200, R"({"enabled":false,"calls":[]})"));
+        echoPosts();
+    }
+    void cleanup()
+    {
+        view.reset();
+        fx.reset();
+        peer.reset();
+        EnvFile::unload();
+        AppModeController::resetForTesting();
+    }
+
+    // The limit counts code points: 4000 faces (8000 UTF-16 units) go; with one more the send button
+    // is off and Enter keeps the text and says why.
+    void lengthLimit_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("4000 code points") << 4000 << true;
+        QTest::newRow("4001 code points") << 4001 << false;
+    }
+    void lengthLimit()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, sent);
+        open();
+        const QString text = QString::fromUcs4(std::u32string(count, U'\U0001F600').c_str());
+        view->input()->setText(text);
+        QCOMPARE(view->input()->sendButton()->isEnabled(), sent);
+        if (sent)
+            clickSend();
+        else
+            QTest::keyClick(view->input()->field(), Qt::Key_Return);
+        QCOMPARE(rows(), sent ? 1 : 0);
+        QCOMPARE(view->input()->text().isEmpty(), sent);
+        QCOMPARE(noticeText().isEmpty(), sent);
+        if (sent)
+            QTRY_COMPARE(view->state().messages().last().id(), QStringLiteral("s1"));
+    }
+
+    // Ten sends go; the eleventh within 10 s keeps its text and shows the countdown until it ends.
+    void eleventhSendWaitsForTheCountdown()
+    {
+        open();
+        for (int i = 0; i < dm::DmChatState::kRateLimitSends; ++i) {
+            type(QStringLiteral("m%1").arg(i));
+            QTest::keyClick(view->input()->field(), Qt::Key_Return);
+        }
+        QCOMPARE(rows(), 10);
+        QVERIFY(view->input()->text().isEmpty());
+        QVERIFY(view->cooldownLine()->isHidden());
+        type(QStringLiteral("eleven"));
+        QTest::keyClick(view->input()->field(), Qt::Key_Return);
+        QCOMPARE(rows(), 10);
+        QCOMPARE(view->input()->text(), QStringLiteral("eleven"));
+        QVERIFY(!view->cooldownLine()->isHidden());
+        QCOMPARE(view->cooldownLine()->text(),
+                 i18n::trArgs(QStringLiteral("slow_down_wait"), {{QStringLiteral("seconds"), QStringLiteral("10")}}));
+        now += 10'001;
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(fx->timers->fire(dm::DmChatState::kCooldownTick));
+        QVERIFY(view->cooldownLine()->isHidden());
+        QTest::keyClick(view->input()->field(), Qt::Key_Return);
+        QCOMPARE(rows(), 11);
+        QTRY_COMPARE(posted, 11);
+    }
+
+    // A text with three staged files becomes four rows at once, all confirmed by the service.
+    void textWithThreeFilesMakesFourRows()
+    {
+        open();
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
+            QVERIFY(view->state().stage(uploaded(name)));
+        QCOMPARE(view->strip()->chips().size(), 3);
+        type(QStringLiteral("three files"));
+        clickSend();
+        QCOMPARE(rows(), 4);
+        QVERIFY(view->strip()->isHidden());
+        QTRY_COMPARE(posted, 4);
+        QTRY_VERIFY(std::none_of(view->state().messages().begin(), view->state().messages().end(),
+                                 [](const DmMessage &m) { return m.isPending(); }));
+        QCOMPARE(rows(), 4);
+    }
+
+    // Deleting an own message still in flight (the list's remove action) takes its row away; the
+    // service's late answer does not bring it back, and the stored copy is deleted.
+    void discardInFlight()
+    {
+        open();
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->routeOnce(
+            "POST", kMessages,
+            Reply::json(200, QByteArray::fromStdString(serverMessage("s7", "me", "oops", now).dump())).heldBy(gate));
+        peer->route("DELETE", "/dm/conversations/c1/messages/s7", Reply::json(200, "{}"));
+        type(QStringLiteral("oops"));
+        clickSend();
+        QVERIFY(peer->waitForRequests("POST", kMessages, 1));
+        QCOMPARE(rows(), 1);
+        QVERIFY(view->model()->content(0).pending);
+        await(view->state().deleteMessage(view->state().messages().first().id()));
+        QCOMPARE(rows(), 0);
+        gate->open();
+        QVERIFY(peer->waitForRequests("DELETE", "/dm/conversations/c1/messages/s7", 1));
+        QCOMPARE(rows(), 0);
+    }
+
+    // The composer slot, first match wins.
+    void composerSlot_data()
+    {
+        using K = crypto::ConvKeyState;
+        QTest::addColumn<bool>("declined");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<int>("key"); // -1: no key state
+        QTest::addColumn<bool>("needsRestore");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("declined beats a block") << true << "BLOCKED_BY_YOU" << -1 << false << "none";
+        QTest::newRow("declined beats a key problem") << true << "" << int(K::Kind::blocked) << false << "none";
+        QTest::newRow("blocked by you") << false << "BLOCKED_BY_YOU" << -1 << false << "blockedByYou";
+        QTest::newRow("blocked by them") << false << "BLOCKED_BY_THEM" << -1 << false << "blockedByThem";
+        QTest::newRow("another code reads as theirs") << false << "BLOCKED" << -1 << false << "blockedByThem";
+        QTest::newRow("a block beats a changed key")
+            << false << "BLOCKED_BY_THEM" << int(K::Kind::peerChanged) << false << "blockedByThem";
+        QTest::newRow("key changed") << false << "" << int(K::Kind::peerChanged) << false << "keyChanged";
+        QTest::newRow("key blocked, device locked") << false << "" << int(K::Kind::blocked) << true << "locked";
+        QTest::newRow("key blocked") << false << "" << int(K::Kind::blocked) << false << "keyBlocked";
+        QTest::newRow("no peer") << false << "" << int(K::Kind::noPeer) << false << "noPeer";
+        QTest::newRow("peer not ready still sends") << false << "" << int(K::Kind::peerNotReady) << false << "composer";
+        QTest::newRow("ready") << false << "" << int(K::Kind::ready) << false << "composer";
+        QTest::newRow("plain") << false << "" << -1 << true << "composer";
+    }
+    void composerSlot()
+    {
+        QFETCH(bool, declined);
+        QFETCH(QString, block);
+        QFETCH(int, key);
+        QFETCH(bool, needsRestore);
+        QFETCH(QString, expected);
+        SlotInputs in;
+        in.declined = declined;
+        if (!block.isEmpty())
+            in.userBlock = block;
+        if (key == int(crypto::ConvKeyState::Kind::peerChanged))
+            in.keyState = crypto::ConvKeyState::peerChanged(QStringLiteral("u2"));
+        else if (key == int(crypto::ConvKeyState::Kind::blocked))
+            in.keyState = crypto::ConvKeyState::blocked(QStringLiteral("no key"));
+        else if (key >= 0)
+            in.keyState = crypto::ConvKeyState::of(crypto::ConvKeyState::Kind(key));
+        in.needsRestore = needsRestore;
+        QCOMPARE(slotName(composerSlotFor(in)), expected);
+    }
+
+    // A send the service refuses for a block puts the block band in the composer's place; "Unblock"
+    // (only for a block of the user's own) brings the composer back, a failed unblock says so.
+    void refusedSendShowsTheBlockBand_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("unblockStatus"); // 0: no unblock button
+        QTest::newRow("blocked by them") << "BLOCKED_BY_THEM" << 0;
+        QTest::newRow("blocked by you, unblocked") << "BLOCKED_BY_YOU" << 200;
+        QTest::newRow("blocked by you, unblock fails") << "BLOCKED_BY_YOU" << 500;
+    }
+    void refusedSendShowsTheBlockBand()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, unblockStatus);
+        open();
+        refuseSends(code);
+        peer->route("DELETE", "/friends/blocked/u2", Reply::json(unblockStatus ? unblockStatus : 200, "{}"));
+        type(QStringLiteral("hello?"));
+        clickSend();
+        QTRY_VERIFY(view->composerSlot() != ComposerSlot::composer);
+        QVERIFY(!view->input()->isVisible());
+        QVERIFY(view->slotBand()->isVisible());
+        const bool mine = code == QLatin1String("BLOCKED_BY_YOU");
+        QCOMPARE(view->slotBand()->label()->text(),
+                 i18n::tr(mine ? QStringLiteral("dm_blocked_by_you") : QStringLiteral("dm_blocked_by_them")));
+        QCOMPARE(view->slotBand()->actionButton()->isVisible(), unblockStatus != 0);
+        if (!unblockStatus)
+            return;
+        // With the composer away, what went wrong shows as a toast over the window.
+        QSignalSpy toasts(ToastMessenger::install(view.get()), &ToastMessenger::toastShown);
+        QTest::mouseClick(view->slotBand()->actionButton(), Qt::LeftButton);
+        QVERIFY(peer->waitForRequests("DELETE", "/friends/blocked/u2", 1));
+        if (unblockStatus == 200) {
+            QTRY_COMPARE(view->composerSlot(), ComposerSlot::composer);
+            QVERIFY(view->input()->isVisible());
+        } else {
+            QTRY_COMPARE(toasts.size(), 1);
+            QCOMPARE(toasts.first().first().toString(), i18n::tr(QStringLiteral("action_failed")));
+            QCOMPARE(view->composerSlot(), ComposerSlot::blockedByYou);
+        }
+    }
+
+    // The request banner: accept lets the composer stay, decline (after a block when asked) leaves the
+    // declined line and no composer; a refused request says "action_failed" and changes nothing.
+    void requestBanner_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("bannerAfter");
+        QTest::addColumn<bool>("declinedAfter");
+        QTest::newRow("accept") << "dm_request_accept" << 200 << false << false;
+        QTest::newRow("accept fails") << "dm_request_accept" << 500 << true << false;
+        QTest::newRow("decline") << "dm_request_decline" << 200 << true << true;
+        QTest::newRow("decline fails") << "dm_request_decline" << 500 << true << false;
+        QTest::newRow("block") << "dm_request_block" << 200 << true << true;
+    }
+    void requestBanner()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, status);
+        QFETCH(bool, bannerAfter);
+        QFETCH(bool, declinedAfter);
+        peer->route("POST", "/dm/conversations/c1/accept", Reply::json(status, "{}"));
+        peer->route("DELETE", "/dm/conversations/c1/leave", Reply::json(status, "{}"));
+        peer->route("POST", "/friends/block", Reply::json(200, "{}"));
+        open(conversation(Json{{"request_pending", true}}));
+        QVERIFY(view->requestBanner()->isVisible());
+        QCOMPARE(view->composerSlot(), ComposerSlot::composer);
+        auto *b = view->requestBanner()->findChild<QPushButton *>(button);
+        QVERIFY(b && b->isVisible());
+        QTest::mouseClick(b, Qt::LeftButton);
+        if (status != 200) {
+            QTRY_COMPARE(noticeText(), i18n::tr(QStringLiteral("action_failed")));
+        } else if (!bannerAfter) {
+            QTRY_VERIFY(!view->requestBanner()->isVisible());
+        } else {
+            QTRY_VERIFY(view->requestDeclined());
+        }
+        QCOMPARE(view->requestBanner()->isVisible(), bannerAfter);
+        QCOMPARE(view->requestDeclined(), declinedAfter);
+        QCOMPARE(view->composerSlot(), declinedAfter ? ComposerSlot::none : ComposerSlot::composer);
+        QCOMPARE(view->input()->isVisible(), !declinedAfter);
+        if (button == QLatin1String("dm_request_block")) {
+            // The block goes out before the decline.
+            QStringList order;
+            for (const testpeer::Request &r : peer->requests())
+                if (r.path == QLatin1String("/friends/block") || r.path.endsWith(QLatin1String("/leave")))
+                    order.append(r.path);
+            QCOMPARE(order, QStringList({"/friends/block", "/dm/conversations/c1/leave"}));
+        }
+    }
+
+    // Twelve picked files beside three staged: the first seven are read and uploaded, the rest left.
+    void twelvePickedWithThreeStaged()
+    {
+        open();
+        int uploads = 0;
+        peer->routeHandler("POST", "/uploads/image", [&uploads](const testpeer::Request &) {
+            ++uploads;
+            return Reply::json(200, QByteArray::fromStdString(
+                                        Json{{"url", QStringLiteral("http://files/u%1").arg(uploads).toStdString()},
+                                             {"key", QStringLiteral("att/u%1").arg(uploads).toStdString()}}
+                                            .dump()));
+        });
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
+            view->state().stage(uploaded(name));
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < 12; ++i) {
+            const QString path = dir.filePath(QStringLiteral("note%1.txt").arg(i));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("note ") + QByteArray::number(i));
+            paths.append(path);
+        }
+        view->setFilePicker([paths] { return paths; });
+        auto *plus = view->input()->findChild<QToolButton *>(QStringLiteral("composer_plus"));
+        QVERIFY(plus);
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QTRY_COMPARE(view->state().staged().size(), 10);
+        QTRY_COMPARE(uploads, 7);
+        QCOMPARE(view->strip()->chips().size(), 10);
+        QCOMPARE(view->state().staged().at(3)->name, QStringLiteral("note0.txt"));
+        QCOMPARE(view->state().staged().last()->name, QStringLiteral("note6.txt"));
+        // With ten staged the button says so and opens nothing.
+        view->setFilePicker([] {
+            qFatal("the picker opened with ten files staged");
+            return QStringList();
+        });
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QTRY_COMPARE(noticeText(), i18n::trArgs(QStringLiteral("max_attachments"), {{QStringLiteral("limit"), "10"}}));
+    }
+
+    // Picked kinds: MIME types of the picker's table, the octet-stream fallback and the kind flags.
+    void pickedKinds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<int>("flags"); // 1 video, 2 audio, 4 document
+        QTest::newRow("jpeg") << "Photo.JPG"
+                              << "image/jpeg" << 0;
+        QTest::newRow("heic has no type") << "photo.heic"
+                                          << "application/octet-stream" << 0;
+        QTest::newRow("no extension") << "README"
+                                      << "application/octet-stream" << 0;
+        QTest::newRow("mov") << "clip.mov"
+                             << "video/quicktime" << 1;
+        QTest::newRow("m4a") << "voice.m4a"
+                             << "audio/mp4" << 2;
+        QTest::newRow("log") << "run.log"
+                             << "text/plain" << 4;
+        QTest::newRow("zip") << "all.zip"
+                             << "application/octet-stream" << 0;
+    }
+    void pickedKinds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mime);
+        QFETCH(int, flags);
+        const PickedKind kind = pickedKindOf(name);
+        QCOMPARE(kind.mimeType, mime);
+        QCOMPARE(int(kind.isVideo) | int(kind.isAudio) << 1 | int(kind.isFile) << 2, flags);
+    }
+
+    // Editing is offered exactly for own confirmed plain messages without attachments; in an
+    // encrypted conversation only for messages bound to a client message id.
+    void canEdit_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<bool>("editable");
+        const auto m = [](const Json &extra) {
+            Json j = serverMessage("m1", "me", "hello", kBaseMs - 60'000);
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                j[it.key()] = it.value();
+            return QByteArray::fromStdString(j.dump());
+        };
+        QTest::newRow("own plain") << m(Json::object()) << false << true;
+        QTest::newRow("someone else's") << m(Json{{"sender_id", "u2"}}) << false << false;
+        QTest::newRow("with an attachment") << m(Json{{"attachment_url", "http://files/a.png"}}) << false << false;
+        QTest::newRow("with an attachment key") << m(Json{{"attachment_key", "att/a"}}) << false << false;
+        QTest::newRow("plain in an encrypted conversation") << m(Json::object()) << true << false;
+        QTest::newRow("client id in an encrypted conversation") << m(Json{{"client_msg_id", "k1"}}) << true << true;
+    }
+    void canEdit()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, encrypted);
+        QFETCH(bool, editable);
+        const Json extra = encrypted ? Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}} : Json::object();
+        open(conversation(extra), {Json::parse(message.toStdString())});
+        QCOMPARE(rows(), 1);
+        hover(QStringLiteral("m1"));
+        bubbles::BubbleActionBar *bar = view->bubbles()->actionBar();
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->button(Action::edit) != nullptr, editable);
+    }
+
+    // Live frames reach the open view: a partner's message adds a row, typing shows the line with
+    // the partner's name.
+    void partnerMessageAndTyping()
+    {
+        open();
+        view->state().onNewMessage(DmMessage::fromJson(serverMessage("p1", "u2", "hi from Bea", now)));
+        QCOMPARE(rows(), 1);
+        QCOMPARE(view->model()->content(0).author, QStringLiteral("Bea"));
+        view->state().onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
+        QVERIFY(view->typingLine()->showsRow());
+        QVERIFY(view->typingLine()->text().contains(QStringLiteral("Bea")));
+    }
+
+    // Call buttons need calls on and another side; a call going on turns the voice button into
+    // "join", hides the video button and shows the join banner with the room's count.
+    void callButtonsAndBanner()
+    {
+        open(conversation(Json{{"is_self", true}}));
+        QVERIFY(view->findChild<QWidget *>(QStringLiteral("dm_call_voice"))->isHidden());
+        view.reset();
+        peer->route(
+            "GET", "/dm/calls",
+            Reply::json(200, QByteArray::fromStdString(Json{
+                                 {"enabled", true},
+                                 {"calls", Json::array({Json{{"id", "call1"},
+                                                             {"conversation_id", "c1"},
+                                                             {"started_by", "u2"},
+                                                             {"members", Json::array({Json{{"user_id", "u2"},
+                                                                                           {"state", "joined"},
+                                                                                           {"in_room", true}}})}}})}}
+                                                           .dump())));
+        open();
+        await(dm::DmCallService::of(fx->session()).refresh());
+        QApplication::processEvents();
+        auto *voice = view->findChild<QWidget *>(QStringLiteral("dm_call_voice"));
+        QVERIFY(!voice->isHidden());
+        QCOMPARE(voice->toolTip(), i18n::tr(QStringLiteral("dm_call_join")));
+        QVERIFY(view->findChild<QWidget *>(QStringLiteral("dm_call_video"))->isHidden());
+        QVERIFY(!view->callBanner()->isHidden());
+        const QString bannerText = view->callBanner()->findChild<QLabel *>()->text();
+        QCOMPARE(bannerText, i18n::tr(QStringLiteral("dm_call_ongoing")) + QStringLiteral(" · 1"));
+
+        // Joining puts the panel above the conversation and takes the call buttons and the banner
+        // away; leaving ends it.
+        const Json joined{{"id", "call1"},
+                          {"conversation_id", "c1"},
+                          {"started_by", "u2"},
+                          {"members", Json::array({Json{{"user_id", "u2"}, {"state", "joined"}, {"in_room", true}},
+                                                   Json{{"user_id", "me"}, {"state", "joined"}, {"in_room", true}}})}};
+        peer->route(
+            "POST", "/dm/conversations/c1/call",
+            Reply::json(200, QByteArray::fromStdString(Json{{"call", joined}, {"token", "t"}, {"url", "u"}}.dump())));
+        peer->route("POST", "/dm/conversations/c1/call/leave", Reply::json(200, "{}"));
+        QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("dm_call_join")), Qt::LeftButton);
+        QTRY_VERIFY(view->callPanel());
+        QVERIFY(view->callPanel()->isVisible());
+        QVERIFY(view->callBanner()->isHidden());
+        QVERIFY(voice->isHidden());
+        QVERIFY(view->callPanel()->ringingLine()->parentWidget()->isHidden()); // someone else is in the room
+        QTest::mouseClick(view->callPanel()->findChild<QPushButton *>(QStringLiteral("dm_call_leave")), Qt::LeftButton);
+        QVERIFY(!view->callPanel());
+        QVERIFY(peer->waitForRequests("POST", "/dm/conversations/c1/call/leave", 1));
+    }
+
+    // The incoming card: the initial of the caller, "?" without a name, and what each button says.
+    void incomingCard_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("lower case") << "bea"
+                                    << "B";
+        QTest::newRow("empty") << ""
+                               << "?";
+        QTest::newRow("combining mark") << QStringLiteral("e\u0301mile") << QStringLiteral("E\u0301");
+    }
+    void incomingCard()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        QCOMPARE(IncomingCallCard::initialOf(name), initial);
+        IncomingCallCard card(name, QString());
+        QList<int> answers; // 0 decline, 1 accept, 2 accept with video
+        connect(&card, &IncomingCallCard::declined, &card, [&answers] { answers.append(0); });
+        connect(&card, &IncomingCallCard::accepted, &card, [&answers](bool video) { answers.append(video ? 2 : 1); });
+        QTest::mouseClick(card.declineButton(), Qt::LeftButton);
+        QTest::mouseClick(card.acceptButton(), Qt::LeftButton);
+        QTest::mouseClick(card.acceptVideoButton(), Qt::LeftButton);
+        QCOMPARE(answers, QList<int>({0, 1, 2}));
+    }
+
+    // Five ringing participants: four avatars, all five names.
+    void callPanelRinging()
+    {
+        DmCallPanel panel(placeholderVoiceView());
+        panel.setRinging({"A", "B", "C", "D", "E"});
+        panel.resize(600, 300);
+        panel.show();
+        QCOMPARE(panel.ringingLine()->text(),
+                 i18n::trArgs(QStringLiteral("dm_call_calling_name"), {{QStringLiteral("name"), "A, B, C, D, E"}}));
+        int avatars = 0;
+        for (QLabel *l : panel.findChildren<QLabel *>(QStringLiteral("dm_call_ringing_avatar")))
+            avatars += l->isVisible() ? 1 : 0;
+        QCOMPARE(avatars, DmCallPanel::kMaxRingingAvatars);
+    }
+
+    // Pictures of the view in its states, dark and light.
+    void screens()
+    {
+        const Json callLines = Json::array();
+        const QList<Json> page{serverMessage("m1", "u2", "Are we still on for tonight?", kBaseMs - 3'600'000),
+                               serverMessage("m2", "me", "Yes! 8 pm at the usual place.", kBaseMs - 3'500'000),
+                               Json{{"id", "c1l"},
+                                    {"conversation_id", "c1"},
+                                    {"sender_id", "u2"},
+                                    {"kind", "call"},
+                                    {"meta", {{"missed", true}}},
+                                    {"created_at", stamp(kBaseMs - 3'000'000)}},
+                               Json{{"id", "c2l"},
+                                    {"conversation_id", "c1"},
+                                    {"sender_id", "me"},
+                                    {"kind", "call"},
+                                    {"meta", {{"duration_s", 754}}},
+                                    {"created_at", stamp(kBaseMs - 2'000'000)}},
+                               serverMessage("m3", "u2", "Great, see you there.", kBaseMs - 1'000'000)};
+        peer->route("GET", kMessages, Reply::json(200, pageOf(page)));
+        const auto shoot = [this](const QString &name, const Json &conv, const std::function<void(DmView &)> &prepare) {
+            testsupport::saveScreens(
+                name,
+                [this, conv, prepare] {
+                    auto *v = new DmView(fx->session(), Conversation::fromJson(conv));
+                    v->resize(kViewSize);
+                    if (!QTest::qWaitFor([v] { return v->model()->rowCount() > 0; }))
+                        QTest::qFail("the first page never showed", __FILE__, __LINE__);
+                    if (prepare)
+                        prepare(*v);
+                    return v;
+                },
+                kViewSize);
+        };
+        shoot(QStringLiteral("dm_view_plain"), conversation(), {});
+        shoot(QStringLiteral("dm_view_request"), conversation(Json{{"request_pending", true}}), {});
+        shoot(QStringLiteral("dm_view_staged_files"), conversation(), [](DmView &v) {
+            for (const QString &name :
+                 {QStringLiteral("plan.pdf"), QStringLiteral("song.mp3"), QStringLiteral("clip.mp4")}) {
+                auto file = pickedAttachment(QByteArray("bytes"), name);
+                file->uploadedUrl = QStringLiteral("http://files/") + name;
+                file->uploadedKey = QStringLiteral("att/") + name;
+                v.state().stage(file);
+            }
+        });
+        shoot(QStringLiteral("dm_view_editing"), conversation(), [](DmView &v) {
+            v.state().startEditing(QStringLiteral("m2"));
+            v.input()->setText(QStringLiteral("Yes! 8 pm at the usual place."));
+        });
+        shoot(QStringLiteral("dm_view_typing"), conversation(), [](DmView &v) {
+            v.state().onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
+        });
+        // In the call: the panel above the conversation, Bea still being rung.
+        const Json ringing{{"id", "call1"},
+                           {"conversation_id", "c1"},
+                           {"started_by", "me"},
+                           {"members", Json::array({Json{{"user_id", "me"}, {"state", "joined"}, {"in_room", true}},
+                                                    Json{{"user_id", "u2"}, {"state", "ringing"}}})}};
+        peer->route(
+            "POST", "/dm/conversations/c1/call",
+            Reply::json(200, QByteArray::fromStdString(Json{{"call", ringing}, {"token", "t"}, {"url", "u"}}.dump())));
+        shoot(QStringLiteral("dm_view_in_call"), conversation(), [](DmView &v) {
+            v.startCall(false);
+            if (!QTest::qWaitFor([&v] { return v.callPanel() != nullptr; }))
+                QTest::qFail("the call panel never showed", __FILE__, __LINE__);
+        });
+        for (const char *code : {"BLOCKED_BY_YOU", "BLOCKED_BY_THEM"}) {
+            refuseSends(QString::fromLatin1(code));
+            shoot(QStringLiteral("dm_view_") + QString::fromLatin1(code).toLower(), conversation(), [](DmView &v) {
+                v.input()->setText(QStringLiteral("hello?"));
+                v.input()->handleSend();
+                if (!QTest::qWaitFor([&v] { return v.composerSlot() != ComposerSlot::composer; }))
+                    QTest::qFail("the refusal never showed", __FILE__, __LINE__);
+            });
+        }
+        echoPosts();
+        shoot(QStringLiteral("dm_view_cooldown"), conversation(), [](DmView &v) {
+            for (int i = 0; i <= dm::DmChatState::kRateLimitSends; ++i)
+                v.state().send(QStringLiteral("quick %1").arg(i));
+            v.input()->setText(QStringLiteral("one more"));
+        });
+        // A conversation of its own: once seen encrypted, it stays so for the session.
+        peer->route("GET", "/dm/conversations/c9/messages", Reply::json(200, pageOf(page)));
+        peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
+        shoot(QStringLiteral("dm_view_encrypted"),
+              conversation(Json{{"id", "c9"}, {"e2ee_since", stamp(kBaseMs - 86'400'000)}}), {});
+        // The bands a key state brings, each as the composer slot shows it.
+        for (ComposerSlot slot :
+             {ComposerSlot::keyChanged, ComposerSlot::locked, ComposerSlot::keyBlocked, ComposerSlot::noPeer}) {
+            testsupport::saveScreens(
+                QStringLiteral("dm_band_") + slotName(slot),
+                [slot] {
+                    auto *band = new DmBand(QStringLiteral("band"));
+                    showSlotBand(*band, slot, true);
+                    return band;
+                },
+                QSize(kViewSize.width(), 48));
+        }
+        testsupport::saveScreens(
+            QStringLiteral("dm_incoming_call"), [] { return new IncomingCallCard(QStringLiteral("Bea"), QString()); },
+            QSize(IncomingCallCard::kMaxWidth, 300));
+        testsupport::saveScreens(
+            QStringLiteral("dm_call_panel"),
+            [] {
+                auto *panel = new DmCallPanel(placeholderVoiceView());
+                panel->setRinging({QStringLiteral("Bea")});
+                return panel;
+            },
+            QSize(kViewSize.width(), 260));
+        testsupport::saveScreens(QStringLiteral("dm_forward_warning"), [] { return DmView::forwardWarning(nullptr); });
+        QVERIFY(QFile::exists(QDir(testsupport::screensDir()).filePath(QStringLiteral("dm_view_plain-dark.png"))));
+    }
+};
+
+VEBRIN_TEST(TestDmView)
+#include "dm_view_test.moc"

@@ -1,0 +1,149 @@
+// The direct-message view on the local service: A is this process's view, typed into and read
+// as its list shows it; B is the chat driver in its own process. B's message, edit, reaction,
+// typing and delete reach A's open view; A's send shows at once and the service's copy replaces
+// it; closing A's view mid-send still delivers exactly once; B's call, declined, leaves a
+// missed-call line in A's list.
+#include <QApplication>
+#include <QLabel>
+#include <QtTest>
+
+#include "community_socket.h"
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/context/session_context.h"
+#include "core/dm/dm_call_service.h"
+#include "core/dm/dm_call_text.h"
+#include "core/dm/dm_chat_state.h"
+#include "core/dm/dm_outbox.h"
+#include "core/services/env.h"
+#include "features/chat/chat_list_model.h"
+#include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
+#include "features/composer/typing_line.h"
+#include "features/dm/dm_view.h"
+#include "localsvc/localsvc_fixture.h"
+#include "localsvc/second_client.h"
+#include "test_registry.h"
+
+using namespace svctest;
+using testsupport::await;
+
+namespace {
+
+// The rows of the view's list whose body is `text`.
+int rowsWithBody(const ChatListModel &model, const QString &text)
+{
+    int n = 0;
+    for (int row = 0; row < model.rowCount(); ++row)
+        n += model.content(row).body == text ? 1 : 0;
+    return n;
+}
+
+int rowOfBody(const ChatListModel &model, const QString &text)
+{
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.content(row).body == text)
+            return row;
+    return -1;
+}
+
+} // namespace
+
+class TestDmViewEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void plainRoadThroughTheView()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
+        await(ApiConfig::initApiClients());
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const QString adaId = fx.userId(ada);
+        const QString bobId = fx.userId(bob);
+
+        SecondClient b;
+        QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
+        b.command(
+            Json{{"cmd", "dm_sign_in"}, {"core_url", fx.base()}, {"email", bob.email}, {"password", bob.password}});
+        QVERIFY(b.waitFor("ready"));
+
+        fx.useSession(ada);
+        SessionContext &a = fx.session.session();
+        await(testsupport::joinCoreSocket(a.api().coreWs));
+        await(dm::DmCallService::of(a).start());
+        const std::optional<Conversation> conversation = await(dm::DMService::of(a).getOrCreateConversation(bobId));
+        QVERIFY(conversation);
+        const QString conv = conversation->id();
+        b.command(Json{{"cmd", "dm_open"}, {"user_id", adaId}});
+        QVERIFY(b.waitFor("dm_opened"));
+
+        auto view = std::make_unique<dm_view::DmView>(a, *conversation);
+        view->resize(720, 640);
+        view->show();
+        const ChatListModel &model = *view->model();
+
+        // B's message, edit, reaction, typing and delete reach A's open view.
+        b.command(Json{{"cmd", "dm_send"}, {"conversation_id", conv}, {"content", "hello from b"}});
+        const QString bMessage = json::text((*b.waitFor("dm_sent"))["id"]).value_or(QString());
+        QVERIFY(spinUntil([&] { return rowsWithBody(model, QStringLiteral("hello from b")) == 1; }, kPatienceMs));
+        b.command(
+            Json{{"cmd", "dm_edit"}, {"conversation_id", conv}, {"message_id", bMessage}, {"content", "edited by b"}});
+        QVERIFY(spinUntil([&] { return rowsWithBody(model, QStringLiteral("edited by b")) == 1; }, kPatienceMs));
+        QVERIFY(model.content(rowOfBody(model, QStringLiteral("edited by b"))).edited);
+        b.command(Json{{"cmd", "dm_react"}, {"conversation_id", conv}, {"message_id", bMessage}, {"emoji", "🎉"}});
+        QVERIFY(spinUntil([&] { return !view->model()->source().reactionsOf(bMessage).isEmpty(); }, kPatienceMs));
+        b.command(Json{{"cmd", "dm_typing"}, {"conversation_id", conv}});
+        QVERIFY(spinUntil([&] { return view->typingLine()->showsRow(); }, kPatienceMs));
+        b.command(Json{{"cmd", "dm_delete"}, {"conversation_id", conv}, {"message_id", bMessage}});
+        QVERIFY(spinUntil([&] { return model.rowOfId(bMessage) < 0; }, kPatienceMs));
+
+        // A types and sends: the row shows at once, pending; the service's copy replaces it, once.
+        QTest::keyClicks(view->input()->field(), QStringLiteral("hi from a"));
+        QTest::keyClick(view->input()->field(), Qt::Key_Return);
+        QCOMPARE(rowsWithBody(model, QStringLiteral("hi from a")), 1);
+        QVERIFY(model.content(rowOfBody(model, QStringLiteral("hi from a"))).pending);
+        QVERIFY(view->input()->text().isEmpty());
+        QVERIFY(spinUntil([&] { return !dm::isTempMessage(view->state().messages().last()); }, kPatienceMs));
+        QCOMPARE(rowsWithBody(model, QStringLiteral("hi from a")), 1);
+        QVERIFY(!model.content(rowOfBody(model, QStringLiteral("hi from a"))).pending);
+
+        // Closed while its send is on the wire: delivered, and exactly once.
+        QTest::keyClicks(view->input()->field(), QStringLiteral("sent while closing"));
+        QTest::keyClick(view->input()->field(), Qt::Key_Return);
+        view.reset();
+        view = std::make_unique<dm_view::DmView>(a, *conversation);
+        view->show();
+        const ChatListModel &reopened = *view->model();
+        QVERIFY(spinUntil(
+            [&] {
+                return rowsWithBody(reopened, QStringLiteral("sent while closing")) == 1 &&
+                       !dm::isTempMessage(view->state().messages().last());
+            },
+            kPatienceMs));
+        const Raw page =
+            request("GET", fx.base() + "/dm/conversations/" + conv + "/messages", std::nullopt, bob.access);
+        int stored = 0;
+        for (const Json &m : page.body["messages"])
+            stored += json::text(m["content"]) == QStringLiteral("sent while closing") ? 1 : 0;
+        QCOMPARE(stored, 1);
+        QCOMPARE(dm::DMService::of(a).outbox().size(), 0);
+
+        // B's call rings in A's call service; declined, the view shows the missed call.
+        b.command(Json{{"cmd", "dm_call"}, {"conversation_id", conv}});
+        QVERIFY(b.waitFor("dm_called"));
+        QVERIFY(spinUntil([&] { return dm::DmCallService::of(a).incoming().has_value(); }, kPatienceMs));
+        await(dm::DmCallService::of(a).decline(conv));
+        const QString missed = dm::callLineText(
+            DmMessage::fromJson(Json{{"kind", "call"}, {"meta", {{"missed", true}}}}), false, view->title()->text());
+        QVERIFY(spinUntil([&] { return rowsWithBody(*view->model(), missed) == 1; }, kPatienceMs));
+        view.reset();
+        EnvFile::unload();
+    }
+};
+
+VEBRIN_TEST(TestDmViewEndToEnd)
+#include "dm_view_e2e_test.moc"
