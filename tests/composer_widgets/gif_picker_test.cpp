@@ -102,6 +102,11 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // Searches left unanswered end now (their sheet is gone), so no wait outlives the test.
+        for (const auto &a : asked)
+            a->done->complete();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         asked.clear();
         fx.reset();
     }
