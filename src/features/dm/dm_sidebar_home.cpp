@@ -1,0 +1,33 @@
+#include "features/dm/dm_sidebar_home.h"
+
+#include <QPointer>
+
+#include "core/home/home_controller.h"
+#include "features/dm/dm_sidebar.h"
+
+QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
+{
+    const QPointer<HomeController> home(&controller);
+    DmSidebarHooks hooks;
+    hooks.onConversationSelected = [home](const Json &row) {
+        if (home)
+            home->onOpenConversation(row);
+    };
+    hooks.onFriendsTap = [home] {
+        if (home)
+            home->onOpenFriends();
+    };
+    auto *sidebar = new DmSidebar(session, std::move(hooks));
+    const auto follow = [sidebar, home] {
+        if (!home)
+            return;
+        const HomeState &s = home->state();
+        sidebar->setSelectedConversation(s.selectedConversation ? std::optional(s.selectedConversation->id())
+                                                                : std::nullopt);
+        sidebar->setShowingFriends(s.showFriendsView);
+    };
+    QObject::connect(&controller, &HomeController::changed, sidebar, follow);
+    follow();
+    sidebar->start();
+    return sidebar;
+}
