@@ -104,7 +104,7 @@ public:
         f.setWeight(QFont::Bold);
         p.setFont(f);
         p.setPen(AppColors::pick(Qt::white, QColor(0x1E, 0x1F, 0x22)));
-        const QString time = m.createdAt().text().isEmpty() ? QString() : formatMessageTime(m.createdAt().text());
+        const QString time = m.createdAt().text().isEmpty() ? QString() : messages::formatMessageTime(m.createdAt().text());
         QFont small = f;
         small.setPixelSize(11);
         small.setWeight(QFont::Normal);
@@ -121,7 +121,7 @@ public:
         f.setPixelSize(12);
         f.setWeight(QFont::Normal);
         paintSnippet(p, QRect(room.left(), top.bottom() + 3, room.width(), room.bottom() - top.bottom() - 3), f,
-                     collapseBlankLines(dm::dmSearchText(m, m_in.me)), rtl);
+                     text::collapseBlankLines(dm::dmSearchText(m, m_in.me)), rtl);
         p.restore();
     }
 
@@ -308,6 +308,14 @@ QString DmSearchPanel::query() const
 QAbstractItemView *DmSearchPanel::resultsView() const
 {
     return m_list;
+}
+
+std::optional<QRect> DmSearchPanel::resultRect(const QString &messageId) const
+{
+    for (int i = 0; i < m_results.size(); ++i)
+        if (m_results.at(i).id() == messageId)
+            return m_list->visualRect(m_model->index(i));
+    return std::nullopt;
 }
 
 void DmSearchPanel::retranslate()

@@ -21,6 +21,7 @@
 #include "core/dm/dm_search.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "core/l10n/translations.h"
+#include "core/models/user.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/format/status_helper.h"
 
@@ -248,9 +249,9 @@ private:
         spec.radius = a / 2.0;
         spec.avatarUrl = row.avatarUrl;
         if (row.kind == SidebarRowKind::self)
-            spec.status = ownUserStatus();
+            spec.status = display::ownUserStatus();
         else if (!row.isGroup)
-            spec.status = getActualUserStatus(Json{{"id", row.partnerId.value_or(QString())},
+            spec.status = display::getActualUserStatus(Json{{"id", row.partnerId.value_or(QString())},
                                                    {"status", row.status.value_or(QString())},
                                                    {"last_seen", row.lastSeen ? Json(*row.lastSeen) : Json(nullptr)}});
         avatar::Frame frame;
@@ -711,6 +712,11 @@ QStringList DmSidebar::shownRows() const
     for (const SidebarRow &r : m_model->rows())
         out.append(accessibleIdOf(r));
     return out;
+}
+
+QMenu *DmSidebar::openMenu() const
+{
+    return m_menu;
 }
 
 QAbstractItemView *DmSidebar::rowsView() const

@@ -66,7 +66,7 @@ public:
     QAbstractItemView *rowsView() const;
     QWidget *friendsRow() const { return m_friends; }
     QPushButton *retryButton() const { return m_retry; }
-    QMenu *openMenu() const { return m_menu; }
+    QMenu *openMenu() const;
     // Where on a row a click lands: the row, or a request's accept or decline button.
     enum class Zone { row, accept, decline };
     Zone zoneAt(int row, const QPoint &pos) const;
