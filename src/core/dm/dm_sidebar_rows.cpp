@@ -50,15 +50,62 @@ bool locked(const DmMessage &m)
     return m.contentEnc() && !m.contentEnc()->isEmpty() && m.content().isEmpty();
 }
 
-QString timeTextOf(const QString &value, const QDateTime &now)
+constexpr qint64 kMinuteMs = 60 * 1000;
+constexpr qint64 kQuarterHourMs = 15 * kMinuteMs; // time zone offsets are whole quarters of an hour
+constexpr qint64 kShortSpanMs = 7 * 24 * 60 * kMinuteMs;
+
+// The rows' time texts for one mapping. A short span depends only on the whole minutes passed and a
+// local date only on the quarter hour, so each text is made once per key: the time zone lookups
+// behind local dates cost more than the rest of a row.
+class TimeTexts
 {
-    if (value.isEmpty())
-        return QString();
-    QDateTime then = QDateTime::fromString(value, Qt::ISODateWithMs);
-    if (!then.isValid())
-        then = QDateTime::fromString(value, Qt::ISODate);
-    return then.isValid() ? conversationTimeText(then, now) : QString();
-}
+public:
+    explicit TimeTexts(const QDateTime &now) : m_now(now.toUTC()), m_nowMs(m_now.toMSecsSinceEpoch())
+    {
+        // Since the zone's last change of offset before now, local dates are a fixed shift away.
+        m_offsetMs = qint64(m_zone.offsetFromUtc(m_now)) * 1000;
+        if (m_zone.hasTransitions()) {
+            const QTimeZone::OffsetData last = m_zone.previousTransition(m_now);
+            m_fixedSinceMs = last.atUtc.isValid() ? last.atUtc.toMSecsSinceEpoch() : m_nowMs + 1;
+        } else if (!m_zone.hasDaylightTime()) {
+            m_fixedSinceMs = std::numeric_limits<qint64>::min();
+        }
+    }
+
+    QString of(const QDateTime &then)
+    {
+        if (!then.isValid())
+            return QString();
+        const qint64 ms = then.toMSecsSinceEpoch();
+        const qint64 ago = m_nowMs - ms;
+        if (ago >= kShortSpanMs && ms >= m_fixedSinceMs)
+            return dayMonthText(QDateTime::fromMSecsSinceEpoch(ms + m_offsetMs, Qt::UTC).date());
+        QHash<qint64, QString> &cache = ago < kShortSpanMs ? m_spans : m_dates;
+        const qint64 key = ago < kShortSpanMs ? ago / kMinuteMs : ms / kQuarterHourMs;
+        auto it = cache.constFind(key);
+        if (it == cache.constEnd())
+            it = cache.insert(key, conversationTimeText(then, m_now, m_zone));
+        return *it;
+    }
+    QString ofText(const QString &value)
+    {
+        if (value.isEmpty())
+            return QString();
+        QDateTime then = QDateTime::fromString(value, Qt::ISODateWithMs);
+        if (!then.isValid())
+            then = QDateTime::fromString(value, Qt::ISODate);
+        return of(then);
+    }
+
+private:
+    QDateTime m_now;
+    qint64 m_nowMs;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    qint64 m_offsetMs = 0;
+    qint64 m_fixedSinceMs = std::numeric_limits<qint64>::max(); // no shortcut unless the zone tells
+    QHash<qint64, QString> m_spans;
+    QHash<qint64, QString> m_dates;
+};
 
 void fillPreview(SidebarRow &row, const Conversation &c, const SidebarInput &in, const QString &partnerName)
 {
@@ -89,7 +136,7 @@ void fillBadge(SidebarRow &row, const SidebarInput &in)
     }
 }
 
-SidebarRow selfRow(const Conversation *self, const SidebarInput &in)
+SidebarRow selfRow(const Conversation *self, const SidebarInput &in, TimeTexts &times)
 {
     SidebarRow row;
     row.kind = SidebarRowKind::self;
@@ -122,7 +169,8 @@ SidebarRow selfRow(const Conversation *self, const SidebarInput &in)
     if (self->lastMessage()) {
         row.preview = self->lastMessage()->content();
         row.lastMessageTime = self->lastMessage()->createdAt().text();
-        row.timeText = timeTextOf(row.lastMessageTime, in.now);
+        const std::optional<QDateTime> &at = self->lastMessage()->createdAtDt();
+        row.timeText = at ? times.of(*at) : times.ofText(row.lastMessageTime);
     }
     row.muted = in.muted.contains(row.id);
     fillBadge(row, in);
@@ -148,8 +196,10 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
 {
     QList<SidebarRow> rows;
     QList<SidebarRow> requests;
-    rows.reserve(in.conversations.size() + 1);
+    rows.reserve(in.conversations.size() + 2);
+    rows.append(SidebarRow()); // the self row's place, filled once every conversation was seen
     const Conversation *self = nullptr;
+    TimeTexts times(in.now);
     for (const Conversation &c : in.conversations) {
         if (c.isSelf()) {
             if (!self)
@@ -190,13 +240,19 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
         }
         row.avatarName = row.name;
         fillPreview(row, c, in, row.name);
-        row.lastMessageTime = c.lastMessage() ? c.lastMessage()->createdAt().text() : c.updatedAt();
-        row.timeText = timeTextOf(row.lastMessageTime, in.now);
+        if (c.lastMessage()) {
+            row.lastMessageTime = c.lastMessage()->createdAt().text();
+            const std::optional<QDateTime> &at = c.lastMessage()->createdAtDt(); // parsed once, with the record
+            row.timeText = at ? times.of(*at) : times.ofText(row.lastMessageTime);
+        } else {
+            row.lastMessageTime = c.updatedAt();
+            row.timeText = times.ofText(row.lastMessageTime);
+        }
         row.muted = in.muted.contains(row.id);
         fillBadge(row, in);
         (row.kind == SidebarRowKind::request ? requests : rows).append(std::move(row));
     }
-    rows.prepend(selfRow(self, in));
+    rows.first() = selfRow(self, in, times);
     if (!requests.isEmpty()) {
         SidebarRow heading;
         heading.kind = SidebarRowKind::requestsHeader;

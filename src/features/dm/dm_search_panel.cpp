@@ -137,7 +137,7 @@ private:
                 range.start = int(plain.size());
                 range.length = int(run.size());
                 range.format.setFontWeight(QFont::Bold);
-                range.format.setBackground(colors::withAlpha(AppColors::primary(), int(255 * kHighlightAlpha)));
+                range.format.setBackground(colors::withAlpha(AppColors::primary(), kHighlightAlpha));
                 formats.append(range);
             }
             plain += run;
