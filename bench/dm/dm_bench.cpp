@@ -122,11 +122,13 @@ void search()
     }
     qsizetype rare = 0;
     qsizetype common = 0;
-    report("searchDmMessages, 5,000 messages, rare word",
-           measure([&] { rare = dm::searchDmMessages(messages, QStringLiteral("zephyr"), QStringLiteral("me")).size(); }),
+    report("searchDmMessages, 5,000 messages, rare word", measure([&] {
+               rare = dm::searchDmMessages(messages, QStringLiteral("zephyr"), QStringLiteral("me")).size();
+           }),
            10);
-    report("searchDmMessages, 5,000 messages, common word",
-           measure([&] { common = dm::searchDmMessages(messages, QStringLiteral("weekend"), QStringLiteral("me")).size(); }),
+    report("searchDmMessages, 5,000 messages, common word", measure([&] {
+               common = dm::searchDmMessages(messages, QStringLiteral("weekend"), QStringLiteral("me")).size();
+           }),
            10);
     std::printf("search: %lld and %lld matches\n", static_cast<long long>(rare), static_cast<long long>(common));
 }

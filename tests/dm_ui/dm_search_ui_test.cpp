@@ -20,7 +20,7 @@ using testsupport::await;
 
 namespace {
 
-constexpr int kMessages = 400; // four pages of the service's 100
+constexpr int kMessages = 400;        // four pages of the service's 100
 const qint64 kBaseMs = 1767225600000; // 2026-01-01
 const QString kPath = QStringLiteral("/dm/conversations/c1/messages");
 
@@ -70,7 +70,8 @@ class TestDmSearchPanel : public QObject, private testsupport::PeerSession
             Json list = Json::array();
             for (int i = begin; i < end; ++i)
                 list.push_back(message(i));
-            return Reply::json(200, QByteArray::fromStdString(Json{{"messages", list}, {"has_more", begin > 0}}.dump()));
+            return Reply::json(200,
+                               QByteArray::fromStdString(Json{{"messages", list}, {"has_more", begin > 0}}.dump()));
         });
     }
 
@@ -81,9 +82,12 @@ class TestDmSearchPanel : public QObject, private testsupport::PeerSession
         in.hasMore = chat.hasMore();
         const QPointer<DMService> service(&DMService::of(fx->session()));
         in.loadPage = [service](QString cursor) {
-            return service->loadMessages(QStringLiteral("c1"), false, false, false, false, QStringLiteral("u2"), cursor);
+            return service->loadMessages(QStringLiteral("c1"), false, false, false, false, QStringLiteral("u2"),
+                                         cursor);
         };
-        in.nameOf = [](const DmMessage &m) { return m.senderId() == u"me" ? QStringLiteral("Ann") : QStringLiteral("Bob"); };
+        in.nameOf = [](const DmMessage &m) {
+            return m.senderId() == u"me" ? QStringLiteral("Ann") : QStringLiteral("Bob");
+        };
         in.onSelect = [chosen](const DmMessage &m) { *chosen = m.id(); };
         in.me = QStringLiteral("me");
         return in;
@@ -107,8 +111,8 @@ private Q_SLOTS:
         peer->route("PUT", "/dm/conversations/c1/read", Reply::json(200, "{}"));
         servePages();
         state = std::make_unique<DmChatState>(
-            fx->session(), Json{{"id", "c1"},
-                                {"participants", Json::array({Json{{"user_id", "me"}}, Json{{"user_id", "u2"}}})}});
+            fx->session(),
+            Json{{"id", "c1"}, {"participants", Json::array({Json{{"user_id", "me"}}, Json{{"user_id", "u2"}}})}});
         state->open();
         QTRY_COMPARE(state->messages().size(), DMService::kPageLimit);
     }
@@ -169,13 +173,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("query");
         QTest::addColumn<Runs>("runs");
-        QTest::newRow("middle, any case") << "say Hello world" << "hello"
-                                          << Runs{{"say ", false}, {"Hello", true}, {" world", false}};
-        QTest::newRow("every occurrence") << "aXaxa" << "x" << Runs{{"a", false}, {"X", true}, {"a", false}, {"x", true}, {"a", false}};
-        QTest::newRow("whole text") << "abc" << "ABC" << Runs{{"abc", true}};
-        QTest::newRow("empty query") << "abc" << "  " << Runs{{"abc", false}};
-        QTest::newRow("lower case grows: no highlight") << QStringLiteral("\u0130stanbul") << "stan"
-                                                        << Runs{{QStringLiteral("\u0130stanbul"), false}};
+        QTest::newRow("middle, any case") << "say Hello world"
+                                          << "hello" << Runs{{"say ", false}, {"Hello", true}, {" world", false}};
+        QTest::newRow("every occurrence")
+            << "aXaxa"
+            << "x" << Runs{{"a", false}, {"X", true}, {"a", false}, {"x", true}, {"a", false}};
+        QTest::newRow("whole text") << "abc"
+                                    << "ABC" << Runs{{"abc", true}};
+        QTest::newRow("empty query") << "abc"
+                                     << "  " << Runs{{"abc", false}};
+        QTest::newRow("lower case grows: no highlight")
+            << QStringLiteral("\u0130stanbul") << "stan" << Runs{{QStringLiteral("\u0130stanbul"), false}};
     }
     void snippet()
     {
@@ -200,7 +208,8 @@ private Q_SLOTS:
                 return panel;
             };
         };
-        testsupport::saveScreens(QStringLiteral("dm-search-results"), make(QStringLiteral("number 3")), QSize(360, 480));
+        testsupport::saveScreens(QStringLiteral("dm-search-results"), make(QStringLiteral("number 3")),
+                                 QSize(360, 480));
         testsupport::saveScreens(QStringLiteral("dm-search-none"), make(QStringLiteral("zebra")), QSize(360, 480));
         const testsupport::ThemedShots idle =
             testsupport::saveScreens(QStringLiteral("dm-search-idle"), make(QString()), QSize(360, 480));

@@ -3,8 +3,8 @@
 // its states in dark and light.
 #include <QAbstractItemView>
 #include <QMenu>
-#include <QPushButton>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -68,15 +68,22 @@ class TestDmSidebarView : public QObject, private testsupport::PeerSession
 
     QList<Json> fullList() const
     {
-        return {conversation("c1", person("bob", "Bob", "online"),
-                             {{"unread_count", 3}, {"last_message", lastMessage("see you at eight", 5)}}),
-                conversation("c2", person("cat", "Cat"),
-                             {{"unread_count", 120}, {"last_message", lastMessage("a very long line of words that goes on past the edge", 90)}}),
-                conversation("c3", person("dan", "Dan"),
-                             {{"last_message", Json{{"id", "l"}, {"sender_id", "dan"}, {"content", ""}, {"content_enc", "AAAA"},
-                                                    {"created_at", "2026-01-05T10:00:00Z"}}}}),
-                conversation("s", Json::object(), {{"is_self", true}, {"participants", Json::array({person("me", "Ann")})}}),
-                conversation("r1", person("zed", "Zed"), {{"request_pending", true}, {"last_message", lastMessage("hello there", 2)}})};
+        return {
+            conversation("c1", person("bob", "Bob", "online"),
+                         {{"unread_count", 3}, {"last_message", lastMessage("see you at eight", 5)}}),
+            conversation("c2", person("cat", "Cat"),
+                         {{"unread_count", 120},
+                          {"last_message", lastMessage("a very long line of words that goes on past the edge", 90)}}),
+            conversation("c3", person("dan", "Dan"),
+                         {{"last_message", Json{{"id", "l"},
+                                                {"sender_id", "dan"},
+                                                {"content", ""},
+                                                {"content_enc", "AAAA"},
+                                                {"created_at", "2026-01-05T10:00:00Z"}}}}),
+            conversation("s", Json::object(),
+                         {{"is_self", true}, {"participants", Json::array({person("me", "Ann")})}}),
+            conversation("r1", person("zed", "Zed"),
+                         {{"request_pending", true}, {"last_message", lastMessage("hello there", 2)}})};
     }
 
     // A sidebar laid out at 300 × 480 with its first load applied.
@@ -127,8 +134,8 @@ private Q_SLOTS:
     void tapOpensConversation()
     {
         std::unique_ptr<DmSidebar> sidebar(loadedSidebar(fullList()));
-        QCOMPARE(sidebar->shownRows(), (QStringList{"dm-row-s", "dm-row-c1", "dm-row-c2", "dm-row-c3", "dm-requests",
-                                                   "dm-row-r1"}));
+        QCOMPARE(sidebar->shownRows(),
+                 (QStringList{"dm-row-s", "dm-row-c1", "dm-row-c2", "dm-row-c3", "dm-requests", "dm-row-r1"}));
         QCOMPARE(sidebar->state().row("c1")->unreadBadge, QStringLiteral("3"));
         QTest::mouseClick(sidebar->rowsView()->viewport(), Qt::LeftButton, {}, centreOf(*sidebar, "dm-row-c1"));
         QCOMPARE(opened.size(), 1);
@@ -226,11 +233,12 @@ private Q_SLOTS:
                 return sidebar;
             },
             size);
-        testsupport::saveScreens(QStringLiteral("dm-sidebar-empty"), [this] { return loadedSidebar({}, false); }, size);
+        testsupport::saveScreens(
+            QStringLiteral("dm-sidebar-empty"), [this] { return loadedSidebar({}, false); }, size);
         testsupport::saveScreens(
             QStringLiteral("dm-sidebar-unread"), [this] { return loadedSidebar(fullList().mid(0, 4), false); }, size);
-        testsupport::saveScreens(QStringLiteral("dm-sidebar-requests"), [this] { return loadedSidebar(fullList(), false); },
-                                 size);
+        testsupport::saveScreens(
+            QStringLiteral("dm-sidebar-requests"), [this] { return loadedSidebar(fullList(), false); }, size);
         testsupport::saveScreens(
             QStringLiteral("dm-sidebar-muted"),
             [this] {

@@ -11,8 +11,11 @@
 #include "core/base/clock.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_log.h"
 #include "core/models/user.h"
+#include "core/services/caps.h"
 #include "core/services/friend_service.h"
 #include "core/services/profile_service.h"
 
@@ -29,8 +32,7 @@ QString frameText(const Json &object, const char *key)
 
 DmSidebarState::DmSidebarState(SessionContext &session, QObject *parent)
     : QObject(parent), m_session(&session), m_service(&DMService::of(session))
-{
-}
+{}
 
 DmSidebarState::~DmSidebarState()
 {
@@ -71,6 +73,15 @@ void DmSidebarState::start()
         if (self)
             self->requestLoad();
     }));
+    // Sealed previews open once the device's encryption is ready.
+    if (caps::e2ee())
+        m_subscriptions.push_back(crypto::E2eeSession::of(*m_session)
+                                      .service()
+                                      .statusStream()
+                                      .listen(this, [self](const crypto::E2eeStatus &status) {
+                                          if (self && status == crypto::E2eeStatus::ready)
+                                              self->requestLoad();
+                                      }));
     if (const std::shared_ptr<WsClient> ws = m_session->api().coreWs) {
         m_subscriptions.push_back(ws->on(QStringLiteral("new_message")).listen(this, [self](const Json &frame) {
             if (self)
@@ -242,16 +253,17 @@ QCoro::Task<> DmSidebarState::refreshPresence()
         co_return;
     const ProfileService *profiles = &m_session->profiles();
     m_presenceRunning = false;
-    const bool fresh = std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) {
-                           return profiles->hasFresh(id);
-                       });
+    const bool fresh = std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return profiles->hasFresh(id); });
     if (fresh)
         m_presenceRetryDelay = kPresenceRetryFirst;
     else
         schedulePresenceRetry();
     for (auto it = found.cbegin(); it != found.cend(); ++it)
-        if (it.value())
-            m_presence.insert(it.key(), it.value()->toJson());
+        if (it.value()) {
+            const Json user = it.value()->toJson();
+            m_presence.insert(it.key(), user);
+            Q_EMIT partnerProfile(it.key(), user);
+        }
     if (!found.isEmpty())
         markDirty();
 }

@@ -84,6 +84,8 @@ Q_SIGNALS:
     void loaded();
     // A short notice by translation key.
     void notice(const QString &key);
+    // A partner's profile the presence refresh fetched (User JSON).
+    void partnerProfile(const QString &userId, const Json &user);
 
 private:
     QCoro::Task<> runLoad();

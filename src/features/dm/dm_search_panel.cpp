@@ -67,8 +67,7 @@ public:
     DmSearchDelegate(DmSearchResultsModel &model, std::function<QString()> query, const DmSearchInputs &in,
                      QObject *parent)
         : QStyledItemDelegate(parent), m_model(model), m_query(std::move(query)), m_in(in)
-    {
-    }
+    {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -92,7 +91,8 @@ public:
         spec.avatarUrl = m_in.avatarOf ? m_in.avatarOf(m) : std::nullopt;
         avatar::Frame frame;
         frame.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
-        avatar::paint(&p, QRectF(rtl ? room.right() - kAvatarSize + 1 : room.left(), room.top(), kAvatarSize, kAvatarSize),
+        avatar::paint(&p,
+                      QRectF(rtl ? room.right() - kAvatarSize + 1 : room.left(), room.top(), kAvatarSize, kAvatarSize),
                       spec, frame);
         if (rtl)
             room.setRight(room.right() - kAvatarSize - 10);
@@ -104,7 +104,8 @@ public:
         f.setWeight(QFont::Bold);
         p.setFont(f);
         p.setPen(AppColors::pick(Qt::white, QColor(0x1E, 0x1F, 0x22)));
-        const QString time = m.createdAt().text().isEmpty() ? QString() : messages::formatMessageTime(m.createdAt().text());
+        const QString time =
+            m.createdAt().text().isEmpty() ? QString() : messages::formatMessageTime(m.createdAt().text());
         QFont small = f;
         small.setPixelSize(11);
         small.setWeight(QFont::Normal);
@@ -358,7 +359,8 @@ QString DmSearchPanel::headingText() const
 {
     if (query().isEmpty())
         return i18n::tr(QStringLiteral("search_messages"));
-    return i18n::trArgs(QStringLiteral("search_results"), {{QStringLiteral("count"), QString::number(m_results.size())}})
+    return i18n::trArgs(QStringLiteral("search_results"),
+                        {{QStringLiteral("count"), QString::number(m_results.size())}})
         .toUpper();
 }
 

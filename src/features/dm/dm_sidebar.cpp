@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/banners/banner_icons.h"
@@ -30,12 +32,12 @@ using dm::SidebarRowKind;
 
 namespace {
 
-constexpr int kSidePadding = 8;   // px, the list's own margin
-constexpr int kRowPadding = 10;   // px inside a row
-constexpr int kRowRadius = 10;    // px
-constexpr int kBadgeHeight = 18;  // px
+constexpr int kSidePadding = 8;    // px, the list's own margin
+constexpr int kRowPadding = 10;    // px inside a row
+constexpr int kRowRadius = 10;     // px
+constexpr int kBadgeHeight = 18;   // px
 constexpr int kFriendsHeight = 44; // px
-constexpr int kSpinnerSize = 28;  // px
+constexpr int kSpinnerSize = 28;   // px
 
 QColor strongText()
 {
@@ -214,7 +216,8 @@ private:
         p.setPen(Qt::NoPen);
         p.setBrush(row.muted ? AppColors::primary() : AppColors::textTertiary());
         p.drawRoundedRect(QRectF(box), kRowRadius, kRowRadius);
-        const QString text = i18n::tr(row.muted ? QStringLiteral("unmute_conversation") : QStringLiteral("mute_conversation"));
+        const QString text =
+            i18n::tr(row.muted ? QStringLiteral("unmute_conversation") : QStringLiteral("mute_conversation"));
         QFont f = p.font();
         f.setPixelSize(12);
         f.setWeight(QFont::DemiBold);
@@ -251,9 +254,10 @@ private:
         if (row.kind == SidebarRowKind::self)
             spec.status = display::ownUserStatus();
         else if (!row.isGroup)
-            spec.status = display::getActualUserStatus(Json{{"id", row.partnerId.value_or(QString())},
-                                                   {"status", row.status.value_or(QString())},
-                                                   {"last_seen", row.lastSeen ? Json(*row.lastSeen) : Json(nullptr)}});
+            spec.status =
+                display::getActualUserStatus(Json{{"id", row.partnerId.value_or(QString())},
+                                                  {"status", row.status.value_or(QString())},
+                                                  {"last_seen", row.lastSeen ? Json(*row.lastSeen) : Json(nullptr)}});
         avatar::Frame frame;
         frame.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
         avatar::paint(&p, avatarBox, spec, frame);
@@ -302,13 +306,14 @@ private:
 
         int badgeWidth = 0;
         if (unread) {
-            const QRectF pill = paintBadge(p, rtl ? bottom.left() : bottom.right() + 1, bottom.center().y(),
-                                           row.unreadBadge, rtl);
+            const QRectF pill =
+                paintBadge(p, rtl ? bottom.left() : bottom.right() + 1, bottom.center().y(), row.unreadBadge, rtl);
             badgeWidth = int(pill.width()) + 6;
         }
         QString line = row.preview;
         if (line.isEmpty())
-            line = row.kind == SidebarRowKind::self ? i18n::tr(QStringLiteral("share_self_subtitle")) : QStringLiteral("...");
+            line = row.kind == SidebarRowKind::self ? i18n::tr(QStringLiteral("share_self_subtitle"))
+                                                    : QStringLiteral("...");
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         f.setPixelSize(12);
         f.setWeight(QFont::Normal);
@@ -396,6 +401,26 @@ protected:
             m_owner.activate(row, event->position().toPoint());
     }
 
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(event);
+            const int row = indexAt(help->pos()).row();
+            switch (m_owner.zoneAt(row, help->pos())) {
+            case DmSidebar::Zone::accept:
+                QToolTip::showText(help->globalPos(), i18n::tr(QStringLiteral("dm_request_accept")), viewport());
+                return true;
+            case DmSidebar::Zone::decline:
+                QToolTip::showText(help->globalPos(), i18n::tr(QStringLiteral("dm_request_decline")), viewport());
+                return true;
+            case DmSidebar::Zone::row:
+                QToolTip::hideText();
+                return true;
+            }
+        }
+        return QListView::viewportEvent(event);
+    }
+
     void leaveEvent(QEvent *event) override
     {
         m_owner.m_hoveredRow = -1;
@@ -456,7 +481,8 @@ protected:
         f.setWeight(QFont::DemiBold);
         p.setFont(f);
         p.setPen(m_highlighted() ? strongText() : AppColors::textSecondary());
-        p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), i18n::tr(QStringLiteral("friends")));
+        p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   i18n::tr(QStringLiteral("friends")));
         if (const int n = m_count(); n > 0)
             paintBadge(p, rtl ? room.left() : room.right() + 1, room.center().y(), dm::requestBadgeText(n), rtl);
     }
@@ -486,9 +512,7 @@ DmSidebar::DmSidebar(SessionContext &session, DmSidebarHooks hooks, QWidget *par
 
     const QPointer<DmSidebar> self(this);
     m_friends = new FriendsRow([self] { return self ? self->m_state->incomingFriendRequests() : 0; },
-                               [self] {
-                                   return self && self->m_showingFriends && !self->m_state->selected();
-                               },
+                               [self] { return self && self->m_showingFriends && !self->m_state->selected(); },
                                [self] {
                                    if (self && self->m_hooks.onFriendsTap)
                                        self->m_hooks.onFriendsTap();
@@ -670,8 +694,8 @@ void DmSidebar::openMenuFor(int row, const QPoint &globalPos)
     QAction *title = m_menu->addAction(r.name);
     title->setEnabled(false);
     m_menu->addSeparator();
-    QAction *mute =
-        m_menu->addAction(i18n::tr(r.muted ? QStringLiteral("unmute_conversation") : QStringLiteral("mute_conversation")));
+    QAction *mute = m_menu->addAction(
+        i18n::tr(r.muted ? QStringLiteral("unmute_conversation") : QStringLiteral("mute_conversation")));
     mute->setObjectName(QStringLiteral("dm-menu-mute"));
     const QString id = r.id;
     connect(mute, &QAction::triggered, this,

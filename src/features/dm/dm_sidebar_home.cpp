@@ -2,7 +2,9 @@
 
 #include <QPointer>
 
+#include "core/dm/dm_sidebar_state.h"
 #include "core/home/home_controller.h"
+#include "core/models/user.h"
 #include "features/dm/dm_sidebar.h"
 
 QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
@@ -27,6 +29,11 @@ QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
         sidebar->setShowingFriends(s.showFriendsView);
     };
     QObject::connect(&controller, &HomeController::changed, sidebar, follow);
+    QObject::connect(&sidebar->state(), &dm::DmSidebarState::partnerProfile, sidebar,
+                     [home](const QString &userId, const Json &user) {
+                         if (home)
+                             home->onPartnerProfileChanged(userId, User::fromJson(user));
+                     });
     follow();
     sidebar->start();
     return sidebar;

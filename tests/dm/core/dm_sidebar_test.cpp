@@ -28,7 +28,6 @@ QString utc(const QDateTime &local)
 
 const QString kHourAgo = utc(kNow.addSecs(-3600));
 
-
 Json person(const QString &id, const QString &name)
 {
     return Json{{"user_id", id}, {"username", name.toLower()}, {"display_name", name}};
@@ -90,22 +89,26 @@ private Q_SLOTS:
         QTest::addColumn<QList<Json>>("conversations");
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QStringList>("expected");
-        const QString self = i18n::trArgs(QStringLiteral("dm_self_name"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+        const QString self =
+            i18n::trArgs(QStringLiteral("dm_self_name"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
         const QString selfRow = QStringLiteral("self|") + self + QStringLiteral("|||");
 
         QTest::newRow("nothing loaded: the pending self row alone")
-            << QList<Json>{} << QString() << QStringList{QStringLiteral("self|") + i18n::trArgs(QStringLiteral("dm_self_name"), {{QStringLiteral("name"), QStringLiteral("Own")}}) + QStringLiteral("|||")};
+            << QList<Json>{} << QString()
+            << QStringList{
+                   QStringLiteral("self|") +
+                   i18n::trArgs(QStringLiteral("dm_self_name"), {{QStringLiteral("name"), QStringLiteral("Own")}}) +
+                   QStringLiteral("|||")};
         QTest::newRow("self first wherever it came, the rest in the service's order")
             << QList<Json>{conversation("c1", {"bob"}), conversation("s", {}, {{"is_self", true}}),
                            conversation("c2", {"cat"})}
             << QString()
-            << QStringList{QStringLiteral("s|") + self + QStringLiteral("|||"),
-                           "c1|Bob||" + hours(1) + "|", "c2|Cat||" + hours(1) + "|"};
+            << QStringList{QStringLiteral("s|") + self + QStringLiteral("|||"), "c1|Bob||" + hours(1) + "|",
+                           "c2|Cat||" + hours(1) + "|"};
         QTest::newRow("a blocked partner is hidden, a group with them stays")
             << QList<Json>{conversation("c1", {"eve"}), conversation("g", {"eve", "bob"}, {{"is_group", true}}),
                            conversation("g2", {"bob"}, {{"is_group", true}, {"name", "  Band  "}})}
-            << QString()
-            << QStringList{selfRow, "g|Eve, Bob||" + hours(1) + "|", "g2|Band||" + hours(1) + "|"};
+            << QString() << QStringList{selfRow, "g|Eve, Bob||" + hours(1) + "|", "g2|Band||" + hours(1) + "|"};
         QTest::newRow("badges: 99, 99+ above, none when selected; muted still counts")
             << QList<Json>{conversation("c1", {"bob"}, {{"unread_count", 99}}),
                            conversation("c2", {"cat"}, {{"unread_count", 100}}),
@@ -115,12 +118,13 @@ private Q_SLOTS:
             << QStringList{selfRow, "c1|Bob||" + hours(1) + "|99", "c2|Cat||" + hours(1) + "|99+",
                            "c3|Dan||" + hours(1) + "||selected", "m|Fay||" + hours(1) + "|2|muted"};
         QTest::newRow("a sealed preview this device cannot open; a call line")
-            << QList<Json>{conversation("c1", {"bob"},
-                                        {{"last_message", lastMessage("", kHourAgo,
-                                                                      {{"content_enc", "AAAA"}, {"enc_v", 1}})}}),
-                           conversation("c2", {"cat"},
-                                        {{"last_message", lastMessage("hi", kHourAgo,
-                                                                      {{"content_enc", "AAAA"}, {"_enc_state", "noKey"}})}}),
+            << QList<Json>{conversation(
+                               "c1", {"bob"},
+                               {{"last_message", lastMessage("", kHourAgo, {{"content_enc", "AAAA"}, {"enc_v", 1}})}}),
+                           conversation(
+                               "c2", {"cat"},
+                               {{"last_message",
+                                 lastMessage("hi", kHourAgo, {{"content_enc", "AAAA"}, {"_enc_state", "noKey"}})}}),
                            conversation("c3", {"dan"},
                                         {{"last_message", lastMessage("", kHourAgo, {{"kind", "call"}})}}),
                            conversation("c4", {"fay"}, {{"last_message", lastMessage("plain words", kHourAgo)}})}
