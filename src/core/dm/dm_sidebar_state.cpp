@@ -305,7 +305,7 @@ void DmSidebarState::remap()
             in.muted.insert(c.id());
     in.blocked = blockedIds();
     in.presence = m_presence;
-    in.ownName = m_session->profiles().cachedMyName().value_or(QString());
+    in.ownName = m_session->profiles().cachedMyName().value_or(m_ownName);
     in.now = QDateTime::fromMSecsSinceEpoch(m_session->app().nowMs());
     // Nothing to list before the first answer but the loader.
     // Nothing to list before the first answer (the loader, the retry row or "no messages"), nor
@@ -327,6 +327,14 @@ void DmSidebarState::setSelected(const std::optional<QString> &conversationId)
         if (m_service && *conversationId != QLatin1String("self"))
             async::detach(this, m_service->markAsRead(*conversationId), "marking a conversation read");
     }
+    markDirty();
+}
+
+void DmSidebarState::setOwnName(const QString &name)
+{
+    if (name == m_ownName)
+        return;
+    m_ownName = name;
     markDirty();
 }
 

@@ -61,6 +61,8 @@ public:
     // --- Inputs from the host ---
     void setSelected(const std::optional<QString> &conversationId);
     const std::optional<QString> &selected() const { return m_selected; }
+    // The last fallback for the notes-to-self row's name (the host's idea of the user's name).
+    void setOwnName(const QString &name);
 
     // --- Actions ---
     // Maps the rows again (their texts follow the language).
@@ -106,6 +108,7 @@ private:
     QHash<QString, Json> m_presence;
     std::optional<QString> m_selected;
     QString m_blockedSig;
+    QString m_ownName;
 
     bool m_loading = true;
     bool m_loadFailed = false;

@@ -27,6 +27,7 @@ QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
         sidebar->setSelectedConversation(s.selectedConversation ? std::optional(s.selectedConversation->id())
                                                                 : std::nullopt);
         sidebar->setShowingFriends(s.showFriendsView);
+        sidebar->state().setOwnName(s.displayName.value_or(QString()));
     };
     QObject::connect(&controller, &HomeController::changed, sidebar, follow);
     QObject::connect(&sidebar->state(), &dm::DmSidebarState::partnerProfile, sidebar,
