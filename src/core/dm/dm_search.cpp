@@ -12,19 +12,20 @@ namespace {
 
 constexpr qint64 kShortSpanDays = 7;
 
-bool newerFirst(const DmMessage &a, const DmMessage &b)
+// A match with its time read once: comparing QDateTimes in the sort costs more than the search.
+struct Keyed
 {
-    const std::optional<QDateTime> &ta = a.createdAtDt();
-    const std::optional<QDateTime> &tb = b.createdAtDt();
-    if (ta && tb)
-        return *ta > *tb;
-    return a.createdAt().text() > b.createdAt().text();
-}
+    std::optional<qint64> ms;
+    qsizetype index = 0;
+};
 
 } // namespace
 
 QString dmSearchText(const DmMessage &message, const std::optional<QString> &me)
 {
+    // Only a text that starts with the roll mark reads differently; most texts are shown as sent.
+    if (!message.content().startsWith(QLatin1String("[dmroll:")))
+        return message.content();
     return messages::dmRollDisplay(message.content(), me && message.senderId() == *me, me);
 }
 
@@ -36,17 +37,30 @@ QList<DmMessage> searchDmMessages(const QList<DmMessage> &messages, const QStrin
     if (needle.isEmpty())
         return out;
     QSet<QString> seen;
-    for (const DmMessage &m : messages) {
+    seen.reserve(messages.size());
+    QList<Keyed> keyed;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const DmMessage &m = messages.at(i);
         if (seen.contains(m.id()))
             continue;
         seen.insert(m.id());
         if (m.deletedAt() || m.isPending() || m.isFailed() ||
             (m.encState() != EncState::plaintext && m.encState() != EncState::ok))
             continue;
-        if (dmSearchText(m, me).toLower().contains(needle))
-            out.append(m);
+        if (!dmSearchText(m, me).toLower().contains(needle))
+            continue;
+        const std::optional<QDateTime> &at = m.createdAtDt();
+        keyed.append({at ? std::optional<qint64>(at->toMSecsSinceEpoch()) : std::nullopt, i});
     }
-    std::stable_sort(out.begin(), out.end(), newerFirst);
+    // Newest first; when either time does not parse, by the created-at texts.
+    std::stable_sort(keyed.begin(), keyed.end(), [&messages](const Keyed &a, const Keyed &b) {
+        if (a.ms && b.ms)
+            return *a.ms > *b.ms;
+        return messages.at(a.index).createdAt().text() > messages.at(b.index).createdAt().text();
+    });
+    out.reserve(keyed.size());
+    for (const Keyed &k : keyed)
+        out.append(messages.at(k.index));
     return out;
 }
 
@@ -62,13 +76,22 @@ QString unreadBadgeText(int count)
 
 QString conversationTimeText(const QDateTime &then, const QDateTime &now)
 {
+    return conversationTimeText(then, now, QTimeZone::systemTimeZone());
+}
+
+QString dayMonthText(const QDate &date)
+{
+    return QStringLiteral("%1/%2").arg(date.day()).arg(date.month());
+}
+
+QString conversationTimeText(const QDateTime &then, const QDateTime &now, const QTimeZone &zone)
+{
     if (!then.isValid())
         return QString();
     const qint64 ms = then.msecsTo(now);
     if (ms / (24LL * 3600 * 1000) < kShortSpanDays)
         return display::formatShortSpan(std::chrono::milliseconds(std::max<qint64>(0, ms)));
-    const QDate local = then.toLocalTime().date();
-    return QStringLiteral("%1/%2").arg(local.day()).arg(local.month());
+    return dayMonthText(then.toTimeZone(zone).date());
 }
 
 } // namespace dm

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -22,7 +23,11 @@ QList<DmMessage> searchDmMessages(const QList<DmMessage> &messages, const QStrin
 QString requestBadgeText(int count);
 // The unread badge: the count, or "99+" above 99.
 QString unreadBadgeText(int count);
-// A row's time: the short span under 7 whole days, else day/month of the local date.
+// A row's time: the short span under 7 whole days, else day/month of the date in `zone` (the
+// device's own time zone unless given).
 QString conversationTimeText(const QDateTime &then, const QDateTime &now);
+QString conversationTimeText(const QDateTime &then, const QDateTime &now, const QTimeZone &zone);
+// "day/month" without leading zeros (5/3 for the fifth of March).
+QString dayMonthText(const QDate &date);
 
 } // namespace dm

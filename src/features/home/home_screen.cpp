@@ -51,6 +51,7 @@
 #include "features/chat/chat_end_panels.h"
 #include "features/chat/chat_view.h"
 #include "features/dm/dm_view.h"
+#include "features/dm/dm_sidebar_home.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
@@ -743,7 +744,7 @@ void HomeScreen::syncSide()
                     restoring = server.name();
             m_sideView = new RestoringChannelSkeleton(restoring);
         } else if (key == QLatin1String("dms"))
-            m_sideView = home_panes::placeholder(QStringLiteral("conversations"), i18n::tr(QStringLiteral("messages")));
+            m_sideView = makeHomeDmSidebar(*m_session, *m_controller);
         else if (key == QLatin1String("core"))
             m_sideView = home_panes::coreUnreachable(*m_controller);
         else if (key.startsWith(QLatin1String("removed_")))

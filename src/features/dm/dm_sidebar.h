@@ -1,0 +1,111 @@
+#pragma once
+// The direct-message sidebar of the home window: the Friends row, the heading, and one scrolling
+// list of painted conversation rows (notes to self first, then the conversations, then the message
+// requests under their heading) over DmSidebarState. No widget per row: a request's accept and
+// decline buttons are hit zones of its row.
+//
+// A tap opens a conversation (the host gets the row map); a secondary click opens the row's menu
+// with mute or unmute; swiping a row towards its start past kSwipeThreshold toggles its mute and
+// the row springs back. While the first load runs the list shows a loader; with nothing to show,
+// "no messages"; when every retry failed and nothing was ever loaded, a retry row.
+//
+// Rows answer to accessible ids "dm-row-<id>" ("dm-row-self" while the notes to self do not
+// exist yet) and "dm-requests"; tests find a row's box through rowRect().
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "core/base/json.h"
+
+class QAbstractItemView;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class SessionContext;
+class DmSidebarModel;
+class DmSidebarRowsView;
+
+namespace dm {
+class DmSidebarState;
+}
+
+struct DmSidebarHooks
+{
+    // A row was chosen: the conversation's JSON with "partner", "partner_id", "last_message",
+    // "last_message_time" and "_initial_unread".
+    std::function<void(const Json &)> onConversationSelected;
+    std::function<void()> onFriendsTap;
+};
+
+class DmSidebar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 52;       // px, a conversation
+    static constexpr int kHeaderRowHeight = 30; // px, the requests heading
+    static constexpr int kAvatarSize = 32;      // px
+    static constexpr int kSwipeThreshold = 72;  // px a row must travel for a mute
+    static constexpr int kActionZone = 28;      // px, a request's accept or decline
+
+    DmSidebar(SessionContext &session, DmSidebarHooks hooks, QWidget *parent = nullptr);
+    ~DmSidebar() override;
+
+    // Starts loading and listening (the host calls it once it is placed).
+    void start();
+    void setSelectedConversation(const std::optional<QString> &id);
+    void setShowingFriends(bool showing);
+
+    dm::DmSidebarState &state() const { return *m_state; }
+
+    // ---- for tests
+    std::optional<QRect> rowRect(const QString &accessibleId) const;
+    QStringList shownRows() const;
+    QAbstractItemView *rowsView() const;
+    QWidget *friendsRow() const { return m_friends; }
+    QPushButton *retryButton() const { return m_retry; }
+    QMenu *openMenu() const;
+    // Where on a row a click lands: the row, or a request's accept or decline button.
+    enum class Zone { row, accept, decline };
+    Zone zoneAt(int row, const QPoint &pos) const;
+
+Q_SIGNALS:
+    // A short notice was shown (its translation key); also shown through the window's toasts.
+    void notice(const QString &key);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    friend class DmSidebarRowsView;
+    friend class DmSidebarDelegate;
+
+    void rebuild();
+    void retranslate();
+    void activate(int row, const QPoint &pos);
+    void openMenuFor(int row, const QPoint &globalPos);
+    void finishSwipe(int row, int dx);
+    void say(const QString &key);
+    void select(const Json &row);
+
+    QPointer<SessionContext> m_session;
+    DmSidebarHooks m_hooks;
+    dm::DmSidebarState *m_state = nullptr;
+    DmSidebarModel *m_model = nullptr;
+    DmSidebarRowsView *m_rows = nullptr;
+    QWidget *m_friends = nullptr;
+    QLabel *m_heading = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_loader = nullptr;
+    QLabel *m_empty = nullptr;
+    QWidget *m_failed = nullptr;
+    QLabel *m_failedText = nullptr;
+    QPushButton *m_retry = nullptr;
+    QPointer<QMenu> m_menu;
+    bool m_showingFriends = false;
+    int m_hoveredRow = -1;
+    int m_swipeRow = -1;
+    int m_swipeDx = 0; // px towards the row's start (positive)
+};

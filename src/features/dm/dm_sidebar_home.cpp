@@ -1,0 +1,41 @@
+#include "features/dm/dm_sidebar_home.h"
+
+#include <QPointer>
+
+#include "core/dm/dm_sidebar_state.h"
+#include "core/home/home_controller.h"
+#include "core/models/user.h"
+#include "features/dm/dm_sidebar.h"
+
+QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
+{
+    const QPointer<HomeController> home(&controller);
+    DmSidebarHooks hooks;
+    hooks.onConversationSelected = [home](const Json &row) {
+        if (home)
+            home->onOpenConversation(row);
+    };
+    hooks.onFriendsTap = [home] {
+        if (home)
+            home->onOpenFriends();
+    };
+    auto *sidebar = new DmSidebar(session, std::move(hooks));
+    const auto follow = [sidebar, home] {
+        if (!home)
+            return;
+        const HomeState &s = home->state();
+        sidebar->setSelectedConversation(s.selectedConversation ? std::optional(s.selectedConversation->id())
+                                                                : std::nullopt);
+        sidebar->setShowingFriends(s.showFriendsView);
+        sidebar->state().setOwnName(s.displayName.value_or(QString()));
+    };
+    QObject::connect(&controller, &HomeController::changed, sidebar, follow);
+    QObject::connect(&sidebar->state(), &dm::DmSidebarState::partnerProfile, sidebar,
+                     [home](const QString &userId, const Json &user) {
+                         if (home)
+                             home->onPartnerProfileChanged(userId, User::fromJson(user));
+                     });
+    follow();
+    sidebar->start();
+    return sidebar;
+}
