@@ -3,7 +3,8 @@
 // readers); with the bot switch, the text up to the first NUL byte is a bot command list (JSON).
 // Checked on every input: the resolver, the moderation grammar and the parameter rules never
 // crash; every edit keeps its caret inside its text; a timeout line built by the form reads back
-// as the same member and length; ranking never returns more rows than asked.
+// as the same member and length; ranking never returns more rows than asked; emoji clusters lie
+// in order inside the text.
 #include <QString>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "core/base/json.h"
 #include "core/composer/autocomplete.h"
 #include "core/composer/bot_commands.h"
+#include "core/composer/emoji_objects.h"
 #include "core/composer/moderation_commands.h"
 #include "core/composer/param_form.h"
 #include "core/composer/slash_resolver.h"
@@ -83,6 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkEdit(acceptChoice(text, QStringLiteral("x")));
     (void)wantsFormattingHint(text, caret);
     check(codePointCount(text) <= text.size());
+    // Emoji clusters found in order, apart, inside the text.
+    qsizetype emojiEnd = 0;
+    for (const EmojiSpan &span : emojiSpans(text)) {
+        check(span.start >= emojiEnd && span.length > 0 && span.start + span.length <= text.size());
+        check(mayHoldEmoji(QStringView(text).mid(span.start, span.length)));
+        emojiEnd = span.start + span.length;
+    }
     check(mentions.rank(text.left(3)).size() <= kMentionRows);
     check(emojiCandidates(text.left(4).toLower(), {}).size() <= kEmojiRows);
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/images/emoji_glyph_cache.h"
 #include "core/base/clock.h"
 #include "core/composer/autocomplete.h"
 #include "features/composer/autocomplete_overlay.h"
@@ -70,6 +71,8 @@ int main(int argc, char **argv)
     const auto dictionary = SpellChecker::fromFiles(QStringLiteral("/usr/share/hunspell/en_US.aff"),
                                                     QStringLiteral("/usr/share/hunspell/en_US.dic"));
     input->field()->setChecker(dictionary);
+    // The program's emoji pictures, as the chat view gives them.
+    input->field()->setGlyphs(std::shared_ptr<EmojiGlyphs>(&EmojiGlyphCache::instance(), [](EmojiGlyphs *) {}));
     input->setMentionSuggestions(members());
     window.show();
     QApplication::processEvents();
@@ -79,6 +82,8 @@ int main(int argc, char **argv)
     while (text.size() < 3900)
         text += QStringLiteral("hello @Kevin12 how are you 😄 the weathr is fine today 🎉 ");
     input->setText(text);
+    window.repaint(); // asks for the glyphs on screen; they are drawn once, off this thread
+    EmojiGlyphCache::instance().waitIdle();
     QApplication::processEvents();
 
     std::vector<double> keys;

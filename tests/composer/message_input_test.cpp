@@ -147,7 +147,7 @@ private Q_SLOTS:
         Host h;
         h.type(QStringLiteral(":smile: "));
         QCOMPARE(h.input->text(), QStringLiteral("😄 "));
-        QCOMPARE(h.field()->textCursor().position(), 3);
+        QCOMPARE(h.field()->textPosition(h.field()->textCursor().position()), 3);
         h.field()->clear();
         h.type(QStringLiteral(">:-("));
         h.key(Qt::Key_Return, Qt::ShiftModifier);

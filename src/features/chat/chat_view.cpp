@@ -199,6 +199,7 @@ void ChatView::build()
     wireComposer();
     m_input->handlers().onFocused = [this] { m_commands->refreshMembers(); };
     m_composer = m_input->field();
+    m_composer->setGlyphs(m_session->app().ui().glyphsPtr());
     m_composer->installEventFilter(this);
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
     connect(m_composer, &ComposerField::textChanged, this, [this] {

@@ -1,11 +1,57 @@
 #include "features/composer/composer_field.h"
 
 #include <QDateTime>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 
 #include <algorithm>
+#include <cmath>
+
+#include "core/composer/emoji_objects.h"
+#include "core/context/ui_services.h"
+
+namespace {
+
+// Colour emoji advance about 1.25 times their pixel size.
+constexpr qreal kEmojiAdvance = 1.25;
+
+int emojiPixelSize(const QFont &font)
+{
+    return std::max(1, QFontInfo(font).pixelSize());
+}
+
+} // namespace
+
+QSizeF ComposerEmojiObjects::intrinsicSize(QTextDocument *document, int, const QTextFormat &)
+{
+    const QFont font = document->defaultFont();
+    return {std::round(emojiPixelSize(font) * kEmojiAdvance), QFontMetricsF(font).ascent()};
+}
+
+void ComposerEmojiObjects::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,
+                                      const QTextFormat &format)
+{
+    const QString emoji = composer::emojiOf(format);
+    if (emoji.isEmpty())
+        return;
+    const QFont font = document->defaultFont();
+    const QFontMetricsF metrics(font);
+    // The object stands on the baseline; the glyph is centred on the whole line.
+    const QRectF box(rect.left(), rect.top(), rect.width(), metrics.ascent() + metrics.descent());
+    if (m_glyphs) {
+        if (!m_glyphs->paint(painter, box, emoji, emojiPixelSize(font)))
+            waiting = true;
+        return;
+    }
+    painter->save();
+    painter->setFont(font);
+    painter->drawText(box, Qt::AlignCenter, emoji);
+    painter->restore();
+}
 
 ComposerField::ComposerField(QWidget *parent) : SpellField(parent)
 {
@@ -17,9 +63,74 @@ ComposerField::ComposerField(QWidget *parent) : SpellField(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(6);
+    m_emojiObjects = new ComposerEmojiObjects(this);
+    document()->documentLayout()->registerHandler(composer::kEmojiObjectType, m_emojiObjects);
+    connect(document(), &QTextDocument::contentsChanged, this, &ComposerField::turnEmojiToObjects);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerField::fitLines);
     fitLines();
+}
+
+QString ComposerField::text() const
+{
+    return composer::documentText(*document());
+}
+
+int ComposerField::textPosition(int documentPosition) const
+{
+    return composer::textPosition(*document(), documentPosition);
+}
+
+int ComposerField::documentPosition(int textPosition) const
+{
+    return composer::documentPosition(*document(), textPosition);
+}
+
+void ComposerField::setGlyphs(std::shared_ptr<EmojiGlyphs> glyphs)
+{
+    disconnect(m_glyphsReady);
+    if (glyphs)
+        m_glyphsReady = connect(glyphs.get(), &EmojiGlyphs::glyphsReady, this, [this] {
+            if (!m_emojiObjects->waiting)
+                return;
+            m_emojiObjects->waiting = false;
+            viewport()->update();
+        });
+    m_emojiObjects->setGlyphs(std::move(glyphs));
+    viewport()->update();
+}
+
+void ComposerField::turnEmojiToObjects()
+{
+    // Undo and redo leave things as they were: a step undone that brings emoji text back is
+    // followed by its turning on redo. A new edit empties the redo list; undo and redo leave
+    // something in it, except a redo of the last step, which has been turned already.
+    if (m_turning || document()->availableRedoSteps() > 0 || !composer::mayHoldEmoji(document()->toRawText()))
+        return;
+    m_turning = true;
+    // The caret stays where it was in the message text, also when it stood before a new emoji.
+    const QTextCursor caret = textCursor();
+    const int anchor = textPosition(caret.anchor());
+    const int position = textPosition(caret.position());
+    if (composer::replaceEmojiText(*document()) > 0) {
+        QTextCursor moved = textCursor();
+        const int newAnchor = documentPosition(anchor);
+        const int newPosition = documentPosition(position);
+        if (moved.anchor() != newAnchor || moved.position() != newPosition) {
+            moved.setPosition(newAnchor);
+            moved.setPosition(newPosition, QTextCursor::KeepAnchor);
+            setTextCursor(moved);
+        }
+    }
+    m_turning = false;
+}
+
+QMimeData *ComposerField::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    auto *mime = new QMimeData;
+    mime->setText(composer::documentText(*document(), cursor.selectionStart(), cursor.selectionEnd()));
+    return mime;
 }
 
 void ComposerField::setText(const QString &text)
@@ -73,8 +184,14 @@ void ComposerField::insertFromMimeData(const QMimeData *source)
             return;
         }
     }
-    if (source->hasText())
-        insertPlainText(source->text());
+    if (source->hasText()) {
+        // One edit block, so that the emoji turned into objects join it as one step to undo.
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        cursor.insertText(source->text());
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+    }
 }
 
 int ComposerField::heightForLines(int lines) const

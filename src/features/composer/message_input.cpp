@@ -253,7 +253,7 @@ MessageInput::~MessageInput()
 
 QString MessageInput::text() const
 {
-    return m_field->toPlainText();
+    return m_field->text();
 }
 
 void MessageInput::setText(const QString &text)
@@ -263,7 +263,7 @@ void MessageInput::setText(const QString &text)
 
 int MessageInput::caret() const
 {
-    return m_field->textCursor().anchor();
+    return m_field->textPosition(m_field->textCursor().anchor());
 }
 
 void MessageInput::setHintText(const QString &hint)
@@ -437,11 +437,11 @@ void MessageInput::applyEdit(const TextEdit &edit)
         ++suffix;
     m_applying = true;
     QTextCursor cursor(m_field->document());
-    cursor.setPosition(int(prefix));
-    cursor.setPosition(int(old.size() - suffix), QTextCursor::KeepAnchor);
+    cursor.setPosition(m_field->documentPosition(int(prefix)));
+    cursor.setPosition(m_field->documentPosition(int(old.size() - suffix)), QTextCursor::KeepAnchor);
     cursor.insertText(edit.text.mid(prefix, edit.text.size() - prefix - suffix));
     QTextCursor caret = m_field->textCursor();
-    caret.setPosition(std::clamp(edit.caret, 0, int(edit.text.size())));
+    caret.setPosition(m_field->documentPosition(std::clamp(edit.caret, 0, int(edit.text.size()))));
     m_field->setTextCursor(caret);
     m_applying = false;
     onTextChanged();

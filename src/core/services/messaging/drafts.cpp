@@ -6,6 +6,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
+#include "core/composer/emoji_objects.h"
 #include "core/models/chat_message.h"
 #include "core/utils/misc/prefs_put.h"
 #include "core/utils/text/text_cut.h"
@@ -136,14 +137,14 @@ ComposerDraft::~ComposerDraft()
 
 QString ComposerDraft::currentText() const
 {
-    return m_document ? m_document->toPlainText() : m_lastText;
+    return m_document ? composer::documentText(*m_document) : m_lastText;
 }
 
 void ComposerDraft::attach()
 {
     if (m_disposed || !m_document)
         return;
-    m_lastText = m_document->toPlainText();
+    m_lastText = composer::documentText(*m_document);
     m_changed = connect(m_document, &QTextDocument::contentsChanged, this, &ComposerDraft::onChanged);
     // A field that goes first still has its last text written.
     m_destroyed = connect(m_document, &QObject::destroyed, this, [this] { flush(); });
@@ -160,7 +161,7 @@ void ComposerDraft::onChanged()
 {
     if (m_filling || !m_document)
         return;
-    m_lastText = m_document->toPlainText();
+    m_lastText = composer::documentText(*m_document);
     if (m_skip())
         return;
     if (m_pending) {
