@@ -128,7 +128,9 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model)
     BubbleListHost host = sessionHost(*session, model.state(), view);
     host.openImage = [v = QPointer<ChatListView>(&view),
                       s = QPointer<SessionContext>(session)](const ChatMessage &, const QString &address, int) {
-        if (!v || !s || !loadsWithoutAsking(address, {}))
+        // The row offers the picture only once it may load (another host's waits for a request);
+        // what opens here is only ever fetched over http or https.
+        if (!v || !s || !launcherAccepts(QUrl(address)))
             return;
         if (media::isVideoUrl(address))
             VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
