@@ -573,6 +573,94 @@ private Q_SLOTS:
         QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(QStringLiteral("message_copied")));
     }
 
+    // Every kind of row as the channel list draws it, dark and light.
+    void listScreens()
+    {
+        const auto preview = Json{{"thumbhash", "1QcSHQRnh493V4dIh4eXh1h4kJUI"}, {"width", 640}, {"height", 400}};
+        const auto with = [](Json m, const Json &extra) {
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                m[it.key()] = it.value();
+            return m;
+        };
+        Json welcome = with(message("w1", "u2", kBaseMs + 60000, "Welcome to the lounge, make yourself at home!"),
+                            Json{{"is_system", true},
+                                 {"attachment_url", "https://cdn.example.org/welcome.png"},
+                                 {"attachment_preview", preview},
+                                 {"welcome_user_id", "u7"},
+                                 {"welcome_overlay", Json{{"x", 0.5}, {"y", 0.5}, {"size", 0.09}, {"name", "Kit"}}}});
+        const QList<std::pair<const char *, QList<Json>>> screensOf = {
+            {"bubble-list-text",
+             {message("t1", "u2", kBaseMs, "Morning all! The build is green again."),
+              message("t2", "u3", kBaseMs + 60000,
+                      "**Bold**, *italic*, `code`, ||secret|| and https://example.org\n> a quote\n- a bullet"),
+              with(message("t3", "me", kBaseMs + 120000, "Agreed, ship it."), Json{{"reply_to_id", "t1"}})}},
+            {"bubble-list-media",
+             {with(message("i1", "u2", kBaseMs, "[Image]"),
+                   Json{{"attachment_url", "https://cdn.example.org/a.png"}, {"attachment_preview", preview}}),
+              with(message("v1", "u3", kBaseMs + 60000, "[Video]"),
+                   Json{{"attachment_url", "https://cdn.example.org/clip.mp4"}}),
+              with(message("a1", "u3", kBaseMs + 61000, "[Audio]"),
+                   Json{{"attachment_url", "https://cdn.example.org/talk.ogg"}}),
+              with(message("f1", "u3", kBaseMs + 62000, "[File]"),
+                   Json{{"attachment_url", "https://cdn.example.org/notes.pdf"}})}},
+            {"bubble-list-poll-embed",
+             {message("m3", "u2", kBaseMs, "[Poll]"),
+              with(message("e1", "u3", kBaseMs + 60000, "Report:"),
+                   Json{{"embeds",
+                         Json::array(
+                             {Json{{"title", "Build finished"},
+                                   {"description", "All **42** checks passed."},
+                                   {"color", "16711680"},
+                                   {"fields",
+                                    Json::array({Json{{"name", "Branch"}, {"value", "main"}, {"inline", true}},
+                                                 Json{{"name", "Time"}, {"value", "4m"}, {"inline", true}}})}}})}})}},
+            {"bubble-list-rows",
+             {with(message("s1", "u2", kBaseMs, "Ada started a thread: [thread:0a1b-FF:Release plans]"),
+                   Json{{"is_system", true}}),
+              welcome, message("h1", "u3", kBaseMs + 120000, "[tiphat:top_hat:u7:Kit]"),
+              message("h2", "u2", kBaseMs + 180000, "[tiphat:-:-]")}},
+        };
+        for (const auto &[name, messages] : screensOf) {
+            bool ready = true;
+            const auto shots = testsupport::saveScreens(
+                QString::fromLatin1(name),
+                [&, page = messages] {
+                    cleanup();
+                    f.setUp(3, page);
+                    f.peer->route("GET", "/messages/m3/poll",
+                                  testpeer::Reply::json(200, json::dump(Json{{"poll", pollJson({"o1"}, 3)}})));
+                    f.fx->session().caches().users.put(
+                        QStringLiteral("u3"),
+                        User::fromJson(Json{
+                            {"id", "u3"}, {"username", "u3"}, {"display_name", "Name u3"}, {"worn_hat_id", "fedora"}}));
+                    auto *chat =
+                        new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+                    chat->resize(900, 620);
+                    chat->setAttribute(Qt::WA_DontShowOnScreen);
+                    chat->show();
+                    ready = ready && QTest::qWaitFor([&] {
+                                return !chat->state().showSkeleton() && !chat->state().messages().isEmpty();
+                            });
+                    chat->state().onReactions(
+                        QStringLiteral("t2"),
+                        {Json{{"emoji", "👍"}, {"count", 2}, {"user_ids", Json::array({"u2", "me"})}}});
+                    chat->state().onTips(QStringLiteral("w1"), {Tipper::fromJson(Json{{"user_id", "u3"}})});
+                    if (chat->state().indexOf(QStringLiteral("m3")) >= 0) {
+                        view = chat;
+                        ready = ready && QTest::qWaitFor([&] { return !pieceAt("m3", PieceKind::pollBar).isNull(); });
+                        view = nullptr;
+                    }
+                    QApplication::processEvents();
+                    chat->list()->fadeAnimation()->stop();
+                    chat->list()->fadeAnimation()->setCurrentTime(int(ChatListView::kFadeIn.count()));
+                    return chat;
+                },
+                QSize(900, 620));
+            QVERIFY2(ready, name);
+            QVERIFY2(shots.dark != shots.light, name);
+        }
+    }
+
     void screens()
     {
         open(900, 640);

@@ -1105,7 +1105,7 @@ BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &in, cons
         Piece image{PieceKind::image, QRectF(centre - w / 2, y, w, h), QString(), row.imageUrl};
         out.pieces.append(image);
         if (row.overlay && row.overlayName && !row.overlayName->trimmed().isEmpty()) {
-            out.pieces.append({PieceKind::welcomeName, image.rect, *row.overlayName});
+            out.pieces.append({PieceKind::welcomeName, image.rect, *row.overlayName, row.imageUrl});
             out.overlay = row.overlay;
         }
         y += h + kPieceGap;

@@ -77,7 +77,7 @@ enum class PieceKind {
     systemRule,   // a hairline of a system row
     askToLoad,    // an attachment on another host, loaded only when asked: `text` the host
     tipText,      // the sentence of a hat-tip line: TextBlock `block`
-    welcomeName,  // a new member's name written into the welcome image's box: `text` the name
+    welcomeName,  // a new member's name written into the welcome image (`key`): `text` the name
     tipButton,    // the welcome message's tip button (a pill): `flags` kSelected when tipped
 };
 

@@ -430,10 +430,7 @@ quint64 BubbleList::revisionOf(const QString &id) const
 {
     const auto poll = m_polls.constFind(id);
     const size_t pollRevision = poll == m_polls.constEnd() ? 0 : qHash(pollRevisionText(*poll));
-    size_t tips = 0;
-    for (const Tipper &t : m_model.state().tipsOf(id))
-        tips = qHashMulti(tips, t.userId(), t.hatId().value_or(QString()));
-    return qHashMulti(pollRevision, m_loadRequested.size(), tips);
+    return qHashMulti(pollRevision, m_loadRequested.size());
 }
 
 std::optional<QString> BubbleList::welcomeNameFor(const QString &userId) const

@@ -330,7 +330,8 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             p->fillRect(piece.rect, AppColors::divider());
             break;
         case PieceKind::welcomeName:
-            if (layout.overlay)
+            // Written on the picture only: a placeholder shows no name.
+            if (layout.overlay && sources.picture && !sources.picture(piece.key).isNull())
                 WelcomeNameOnImage::paintName(*p, piece.rect, piece.text, *layout.overlay);
             break;
         case PieceKind::tipButton: {

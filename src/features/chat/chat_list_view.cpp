@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/controls/toasts/motion.h"
 #include "app/theme/app_theme.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/l10n/translations.h"
@@ -352,18 +353,22 @@ void ChatListView::syncFades()
     if (skeleton != m_skeletonShown) {
         m_skeletonShown = skeleton;
         m_fade->stop();
-        if (skeleton) {
-            m_rowsOpacity = 0;
-        } else {
-            m_rowsOpacity = 0;
+        m_rowsOpacity = skeleton || motion::animationsEnabled() ? 0 : 1;
+        if (!skeleton && motion::animationsEnabled())
             m_fade->start();
-        }
         viewport()->update();
     }
     const QString highlighted = state.highlightedMessageId().value_or(QString());
     const auto fadeTo = [this](double target) {
         m_highlightTarget = target;
         m_highlightFade->stop();
+        if (!motion::animationsEnabled()) {
+            m_highlightLevel = target;
+            if (target <= 0)
+                m_highlightId.clear();
+            viewport()->update();
+            return;
+        }
         m_highlightFade->setStartValue(m_highlightLevel);
         m_highlightFade->setEndValue(target);
         m_highlightFade->start();

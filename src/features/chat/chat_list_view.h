@@ -73,7 +73,8 @@ public:
 
     JumpToNewestButton *jumpButton() const { return m_jump; }
     // Fades: the rows fade in over kFadeIn once the skeleton goes, and a highlighted row's wash
-    // fades in and out over kHighlightFade; both are painted with opacity, not a graphics effect.
+    // fades in and out over kHighlightFade; both are painted with opacity, not a graphics effect,
+    // and are immediate with animations switched off.
     static constexpr std::chrono::milliseconds kFadeIn{300};
     static constexpr std::chrono::milliseconds kHighlightFade{500};
     double rowsOpacity() const { return m_rowsOpacity; }
