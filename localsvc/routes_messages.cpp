@@ -172,8 +172,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
     if (seg.value(0) == QLatin1String("channels")) {
         const QString tail = seg.mid(2).join(QLatin1Char('/'));
         const bool writes = ctx.is("POST") && (tail == QLatin1String("messages") || tail == QLatin1String("polls"));
-        const QVariantMap channel =
-            access.require(seg[1], writes ? kViewChannel | kSendMessages : kViewChannel);
+        const QVariantMap channel = access.require(seg[1], writes ? kViewChannel | kSendMessages : kViewChannel);
         if (writes)
             refuseTimedOut(communityId, myId);
         const QString channelId = seg[1];
@@ -268,11 +267,11 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                 pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
                     .replace(QLatin1Char('%'), QStringLiteral("\\%"))
                     .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-                for (const QVariantMap &row : m_db->all(
-                         kMessageSelect + QStringLiteral(" WHERE m.channel_id = ? AND m.deleted_ms IS NULL"
-                                                         " AND m.content LIKE ? ESCAPE '\\'"
-                                                         " ORDER BY m.created_ms DESC LIMIT ?"),
-                         {channelId, QLatin1Char('%') + pattern + QLatin1Char('%'), limit}))
+                for (const QVariantMap &row :
+                     m_db->all(kMessageSelect + QStringLiteral(" WHERE m.channel_id = ? AND m.deleted_ms IS NULL"
+                                                               " AND m.content LIKE ? ESCAPE '\\'"
+                                                               " ORDER BY m.created_ms DESC LIMIT ?"),
+                               {channelId, QLatin1Char('%') + pattern + QLatin1Char('%'), limit}))
                     list.push_back(messageJson(row));
             }
             return jsonResponse(200, Json{{"messages", list}});
@@ -325,13 +324,14 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                            QStringLiteral("ends_at"));
                 endsMs = t.toMSecsSinceEpoch();
             }
-            const Json message = postMessage(channelId, myId, question);
+            // The poll's message carries the poll placeholder; clients draw the card from the poll.
+            const Json message = postMessage(channelId, myId, QStringLiteral("[Poll]"));
             const QString messageId = q(message["id"].get<std::string>());
             const QString pollId = newId();
             m_db->exec(QStringLiteral("INSERT INTO polls (id, message_id, channel_id, author_id, question, multiple,"
                                       " ends_ms, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {pollId, messageId, channelId, myId, question, multiple,
-                        endsMs ? QVariant(*endsMs) : QVariant(), nowMs()});
+                       {pollId, messageId, channelId, myId, question, multiple, endsMs ? QVariant(*endsMs) : QVariant(),
+                        nowMs()});
             for (qsizetype i = 0; i < texts.size(); ++i)
                 m_db->exec(QStringLiteral("INSERT INTO poll_options (id, poll_id, text, position) VALUES (?, ?, ?, ?)"),
                            {newId(), pollId, texts[i], i});
@@ -452,16 +452,19 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             if (content.size() > kMaxContent)
                 refuse(400, "CONTENT_TOO_LONG", QStringLiteral("The message is too long"), QStringLiteral("content"));
             const qint64 now = nowMs();
-            m_db->exec(QStringLiteral("INSERT INTO message_edits (message_id, old_content, edited_ms) VALUES (?, ?, ?)"),
-                       {id, text(row, "content"), now});
-            m_db->exec(QStringLiteral("UPDATE messages SET content = ?, edited_ms = ? WHERE id = ?"), {content, now, id});
+            m_db->exec(
+                QStringLiteral("INSERT INTO message_edits (message_id, old_content, edited_ms) VALUES (?, ?, ?)"),
+                {id, text(row, "content"), now});
+            m_db->exec(QStringLiteral("UPDATE messages SET content = ?, edited_ms = ? WHERE id = ?"),
+                       {content, now, id});
             const Json message = messageJson(liveMessage(id));
             broadcastLater(communityId, messageFrame("message_updated", message));
             return jsonResponse(200, message);
         }
         if (tail.isEmpty() && ctx.is("DELETE")) {
             if (!author && !moderator)
-                refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author or a moderator can delete a message"));
+                refuse(403, "MISSING_PERMISSION",
+                       QStringLiteral("Only the author or a moderator can delete a message"));
             m_db->exec(QStringLiteral("UPDATE messages SET deleted_ms = ?, pinned = 0 WHERE id = ?"), {nowMs(), id});
             m_db->exec(QStringLiteral("DELETE FROM message_pins_me WHERE message_id = ?"), {id});
             broadcastLater(communityId,
@@ -529,9 +532,9 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             if (author)
                 refuse(400, "CANNOT_TIP_SELF", QStringLiteral("You cannot tip your own message"));
             refuseTimedOut(communityId, myId);
-            const bool had = m_db->one(QStringLiteral("SELECT 1 FROM tips WHERE message_id = ? AND user_id = ?"),
-                                       {id, myId})
-                                 .has_value();
+            const bool had =
+                m_db->one(QStringLiteral("SELECT 1 FROM tips WHERE message_id = ? AND user_id = ?"), {id, myId})
+                    .has_value();
             if (had)
                 m_db->exec(QStringLiteral("DELETE FROM tips WHERE message_id = ? AND user_id = ?"), {id, myId});
             else

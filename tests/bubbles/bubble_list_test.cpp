@@ -2,21 +2,28 @@
 // row, reaction chips and poll options through the host, editing in place (the editor keeps its
 // text until the host confirms), the edit history at 599/600 px, long presses and the sheets, and
 // copying that reports only what reached the clipboard.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "app/controls/toasts/toast_messenger.h"
 #include "chat/chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/l10n/translations.h"
+#include "core/models/reaction.h"
+#include "core/models/user.h"
+#include "core/services/messaging/recent_destinations.h"
 #include "features/bubbles/action_sheet.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
+#include "features/bubbles/message_dialogs.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -27,6 +34,7 @@ using namespace chattest;
 using namespace bubbles;
 
 Q_DECLARE_METATYPE(bubbles::HoldOutcome)
+Q_DECLARE_METATYPE(bubbles::Action)
 
 namespace {
 
@@ -72,11 +80,12 @@ class TestBubbleList : public QObject
     QStringList sentEdits;
     QList<bool> editAnswers;
 
-    void open(int width = 1200, int height = 700)
+    void open(int width = 1200, int height = 700, int permissions = 3)
     {
         const QString wave = QStringLiteral("<:wave:0123456789abcdef>");
-        f.setUp(3, {message("m1", "me", kBaseMs, "mine " + wave), message("m2", "u2", kBaseMs + 60000, "theirs"),
-                    message("m3", "u2", kBaseMs + 120000, "[Poll]")});
+        f.setUp(permissions,
+                {message("m1", "me", kBaseMs, "mine " + wave), message("m2", "u2", kBaseMs + 60000, "theirs"),
+                 message("m3", "u2", kBaseMs + 120000, "[Poll]")});
         host = std::make_unique<QWidget>();
         host->resize(width, height);
         auto *layout = new QVBoxLayout(host.get());
@@ -87,7 +96,7 @@ class TestBubbleList : public QObject
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
         view->state().onReactions(QStringLiteral("m2"),
                                   {Json{{"emoji", "👍"}, {"count", 2}, {"user_ids", Json::array({"u2", "u3"})}}});
-        BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state());
+        BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
         h.toggleReaction = [this](const ChatMessage &m, const QString &emoji) { reacted << m.id() + ' ' + emoji; };
         h.fetchPoll = [](QString) { return pollNow(pollJson({}, 2)); };
         h.vote = [this](QString option, QString poll) {
@@ -98,7 +107,6 @@ class TestBubbleList : public QObject
             sentEdits << id + ' ' + content;
             return answer(editAnswers.isEmpty() ? true : editAnswers.takeFirst());
         };
-        h.action = [](const ChatMessage &, Action) {};
         h.loadHistory = [](QString) {
             return historyOf({Json{{"edited_at", "2024-05-01T10:00:00Z"}, {"old_content", "first"}}});
         };
@@ -183,6 +191,266 @@ private Q_SLOTS:
                                   {Json{{"emoji", "👍"}, {"count", 3}, {"user_ids", Json::array({"u2", "u3", "me"})}},
                                    Json{{"emoji", "🔥"}, {"count", 1}, {"user_ids", Json::array({"me"})}}});
         QTRY_VERIFY(!pieceAt("m2", PieceKind::reactionChip, QStringLiteral("🔥")).isNull());
+    }
+
+    // The bar's commands that reach the server, through the confirmation or report dialog where
+    // there is one: `button` is what the user clicks in it; no method means nothing is sent.
+    void barCommandsReachTheServer_data()
+    {
+        QTest::addColumn<int>("permissions");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("pinnedBefore");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("outcome"); // the report dialog's text key, or the notice's
+        const int manage = 3 | 8;             // with "manage messages"
+        QTest::newRow("pin") << manage << "m2" << false << Action::pin << "" << 200 << QByteArray("PUT")
+                             << "/messages/m2/pin"
+                             << "";
+        QTest::newRow("unpin") << manage << "m2" << true << Action::pin << "" << 200 << QByteArray("DELETE")
+                               << "/messages/m2/pin"
+                               << "";
+        QTest::newRow("pin refused") << manage << "m2" << false << Action::pin << "" << 403 << QByteArray("PUT")
+                                     << "/messages/m2/pin"
+                                     << "action_failed";
+        QTest::newRow("delete own") << 3 << "m1" << false << Action::remove << "delete-confirm-delete" << 200
+                                    << QByteArray("DELETE") << "/messages/m1"
+                                    << "";
+        QTest::newRow("delete as manager") << manage << "m2" << false << Action::remove << "delete-confirm-delete"
+                                           << 200 << QByteArray("DELETE") << "/messages/m2"
+                                           << "";
+        QTest::newRow("delete cancelled")
+            << 3 << "m1" << false << Action::remove << "delete-confirm-cancel" << 200 << QByteArray() << "/messages/m1"
+            << "";
+        QTest::newRow("report") << 3 << "m2" << false << Action::report << "report-submit" << 200 << QByteArray("POST")
+                                << "/reports"
+                                << "report_submitted";
+        QTest::newRow("report twice") << 3 << "m2" << false << Action::report << "report-submit" << 409
+                                      << QByteArray("POST") << "/reports"
+                                      << "report_already_submitted";
+    }
+    void barCommandsReachTheServer()
+    {
+        QFETCH(int, permissions);
+        QFETCH(QString, id);
+        QFETCH(bool, pinnedBefore);
+        QFETCH(Action, action);
+        QFETCH(QString, button);
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, outcome);
+        open(1200, 700, permissions);
+        QTRY_VERIFY(view->state().permissionsLoaded());
+        const QByteArray answer = status == 200 ? QByteArray("{}") : QByteArray(R"({"error":"no"})");
+        for (const char *verb : {"PUT", "DELETE"}) {
+            f.peer->route(verb, "/messages/m1", testpeer::Reply::json(status, answer));
+            f.peer->route(verb, "/messages/m2", testpeer::Reply::json(status, answer));
+            f.peer->route(verb, "/messages/m2/pin", testpeer::Reply::json(status, answer));
+        }
+        f.peer->route("POST", "/reports", testpeer::Reply::json(status, answer));
+        if (pinnedBefore)
+            view->state().onRawFrame(
+                Json{{"type", "message_pinned"}, {"message", {{"id", "m2"}, {"channel_id", "c1"}}}});
+        QApplication::processEvents();
+
+        moveTo(list().rowRect(id).center().toPoint());
+        BubbleActionBar *bar = bubbles()->actionBar();
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY(bar->button(action));
+        ToastMessenger *toasts = ToastMessenger::install(host->window());
+        QSignalSpy shown(toasts, &ToastMessenger::toastShown);
+        QTest::mouseClick(bar->button(action), Qt::LeftButton);
+
+        ReportDialog *report = nullptr;
+        if (action == Action::remove) {
+            auto *confirm = host->findChild<DeleteConfirmDialog *>();
+            QVERIFY(confirm && confirm->isVisible());
+            QTest::mouseClick(confirm->findChild<QPushButton *>(button), Qt::LeftButton);
+        } else if (action == Action::report) {
+            report = host->findChild<ReportDialog *>();
+            QVERIFY(report && report->isVisible());
+            QVERIFY(!report->submitButton()->isEnabled()); // a reason first
+            report->reasonGroup()->button(0)->click();
+            report->detailsField()->setPlainText(QStringLiteral("  again and again  "));
+            QTest::mouseClick(report->findChild<QPushButton *>(button), Qt::LeftButton);
+        }
+
+        if (method.isEmpty()) {
+            QApplication::processEvents();
+            QVERIFY(f.peer->requests("DELETE", path).isEmpty());
+            QVERIFY(view->state().indexOf(id) >= 0);
+            return;
+        }
+        QVERIFY(f.peer->waitForRequests(method, path, 1));
+        if (action == Action::pin && status == 200)
+            QTRY_COMPARE(view->state().messages().at(view->state().indexOf(id)).isPinned(), !pinnedBefore);
+        if (action == Action::pin && status != 200) {
+            QTRY_COMPARE(shown.size(), 1);
+            QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(outcome));
+            QCOMPARE(view->state().messages().at(view->state().indexOf(id)).isPinned(), pinnedBefore);
+        }
+        if (action == Action::remove)
+            QTRY_VERIFY(view->state().indexOf(id) < 0 ||
+                        view->state().messages().at(view->state().indexOf(id)).deletedAt());
+        if (action == Action::report) {
+            const Json body = Json::parse(f.peer->requests(method, path).constFirst().body.toStdString());
+            QCOMPARE(body.value("target_type", ""), "message");
+            QCOMPARE(body.value("target_id", ""), "m2");
+            QCOMPARE(body.value("reason", ""), "spam");
+            QCOMPARE(body.value("details", ""), "again and again");
+            QCOMPARE(body["context"].value("channel_id", ""), "c1");
+            QCOMPARE(body["context"].value("author_id", ""), "u2");
+            QCOMPARE(body["context"].value("content_excerpt", ""), "theirs");
+            QTRY_VERIFY(report && report->outcomeLabel()->isVisible());
+            QCOMPARE(report->outcomeLabel()->text(), i18n::tr(outcome));
+            QCOMPARE(report->submitButton()->isVisible(), status != 200); // sent: only close is left
+        }
+    }
+
+    // Forwarding hands the message to the session's share inbox (which opens the destination
+    // sheet); the reply command starts a reply in the chat view's composer.
+    void forwardAndReply()
+    {
+        open();
+        moveTo(list().rowRect("m2").center().toPoint());
+        QTest::mouseClick(bubbles()->actionBar()->button(Action::forward), Qt::LeftButton);
+        QTRY_VERIFY(f.fx->session().pendingShare().current().value().has_value());
+        const PendingShare share = *f.fx->session().pendingShare().current().value();
+        QCOMPARE(share.text, QStringLiteral("theirs"));
+        QVERIFY(share.forwarded);
+
+        moveTo(list().rowRect("m1").center().toPoint());
+        QTest::mouseClick(bubbles()->actionBar()->button(Action::reply), Qt::LeftButton);
+        QCOMPARE(view->replyingTo(), std::optional<QString>(QStringLiteral("m1")));
+    }
+
+    // Hat-tip lines and welcome messages are drawn from what the list knows, not as their text:
+    // the tip sentence names sender and target (marker name, then the welcome name), the hat is
+    // the marker's or the one the sender wears; the welcome row shows the image with the new
+    // member's name, the tippers and the tip button, which tips and then posts a tip line.
+    void tipLinesAndWelcomeRows()
+    {
+        f.setUp(3, {message("m1", "u2", kBaseMs, "[tiphat:top_hat:u9:Night%20Owl]"),
+                    message("m2", "u3", kBaseMs + 60000, "[tiphat:-:-]"),
+                    [] {
+                        Json w = message("w1", "u2", kBaseMs + 120000, "Welcome to the lounge!");
+                        w["is_system"] = true;
+                        w["attachment_url"] = "https://cdn.example.org/welcome.png";
+                        w["welcome_user_id"] = "u7";
+                        w["welcome_overlay"] = Json{{"x", 0.5}, {"y", 0.5}, {"size", 0.08}, {"name", "Kit"}};
+                        return w;
+                    }(),
+                    message("m4", "u3", kBaseMs + 180000, "[tiphat:-:u7]")});
+        f.fx->session().caches().users.put(
+            QStringLiteral("u3"),
+            User::fromJson(
+                Json{{"id", "u3"}, {"username", "u3"}, {"display_name", "Name u3"}, {"worn_hat_id", "fedora"}}));
+        f.fx->session().caches().users.put(
+            QStringLiteral("me"),
+            User::fromJson(Json{{"id", "me"}, {"username", "me"}, {"display_name", "Me"}, {"worn_hat_id", "beret"}}));
+        host = std::make_unique<QWidget>();
+        host->resize(900, 800);
+        auto *layout = new QVBoxLayout(host.get());
+        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        layout->addWidget(view);
+        host->show();
+        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        view->state().onTips(QStringLiteral("w1"), {Tipper::fromJson(Json{{"user_id", "u2"}}),
+                                                    Tipper::fromJson(Json{{"user_id", "u3"}, {"hat_id", "stetson"}})});
+        ChatListModel &model = *view->model();
+        const auto layoutOf = [&](const QString &id) {
+            return bubbles()->painter().place(model.content(model.rowOfId(id)), list().viewport()->width()).layout;
+        };
+        const auto piecesOf = [&](const QString &id, PieceKind kind) {
+            QList<Piece> out;
+            for (const Piece &p : layoutOf(id)->pieces)
+                if (p.kind == kind)
+                    out.append(p);
+            return out;
+        };
+        const auto sentence = [](const char *key, const QString &sender, const QString &target, const QString &hat) {
+            return fillTipSentence(i18n::tr(QString::fromLatin1(key)), sender, target, hat).text;
+        };
+
+        QCOMPARE(piecesOf("m1", PieceKind::tipText).value(0).text,
+                 sentence("hat_tip_line_to", "Name u2", "Night Owl", "top hat"));
+        QCOMPARE(piecesOf("m1", PieceKind::avatar).value(0).hat, QStringLiteral("top_hat"));
+        // No hat in the marker: the one the sender wears; no target: the line without one.
+        QCOMPARE(piecesOf("m2", PieceKind::tipText).value(0).text, sentence("hat_tip_line", "Name u3", "", "fedora"));
+        QCOMPARE(piecesOf("m2", PieceKind::avatar).value(0).hat, QStringLiteral("fedora"));
+        // A target only the welcome message names.
+        QCOMPARE(piecesOf("m4", PieceKind::tipText).value(0).text,
+                 sentence("hat_tip_line_to", "Name u3", "Kit", "fedora"));
+
+        QCOMPARE(piecesOf("w1", PieceKind::image).value(0).key, QStringLiteral("https://cdn.example.org/welcome.png"));
+        QCOMPARE(piecesOf("w1", PieceKind::welcomeName).value(0).text, QStringLiteral("Kit"));
+        QVERIFY(layoutOf("w1")->overlay.has_value());
+        QCOMPARE(piecesOf("w1", PieceKind::text).value(0).text, QStringLiteral("Welcome to the lounge!"));
+        const QList<Piece> avatars = piecesOf("w1", PieceKind::avatar);
+        QCOMPARE(avatars.size(), 3); // mine on the button, then the two tippers
+        QCOMPARE(avatars.at(0).hat, QStringLiteral("beret"));
+        QCOMPARE(avatars.at(2).hat, QStringLiteral("stetson"));
+        QCOMPARE(avatars.at(2).rect.left() - avatars.at(1).rect.left(), 15.0);
+        const QList<Piece> button = piecesOf("w1", PieceKind::tipButton);
+        QCOMPARE(button.size(), 1);
+        QVERIFY(!(button.at(0).flags & kSelected));
+
+        // The tip button tips, then posts the line to the welcomed member.
+        f.peer->route(
+            "PUT", "/messages/w1/tips",
+            testpeer::Reply::json(
+                200, json::dump(Json{{"tippers", Json::array({Json{{"user_id", "me"}, {"hat_id", "beret"}}})}})));
+        const QRectF row = list().rowRect("w1");
+        const double top = bubbles()->painter().place(model.content(model.rowOfId("w1")), int(row.width())).top;
+        const QPoint at = (row.topLeft() + QPointF(0, top) + button.at(0).rect.center()).toPoint();
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(f.peer->waitForRequests("PUT", "/messages/w1/tips", 1));
+        QVERIFY(f.peer->waitForRequests("POST", "/channels/c1/messages", 1));
+        const Json sent =
+            Json::parse(f.peer->requests("POST", "/channels/c1/messages").constFirst().body.toStdString());
+        QCOMPARE(sent.value("content", ""), "[tiphat:beret:u7:Kit]");
+        QTRY_VERIFY(piecesOf("w1", PieceKind::tipButton).value(0).flags & kSelected);
+    }
+
+    // The rows fade in once the skeleton goes, and a jump's highlight fades in and, when the
+    // state lets it go, out again; both are painted with opacity (the animations are sampled).
+    void fadesArePaintedWithOpacity()
+    {
+        open();
+        QVariantAnimation *fade = list().fadeAnimation();
+        fade->stop();
+        fade->setCurrentTime(int(ChatListView::kFadeIn.count() / 2));
+        QVERIFY(list().rowsOpacity() > 0.3 && list().rowsOpacity() < 0.7);
+        const auto pixelAt = [&](QPoint at) { return list().viewport()->grab().toImage().pixelColor(at); };
+        const QColor background = pixelAt(QPoint(2, 2));
+        fade->setCurrentTime(int(ChatListView::kFadeIn.count()));
+        QCOMPARE(list().rowsOpacity(), 1.0);
+
+        const auto washAt = [&]() { return pixelAt(list().rowRect("m2").topLeft().toPoint() + QPoint(4, 4)); };
+        const QColor plain = washAt();
+        QCOMPARE(plain, background);
+        auto jump = view->state().jumpTo(QStringLiteral("m2")); // loaded: it ends at once
+        QTRY_COMPARE(list().highlightedId(), QStringLiteral("m2"));
+        QVariantAnimation *wash = list().highlightAnimation();
+        QCOMPARE(wash->endValue().toDouble(), 1.0);
+        wash->stop();
+        wash->setCurrentTime(int(ChatListView::kHighlightFade.count() / 2));
+        const QColor half = washAt();
+        wash->setCurrentTime(int(ChatListView::kHighlightFade.count()));
+        const QColor full = washAt();
+        QVERIFY(half != plain && half != full);
+        // The state drops the highlight after its time: the wash fades out, then the row is plain.
+        for (int i = 0; i < 10 && view->state().highlightedMessageId(); ++i)
+            f.timers().fire(ChannelChatState::kHighlight);
+        QVERIFY(!view->state().highlightedMessageId());
+        QCOMPARE(wash->endValue().toDouble(), 0.0);
+        wash->stop();
+        wash->setCurrentTime(int(ChatListView::kHighlightFade.count()));
+        QCOMPARE(washAt(), plain);
     }
 
     void editInPlaceKeepsTextUntilConfirmed()
@@ -303,6 +571,94 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("mine <:wave:0123456789abcdef>"));
         QTRY_COMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(QStringLiteral("message_copied")));
+    }
+
+    // Every kind of row as the channel list draws it, dark and light.
+    void listScreens()
+    {
+        const auto preview = Json{{"thumbhash", "1QcSHQRnh493V4dIh4eXh1h4kJUI"}, {"width", 640}, {"height", 400}};
+        const auto with = [](Json m, const Json &extra) {
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                m[it.key()] = it.value();
+            return m;
+        };
+        Json welcome = with(message("w1", "u2", kBaseMs + 60000, "Welcome to the lounge, make yourself at home!"),
+                            Json{{"is_system", true},
+                                 {"attachment_url", "https://cdn.example.org/welcome.png"},
+                                 {"attachment_preview", preview},
+                                 {"welcome_user_id", "u7"},
+                                 {"welcome_overlay", Json{{"x", 0.5}, {"y", 0.5}, {"size", 0.09}, {"name", "Kit"}}}});
+        const QList<std::pair<const char *, QList<Json>>> screensOf = {
+            {"bubble-list-text",
+             {message("t1", "u2", kBaseMs, "Morning all! The build is green again."),
+              message("t2", "u3", kBaseMs + 60000,
+                      "**Bold**, *italic*, `code`, ||secret|| and https://example.org\n> a quote\n- a bullet"),
+              with(message("t3", "me", kBaseMs + 120000, "Agreed, ship it."), Json{{"reply_to_id", "t1"}})}},
+            {"bubble-list-media",
+             {with(message("i1", "u2", kBaseMs, "[Image]"),
+                   Json{{"attachment_url", "https://cdn.example.org/a.png"}, {"attachment_preview", preview}}),
+              with(message("v1", "u3", kBaseMs + 60000, "[Video]"),
+                   Json{{"attachment_url", "https://cdn.example.org/clip.mp4"}}),
+              with(message("a1", "u3", kBaseMs + 61000, "[Audio]"),
+                   Json{{"attachment_url", "https://cdn.example.org/talk.ogg"}}),
+              with(message("f1", "u3", kBaseMs + 62000, "[File]"),
+                   Json{{"attachment_url", "https://cdn.example.org/notes.pdf"}})}},
+            {"bubble-list-poll-embed",
+             {message("m3", "u2", kBaseMs, "[Poll]"),
+              with(message("e1", "u3", kBaseMs + 60000, "Report:"),
+                   Json{{"embeds",
+                         Json::array(
+                             {Json{{"title", "Build finished"},
+                                   {"description", "All **42** checks passed."},
+                                   {"color", "16711680"},
+                                   {"fields",
+                                    Json::array({Json{{"name", "Branch"}, {"value", "main"}, {"inline", true}},
+                                                 Json{{"name", "Time"}, {"value", "4m"}, {"inline", true}}})}}})}})}},
+            {"bubble-list-rows",
+             {with(message("s1", "u2", kBaseMs, "Ada started a thread: [thread:0a1b-FF:Release plans]"),
+                   Json{{"is_system", true}}),
+              welcome, message("h1", "u3", kBaseMs + 120000, "[tiphat:top_hat:u7:Kit]"),
+              message("h2", "u2", kBaseMs + 180000, "[tiphat:-:-]")}},
+        };
+        for (const auto &[name, messages] : screensOf) {
+            bool ready = true;
+            const auto shots = testsupport::saveScreens(
+                QString::fromLatin1(name),
+                [&, page = messages] {
+                    cleanup();
+                    f.setUp(3, page);
+                    f.peer->route("GET", "/messages/m3/poll",
+                                  testpeer::Reply::json(200, json::dump(Json{{"poll", pollJson({"o1"}, 3)}})));
+                    f.fx->session().caches().users.put(
+                        QStringLiteral("u3"),
+                        User::fromJson(Json{
+                            {"id", "u3"}, {"username", "u3"}, {"display_name", "Name u3"}, {"worn_hat_id", "fedora"}}));
+                    auto *chat =
+                        new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+                    chat->resize(900, 620);
+                    chat->setAttribute(Qt::WA_DontShowOnScreen);
+                    chat->show();
+                    ready = ready && QTest::qWaitFor([&] {
+                                return !chat->state().showSkeleton() && !chat->state().messages().isEmpty();
+                            });
+                    chat->state().onReactions(
+                        QStringLiteral("t2"),
+                        {Json{{"emoji", "👍"}, {"count", 2}, {"user_ids", Json::array({"u2", "me"})}}});
+                    chat->state().onTips(QStringLiteral("w1"), {Tipper::fromJson(Json{{"user_id", "u3"}})});
+                    if (chat->state().indexOf(QStringLiteral("m3")) >= 0) {
+                        view = chat;
+                        ready = ready && QTest::qWaitFor([&] { return !pieceAt("m3", PieceKind::pollBar).isNull(); });
+                        view = nullptr;
+                    }
+                    QApplication::processEvents();
+                    chat->list()->fadeAnimation()->stop();
+                    chat->list()->fadeAnimation()->setCurrentTime(int(ChatListView::kFadeIn.count()));
+                    return chat;
+                },
+                QSize(900, 620));
+            QVERIFY2(ready, name);
+            QVERIFY2(shots.dark != shots.light, name);
+        }
     }
 
     void screens()

@@ -213,6 +213,51 @@ private slots:
         QCOMPARE(quickReactions().size(), 16);
     }
 
+    // The tip sentence: values go in as they are (a name holding "{hat}" stays so) and the
+    // names' ranges are the bold ones.
+    void tipSentence_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("boldTexts");
+        QTest::newRow("to a target") << "{sender} tipped their {hat} to {target}"
+                                     << "Ada"
+                                     << "Grace"
+                                     << "Ada tipped their fedora to Grace"
+                                     << "Ada|Grace";
+        QTest::newRow("target first") << "{target} got a {hat} from {sender}!"
+                                      << "Ada"
+                                      << "Grace"
+                                      << "Grace got a fedora from Ada!"
+                                      << "Grace|Ada";
+        QTest::newRow("braces in a name") << "{sender} tipped their {hat}"
+                                          << "{hat} {target}"
+                                          << ""
+                                          << "{hat} {target} tipped their fedora"
+                                          << "{hat} {target}";
+        QTest::newRow("no placeholders") << "tipped"
+                                         << "Ada"
+                                         << ""
+                                         << "tipped"
+                                         << "";
+    }
+    void tipSentence()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, sender);
+        QFETCH(QString, target);
+        QFETCH(QString, text);
+        QFETCH(QString, boldTexts);
+        const TipSentence out = fillTipSentence(pattern, sender, target, QStringLiteral("fedora"));
+        QCOMPARE(out.text, text);
+        QStringList bold;
+        for (const auto &[start, length] : out.bold)
+            bold << out.text.mid(start, length);
+        QCOMPARE(bold.join(QLatin1Char('|')), boldTexts);
+    }
+
     void reportExcerptCut_data()
     {
         QTest::addColumn<QString>("content");

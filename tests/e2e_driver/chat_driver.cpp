@@ -13,6 +13,11 @@
 //   {"cmd":"delete","message_id":"..."}           -> {"event":"deleted","ok":bool}
 //   {"cmd":"react","message_id":"...","emoji":"..."} -> {"event":"reacted","count":n}
 //   {"cmd":"typing"}                              -> {"event":"typed"}
+//   {"cmd":"send",...,"reply_to_id":"..."}         a reply
+//   {"cmd":"upload","path":"...","file_name":"...","content_type":"...","content":"[Image]"}
+//       -> {"event":"uploaded","result":"ok"|"failed"|"timed_out","url":"..."} (the file's bytes, posted)
+//   {"cmd":"poll","question":"...","options":["...", ...]} -> {"event":"polled","message_id":"...","poll_id":"..."}
+//   {"cmd":"poll_get","message_id":"..."}         -> {"event":"poll","counts":{"<option text>":n, ...}}
 //   {"cmd":"quit"}
 // Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
 // out):
@@ -41,6 +46,7 @@
 // Heard: {"event":"dm_heard","type":"<frame type>","frame":{...}} for new_message,
 // dm_message_updated, message_deleted, reaction_added, reaction_removed, typing and call_state.
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -69,6 +75,7 @@
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
+#include "core/services/storage_service.h"
 #include "core/services/voice_presence_service.h"
 #include "drain.h"
 #include "session_fixture.h"
@@ -139,12 +146,55 @@ private:
             const QString other = textOf(command, "channel_id");
             message.channelId = other.isEmpty() ? m_channel : other;
             message.content = textOf(command, "content");
+            if (const QString reply = textOf(command, "reply_to_id"); !reply.isEmpty())
+                message.replyToId = reply;
             auto send = session.messages().sendMessageDetailed(message);
             const SendResult result = co_await std::move(send);
             const char *kind = std::holds_alternative<SendOk>(result)         ? "ok"
                                : std::holds_alternative<SendTimedOut>(result) ? "timed_out"
                                                                               : "failed";
             emitLine(Json{{"event", "sent"}, {"result", kind}});
+        } else if (cmd == QLatin1String("upload")) {
+            QFile file(textOf(command, "path"));
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            auto upload = StorageService::uploadChannelAttachment(bytes, m_channel, textOf(command, "file_name"),
+                                                                  textOf(command, "content_type"));
+            const CommunityUploadResult uploaded = co_await std::move(upload);
+            if (!uploaded.url) {
+                emitLine(Json{{"event", "uploaded"}, {"result", "failed"}, {"url", ""}});
+                co_return;
+            }
+            OutgoingMessage message;
+            message.channelId = m_channel;
+            message.content = textOf(command, "content");
+            message.attachmentUrl = uploaded.url;
+            auto send = session.messages().sendMessageDetailed(message);
+            const SendResult result = co_await std::move(send);
+            emitLine(Json{{"event", "uploaded"},
+                          {"result", std::holds_alternative<SendOk>(result) ? "ok" : "failed"},
+                          {"url", *uploaded.url}});
+        } else if (cmd == QLatin1String("poll")) {
+            NewPoll poll;
+            poll.channelId = m_channel;
+            poll.question = textOf(command, "question");
+            if (const Json *options = json::member(command, "options"); options && options->is_array())
+                for (const Json &o : *options)
+                    poll.options << json::text(o).value_or(QString());
+            auto create = session.messageActions().createPoll(poll);
+            const std::optional<Json> reply = co_await std::move(create);
+            const Json *message = reply ? json::member(*reply, "message") : nullptr;
+            const Json *made = reply ? json::member(*reply, "poll") : nullptr;
+            emitLine(Json{{"event", "polled"},
+                          {"message_id", message ? textOf(*message, "id") : QString()},
+                          {"poll_id", made ? textOf(*made, "id") : QString()}});
+        } else if (cmd == QLatin1String("poll_get")) {
+            auto get = session.messageActions().getPollByMessage(textOf(command, "message_id"));
+            const std::optional<Poll> poll = co_await std::move(get);
+            Json counts = Json::object();
+            if (poll)
+                for (const PollOption &o : poll->options())
+                    counts[o.text().toStdString()] = o.count();
+            emitLine(Json{{"event", "poll"}, {"counts", counts}});
         } else if (cmd == QLatin1String("edit")) {
             auto edit = session.messages().editMessage(textOf(command, "message_id"), textOf(command, "content"));
             const auto edited = co_await std::move(edit);

@@ -1008,6 +1008,193 @@ BubbleLayout layoutSystemRow(const QString &text, const QString &timeLabel, cons
     return out;
 }
 
+namespace {
+
+constexpr double kTipAvatar = 30;          // px, the sender's avatar (radius 15)
+constexpr double kTipGap = 10;             // px between the avatar and the sentence
+constexpr double kTipTextSize = 13;        // px
+constexpr double kTipRowPadY = 6;          // px above and below a tip line
+constexpr double kWelcomePadX = 16;        // px
+constexpr double kWelcomePadY = 6;         // px
+constexpr double kWelcomeImageWidth = 300; // px
+constexpr double kWelcomeTextSize = 14;    // px
+constexpr double kTipButtonAvatar = 22;    // px (radius 11)
+constexpr double kTipButtonHeight = 32;    // px
+constexpr double kTipButtonPadX = 6;       // px
+constexpr double kTipLabelSize = 12;       // px
+constexpr double kTipperAvatar = 24;       // px (radius 12)
+constexpr double kTipperStep = 15;         // px between tippers' avatars
+constexpr int kMaxTippersShown = 6;
+constexpr double kWelcomeTimeSize = 10; // px
+
+// Moves the pieces and regions from `firstPiece` / `firstHit` on so that each line of them (same
+// top) is centred in [left, left + width).
+void centreLines(BubbleLayout &out, qsizetype firstPiece, qsizetype firstHit, double left, double width)
+{
+    QHash<int, std::pair<double, double>> extents; // top -> (min x, max x)
+    for (qsizetype i = firstPiece; i < out.pieces.size(); ++i) {
+        const QRectF r = out.pieces[i].rect;
+        auto it = extents.find(int(r.top()));
+        if (it == extents.end())
+            extents.insert(int(r.top()), {r.left(), r.right()});
+        else
+            *it = {std::min(it->first, r.left()), std::max(it->second, r.right())};
+    }
+    const auto shiftOf = [&](const QRectF &r) {
+        const auto e = extents.value(int(r.top()), {r.left(), r.right()});
+        return left + (width - (e.second - e.first)) / 2 - e.first;
+    };
+    for (qsizetype i = firstHit; i < out.hits.size(); ++i)
+        out.hits[i].rect.translate(shiftOf(out.hits[i].rect), 0);
+    for (qsizetype i = firstPiece; i < out.pieces.size(); ++i)
+        out.pieces[i].rect.translate(shiftOf(out.pieces[i].rect), 0);
+}
+
+} // namespace
+
+BubbleLayout layoutTipLine(const TipLine &line, const LayoutContext &ctx)
+{
+    BubbleLayout out;
+    const double textMax = std::max(40.0, ctx.width - 2 * kRowInset - kTipAvatar - kTipGap);
+    BlockBuilder builder(ctx.baseFont, kTipTextSize, 1.3);
+    int at = 0;
+    for (const auto &[start, length] : line.bold) {
+        if (start < at || start + length > line.text.size())
+            continue;
+        builder.addText(line.text.mid(at, start - at), {});
+        markup::TextStyle bold;
+        bold.weight = 700;
+        builder.addText(line.text.mid(start, length), bold);
+        at = start + length;
+    }
+    builder.addText(line.text.mid(at), {});
+    QList<HitRegion> ignored;
+    double h = 0;
+    TextBlock block = builder.finish(textMax, QPointF(), &ignored, &h);
+    block.selectable = false;
+    double textWidth = 0;
+    for (int i = 0; i < block.layout->lineCount(); ++i)
+        textWidth = std::max(textWidth, block.layout->lineAt(i).naturalTextWidth());
+    const double height = std::max(h, kTipAvatar) + 2 * kTipRowPadY;
+    const double x = std::max(kRowInset, (ctx.width - kTipAvatar - kTipGap - textWidth) / 2);
+    Piece avatar{PieceKind::avatar, QRectF(x, (height - kTipAvatar) / 2, kTipAvatar, kTipAvatar), line.senderName,
+                 line.senderId};
+    avatar.hat = line.hatId.value_or(QString());
+    out.pieces.append(avatar);
+    out.hits.append({HitKind::avatar, avatar.rect, line.senderId});
+    block.origin = QPointF(x + kTipAvatar + kTipGap, (height - h) / 2);
+    out.pieces.append({PieceKind::tipText, QRectF(block.origin, QSizeF(textWidth, h)), line.text});
+    out.pieces.last().block = 0;
+    out.blocks.append(std::move(block));
+    out.size = QSizeF(ctx.width, height);
+    out.content = QRectF(0, 0, ctx.width, height);
+    return out;
+}
+
+BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &in, const LayoutContext &ctx)
+{
+    BubbleLayout out;
+    const double columnWidth = std::max(40.0, ctx.width - 2 * (kRowInset + kWelcomePadX));
+    const double left = kRowInset + kWelcomePadX;
+    const double centre = ctx.width / 2;
+    double y = kWelcomePadY;
+    if (!row.imageUrl.isEmpty()) {
+        const double w = std::min(kWelcomeImageWidth, columnWidth);
+        const QSize own = row.imageSize;
+        const double h = own.width() > 0 && own.height() > 0 ? w * own.height() / own.width() : w * 9 / 16;
+        Piece image{PieceKind::image, QRectF(centre - w / 2, y, w, h), QString(), row.imageUrl};
+        out.pieces.append(image);
+        if (row.overlay && row.overlayName && !row.overlayName->trimmed().isEmpty()) {
+            out.pieces.append({PieceKind::welcomeName, image.rect, *row.overlayName, row.imageUrl});
+            out.overlay = row.overlay;
+        }
+        y += h + kPieceGap;
+    }
+    if (!row.text.trimmed().isEmpty()) {
+        BlockBuilder builder(ctx.baseFont, kWelcomeTextSize, 1.3);
+        builder.addText(row.text, {});
+        QList<HitRegion> ignored;
+        double h = 0;
+        TextBlock block = builder.finish(columnWidth, QPointF(), &ignored, &h);
+        for (int i = 0; i < block.layout->lineCount(); ++i) {
+            QTextLine line = block.layout->lineAt(i);
+            line.setPosition(QPointF((columnWidth - line.naturalTextWidth()) / 2, line.y()));
+        }
+        block.origin = QPointF(left, y);
+        block.selectable = false;
+        out.pieces.append({PieceKind::text, QRectF(block.origin, QSizeF(columnWidth, h)), row.text});
+        out.pieces.last().block = int(out.blocks.size());
+        out.blocks.append(std::move(block));
+        y += h;
+    }
+    if (row.hasWelcomedUser && row.myHatId) {
+        y += 8;
+        const QFont labelFont = fontOf(ctx.baseFont, kTipLabelSize, 600);
+        double lw = 0;
+        double lh = 0;
+        TextBlock label = labelBlock(row.tipLabel, labelFont, columnWidth - 3 * kTipButtonPadX - kTipButtonAvatar,
+                                     QPointF(), &lw, &lh);
+        label.selectable = false;
+        const double w = kTipButtonPadX + kTipButtonAvatar + 8 + lw + 2 * kTipButtonPadX;
+        const QRectF pill(centre - w / 2, y, w, kTipButtonHeight);
+        Piece button{PieceKind::tipButton, pill, row.tipLabel};
+        button.flags = row.tippedByMe ? kSelected : 0;
+        out.pieces.append(button);
+        Piece mine{PieceKind::avatar,
+                   QRectF(pill.left() + kTipButtonPadX, y + (kTipButtonHeight - kTipButtonAvatar) / 2, kTipButtonAvatar,
+                          kTipButtonAvatar),
+                   row.myName, row.myId};
+        mine.hat = *row.myHatId;
+        out.pieces.append(mine);
+        label.origin = QPointF(mine.rect.right() + 8, y + (kTipButtonHeight - lh) / 2);
+        out.pieces.append({PieceKind::tipText, QRectF(label.origin, QSizeF(lw, lh)), row.tipLabel});
+        out.pieces.last().block = int(out.blocks.size());
+        out.blocks.append(std::move(label));
+        out.hits.append({HitKind::tip, pill, {}, -1, {}, Qt::PointingHandCursor, row.tipLabel});
+        y += kTipButtonHeight;
+    }
+    if (!row.tippers.isEmpty()) {
+        y += 8;
+        const int n = int(std::min<qsizetype>(row.tippers.size(), kMaxTippersShown));
+        const double boxWidth = n * kTipperStep + 9;
+        for (int i = 0; i < n; ++i) {
+            const WelcomeRow::Tipper &t = row.tippers.at(i);
+            Piece avatar{PieceKind::avatar,
+                         QRectF(centre - boxWidth / 2 + i * kTipperStep, y, kTipperAvatar, kTipperAvatar),
+                         t.name.isEmpty() ? QStringLiteral("?") : t.name, t.userId};
+            avatar.hat = t.hatId.value_or(QString());
+            out.pieces.append(avatar);
+        }
+        y += kTipperAvatar;
+    }
+    if (!in.timeLabel.isEmpty()) {
+        y += 2;
+        double tw = 0;
+        double th = 0;
+        TextBlock time =
+            labelBlock(in.timeLabel, fontOf(ctx.baseFont, kWelcomeTimeSize), columnWidth, QPointF(centre, y), &tw, &th);
+        time.origin.setX(centre - tw / 2);
+        time.selectable = false;
+        out.pieces.append({PieceKind::time, QRectF(time.origin, QSizeF(tw, th)), in.timeLabel});
+        out.pieces.last().block = int(out.blocks.size());
+        out.blocks.append(std::move(time));
+        y += th;
+    }
+    if (in.reactions.is_array() && !in.reactions.empty()) {
+        y += 4;
+        const qsizetype firstPiece = out.pieces.size();
+        const qsizetype firstHit = out.hits.size();
+        Column c{out, left, columnWidth, y};
+        addReactions(c, in, ctx);
+        centreLines(out, firstPiece, firstHit, left, columnWidth);
+        y = c.y;
+    }
+    y += kWelcomePadY;
+    out.size = QSizeF(ctx.width, y);
+    out.content = QRectF(left, 0, columnWidth, y);
+    return out;
+}
+
 QString parseKeyFor(const BubbleInput &input, double baseFontSize, quint64 paletteGeneration)
 {
     return QStringList{input.message.content(),

@@ -15,6 +15,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QTextLayout>
 
@@ -25,6 +26,7 @@
 #include "core/base/json.h"
 #include "core/models/chat_message.h"
 #include "core/models/poll.h"
+#include "core/models/welcome_overlay.h"
 #include "core/utils/text/message_markup.h"
 
 namespace bubbles {
@@ -74,6 +76,9 @@ enum class PieceKind {
     reactionChip, // `text` emoji, `count`, `flags` reactedByMe
     systemRule,   // a hairline of a system row
     askToLoad,    // an attachment on another host, loaded only when asked: `text` the host
+    tipText,      // the sentence of a hat-tip line: TextBlock `block`
+    welcomeName,  // a new member's name written into the welcome image (`key`): `text` the name
+    tipButton,    // the welcome message's tip button (a pill): `flags` kSelected when tipped
 };
 
 enum PieceFlag : int {
@@ -97,6 +102,7 @@ struct Piece
     double value = 0;  // a share (poll bars)
     qint64 count = 0;  // a reaction count
     int flags = 0;
+    QString hat; // the hat an avatar wears
 };
 
 // An object inside a line of text (a custom emoji, a dice chip or a code copy button).
@@ -136,6 +142,7 @@ enum class HitKind {
     codeCopy,    // `key` the code
     embedLink,   // `key` the URL
     loadRequest, // `key` the attachment address the user asks to load
+    tip,         // the welcome message's tip button
 };
 
 struct HitRegion
@@ -157,6 +164,7 @@ struct BubbleLayout
     QList<HitRegion> hits;
     QRectF content; // the content column
     bool hidden = false;
+    std::optional<WelcomeOverlay> overlay; // where a welcome image's `welcomeName` piece is written
 
     // The topmost region under `point`, or null.
     const HitRegion *hitAt(QPointF point) const;
@@ -176,6 +184,40 @@ struct BubbleLayout
 
 // Everything a bubble is drawn from. Values the view computes (Part of the list's own rules:
 // headers, grouping, permissions) come in here ready.
+// A hat-tip line: the sender's avatar wearing the hat, then one sentence whose names are bold.
+struct TipLine
+{
+    QString senderId;
+    QString senderName;
+    std::optional<QString> hatId;
+    QString text;
+    QList<std::pair<int, int>> bold; // (start, length) in `text`
+};
+
+// A server's welcome message: the image with the new member's name on it, the text, the tip
+// button and the avatars of those who tipped.
+struct WelcomeRow
+{
+    struct Tipper
+    {
+        QString userId;
+        QString name;
+        std::optional<QString> hatId;
+    };
+    QString text;
+    QString imageUrl;
+    QSize imageSize; // the attachment's own size when known
+    std::optional<WelcomeOverlay> overlay;
+    std::optional<QString> overlayName;
+    bool hasWelcomedUser = false;
+    bool tippedByMe = false;
+    std::optional<QString> myHatId; // the tip button shows only while the user wears a hat
+    QString myId;
+    QString myName;
+    QString tipLabel;
+    QList<Tipper> tippers;
+};
+
 struct BubbleInput
 {
     ChatMessage message;
@@ -207,6 +249,9 @@ struct BubbleInput
     std::function<void(const QString &)> onUrlTap;
     std::function<void()> onSpoilerTap;
     QDateTime now; // for the poll's countdown and winners
+    // A system row drawn as a hat-tip line or a welcome message instead of its text.
+    std::optional<TipLine> tipLine;
+    std::optional<WelcomeRow> welcome;
 };
 
 struct LayoutContext
@@ -221,6 +266,10 @@ struct LayoutContext
 BubbleLayout layoutBubble(const BubbleInput &input, const LayoutContext &context);
 // A system message: its text with thread links, centred between two hairlines.
 BubbleLayout layoutSystemRow(const QString &text, const QString &timeLabel, const LayoutContext &context);
+// A hat-tip line, centred.
+BubbleLayout layoutTipLine(const TipLine &line, const LayoutContext &context);
+// A welcome message, a centred column; its reactions and time come from `input`.
+BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &input, const LayoutContext &context);
 
 // The key a layout is kept under: the message's revision, the parse key (text, spoilers,
 // base size, profanity switch, the identity of the mention tables and the palette generation),

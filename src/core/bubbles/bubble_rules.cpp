@@ -179,6 +179,39 @@ const QStringList &quickReactions()
     return list;
 }
 
+TipSentence fillTipSentence(const QString &pattern, const QString &sender, const QString &target, const QString &hat)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{(sender|target|hat)\\}"));
+    TipSentence out;
+    qsizetype at = 0;
+    for (auto it = placeholder.globalMatch(pattern); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out.text += pattern.mid(at, match.capturedStart() - at);
+        const QString name = match.captured(1);
+        const QString value = name == QLatin1String("sender") ? sender : name == QLatin1String("target") ? target : hat;
+        if (name != QLatin1String("hat") && !value.isEmpty())
+            out.bold.append({int(out.text.size()), int(value.size())});
+        out.text += value;
+        at = match.capturedEnd();
+    }
+    out.text += pattern.mid(at);
+    return out;
+}
+
+QString tipLineKey(bool knownHat, bool hasTarget)
+{
+    if (knownHat)
+        return hasTarget ? QStringLiteral("hat_tip_line_to") : QStringLiteral("hat_tip_line");
+    return hasTarget ? QStringLiteral("hat_tip_line_any_to") : QStringLiteral("hat_tip_line_any");
+}
+
+QString tipButtonKey(bool knownHat, bool tipped)
+{
+    if (knownHat)
+        return tipped ? QStringLiteral("hat_tipped_button") : QStringLiteral("hat_tip_button");
+    return tipped ? QStringLiteral("hat_tipped_button_any") : QStringLiteral("hat_tip_button_any");
+}
+
 QString reportExcerpt(const QString &content)
 {
     return text::cutToUnits(content, kReportExcerptUnits);

@@ -134,6 +134,23 @@ QString actionLabelKey(Action action, bool pinned = false);
 // The quick reactions of the reaction popup, in order (the heart carries its variation selector).
 const QStringList &quickReactions();
 
+// ---- hat tips -------------------------------------------------------------------------------------
+
+// The sentence of a hat-tip line: `pattern` (a translated text with "{sender}", "{target}" and
+// "{hat}") filled in, with the (start, length) of the sender's and the target's names, which are
+// drawn bold. Values are inserted as they are, never read as placeholders themselves.
+struct TipSentence
+{
+    QString text;
+    QList<std::pair<int, int>> bold;
+};
+TipSentence fillTipSentence(const QString &pattern, const QString &sender, const QString &target, const QString &hat);
+// The translation key of a tip line: with or without a hat the catalogue knows, with or without
+// a target.
+QString tipLineKey(bool knownHat, bool hasTarget);
+// The welcome tip button's key: tipped or not, with a known hat or any.
+QString tipButtonKey(bool knownHat, bool tipped);
+
 // ---- report ---------------------------------------------------------------------------------------
 
 inline constexpr qsizetype kReportExcerptUnits = 200;

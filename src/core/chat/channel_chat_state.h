@@ -97,6 +97,7 @@ public:
 
     // --- What the view shows ---
     const Channel &channel() const { return m_channel; }
+    const QString &serverId() const { return m_serverId; }
     const QList<ChatMessage> &messages() const { return m_messages; }
     int indexOf(const QString &messageId) const;
     QList<Json> reactionsOf(const QString &messageId) const { return m_reactions.value(messageId); }

@@ -8,14 +8,17 @@
 #include <QPlainTextEdit>
 #include <QToolTip>
 
+#include "app/controls/avatar/cosmetics/hat_art.h"
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "core/api/api_errors.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/bubbles/media_safety.h"
 #include "core/bubbles/mpv_player.h"
+#include "core/cache/cache_manager.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -25,10 +28,13 @@
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
+#include "core/services/messaging/recent_destinations.h"
 #include "core/utils/media/attachment_kinds.h"
+#include "core/utils/text/forward_helpers.h"
 #include "features/bubbles/action_sheet.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
+#include "features/bubbles/message_dialogs.h"
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -38,12 +44,21 @@ namespace {
 
 constexpr int kBarEndOffset = 54; // px from the row's end edge, as a single bubble places it
 constexpr auto kCopiedNote = std::chrono::seconds(1);
+constexpr auto kFailureNote = std::chrono::seconds(4);
 constexpr qsizetype kMaxPicturesAsked = 2000; // addresses remembered as asked for
 constexpr int kPictureKiB = 64 * 1024;        // decoded pictures kept for painting
 
 QString pollRevisionText(const Poll &poll)
 {
     return QString::fromStdString(poll.toJson().dump());
+}
+
+// A hat's name: its translation when there is one, else its id in words ("top_hat": "top hat").
+QString hatName(const QString &id)
+{
+    QString words = id;
+    words.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(' '));
+    return i18n::trOr(QStringLiteral("hat_name_") + id, words);
 }
 
 } // namespace
@@ -111,7 +126,7 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model)
     ChannelChatState *state = model.source().channelState();
     if (!session || !state)
         return nullptr;
-    return install(view, model, sessionHost(*session, *state));
+    return install(view, model, sessionHost(*session, *state, view));
 }
 
 BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, BubbleListHost host)
@@ -122,7 +137,9 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, Bubble
     if (!host.openImage)
         host.openImage = [v = QPointer<ChatListView>(&view),
                           s = QPointer<SessionContext>(session)](const ChatMessage &, const QString &address, int) {
-            if (!v || !s || !loadsWithoutAsking(address, {}))
+            // The row offers the picture only once it may load (another host's waits for a
+            // request); what opens here is only ever fetched over http or https.
+            if (!v || !s || !launcherAccepts(QUrl(address)))
                 return;
             if (media::isVideoUrl(address))
                 VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
@@ -189,12 +206,142 @@ QCoro::Task<> jumpThrough(QPointer<ChannelChatState> state, QString messageId)
     co_await std::move(jump);
 }
 
+void showNote(QWidget *over, const QString &key, std::chrono::milliseconds duration)
+{
+    if (!over)
+        return;
+    if (ToastMessenger *messenger = ToastMessenger::install(over->window()))
+        messenger->show(Toast{i18n::tr(key), duration});
+}
+
+// The forward share goes to the session's inbox, which opens the share destination sheet; a
+// message that gives nothing to share says so.
+QCoro::Task<> forwardThrough(QPointer<SessionContext> session, QPointer<ChatListView> view, QString content,
+                             std::optional<QString> attachmentUrl)
+{
+    auto build = messages::buildForwardShare(messages::ForwardedMessage{content, attachmentUrl});
+    const share::PendingShare built = co_await std::move(build);
+    if (!session || !view)
+        co_return;
+    PendingShare share;
+    share.text = built.text;
+    share.forwarded = true;
+    for (const share::SharedAttachment &a : built.attachments) {
+        SharedAttachment file;
+        file.bytes = a.bytes;
+        file.fileName = a.fileName;
+        file.contentType = a.contentType.value_or(QString());
+        file.kind = a.video   ? SharedAttachment::Kind::video
+                    : a.audio ? SharedAttachment::Kind::audio
+                              : SharedAttachment::Kind::file;
+        share.files.append(file);
+    }
+    if (share.isEmpty()) {
+        showNote(view, QStringLiteral("forward_failed"), kFailureNote);
+        co_return;
+    }
+    session->pendingShare().set(share);
+}
+
+// Pins for the server; the row shows the change as the server's frame would, and a refusal says
+// that it did not work.
+QCoro::Task<> togglePinThrough(QPointer<SessionContext> session, QPointer<ChannelChatState> state,
+                               QPointer<ChatListView> view, QString messageId, bool pinned)
+{
+    if (!session)
+        co_return;
+    auto call = pinned ? session->messages().unpinMessage(messageId) : session->messages().pinMessage(messageId);
+    const bool ok = co_await std::move(call);
+    if (!ok) {
+        showNote(view, QStringLiteral("action_failed"), kFailureNote);
+        co_return;
+    }
+    if (state)
+        state->onRawFrame(Json{{"type", pinned ? "message_unpinned" : "message_pinned"},
+                               {"message", Json{{"id", messageId}, {"channel_id", state->channel().id}}}});
+}
+
+// Deletes once the server agrees; a refusal shows the state's notice.
+QCoro::Task<> removeThrough(QPointer<ChannelChatState> state, QString messageId)
+{
+    if (!state)
+        co_return;
+    auto call = state->remove(messageId);
+    co_await std::move(call);
+}
+
+// Turns the user's tip on a welcome message on or off; turning it on also posts a tip line to
+// the welcomed member.
+QCoro::Task<> toggleTipThrough(QPointer<SessionContext> session, QPointer<ChannelChatState> state, QString messageId,
+                               std::optional<QString> hatId, std::optional<QString> welcomedId,
+                               std::optional<QString> welcomedName, QString myId)
+{
+    if (!session)
+        co_return;
+    auto call = session->messageActions().toggleTip(hatId, messageId);
+    const std::optional<QList<Tipper>> tippers = co_await std::move(call);
+    if (!tippers || !state || !session)
+        co_return;
+    state->onTips(messageId, *tippers);
+    const bool on = std::any_of(tippers->begin(), tippers->end(), [&](const Tipper &t) { return t.userId() == myId; });
+    if (!on || !welcomedId)
+        co_return;
+    HatTipMarker marker;
+    marker.hatId = hatId;
+    if (*welcomedId != myId) {
+        marker.targetUserId = welcomedId;
+        marker.targetName = welcomedName;
+    }
+    auto send = session->messages().sendMessage(state->channel().id, marker.encode());
+    if (!co_await std::move(send))
+        qCWarning(lcCommunity).noquote() << QStringLiteral("[chat] tip line not sent");
+}
+
+QCoro::Task<ReportReceipt> reportThrough(QPointer<SessionContext> session, QString messageId, QString reason,
+                                         std::optional<QString> details, Json context)
+{
+    if (!session)
+        throw NetworkException(QStringLiteral("signed out"));
+    auto call = session->messageActions().report(QStringLiteral("message"), messageId, reason, details, context);
+    co_return co_await std::move(call);
+}
+
+void openReport(QPointer<SessionContext> session, ChannelChatState &state, ChatListView &view, const ChatMessage &m)
+{
+    ReportInputs in;
+    in.channelId = m.channelId();
+    in.authorId = m.authorId();
+    in.content = m.content();
+    in.attachmentUrl = m.attachmentUrl().value_or(QString());
+    in.communityId = state.serverId();
+    const Json context = messageReportContext(in);
+    auto *dialog = new ReportDialog(
+        [session, id = m.id(), context](QString reason, std::optional<QString> details) {
+            return reportThrough(session, id, std::move(reason), std::move(details), context);
+        },
+        view.window());
+    dialog->setModal(true);
+    dialog->show();
+}
+
+void confirmDelete(QPointer<ChannelChatState> state, ChatListView &view, const QString &messageId)
+{
+    auto *dialog = new DeleteConfirmDialog(view.window());
+    QObject::connect(dialog, &QDialog::accepted, &view, [state, messageId] {
+        if (state)
+            async::detach(state.data(), removeThrough(state, messageId), "deleting a message");
+    });
+    dialog->setModal(true);
+    dialog->show();
+}
+
 } // namespace
 
-BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState &state)
+BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view)
 {
     QPointer<SessionContext> s(&session);
     QPointer<ChannelChatState> st(&state);
+    QPointer<ChatListView> v(&view);
     BubbleListHost host;
     host.currentUserId = [s] { return s ? s->app().tokens().currentUserId().value_or(QString()) : QString(); };
     host.canManageMessages = [st] { return st && st->canManageMessages(); };
@@ -217,6 +364,60 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     host.replyTap = [st](const QString &messageId) {
         if (st)
             async::detach(st.data(), jumpThrough(st, messageId), "jumping to a reply");
+    };
+    host.userName = [s](const QString &userId) -> std::optional<QString> {
+        if (!s)
+            return std::nullopt;
+        const std::optional<User> user = s->caches().users.get(userId);
+        if (!user)
+            return std::nullopt;
+        return user->displayName() && !user->displayName()->isEmpty() ? *user->displayName() : user->username();
+    };
+    host.wornHat = [s](const QString &userId) -> std::optional<QString> {
+        if (!s)
+            return std::nullopt;
+        const std::optional<User> user = s->caches().users.get(userId);
+        return user ? user->wornHatId() : std::nullopt;
+    };
+    host.toggleTip = [s, st, worn = host.wornHat, current = host.currentUserId](const ChatMessage &m) {
+        if (!st)
+            return;
+        const QString me = current();
+        std::optional<QString> welcomedName;
+        if (const auto overlayName =
+                m.rawWelcomeOverlay().is_object() ? json::member(m.rawWelcomeOverlay(), "name") : nullptr;
+            overlayName && overlayName->is_string())
+            welcomedName = QString::fromStdString(overlayName->get<std::string>()).trimmed();
+        async::detach(st.data(), toggleTipThrough(s, st, m.id(), worn(me), m.welcomeUserId(), welcomedName, me),
+                      "tipping a hat");
+    };
+    host.action = [s, st, v](const ChatMessage &m, Action action) {
+        if (!s || !st || !v)
+            return;
+        switch (action) {
+        case Action::reply:
+            Q_EMIT v->replyRequested(m.id());
+            break;
+        case Action::forward:
+            async::detach(v.data(), forwardThrough(s, v, m.content(), m.attachmentUrl()), "forwarding a message");
+            break;
+        case Action::pin:
+            async::detach(v.data(), togglePinThrough(s, st, v, m.id(), m.isPinned()), "pinning a message");
+            break;
+        case Action::report:
+            openReport(s, *st, *v, m);
+            break;
+        case Action::remove:
+            confirmDelete(st, *v, m.id());
+            break;
+        case Action::react:
+        case Action::edit:
+        case Action::copyLink:
+        case Action::createThread:
+        case Action::pinForMe:
+            // React and edit are the list's own; the channel list offers no link, thread or own pins.
+            break;
+        }
     };
     return host;
 }
@@ -241,6 +442,77 @@ quint64 BubbleList::revisionOf(const QString &id) const
     return qHashMulti(pollRevision, m_loadRequested.size());
 }
 
+std::optional<QString> BubbleList::welcomeNameFor(const QString &userId) const
+{
+    for (const ChatMessage &m : m_model.source().messages()) {
+        if (m.welcomeUserId() != userId)
+            continue;
+        const Json &overlay = m.rawWelcomeOverlay();
+        const Json *name = overlay.is_object() ? json::member(overlay, "name") : nullptr;
+        if (name && name->is_string()) {
+            const QString text = QString::fromStdString(name->get<std::string>()).trimmed();
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+    return std::nullopt;
+}
+
+TipLine BubbleList::tipLineFor(const ChatMessage &m, const ChatRowContent &row, const HatTipMarker &marker) const
+{
+    TipLine line;
+    line.senderId = m.authorId();
+    line.senderName = row.author;
+    if (line.senderName.isEmpty() && m_host.userName)
+        line.senderName = m_host.userName(m.authorId()).value_or(QString());
+    line.hatId = marker.hatId;
+    if (!line.hatId && m_host.wornHat)
+        line.hatId = m_host.wornHat(m.authorId());
+    std::optional<QString> target;
+    if (marker.targetUserId) {
+        target = m_host.userName ? m_host.userName(*marker.targetUserId) : std::nullopt;
+        if (!target)
+            target = marker.targetName;
+        if (!target)
+            target = welcomeNameFor(*marker.targetUserId);
+        if (!target)
+            target = QStringLiteral("?");
+    }
+    const bool knownHat = cosmetics::hatById(line.hatId).has_value();
+    const TipSentence sentence =
+        fillTipSentence(i18n::tr(tipLineKey(knownHat, target.has_value())), line.senderName, target.value_or(QString()),
+                        knownHat ? hatName(*line.hatId) : QString());
+    line.text = sentence.text;
+    line.bold = sentence.bold;
+    return line;
+}
+
+WelcomeRow BubbleList::welcomeFor(const ChatMessage &m) const
+{
+    WelcomeRow w;
+    w.text = m.content();
+    w.imageUrl = m.attachmentUrl().value_or(QString());
+    w.overlay = m.welcomeOverlay();
+    w.overlayName = m.welcomeOverlayName();
+    w.hasWelcomedUser = m.welcomeUserId().has_value();
+    w.myId = m_host.currentUserId ? m_host.currentUserId() : QString();
+    w.myName = m_host.userName ? m_host.userName(w.myId).value_or(QString()) : QString();
+    w.myHatId = m_host.wornHat && !w.myId.isEmpty() ? m_host.wornHat(w.myId) : std::nullopt;
+    const ChannelChatState *channel = m_model.source().channelState();
+    for (const Tipper &t : channel ? channel->tipsOf(m.id()) : QList<Tipper>()) {
+        w.tippedByMe = w.tippedByMe || t.userId() == w.myId;
+        std::optional<QString> hat = t.hatId();
+        if (!hat && m_host.wornHat)
+            hat = m_host.wornHat(t.userId());
+        w.tippers.append(
+            {t.userId(), m_host.userName ? m_host.userName(t.userId()).value_or(QString()) : QString(), hat});
+    }
+    const bool knownHat = cosmetics::hatById(w.myHatId).has_value();
+    const QString key = tipButtonKey(knownHat, w.tippedByMe);
+    w.tipLabel = knownHat ? i18n::trArgs(key, {{QStringLiteral("hat"), hatName(*w.myHatId)}}) : i18n::tr(key);
+    return w;
+}
+
 std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
 {
     const ChatMessage *m = messageOf(row.id);
@@ -256,6 +528,12 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
     in.showHeader = row.header;
     in.spaceAbove = row.spaceAbove;
     in.now = Clock::now();
+    if (row.system) {
+        if (const auto marker = HatTipMarker::parse(m->content()))
+            in.tipLine = tipLineFor(*m, row, *marker);
+        else if (m->hasAttachment() || m->welcomeUserId())
+            in.welcome = welcomeFor(*m);
+    }
     if (const auto &replyId = m->replyToId()) {
         if (const ChatMessage *target = messageOf(*replyId)) {
             in.replyTo = *target;
@@ -515,6 +793,10 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
     case HitKind::authorName:
         if (m_host.showAuthor)
             m_host.showAuthor(hit.key);
+        break;
+    case HitKind::tip:
+        if (m_host.toggleTip)
+            m_host.toggleTip(m);
         break;
     case HitKind::threadLink:
     case HitKind::pollTotal:

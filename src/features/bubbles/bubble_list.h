@@ -23,6 +23,7 @@
 
 #include "core/bubbles/bubble_rules.h"
 #include "core/bubbles/sheet_rules.h"
+#include "core/chat/hat_tip_marker.h"
 #include "core/models/chat_message.h"
 #include "core/models/poll.h"
 #include "features/bubbles/action_sheet.h"
@@ -61,6 +62,11 @@ struct BubbleListHost
     std::function<void(const QString &url)> openLink; // http and https only reach it
     std::function<void(const QString &messageId)> replyTap;
     std::function<void(const QString &userId)> showAuthor;
+    // The tip button of a welcome message: turns the user's tip on or off.
+    std::function<void(const ChatMessage &)> toggleTip;
+    // Names and worn hats of users the list knows (none: unknown).
+    std::function<std::optional<QString>(const QString &userId)> userName;
+    std::function<std::optional<QString>(const QString &userId)> wornHat;
 };
 
 class BubbleList : public QObject
@@ -76,7 +82,7 @@ public:
     static BubbleList *install(ChatListView &view, ChatListModel &model);
     // Installs bubbles wired to `host`; pictures open in the viewers unless the host opens them.
     static BubbleList *install(ChatListView &view, ChatListModel &model, BubbleListHost host);
-    static BubbleListHost sessionHost(SessionContext &session, ChannelChatState &state);
+    static BubbleListHost sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view);
 
     BubbleRowPainter &painter() const { return *m_painter; }
     BubbleActionBar *actionBar() const { return m_bar; }
@@ -108,6 +114,9 @@ private:
     const ChatMessage *messageOf(const QString &id) const;
     quint64 revisionOf(const QString &id) const;
     std::optional<BubbleInput> inputFor(const ChatRowContent &row);
+    TipLine tipLineFor(const ChatMessage &message, const ChatRowContent &row, const HatTipMarker &marker) const;
+    WelcomeRow welcomeFor(const ChatMessage &message) const;
+    std::optional<QString> welcomeNameFor(const QString &userId) const;
     ActionInputs actionsFor(const ChatMessage &message) const;
     SheetInputs sheetFor(const ChatMessage &message, bool onImage) const;
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/controls/avatar/cosmetics/hat_art.h"
 #include "app/controls/buttons/glyph.h"
 #include "app/controls/tips/loaders.h"
 #include "app/theme/decoration_painter.h"
@@ -11,6 +12,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "core/utils/text/text_cut.h"
+#include "features/chat/welcome_name_on_image.h"
 
 namespace bubbles {
 namespace {
@@ -28,6 +30,8 @@ constexpr Glyph kUpload{0xe2c6};
 constexpr Glyph kDownload{0xf090};
 constexpr qreal kRadius = 8;
 constexpr int kPendingAlpha = 138; // of 255: a message waiting for the server looks faded
+constexpr QRgb kTippedBorder = 0xFF8445EE;
+constexpr QRgb kTippedFill = 0x298445EE;
 
 QColor bodyText()
 {
@@ -122,6 +126,11 @@ void drawAvatar(QPainter *p, const Piece &piece)
     p->setPen(Qt::white);
     p->setFont(fontPx(piece.rect.height() * 0.42, 600));
     p->drawText(piece.rect, Qt::AlignCenter, initial);
+    if (const std::optional<cosmetics::Hat> hat =
+            piece.hat.isEmpty() ? std::nullopt : cosmetics::hatById(std::optional<QString>(piece.hat))) {
+        p->setOpacity(1);
+        cosmetics::paintHat(p, piece.rect, *hat, cosmetics::effectiveTint(std::nullopt));
+    }
     p->restore();
 }
 
@@ -139,6 +148,8 @@ QColor textColorFor(const Piece &piece)
     case PieceKind::forwardedLabel:
     case PieceKind::invokedLabel:
         return AppColors::textSecondary();
+    case PieceKind::tipText:
+        return AppColors::hatTipText();
     default:
         return bodyText();
     }
@@ -318,6 +329,19 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
         case PieceKind::systemRule:
             p->fillRect(piece.rect, AppColors::divider());
             break;
+        case PieceKind::welcomeName:
+            // Written on the picture only: a placeholder shows no name.
+            if (layout.overlay && sources.picture && !sources.picture(piece.key).isNull())
+                WelcomeNameOnImage::paintName(*p, piece.rect, piece.text, *layout.overlay);
+            break;
+        case PieceKind::tipButton: {
+            const bool tipped = piece.flags & kSelected;
+            const qreal radius = piece.rect.height() / 2;
+            decoration::paintBox(p, piece.rect, radius,
+                                 tipped ? QColor::fromRgba(kTippedFill) : QColor(Qt::transparent),
+                                 BorderSide{tipped ? QColor::fromRgba(kTippedBorder) : AppColors::onSurface12()});
+            break;
+        }
         default:
             break;
         }

@@ -145,8 +145,17 @@ BubbleRowPainter::Placed BubbleRowPainter::place(const ChatRowContent &row, int 
                   qHashMulti(m_fontGeneration, palette, int(ctx.windowWidth), int(ctx.windowHeight))};
     Placed placed{nullptr, separatorHeight(row)};
     if (row.system) {
-        key.parseKey = row.body;
-        placed.layout = m_cache->obtain(key, [&] { return layoutSystemRow(row.body, row.time, ctx); });
+        // Hat-tip lines and welcome messages are system rows drawn from what the list knows.
+        key.revision = qHashMulti(row.revision, m_revisions ? m_revisions(row) : 0);
+        key.parseKey = QStringLiteral("system|") + row.body;
+        placed.layout = m_cache->obtain(key, [&] {
+            const std::optional<BubbleInput> input = m_inputs ? m_inputs(row) : std::nullopt;
+            if (input && input->tipLine)
+                return layoutTipLine(*input->tipLine, ctx);
+            if (input && input->welcome)
+                return layoutWelcomeRow(*input->welcome, *input, ctx);
+            return layoutSystemRow(row.body, row.time, ctx);
+        });
         return placed;
     }
     // The row's revision covers its text; the parse key adds what else the text is parsed with
@@ -195,7 +204,8 @@ void BubbleRowPainter::paint(QPainter &p, const ChatRowContent &row, const QRect
     PlainBubble::paintSeparator(p, row, rect.width());
     p.translate(0, placed.top);
     if (row.highlighted)
-        p.fillRect(QRectF(QPointF(), layout.size), colors::withAlpha8(AppColors::primary(), 38));
+        p.fillRect(QRectF(QPointF(), layout.size),
+                   colors::withAlpha8(AppColors::primary(), int(std::lround(38 * row.highlightLevel))));
     // The selection goes under the text: the bubble paints its own texts unselected on top.
     const Blocks blocks = blocksOf(layout);
     const QColor fill = colors::withAlpha8(AppColors::primary(), kSelectionAlpha);

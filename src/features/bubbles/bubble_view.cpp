@@ -296,6 +296,8 @@ void BubbleView::dispatch(const HitRegion &hit)
     case HitKind::editedMark:
         call(m_callbacks.showHistory);
         break;
+    case HitKind::tip: // welcome rows live only in the channel list
+        break;
     case HitKind::avatar:
     case HitKind::authorName:
         call(m_callbacks.showAuthor);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/controls/toasts/motion.h"
 #include "app/theme/app_theme.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/l10n/translations.h"
@@ -48,6 +49,27 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
     connect(&source, &ChatListSource::scrollToNewestRequested, this, [this] { scrollToNewest(true); });
     connect(&source, &ChatListSource::revealRequested, this, [this](const QString &id) { reveal(id); });
     connect(m_jump, &JumpToNewestButton::clicked, this, [this] { scrollToNewest(true); });
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(int(kFadeIn.count()));
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_rowsOpacity = value.toDouble();
+        viewport()->update();
+    });
+    m_highlightFade = new QVariantAnimation(this);
+    m_highlightFade->setDuration(int(kHighlightFade.count()));
+    connect(m_highlightFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_highlightLevel = value.toDouble();
+        viewport()->update();
+    });
+    connect(m_highlightFade, &QVariantAnimation::finished, this, [this] {
+        if (m_highlightLevel <= 0)
+            m_highlightId.clear();
+    });
+    m_skeletonShown = source.channelState() && source.channelState()->showSkeleton();
+    m_rowsOpacity = m_skeletonShown ? 0 : 1;
+    connect(&source, &ChatListSource::changed, this, &ChatListView::syncFades);
     onModelReset();
     // Rows are drawn as full bubbles when the state belongs to a session.
     bubbles::BubbleList::install(*this, model);
@@ -330,14 +352,53 @@ bool ChatListView::showAtTop(const QString &id, bool animate)
 
 // ---- painting -----------------------------------------------------------------------------------
 
+void ChatListView::syncFades()
+{
+    const ChannelChatState *channel = m_model.source().channelState();
+    const bool skeleton = channel && channel->showSkeleton();
+    if (skeleton != m_skeletonShown) {
+        m_skeletonShown = skeleton;
+        m_fade->stop();
+        m_rowsOpacity = skeleton || motion::animationsEnabled() ? 0 : 1;
+        if (!skeleton && motion::animationsEnabled())
+            m_fade->start();
+        viewport()->update();
+    }
+    const QString highlighted = m_model.source().highlightedMessageId().value_or(QString());
+    const auto fadeTo = [this](double target) {
+        m_highlightTarget = target;
+        m_highlightFade->stop();
+        if (!motion::animationsEnabled()) {
+            m_highlightLevel = target;
+            if (target <= 0)
+                m_highlightId.clear();
+            viewport()->update();
+            return;
+        }
+        m_highlightFade->setStartValue(m_highlightLevel);
+        m_highlightFade->setEndValue(target);
+        m_highlightFade->start();
+    };
+    if (!highlighted.isEmpty() && highlighted != m_highlightId) {
+        m_highlightId = highlighted;
+        m_highlightLevel = 0;
+        fadeTo(1);
+    } else if (!highlighted.isEmpty() && m_highlightTarget != 1) {
+        fadeTo(1);
+    } else if (highlighted.isEmpty() && !m_highlightId.isEmpty() && m_highlightTarget != 0) {
+        fadeTo(0);
+    }
+}
+
 void ChatListView::paintEvent(QPaintEvent *)
 {
     measureAround();
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), AppColors::background());
     const int n = int(m_heights.count());
-    if (n == 0)
+    if (n == 0 || m_rowsOpacity <= 0)
         return;
+    p.setOpacity(m_rowsOpacity);
     const int width = viewport()->width();
     for (int row = int(m_heights.rowAt(m_offset)); row < n; ++row) {
         const double top = rowTopY(row);
@@ -345,7 +406,17 @@ void ChatListView::paintEvent(QPaintEvent *)
             break;
         if (top > viewport()->height())
             continue;
-        m_painter->paint(p, m_model.content(row), QRectF(0, top, width, m_heights.height(row)), selectionOf(row));
+        const QRectF rect(0, top, width, m_heights.height(row));
+        const ChatRowContent &content = m_model.content(row);
+        if (!m_highlightId.isEmpty() && content.id == m_highlightId) {
+            // The wash follows the fade; the row keeps its revision, so its layout is reused.
+            ChatRowContent washed = content;
+            washed.highlighted = m_highlightLevel > 0;
+            washed.highlightLevel = m_highlightLevel;
+            m_painter->paint(p, washed, rect, selectionOf(row));
+            continue;
+        }
+        m_painter->paint(p, content, rect, selectionOf(row));
     }
 }
 

@@ -72,12 +72,24 @@ public:
     void copySelection() const;
 
     JumpToNewestButton *jumpButton() const { return m_jump; }
+    // Fades: the rows fade in over kFadeIn once the skeleton goes, and a highlighted row's wash
+    // fades in and out over kHighlightFade; both are painted with opacity, not a graphics effect,
+    // and are immediate with animations switched off.
+    static constexpr std::chrono::milliseconds kFadeIn{300};
+    static constexpr std::chrono::milliseconds kHighlightFade{500};
+    double rowsOpacity() const { return m_rowsOpacity; }
+    double highlightLevel() const { return m_highlightLevel; }
+    const QString &highlightedId() const { return m_highlightId; }
+    QVariantAnimation *fadeAnimation() const { return m_fade; }
+    QVariantAnimation *highlightAnimation() const { return m_highlightFade; }
 
 Q_SIGNALS:
     void offsetChanged(double offset);
     // The context menu of the row of `messageId` (empty outside rows) is about to show: the
     // owner adds its message actions to `menu`.
     void messageMenuRequested(QMenu *menu, const QString &messageId);
+    // A row's reply command (the bubbles' action bar or sheet): the owner starts the reply.
+    void replyRequested(const QString &messageId);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -116,7 +128,15 @@ private:
     bool dragSelectionAllowed() const;
     void placeJumpButton();
     void syncJumpButton();
+    void syncFades();
 
+    QVariantAnimation *m_fade = nullptr;
+    QVariantAnimation *m_highlightFade = nullptr;
+    double m_rowsOpacity = 1;
+    bool m_skeletonShown = false;
+    QString m_highlightId; // the highlighted row, kept while its wash fades out
+    double m_highlightLevel = 0;
+    double m_highlightTarget = 0;
     ChatListModel &m_model;
     std::unique_ptr<ChatRowPainter> m_painter;
     RowHeights m_heights;

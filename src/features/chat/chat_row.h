@@ -32,7 +32,8 @@ struct ChatRowContent
     bool edited = false;
     bool system = false; // system, welcome and hat-tip rows take no part in a selection
     bool highlighted = false;
-    QColor authorColor; // invalid: the theme's text colour
+    double highlightLevel = 1; // how far the highlight has faded in (the list animates it; not in the revision)
+    QColor authorColor;        // invalid: the theme's text colour
     Separator separator = Separator::none;
     QString separatorText;
 

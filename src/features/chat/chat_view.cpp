@@ -202,6 +202,7 @@ void ChatView::build()
     m_composer->setGlyphs(m_session->app().ui().glyphsPtr());
     m_composer->installEventFilter(this);
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
+    connect(m_list, &ChatListView::replyRequested, this, &ChatView::startReply);
     connect(m_composer, &ComposerField::textChanged, this, [this] {
         if (!m_composer->text().isEmpty())
             m_state->noteTyping();

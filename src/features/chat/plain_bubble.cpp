@@ -183,7 +183,7 @@ void PlainBubble::paint(QPainter &p, const ChatRowContent &row, const QRectF &re
     p.translate(rect.topLeft());
     if (row.highlighted) {
         QColor wash = AppColors::primary();
-        wash.setAlphaF(0.15);
+        wash.setAlphaF(0.15 * row.highlightLevel);
         p.fillRect(QRectF(0, l->separatorHeight, rect.width(), l->height - l->separatorHeight), wash);
     }
     paintSeparator(p, row, rect.width());
