@@ -125,7 +125,7 @@ double shareSheetFirstFrameMs(SessionContext &session, const QList<Server> &serv
                 std::fprintf(stderr, "the share sheet lists %lld conversations\n", qlonglong(listed));
         }
         sheet->reject();
-        spinUntil([&ended] { return ended; });
+        spinUntil([&ended, &host] { return ended && !host.findChild<ShareDestinationSheet *>(); });
         if (run > 0)
             times.push_back((paint.paintedAtNs - asked) / 1e6);
     }
