@@ -141,6 +141,10 @@ public:
     // Adds `count` messages to a channel at once (text, markup, image placeholders, replies),
     // 30 s apart and ending now, written in turn by `authorIds` (benchmarks); answers how many.
     int seedMessages(const QString &channelId, const QStringList &authorIds, int count);
+    // Adds `count` accepted one-to-one conversations of `userId` with new people, each with one
+    // message from the other person, a minute apart in scattered order (benchmarks); answers how
+    // many (0 for an unknown account).
+    int seedConversations(const QString &userId, int count);
     // Server limits (routes_quota.cpp): joins into a community that already has `limit` members are
     // refused (tests); 0, the default, lifts the limit.
     void setMemberLimit(int limit);

@@ -3,13 +3,16 @@
 // makes a new home window and times, from its construction, the first paint of a rail tile (the
 // cached list drawn before the central service answers) and the moment the saved channel is
 // selected again, with the time the service spent answering in that span beside it (the
-// program's share is the difference).
-// Run: ./bench/home/bench_home [--runs N]
+// program's share is the difference). Then, with 1,000 conversations on the service, the share
+// sheet: from the request to open it to its first painted frame, and the ranking of its recent
+// section and conversations alone.
+// Run: ./bench/home/bench_home [--runs N] [--ranking-only]
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <memory>
@@ -18,10 +21,12 @@
 #include "../support/local_service_bench.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "core/home/conversations_source.h"
 #include "core/home/home_controller.h"
 #include "core/home/share_ranking.h"
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
+#include "features/home/share_destination_sheet.h"
 
 using namespace benchsupport;
 
@@ -36,7 +41,8 @@ constexpr int kConversations = 1000;
 constexpr int kRecents = 50; // the most the recent destinations keep
 
 // The share sheet's ranking and direct-message order over 1,000 conversations (each with a last
-// message) and a full list of recent destinations; the median time of one ranking of both.
+// message) and a full list of recent destinations, as the sheet computes them (the conversations
+// scored once, both orders read from that); the median time of one ranking of both.
 double shareRankingMs(int runs)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -64,12 +70,64 @@ double shareRankingMs(int runs)
         }();
         QElapsedTimer timer;
         timer.start();
-        const auto ranked = home::share::rankShareDestinations(fresh, recents);
-        const auto dms = home::share::sortShareDms(fresh, recents);
+        const auto scored = home::share::scoreConversations(fresh, recents);
+        const auto ranked = home::share::rankShareDestinations(scored, recents);
+        const auto dms = home::share::sortShareDms(scored);
         times.push_back(timer.nsecsElapsed() / 1e6);
         if (ranked.isEmpty() || dms.size() != kConversations)
             std::fprintf(stderr, "ranking gave %lld targets and %lld conversations\n", qlonglong(ranked.size()),
                          qlonglong(dms.size()));
+    }
+    return median(times);
+}
+
+// The share sheet over `host`: from the request to open it (the joined servers and the account's
+// conversations on the service) to its first painted frame, median of `runs` openings after one
+// not counted. Each opening waits until every list answered and then dismisses the sheet, so the
+// next one starts from a quiet service.
+double shareSheetFirstFrameMs(SessionContext &session, const QList<Server> &servers, int runs)
+{
+    QWidget host;
+    host.resize(1280, 800);
+    host.show();
+    spinUntil([&host] { return host.isVisible(); });
+    const auto conversations = std::make_shared<home::CentralConversationsSource>(session);
+    PendingShare share;
+    share.text = QStringLiteral("https://example.test/shared-link");
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> times;
+    for (int run = 0; run <= runs; ++run) {
+        PaintWatch paint(clock, [](const QObject *o) {
+            return o->objectName() == QLatin1String("share-bottom-sheet") ||
+                   o->objectName() == QLatin1String("share-destination-sheet");
+        });
+        bool ended = false;
+        const qint64 asked = clock.nsecsElapsed();
+        auto picking = [](QWidget *on, SessionContext &s, QList<Server> list,
+                          std::shared_ptr<home::ConversationsSource> source, PendingShare what,
+                          bool *done) -> QCoro::Task<> {
+            co_await ShareDestinationSheet::pick(on, s, std::move(list), std::move(source), std::move(what));
+            *done = true;
+        }(&host, session, servers, conversations, share, &ended);
+        spinUntil([&paint] { return paint.paintedAtNs >= 0; });
+        auto *sheet = host.findChild<ShareDestinationSheet *>();
+        spinUntil([sheet] { return !sheet || sheet->isLoaded(); });
+        if (paint.paintedAtNs < 0 || !sheet || !sheet->isLoaded()) {
+            std::fprintf(stderr, "share sheet run %d: %s\n", run,
+                         paint.paintedAtNs < 0 ? "no frame was painted" : "its lists never answered");
+            return -1;
+        }
+        if (run == 0) {
+            const qsizetype listed =
+                sheet->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^share-conversation-"))).size();
+            if (listed != kConversations)
+                std::fprintf(stderr, "the share sheet lists %lld conversations\n", qlonglong(listed));
+        }
+        sheet->reject();
+        spinUntil([&ended, &host] { return ended && !host.findChild<ShareDestinationSheet *>(); });
+        if (run > 0)
+            times.push_back((paint.paintedAtNs - asked) / 1e6);
     }
     return median(times);
 }
@@ -125,6 +183,7 @@ int main(int argc, char **argv)
     (void)prefs.setValue(QStringLiteral("lastChannel_") + savedServer, savedChannel);
 
     std::vector<double> railMs, channelMs, serviceMs;
+    QList<Server> joined; // the servers as the last window listed them, for the share sheet
     QElapsedTimer clock;
     clock.start();
     // Run 0 fills the server list cache and is not counted.
@@ -165,6 +224,8 @@ int main(int argc, char **argv)
             channelMs.push_back((restoredAtNs - built) / 1e6);
             serviceMs.push_back((serviceAtRestore - serviceBefore) / 1e6);
         }
+        if (run == runs)
+            joined = home->state().servers;
         window.reset();
         spinUntil([] { return false; }, 200); // let the closed window's sockets settle
     }
@@ -177,6 +238,18 @@ int main(int argc, char **argv)
     std::printf("  start to the restored channel           %8.1f ms   (target: under 250)\n", channel);
     std::printf("    of which the local service answering %8.1f ms\n", svc);
     std::printf("    the program's share                  %8.1f ms\n", channel - svc);
+
+    const QString userId = session.identity().userId.value_or(QString());
+    if (service.seedConversations(userId, kConversations) != kConversations) {
+        std::fprintf(stderr, "the conversations were not seeded\n");
+        return 1;
+    }
+    const double sheet = shareSheetFirstFrameMs(session, joined, runs);
+    if (sheet < 0)
+        return 1;
+    std::printf("  share sheet, %d servers and %d conversations: request to first frame %8.1f ms   (target: under "
+                "100)\n",
+                int(joined.size()), kConversations, sheet);
     const double ranking = shareRankingMs(runs);
     std::printf("  share sheet ranking, %d conversations, %d recents %8.3f ms   (target: under 2)\n", kConversations,
                 kRecents, ranking);

@@ -125,16 +125,15 @@ QString headerSafeName(QString name)
 
 QString api::pathSegment(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
-ApiClient::ApiClient(const QString &url, std::optional<QString> authBaseUrl)
+ApiClient::ApiClient(const QString &url, std::optional<QString> authBaseUrl, QNetworkAccessManager *http)
     : m_baseUrl(url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url), m_authBaseUrl(std::move(authBaseUrl)),
-      m_http(http::createHttpClient(this)), m_requestTimeout(kDefaultTimeout)
+      m_http(http ? http : http::createHttpClient(this)), m_ownsHttp(!http), m_requestTimeout(kDefaultTimeout)
 {
 }
 
 ApiClient::~ApiClient()
 {
-    if (m_http)
-        http::abortAll(m_http);
+    http::abortAll(this);
 }
 
 void ApiClient::setStartingDelay(StartingDelay delay) { startingDelay() = std::move(delay); }
@@ -150,8 +149,10 @@ void ApiClient::close()
     if (m_closed)
         return;
     m_closed = true;
-    http::abortAll(m_http);
-    m_http->clearConnectionCache();
+    http::abortAll(this);
+    // A shared HTTP client keeps its idle connections for the clients still using it.
+    if (m_ownsHttp && m_http)
+        m_http->clearConnectionCache();
 }
 
 QUrl ApiClient::buildUrl(const QString &path, const QueryParams &query) const
@@ -405,7 +406,7 @@ QCoro::Task<http::Result> ApiClient::sendOnce(const Spec &spec)
         token = co_await session.accessTokenFor(*m_authBaseUrl);
     else
         token = co_await session.getValidAccessToken();
-    if (m_closed) {
+    if (m_closed || !m_http) {
         http::Result closedResult;
         closedResult.failure = http::Result::Failure::transport;
         closedResult.errorText = QStringLiteral("Client is already closed");
@@ -413,6 +414,7 @@ QCoro::Task<http::Result> ApiClient::sendOnce(const Spec &spec)
     }
 
     QNetworkRequest request(spec.url);
+    request.setPriority(m_priority);
     if (spec.jsonContent)
         request.setRawHeader("Content-Type", "application/json");
     if (token)
@@ -437,7 +439,8 @@ QCoro::Task<http::Result> ApiClient::sendOnce(const Spec &spec)
             multipart->append(field);
         }
     }
-    co_return co_await http::send(m_http, request, spec.verb, spec.body.value_or(QByteArray()), spec.timeout, multipart);
+    co_return co_await http::send(m_http, request, spec.verb, spec.body.value_or(QByteArray()), spec.timeout, multipart,
+                                  http::kMaxReplyBytes, this);
 }
 
 // ---- decoding ---------------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 // and decodes every reply into a JSON object or raises ApiException / NetworkException.
 #include <QHash>
 #include <QList>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -40,7 +42,11 @@ public:
     // Waits one waking-server delay; replaceable for tests.
     using StartingDelay = std::function<QCoro::Task<>(std::chrono::microseconds)>;
 
-    explicit ApiClient(const QString &url, std::optional<QString> authBaseUrl = std::nullopt);
+    // Without `http` the client makes and owns its own HTTP client; with one (a session's shared
+    // client of the community servers) it sends through that, and fails its requests as closed
+    // once that is gone.
+    explicit ApiClient(const QString &url, std::optional<QString> authBaseUrl = std::nullopt,
+                       QNetworkAccessManager *http = nullptr);
     ~ApiClient() override;
 
     const QString &baseUrl() const { return m_baseUrl; }
@@ -64,7 +70,14 @@ public:
                                       std::optional<QString> serverID = std::nullopt);
 
     void setDisabled(bool disabled, const QString &reason = QString());
+    // Aborts this client's replies under way (only its own on a shared HTTP client) and fails every
+    // later request as closed.
     void close();
+
+    // The priority of this client's requests in its HTTP client's queue (the open server's go
+    // first when many servers share one).
+    void setPriority(QNetworkRequest::Priority priority) { m_priority = priority; }
+    QNetworkRequest::Priority priority() const { return m_priority; }
 
     // The time limit of each attempt of an ordinary request (30 s; tests shorten it). A limit
     // given to get() or del() still wins.
@@ -110,7 +123,9 @@ private:
 
     QString m_baseUrl;
     std::optional<QString> m_authBaseUrl;
-    QNetworkAccessManager *m_http = nullptr;
+    QPointer<QNetworkAccessManager> m_http;
+    bool m_ownsHttp = false;
+    QNetworkRequest::Priority m_priority = QNetworkRequest::NormalPriority;
     bool m_disabled = false;
     QString m_disabledReason;
     bool m_closed = false;

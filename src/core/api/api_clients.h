@@ -8,10 +8,12 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/base/reactive.h"
 
 class ApiClient;
+class QNetworkAccessManager;
 class WsClient;
 
 // What the boot step "api clients" found out; process-wide, so every new session's clients are
@@ -55,7 +57,19 @@ public:
     // Community REST clients keyed by base URL (and auth URL), least recently used first.
     QHash<QString, std::shared_ptr<ApiClient>> communityApis;
     QStringList communityApiOrder;
+    // Clients pushed out of the registry while busy: they close when idle, or with the set.
+    std::vector<std::weak_ptr<ApiClient>> draining;
+
+    // The one HTTP client (one network thread, one connection pool) every community REST client
+    // of this set sends through, made on first use (so the certificate check the boot installs
+    // applies to it); it goes with the set.
+    QNetworkAccessManager *communityHttp();
 
 private:
+    struct HttpDeleter
+    {
+        void operator()(QNetworkAccessManager *http) const;
+    };
+    std::unique_ptr<QNetworkAccessManager, HttpDeleter> m_communityHttp;
     bool m_closed = false;
 };

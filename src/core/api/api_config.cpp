@@ -3,6 +3,7 @@
 #include "core/api/api_clients.h"
 
 #include <QHash>
+#include <QNetworkAccessManager>
 #include <QStringList>
 
 #include "core/api/api_client.h"
@@ -69,6 +70,14 @@ QString withoutTrailingSlashes(QString url)
 
 QString fallbackCommunityUrl() { return ApiClients::fallbackCommunityUrl(settings()); }
 
+// The open server's requests go ahead of the other servers' in the shared HTTP client's queue.
+void applyPriority(const ApiClients &s, ApiClient &client)
+{
+    const QString current = ApiConfig::currentCommunityBaseUrl(s);
+    const bool open = !current.isEmpty() && withoutTrailingSlashes(current) == client.baseUrl();
+    client.setPriority(open ? QNetworkRequest::HighPriority : QNetworkRequest::NormalPriority);
+}
+
 std::shared_ptr<ApiClient> registryClient(ApiClients &s, const QString &key,
                                           const std::function<std::shared_ptr<ApiClient>()> &make)
 {
@@ -79,6 +88,7 @@ std::shared_ptr<ApiClient> registryClient(ApiClients &s, const QString &key,
         return *it;
     }
     auto client = make();
+    applyPriority(s, *client);
     if (s.closed())
         client->close();
     s.communityApis.insert(key, client);
@@ -88,10 +98,13 @@ std::shared_ptr<ApiClient> registryClient(ApiClients &s, const QString &key,
         const QString oldest = s.communityApiOrder.takeFirst();
         auto evicted = s.communityApis.take(oldest);
         if (evicted && !evicted->closed()) {
-            if (evicted->inFlight() > 0)
+            if (evicted->inFlight() > 0) {
                 evicted->setCloseWhenIdle(true);
-            else
+                std::erase_if(s.draining, [](const std::weak_ptr<ApiClient> &c) { return c.expired(); });
+                s.draining.push_back(evicted);
+            } else {
                 evicted->close();
+            }
         }
     }
     return client;
@@ -99,6 +112,12 @@ std::shared_ptr<ApiClient> registryClient(ApiClients &s, const QString &key,
 } // namespace
 
 // ---- the session's client set ----------------------------------------------------------------
+
+void ApiClients::HttpDeleter::operator()(QNetworkAccessManager *http) const
+{
+    // Its replies are finished or aborted by now; a reply's last signal may still be queued.
+    http->deleteLater();
+}
 
 ApiClients::ApiClients(const ApiSettings &settings, std::optional<QString> communityUrl)
     : currentCommunityUrl(std::move(communityUrl))
@@ -119,6 +138,13 @@ ApiClients::ApiClients(const ApiSettings &settings, std::optional<QString> commu
 }
 
 ApiClients::~ApiClients() { closeAll(); }
+
+QNetworkAccessManager *ApiClients::communityHttp()
+{
+    if (!m_communityHttp)
+        m_communityHttp.reset(http::createHttpClient());
+    return m_communityHttp.get();
+}
 
 QString ApiClients::fallbackCommunityUrl(const ApiSettings &settings)
 {
@@ -142,6 +168,10 @@ void ApiClients::closeAll()
         communityWs->setDisabled(true);
     for (auto &client : communityApis)
         client->close();
+    for (const auto &weak : draining)
+        if (const auto client = weak.lock())
+            client->close();
+    draining.clear();
 }
 
 // ---- ApiConfig ---------------------------------------------------------------------------------
@@ -219,8 +249,8 @@ std::shared_ptr<ApiClient> ApiConfig::communityApi() { return communityApi(clien
 std::shared_ptr<ApiClient> ApiConfig::communityApi(ApiClients &session)
 {
     const QString url = currentCommunityBaseUrl(session);
-    return registryClient(session, url, [&url] {
-        auto client = std::make_shared<ApiClient>(url);
+    return registryClient(session, url, [&url, &session] {
+        auto client = std::make_shared<ApiClient>(url, std::nullopt, session.communityHttp());
         client->setDisabled(url.isEmpty(), QStringLiteral("no community server selected"));
         return client;
     });
@@ -235,7 +265,8 @@ std::shared_ptr<ApiClient> ApiConfig::apiClientFor(ApiClients &session, const QS
                                                    const std::optional<QString> &authBaseUrl)
 {
     const QString key = authBaseUrl ? baseUrl + QStringLiteral("|auth=") + *authBaseUrl : baseUrl;
-    return registryClient(session, key, [&] { return std::make_shared<ApiClient>(baseUrl, authBaseUrl); });
+    return registryClient(session, key,
+                          [&] { return std::make_shared<ApiClient>(baseUrl, authBaseUrl, session.communityHttp()); });
 }
 
 void ApiConfig::disposeCommunityApis()
@@ -255,6 +286,8 @@ QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(std::optional<QString> url, 
         u.reset();
     const QString target = u ? *u : fallbackCommunityUrl();
     s.currentCommunityUrl = u;
+    for (const auto &client : std::as_const(s.communityApis))
+        applyPriority(s, *client);
     if (target == s.communityWsUrl)
         co_return;
 

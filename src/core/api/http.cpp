@@ -82,17 +82,35 @@ QString describeTransportError(QNetworkReply::NetworkError error, const QUrl &ur
 }
 
 namespace {
-// Replies under way per client, so close() can abort them.
-QHash<QNetworkAccessManager *, QList<QPointer<QNetworkReply>>> &liveReplies()
+// Replies under way per owner, so close() can abort them. An owner's entry goes when its last
+// reply ends, so an address reused by a later object starts empty.
+QHash<const QObject *, QList<QPointer<QNetworkReply>>> &liveReplies()
 {
-    static QHash<QNetworkAccessManager *, QList<QPointer<QNetworkReply>>> live;
+    static QHash<const QObject *, QList<QPointer<QNetworkReply>>> live;
     return live;
+}
+
+void fileReply(const QObject *owner, QNetworkReply *reply)
+{
+    auto &live = liveReplies()[owner];
+    live.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull(); });
+    live.append(reply);
+}
+
+void unfileReply(const QObject *owner, const QNetworkReply *reply)
+{
+    const auto it = liveReplies().find(owner);
+    if (it == liveReplies().end())
+        return;
+    it->removeIf([reply](const QPointer<QNetworkReply> &r) { return r.isNull() || r.data() == reply; });
+    if (it->isEmpty())
+        liveReplies().erase(it);
 }
 } // namespace
 
-void abortAll(QNetworkAccessManager *client)
+void abortAll(const QObject *owner)
 {
-    const auto replies = liveReplies().take(client);
+    const auto replies = liveReplies().take(owner);
     for (const auto &reply : replies)
         if (reply)
             reply->abort();
@@ -105,6 +123,14 @@ void abortEverything()
         for (const auto &reply : replies)
             if (reply)
                 reply->abort();
+}
+
+int liveReplyCount(const QObject *owner)
+{
+    int count = 0;
+    for (const auto &reply : liveReplies().value(owner))
+        count += reply.isNull() ? 0 : 1;
+    return count;
 }
 
 namespace {
@@ -142,8 +168,11 @@ QNetworkReply *start(QNetworkAccessManager *client, const QNetworkRequest &reque
 } // namespace
 
 QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request, QByteArray verb, QByteArray body,
-                         std::chrono::milliseconds timeout, QHttpMultiPart *multipart, qint64 maxBytes)
+                         std::chrono::milliseconds timeout, QHttpMultiPart *multipart, qint64 maxBytes,
+                         const QObject *owner)
 {
+    if (!owner)
+        owner = client;
     // Redirects are followed here, not by Qt, which would send every header to the new host; a
     // caller that asked for the manual policy itself gets the redirect answer as it came.
     const QVariant askedPolicy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
@@ -170,9 +199,7 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
             multipart->setParent(reply);
         current = reply;
         const QPointer<QNetworkReply> alive(reply);
-        auto &live = liveReplies()[client];
-        live.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull(); });
-        live.append(reply);
+        fileReply(owner, reply);
 
         QByteArray received;
         bool tooLarge = false;
@@ -212,6 +239,7 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
                     refuse();
             }
         }
+        unfileReply(owner, reply);
         if (!alive) {
             result.failure = Result::Failure::transport;
             result.error = QNetworkReply::OperationCanceledError;

@@ -60,16 +60,21 @@ struct Result
 // GET, POST, PUT, PATCH or DELETE. Redirects are followed up to kMaxRedirects hops, never from
 // https to http; a hop to another origin (scheme, host, port) goes without the Authorization
 // header. 301, 302 and 303 continue with a GET without body; 307 and 308 keep verb and body
-// (a multipart body is not sent twice: its 307 or 308 is the result). Never throws.
+// (a multipart body is not sent twice: its 307 or 308 is the result). The reply is filed under
+// `owner` (without one, under `client`) for abortAll while it runs. Never throws.
 QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request, QByteArray verb, QByteArray body,
                          std::chrono::milliseconds timeout, QHttpMultiPart *multipart = nullptr,
-                         qint64 maxBytes = kMaxReplyBytes);
+                         qint64 maxBytes = kMaxReplyBytes, const QObject *owner = nullptr);
 
 // The transport failure text for an error enum, with the texts the failure classifier knows.
 QString describeTransportError(QNetworkReply::NetworkError error, const QUrl &url, const QList<QSslError> &sslErrors);
 
-// Aborts every reply still under way that was sent through `client` (used by close()).
-void abortAll(QNetworkAccessManager *client);
+// Aborts every reply still under way that was filed under `owner`: the REST client that sent it,
+// or the HTTP client for a send without an owner. Clients that share one HTTP client abort only
+// their own replies.
+void abortAll(const QObject *owner);
+// Replies under way filed under `owner` (tests).
+int liveReplyCount(const QObject *owner);
 // Aborts every reply under way in the process, whatever sent it (the end of a test run).
 void abortEverything();
 

@@ -24,65 +24,95 @@ QHash<QString, qint64> sentToDm(const QList<RecentDestination> &recents)
 
 std::optional<qint64> dmScore(const Conversation &conversation, const QHash<QString, qint64> &sent)
 {
-    const auto it = sent.constFind(conversation.id());
-    if (it != sent.constEnd())
-        return *it;
-    const std::optional<QDateTime> at = conversation.lastMessage() ? conversation.lastMessage()->createdAtDt()
-                                                                   : rules::TimeText(conversation.updatedAt()).time();
-    if (!at)
-        return std::nullopt;
-    return at->toMSecsSinceEpoch();
+    if (!sent.isEmpty())
+        if (const auto it = sent.constFind(conversation.id()); it != sent.constEnd())
+            return *it;
+    if (conversation.lastMessage()) {
+        // Parsed once per record and kept there: read it in place.
+        const std::optional<QDateTime> &at = conversation.lastMessage()->createdAtDt();
+        return at ? std::optional<qint64>(at->toMSecsSinceEpoch()) : std::nullopt;
+    }
+    const std::optional<QDateTime> at = rules::TimeText(conversation.updatedAt()).time();
+    return at ? std::optional<qint64>(at->toMSecsSinceEpoch()) : std::nullopt;
+}
+
+QList<ScoredConversation> scoreConversations(const QList<Conversation> &conversations,
+                                             const QList<RecentDestination> &recents)
+{
+    const QHash<QString, qint64> sent = sentToDm(recents);
+    // Sorted as light keys, the index breaking ties, so the order is the stable one.
+    struct Key
+    {
+        qint64 atMs; // the epoch when undated
+        qsizetype index;
+        bool dated;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(conversations.size()));
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        if (conversations[i].isSelf())
+            continue;
+        const std::optional<qint64> at = dmScore(conversations[i], sent);
+        keys.push_back(Key{at.value_or(0), i, at.has_value()});
+    }
+    Key *const first = keys.data();
+    std::sort(first, first + keys.size(),
+              [](const Key &a, const Key &b) { return a.atMs > b.atMs || (a.atMs == b.atMs && a.index < b.index); });
+    QList<ScoredConversation> scored;
+    scored.reserve(qsizetype(keys.size()));
+    for (const Key &key : keys)
+        scored.append(
+            ScoredConversation{&conversations[key.index], key.dated ? std::optional<qint64>(key.atMs) : std::nullopt});
+    return scored;
+}
+
+QList<RankedShareTarget> rankShareDestinations(const QList<ScoredConversation> &scored,
+                                               const QList<RecentDestination> &recents)
+{
+    std::vector<const RecentDestination *> channels;
+    for (const RecentDestination &recent : recents)
+        if (recent.kind == RecentDestination::Kind::channel)
+            channels.push_back(&recent);
+    std::stable_sort(channels.begin(), channels.end(),
+                     [](const RecentDestination *a, const RecentDestination *b) { return a->timeMs > b->timeMs; });
+    // Both lists are newest first: merged, a channel ahead of a conversation of the same time.
+    QList<RankedShareTarget> ranked;
+    ranked.reserve(qsizetype(channels.size()) + scored.size());
+    auto channel = channels.cbegin();
+    const auto addChannel = [&ranked](const RecentDestination *recent) {
+        ranked.append(RankedShareTarget{nullptr, recent->serverId, recent->id, recent->timeMs});
+    };
+    for (const ScoredConversation &entry : scored) {
+        if (!entry.atMs)
+            continue;
+        for (; channel != channels.cend() && (*channel)->timeMs >= *entry.atMs; ++channel)
+            addChannel(*channel);
+        ranked.append(RankedShareTarget{entry.conversation, QString(), QString(), *entry.atMs});
+    }
+    for (; channel != channels.cend(); ++channel)
+        addChannel(*channel);
+    return ranked;
 }
 
 QList<RankedShareTarget> rankShareDestinations(const QList<Conversation> &conversations,
                                                const QList<RecentDestination> &recents)
 {
-    const QHash<QString, qint64> sent = sentToDm(recents);
-    // Sorted as (time, source) pairs; the records are copied once, in their final order.
-    struct Entry
-    {
-        qint64 atMs;
-        qsizetype index; // into the recents when `channel`, else into the conversations
-        bool channel;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(recents.size() + conversations.size()));
-    for (qsizetype i = 0; i < recents.size(); ++i)
-        if (recents[i].kind == RecentDestination::Kind::channel)
-            entries.push_back({recents[i].timeMs, i, true});
-    for (qsizetype i = 0; i < conversations.size(); ++i) {
-        if (conversations[i].isSelf())
-            continue;
-        if (const std::optional<qint64> at = dmScore(conversations[i], sent))
-            entries.push_back({*at, i, false});
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.atMs > b.atMs; });
-    QList<RankedShareTarget> ranked;
-    ranked.reserve(qsizetype(entries.size()));
-    for (const Entry &e : entries) {
-        if (e.channel)
-            ranked.append(RankedShareTarget{nullptr, recents[e.index].serverId, recents[e.index].id, e.atMs});
-        else
-            ranked.append(RankedShareTarget{&conversations[e.index], QString(), QString(), e.atMs});
-    }
-    return ranked;
+    return rankShareDestinations(scoreConversations(conversations, recents), recents);
+}
+
+QList<const Conversation *> sortShareDms(const QList<ScoredConversation> &scored)
+{
+    QList<const Conversation *> sorted;
+    sorted.reserve(scored.size());
+    for (const ScoredConversation &entry : scored)
+        sorted.append(entry.conversation);
+    return sorted;
 }
 
 QList<const Conversation *> sortShareDms(const QList<Conversation> &conversations,
                                          const QList<RecentDestination> &recents)
 {
-    const QHash<QString, qint64> sent = sentToDm(recents);
-    std::vector<std::pair<qint64, qsizetype>> dated;
-    dated.reserve(size_t(conversations.size()));
-    for (qsizetype i = 0; i < conversations.size(); ++i)
-        if (!conversations[i].isSelf())
-            dated.emplace_back(dmScore(conversations[i], sent).value_or(0), i);
-    std::stable_sort(dated.begin(), dated.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<const Conversation *> sorted;
-    sorted.reserve(qsizetype(dated.size()));
-    for (const auto &entry : dated)
-        sorted.append(&conversations[entry.second]);
-    return sorted;
+    return sortShareDms(scoreConversations(conversations, recents));
 }
 
 QList<RankedShareTarget> pickRecentTargets(const QList<RankedShareTarget> &ranked,

@@ -28,16 +28,32 @@ struct RankedShareTarget
     bool isChannel() const { return !conversation; }
 };
 
+// A conversation other than the user's own with the time it ranks by (none when undated).
+struct ScoredConversation
+{
+    const Conversation *conversation = nullptr;
+    std::optional<qint64> atMs;
+};
+
 // Conversation id to the latest time the user sent there.
 QHash<QString, qint64> sentToDm(const QList<RecentDestination> &recents);
 // The time a conversation ranks by: its last send, else its last message's creation, else its
 // last update; none when neither parses.
 std::optional<qint64> dmScore(const Conversation &conversation, const QHash<QString, qint64> &sent);
-// Channel recents and the dated conversations (never the user's own), newest first.
+// The conversations other than the user's own, each scored once, newest first; an undated one
+// counts as the epoch, and equal times keep the list's order. The ranking and the
+// direct-message order below both read this, so a sheet that shows both scores and sorts once.
+// Pointers into `conversations`, valid while it lives unchanged.
+QList<ScoredConversation> scoreConversations(const QList<Conversation> &conversations,
+                                             const QList<RecentDestination> &recents);
+// Channel recents and the dated conversations (never the user's own), newest first; at equal
+// times a channel comes first.
+QList<RankedShareTarget> rankShareDestinations(const QList<ScoredConversation> &scored,
+                                               const QList<RecentDestination> &recents);
 QList<RankedShareTarget> rankShareDestinations(const QList<Conversation> &conversations,
                                                const QList<RecentDestination> &recents);
-// The conversations other than the user's own, newest first; undated ones last. Pointers into
-// `conversations`, valid while it lives unchanged.
+// The conversations other than the user's own, newest first; undated ones last.
+QList<const Conversation *> sortShareDms(const QList<ScoredConversation> &scored);
 QList<const Conversation *> sortShareDms(const QList<Conversation> &conversations,
                                          const QList<RecentDestination> &recents);
 // The recent section: the ranked targets in order, a channel target kept only when `hasChannel`

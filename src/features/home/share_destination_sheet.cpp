@@ -125,8 +125,10 @@ QCoro::Task<> ShareDestinationSheet::loadConversations(QPointer<QVBoxLayout> sec
         m_session ? m_session->recentDestinations().load() : QList<RecentDestination>();
     if (list)
         m_loadedConversations = *list;
+    // Scored once: the recent section ranks these same entries when every list has answered.
+    m_scoredConversations = home::share::scoreConversations(std::as_const(m_loadedConversations), recents);
     if (section && list)
-        for (const Conversation *conversation : home::share::sortShareDms(*list, recents))
+        for (const Conversation *conversation : home::share::sortShareDms(m_scoredConversations))
             addRow(section, QStringLiteral("share-conversation-") + conversation->id(),
                    conversationTitle(*conversation, ownId), home::ShareDestination::toConversation(*conversation));
     finishLoad();
@@ -159,7 +161,7 @@ void ShareDestinationSheet::addRecents()
         return std::nullopt;
     };
     const QList<home::share::RankedShareTarget> picked =
-        home::share::pickRecentTargets(home::share::rankShareDestinations(m_loadedConversations, recents),
+        home::share::pickRecentTargets(home::share::rankShareDestinations(m_scoredConversations, recents),
                                        [&channelOf](const QString &serverId, const QString &channelId) {
                                            return channelOf(serverId, channelId).has_value();
                                        });

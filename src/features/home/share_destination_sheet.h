@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "core/home/share_destination.h"
+#include "core/home/share_ranking.h"
 #include "core/services/messaging/recent_destinations.h"
 
 class QVBoxLayout;
@@ -66,5 +67,6 @@ private:
     QList<Server> m_servers;
     QHash<QString, QList<Channel>> m_channels; // server id to its text channels
     QList<Conversation> m_loadedConversations;
+    QList<home::share::ScoredConversation> m_scoredConversations; // points into m_loadedConversations
     QPointer<QVBoxLayout> m_recentSection;
 };

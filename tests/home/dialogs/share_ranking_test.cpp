@@ -80,6 +80,30 @@ private Q_SLOTS:
         QCOMPARE(sentToDm(recents).value(QStringLiteral("replied")), kNow - kHour);
     }
 
+    // The sheet scores its conversations once and reads both orders from that: the same orders as
+    // ranking the list itself, with a channel ahead of a conversation of the same time and undated
+    // conversations last (among them, the list's order).
+    void scoredOnceGivesBothOrders()
+    {
+        const QList<Conversation> conversations{
+            conversation("undated 1", std::nullopt),
+            conversation("tie", kNow - kHour),
+            conversation("old", kNow - 9 * kHour),
+            conversation("undated 2", std::nullopt),
+            conversation("new", kNow),
+            conversation("tie 2", kNow - kHour),
+        };
+        const QList<RecentDestination> recents{channel("s1", "late", kNow - 10 * kHour),
+                                               channel("s1", "same", kNow - kHour), dm("old", kNow - 2 * kHour)};
+        const QList<ScoredConversation> scored = scoreConversations(conversations, recents);
+        const QStringList ranked{"d:new", "c:same", "d:tie", "d:tie 2", "d:old", "c:late"};
+        QCOMPARE(keys(rankShareDestinations(scored, recents)), ranked);
+        QCOMPARE(keys(rankShareDestinations(conversations, recents)), ranked);
+        const QStringList dms{"new", "tie", "tie 2", "old", "undated 1", "undated 2"};
+        QCOMPARE(ids(sortShareDms(scored)), dms);
+        QCOMPARE(ids(sortShareDms(conversations, recents)), dms);
+    }
+
     void recentSectionSkipsGoneChannelsAndStopsAtEight()
     {
         QList<RecentDestination> recents;
