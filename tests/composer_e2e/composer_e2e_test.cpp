@@ -247,12 +247,13 @@ private Q_SLOTS:
         typeInto(dialog->optionFields().at(0), QStringLiteral("tea"));
         typeInto(dialog->optionFields().at(1), QStringLiteral("coffee"));
         QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-        const auto polled = b.waitFor("new_message", "content", QStringLiteral("Tea or coffee?"));
+        const auto polled = b.waitFor("new_message", "content", QStringLiteral("[Poll]"));
         QVERIFY(polled);
         const QString messageId = json::text((*polled)["id"]).value_or(QString());
         const Raw poll = request("GET", apiUrl + QStringLiteral("/messages/") + messageId + QStringLiteral("/poll"),
                                  std::nullopt, bob.access);
         QCOMPARE(poll.status, 200);
+        QCOMPARE(json::text(poll.body["poll"]["question"]), QStringLiteral("Tea or coffee?"));
         const Json options = poll.body["poll"]["options"];
         QCOMPARE(options.size(), size_t(2));
         QCOMPARE(json::text(options[0]["text"]), QStringLiteral("tea"));

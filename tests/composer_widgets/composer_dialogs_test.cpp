@@ -158,7 +158,15 @@ private Q_SLOTS:
         QVERIFY(await(sendNewPoll(s.session().messageActions(), result, s.general)));
         const Raw messages =
             request("GET", s.api + QStringLiteral("/channels/%1/messages").arg(s.general), std::nullopt, s.ada.access);
-        QVERIFY2(messages.body.dump().find("Lunch?") != std::string::npos, messages.body.dump().c_str());
+        // The message stands for the poll; the question lives in the poll itself.
+        const Json *list = json::member(messages.body, "messages");
+        QVERIFY(list && list->is_array() && list->size() == 1);
+        QCOMPARE(json::text((*list)[0]["content"]).value_or(QString()), QStringLiteral("[Poll]"));
+        const QString id = json::text((*list)[0]["id"]).value_or(QString());
+        const Raw poll =
+            request("GET", s.api + QStringLiteral("/messages/%1/poll").arg(id), std::nullopt, s.ada.access);
+        QCOMPARE(poll.status, 200);
+        QVERIFY2(poll.body.dump().find("Lunch?") != std::string::npos, poll.body.dump().c_str());
     }
 
     void botOptions()

@@ -11,7 +11,7 @@
 
 namespace testsupport {
 namespace detail {
-template<typename T>
+template <typename T>
 QCoro::Task<> runInto(QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, bool *done,
                       QEventLoop *loop)
 {
@@ -50,8 +50,14 @@ inline void spin(QEventLoop &loop, const bool &done, int timeoutMs)
 }
 } // namespace detail
 
-template<typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 20000)
+// How long a task may take: sanitized builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kAwaitMs = 60000;
+#else
+inline constexpr int kAwaitMs = 20000;
+#endif
+
+template <typename T> T await(QCoro::Task<T> task, int timeoutMs = kAwaitMs)
 {
     QEventLoop loop;
     std::optional<T> value;
@@ -64,7 +70,7 @@ T await(QCoro::Task<T> task, int timeoutMs = 20000)
     return std::move(*value);
 }
 
-inline void await(QCoro::Task<> task, int timeoutMs = 20000)
+inline void await(QCoro::Task<> task, int timeoutMs = kAwaitMs)
 {
     QEventLoop loop;
     std::exception_ptr error;

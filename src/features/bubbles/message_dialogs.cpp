@@ -71,7 +71,7 @@ QString reportOutcomeKey(const std::optional<ReportReceipt> &receipt, qint64 ref
     return receipt->reference.isEmpty() ? QStringLiteral("report_submitted") : QStringLiteral("report_submitted_ref");
 }
 
-const QStringList &ReportDialog::reasons()
+const QStringList &reportReasons()
 {
     static const QStringList list{QStringLiteral("spam"), QStringLiteral("harassment"), QStringLiteral("inappropriate"),
                                   QStringLiteral("other")};
@@ -89,9 +89,9 @@ ReportDialog::ReportDialog(Send send, QWidget *parent)
     setFixedWidth(kReportDialogWidth);
     auto *column = new QVBoxLayout(this);
     column->addWidget(wrapped(i18n::tr(QStringLiteral("report_message")), 18, 700, this));
-    for (int i = 0; i < reasons().size(); ++i) {
-        auto *option = new QRadioButton(i18n::tr(QStringLiteral("report_reason_") + reasons().at(i)), this);
-        option->setObjectName(QStringLiteral("report-reason-") + reasons().at(i));
+    for (int i = 0; i < reportReasons().size(); ++i) {
+        auto *option = new QRadioButton(i18n::tr(QStringLiteral("report_reason_") + reportReasons().at(i)), this);
+        option->setObjectName(QStringLiteral("report-reason-") + reportReasons().at(i));
         m_reasons->addButton(option, i);
         column->addWidget(option);
     }
@@ -131,7 +131,7 @@ QCoro::Task<> ReportDialog::submit()
     std::optional<ReportReceipt> receipt;
     qint64 refused = 0;
     try {
-        auto call = m_send(reasons().at(reason), details);
+        auto call = m_send(reportReasons().at(reason), details);
         receipt = co_await std::move(call);
     } catch (const ApiException &e) {
         refused = e.status;

@@ -40,6 +40,9 @@ private:
 // content the service does not host), a refusal as already reported (409), any other failure.
 QString reportOutcomeKey(const std::optional<ReportReceipt> &receipt, qint64 refusedStatus = 0);
 
+// The reasons a report sends, in the order offered.
+const QStringList &reportReasons();
+
 // The report of one message: a reason, optional details and "report". The outcome is shown in
 // the dialog; after a receipt only "close" remains.
 class ReportDialog : public QDialog
@@ -48,7 +51,6 @@ class ReportDialog : public QDialog
 
 public:
     using Send = std::function<QCoro::Task<ReportReceipt>(QString reason, std::optional<QString> details)>;
-    static const QStringList &reasons(); // the reasons sent, in the order offered
 
     ReportDialog(Send send, QWidget *parent);
 

@@ -140,8 +140,9 @@ const ChatRowContent &ChatListModel::content(int row) const
     for (const Json &reaction : m_source->reactionsOf(m.id()))
         reactions = qHashMulti(reactions, QByteArray::fromStdString(reaction.dump()));
     // So are the tips of a welcome message.
-    for (const Tipper &tipper : m_state->tipsOf(m.id()))
-        reactions = qHashMulti(reactions, tipper.userId(), tipper.hatId().value_or(QString()));
+    if (const ChannelChatState *channel = m_source->channelState())
+        for (const Tipper &tipper : channel->tipsOf(m.id()))
+            reactions = qHashMulti(reactions, tipper.userId(), tipper.hatId().value_or(QString()));
     c.revision = qHashMulti(reactions, c.author, c.time, c.body, c.header, c.spaceAbove, c.pending, c.failed,
                             c.canRetry, c.deleted, c.edited, c.highlighted, int(c.separator), c.separatorText);
     return *m_contents.insert(row, c);

@@ -109,7 +109,7 @@ private Q_SLOTS:
         QList<RecentDestination> recents;
         for (int i = 0; i < 10; ++i)
             recents << channel("s1", qPrintable(QStringLiteral("c%1").arg(i)), kNow - i * 1000);
-        const QList<RankedShareTarget> ranked = rankShareDestinations({}, recents);
+        const QList<RankedShareTarget> ranked = rankShareDestinations(QList<Conversation>{}, recents);
         const QList<RankedShareTarget> picked = pickRecentTargets(
             ranked, [](const QString &, const QString &channelId) { return channelId != QLatin1String("c2"); });
         QCOMPARE(keys(picked), (QStringList{"c:c0", "c:c1", "c:c3", "c:c4", "c:c5", "c:c6", "c:c7", "c:c8"}));
@@ -118,7 +118,7 @@ private Q_SLOTS:
 
     void emptyInputs()
     {
-        QVERIFY(rankShareDestinations({}, {}).isEmpty());
+        QVERIFY(rankShareDestinations(QList<Conversation>{}, {}).isEmpty());
         QVERIFY(sortShareDms({}, {}).isEmpty());
         QVERIFY(sortShareDms({conversation("me", kNow, {}, true)}, {}).isEmpty());
     }
