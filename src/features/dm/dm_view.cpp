@@ -857,9 +857,14 @@ QCoro::Task<> DmView::declineRequest(bool block)
     QPointer<SessionContext> session = m_session;
     if (block && m_partnerId && session) {
         auto blocking = session->friends().block(*m_partnerId);
-        co_await std::move(blocking);
+        const bool blocked = co_await std::move(blocking);
         if (!guard || !session)
             co_return;
+        // A block that did not go through must not pass for one: the request stays as it was.
+        if (!blocked) {
+            showNotice(trKey("action_failed"));
+            co_return;
+        }
     }
     auto call = dm::DMService::of(*session).declineRequest(m_conversation.id());
     const bool ok = co_await std::move(call);

@@ -387,6 +387,7 @@ private Q_SLOTS:
         QTest::newRow("decline") << "dm_request_decline" << 200 << true << true;
         QTest::newRow("decline fails") << "dm_request_decline" << 500 << true << false;
         QTest::newRow("block") << "dm_request_block" << 200 << true << true;
+        QTest::newRow("block fails") << "dm_request_block" << 500 << true << false;
     }
     void requestBanner()
     {
@@ -395,8 +396,9 @@ private Q_SLOTS:
         QFETCH(bool, bannerAfter);
         QFETCH(bool, declinedAfter);
         peer->route("POST", "/dm/conversations/c1/accept", Reply::json(status, "{}"));
-        peer->route("DELETE", "/dm/conversations/c1/leave", Reply::json(status, "{}"));
-        peer->route("POST", "/friends/block", Reply::json(200, "{}"));
+        const bool blocking = button == QLatin1String("dm_request_block");
+        peer->route("DELETE", "/dm/conversations/c1/leave", Reply::json(blocking ? 200 : status, "{}"));
+        peer->route("POST", "/friends/block", Reply::json(blocking ? status : 200, "{}"));
         open(conversation(Json{{"request_pending", true}}));
         QVERIFY(view->requestBanner()->isVisible());
         QCOMPARE(view->composerSlot(), ComposerSlot::composer);
@@ -414,13 +416,14 @@ private Q_SLOTS:
         QCOMPARE(view->requestDeclined(), declinedAfter);
         QCOMPARE(view->composerSlot(), declinedAfter ? ComposerSlot::none : ComposerSlot::composer);
         QCOMPARE(view->input()->isVisible(), !declinedAfter);
-        if (button == QLatin1String("dm_request_block")) {
-            // The block goes out before the decline.
+        if (blocking) {
+            // The block goes out before the decline; a refused block declines nothing.
             QStringList order;
             for (const testpeer::Request &r : peer->requests())
                 if (r.path == QLatin1String("/friends/block") || r.path.endsWith(QLatin1String("/leave")))
                     order.append(r.path);
-            QCOMPARE(order, QStringList({"/friends/block", "/dm/conversations/c1/leave"}));
+            QCOMPARE(order, status == 200 ? QStringList({"/friends/block", "/dm/conversations/c1/leave"})
+                                          : QStringList({"/friends/block"}));
         }
     }
 
