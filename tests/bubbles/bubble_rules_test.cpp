@@ -126,7 +126,7 @@ private slots:
                                    << some("https://app.vebrin.chat/j/lounge");
         QTest::newRow("message link") << "see https://app.vebrin.chat/j/lounge?channel=c1&message=m9"
                                       << std::optional<QString>() << false
-                                      << some("https://app.vebrin.chat/j/lounge?channel=c1&message=m9");
+                                      << std::optional<QString>(); // a jump to the message, not previewed
         QTest::newRow("server host") << "we moved to https://myguild.vebrin.chat/abc123"
                                      << some("https://myguild.vebrin.chat/abc123") << true
                                      << some("https://myguild.vebrin.chat/abc123");
