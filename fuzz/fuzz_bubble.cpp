@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const auto it = object.find("link_preview"); it != object.end())
         in.linkPreview = *it;
     if (const auto it = object.find("invite_preview"); it != object.end())
-        in.invitePreview = *it;
+        in.invite = bubbles::InviteCard{QStringLiteral("https://example.org/j/lounge"), QStringLiteral("lounge"),
+                                        std::nullopt, false, *it};
     if (const auto it = object.find("grouped"); it != object.end() && it->is_array())
         for (const Json &g : *it)
             if (g.is_string())

@@ -35,6 +35,8 @@ using namespace bubbles;
 
 Q_DECLARE_METATYPE(bubbles::HoldOutcome)
 Q_DECLARE_METATYPE(bubbles::Action)
+Q_DECLARE_METATYPE(bubbles::PieceKind)
+Q_DECLARE_METATYPE(bubbles::HitKind)
 
 namespace {
 
@@ -113,6 +115,46 @@ class TestBubbleList : public QObject
         bubbles()->setHost(h);
         list().viewport()->update();
         QApplication::processEvents();
+    }
+
+    // A chat view over `page` whose bubbles use the session's services, with `change` applied to
+    // their host.
+    void openPage(const QList<Json> &page, const std::function<void(BubbleListHost &)> &change = {})
+    {
+        f.setUp(3, page);
+        host = std::make_unique<QWidget>();
+        host->resize(1200, 800);
+        auto *layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        layout->addWidget(view);
+        host->show();
+        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        if (change) {
+            BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
+            change(h);
+            bubbles()->setHost(h);
+        }
+        QApplication::processEvents();
+    }
+    std::shared_ptr<const BubbleLayout> layoutOf(const QString &id)
+    {
+        ChatListModel &model = *view->model();
+        return bubbles()->painter().place(model.content(model.rowOfId(id)), list().viewport()->width()).layout;
+    }
+    QList<Piece> piecesOf(const QString &id, PieceKind kind)
+    {
+        QList<Piece> out;
+        for (const Piece &p : layoutOf(id)->pieces)
+            if (p.kind == kind)
+                out.append(p);
+        return out;
+    }
+    static Json upload(const QString &id, qint64 ms, const QString &placeholder, const QString &url)
+    {
+        Json m = message(id, QStringLiteral("u2"), ms, placeholder);
+        m["attachment_url"] = url;
+        return m;
     }
 
     ChatListView &list() { return *view->list(); }
@@ -573,6 +615,196 @@ private Q_SLOTS:
         QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(QStringLiteral("message_copied")));
     }
 
+    // Upload addresses carry no extension: what a tap opens follows the row's kind, which the
+    // message's placeholder decides.
+    void attachmentKindsReachTheHost_data()
+    {
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<PieceKind>("piece");
+        QTest::addColumn<HitKind>("kind");
+        QTest::newRow("video") << "[Video]" << PieceKind::videoBox << HitKind::video;
+        QTest::newRow("image") << "[Image]" << PieceKind::image << HitKind::image;
+        QTest::newRow("file") << "[File]" << PieceKind::fileRow << HitKind::file;
+        QTest::newRow("audio") << "[Audio]" << PieceKind::audioRow << HitKind::file;
+    }
+    void attachmentKindsReachTheHost()
+    {
+        QFETCH(QString, placeholder);
+        QFETCH(PieceKind, piece);
+        QFETCH(HitKind, kind);
+        const QString address = QStringLiteral("https://cdn.example.org/uploads/7f3a9c");
+        QList<std::pair<QString, HitKind>> opened;
+        openPage({upload("a1", kBaseMs, placeholder, address)}, [&](BubbleListHost &h) {
+            h.openAttachment = [&](const ChatMessage &, const QString &url, int, HitKind k) {
+                opened.append({url, k});
+            };
+        });
+        const QPoint at = pieceAt("a1", piece);
+        QVERIFY(!at.isNull());
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(opened, (QList<std::pair<QString, HitKind>>{{address, kind}}));
+    }
+
+    // Media-only messages of one sender within 30 s draw in the first one's bubble: the pictures
+    // as a grid (2 columns for 2 to 4, 3 for more), files below; the later rows draw nothing. A
+    // burst that grows while shown measures its bubble again.
+    void burstsDrawAsOneBubble_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("2 pictures") << 2 << 2;
+        QTest::newRow("4 pictures") << 4 << 2;
+        QTest::newRow("5 pictures") << 5 << 3;
+    }
+    void burstsDrawAsOneBubble()
+    {
+        QFETCH(int, pictures);
+        QFETCH(int, columns);
+        QList<Json> page{message("t1", "u2", kBaseMs - 120000, "photos from the trip coming")};
+        for (int i = 0; i < pictures; ++i)
+            page.append(upload(QStringLiteral("p%1").arg(i), kBaseMs + i * 5000, QStringLiteral("[Image]"),
+                               QStringLiteral("https://cdn.example.org/uploads/p%1").arg(i)));
+        page.append(upload("f1", kBaseMs + pictures * 5000, "[File]", "https://cdn.example.org/uploads/f1"));
+        openPage(page);
+
+        const QList<Piece> cells = piecesOf("p0", PieceKind::image);
+        QCOMPARE(cells.size(), pictures);
+        QSet<double> lefts;
+        double left = cells.at(0).rect.left();
+        double right = cells.at(0).rect.right();
+        for (const Piece &cell : cells) {
+            lefts.insert(cell.rect.left());
+            left = std::min(left, cell.rect.left());
+            right = std::max(right, cell.rect.right());
+        }
+        QCOMPARE(lefts.size(), columns);
+        QCOMPARE(cells.at(0).rect.size(), gridCellSize(right - left, pictures));
+        QCOMPARE(piecesOf("p0", PieceKind::fileRow).size(), 1);
+        for (int i = 1; i < pictures; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i);
+            QVERIFY(layoutOf(id)->hidden);
+            QCOMPARE(list().rowRect(id).height(), 0.0);
+        }
+        QVERIFY(layoutOf("f1")->hidden);
+        QVERIFY(!layoutOf("t1")->hidden);
+
+        // One more picture within the burst's 30 s joins the first bubble, measured again.
+        QVERIFY(list().rowRect("p0").height() > 0);
+        view->state().onNewMessage(upload("p9", kBaseMs + 29000, "[Image]", "https://cdn.example.org/uploads/p9"));
+        QTRY_COMPARE(piecesOf("p0", PieceKind::image).size(), pictures + 1);
+        QVERIFY(layoutOf("p9")->hidden);
+        QTRY_COMPARE(list().rowRect("p0").height(),
+                     bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("p0")),
+                                                    list().viewport()->width()));
+    }
+
+    // Link and invite cards are filled in from the services once per message: the link's preview
+    // through the server's unfurl, the join link's server through its slug; the join button hands
+    // the invite link to the host.
+    void cardsComeFromTheServices_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("slugStatus");
+        QTest::addColumn<QString>("name");     // on the invite card; empty: no invite card
+        QTest::addColumn<QString>("subtitle"); // under the name
+        QTest::addColumn<int>("slugLookups");
+        const QString members = i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "12"}});
+        QTest::newRow("join link") << "come over https://app.vebrin.chat/j/lounge" << 200 << "The Lounge" << members
+                                   << 1;
+        QTest::newRow("join link, no server") << "come over https://app.vebrin.chat/j/lounge" << 404 << "lounge"
+                                              << i18n::tr(QStringLiteral("invite_preview_unresolved")) << 1;
+        QTest::newRow("plain link") << "read https://example.org/post" << 200 << ""
+                                    << "" << 0;
+    }
+    void cardsComeFromTheServices()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, slugStatus);
+        QFETCH(QString, name);
+        QFETCH(QString, subtitle);
+        QFETCH(int, slugLookups);
+        QStringList invited;
+        f.setUp(3, {message("c9", "u2", kBaseMs, text)});
+        f.peer->route("GET", "/unfurl",
+                      testpeer::Reply::json(200, json::dump(Json{{"title", "A page worth reading"},
+                                                                 {"description", "What we learnt."},
+                                                                 {"site_name", "Example"}})));
+        f.peer->route("GET", "/j/lounge",
+                      slugStatus == 200
+                          ? testpeer::Reply::json(200, json::dump(Json{{"name", "The Lounge"}, {"member_count", 12}}))
+                          : testpeer::Reply::json(slugStatus, R"({"error":"not found"})"));
+        host = std::make_unique<QWidget>();
+        host->resize(1200, 800);
+        auto *layout = new QVBoxLayout(host.get());
+        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        layout->addWidget(view);
+        host->show();
+        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
+        h.openInvite = [&](const QString &url) { invited << url; };
+        bubbles()->setHost(h);
+        list().viewport()->update();
+
+        QTRY_COMPARE(piecesOf("c9", PieceKind::cardTitle).value(0).text, QStringLiteral("A page worth reading"));
+        if (name.isEmpty()) {
+            QVERIFY(piecesOf("c9", PieceKind::inviteCard).isEmpty());
+        } else {
+            QTRY_COMPARE(piecesOf("c9", PieceKind::cardName).value(0).text, name);
+            QTRY_COMPARE(piecesOf("c9", PieceKind::cardHeading).value(1).text, subtitle);
+            QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, pieceAt("c9", PieceKind::joinButton));
+            QCOMPARE(invited, QStringList{QStringLiteral("https://app.vebrin.chat/j/lounge")});
+        }
+        // The cards make the row taller, and laying it out again asks nothing more.
+        QCOMPARE(list().rowRect("c9").height(),
+                 bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("c9")),
+                                                list().viewport()->width()));
+        host->resize(1000, 800);
+        QApplication::processEvents();
+        QVERIFY(!piecesOf("c9", PieceKind::linkCard).isEmpty());
+        QCOMPARE(f.peer->requests("GET", "/j/lounge").size(), slugLookups);
+        QCOMPARE(f.peer->requests("GET", "/unfurl").size(), 1);
+    }
+
+    // A blocked author's messages show collapsed, without the action bar, until the user asks to
+    // see one; the block comes from the session's blocked list.
+    void blockedAuthorsCollapseUntilShown()
+    {
+        f.setUp(3, {message("b1", "u2", kBaseMs, "something rude"), message("b2", "u3", kBaseMs + 60000, "hello"),
+                    message("b3", "u2", kBaseMs + 120000, "more of it")});
+        f.peer->route("GET", "/friends/blocked",
+                      testpeer::Reply::json(
+                          200, json::dump(Json{{"blocked", Json::array({Json{{"id", "f1"},
+                                                                             {"user_id", "me"},
+                                                                             {"friend_id", "u2"},
+                                                                             {"status", "blocked"},
+                                                                             {"created_at", at(kBaseMs)}}})}})));
+        host = std::make_unique<QWidget>();
+        host->resize(1200, 800);
+        auto *layout = new QVBoxLayout(host.get());
+        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        layout->addWidget(view);
+        host->show();
+        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+
+        QTRY_VERIFY(!piecesOf("b1", PieceKind::blockedRow).isEmpty());
+        QVERIFY(!piecesOf("b3", PieceKind::blockedRow).isEmpty());
+        QVERIFY(piecesOf("b1", PieceKind::text).isEmpty());
+        QCOMPARE(piecesOf("b1", PieceKind::deletedLabel).value(0).text, i18n::tr(QStringLiteral("blocked_message")));
+        QVERIFY(!piecesOf("b2", PieceKind::text).isEmpty());
+        QCOMPARE(list().rowRect("b1").height(),
+                 bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("b1")),
+                                                list().viewport()->width()));
+        moveTo(list().rowRect("b1").center().toPoint());
+        QVERIFY(!bubbles()->actionBar() || !bubbles()->actionBar()->isVisible());
+
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, pieceAt("b1", PieceKind::revealButton));
+        QCOMPARE(piecesOf("b1", PieceKind::text).size(), 1);
+        QVERIFY(list().rowRect("b1").height() > 0);
+        QVERIFY(!piecesOf("b3", PieceKind::blockedRow).isEmpty()); // only that one message
+        moveTo(list().rowRect("b1").center().toPoint());
+        QVERIFY(bubbles()->actionBar() && bubbles()->actionBar()->isVisible());
+    }
+
     // Every kind of row as the channel list draws it, dark and light.
     void listScreens()
     {
@@ -614,6 +846,15 @@ private Q_SLOTS:
                                    {"fields",
                                     Json::array({Json{{"name", "Branch"}, {"value", "main"}, {"inline", true}},
                                                  Json{{"name", "Time"}, {"value", "4m"}, {"inline", true}}})}}})}})}},
+            {"bubble-list-cards",
+             {message("k1", "u2", kBaseMs, "Come over: https://app.vebrin.chat/j/lounge"),
+              with(message("k2", "u3", kBaseMs + 60000, "[Image]"),
+                   Json{{"attachment_url", "https://cdn.example.org/uploads/k2"}, {"attachment_preview", preview}}),
+              with(message("k3", "u3", kBaseMs + 65000, "[Image]"),
+                   Json{{"attachment_url", "https://cdn.example.org/uploads/k3"}, {"attachment_preview", preview}}),
+              with(message("k4", "u3", kBaseMs + 70000, "[Image]"),
+                   Json{{"attachment_url", "https://cdn.example.org/uploads/k4"}, {"attachment_preview", preview}}),
+              message("k5", "u4", kBaseMs + 120000, "something rude")}},
             {"bubble-list-rows",
              {with(message("s1", "u2", kBaseMs, "Ada started a thread: [thread:0a1b-FF:Release plans]"),
                    Json{{"is_system", true}}),
@@ -629,6 +870,20 @@ private Q_SLOTS:
                     f.setUp(3, page);
                     f.peer->route("GET", "/messages/m3/poll",
                                   testpeer::Reply::json(200, json::dump(Json{{"poll", pollJson({"o1"}, 3)}})));
+                    f.peer->route(
+                        "GET", "/unfurl",
+                        testpeer::Reply::json(200, json::dump(Json{{"site_name", "Vebrin"},
+                                                                   {"title", "Join The Lounge on Vebrin"},
+                                                                   {"description", "Tea, talk and tunes."}})));
+                    f.peer->route(
+                        "GET", "/j/lounge",
+                        testpeer::Reply::json(200, json::dump(Json{{"name", "The Lounge"}, {"member_count", 128}})));
+                    f.peer->route("GET", "/friends/blocked",
+                                  testpeer::Reply::json(
+                                      200, json::dump(Json{{"blocked", Json::array({Json{{"id", "f1"},
+                                                                                         {"user_id", "me"},
+                                                                                         {"friend_id", "u4"},
+                                                                                         {"status", "blocked"}}})}})));
                     f.fx->session().caches().users.put(
                         QStringLiteral("u3"),
                         User::fromJson(Json{
@@ -645,6 +900,15 @@ private Q_SLOTS:
                         QStringLiteral("t2"),
                         {Json{{"emoji", "👍"}, {"count", 2}, {"user_ids", Json::array({"u2", "me"})}}});
                     chat->state().onTips(QStringLiteral("w1"), {Tipper::fromJson(Json{{"user_id", "u3"}})});
+                    if (chat->state().indexOf(QStringLiteral("k1")) >= 0) {
+                        view = chat;
+                        ready = ready && QTest::qWaitFor([&] {
+                                    return !piecesOf("k1", PieceKind::inviteCard).isEmpty() &&
+                                           !piecesOf("k1", PieceKind::linkCard).isEmpty() &&
+                                           !piecesOf("k5", PieceKind::blockedRow).isEmpty();
+                                });
+                        view = nullptr;
+                    }
                     if (chat->state().indexOf(QStringLiteral("m3")) >= 0) {
                         view = chat;
                         ready = ready && QTest::qWaitFor([&] { return !pieceAt("m3", PieceKind::pollBar).isNull(); });

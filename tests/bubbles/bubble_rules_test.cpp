@@ -13,6 +13,7 @@
 using namespace bubbles;
 
 Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -107,6 +108,43 @@ private slots:
         const Json json = Json::parse(upload.toStdString());
         QCOMPARE(bridgedUploadBox(json, maxWidth), expected);
         QCOMPARE(bridgedUploadIsMedia(json), media);
+    }
+
+    // Which links of a text get cards: the app's join link (never a message link), else a server's
+    // own host; and the first link for its preview.
+    void cardLinks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QString>>("invite");
+        QTest::addColumn<bool>("subdomain");
+        QTest::addColumn<std::optional<QString>>("preview");
+        const auto some = [](const char *s) { return std::optional<QString>(QString::fromLatin1(s)); };
+        QTest::newRow("plain link") << "read https://example.org/post today" << std::optional<QString>() << false
+                                    << some("https://example.org/post");
+        QTest::newRow("join link") << "come https://app.vebrin.chat/j/lounge"
+                                   << some("https://app.vebrin.chat/j/lounge") << false
+                                   << some("https://app.vebrin.chat/j/lounge");
+        QTest::newRow("message link") << "see https://app.vebrin.chat/j/lounge?channel=c1&message=m9"
+                                      << std::optional<QString>() << false
+                                      << std::optional<QString>(); // a jump to the message, not previewed
+        QTest::newRow("server host") << "we moved to https://myguild.vebrin.chat/abc123"
+                                     << some("https://myguild.vebrin.chat/abc123") << true
+                                     << some("https://myguild.vebrin.chat/abc123");
+        QTest::newRow("join link after another link")
+            << "https://example.org/a then https://app.vebrin.chat/j/lounge" << some("https://app.vebrin.chat/j/lounge")
+            << false << some("https://example.org/a");
+        QTest::newRow("no link") << "just words" << std::optional<QString>() << false << std::optional<QString>();
+    }
+    void cardLinks()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<QString>, invite);
+        QFETCH(bool, subdomain);
+        QFETCH(std::optional<QString>, preview);
+        const CardLinks found = bubbles::cardLinks(text);
+        QCOMPARE(found.invite, invite);
+        QCOMPARE(found.subdomain, subdomain);
+        QCOMPARE(found.preview, preview);
     }
 
     void grid_data()

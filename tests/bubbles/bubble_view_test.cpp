@@ -12,6 +12,9 @@
 
 using namespace bubbles;
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(bubbles::PieceKind)
+
 namespace {
 
 const QString kNow = QStringLiteral("2026-05-01T12:00:00Z");
@@ -221,6 +224,138 @@ private slots:
         QCOMPARE(images.size(), 1);
         QCOMPARE(images[0]->rect.size(), QSizeF(360, 270));
         QCOMPARE(images[0]->thumbhash, QStringLiteral("1QcSHQRnh493V4dIh4eXh1h4kJUI"));
+    }
+
+    // The invite card: heading, the server's name (the slug until one is known), what the lookup
+    // gave under it, the initial in place of a missing icon, and the join button with the link.
+    void inviteCard_data()
+    {
+        QTest::addColumn<std::optional<QString>>("channel");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<QByteArray>("preview"); // JSON; empty: none
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("subtitle");
+        const QString server = i18n::tr(QStringLiteral("invite_preview_label")).toUpper();
+        const QString unresolved = i18n::tr(QStringLiteral("invite_preview_unresolved"));
+        const std::optional<QString> noChannel;
+        QTest::newRow("found") << noChannel << false << QByteArray(R"({"name":"the Lounge","member_count":128})")
+                               << "lounge" << server << "the Lounge"
+                               << "T"
+                               << i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "128"}});
+        QTest::newRow("looking") << noChannel << true << QByteArray() << "lounge" << server << "lounge"
+                                 << "L" << i18n::tr(QStringLiteral("loading"));
+        QTest::newRow("no member count") << noChannel << false << QByteArray(R"({"name":"Den"})") << "den" << server
+                                         << "Den"
+                                         << "D" << unresolved;
+        QTest::newRow("not found, no slug") << noChannel << false << QByteArray() << "" << server << ""
+                                            << "?" << unresolved;
+        QTest::newRow("voice") << std::optional<QString>(QStringLiteral("lobby")) << false
+                               << QByteArray(R"({"name":"Den","member_count":1})") << "den"
+                               << i18n::tr(QStringLiteral("invite_preview_voice_label")).toUpper() << "Den"
+                               << "D"
+                               << QStringLiteral("lobby  \u00B7  ") +
+                                      i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "1"}});
+    }
+    void inviteCard()
+    {
+        QFETCH(std::optional<QString>, channel);
+        QFETCH(bool, loading);
+        QFETCH(QByteArray, preview);
+        QFETCH(QString, slug);
+        QFETCH(QString, heading);
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        QFETCH(QString, subtitle);
+        BubbleInput in = input({{"content", "come over"}});
+        const QString url = QStringLiteral("https://app.vebrin.chat/j/") + slug;
+        in.invite =
+            InviteCard{url, slug, channel, loading,
+                       preview.isEmpty() ? std::nullopt : std::optional<Json>(Json::parse(preview.toStdString()))};
+        const BubbleLayout l = layoutBubble(in, context());
+        const auto headings = piecesOf(l, PieceKind::cardHeading);
+        QCOMPARE(headings.size(), 2);
+        QCOMPARE(headings[0]->text, heading);
+        QCOMPARE(headings[1]->text, subtitle);
+        QCOMPARE(piecesOf(l, PieceKind::cardName).value(0)->text, name);
+        QCOMPARE(piecesOf(l, PieceKind::cardPicture).value(0)->text, initial);
+        const auto card = piecesOf(l, PieceKind::inviteCard);
+        QCOMPARE(card.size(), 1);
+        QVERIFY(card[0]->rect.width() <= kInviteCardMax);
+        const HitRegion *join = firstHit(l, HitKind::invite);
+        QVERIFY(join);
+        QCOMPARE(join->key, url);
+        QVERIFY(card[0]->rect.contains(join->rect));
+    }
+
+    // The link card shows what the preview holds and nothing for a preview without title, text or
+    // picture; the picture keeps 1.91:1; without a site name the host names the site.
+    void linkCard_data()
+    {
+        QTest::addColumn<QByteArray>("preview");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("title and picture") << QByteArray("{\"site_name\":\"Example\",\"title\":\"A post\","
+                                                         "\"image\":\"https://chat.example.org/unfurl/img?s=1\"}")
+                                           << true << "Example" << true;
+        QTest::newRow("host names the site")
+            << QByteArray(R"({"description":"Words."})") << true << "example.org" << false;
+        QTest::newRow("only site and icon")
+            << QByteArray("{\"site_name\":\"Example\",\"favicon\":\"https://e.org/f.png\"}") << false << "" << false;
+    }
+    void linkCard()
+    {
+        QFETCH(QByteArray, preview);
+        QFETCH(bool, shown);
+        QFETCH(QString, site);
+        QFETCH(bool, picture);
+        BubbleInput in = input({{"content", "read https://www.example.org/post"}});
+        Json fields = Json::parse(preview.toStdString());
+        fields["url"] = "https://www.example.org/post";
+        in.linkPreview = fields;
+        const BubbleLayout l = layoutBubble(in, context());
+        const auto card = piecesOf(l, PieceKind::linkCard);
+        QCOMPARE(card.size(), shown ? 1 : 0);
+        if (!shown) {
+            QVERIFY(piecesOf(l, PieceKind::cardHeading).isEmpty());
+            QVERIFY(!firstHit(l, HitKind::embedLink));
+            return;
+        }
+        QVERIFY(card[0]->rect.width() <= kLinkCardMax);
+        QCOMPARE(piecesOf(l, PieceKind::cardHeading).value(0)->text, site);
+        const auto pictures = piecesOf(l, PieceKind::cardPicture);
+        QCOMPARE(pictures.size(), picture ? 1 : 0);
+        if (picture)
+            QCOMPARE(pictures[0]->rect.width() / pictures[0]->rect.height(), 1.91);
+        QCOMPARE(firstHit(l, HitKind::embedLink)->key, QStringLiteral("https://www.example.org/post"));
+    }
+
+    // A blocked author's message is one row with the notice and a button that shows it; a bubble
+    // whose attachment an earlier bubble draws takes no height.
+    void collapsedAndHiddenRows()
+    {
+        BubbleInput in = input({{"content", "something rude"}, {"attachment_url", "https://cdn.example.org/a.png"}});
+        in.blocked = true;
+        in.reactions = reactionsJson();
+        const BubbleLayout blocked = layoutBubble(in, context());
+        QList<PieceKind> kinds;
+        for (const Piece &p : blocked.pieces)
+            kinds << p.kind;
+        QCOMPARE(kinds, (QList<PieceKind>{PieceKind::blockedRow, PieceKind::deletedLabel, PieceKind::revealButton}));
+        QCOMPARE(blocked.pieces[1].text, i18n::tr(QStringLiteral("blocked_message")));
+        QCOMPARE(blocked.hits.size(), 1);
+        QCOMPARE(blocked.hits[0].kind, HitKind::reveal);
+        QCOMPARE(blocked.hits[0].key, QStringLiteral("m1"));
+        QVERIFY(!blocked.textPositionAt(blocked.pieces[1].rect.center()));
+
+        in.blocked = false;
+        in.hidden = true;
+        const BubbleLayout hidden = layoutBubble(in, context());
+        QVERIFY(hidden.pieces.isEmpty());
+        QCOMPARE(hidden.size, QSizeF(700, 0));
     }
 
     void deletedShowsOnlyTheDeletedLine()
@@ -480,10 +615,8 @@ private slots:
              [&] {
                  BubbleInput in = input({{"content", "Join us https://vebrin.example/j/lounge and read "
                                                      "https://example.org/post"}});
-                 in.invitePreview = Json{{"name", "The Lounge"},
-                                         {"code", "lounge"},
-                                         {"title", "The Lounge"},
-                                         {"description", "128 members"}};
+                 in.invite = InviteCard{QStringLiteral("https://vebrin.example/j/lounge"), QStringLiteral("lounge"),
+                                        std::nullopt, false, Json{{"name", "The Lounge"}, {"member_count", 128}}};
                  in.linkPreview = Json{{"site_name", "Example"},
                                        {"title", "A post worth reading"},
                                        {"description", "What we learnt from a year of small releases."},
@@ -511,6 +644,20 @@ private slots:
                  in.groupedAttachments = {{"https://cdn.example.org/b.png", "[Image]"},
                                           {"https://cdn.example.org/c.enc", "[Image]"},
                                           {"https://cdn.example.org/talk.ogg", "[Audio]"}};
+                 return view(in);
+             }},
+            {"bubble-invite-loading",
+             [&] {
+                 BubbleInput in =
+                     input({{"content", "Voice at eight: https://app.vebrin.chat/j/lounge?channel_name=lobby"}});
+                 in.invite = InviteCard{QStringLiteral("https://app.vebrin.chat/j/lounge?channel_name=lobby"),
+                                        QStringLiteral("lounge"), QStringLiteral("lobby"), true, std::nullopt};
+                 return view(in);
+             }},
+            {"bubble-blocked",
+             [&] {
+                 BubbleInput in = input({{"content", "something rude"}});
+                 in.blocked = true;
                  return view(in);
              }},
             {"bubble-deleted",

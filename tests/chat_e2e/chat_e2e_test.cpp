@@ -333,10 +333,12 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return shown(poll) && shown(pdf); }, kPatienceMs));
         using bubbles::PieceKind;
         QVERIFY(spinUntil([&] { return !pieceOf(markup, PieceKind::text).isNull(); }, kPatienceMs));
-        QVERIFY(spinUntil([&] { return !pieceOf(image, PieceKind::image).isNull(); }, kPatienceMs));
-        QVERIFY(!pieceOf(video, PieceKind::videoBox).isNull());
-        QVERIFY(!pieceOf(audio, PieceKind::audioRow).isNull());
-        QVERIFY(!pieceOf(pdf, PieceKind::fileRow).isNull());
+        // The four uploads came as one burst: the image's bubble draws them all, the picture and the
+        // video as a grid, then the audio and file rows.
+        QVERIFY(spinUntil([&] { return !pieceOf(image, PieceKind::videoBox).isNull(); }, kPatienceMs));
+        QVERIFY(!pieceOf(image, PieceKind::image).isNull());
+        QVERIFY(!pieceOf(image, PieceKind::audioRow).isNull());
+        QVERIFY(!pieceOf(image, PieceKind::fileRow).isNull());
 
         // Bob reacts through the bar's reaction menu; Ada hears it.
         ChatListView *list = chat()->list();
@@ -401,10 +403,8 @@ private Q_SLOTS:
         // The video plays in the fullscreen viewer.
         if (!realMedia || !media::mediaPlayerAvailable())
             QSKIP("playing the video needs ffmpeg (to make the clip) and libmpv");
-        // The list opens the fullscreen video by the address's extension; the service's upload
-        // addresses have none, so the tap opens no player yet.
-        QSKIP("upload addresses without an extension do not open the video viewer yet");
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pieceOf(video, PieceKind::videoBox));
+        // The upload's address has no extension: the message's kind opens the player.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pieceOf(image, PieceKind::videoBox));
         bubbles::VideoViewer *player = nullptr;
         QVERIFY(spinUntil([&] { return (player = chat()->window()->findChild<bubbles::VideoViewer *>()) != nullptr; }));
         QVERIFY(spinUntil([&] { return player->video().isPlaying() || player->video().failed(); }, kPatienceMs));

@@ -439,8 +439,8 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
     };
     QList<Entry> entries;
     entries.append({*in.message.attachmentUrl(), in.message.content(), in.message.attachmentPreview()});
-    for (const auto &[url, content] : in.groupedAttachments)
-        entries.append({url, content, Json()});
+    for (const GroupedAttachment &grouped : in.groupedAttachments)
+        entries.append({grouped.url, grouped.content, grouped.preview});
     const double maxHeight = mediaMaxHeight(ctx.windowHeight);
 
     const auto kindOf = [](const Entry &e) {
@@ -614,37 +614,160 @@ void addEmbed(Column &c, const MessageEmbed &embed, const LayoutContext &ctx, do
     c.y = top + height;
 }
 
-void addCard(Column &c, PieceKind kind, const Json &preview, const LayoutContext &ctx, double maxWidth,
-             const QString &url)
+// A piece whose text is one line of `font`, cut to `maxWidth`, at (x, y).
+Piece &addTextPiece(BubbleLayout &out, PieceKind kind, const QString &text, const QFont &font, double maxWidth,
+                    QPointF at)
 {
-    const double width = std::min(maxWidth, 400.0);
+    double w = 0;
+    double h = 0;
+    TextBlock block = labelBlock(text, font, maxWidth, at, &w, &h);
+    block.selectable = false;
+    out.blocks.append(std::move(block));
+    Piece piece{kind, QRectF(at, QSizeF(w, h)), text};
+    piece.block = int(out.blocks.size() - 1);
+    out.pieces.append(piece);
+    return out.pieces.last();
+}
+
+// Inserts `piece` before the pieces that lie at or below `top`, so that a card's box is drawn
+// under its own texts and pictures.
+void insertUnder(BubbleLayout &out, const Piece &piece, double top)
+{
+    qsizetype first = out.pieces.size();
+    while (first > 0 && out.pieces[first - 1].rect.top() >= top)
+        --first;
+    out.pieces.insert(first, piece);
+}
+
+// The generic link card: site name (with its icon), title, description and picture; nothing when
+// the preview has neither title, description nor picture.
+void addLinkCard(Column &c, const Json &preview, const LayoutContext &ctx, double maxWidth, const QString &url)
+{
+    const QString title = jsonText(preview, "title").trimmed();
+    const QString description = jsonText(preview, "description").trimmed();
+    const QString image = jsonText(preview, "image").trimmed();
+    if (title.isEmpty() && description.isEmpty() && image.isEmpty())
+        return;
+    QString site = jsonText(preview, "site_name").trimmed();
+    if (site.isEmpty()) {
+        site = QUrl(url).host();
+        if (site.startsWith(QLatin1String("www.")))
+            site = site.mid(4);
+    }
+    const QString favicon = jsonText(preview, "favicon").trimmed();
+    c.gap(kPieceGap);
+    const double width = std::min(maxWidth, kLinkCardMax);
     const double top = c.y;
     Column inner{c.out, c.x + 12, width - 24, top + 10};
-    const QString site =
-        jsonText(preview, "site_name").isEmpty() ? jsonText(preview, "name") : jsonText(preview, "site_name");
-    if (!site.isEmpty())
-        addLabel(inner, PieceKind::forwardedLabel, site, fontOf(ctx.baseFont, 11, 600));
-    const QString title = jsonText(preview, "title");
-    if (!title.isEmpty()) {
-        double h = 0;
-        inner.addBlock(
-            wrappedBlock(title, fontOf(ctx.baseFont, 14, 600), inner.width, 2, QPointF(inner.x, inner.y), &h));
-        inner.y += h + 2;
+    if (!site.isEmpty()) {
+        double x = inner.x;
+        if (!favicon.isEmpty()) {
+            Piece icon{PieceKind::cardPicture, QRectF(x, inner.y + 1, 14, 14), QString(), favicon};
+            c.out.pieces.append(icon);
+            x += 14 + 6;
+        }
+        const Piece &name = addTextPiece(c.out, PieceKind::cardHeading, site, fontOf(ctx.baseFont, 12),
+                                         inner.x + inner.width - x, QPointF(x, inner.y));
+        inner.y += std::max(16.0, name.rect.height());
     }
-    const QString description = jsonText(preview, "description");
-    if (!description.isEmpty()) {
+    if (!title.isEmpty()) {
+        if (!site.isEmpty())
+            inner.y += 4;
         double h = 0;
-        inner.addBlock(
-            wrappedBlock(description, fontOf(ctx.baseFont, 12), inner.width, 3, QPointF(inner.x, inner.y), &h));
+        TextBlock block =
+            wrappedBlock(title, fontOf(ctx.baseFont, 14, 600), inner.width, 2, QPointF(inner.x, inner.y), &h);
+        block.selectable = false;
+        Piece &piece = inner.add(PieceKind::cardTitle, h);
+        piece.text = title;
+        piece.block = inner.addBlock(std::move(block));
+    }
+    if (!description.isEmpty()) {
+        inner.y += 4;
+        double h = 0;
+        TextBlock block =
+            wrappedBlock(description, fontOf(ctx.baseFont, 12), inner.width, 3, QPointF(inner.x, inner.y), &h);
+        block.selectable = false;
+        inner.addBlock(std::move(block));
         inner.y += h;
     }
-    const double height = std::max(kCardHeight * 0.5, inner.y - top + 10);
-    Piece card{kind, QRectF(c.x, top, width, height), title, url, jsonText(preview, "image")};
-    qsizetype firstOwn = c.out.pieces.size();
-    while (firstOwn > 0 && c.out.pieces[firstOwn - 1].rect.top() >= top)
-        --firstOwn;
-    c.out.pieces.insert(firstOwn, card);
-    c.out.hits.append({HitKind::embedLink, card.rect, url});
+    if (!image.isEmpty()) {
+        inner.y += 8;
+        Piece &picture = inner.add(PieceKind::cardPicture, inner.width / 1.91);
+        picture.key = image;
+    }
+    const double height = inner.y - top + 10;
+    insertUnder(c.out, Piece{PieceKind::linkCard, QRectF(c.x, top, width, height), title, url}, top);
+    c.out.hits.append({HitKind::embedLink, QRectF(c.x, top, width, height), url});
+    c.y = top + height;
+}
+
+// The invite card: heading, the server's icon (or initial), name and member count, and a join
+// button that opens the invite link.
+void addInviteCard(Column &c, const InviteCard &invite, const LayoutContext &ctx, double maxWidth)
+{
+    const Json preview = invite.preview.value_or(Json::object());
+    c.gap(kPieceGap);
+    const double width = std::min(maxWidth, kInviteCardMax);
+    const double top = c.y;
+    const double x = c.x + 12;
+    const double inner = width - 24;
+    const QString heading = i18n::tr(invite.channelName ? QStringLiteral("invite_preview_voice_label")
+                                                        : QStringLiteral("invite_preview_label"));
+    const Piece &head = addTextPiece(c.out, PieceKind::cardHeading, heading.toUpper(), fontOf(ctx.baseFont, 11, 700),
+                                     inner, QPointF(x, top + 10));
+    const double rowTop = head.rect.bottom() + 8;
+
+    QString name = jsonText(preview, "name");
+    if (name.isEmpty())
+        name = invite.slug;
+    const QString trimmed = name.trimmed();
+    const qsizetype first = !trimmed.isEmpty() && trimmed.at(0).isHighSurrogate() ? 2 : 1;
+    Piece avatar{PieceKind::cardPicture, QRectF(x, rowTop, kInviteAvatar, kInviteAvatar),
+                 trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(first).toUpper(),
+                 jsonText(preview, "icon_url")};
+    avatar.flags = kRound;
+    c.out.pieces.append(avatar);
+
+    const QString joinLabel = i18n::tr(QStringLiteral("invite_preview_join"));
+    const QFont joinFont = fontOf(ctx.baseFont, 13, 600);
+    const double buttonWidth = QFontMetricsF(joinFont).horizontalAdvance(joinLabel) + 32;
+    const QRectF button(x + inner - buttonWidth, rowTop + (kInviteAvatar - 32) / 2, buttonWidth, 32);
+
+    QStringList subtitle;
+    if (invite.channelName)
+        subtitle << *invite.channelName;
+    const Json *members = preview.is_object() ? json::member(preview, "member_count") : nullptr;
+    if (invite.loading)
+        subtitle << i18n::tr(QStringLiteral("loading"));
+    else if (!members || !members->is_number_integer())
+        subtitle << i18n::tr(QStringLiteral("invite_preview_unresolved"));
+    else
+        subtitle << i18n::trArgs(QStringLiteral("members_count"),
+                                 {{QStringLiteral("count"), QString::number(members->get<qint64>())}});
+    const double textX = avatar.rect.right() + 12;
+    const double textWidth = std::max(10.0, button.left() - 12 - textX);
+    const QFont nameFont = fontOf(ctx.baseFont, 15, 700);
+    const QFont subFont = fontOf(ctx.baseFont, 12);
+    const double nameHeight = QFontMetricsF(nameFont).height();
+    const double subHeight = QFontMetricsF(subFont).height();
+    const double textTop = rowTop + (kInviteAvatar - nameHeight - 2 - subHeight) / 2;
+    addTextPiece(c.out, PieceKind::cardName, name, nameFont, textWidth, QPointF(textX, textTop));
+    addTextPiece(c.out, PieceKind::cardHeading, subtitle.join(QStringLiteral("  \u00B7  ")), subFont, textWidth,
+                 QPointF(textX, textTop + nameHeight + 2));
+
+    double lw = 0;
+    double lh = 0;
+    TextBlock label = labelBlock(joinLabel, joinFont, buttonWidth, QPointF(), &lw, &lh);
+    label.origin = QPointF(button.center().x() - lw / 2, button.center().y() - lh / 2);
+    label.selectable = false;
+    c.out.blocks.append(std::move(label));
+    Piece join{PieceKind::joinButton, button, joinLabel, invite.url};
+    join.block = int(c.out.blocks.size() - 1);
+    c.out.pieces.append(join);
+    c.out.hits.append({HitKind::invite, button, invite.url});
+
+    const double height = rowTop + kInviteAvatar + 12 - top;
+    insertUnder(c.out, Piece{PieceKind::inviteCard, QRectF(c.x, top, width, height), name, invite.url}, top);
     c.y = top + height;
 }
 
@@ -836,8 +959,11 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
     BubbleLayout out;
     if (in.hidden) {
         out.hidden = true;
+        out.size = QSizeF(ctx.width, 0);
         return out;
     }
+    if (in.blocked)
+        return layoutBlockedRow(in, ctx);
     const ChatMessage &m = in.message;
     const double top = in.spaceAbove ? kSpaceAbove : 0;
     const double contentX = kRowInset + kAvatarColumn + kAvatarGap + kContentInset;
@@ -904,14 +1030,10 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
                 p.block = int(out.blocks.size() - 1);
             }
         }
-        if (in.invitePreview) {
-            c.gap(kPieceGap);
-            addCard(c, PieceKind::inviteCard, *in.invitePreview, ctx, mediaWidth, jsonText(*in.invitePreview, "code"));
-        }
-        if (in.linkPreview) {
-            c.gap(kPieceGap);
-            addCard(c, PieceKind::linkCard, *in.linkPreview, ctx, mediaWidth, jsonText(*in.linkPreview, "url"));
-        }
+        if (in.invite)
+            addInviteCard(c, *in.invite, ctx, mediaWidth);
+        if (in.linkPreview)
+            addLinkCard(c, *in.linkPreview, ctx, mediaWidth, jsonText(*in.linkPreview, "url"));
         if (const auto upload = m.pendingUpload()) {
             if (!m.content().trimmed().isEmpty())
                 c.y += kPieceGap;
@@ -949,6 +1071,35 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
     const double bottom = std::max(c.y, avatarBottom) + (in.isDm ? 0 : 4);
     out.content.setHeight(c.y - top);
     out.size = QSizeF(ctx.width, bottom);
+    return out;
+}
+
+BubbleLayout layoutBlockedRow(const BubbleInput &in, const LayoutContext &ctx)
+{
+    BubbleLayout out;
+    const double top = in.spaceAbove ? kSpaceAbove : 0;
+    const double x = kRowInset + kAvatarColumn + kAvatarGap + kContentInset;
+    const double width = std::max(40.0, ctx.width - x - kContentInset - kRowInset);
+    out.content = QRectF(x, top, width, kBlockedRowHeight);
+    const double middle = top + kBlockedRowHeight / 2;
+    out.pieces.append(Piece{PieceKind::blockedRow, QRectF(x, middle - 8, 16, 16)});
+    const QString showLabel = i18n::tr(QStringLiteral("blocked_message_show"));
+    const QFont buttonFont = fontOf(ctx.baseFont, 13, 600);
+    const double buttonWidth = QFontMetricsF(buttonFont).horizontalAdvance(showLabel) + 16;
+    const double textX = x + 16 + 8;
+    const double textWidth = std::max(10.0, width - 16 - 8 - 8 - buttonWidth);
+    const QFont noticeFont = fontOf(ctx.baseFont, 13, 400, true);
+    const double noticeHeight = QFontMetricsF(noticeFont).height();
+    addTextPiece(out, PieceKind::deletedLabel, i18n::tr(QStringLiteral("blocked_message")), noticeFont, textWidth,
+                 QPointF(textX, middle - noticeHeight / 2));
+    const double buttonX = std::min(out.pieces.last().rect.right() + 8, x + width - buttonWidth);
+    const double buttonHeight = QFontMetricsF(buttonFont).height() + 8;
+    Piece &button = addTextPiece(out, PieceKind::revealButton, showLabel, buttonFont, buttonWidth,
+                                 QPointF(buttonX + 8, middle - (buttonHeight - 8) / 2));
+    const QRectF area(buttonX, middle - buttonHeight / 2, buttonWidth, buttonHeight);
+    button.rect = area;
+    out.hits.append({HitKind::reveal, area, in.message.id()});
+    out.size = QSizeF(ctx.width, top + kBlockedRowHeight + (in.isDm ? 0 : 4));
     return out;
 }
 

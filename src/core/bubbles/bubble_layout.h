@@ -31,20 +31,24 @@
 
 namespace bubbles {
 
-inline constexpr double kRowInset = 16;       // px, start and end of the row
-inline constexpr double kAvatarColumn = 42;   // px
-inline constexpr double kAvatarGap = 4;       // px
-inline constexpr double kContentInset = 16;   // px, start and end of the content column
-inline constexpr double kSpaceAbove = 12;     // px above a row that starts an author block
-inline constexpr double kAvatarSize = 40;     // px
-inline constexpr double kStickerSize = 160;   // px
-inline constexpr double kFileRowHeight = 64;  // px
-inline constexpr double kAudioRowHeight = 56; // px
-inline constexpr double kEmbedBar = 4;        // px
-inline constexpr double kEmbedImageMax = 400; // px wide, 300 high
-inline constexpr double kEmbedThumb = 72;     // px
-inline constexpr double kCardHeight = 88;     // px, a link or invite card
-inline constexpr double kReactionGap = 4;     // px
+inline constexpr double kRowInset = 16;         // px, start and end of the row
+inline constexpr double kAvatarColumn = 42;     // px
+inline constexpr double kAvatarGap = 4;         // px
+inline constexpr double kContentInset = 16;     // px, start and end of the content column
+inline constexpr double kSpaceAbove = 12;       // px above a row that starts an author block
+inline constexpr double kAvatarSize = 40;       // px
+inline constexpr double kStickerSize = 160;     // px
+inline constexpr double kFileRowHeight = 64;    // px
+inline constexpr double kAudioRowHeight = 56;   // px
+inline constexpr double kEmbedBar = 4;          // px
+inline constexpr double kEmbedImageMax = 400;   // px wide, 300 high
+inline constexpr double kEmbedThumb = 72;       // px
+inline constexpr double kCardHeight = 88;       // px, a link or invite card
+inline constexpr double kLinkCardMax = 400;     // px wide
+inline constexpr double kInviteCardMax = 380;   // px wide
+inline constexpr double kInviteAvatar = 40;     // px
+inline constexpr double kBlockedRowHeight = 32; // px
+inline constexpr double kReactionGap = 4;       // px
 
 enum class PieceKind {
     avatar,
@@ -79,6 +83,13 @@ enum class PieceKind {
     tipText,      // the sentence of a hat-tip line: TextBlock `block`
     welcomeName,  // a new member's name written into the welcome image (`key`): `text` the name
     tipButton,    // the welcome message's tip button (a pill): `flags` kSelected when tipped
+    cardHeading,  // small text of a card (site name, invite heading, member count): TextBlock `block`
+    cardTitle,    // a link card's title in the link colour: TextBlock `block`
+    cardName,     // an invite card's server name: TextBlock `block`
+    cardPicture,  // a link card's picture or favicon, an invite card's icon: `key` the address
+    joinButton,   // an invite card's join button: `text` the label
+    blockedRow,   // a message of a blocked author, collapsed: `text` the notice
+    revealButton, // shows that one message: `text` the label
 };
 
 enum PieceFlag : int {
@@ -89,6 +100,7 @@ enum PieceFlag : int {
     kDeletedUser = 16,
     kGif = 32,
     kEnded = 64,
+    kRound = 128, // a picture drawn in a circle
 };
 
 struct Piece
@@ -143,6 +155,8 @@ enum class HitKind {
     embedLink,   // `key` the URL
     loadRequest, // `key` the attachment address the user asks to load
     tip,         // the welcome message's tip button
+    invite,      // an invite card's join button: `key` the invite link
+    reveal,      // shows a blocked author's message
 };
 
 struct HitRegion
@@ -218,6 +232,24 @@ struct WelcomeRow
     QList<Tipper> tippers;
 };
 
+// An attachment of a later message that this bubble draws (a burst of pictures and files).
+struct GroupedAttachment
+{
+    QString url;
+    QString content;       // that message's content (a placeholder such as "[Image]")
+    Json preview = Json(); // its "attachment_preview": width, height, ThumbHash
+};
+
+// An invite link found in the text and what its lookup gave.
+struct InviteCard
+{
+    QString url;  // the link as the message holds it
+    QString slug; // named on the card while no preview is known
+    std::optional<QString> channelName;
+    bool loading = false;
+    std::optional<Json> preview; // "name", "icon_url", "member_count"
+};
+
 struct BubbleInput
 {
     ChatMessage message;
@@ -234,11 +266,13 @@ struct BubbleInput
     QString replyToAuthorName;
     Json reactions = Json::array(); // list of {"emoji","count","user_ids","people"}
     QString currentUserId;
-    std::optional<Poll> poll;                          // for a "[Poll]" message, when loaded
-    QStringList myVotes;                               // the poll card's own votes; the poll's "my_votes" when empty
-    std::optional<Json> linkPreview;                   // resolved preview of the first link
-    std::optional<Json> invitePreview;                 // resolved preview of the join link
-    QList<QPair<QString, QString>> groupedAttachments; // (url, content) of merged later messages
+    std::optional<Poll> poll;        // for a "[Poll]" message, when loaded
+    QStringList myVotes;             // the poll card's own votes; the poll's "my_votes" when empty
+    std::optional<Json> linkPreview; // resolved preview of the first link
+    std::optional<InviteCard> invite;
+    QList<GroupedAttachment> groupedAttachments;
+    // The author is blocked and the user has not asked to see this message: a collapsed row.
+    bool blocked = false;
     // Hosts whose attachments load by themselves (the servers the message came through); an
     // attachment elsewhere shows a box to load it on request, unless its address is in
     // `loadRequested`. Empty: every host loads.
@@ -264,6 +298,8 @@ struct LayoutContext
 
 // Lays out one message.
 BubbleLayout layoutBubble(const BubbleInput &input, const LayoutContext &context);
+// A message of a blocked author: an icon, the notice and a button that shows the message.
+BubbleLayout layoutBlockedRow(const BubbleInput &input, const LayoutContext &context);
 // A system message: its text with thread links, centred between two hairlines.
 BubbleLayout layoutSystemRow(const QString &text, const QString &timeLabel, const LayoutContext &context);
 // A hat-tip line, centred.

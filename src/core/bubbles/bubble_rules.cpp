@@ -6,10 +6,31 @@
 #include <cmath>
 
 #include "core/l10n/translations.h"
+#include "core/utils/links/internal_links.h"
+#include "core/utils/links/message_links.h"
 #include "core/utils/text/message_helpers.h"
+#include "core/utils/text/message_markup.h"
 #include "core/utils/text/text_cut.h"
 
 namespace bubbles {
+
+CardLinks cardLinks(const QString &content)
+{
+    CardLinks out;
+    if (const std::optional<QString> join = links::findJoinLink(content); join && !links::parseMessageLink(*join))
+        out.invite = join;
+    if (!out.invite) {
+        out.invite = links::findServerSubdomainLink(content);
+        out.subdomain = out.invite.has_value();
+    }
+    QStringList urls;
+    markup::MarkupOptions options;
+    options.detectedUrls = &urls;
+    markup::parseMentionsAndLinks(content, options);
+    if (!urls.isEmpty())
+        out.preview = urls.first();
+    return out;
+}
 
 double mediaMaxHeight(double windowHeight)
 {

@@ -79,6 +79,19 @@ struct ImageFailureDecision
 // failure box like any other image instead of waiting for ever.
 ImageFailureDecision imageFailure(const ImageFailureInputs &in);
 
+// ---- cards -------------------------------------------------------------------------------------
+
+// The links of a message's text that get cards under it.
+struct CardLinks
+{
+    std::optional<QString> invite;  // the app's own join link, else a server-subdomain link
+    bool subdomain = false;         // `invite` is a server-subdomain link
+    std::optional<QString> preview; // the first link of the text, for its link preview
+};
+// A join link that is a message link gets no invite card; a subdomain link is looked for only
+// when there is no (other) join link.
+CardLinks cardLinks(const QString &content);
+
 // ---- text sizes ---------------------------------------------------------------------------------
 
 inline constexpr double kBodyFontSize = 15;     // px

@@ -20,15 +20,20 @@
 #include "core/bubbles/mpv_player.h"
 #include "core/cache/cache_manager.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/chat/chat_grouping.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/models/reaction.h"
+#include "core/services/community/invite_service.h"
 #include "core/services/emoji/custom_emoji_service.h"
+#include "core/services/friend_service.h"
+#include "core/services/media/link_preview_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/recent_destinations.h"
+#include "core/utils/links/internal_links.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/text/forward_helpers.h"
 #include "features/bubbles/action_sheet.h"
@@ -47,6 +52,7 @@ constexpr auto kCopiedNote = std::chrono::seconds(1);
 constexpr auto kFailureNote = std::chrono::seconds(4);
 constexpr qsizetype kMaxPicturesAsked = 2000; // addresses remembered as asked for
 constexpr int kPictureKiB = 64 * 1024;        // decoded pictures kept for painting
+constexpr qsizetype kMaxCards = 2000;         // messages whose link and invite cards are kept
 
 QString pollRevisionText(const Poll &poll)
 {
@@ -103,10 +109,22 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         placeBar();
         placeEditor();
     });
+    // The grouping of attachment bursts follows the list: worked out again on first use after a
+    // change, and rows whose bubble it changed are measured again.
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_groupsStale = true; });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        remeasureRegrouped();
         placeBar();
         placeEditor();
     });
+    connect(&model, &QAbstractItemModel::dataChanged, this, [this] {
+        m_groupsStale = true;
+        remeasureRegrouped();
+    });
+    if (m_session && m_host.isBlocked) {
+        m_session->friends().listen(this, [this] { blockedChanged(); });
+        async::detach(this, m_session->friends().ensureBlockedLoaded(), "loading the blocked users");
+    }
 }
 
 BubbleList::~BubbleList() = default;
@@ -134,16 +152,17 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, Bubble
     SessionContext *session = model.source().session();
     if (!session)
         return nullptr;
-    if (!host.openImage)
-        host.openImage = [v = QPointer<ChatListView>(&view),
-                          s = QPointer<SessionContext>(session)](const ChatMessage &, const QString &address, int) {
-            // The row offers the picture only once it may load (another host's waits for a
-            // request); what opens here is only ever fetched over http or https.
+    if (!host.openAttachment)
+        host.openAttachment = [v = QPointer<ChatListView>(&view), s = QPointer<SessionContext>(session)](
+                                  const ChatMessage &, const QString &address, int, HitKind kind) {
+            // The row offers the attachment only once it may load (another host's waits for a
+            // request); what opens here is only ever fetched over http or https. Upload addresses
+            // carry no extension: the row's kind (from the message's content) decides.
             if (!v || !s || !launcherAccepts(QUrl(address)))
                 return;
-            if (media::isVideoUrl(address))
+            if (kind == HitKind::video)
                 VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
-            else if (!media::isAudioUrl(address) && !media::isFileUrl(address))
+            else if (kind == HitKind::image)
                 ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
         };
     return new BubbleList(view, model, std::move(host), &view);
@@ -335,6 +354,30 @@ void confirmDelete(QPointer<ChannelChatState> state, ChatListView &view, const Q
     dialog->show();
 }
 
+QCoro::Task<std::optional<Json>> linkPreviewThrough(QPointer<SessionContext> session, QString link)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto call = session->linkPreviews().fetchPreview(link);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Json>> serverPreviewThrough(QPointer<SessionContext> session, QString slug)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto call = session->invites().fetchSlugPreview(slug);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<QString>> serverHostThrough(QPointer<SessionContext> session, QString host)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto call = session->invites().resolveSubdomainSlug(host);
+    co_return co_await std::move(call);
+}
+
 } // namespace
 
 BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view)
@@ -360,6 +403,14 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     host.openLink = [](const QString &url) {
         if (launcherAccepts(QUrl(url)))
             QDesktopServices::openUrl(QUrl(url));
+    };
+    // The program has no join preview inside the window yet: a web invite opens the join page.
+    host.openInvite = host.openLink;
+    host.fetchLinkPreview = [s](QString link) { return linkPreviewThrough(s, std::move(link)); };
+    host.fetchServerPreview = [s](QString slug) { return serverPreviewThrough(s, std::move(slug)); };
+    host.resolveServerHost = [s](QString name) { return serverHostThrough(s, std::move(name)); };
+    host.isBlocked = [s](const QString &userId) {
+        return s && !userId.isEmpty() && s->friends().stateOf(userId) == FriendState::blocked;
     };
     host.replyTap = [st](const QString &messageId) {
         if (st)
@@ -435,11 +486,206 @@ const ChatMessage *BubbleList::messageOf(const QString &id) const
     return index >= 0 ? &state.messages().at(index) : nullptr;
 }
 
-quint64 BubbleList::revisionOf(const QString &id) const
+quint64 BubbleList::revisionOf(const QString &id)
 {
     const auto poll = m_polls.constFind(id);
     const size_t pollRevision = poll == m_polls.constEnd() ? 0 : qHash(pollRevisionText(*poll));
-    return qHashMulti(pollRevision, m_loadRequested.size());
+    size_t cards = 0;
+    if (const auto c = m_cards.constFind(id); c != m_cards.constEnd()) {
+        const std::optional<InviteCard> &invite = c->invite;
+        cards = qHashMulti(0, c->content, c->link.has_value(), c->inviteResolved, invite.has_value(),
+                           invite && invite->loading, invite ? invite->slug : QString(),
+                           invite && invite->preview.has_value());
+    }
+    const ChatMessage *m = messageOf(id);
+    const bool blocked = m && collapsed(*m);
+    return qHashMulti(pollRevision, m_loadRequested.size(), cards, blocked, groups().signature.value(id));
+}
+
+bool BubbleList::collapsed(const ChatMessage &m) const
+{
+    return m_host.isBlocked && !m_revealed.contains(m.id()) && m_host.isBlocked(m.authorId());
+}
+
+void BubbleList::reveal(const QString &messageId)
+{
+    m_revealed.insert(messageId);
+    m_view.remeasure(messageId);
+    placeBar();
+    m_view.viewport()->update();
+}
+
+void BubbleList::blockedChanged()
+{
+    QSet<QString> now;
+    for (const ChatMessage &m : m_model.source().messages())
+        if (m_host.isBlocked && m_host.isBlocked(m.authorId()))
+            now.insert(m.authorId());
+    if (now == m_blockedAuthors)
+        return;
+    QSet<QString> changed = now;
+    changed.unite(m_blockedAuthors).subtract(QSet<QString>(now).intersect(m_blockedAuthors));
+    m_blockedAuthors = now;
+    QStringList ids;
+    for (const ChatMessage &m : m_model.source().messages())
+        if (changed.contains(m.authorId()))
+            ids.append(m.id());
+    for (const QString &id : std::as_const(ids))
+        m_view.remeasure(id);
+    placeBar();
+    m_view.viewport()->update();
+}
+
+// ---- attachment bursts --------------------------------------------------------------------------
+
+const BubbleList::Groups &BubbleList::groups()
+{
+    if (m_groupsStale)
+        regroup();
+    return m_groups;
+}
+
+void BubbleList::regroup()
+{
+    m_groupsStale = false;
+    const QList<ChatMessage> &messages = m_model.source().messages();
+    const chat_grouping::MediaGroups found = chat_grouping::mediaGroups(messages);
+    Groups next;
+    QSet<QString> ids;
+    ids.reserve(messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QString &id = messages[i].id();
+        ids.insert(id);
+        if (found.hidden.value(i)) {
+            next.hidden.insert(id);
+            next.signature.insert(id, 1);
+            continue;
+        }
+        const QList<int> drawn = found.drawn.value(i);
+        if (drawn.isEmpty())
+            continue;
+        QList<GroupedAttachment> list;
+        size_t signature = 2;
+        for (const int j : drawn) {
+            const ChatMessage &g = messages[j];
+            list.append({g.attachmentUrl().value_or(QString()), g.content(), g.attachmentPreview()});
+            signature = qHashMulti(signature, g.id(), list.last().url, list.last().content);
+        }
+        next.drawn.insert(id, list);
+        next.signature.insert(id, signature);
+    }
+    // A row measured under the old grouping is measured again once the list's change is through.
+    for (const QString &id : std::as_const(ids))
+        if (m_groupIds.contains(id) && m_groups.signature.value(id) != next.signature.value(id))
+            m_regrouped.append(id);
+    m_groups = std::move(next);
+    m_groupIds = std::move(ids);
+}
+
+void BubbleList::remeasureRegrouped()
+{
+    groups();
+    const QStringList ids = std::exchange(m_regrouped, {});
+    for (const QString &id : ids)
+        m_view.remeasure(id);
+}
+
+// ---- link and invite cards ----------------------------------------------------------------------
+
+void BubbleList::askForCards(const ChatMessage &m)
+{
+    if (m.isPending() || (!m_host.fetchLinkPreview && !m_host.fetchServerPreview))
+        return;
+    if (const auto known = m_cards.constFind(m.id()); known != m_cards.constEnd() && known->content == m.content())
+        return;
+    if (m_cards.size() >= kMaxCards)
+        m_cards.clear();
+    const CardLinks found = cardLinks(m.content());
+    Cards cards;
+    cards.content = m.content();
+    QString host;
+    if (found.invite && m_host.fetchServerPreview) {
+        InviteCard invite;
+        invite.url = *found.invite;
+        if (found.subdomain) {
+            cards.subdomain = true;
+            if (const auto sub = links::parseServerSubdomainLink(*found.invite))
+                host = sub->host;
+            invite.slug = host.section(QLatin1Char('.'), 0, 0);
+            invite.loading = !host.isEmpty();
+        } else if (const auto join = links::parseJoinLink(*found.invite)) {
+            invite.slug = join->slug;
+            invite.channelName = join->channelName;
+            invite.loading = !invite.slug.isEmpty();
+        }
+        cards.invite = invite;
+    }
+    m_cards.insert(m.id(), cards);
+    if (found.preview && m_host.fetchLinkPreview)
+        async::detach(this, loadLinkPreview(m.id(), m.content(), *found.preview), "loading a link preview");
+    if (cards.invite && cards.invite->loading)
+        async::detach(this, loadInvite(m.id(), m.content(), host.isEmpty() ? cards.invite->slug : QString(), host),
+                      "loading an invite preview");
+}
+
+QCoro::Task<> BubbleList::loadLinkPreview(QString messageId, QString content, QString link)
+{
+    async::OwnerGuard guard(this);
+    auto fetch = m_host.fetchLinkPreview(link);
+    std::optional<Json> preview = co_await std::move(fetch);
+    if (!guard || !preview)
+        co_return;
+    const auto it = m_cards.find(messageId);
+    if (it == m_cards.end() || it->content != content)
+        co_return;
+    // The card opens the link as the message wrote it.
+    (*preview)["url"] = link;
+    it->link = std::move(preview);
+    cardsArrived(messageId);
+}
+
+QCoro::Task<> BubbleList::loadInvite(QString messageId, QString content, QString slug, QString host)
+{
+    async::OwnerGuard guard(this);
+    if (!host.isEmpty()) {
+        if (!m_host.resolveServerHost)
+            slug.clear();
+        else {
+            auto resolve = m_host.resolveServerHost(host);
+            const std::optional<QString> found = co_await std::move(resolve);
+            if (!guard)
+                co_return;
+            slug = found.value_or(QString());
+        }
+    }
+    std::optional<Json> preview;
+    if (!slug.isEmpty() && m_host.fetchServerPreview) {
+        auto fetch = m_host.fetchServerPreview(slug);
+        preview = co_await std::move(fetch);
+        if (!guard)
+            co_return;
+    }
+    const auto it = m_cards.find(messageId);
+    if (it == m_cards.end() || it->content != content || !it->invite)
+        co_return;
+    it->invite->loading = false;
+    it->invite->preview = preview;
+    if (!host.isEmpty() && !slug.isEmpty())
+        it->invite->slug = slug;
+    it->inviteResolved = preview.has_value();
+    cardsArrived(messageId);
+}
+
+void BubbleList::cardsArrived(const QString &messageId)
+{
+    // Queued: an answer at hand arrives while the row is being laid out.
+    QMetaObject::invokeMethod(
+        this,
+        [this, messageId] {
+            m_view.remeasure(messageId);
+            m_view.viewport()->update();
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<QString> BubbleList::welcomeNameFor(const QString &userId) const
@@ -545,6 +791,21 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
     for (const Json &r : reactions)
         in.reactions.push_back(r);
     in.loadRequested = m_loadRequested;
+    if (!row.system) {
+        const Groups &bursts = groups();
+        in.hidden = bursts.hidden.contains(row.id);
+        in.groupedAttachments = bursts.drawn.value(row.id);
+        in.blocked = collapsed(*m);
+        if (!in.hidden && !in.blocked && !m->deletedAt()) {
+            askForCards(*m);
+            if (const auto cards = m_cards.constFind(row.id);
+                cards != m_cards.constEnd() && cards->content == m->content()) {
+                in.linkPreview = cards->link;
+                if (cards->invite && (!cards->subdomain || cards->inviteResolved))
+                    in.invite = cards->invite;
+            }
+        }
+    }
     in.onUrlTap = [open = m_host.openLink](const QString &url) {
         if (open && launcherAccepts(QUrl(url)))
             open(url);
@@ -571,6 +832,8 @@ std::optional<BubbleList::Under> BubbleList::underPoint(QPointF pos)
             return std::nullopt;
         const ChatRowContent &content = m_model.content(r);
         const auto placed = m_painter->place(content, int(row.width()));
+        if (placed.layout->hidden)
+            continue;
         Under under{id, row, pos - row.topLeft() - QPointF(0, placed.top), nullptr, placed.layout};
         under.hit = placed.layout->hitAt(under.inside);
         return under;
@@ -727,7 +990,8 @@ void BubbleList::placeBar()
     const ChatMessage *m = m_hoveredId.isEmpty() ? nullptr : messageOf(m_hoveredId);
     const int row = m ? m_model.rowOfId(m_hoveredId) : -1;
     const bool offered = m && row >= 0 && !m->deletedAt() && !m->isPending() && !m_model.content(row).system &&
-                         m_painter->editingId() != m_hoveredId;
+                         m_painter->editingId() != m_hoveredId && !collapsed(*m) &&
+                         !groups().hidden.contains(m_hoveredId);
     if (!offered) {
         if (m_bar)
             m_bar->hide();
@@ -768,8 +1032,15 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
     case HitKind::image:
     case HitKind::video:
     case HitKind::file:
-        if (m_host.openImage)
-            m_host.openImage(m, hit.key, hit.index);
+        if (m_host.openAttachment)
+            m_host.openAttachment(m, hit.key, hit.index, hit.kind);
+        break;
+    case HitKind::invite:
+        if (m_host.openInvite)
+            m_host.openInvite(hit.key);
+        break;
+    case HitKind::reveal:
+        reveal(m.id());
         break;
     case HitKind::editedMark:
         showHistory(m.id());
@@ -843,7 +1114,7 @@ HoldOutcome BubbleList::holdAt(QPointF pos)
 {
     const auto under = underPoint(pos);
     const ChatMessage *m = under ? messageOf(under->id) : nullptr;
-    if (!m || m->isPending())
+    if (!m || m->isPending() || collapsed(*m))
         return HoldOutcome::nothing;
     HoldInputs in;
     in.narrow = m_view.window()->width() < kNarrowWindowPx;

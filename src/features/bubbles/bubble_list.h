@@ -58,8 +58,19 @@ struct BubbleListHost
     // Commands of the bar and the sheets other than react and edit (reply, forward, pins, copy
     // link, report, delete).
     std::function<void(const ChatMessage &, Action)> action;
-    std::function<void(const ChatMessage &, const QString &address, int index)> openImage;
+    // A tapped attachment: `kind` is what the row drew it as (picture, video, or an audio or file
+    // row), decided by the message's content and the address, not by the address alone.
+    std::function<void(const ChatMessage &, const QString &address, int index, HitKind kind)> openAttachment;
     std::function<void(const QString &url)> openLink; // http and https only reach it
+    // An invite card's join button.
+    std::function<void(const QString &inviteUrl)> openInvite;
+    // Link and invite cards: the preview of a link, the server behind a join link's slug, and the
+    // slug of a server's own host (none: no card).
+    std::function<QCoro::Task<std::optional<Json>>(QString link)> fetchLinkPreview;
+    std::function<QCoro::Task<std::optional<Json>>(QString slug)> fetchServerPreview;
+    std::function<QCoro::Task<std::optional<QString>>(QString host)> resolveServerHost;
+    // Whether messages of `userId` show collapsed (unset: nobody is blocked).
+    std::function<bool(const QString &userId)> isBlocked;
     std::function<void(const QString &messageId)> replyTap;
     std::function<void(const QString &userId)> showAuthor;
     // The tip button of a welcome message: turns the user's tip on or off.
@@ -80,7 +91,7 @@ public:
     // Installs bubbles on `view`, wired to the session of the model's state (nothing when the
     // state has no session).
     static BubbleList *install(ChatListView &view, ChatListModel &model);
-    // Installs bubbles wired to `host`; pictures open in the viewers unless the host opens them.
+    // Installs bubbles wired to `host`; attachments open in the viewers unless the host opens them.
     static BubbleList *install(ChatListView &view, ChatListModel &model, BubbleListHost host);
     static BubbleListHost sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view);
 
@@ -95,6 +106,8 @@ public:
     // What a long press at `pos` (viewport coordinates) does, and doing it.
     HoldOutcome holdAt(QPointF pos);
     void setPoll(const QString &messageId, const Poll &poll);
+    // Shows one message of a blocked author (as its row's button does).
+    void reveal(const QString &messageId);
     // Replaces what the bubbles call; polls are asked for again through the new host.
     void setHost(BubbleListHost host);
 
@@ -112,8 +125,33 @@ private:
     };
     std::optional<Under> underPoint(QPointF pos);
     const ChatMessage *messageOf(const QString &id) const;
-    quint64 revisionOf(const QString &id) const;
+    quint64 revisionOf(const QString &id);
     std::optional<BubbleInput> inputFor(const ChatRowContent &row);
+    bool collapsed(const ChatMessage &message) const;
+    // Attachment bursts: which later messages a bubble draws and which bubbles draw nothing.
+    struct Groups
+    {
+        QHash<QString, QList<GroupedAttachment>> drawn;
+        QSet<QString> hidden;
+        QHash<QString, size_t> signature; // of each message's part in a group
+    };
+    const Groups &groups();
+    void regroup();
+    void remeasureRegrouped();
+    // Link and invite cards of a message, looked up once per text.
+    struct Cards
+    {
+        QString content;
+        std::optional<Json> link;
+        std::optional<InviteCard> invite;
+        bool subdomain = false;
+        bool inviteResolved = false; // a subdomain link's card shows only once its server is known
+    };
+    void askForCards(const ChatMessage &message);
+    QCoro::Task<> loadLinkPreview(QString messageId, QString content, QString link);
+    QCoro::Task<> loadInvite(QString messageId, QString content, QString slug, QString host);
+    void cardsArrived(const QString &messageId);
+    void blockedChanged();
     TipLine tipLineFor(const ChatMessage &message, const ChatRowContent &row, const HatTipMarker &marker) const;
     WelcomeRow welcomeFor(const ChatMessage &message) const;
     std::optional<QString> welcomeNameFor(const QString &userId) const;
@@ -148,6 +186,13 @@ private:
     QPointer<BubbleEditor> m_editor;
     QPointer<BubbleActionSheet> m_sheet;
     QHash<QString, Poll> m_polls;
+    QHash<QString, Cards> m_cards;
+    Groups m_groups;
+    bool m_groupsStale = true;
+    QSet<QString> m_groupIds; // the messages of the last grouping
+    QStringList m_regrouped;  // measured under another grouping: measured again after the change
+    QSet<QString> m_revealed;
+    QSet<QString> m_blockedAuthors;
     QSet<QString> m_pollsAsked;
     QSet<QString> m_loadRequested;
     QSet<QString> m_picturesAsked;

@@ -28,6 +28,7 @@ constexpr Glyph kCopy{0xe14d};
 constexpr Glyph kDice{0xf00e};
 constexpr Glyph kUpload{0xe2c6};
 constexpr Glyph kDownload{0xf090};
+constexpr Glyph kBlock{0xe14b};
 constexpr qreal kRadius = 8;
 constexpr int kPendingAlpha = 138; // of 255: a message waiting for the server looks faded
 constexpr QRgb kTippedBorder = 0xFF8445EE;
@@ -36,6 +37,12 @@ constexpr QRgb kTippedFill = 0x298445EE;
 QColor bodyText()
 {
     return AppColors::pick(Qt::white, QColor(0xFF1E1F22));
+}
+
+// Links in cards, as the markup draws links in text.
+QColor linkText()
+{
+    return AppColors::pick(QColor(0xFF58A6FF), QColor(0xFF0550AE));
 }
 
 QFont fontPx(qreal px, int weight = 400)
@@ -112,6 +119,33 @@ void drawPicture(QPainter *p, const Piece &piece, const PaintSources &sources)
     p->restore();
 }
 
+// A card's picture: a link's picture or favicon, an invite's server icon (round, its initial
+// while the icon is missing).
+void drawCardPicture(QPainter *p, const Piece &piece, const PaintSources &sources)
+{
+    const QImage picture = piece.key.isEmpty() || !sources.picture ? QImage() : sources.picture(piece.key);
+    p->save();
+    QPainterPath clip;
+    if (piece.flags & kRound)
+        clip.addEllipse(piece.rect);
+    else
+        clip.addRoundedRect(piece.rect, piece.rect.width() < 20 ? 2 : 6, piece.rect.width() < 20 ? 2 : 6);
+    p->setClipPath(clip);
+    if (!picture.isNull()) {
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF scaled = QSizeF(picture.size()).scaled(piece.rect.size(), Qt::KeepAspectRatioByExpanding);
+        p->drawImage(QRectF(piece.rect.center() - QPointF(scaled.width(), scaled.height()) / 2, scaled), picture);
+    } else if (piece.flags & kRound) {
+        p->fillPath(clip, AppColors::primary());
+        p->setPen(Qt::white);
+        p->setFont(fontPx(piece.rect.height() * 0.42, 600));
+        p->drawText(piece.rect, Qt::AlignCenter, piece.text);
+    } else {
+        p->fillPath(clip, AppColors::onSurfaceAlpha(0.06));
+    }
+    p->restore();
+}
+
 void drawAvatar(QPainter *p, const Piece &piece)
 {
     const bool deleted = piece.flags & kDeletedUser;
@@ -150,6 +184,14 @@ QColor textColorFor(const Piece &piece)
         return AppColors::textSecondary();
     case PieceKind::tipText:
         return AppColors::hatTipText();
+    case PieceKind::cardHeading:
+        return AppColors::textSecondary();
+    case PieceKind::cardTitle:
+        return linkText();
+    case PieceKind::joinButton:
+        return Qt::white;
+    case PieceKind::revealButton:
+        return AppColors::primary();
     default:
         return bodyText();
     }
@@ -286,9 +328,20 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             p->fillRect(piece.rect, AppColors::panelBackground());
             break;
         case PieceKind::linkCard:
-        case PieceKind::inviteCard:
             decoration::paintBox(p, piece.rect, kRadius, AppColors::panelBackground(),
                                  BorderSide{AppColors::onSurface10()});
+            break;
+        case PieceKind::inviteCard:
+            decoration::paintBox(p, piece.rect, 12, AppColors::panelBackground(), BorderSide{AppColors::divider()});
+            break;
+        case PieceKind::cardPicture:
+            drawCardPicture(p, piece, sources);
+            break;
+        case PieceKind::joinButton:
+            decoration::paintBox(p, piece.rect, 6, AppColors::primary(), BorderSide{AppColors::primary()});
+            break;
+        case PieceKind::blockedRow:
+            glyph::paint(p, piece.rect, kBlock, 16, AppColors::textTertiary());
             break;
         case PieceKind::pollCard:
             decoration::paintBox(p, piece.rect, kRadius, AppColors::cardBackground(),

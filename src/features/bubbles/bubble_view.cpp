@@ -302,6 +302,16 @@ void BubbleView::dispatch(const HitRegion &hit)
     case HitKind::authorName:
         call(m_callbacks.showAuthor);
         break;
+    case HitKind::invite:
+        if (launcherAccepts(QUrl(hit.key)))
+            call(m_callbacks.openLink, hit.key);
+        break;
+    case HitKind::reveal:
+        m_input.blocked = false;
+        m_layout.reset();
+        updateGeometry();
+        update();
+        break;
     case HitKind::pollTotal:
         break;
     }
