@@ -23,6 +23,7 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/chat/welcome_layout.h"
+#include "core/home/sound_notification_service.h"
 #include "core/services/messaging/message_service.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -110,6 +111,15 @@ QMap<QString, double> tops(ChatListView &list)
     return out;
 }
 
+// The arrival below would play the new-message sound, whose first use loads the media player
+// library on the sound worker (a few hundred milliseconds, holding the dynamic loader's lock that
+// the next view's first paint then waits for). Sounds are not what this measures.
+class SilentSink final : public SoundSink
+{
+public:
+    void play(SoundType) override {}
+};
+
 struct FirstPaint
 {
     ChatView *view = nullptr;
@@ -145,6 +155,7 @@ int main(int argc, char **argv)
     const int messageCount = argc > 1 ? std::max(kPrepend, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultMessages;
     (new AppearanceHost(&app))->install();
     testsupport::SessionFixture fx({.manualTimers = true});
+    fx.app().sounds().setSink(std::make_shared<SilentSink>());
 
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
