@@ -5,7 +5,9 @@
 // 100 older messages are prepended and when a message arrives while scrolled away (0 px), 100
 // cached messages to the first painted list (50 ms), and fitting a 40-character name into a
 // welcome image's box (2 ms).
-// Run: ./bench/chat_list/bench_chat_list
+// Run: ./bench/chat_list/bench_chat_list [messages]
+// A smaller channel (say 300) makes a run short enough for callgrind; the cached channel's first
+// paint is openCached: valgrind --tool=callgrind --toggle-collect='*openCached*' ...
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/chat/welcome_layout.h"
+#include "core/home/sound_notification_service.h"
 #include "core/services/messaging/message_service.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -28,7 +31,7 @@
 
 namespace {
 
-constexpr int kMessages = 10000;
+constexpr int kDefaultMessages = 10000;
 constexpr int kPrepend = 100;
 constexpr int kCached = 100;
 constexpr double kScrollStepPx = 120; // one wheel notch
@@ -108,6 +111,40 @@ QMap<QString, double> tops(ChatListView &list)
     return out;
 }
 
+// The arrival below would play the new-message sound, whose first use loads the media player
+// library on the sound worker (a few hundred milliseconds, holding the dynamic loader's lock that
+// the next view's first paint then waits for). Sounds are not what this measures.
+class SilentSink final : public SoundSink
+{
+public:
+    void play(SoundType) override {}
+};
+
+struct FirstPaint
+{
+    ChatView *view = nullptr;
+    double builtMs = 0;
+    double shownMs = 0;
+    double paintedMs = 0;
+};
+
+// A channel whose messages are cached, from nothing to its first painted list.
+[[gnu::noinline]] FirstPaint openCached(SessionContext &session, QLayout &layout, QWidget &previous)
+{
+    FirstPaint out;
+    QElapsedTimer t;
+    t.start();
+    out.view = new ChatView(session, QStringLiteral("s1"), Json{{"id", "c2"}, {"name", "cached"}});
+    out.builtMs = t.nsecsElapsed() / 1e6;
+    layout.addWidget(out.view);
+    previous.hide();
+    out.view->show();
+    out.shownMs = t.nsecsElapsed() / 1e6;
+    out.view->list()->viewport()->repaint();
+    out.paintedMs = t.nsecsElapsed() / 1e6;
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -115,8 +152,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int messageCount = argc > 1 ? std::max(kPrepend, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultMessages;
     (new AppearanceHost(&app))->install();
     testsupport::SessionFixture fx({.manualTimers = true});
+    fx.app().sounds().setSink(std::make_shared<SilentSink>());
 
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -127,13 +166,13 @@ int main(int argc, char **argv)
     const double emptyMiB = residentMiB();
 
     MessagePage page;
-    for (int i = kPrepend; i < kMessages + kPrepend; ++i)
+    for (int i = kPrepend; i < messageCount + kPrepend; ++i)
         page.messages.append(Message::fromJson(messageJson(i, QStringLiteral("c1"))));
     page.hasMore = true;
     auto *view = new ChatView(fx.session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "bench"}});
     layout->addWidget(view);
     view->state().acceptPage(page, false);
-    for (int i = kPrepend; i < kMessages + kPrepend; i += 3)
+    for (int i = kPrepend; i < messageCount + kPrepend; i += 3)
         view->state().onReactions(QStringLiteral("m%1").arg(i),
                                   {Json{{"emoji", "👍"}, {"count", 1 + i % 4}, {"user_ids", Json::array({"u1"})}},
                                    Json{{"emoji", "🔥"}, {"count", 2}, {"user_ids", Json::array({"u2", "u3"})}}});
@@ -170,7 +209,7 @@ int main(int argc, char **argv)
     view->state().acceptPage(older, true);
     const double prependMoved = moved(list, before);
     before = tops(list);
-    view->state().onNewMessage(messageJson(kMessages + kPrepend, QStringLiteral("c1")));
+    view->state().onNewMessage(messageJson(messageCount + kPrepend, QStringLiteral("c1")));
     const double arrivalMoved = moved(list, before);
 
     // A channel whose 100 messages are cached: to the first painted list.
@@ -178,15 +217,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < kCached; ++i)
         cached.append(ChatMessage::fromJson(messageJson(i, QStringLiteral("c2"))));
     fx.session().chatStore().setCached(QStringLiteral("c2"), cached);
-    t.start();
-    auto *second = new ChatView(fx.session(), QStringLiteral("s1"), Json{{"id", "c2"}, {"name", "cached"}});
-    const double builtMs = t.nsecsElapsed() / 1e6;
-    layout->addWidget(second);
-    view->hide();
-    second->show();
-    const double shownMs = t.nsecsElapsed() / 1e6;
-    second->list()->viewport()->repaint();
-    const double firstPaintMs = t.nsecsElapsed() / 1e6;
+    const FirstPaint first = openCached(fx.session(), *layout, *view);
+    ChatView *second = first.view;
     t.start();
     second->list()->viewport()->repaint();
     const double againMs = t.nsecsElapsed() / 1e6; // the same rows once their layouts are cached
@@ -213,7 +245,7 @@ int main(int argc, char **argv)
     fits.removeFirst();
     std::sort(fits.begin(), fits.end());
 
-    std::printf("chat list with bubbles, %d messages, %lld frames scrolling end to end\n", kMessages,
+    std::printf("chat list with bubbles, %d messages, %lld frames scrolling end to end\n", messageCount,
                 qint64(frames.size()));
     std::printf(
         "  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16) at frame %lld, 99th percentile %.2f ms\n", mean,
@@ -223,7 +255,8 @@ int main(int argc, char **argv)
                 prependMoved, arrivalMoved);
     std::printf("  %d cached messages to first paint %.2f ms (target < 50; built %.2f, shown %.2f, painted again "
                 "%.2f)%s\n",
-                kCached, firstPaintMs, builtMs, shownMs, againMs, cachedShown ? "" : " [the cached list did not show]");
+                kCached, first.paintedMs, first.builtMs, first.shownMs, againMs,
+                cachedShown ? "" : " [the cached list did not show]");
     std::printf("  welcome name of %lld characters fitted: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms "
                 "(target < 2; the first, with a cold font, %.3f ms), %lld lines at scale %.3f\n",
                 qint64(name.size()), fits.at(fits.size() / 2), fits.at(fits.size() * 99 / 100), fits.last(), firstFit,

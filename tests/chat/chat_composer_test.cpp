@@ -226,6 +226,9 @@ private Q_SLOTS:
             QTRY_COMPARE(posts("/channels/c1/messages").size(), 1);
             QVERIFY(posts("/channels/c1/messages").first().body.contains("::roll:2d6"));
         } else if (outcome == QLatin1String("poll")) {
+            // The poll shows at once, pending until the server's copy comes.
+            QCOMPARE(view->state().messages().last().content(), QStringLiteral("[Poll]"));
+            QVERIFY(view->state().messages().last().isPending());
             QTRY_COMPARE(posts("/channels/c1/polls").size(), 1);
             const Json body = Json::parse(posts("/channels/c1/polls").first().body.toStdString());
             QCOMPARE(body["question"], Json("Lunch?"));

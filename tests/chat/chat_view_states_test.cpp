@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
@@ -54,6 +55,18 @@ class TestChatViewStates : public QObject
     }
 
     bool composerShown() const { return view->composer() && view->composer()->isVisibleTo(view); }
+
+    // Once the first page is in: the skeleton's fade out and the rows' fade in run to their end.
+    static bool loaded(ChatView *v)
+    {
+        if (v->state().showSkeleton())
+            return false;
+        for (QVariantAnimation *fade : {v->skeleton()->fadeAnimation(), v->list()->fadeAnimation()}) {
+            if (fade->state() == QAbstractAnimation::Running)
+                fade->setCurrentTime(fade->duration());
+        }
+        return true;
+    }
 
     // Opens `build`'s view in both palettes once it is ready and keeps the pictures.
     void shoot(const QString &name, const std::function<QWidget *()> &build,
@@ -253,7 +266,7 @@ private Q_SLOTS:
             },
             [](QWidget *w) {
                 auto *v = static_cast<ChatView *>(w);
-                if (v->state().showSkeleton())
+                if (!loaded(v))
                     return false;
                 v->list()->showAtTop(QStringLiteral("m22"), false);
                 return true;
@@ -285,7 +298,7 @@ private Q_SLOTS:
             },
             [](QWidget *w) {
                 auto *v = static_cast<ChatView *>(w);
-                return !v->state().showSkeleton() && v->placeholder()->isVisible();
+                return loaded(v) && v->placeholder()->isVisible();
             });
 
         shoot(
@@ -298,7 +311,7 @@ private Q_SLOTS:
                                            {"reason", "spam"}});
                 return v;
             },
-            [](QWidget *w) { return !static_cast<ChatView *>(w)->state().showSkeleton(); });
+            [](QWidget *w) { return loaded(static_cast<ChatView *>(w)); });
     }
 };
 

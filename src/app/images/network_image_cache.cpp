@@ -72,21 +72,73 @@ Decoded decode(const QByteArray &bytes)
             more};
 }
 
+// The fetched bytes in a QNetworkDiskCache folder, each kept for kDiskLifetimeSecs. The disk cache
+// is made without a thread: only the disk worker calls it, and it may die on that worker.
+class NetworkDiskStore final : public ImageDiskStore
+{
+public:
+    explicit NetworkDiskStore(const QString &directory) : m_cache(std::make_unique<QNetworkDiskCache>())
+    {
+        QString dir = directory;
+        if (dir.isEmpty())
+            dir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                      .filePath(QStringLiteral("images"));
+        m_cache->setCacheDirectory(dir);
+        m_cache->setMaximumCacheSize(kDefaultDiskBytes);
+        m_cache->moveToThread(nullptr);
+    }
+
+    QByteArray read(const QUrl &url, qint64 nowMs) override
+    {
+        const QNetworkCacheMetaData meta = m_cache->metaData(url);
+        if (!meta.isValid())
+            return {};
+        if (meta.expirationDate().isValid() && meta.expirationDate().toMSecsSinceEpoch() < nowMs) {
+            m_cache->remove(url);
+            return {};
+        }
+        std::unique_ptr<QIODevice> device(m_cache->data(url));
+        return device ? device->readAll() : QByteArray();
+    }
+
+    void write(const QUrl &url, const QByteArray &bytes, const QDateTime &now) override
+    {
+        QNetworkCacheMetaData meta;
+        meta.setUrl(url);
+        meta.setSaveToDisk(true);
+        meta.setLastModified(now);
+        meta.setExpirationDate(now.addSecs(kDiskLifetimeSecs));
+        if (QIODevice *device = m_cache->prepare(meta)) {
+            device->write(bytes);
+            m_cache->insert(device);
+        }
+    }
+
+    void remove(const QUrl &url) override { m_cache->remove(url); }
+    void setLimit(qint64 bytes) override { m_cache->setMaximumCacheSize(bytes); }
+
+private:
+    std::unique_ptr<QNetworkDiskCache> m_cache;
+};
+
 } // namespace
 
 NetworkImageCache::NetworkImageCache(const QString &diskDirectory, QObject *parent)
-    : QObject(parent), m_maxImages(kDefaultMaxImages), m_maxBytes(kDefaultMaxBytes)
+    : NetworkImageCache(std::make_shared<NetworkDiskStore>(diskDirectory), parent)
+{}
+
+NetworkImageCache::NetworkImageCache(std::shared_ptr<ImageDiskStore> disk, QObject *parent)
+    : QObject(parent), m_disk(std::move(disk)), m_maxImages(kDefaultMaxImages), m_maxBytes(kDefaultMaxBytes)
 {
     m_client = http::createHttpClient(this);
-    m_disk = new QNetworkDiskCache(this);
-    QString dir = diskDirectory;
-    if (dir.isEmpty())
-        dir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("images"));
-    m_disk->setCacheDirectory(dir);
-    m_disk->setMaximumCacheSize(kDefaultDiskBytes);
+    m_diskWorker.setMaxThreadCount(1);
+    m_diskWorker.setObjectName(QStringLiteral("image disk"));
 }
 
-NetworkImageCache::~NetworkImageCache() = default;
+NetworkImageCache::~NetworkImageCache()
+{
+    m_diskWorker.waitForDone();
+}
 
 NetworkImageCache &NetworkImageCache::instance()
 {
@@ -110,7 +162,12 @@ void NetworkImageCache::setLimits(int maxImages, qint64 maxBytes)
 
 void NetworkImageCache::setDiskLimit(qint64 bytes)
 {
-    m_disk->setMaximumCacheSize(bytes);
+    onDisk([bytes](ImageDiskStore &disk) { disk.setLimit(bytes); });
+}
+
+void NetworkImageCache::onDisk(std::function<void(ImageDiskStore &)> work)
+{
+    m_diskWorker.start([disk = m_disk, work = std::move(work)] { work(*disk); });
 }
 
 QImage NetworkImageCache::cached(const QUrl &url)
@@ -159,7 +216,7 @@ void NetworkImageCache::evict(const QUrl &url)
         m_entries.erase(it.value());
         m_index.erase(it);
     }
-    m_disk->remove(url);
+    onDisk([url](ImageDiskStore &disk) { disk.remove(url); });
 }
 
 void NetworkImageCache::clearMemory()
@@ -167,32 +224,6 @@ void NetworkImageCache::clearMemory()
     m_entries.clear();
     m_index.clear();
     m_bytes = 0;
-}
-
-QByteArray NetworkImageCache::readDisk(const QUrl &url)
-{
-    const QNetworkCacheMetaData meta = m_disk->metaData(url);
-    if (!meta.isValid())
-        return {};
-    if (meta.expirationDate().isValid() && meta.expirationDate().toMSecsSinceEpoch() < Clock::nowMs()) {
-        m_disk->remove(url);
-        return {};
-    }
-    std::unique_ptr<QIODevice> device(m_disk->data(url));
-    return device ? device->readAll() : QByteArray();
-}
-
-void NetworkImageCache::writeDisk(const QUrl &url, const QByteArray &bytes)
-{
-    QNetworkCacheMetaData meta;
-    meta.setUrl(url);
-    meta.setSaveToDisk(true);
-    meta.setLastModified(Clock::now());
-    meta.setExpirationDate(Clock::now().addSecs(kDiskLifetimeSecs));
-    if (QIODevice *device = m_disk->prepare(meta)) {
-        device->write(bytes);
-        m_disk->insert(device);
-    }
 }
 
 QCoro::Task<QImage> NetworkImageCache::load(QUrl url)
@@ -218,7 +249,11 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
 {
     QPointer<NetworkImageCache> self(this);
     const QString key = url.toString();
-    QByteArray bytes = readDisk(url);
+    auto reading =
+        QtConcurrent::run(&m_diskWorker, [disk = m_disk, url, now = Clock::nowMs()] { return disk->read(url, now); });
+    QByteArray bytes = co_await std::move(reading);
+    if (!self)
+        co_return QImage();
     const bool fromDisk = !bytes.isEmpty();
     if (!fromDisk) {
         ++m_networkRequests;
@@ -233,7 +268,8 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
         } else {
             // The host is enough to tell which server failed; the path may carry private ids.
             qCInfo(lcImages).noquote() << "[images] fetch failed:" << logsafe::text(url.host())
-                                       << (result.ok() ? QString::number(result.status) : logsafe::text(result.errorText));
+                                       << (result.ok() ? QString::number(result.status)
+                                                       : logsafe::text(result.errorText));
         }
     }
     QImage image;
@@ -248,10 +284,10 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
     }
     if (image.isNull() && fromDisk) {
         // Unreadable bytes on disk: drop them so the next load asks the server.
-        m_disk->remove(url);
+        onDisk([url](ImageDiskStore &disk) { disk.remove(url); });
     } else if (!image.isNull()) {
         if (!fromDisk)
-            writeDisk(url, bytes);
+            onDisk([url, bytes, now = Clock::now()](ImageDiskStore &disk) { disk.write(url, bytes, now); });
         insert(key, image, animated ? bytes : QByteArray());
     }
     m_pending.remove(key);

@@ -6,13 +6,17 @@
 // player can move them.
 //
 // Fetches go through http::createHttpClient, so the certificate check applies; one request per URL
-// is under way at a time and every caller of that URL shares its result; decoding runs on a worker
-// thread. Only http and https URLs are fetched. UI thread only.
+// is under way at a time and every caller of that URL shares its result. The disk is read and
+// written on a worker of its own (one call at a time, in the order they were made) and decoding
+// runs on a worker too, so a paint that asks for a picture never waits for either: it draws its
+// placeholder and the picture follows. Only http and https URLs are fetched. UI thread only.
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
@@ -24,7 +28,21 @@
 #include "core/base/async.h"
 
 class QNetworkAccessManager;
-class QNetworkDiskCache;
+
+// Where fetched bytes stay between runs. Every call comes from the cache's disk worker, one at a
+// time.
+class ImageDiskStore
+{
+public:
+    virtual ~ImageDiskStore() = default;
+    // The bytes kept for `url`, or empty when there are none or they expired before `nowMs`
+    // (expired bytes are dropped).
+    virtual QByteArray read(const QUrl &url, qint64 nowMs) = 0;
+    // Keeps `bytes` for `url`, written at `now`.
+    virtual void write(const QUrl &url, const QByteArray &bytes, const QDateTime &now) = 0;
+    virtual void remove(const QUrl &url) = 0;
+    virtual void setLimit(qint64 bytes) = 0;
+};
 
 class NetworkImageCache : public QObject
 {
@@ -33,6 +51,9 @@ class NetworkImageCache : public QObject
 public:
     // `diskDirectory` empty: "images" under the user's cache folder.
     explicit NetworkImageCache(const QString &diskDirectory = {}, QObject *parent = nullptr);
+    // Over another disk store (tests).
+    explicit NetworkImageCache(std::shared_ptr<ImageDiskStore> disk, QObject *parent = nullptr);
+    // Waits for the disk worker's calls already made.
     ~NetworkImageCache() override;
 
     static NetworkImageCache &instance();
@@ -86,13 +107,14 @@ private:
     };
 
     QCoro::Task<QImage> loadUncached(QUrl url);
-    QByteArray readDisk(const QUrl &url);
-    void writeDisk(const QUrl &url, const QByteArray &bytes);
+    // Runs `work` with the disk store on the disk worker.
+    void onDisk(std::function<void(ImageDiskStore &)> work);
     void insert(const QString &key, const QImage &image, const QByteArray &animation = {});
     void trim();
 
     QNetworkAccessManager *m_client = nullptr;
-    QNetworkDiskCache *m_disk = nullptr;
+    std::shared_ptr<ImageDiskStore> m_disk;
+    QThreadPool m_diskWorker; // one thread: disk calls run one at a time, in order
     int m_maxImages;
     qint64 m_maxBytes;
     qint64 m_bytes = 0;

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
@@ -78,6 +80,42 @@ std::optional<ChatMessage> parseMessage(const Json &object)
         chatLog(QStringLiteral("message frame dropped: ") + async::describe(std::current_exception()));
         return std::nullopt;
     }
+}
+
+// A temporary message of `me`, pending, written at `nowMs` in local time.
+Json tempJson(const QString &tempId, const QString &channelId, const QString &me, const QString &content, qint64 nowMs)
+{
+    return Json{
+        {"id", tempId},
+        {"channel_id", channelId},
+        {"author_id", me},
+        {"content", content},
+        {"created_at", QDateTime::fromMSecsSinceEpoch(nowMs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
+        {"_pending", true},
+        {"_failed", false},
+        {"is_system", false},
+        {"is_pinned", false}};
+}
+
+// Puts the answer to a poll post on `list`: the server's copy in place of the temporary message
+// (the temporary message just goes when the copy is listed already), or, with `failed`, the
+// temporary message marked failed. False when nothing changed.
+bool settlePoll(QList<ChatMessage> &list, const QString &tempId, const std::optional<ChatMessage> &created, bool failed)
+{
+    const auto temp = std::find_if(list.begin(), list.end(), [&](const ChatMessage &m) { return m.id() == tempId; });
+    if (temp == list.end())
+        return false;
+    if (failed) {
+        *temp = temp->copyWith({.isPending = false, .isFailed = true});
+        return true;
+    }
+    if (!created)
+        return false;
+    if (std::any_of(list.begin(), list.end(), [&](const ChatMessage &m) { return m.id() == created->id(); }))
+        list.erase(temp);
+    else
+        *temp = *created;
+    return true;
 }
 
 } // namespace
@@ -734,16 +772,8 @@ void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint6
     ChannelChatStore &store = m_session->chatStore();
     entry.tempId = store.nextTempId();
     entry.channelId = m_channel.id;
-    Json temp{{"id", entry.tempId},
-              {"channel_id", entry.channelId},
-              {"author_id", me},
-              {"content", entry.content},
-              {"created_at", QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
-              {"_pending", true},
-              {"_failed", false},
-              {"is_system", false},
-              {"is_pinned", false},
-              {"forwarded", entry.forwarded}};
+    Json temp = tempJson(entry.tempId, entry.channelId, me, entry.content, now);
+    temp["forwarded"] = entry.forwarded;
     if (entry.replyToId)
         temp["reply_to_id"] = *entry.replyToId;
     if (entry.attachmentUrl)
@@ -757,6 +787,53 @@ void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint6
     const ChatMessage message = ChatMessage::fromJson(temp);
     m_messages.append(message);
     store.enqueue(entry, message);
+}
+
+QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
+{
+    const std::optional<QString> me = myUserId();
+    if (!m_session || !m_open || !me)
+        co_return false;
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    const QString channelId = m_channel.id;
+    const quint64 generation = m_generation;
+    const QString tempId = m_session->chatStore().nextTempId();
+    Json temp = tempJson(tempId, channelId, *me, QLatin1String(media::kPollPlaceholder), nowMs());
+    const std::optional<Json> profile = profileFor(*me);
+    if (profile)
+        temp["profiles"] = *profile;
+    m_messages.append(ChatMessage::fromJson(temp));
+    Q_EMIT changed();
+    Q_EMIT scrollToNewestRequested();
+
+    poll.channelId = channelId;
+    auto creating = m_session->messageActions().createPoll(std::move(poll));
+    const std::optional<Json> created = co_await std::move(creating);
+    std::optional<ChatMessage> copy;
+    if (const Json *message = created ? json::member(*created, "message") : nullptr; message && message->is_object()) {
+        Json object = *message;
+        if (profile)
+            object["profiles"] = *profile;
+        copy = parseMessage(object);
+    }
+    if (guard && m_open && m_generation == generation) {
+        if (settlePoll(m_messages, tempId, copy, !created)) {
+            if (copy)
+                m_liveIds.insert(copy->id());
+            writeCache();
+            Q_EMIT changed();
+        }
+        if (!created)
+            Q_EMIT notice(QStringLiteral("failed_send"));
+    } else if (session) {
+        // The view shows another channel now: its cached list gets what the view would have shown.
+        ChannelChatStore &store = session->chatStore();
+        std::optional<QList<ChatMessage>> cached = store.cached(channelId);
+        if (cached && settlePoll(*cached, tempId, copy, !created))
+            store.setCached(channelId, std::move(*cached));
+    }
+    co_return created.has_value();
 }
 
 void ChannelChatState::startCooldown(qint64 nowMs)
@@ -875,6 +952,9 @@ void ChannelChatState::onNewMessage(const Json &object)
     ChatMessage message = std::move(*parsed);
     const qint64 now = nowMs();
 
+    // A message listed already (a poll's copy came with the server's answer) matches nothing.
+    if (indexOf(message.id()) >= 0)
+        return;
     // The echo of an own send takes the place of its temporary message.
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
         const ChatMessage &temp = m_messages[i];
@@ -891,8 +971,6 @@ void ChannelChatState::onNewMessage(const Json &object)
         replaceMessage(int(i), std::move(message));
         return;
     }
-    if (indexOf(message.id()) >= 0)
-        return;
 
     const QString me = myUserId().value_or(QString());
     const bool mine = !me.isEmpty() && message.authorId() == me;

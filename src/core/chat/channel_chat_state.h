@@ -35,6 +35,7 @@ class SessionContext;
 class CompositeStreamSubscription;
 class TimerHandle;
 struct MessagePage;
+struct NewPoll;
 
 class ChannelChatState : public QObject
 {
@@ -154,6 +155,12 @@ public:
     // posts a hat-tip line wearing the user's hat. A tip to oneself goes to nobody. The line has no
     // temporary message: it shows when the server's echo comes. False when nothing was sent.
     QCoro::Task<bool> runTipHat(QString argument);
+    // A poll goes to the server directly, outside the queue and the rate limit: a pending "[Poll]"
+    // row shows at once and the server's copy (or its echo, whichever comes first) takes its
+    // place; a refusal marks the row failed, with the notice "failed_send", and offers no retry.
+    // An answer that comes after the view moved to another channel goes into that channel's
+    // cached list. False when the server refused or nobody is signed in.
+    QCoro::Task<bool> postPoll(NewPoll poll);
     // Retries a failed send; a failed send whose message is gone is forgotten.
     void retry(const QString &tempId);
     // Edits and deletes change the list only once the server agrees; false on refusal.

@@ -80,26 +80,45 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         [v = QPointer<ChatListView>(&view)] { return v && v->window() ? v->window()->size() : QSize(); });
     m_painter = painter.get();
     PaintSources sources;
-    // Each address is asked for once; a picture that arrives repaints the list, one that fails
-    // leaves its placeholder (asking again on every paint would keep the list repainting).
+    // Each address is asked for once; a picture that arrives repaints the rows that wait for it,
+    // one that fails leaves its placeholder (asking again on every paint would keep the list
+    // repainting).
     sources.picture = [this](const QString &address) -> QImage {
         if (const QImage *kept = m_pictures.object(address))
             return *kept;
-        if (m_picturesAsked.contains(address) || !m_session)
+        if (!m_session)
             return {};
+        const QString row = m_view.paintingRowId();
+        if (m_picturesAsked.contains(address)) {
+            if (const auto waiting = m_pictureRows.find(address); waiting != m_pictureRows.end() && !row.isEmpty())
+                waiting->insert(row);
+            return {};
+        }
         if (m_picturesAsked.size() >= kMaxPicturesAsked)
             m_picturesAsked.clear();
         m_picturesAsked.insert(address);
+        m_pictureRows.insert(address, row.isEmpty() ? QSet<QString>() : QSet<QString>{row});
         QPointer<ChatListView> v(&m_view);
         QPointer<BubbleList> self(this);
+        auto asking = std::make_shared<bool>(true);
         m_session->app().ui().images().fetch(
-            QUrl(address), m_view.viewport(), [v, self, address](const QImage &arrived) {
-                if (!self || !v || arrived.isNull())
+            QUrl(address), m_view.viewport(), [v, self, address, asking](const QImage &arrived) {
+                if (!self || !v)
+                    return;
+                const QSet<QString> rows = self->m_pictureRows.take(address);
+                if (arrived.isNull())
                     return;
                 self->m_pictures.insert(address, new QImage(arrived), int(arrived.sizeInBytes() / 1024) + 1);
-                v->viewport()->update();
+                if (*asking)
+                    return; // handed over at once: the paint that asked draws it
+                if (rows.isEmpty())
+                    v->viewport()->update();
+                for (const QString &id : rows)
+                    v->updateRow(id);
             });
-        return {};
+        *asking = false;
+        const QImage *kept = m_pictures.object(address);
+        return kept ? *kept : QImage();
     };
     m_painter->setPictures(sources);
     view.setRowPainter(std::move(painter));

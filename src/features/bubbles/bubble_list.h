@@ -196,6 +196,8 @@ private:
     QSet<QString> m_pollsAsked;
     QSet<QString> m_loadRequested;
     QSet<QString> m_picturesAsked;
+    // Address being fetched -> the rows waiting for it.
+    QHash<QString, QSet<QString>> m_pictureRows;
     QCache<QString, QImage> m_pictures; // cost in KiB
     QPointer<SessionContext> m_session;
     QPointF m_pressPos;

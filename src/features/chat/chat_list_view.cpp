@@ -174,6 +174,16 @@ void ChatListView::remeasure(const QString &id)
     applyAnchor();
 }
 
+void ChatListView::updateRow(const QString &id)
+{
+    const int row = m_model.rowOfId(id);
+    if (row < 0 || !m_measured.contains(id))
+        return;
+    const QRectF rect(0, rowTopY(row), viewport()->width(), m_heights.height(row));
+    if (rect.intersects(viewport()->rect()))
+        viewport()->update(rect.toAlignedRect());
+}
+
 QStringList ChatListView::visibleIds()
 {
     measureAround();
@@ -390,7 +400,7 @@ void ChatListView::syncFades()
     }
 }
 
-void ChatListView::paintEvent(QPaintEvent *)
+void ChatListView::paintEvent(QPaintEvent *event)
 {
     measureAround();
     QPainter p(viewport());
@@ -404,10 +414,12 @@ void ChatListView::paintEvent(QPaintEvent *)
         const double top = rowTopY(row);
         if (top + m_heights.height(row) < 0)
             break;
-        if (top > viewport()->height())
-            continue;
         const QRectF rect(0, top, width, m_heights.height(row));
+        // Rows outside what needs painting (one row whose picture arrived) are left alone.
+        if (!rect.intersects(event->rect()))
+            continue;
         const ChatRowContent &content = m_model.content(row);
+        m_paintingRowId = content.id;
         if (!m_highlightId.isEmpty() && content.id == m_highlightId) {
             // The wash follows the fade; the row keeps its revision, so its layout is reused.
             ChatRowContent washed = content;
@@ -418,6 +430,7 @@ void ChatListView::paintEvent(QPaintEvent *)
         }
         m_painter->paint(p, content, rect, selectionOf(row));
     }
+    m_paintingRowId.clear();
 }
 
 void ChatListView::resizeEvent(QResizeEvent *event)

@@ -63,6 +63,10 @@ public:
     const RowHeights &heights() const { return m_heights; }
     // Measures the row of `id` again (what its painter draws changed without a new revision).
     void remeasure(const QString &id);
+    // Repaints only the row of `id` (a picture of it arrived), when it shows.
+    void updateRow(const QString &id);
+    // The id of the row being painted, while its painter runs; empty otherwise.
+    const QString &paintingRowId() const { return m_paintingRowId; }
 
     // Selection.
     bool hasSelection() const;
@@ -135,6 +139,7 @@ private:
     double m_rowsOpacity = 1;
     bool m_skeletonShown = false;
     QString m_highlightId; // the highlighted row, kept while its wash fades out
+    QString m_paintingRowId;
     double m_highlightLevel = 0;
     double m_highlightTarget = 0;
     ChatListModel &m_model;

@@ -289,9 +289,10 @@ void ChatView::sync()
 {
     const ChannelChatState &s = *m_state;
     const bool empty = !s.showSkeleton() && !s.loadingOlder() && s.messages().isEmpty();
-    m_skeleton->setVisible(s.showSkeleton());
     m_placeholder->setVisible(empty);
     m_list->setVisible(!s.showSkeleton() && !empty);
+    // Over the list while it fades out.
+    m_skeleton->setShown(s.showSkeleton());
     m_skeleton->raise();
     if (m_input)
         m_input->setPermissions(s.permissions());

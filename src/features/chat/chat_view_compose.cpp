@@ -13,6 +13,7 @@
 #include "app/theme/app_theme.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/chat/chat_attachments.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -270,13 +271,9 @@ QCoro::Task<> ChatView::createPoll(std::optional<PollDraft> draft)
 
 QCoro::Task<> ChatView::postPoll(poll_form::Result poll)
 {
-    if (!m_session)
-        co_return;
-    QPointer<ChatView> self(this);
-    auto sending = sendNewPoll(m_session->messageActions(), std::move(poll), m_state->channel().id);
-    const bool sent = co_await std::move(sending);
-    if (self && !sent)
-        showNotice(QStringLiteral("failed_send"));
+    // The state shows the pending row and tells a refusal itself.
+    auto posting = m_state->postPoll(poll_form::newPoll(poll, m_state->channel().id, Clock::now().toUTC()));
+    co_await std::move(posting);
 }
 
 void ChatView::pickFiles()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/controls/toasts/motion.h"
 #include "core/theme/app_colors.h"
 
 namespace message_skeleton {
@@ -64,7 +65,8 @@ double bubbleHeight(bool header)
 
 } // namespace
 
-MessageSkeleton::MessageSkeleton(QWidget *parent) : QWidget(parent), m_shimmer(new QVariantAnimation(this))
+MessageSkeleton::MessageSkeleton(QWidget *parent)
+    : QWidget(parent), m_shimmer(new QVariantAnimation(this)), m_fade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("chat-skeleton"));
     m_shimmer->setStartValue(0.0);
@@ -75,6 +77,46 @@ MessageSkeleton::MessageSkeleton(QWidget *parent) : QWidget(parent), m_shimmer(n
         m_t = v.toDouble();
         update();
     });
+    m_fade->setDuration(int(kFade.count()));
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_opacity = v.toDouble();
+        update();
+    });
+    connect(m_fade, &QVariantAnimation::finished, this, &MessageSkeleton::fadeEnded);
+}
+
+void MessageSkeleton::setShown(bool shown)
+{
+    const bool first = !m_placed;
+    m_placed = true;
+    if (shown == m_shown && !first)
+        return;
+    m_shown = shown;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    m_fade->stop();
+    const double target = shown ? 1 : 0;
+    if (shown) {
+        setVisible(true);
+        if (isVisible())
+            m_shimmer->start();
+    } else {
+        m_shimmer->stop();
+    }
+    if (first || !isVisible() || !motion::animationsEnabled() || m_opacity == target) {
+        m_opacity = target;
+        fadeEnded();
+        return;
+    }
+    m_fade->setStartValue(m_opacity);
+    m_fade->setEndValue(target);
+    m_fade->start();
+}
+
+void MessageSkeleton::fadeEnded()
+{
+    if (!m_shown)
+        hide();
+    update();
 }
 
 bool MessageSkeleton::isAnimating() const
@@ -92,7 +134,8 @@ void MessageSkeleton::setPhase(double t)
 void MessageSkeleton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_shimmer->start();
+    if (m_shown)
+        m_shimmer->start();
 }
 
 void MessageSkeleton::hideEvent(QHideEvent *event)
@@ -103,8 +146,11 @@ void MessageSkeleton::hideEvent(QHideEvent *event)
 
 void MessageSkeleton::paintEvent(QPaintEvent *)
 {
+    if (m_opacity <= 0)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
     p.fillRect(rect(), AppColors::background());
     p.setPen(Qt::NoPen);
     const int groups = message_skeleton::groupCount(height());

@@ -1,7 +1,9 @@
 #pragma once
 // The loading skeleton that covers the message list while a channel's first page loads: groups of
 // message shapes (avatar circle, name and time bars, two text bars) laid out from the bottom up,
-// with a shimmer band sweeping across every shape. Its animation runs only while it shows.
+// with a shimmer band sweeping across every shape. It fades in and out over kFade (painted with
+// opacity, immediate with animations off), takes the pointer and runs its shimmer only while
+// shown, and hides itself once faded out.
 #include <QWidget>
 
 #include <chrono>
@@ -35,8 +37,15 @@ class MessageSkeleton : public QWidget
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kCycle{1500};
+    static constexpr std::chrono::milliseconds kFade{300};
 
     explicit MessageSkeleton(QWidget *parent = nullptr);
+    // Fades the skeleton in or out. The first call (and any while the skeleton is not visible on
+    // screen) sets it at once.
+    void setShown(bool shown);
+    bool isShown() const { return m_shown; }
+    double opacity() const { return m_opacity; }
+    QVariantAnimation *fadeAnimation() const { return m_fade; }
     bool isAnimating() const;
     // The shimmer's phase (0..1); tests set it to draw a fixed picture.
     void setPhase(double t);
@@ -47,6 +56,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void fadeEnded();
+
     QVariantAnimation *m_shimmer;
+    QVariantAnimation *m_fade;
     double m_t = 0;
+    double m_opacity = 1;
+    bool m_shown = true;
+    bool m_placed = false; // setShown was called
 };

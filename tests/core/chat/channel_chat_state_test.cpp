@@ -12,6 +12,7 @@
 #include "core/home/sound_notification_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
+#include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "session_fixture.h"
 #include "test_peer.h"
@@ -543,6 +544,77 @@ private Q_SLOTS:
         QTRY_COMPARE(state->typers().first().name, QStringLiteral("Bea"));
         QVERIFY(timers().fire(ChannelChatState::kTyperLife));
         QVERIFY(state->typers().isEmpty());
+    }
+
+    // A poll shows at once as a pending "[Poll]" row outside the send queue. The server's copy
+    // takes its place whether the answer or the echo comes first (an echo of a listed message
+    // leaves a second pending poll alone); a refusal marks the row failed without a retry; an
+    // answer after a switch to another channel lands in the channel's cached list.
+    void polls_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("answer, then echo") << "answer";
+        QTest::newRow("echo, then answer") << "echo";
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("answered after a switch") << "switched";
+    }
+    void polls()
+    {
+        QFETCH(QString, order);
+        const QString polls = QStringLiteral("/channels/c1/polls");
+        const Json copy = message("p1", "me", kBaseMs, "[Poll]");
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->route("POST", polls,
+                    (order == QLatin1String("refused")
+                         ? Reply::json(400, R"({"error":"INVALID_FIELD"})")
+                         : Reply::json(201, json::dump(Json{{"poll", Json{{"id", "poll1"}}}, {"message", copy}})))
+                        .heldBy(gate));
+        openOn({message("m1", "u2", kBaseMs - 60000)});
+        QSignalSpy notices(state.get(), &ChannelChatState::notice);
+        auto posting = state->postPoll(NewPoll{.question = QStringLiteral("Lunch?"), .options = {"Soup", "Salad"}});
+        QCOMPARE(state->messages().size(), 2);
+        const ChatMessage temp = state->messages().last();
+        QVERIFY(temp.id().startsWith(QLatin1String("temp_")));
+        QCOMPARE(temp.content(), QStringLiteral("[Poll]"));
+        QVERIFY(temp.isPending());
+        QVERIFY(fx->session().chatStore().queue().isEmpty());
+        QTRY_COMPARE(gate->held(), 1);
+        QCOMPARE(json::parse(peer->requests("POST", polls).first().body)->value("question", ""), "Lunch?");
+
+        if (order == QLatin1String("echo"))
+            state->onNewMessage(copy);
+        if (order == QLatin1String("switched"))
+            state->open({QStringLiteral("c2")});
+        gate->open();
+        const bool created = await(std::move(posting));
+        QCOMPARE(created, order != QLatin1String("refused"));
+
+        if (order == QLatin1String("switched")) {
+            const auto cached = fx->session().chatStore().cached(QStringLiteral("c1"));
+            QVERIFY(cached.has_value());
+            QCOMPARE(idsOf(*cached), QStringList({"m1", "p1"}));
+            QVERIFY(!cached->last().isPending());
+            return;
+        }
+        if (order == QLatin1String("refused")) {
+            QCOMPARE(state->indexOf(temp.id()), 1);
+            QVERIFY(state->messages().last().isFailed());
+            QVERIFY(!state->messages().last().isPending());
+            QVERIFY(!state->canRetry(temp.id()));
+            QCOMPARE(notices.size(), 1);
+            QCOMPARE(notices.first().first().toString(), QStringLiteral("failed_send"));
+            return;
+        }
+        QCOMPARE(idsOf(state->messages()), QStringList({"m1", "p1"}));
+        QVERIFY(!state->messages().last().isPending());
+        QVERIFY(notices.isEmpty());
+        // A second poll waits for its own copy: the first one's echo is not it.
+        auto second = state->postPoll(NewPoll{.question = QStringLiteral("Dinner?"), .options = {"A", "B"}});
+        const QString secondTemp = state->messages().last().id();
+        state->onNewMessage(copy);
+        QCOMPARE(state->messages().size(), 3);
+        QCOMPARE(state->messages().last().id(), secondTemp);
+        QVERIFY(await(std::move(second)));
     }
 
     // Frames of the socket reach the open channel only.
