@@ -401,9 +401,18 @@ bool waitsForRequest(const BubbleInput &in, const QString &url)
     return !in.trustedBases.isEmpty() && !in.loadRequested.contains(url) && !loadsWithoutAsking(url, in.trustedBases);
 }
 
+// A sealed picture this device can open is drawn from its opened bytes (flag kSealed); a sealed
+// object without a key stays a locked box.
 void addAttachmentBox(BubbleLayout &out, const BubbleInput &in, const QString &url, const QString &content,
-                      const Json &preview, QRectF rect, int index)
+                      const Json &preview, QRectF rect, int index, bool sealed = false)
 {
+    if (sealed) {
+        Piece p{PieceKind::image, rect, QString(), url, jsonText(preview, "thumbhash")};
+        p.flags |= kSealed;
+        out.pieces.append(p);
+        out.hits.append({HitKind::image, rect, url, index});
+        return;
+    }
     if (waitsForRequest(in, url)) {
         Piece ask{PieceKind::askToLoad, rect, QUrl(url).host(), url, jsonText(preview, "thumbhash")};
         out.pieces.append(ask);
@@ -436,15 +445,22 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
         QString url;
         QString content;
         Json preview;
+        const AttachmentRef *sealed = nullptr; // an openable sealed picture
     };
     QList<Entry> entries;
-    entries.append({*in.message.attachmentUrl(), in.message.content(), in.message.attachmentPreview()});
+    const AttachmentRef *sealed = in.sealedFile && in.sealedFile->fk() ? &*in.sealedFile : nullptr;
+    if (sealed) {
+        const AttachmentKind kind = media::attachmentKindFor(sealed, QString());
+        if (kind != AttachmentKind::image && kind != AttachmentKind::gif)
+            sealed = nullptr; // other sealed kinds have no opened view here yet
+    }
+    entries.append({*in.message.attachmentUrl(), in.message.content(), in.message.attachmentPreview(), sealed});
     for (const auto &[url, content] : in.groupedAttachments)
         entries.append({url, content, Json()});
     const double maxHeight = mediaMaxHeight(ctx.windowHeight);
 
     const auto kindOf = [](const Entry &e) {
-        if (media::isEncryptedObjectUrl(e.url))
+        if (e.sealed || media::isEncryptedObjectUrl(e.url))
             return AttachmentKind::image;
         return media::attachmentKindFor(nullptr, e.url, e.content);
     };
@@ -463,16 +479,22 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
             listed(e, index);
             return;
         }
-        const auto w = e.preview.is_object() && e.preview.contains("width") && e.preview["width"].is_number()
-                           ? std::optional<double>(e.preview["width"].get<double>())
-                           : std::nullopt;
-        const auto h = e.preview.is_object() && e.preview.contains("height") && e.preview["height"].is_number()
-                           ? std::optional<double>(e.preview["height"].get<double>())
-                           : std::nullopt;
+        auto w = e.preview.is_object() && e.preview.contains("width") && e.preview["width"].is_number()
+                     ? std::optional<double>(e.preview["width"].get<double>())
+                     : std::nullopt;
+        auto h = e.preview.is_object() && e.preview.contains("height") && e.preview["height"].is_number()
+                     ? std::optional<double>(e.preview["height"].get<double>())
+                     : std::nullopt;
+        // A sealed file's own dimensions come first.
+        if (e.sealed && e.sealed->w())
+            w = double(*e.sealed->w());
+        if (e.sealed && e.sealed->h())
+            h = double(*e.sealed->h());
         QSizeF size = placeholderBox(w, h, mediaWidth, maxHeight).value_or(QSizeF(mediaWidth, kPlaceholderHeight));
         if (k == AttachmentKind::video && !w)
             size = QSizeF(mediaWidth, std::min(maxHeight, mediaWidth * 9 / 16));
-        addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(QPointF(c.x, c.y), size), index);
+        addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(QPointF(c.x, c.y), size), index,
+                         e.sealed != nullptr);
         c.y += size.height();
     };
 
@@ -496,7 +518,7 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
         for (int i = 0; i < n; ++i) {
             const QPointF at = QPointF(c.x, c.y) + gridCellOrigin(mediaWidth, n, i);
             const Entry &e = entries[visual[i]];
-            addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(at, cell), visual[i]);
+            addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(at, cell), visual[i], e.sealed != nullptr);
         }
         c.y += gridSize(mediaWidth, n).height();
         first = false;

@@ -25,6 +25,7 @@
 
 #include "core/base/json.h"
 #include "core/models/chat_message.h"
+#include "core/models/dm_message.h"
 #include "core/models/poll.h"
 #include "core/models/welcome_overlay.h"
 #include "core/utils/text/message_markup.h"
@@ -89,6 +90,7 @@ enum PieceFlag : int {
     kDeletedUser = 16,
     kGif = 32,
     kEnded = 64,
+    kSealed = 128, // a picture drawn from the opened bytes of a sealed file
 };
 
 struct Piece
@@ -239,6 +241,8 @@ struct BubbleInput
     std::optional<Json> linkPreview;                   // resolved preview of the first link
     std::optional<Json> invitePreview;                 // resolved preview of the join link
     QList<QPair<QString, QString>> groupedAttachments; // (url, content) of merged later messages
+    // The message's own attachment when it is a sealed file this device holds the key of.
+    std::optional<AttachmentRef> sealedFile;
     // Hosts whose attachments load by themselves (the servers the message came through); an
     // attachment elsewhere shows a box to load it on request, unless its address is in
     // `loadRequested`. Empty: every host loads.

@@ -16,6 +16,8 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
+#include "core/bubbles/attachment_owner.h"
 #include "core/bubbles/media_safety.h"
 #include "core/bubbles/mpv_player.h"
 #include "core/cache/cache_manager.h"
@@ -47,6 +49,8 @@ constexpr auto kCopiedNote = std::chrono::seconds(1);
 constexpr auto kFailureNote = std::chrono::seconds(4);
 constexpr qsizetype kMaxPicturesAsked = 2000; // addresses remembered as asked for
 constexpr int kPictureKiB = 64 * 1024;        // decoded pictures kept for painting
+// Opened sealed pictures share the picture cache under this prefix before their address.
+const QString kSealedPrefix = QStringLiteral("sealed:");
 
 QString pollRevisionText(const Poll &poll)
 {
@@ -95,6 +99,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
             });
         return {};
     };
+    sources.sealedPicture = [this](const QString &address) { return sealedPicture(address); };
     m_painter->setPictures(sources);
     view.setRowPainter(std::move(painter));
     view.viewport()->setMouseTracking(true);
@@ -439,7 +444,10 @@ quint64 BubbleList::revisionOf(const QString &id) const
 {
     const auto poll = m_polls.constFind(id);
     const size_t pollRevision = poll == m_polls.constEnd() ? 0 : qHash(pollRevisionText(*poll));
-    return qHashMulti(pollRevision, m_loadRequested.size());
+    // A sealed file that opens (or no longer does, after a lock) is laid out anew.
+    const ChatMessage *m = m_host.sealedFile ? messageOf(id) : nullptr;
+    const bool sealed = m && m_host.sealedFile(*m).has_value();
+    return qHashMulti(pollRevision, m_loadRequested.size(), sealed);
 }
 
 std::optional<QString> BubbleList::welcomeNameFor(const QString &userId) const
@@ -545,6 +553,17 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
     for (const Json &r : reactions)
         in.reactions.push_back(r);
     in.loadRequested = m_loadRequested;
+    if (m_host.sealedFile && m->attachmentUrl()) {
+        const QString address = *m->attachmentUrl();
+        in.sealedFile = m_host.sealedFile(*m);
+        if (in.sealedFile) {
+            m_sealed.insert(address, *in.sealedFile);
+        } else if (m_sealed.remove(address)) {
+            // Locked since it was opened: its picture goes with the key.
+            m_pictures.remove(kSealedPrefix + address);
+            m_sealedFailed.remove(address);
+        }
+    }
     in.onUrlTap = [open = m_host.openLink](const QString &url) {
         if (open && launcherAccepts(QUrl(url)))
             open(url);
@@ -558,6 +577,61 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
         }
     }
     return in;
+}
+
+SealedPicture BubbleList::sealedPicture(const QString &address)
+{
+    if (const QImage *kept = m_pictures.object(kSealedPrefix + address))
+        return {*kept, false};
+    if (m_sealedFailed.contains(address))
+        return {QImage(), true};
+    const auto ref = m_sealed.constFind(address);
+    if (ref == m_sealed.constEnd() || !m_session)
+        return {};
+    if (const auto bytes = attachmentCacheOf(*m_session).peek(*ref, address)) {
+        keepSealedPicture(address, *bytes);
+        return sealedPicture(address);
+    }
+    if (!m_sealedAsked.contains(address)) {
+        m_sealedAsked.insert(address);
+        async::detach(this, openSealedPicture(*ref, address), "opening a sealed picture");
+    }
+    return {};
+}
+
+void BubbleList::keepSealedPicture(const QString &address, const QByteArray &bytes)
+{
+    const QImage image = decodeBounded(bytes).image;
+    if (image.isNull()) {
+        m_sealedFailed.insert(address);
+        return;
+    }
+    m_pictures.insert(kSealedPrefix + address, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+}
+
+QCoro::Task<> BubbleList::openSealedPicture(AttachmentRef ref, QString address)
+{
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    if (!session)
+        co_return;
+    std::optional<QByteArray> bytes;
+    try {
+        auto loading = attachmentCacheOf(*session).load(std::move(ref), address);
+        bytes = co_await std::move(loading);
+    } catch (const std::exception &e) {
+        // The reason names the step that failed ("fetch failed", "decrypt failed"), nothing secret.
+        qCInfo(lcAttachments).noquote() << QStringLiteral("[attachment] sealed picture not shown: ") +
+                                               logsafe::text(QString::fromUtf8(e.what()));
+    }
+    if (!guard)
+        co_return;
+    m_sealedAsked.remove(address);
+    if (bytes)
+        keepSealedPicture(address, *bytes);
+    else
+        m_sealedFailed.insert(address);
+    m_view.viewport()->update();
 }
 
 std::optional<BubbleList::Under> BubbleList::underPoint(QPointF pos)
@@ -766,6 +840,14 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         break;
     }
     case HitKind::image:
+        if (const auto sealed = m_sealed.constFind(hit.key); sealed != m_sealed.constEnd()) {
+            // Opens once its bytes are here; never the sealed file's address.
+            if (m_session)
+                if (const auto bytes = attachmentCacheOf(*m_session).peek(*sealed, hit.key))
+                    ImageViewer::openBytes(&m_view, *bytes, sealed->n());
+            break;
+        }
+        [[fallthrough]];
     case HitKind::video:
     case HitKind::file:
         if (m_host.openImage)

@@ -59,6 +59,9 @@ struct BubbleListHost
     // link, report, delete).
     std::function<void(const ChatMessage &, Action)> action;
     std::function<void(const ChatMessage &, const QString &address, int index)> openImage;
+    // The message's attachment when it is a sealed file this device holds the key of: its picture
+    // is opened through the session's attachment cache and drawn from the opened bytes.
+    std::function<std::optional<AttachmentRef>(const ChatMessage &)> sealedFile;
     std::function<void(const QString &url)> openLink; // http and https only reach it
     std::function<void(const QString &messageId)> replyTap;
     std::function<void(const QString &userId)> showAuthor;
@@ -132,6 +135,9 @@ private:
     void closeEditor();
     QCoro::Task<> loadPoll(QString messageId);
     QCoro::Task<> castVote(QString messageId, QString optionId, QString pollId);
+    SealedPicture sealedPicture(const QString &address);
+    QCoro::Task<> openSealedPicture(AttachmentRef ref, QString address);
+    void keepSealedPicture(const QString &address, const QByteArray &bytes);
     void copyText(const QString &text);
     void copyImage(QString url);
     void toast(const QString &key);
@@ -152,6 +158,10 @@ private:
     QSet<QString> m_loadRequested;
     QSet<QString> m_picturesAsked;
     QCache<QString, QImage> m_pictures; // cost in KiB
+    // Sealed pictures by address: their references, those being opened, those that did not open.
+    QHash<QString, AttachmentRef> m_sealed;
+    QSet<QString> m_sealedAsked;
+    QSet<QString> m_sealedFailed;
     QPointer<SessionContext> m_session;
     QPointF m_pressPos;
     bool m_pressed = false;
