@@ -479,7 +479,7 @@ private Q_SLOTS:
         QBuffer buffer(&png);
         QVERIFY(red.save(&buffer, "PNG"));
         Json sealed = message("m4", "u2", kBaseMs + 180000, "[Image]");
-        open(1200, 700, 3, {sealed});
+        open(1200, 1000, 3, {sealed});
         const QString address = f.peer->baseUrl() + "/files/photo.enc";
         f.peer->route(
             "GET", "/files/photo.enc",
@@ -502,11 +502,13 @@ private Q_SLOTS:
             return AttachmentRef(parts);
         };
         bubbles()->setHost(h);
+        list().remeasure(QStringLiteral("m4")); // measured before the host knew the file
         QVariantAnimation *fade = list().fadeAnimation();
         fade->stop();
         fade->setCurrentTime(int(ChatListView::kFadeIn.count()));
         QTRY_VERIFY(!pieceAt("m4", PieceKind::image).isNull());
         const QPoint picture = pieceAt("m4", PieceKind::image);
+        QVERIFY(list().viewport()->rect().contains(picture));
         const auto shown = [&] { return list().viewport()->grab().toImage().pixelColor(picture); };
         const auto viewer = [&] { return host->window()->findChild<ImageViewer *>(); };
         if (opens) {

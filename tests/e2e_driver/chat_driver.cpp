@@ -412,14 +412,16 @@ private:
                 auto preparing = prepare(conversation, peer, epochs);
                 co_await std::move(preparing);
                 Json out = Json::array();
-                for (const DmMessage &m : e2ee.dmCrypto().openAll(messages)) {
+                const QList<DmMessage> opened = e2ee.dmCrypto().openAll(messages);
+                for (const DmMessage &m : opened) {
                     Json line{{"id", m.id()},
                               {"sender_id", m.senderId()},
                               {"content", m.content()},
                               {"state", encStateName(m.encState())}};
                     if (m.attachment() && m.attachment()->fk()) {
                         auto loading = openedFileHash(*m.attachment(), m.resolvedAttachmentUrl().value_or(QString()));
-                        line["file_sha256"] = co_await std::move(loading);
+                        const QString hash = co_await std::move(loading);
+                        line["file_sha256"] = hash;
                         line["file_name"] = m.attachment()->n();
                     }
                     out.push_back(std::move(line));

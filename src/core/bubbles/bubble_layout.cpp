@@ -448,13 +448,12 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
         const AttachmentRef *sealed = nullptr; // an openable sealed picture
     };
     QList<Entry> entries;
-    const AttachmentRef *sealed = in.sealedFile && in.sealedFile->fk() ? &*in.sealedFile : nullptr;
-    if (sealed) {
-        const AttachmentKind kind = media::attachmentKindFor(sealed, QString());
-        if (kind != AttachmentKind::image && kind != AttachmentKind::gif)
-            sealed = nullptr; // other sealed kinds have no opened view here yet
-    }
-    entries.append({*in.message.attachmentUrl(), in.message.content(), in.message.attachmentPreview(), sealed});
+    const QString address = in.message.attachmentUrl().value_or(QString());
+    if (const AttachmentRef *sealed = sealedPictureOf(in))
+        entries.append(
+            {sealedPictureKey(*sealed, address), in.message.content(), in.message.attachmentPreview(), sealed});
+    else
+        entries.append({address, in.message.content(), in.message.attachmentPreview()});
     for (const auto &[url, content] : in.groupedAttachments)
         entries.append({url, content, Json()});
     const double maxHeight = mediaMaxHeight(ctx.windowHeight);
@@ -899,7 +898,9 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
             p.text = m.sticker()->name();
             c.y += 2;
         }
-        const bool bareFile = m.content().trimmed().isEmpty() && (m.hasAttachment() || m.pendingUpload());
+        // A sealed picture may come with its storage key alone (no address).
+        const bool hasFile = m.hasAttachment() || sealedPictureOf(in);
+        const bool bareFile = m.content().trimmed().isEmpty() && (hasFile || m.pendingUpload());
         const bool mediaOnly = media::isMediaOnlyContent(m.content());
         if (m.content() == QLatin1String(media::kPollPlaceholder)) {
             addPoll(c, in, ctx, mediaWidth);
@@ -946,7 +947,7 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
                 p.text = jsonText(*upload, "name");
             }
         }
-        if (m.hasAttachment()) {
+        if (hasFile) {
             if (!mediaOnly && !bareFile)
                 c.gap(kPieceGap);
             addAttachments(c, in, ctx, mediaWidth);
@@ -1215,6 +1216,22 @@ BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &in, cons
     out.size = QSizeF(ctx.width, y);
     out.content = QRectF(left, 0, columnWidth, y);
     return out;
+}
+
+const AttachmentRef *sealedPictureOf(const BubbleInput &input)
+{
+    if (!input.sealedFile || !input.sealedFile->fk() || input.sealedFile->fk()->isEmpty())
+        return nullptr;
+    const AttachmentKind kind = media::attachmentKindFor(&*input.sealedFile, QString());
+    // Other sealed kinds have no opened view in the list yet.
+    return kind == AttachmentKind::image || kind == AttachmentKind::gif ? &*input.sealedFile : nullptr;
+}
+
+QString sealedPictureKey(const AttachmentRef &ref, const QString &address)
+{
+    if (ref.k() && !ref.k()->isEmpty())
+        return *ref.k();
+    return ref.url() && !ref.url()->isEmpty() ? *ref.url() : address;
 }
 
 QString parseKeyFor(const BubbleInput &input, double baseFontSize, quint64 paletteGeneration)

@@ -275,6 +275,11 @@ BubbleLayout layoutTipLine(const TipLine &line, const LayoutContext &context);
 // A welcome message, a centred column; its reactions and time come from `input`.
 BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &input, const LayoutContext &context);
 
+// The message's own attachment when it is a sealed picture this device holds the key of.
+const AttachmentRef *sealedPictureOf(const BubbleInput &input);
+// What a sealed picture's piece and hit are keyed by: its storage key, else its address.
+QString sealedPictureKey(const AttachmentRef &ref, const QString &address);
+
 // The key a layout is kept under: the message's revision, the parse key (text, spoilers,
 // base size, profanity switch, the identity of the mention tables and the palette generation),
 // the width and the palette/font generation.

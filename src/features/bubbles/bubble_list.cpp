@@ -553,17 +553,7 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
     for (const Json &r : reactions)
         in.reactions.push_back(r);
     in.loadRequested = m_loadRequested;
-    if (m_host.sealedFile && m->attachmentUrl()) {
-        const QString address = *m->attachmentUrl();
-        in.sealedFile = m_host.sealedFile(*m);
-        if (in.sealedFile) {
-            m_sealed.insert(address, *in.sealedFile);
-        } else if (m_sealed.remove(address)) {
-            // Locked since it was opened: its picture goes with the key.
-            m_pictures.remove(kSealedPrefix + address);
-            m_sealedFailed.remove(address);
-        }
-    }
+    noteSealedFile(*m, in);
     in.onUrlTap = [open = m_host.openLink](const QString &url) {
         if (open && launcherAccepts(QUrl(url)))
             open(url);
@@ -579,37 +569,59 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
     return in;
 }
 
-SealedPicture BubbleList::sealedPicture(const QString &address)
+void BubbleList::noteSealedFile(const ChatMessage &message, BubbleInput &input)
 {
-    if (const QImage *kept = m_pictures.object(kSealedPrefix + address))
-        return {*kept, false};
-    if (m_sealedFailed.contains(address))
-        return {QImage(), true};
-    const auto ref = m_sealed.constFind(address);
-    if (ref == m_sealed.constEnd() || !m_session)
-        return {};
-    if (const auto bytes = attachmentCacheOf(*m_session).peek(*ref, address)) {
-        keepSealedPicture(address, *bytes);
-        return sealedPicture(address);
+    if (!m_host.sealedFile)
+        return;
+    input.sealedFile = m_host.sealedFile(message);
+    const QString address = message.attachmentUrl().value_or(QString());
+    const AttachmentRef *sealed = sealedPictureOf(input);
+    const QString key = sealed ? sealedPictureKey(*sealed, address) : QString();
+    const QString before = m_sealedKeyOf.value(message.id());
+    if (!before.isEmpty() && before != key) {
+        // Locked since it was opened (or another file): the old picture goes.
+        m_sealed.remove(before);
+        m_pictures.remove(kSealedPrefix + before);
+        m_sealedFailed.remove(before);
+        m_sealedKeyOf.remove(message.id());
     }
-    if (!m_sealedAsked.contains(address)) {
-        m_sealedAsked.insert(address);
-        async::detach(this, openSealedPicture(*ref, address), "opening a sealed picture");
+    if (sealed) {
+        m_sealed.insert(key, {*sealed, address});
+        m_sealedKeyOf.insert(message.id(), key);
+    }
+}
+
+SealedPicture BubbleList::sealedPicture(const QString &key)
+{
+    if (const QImage *kept = m_pictures.object(kSealedPrefix + key))
+        return {*kept, false};
+    if (m_sealedFailed.contains(key))
+        return {QImage(), true};
+    const auto file = m_sealed.constFind(key);
+    if (file == m_sealed.constEnd() || !m_session)
+        return {};
+    if (const auto bytes = attachmentCacheOf(*m_session).peek(file->ref, file->address)) {
+        keepSealedPicture(key, *bytes);
+        return sealedPicture(key);
+    }
+    if (!m_sealedAsked.contains(key)) {
+        m_sealedAsked.insert(key);
+        async::detach(this, openSealedPicture(key, *file), "opening a sealed picture");
     }
     return {};
 }
 
-void BubbleList::keepSealedPicture(const QString &address, const QByteArray &bytes)
+void BubbleList::keepSealedPicture(const QString &key, const QByteArray &bytes)
 {
     const QImage image = decodeBounded(bytes).image;
     if (image.isNull()) {
-        m_sealedFailed.insert(address);
+        m_sealedFailed.insert(key);
         return;
     }
-    m_pictures.insert(kSealedPrefix + address, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+    m_pictures.insert(kSealedPrefix + key, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
 }
 
-QCoro::Task<> BubbleList::openSealedPicture(AttachmentRef ref, QString address)
+QCoro::Task<> BubbleList::openSealedPicture(QString key, SealedFile file)
 {
     async::OwnerGuard guard(this);
     QPointer<SessionContext> session = m_session;
@@ -617,7 +629,7 @@ QCoro::Task<> BubbleList::openSealedPicture(AttachmentRef ref, QString address)
         co_return;
     std::optional<QByteArray> bytes;
     try {
-        auto loading = attachmentCacheOf(*session).load(std::move(ref), address);
+        auto loading = attachmentCacheOf(*session).load(file.ref, file.address);
         bytes = co_await std::move(loading);
     } catch (const std::exception &e) {
         // The reason names the step that failed ("fetch failed", "decrypt failed"), nothing secret.
@@ -626,11 +638,11 @@ QCoro::Task<> BubbleList::openSealedPicture(AttachmentRef ref, QString address)
     }
     if (!guard)
         co_return;
-    m_sealedAsked.remove(address);
+    m_sealedAsked.remove(key);
     if (bytes)
-        keepSealedPicture(address, *bytes);
+        keepSealedPicture(key, *bytes);
     else
-        m_sealedFailed.insert(address);
+        m_sealedFailed.insert(key);
     m_view.viewport()->update();
 }
 
@@ -843,8 +855,8 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         if (const auto sealed = m_sealed.constFind(hit.key); sealed != m_sealed.constEnd()) {
             // Opens once its bytes are here; never the sealed file's address.
             if (m_session)
-                if (const auto bytes = attachmentCacheOf(*m_session).peek(*sealed, hit.key))
-                    ImageViewer::openBytes(&m_view, *bytes, sealed->n());
+                if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address))
+                    ImageViewer::openBytes(&m_view, *bytes, sealed->ref.n());
             break;
         }
         [[fallthrough]];

@@ -105,6 +105,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A sealed picture's reference and the address its message carries (empty: the key alone).
+    struct SealedFile
+    {
+        AttachmentRef ref;
+        QString address;
+    };
     struct Under
     {
         QString id;
@@ -135,9 +141,10 @@ private:
     void closeEditor();
     QCoro::Task<> loadPoll(QString messageId);
     QCoro::Task<> castVote(QString messageId, QString optionId, QString pollId);
-    SealedPicture sealedPicture(const QString &address);
-    QCoro::Task<> openSealedPicture(AttachmentRef ref, QString address);
-    void keepSealedPicture(const QString &address, const QByteArray &bytes);
+    SealedPicture sealedPicture(const QString &key);
+    QCoro::Task<> openSealedPicture(QString key, SealedFile file);
+    void keepSealedPicture(const QString &key, const QByteArray &bytes);
+    void noteSealedFile(const ChatMessage &message, BubbleInput &input);
     void copyText(const QString &text);
     void copyImage(QString url);
     void toast(const QString &key);
@@ -158,8 +165,10 @@ private:
     QSet<QString> m_loadRequested;
     QSet<QString> m_picturesAsked;
     QCache<QString, QImage> m_pictures; // cost in KiB
-    // Sealed pictures by address: their references, those being opened, those that did not open.
-    QHash<QString, AttachmentRef> m_sealed;
+    // Sealed pictures by their key (sealedPictureKey): the reference and the message's address,
+    // the key each message showed, those being opened, those that did not open.
+    QHash<QString, SealedFile> m_sealed;
+    QHash<QString, QString> m_sealedKeyOf; // message id -> key
     QSet<QString> m_sealedAsked;
     QSet<QString> m_sealedFailed;
     QPointer<SessionContext> m_session;

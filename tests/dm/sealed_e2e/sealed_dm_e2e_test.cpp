@@ -5,13 +5,14 @@
 // finds a sealed word; A keeps notes to itself. The service's database holds no text, no picture,
 // no phrase and no seed. When B starts over with a new key A's send is held back and the composer
 // gives way to the key change band until A accepts the key.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
+#include <QToolButton>
 #include <QtTest>
 
 #include "core/boot_support/session_watchers.h"
@@ -24,6 +25,7 @@
 #include "core/dm/dm_outbox.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "e2ee_e2e/enrol_steps.h"
+#include "features/bubbles/bubble_list.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/composer/composer_field.h"
@@ -209,6 +211,12 @@ private Q_SLOTS:
         const auto bobEnrolled = b.waitFor("enrolled");
         QVERIFY(bobEnrolled && (*bobEnrolled)["ok"].get<bool>());
 
+        // A's conversation with B exists before A's window lists it.
+        const Raw made = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
+                                 Json{{"recipient_id", bobId}}, ada.access);
+        QCOMPARE(made.status, 200);
+        const QString conv = text(made.body["id"]);
+
         // A signs in and enrols through the settings window's dialog.
         QVERIFY(signIn(ada));
         const std::optional<QString> adaPhrase = e2eesteps::enrolThroughSettings(home());
@@ -219,10 +227,6 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return e2ee.status() == crypto::E2eeStatus::ready; }, kPatienceMs));
 
         // A opens the conversation with B from the home window's sidebar.
-        const Raw made = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
-                                 Json{{"recipient_id", bobId}}, ada.access);
-        QCOMPARE(made.status, 200);
-        const QString conv = text(made.body["id"]);
         QTest::mouseClick(home()->rail()->homeButton(), Qt::LeftButton);
         QVERIFY(clickRow(QStringLiteral("dm-row-") + conv));
         dm_view::DmView *view = nullptr;
@@ -314,6 +318,14 @@ private Q_SLOTS:
 
         // B starts over with a new key: A's next line is held back and the composer gives way to
         // the key change band; once A accepts the key it was shown, A's lines go out again.
+        const auto storedCount = [&] {
+            const Raw page =
+                request("GET", fx->base() + QStringLiteral("/dm/conversations/") + conv + QStringLiteral("/messages"),
+                        std::nullopt, ada.access);
+            return page.status == 200 ? int(page.body["messages"].size()) : -1;
+        };
+        const int beforeRotation = storedCount();
+        QCOMPARE(beforeRotation, 4);
         b.events.clear();
         b.command(Json{{"cmd", "enrol"}, {"rotate", true}});
         const auto again = b.waitFor("enrolled");
@@ -322,9 +334,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return view->composerSlot() == dm_view::ComposerSlot::keyChanged; }, kPatienceMs));
         QVERIFY(view->slotBand()->isVisible());
         QVERIFY(!view->input()->isVisible());
-        const std::optional<Json> whileHeld = openedByB(b, conv, adaId);
-        QVERIFY(lineOf(whileHeld, QStringLiteral("kumquat reply from bob")));
-        QVERIFY(!lineOf(whileHeld, QStringLiteral("held back")));
+        QCOMPARE(storedCount(), beforeRotation);
         QTest::mouseClick(view->slotBand()->actionButton(), Qt::LeftButton);
         SafetyNumberDialog *dialog = nullptr;
         QVERIFY(spinUntil([&] { return (dialog = shown<SafetyNumberDialog>()) != nullptr; }, kPatienceMs));
