@@ -4,6 +4,7 @@
 // copying that reports only what reached the clipboard.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QLabel>
@@ -15,7 +16,10 @@
 
 #include "app/controls/toasts/toast_messenger.h"
 #include "chat/chat_fixture.h"
+#include "core/bubbles/attachment_owner.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/crypto/sealing.h"
+#include "core/crypto/secret_bytes.h"
 #include "core/l10n/translations.h"
 #include "core/models/reaction.h"
 #include "core/models/user.h"
@@ -23,6 +27,7 @@
 #include "features/bubbles/action_sheet.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
+#include "features/bubbles/image_viewer.h"
 #include "features/bubbles/message_dialogs.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -82,12 +87,13 @@ class TestBubbleList : public QObject
     QStringList sentEdits;
     QList<bool> editAnswers;
 
-    void open(int width = 1200, int height = 700, int permissions = 3)
+    void open(int width = 1200, int height = 700, int permissions = 3, const QList<Json> &more = {})
     {
         const QString wave = QStringLiteral("<:wave:0123456789abcdef>");
-        f.setUp(permissions,
-                {message("m1", "me", kBaseMs, "mine " + wave), message("m2", "u2", kBaseMs + 60000, "theirs"),
-                 message("m3", "u2", kBaseMs + 120000, "[Poll]")});
+        f.setUp(permissions, QList<Json>{message("m1", "me", kBaseMs, "mine " + wave),
+                                         message("m2", "u2", kBaseMs + 60000, "theirs"),
+                                         message("m3", "u2", kBaseMs + 120000, "[Poll]")} +
+                                 more);
         host = std::make_unique<QWidget>();
         host->resize(width, height);
         auto *layout = new QVBoxLayout(host.get());
@@ -493,6 +499,70 @@ private Q_SLOTS:
         wash->stop();
         wash->setCurrentTime(int(ChatListView::kHighlightFade.count()));
         QCOMPARE(washAt(), plain);
+    }
+
+    // A sealed picture is opened through the session's attachment cache and drawn from its bytes;
+    // a tap shows those bytes full screen. A key that does not open it leaves the lock box, and a
+    // tap opens nothing.
+    void sealedPictureOpensInTheList_data()
+    {
+        QTest::addColumn<QByteArray>("fileKey");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("its file key") << QByteArray(32, 'f') << true;
+        QTest::newRow("another key") << QByteArray(32, 'g') << false;
+    }
+    void sealedPictureOpensInTheList()
+    {
+        QFETCH(QByteArray, fileKey);
+        QFETCH(bool, opens);
+        QImage red(40, 30, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(red.save(&buffer, "PNG"));
+        Json sealed = message("m4", "u2", kBaseMs + 180000, "[Image]");
+        open(1200, 1000, 3, {sealed});
+        const QString address = f.peer->baseUrl() + "/files/photo.enc";
+        f.peer->route(
+            "GET", "/files/photo.enc",
+            testpeer::Reply::json(200, crypto::sealFile(png, crypto::SecretBytes::fromByteArray(QByteArray(32, 'f')))));
+        // The row's message carries the sealed file's address; the host knows its reference.
+        view->state().onMessageUpdated(Json{{"id", "m4"},
+                                            {"channel_id", "c1"},
+                                            {"author_id", "u2"},
+                                            {"content", "[Image]"},
+                                            {"attachment_url", address.toStdString()},
+                                            {"created_at", at(kBaseMs + 180000)}});
+        BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
+        h.sealedFile = [fileKey](const ChatMessage &m) -> std::optional<AttachmentRef> {
+            if (m.id() != QLatin1String("m4"))
+                return std::nullopt;
+            AttachmentRef::Parts parts;
+            parts.fk = QString::fromLatin1(fileKey.toBase64());
+            parts.n = QStringLiteral("photo.png");
+            parts.m = QStringLiteral("image/png");
+            return AttachmentRef(parts);
+        };
+        bubbles()->setHost(h);
+        list().remeasure(QStringLiteral("m4")); // measured before the host knew the file
+        QVariantAnimation *fade = list().fadeAnimation();
+        fade->stop();
+        fade->setCurrentTime(int(ChatListView::kFadeIn.count()));
+        QTRY_VERIFY(!pieceAt("m4", PieceKind::image).isNull());
+        const QPoint picture = pieceAt("m4", PieceKind::image);
+        QVERIFY(list().viewport()->rect().contains(picture));
+        const auto shown = [&] { return list().viewport()->grab().toImage().pixelColor(picture); };
+        const auto viewer = [&] { return host->window()->findChild<ImageViewer *>(); };
+        if (opens) {
+            QTRY_COMPARE(shown(), QColor(Qt::red));
+        } else {
+            QTRY_VERIFY(attachmentCacheOf(f.fx->session()).hasFailed(address));
+            list().viewport()->repaint();
+            QVERIFY(shown() != QColor(Qt::red));
+        }
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, picture);
+        QCOMPARE(viewer() != nullptr, opens);
+        delete viewer();
     }
 
     void editInPlaceKeepsTextUntilConfirmed()

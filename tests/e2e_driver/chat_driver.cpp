@@ -22,11 +22,18 @@
 // Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
 // out):
 //   {"cmd":"enrol","rotate":bool}                 -> {"event":"enrolled","ok":bool,"phrase":"...","identity_pub":"..."}
+//       ("rotate": start over with a new key in place of the published one)
 //   {"cmd":"restore","phrase":"..."}              -> {"event":"restored","outcome":"ok"|"wrong_phrase"|...}
 //   {"cmd":"seal","conversation_id":"...","peer_id":"...","content":"..."}
 //       -> {"event":"sealed","state":"ready"|"peer_changed"|...,"message_id":"..."} (no peer_id: notes)
+//   {"cmd":"seal_file","conversation_id":"...","peer_id":"...","path":"...","file_name":"...",
+//    "content_type":"...","content":"..."}
+//       -> {"event":"sealed_file","ok":bool,"message_id":"..."} (the file sealed, uploaded and sent
+//          through the direct-message services; ok only when both went sealed)
 //   {"cmd":"open","conversation_id":"...","peer_id":"..."}
-//       -> {"event":"opened","messages":[{"id","sender_id","content","state"}, ...]} oldest first
+//       -> {"event":"opened","messages":[{"id","sender_id","content","state"}, ...]} oldest first;
+//          a message with a sealed file adds "file_name" and "file_sha256" (hex of the opened
+//          bytes, "" when they did not open)
 //   {"cmd":"safety_number","peer_id":"..."}      -> {"event":"safety_number","number":"..."} ("" unknown)
 // Heard: new_message, message_updated (id, author_id, content, attachment_url), message_deleted (message_id),
 // reactions (message_id, reactions), typing (user_id).
@@ -46,6 +53,7 @@
 // Heard: {"event":"dm_heard","type":"<frame type>","frame":{...}} for new_message,
 // dm_message_updated, message_deleted, reaction_added, reaction_removed, typing and call_state.
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -62,6 +70,7 @@
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
+#include "core/bubbles/attachment_owner.h"
 #include "core/context/session_context.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/dm_crypto.h"
@@ -70,7 +79,9 @@
 #include "core/crypto/safety_number.h"
 #include "core/crypto/sealing.h"
 #include "core/dm/dm_call_service.h"
+#include "core/dm/dm_outbox.h"
 #include "core/dm/dm_service.h"
+#include "core/dm/dm_upload.h"
 #include "core/models/dm_message.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
@@ -218,7 +229,8 @@ private:
             session.messages().sendTypingIndicator(m_channel);
             emitLine(Json{{"event", "typed"}});
         } else if (cmd == QLatin1String("enrol") || cmd == QLatin1String("restore") || cmd == QLatin1String("seal") ||
-                   cmd == QLatin1String("open") || cmd == QLatin1String("safety_number")) {
+                   cmd == QLatin1String("seal_file") || cmd == QLatin1String("open") ||
+                   cmd == QLatin1String("safety_number")) {
             auto sealed = runSealed(cmd, command);
             co_await std::move(sealed);
         } else {
@@ -282,6 +294,58 @@ private:
         co_return co_await std::move(preparing);
     }
 
+    // The SHA-256 (hex) of a sealed file's opened bytes, through the session's attachment cache;
+    // "" when it does not open.
+    QCoro::Task<QString> openedFileHash(AttachmentRef ref, QString url)
+    {
+        try {
+            auto loading = bubbles::attachmentCacheOf(m_fx.session()).load(std::move(ref), std::move(url));
+            const QByteArray bytes = co_await std::move(loading);
+            co_return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        } catch (const std::exception &) {
+            co_return QString();
+        }
+    }
+
+    // Uploads the command's file and sends it with its text the way the direct-message view does:
+    // uploaded sealed when the conversation's key is ready, resolved just before the send.
+    QCoro::Task<> sendSealedFile(QString conversation, QString peer, Json command)
+    {
+        QPointer<SessionContext> session(&m_fx.session());
+        QFile file(textOf(command, "path"));
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QString name = textOf(command, "file_name");
+        const QString type = textOf(command, "content_type");
+        dm::ConversationInfo info;
+        info.id = conversation;
+        info.isSelf = peer.isEmpty();
+        info.knownEncrypted = true;
+        if (!peer.isEmpty())
+            info.partnerId = peer;
+        auto uploading = dm::runUpload(session, info, bytes, name, type, false);
+        const dm::UploadOutcome uploaded = co_await std::move(uploading);
+        auto attachment = std::make_shared<PendingAttachment>(bytes, name, type);
+        dm::storeUpload(*attachment, uploaded);
+        auto resolving = dm::resolveAttachment(session, info, attachment);
+        const dm::AttachmentResolution resolved = co_await std::move(resolving);
+        if (!session || !uploaded.url || !resolved.attachment || !resolved.attachment->isSealed()) {
+            emitLine(Json{{"event", "sealed_file"}, {"ok", false}, {"message_id", ""}});
+            co_return;
+        }
+        dm::SendOptions options;
+        options.attachment = resolved.attachment;
+        options.clientMsgId = dm::newClientMsgId();
+        options.isSelf = info.isSelf;
+        options.knownEncrypted = true;
+        auto sending =
+            dm::DMService::of(*session).sendMessage(textOf(command, "content"), conversation, info.partnerId, options);
+        const dm::SendOutcome outcome = co_await std::move(sending);
+        const bool sealed = outcome.message && outcome.message->contentEnc().has_value();
+        emitLine(Json{{"event", "sealed_file"},
+                      {"ok", sealed},
+                      {"message_id", outcome.message ? outcome.message->id() : QString()}});
+    }
+
     QCoro::Task<> runSealed(QString cmd, Json command)
     {
         crypto::E2eeSession &e2ee = crypto::E2eeSession::of(m_fx.session());
@@ -326,6 +390,9 @@ private:
                     id = textOf(posted, "id");
                 }
                 emitLine(Json{{"event", "sealed"}, {"state", stateName(state.kind)}, {"message_id", id}});
+            } else if (cmd == QLatin1String("seal_file")) {
+                auto sending = sendSealedFile(conversation, peer, command);
+                co_await std::move(sending);
             } else if (cmd == QLatin1String("open")) {
                 auto paging = ApiConfig::coreApi().get(messagesPath);
                 const Json page = co_await std::move(paging);
@@ -345,11 +412,20 @@ private:
                 auto preparing = prepare(conversation, peer, epochs);
                 co_await std::move(preparing);
                 Json out = Json::array();
-                for (const DmMessage &m : e2ee.dmCrypto().openAll(messages))
-                    out.push_back(Json{{"id", m.id()},
-                                       {"sender_id", m.senderId()},
-                                       {"content", m.content()},
-                                       {"state", encStateName(m.encState())}});
+                const QList<DmMessage> opened = e2ee.dmCrypto().openAll(messages);
+                for (const DmMessage &m : opened) {
+                    Json line{{"id", m.id()},
+                              {"sender_id", m.senderId()},
+                              {"content", m.content()},
+                              {"state", encStateName(m.encState())}};
+                    if (m.attachment() && m.attachment()->fk()) {
+                        auto loading = openedFileHash(*m.attachment(), m.resolvedAttachmentUrl().value_or(QString()));
+                        const QString hash = co_await std::move(loading);
+                        line["file_sha256"] = hash;
+                        line["file_name"] = m.attachment()->n();
+                    }
+                    out.push_back(std::move(line));
+                }
                 emitLine(Json{{"event", "opened"}, {"messages", out}});
             } else {
                 const std::shared_ptr<const crypto::Identity> mine = service.identity();

@@ -5,12 +5,9 @@
 // its words and reads the history; when B starts over with a new key A's sends stop and the
 // numbers change until A accepts the key it was shown in the key change dialog.
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls/settings/settings_nav.h"
 #include "core/base/async.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/crypto/conversation_keys.h"
@@ -24,9 +21,8 @@
 #include "core/crypto/safety_number.h"
 #include "core/crypto/sealing.h"
 #include "core/models/dm_message.h"
-#include "features/e2ee/e2ee_flows.h"
+#include "e2ee_e2e/enrol_steps.h"
 #include "features/e2ee/safety_number_dialogs.h"
-#include "features/settings/settings_window.h"
 #include "home/home_driver.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
@@ -37,32 +33,8 @@ using testsupport::await;
 
 namespace {
 
-template <typename T> T *shown(const QString &name = QString())
-{
-    for (QWidget *w : QApplication::allWidgets())
-        if (auto *found = qobject_cast<T *>(w);
-            found && found->isVisible() && (name.isEmpty() || w->objectName() == name))
-            return found;
-    return nullptr;
-}
-
-// Clicks the enabled, shown button `name` inside `in`, once it is there.
-bool clickButton(QWidget *in, const QString &name)
-{
-    QPushButton *button = nullptr;
-    if (!spinUntil(
-            [&] {
-                button = nullptr;
-                for (QPushButton *b : in->findChildren<QPushButton *>(name))
-                    if (b->isVisible() && b->isEnabled())
-                        button = b;
-                return button != nullptr;
-            },
-            kPatienceMs))
-        return false;
-    QTest::mouseClick(button, Qt::LeftButton);
-    return true;
-}
+using e2eesteps::clickButton;
+using e2eesteps::shown;
 
 QString text(const Json &value)
 {
@@ -160,34 +132,7 @@ private Q_SLOTS:
 
         // A signs in and turns encryption on from the settings window.
         QVERIFY(signIn(ada));
-        QVERIFY(clickButton(home(), QStringLiteral("user_panel_settings")));
-        SettingsWindow *settings = nullptr;
-        QVERIFY(spinUntil([&] { return (settings = shown<SettingsWindow>()) != nullptr; }, kPatienceMs));
-        QVERIFY(settings->navRow(QString::fromLatin1(home::settings_tab::encryption)));
-        QTest::mouseClick(settings->navRow(QString::fromLatin1(home::settings_tab::encryption)), Qt::LeftButton);
-        QVERIFY(clickButton(settings, QStringLiteral("turnOn")));
-        E2eeEnrollFlow *flow = nullptr;
-        QVERIFY(spinUntil([&] { return (flow = shown<E2eeEnrollFlow>()) != nullptr; }, kPatienceMs));
-        QVERIFY(clickButton(flow, QStringLiteral("continue")));
-        QVERIFY(spinUntil([&] { return flow->step() == E2eeEnrollFlow::Step::phrase; }, kPatienceMs));
-        // The words as the dialog shows them ("3. word").
-        QStringList words(12);
-        for (const QLabel *shownWord : flow->findChildren<QLabel *>(QStringLiteral("word"))) {
-            const QStringList parts = shownWord->text().split(QStringLiteral(". "));
-            if (parts.size() == 2 && parts.first().toInt() >= 1 && parts.first().toInt() <= 12)
-                words[parts.first().toInt() - 1] = parts.last();
-        }
-        QCOMPARE(words.join(u' '), flow->phrase());
-        QVERIFY(clickButton(flow, QStringLiteral("written")));
-        const auto [first, second] = flow->positions();
-        for (const int position : {first, second}) {
-            auto *field = flow->findChild<QLineEdit *>(QStringLiteral("word%1").arg(position));
-            QVERIFY(field);
-            QTest::keyClicks(field, words.at(position - 1));
-        }
-        QPointer<E2eeEnrollFlow> closing(flow);
-        QVERIFY(clickButton(flow, QStringLiteral("confirm")));
-        QVERIFY(spinUntil([&] { return !closing || !closing->isVisible(); }, kPatienceMs));
+        QVERIFY(e2eesteps::enrolThroughSettings(home()));
         QVERIFY(spinUntil([&] { return e2ee().service().status() == E2eeStatus::ready; }, kPatienceMs));
 
         // A writes to B and to itself; B reads and answers, sealed.

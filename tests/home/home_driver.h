@@ -42,9 +42,9 @@ protected:
 
     // A fresh local service, the central service's address pointed at it; false when it did not
     // start.
-    [[nodiscard]] bool startService()
+    [[nodiscard]] bool startService(localsvc::Options options = {})
     {
-        fx = std::make_unique<svctest::ServiceFixture>();
+        fx = std::make_unique<svctest::ServiceFixture>(std::move(options));
         if (!fx->started)
             return false;
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});

@@ -401,9 +401,18 @@ bool waitsForRequest(const BubbleInput &in, const QString &url)
     return !in.trustedBases.isEmpty() && !in.loadRequested.contains(url) && !loadsWithoutAsking(url, in.trustedBases);
 }
 
+// A sealed picture this device can open is drawn from its opened bytes (flag kSealed); a sealed
+// object without a key stays a locked box.
 void addAttachmentBox(BubbleLayout &out, const BubbleInput &in, const QString &url, const QString &content,
-                      const Json &preview, QRectF rect, int index)
+                      const Json &preview, QRectF rect, int index, bool sealed = false)
 {
+    if (sealed) {
+        Piece p{PieceKind::image, rect, QString(), url, jsonText(preview, "thumbhash")};
+        p.flags |= kSealed;
+        out.pieces.append(p);
+        out.hits.append({HitKind::image, rect, url, index});
+        return;
+    }
     if (waitsForRequest(in, url)) {
         Piece ask{PieceKind::askToLoad, rect, QUrl(url).host(), url, jsonText(preview, "thumbhash")};
         out.pieces.append(ask);
@@ -436,15 +445,21 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
         QString url;
         QString content;
         Json preview;
+        const AttachmentRef *sealed = nullptr; // an openable sealed picture
     };
     QList<Entry> entries;
-    entries.append({*in.message.attachmentUrl(), in.message.content(), in.message.attachmentPreview()});
+    const QString address = in.message.attachmentUrl().value_or(QString());
+    if (const AttachmentRef *sealed = sealedPictureOf(in))
+        entries.append(
+            {sealedPictureKey(*sealed, address), in.message.content(), in.message.attachmentPreview(), sealed});
+    else
+        entries.append({address, in.message.content(), in.message.attachmentPreview()});
     for (const GroupedAttachment &grouped : in.groupedAttachments)
         entries.append({grouped.url, grouped.content, grouped.preview});
     const double maxHeight = mediaMaxHeight(ctx.windowHeight);
 
     const auto kindOf = [](const Entry &e) {
-        if (media::isEncryptedObjectUrl(e.url))
+        if (e.sealed || media::isEncryptedObjectUrl(e.url))
             return AttachmentKind::image;
         return media::attachmentKindFor(nullptr, e.url, e.content);
     };
@@ -463,16 +478,22 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
             listed(e, index);
             return;
         }
-        const auto w = e.preview.is_object() && e.preview.contains("width") && e.preview["width"].is_number()
-                           ? std::optional<double>(e.preview["width"].get<double>())
-                           : std::nullopt;
-        const auto h = e.preview.is_object() && e.preview.contains("height") && e.preview["height"].is_number()
-                           ? std::optional<double>(e.preview["height"].get<double>())
-                           : std::nullopt;
+        auto w = e.preview.is_object() && e.preview.contains("width") && e.preview["width"].is_number()
+                     ? std::optional<double>(e.preview["width"].get<double>())
+                     : std::nullopt;
+        auto h = e.preview.is_object() && e.preview.contains("height") && e.preview["height"].is_number()
+                     ? std::optional<double>(e.preview["height"].get<double>())
+                     : std::nullopt;
+        // A sealed file's own dimensions come first.
+        if (e.sealed && e.sealed->w())
+            w = double(*e.sealed->w());
+        if (e.sealed && e.sealed->h())
+            h = double(*e.sealed->h());
         QSizeF size = placeholderBox(w, h, mediaWidth, maxHeight).value_or(QSizeF(mediaWidth, kPlaceholderHeight));
         if (k == AttachmentKind::video && !w)
             size = QSizeF(mediaWidth, std::min(maxHeight, mediaWidth * 9 / 16));
-        addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(QPointF(c.x, c.y), size), index);
+        addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(QPointF(c.x, c.y), size), index,
+                         e.sealed != nullptr);
         c.y += size.height();
     };
 
@@ -496,7 +517,7 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
         for (int i = 0; i < n; ++i) {
             const QPointF at = QPointF(c.x, c.y) + gridCellOrigin(mediaWidth, n, i);
             const Entry &e = entries[visual[i]];
-            addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(at, cell), visual[i]);
+            addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(at, cell), visual[i], e.sealed != nullptr);
         }
         c.y += gridSize(mediaWidth, n).height();
         first = false;
@@ -1003,7 +1024,9 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
             p.text = m.sticker()->name();
             c.y += 2;
         }
-        const bool bareFile = m.content().trimmed().isEmpty() && (m.hasAttachment() || m.pendingUpload());
+        // A sealed picture may come with its storage key alone (no address).
+        const bool hasFile = m.hasAttachment() || sealedPictureOf(in);
+        const bool bareFile = m.content().trimmed().isEmpty() && (hasFile || m.pendingUpload());
         const bool mediaOnly = media::isMediaOnlyContent(m.content());
         if (m.content() == QLatin1String(media::kPollPlaceholder)) {
             addPoll(c, in, ctx, mediaWidth);
@@ -1046,7 +1069,7 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
                 p.text = jsonText(*upload, "name");
             }
         }
-        if (m.hasAttachment()) {
+        if (hasFile) {
             if (!mediaOnly && !bareFile)
                 c.gap(kPieceGap);
             addAttachments(c, in, ctx, mediaWidth);
@@ -1344,6 +1367,22 @@ BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &in, cons
     out.size = QSizeF(ctx.width, y);
     out.content = QRectF(left, 0, columnWidth, y);
     return out;
+}
+
+const AttachmentRef *sealedPictureOf(const BubbleInput &input)
+{
+    if (!input.sealedFile || !input.sealedFile->fk() || input.sealedFile->fk()->isEmpty())
+        return nullptr;
+    const AttachmentKind kind = media::attachmentKindFor(&*input.sealedFile, QString());
+    // Other sealed kinds have no opened view in the list yet.
+    return kind == AttachmentKind::image || kind == AttachmentKind::gif ? &*input.sealedFile : nullptr;
+}
+
+QString sealedPictureKey(const AttachmentRef &ref, const QString &address)
+{
+    if (ref.k() && !ref.k()->isEmpty())
+        return *ref.k();
+    return ref.url() && !ref.url()->isEmpty() ? *ref.url() : address;
 }
 
 QString parseKeyFor(const BubbleInput &input, double baseFontSize, quint64 paletteGeneration)

@@ -25,6 +25,7 @@
 
 #include "core/base/json.h"
 #include "core/models/chat_message.h"
+#include "core/models/dm_message.h"
 #include "core/models/poll.h"
 #include "core/models/welcome_overlay.h"
 #include "core/utils/text/message_markup.h"
@@ -100,7 +101,8 @@ enum PieceFlag : int {
     kDeletedUser = 16,
     kGif = 32,
     kEnded = 64,
-    kRound = 128, // a picture drawn in a circle
+    kRound = 128,  // a picture drawn in a circle
+    kSealed = 256, // a picture drawn from the opened bytes of a sealed file
 };
 
 struct Piece
@@ -273,6 +275,8 @@ struct BubbleInput
     QList<GroupedAttachment> groupedAttachments;
     // The author is blocked and the user has not asked to see this message: a collapsed row.
     bool blocked = false;
+    // The message's own attachment when it is a sealed file this device holds the key of.
+    std::optional<AttachmentRef> sealedFile;
     // Hosts whose attachments load by themselves (the servers the message came through); an
     // attachment elsewhere shows a box to load it on request, unless its address is in
     // `loadRequested`. Empty: every host loads.
@@ -306,6 +310,11 @@ BubbleLayout layoutSystemRow(const QString &text, const QString &timeLabel, cons
 BubbleLayout layoutTipLine(const TipLine &line, const LayoutContext &context);
 // A welcome message, a centred column; its reactions and time come from `input`.
 BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &input, const LayoutContext &context);
+
+// The message's own attachment when it is a sealed picture this device holds the key of.
+const AttachmentRef *sealedPictureOf(const BubbleInput &input);
+// What a sealed picture's piece and hit are keyed by: its storage key, else its address.
+QString sealedPictureKey(const AttachmentRef &ref, const QString &address);
 
 // The key a layout is kept under: the message's revision, the parse key (text, spoilers,
 // base size, profanity switch, the identity of the mention tables and the palette generation),

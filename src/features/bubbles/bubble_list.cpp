@@ -16,6 +16,8 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/base/log_safe.h"
+#include "core/bubbles/attachment_owner.h"
 #include "core/bubbles/media_safety.h"
 #include "core/bubbles/mpv_player.h"
 #include "core/cache/cache_manager.h"
@@ -53,6 +55,8 @@ constexpr auto kFailureNote = std::chrono::seconds(4);
 constexpr qsizetype kMaxPicturesAsked = 2000; // addresses remembered as asked for
 constexpr int kPictureKiB = 64 * 1024;        // decoded pictures kept for painting
 constexpr qsizetype kMaxCards = 2000;         // messages whose link and invite cards are kept
+// Opened sealed pictures share the picture cache under this prefix before their address.
+const QString kSealedPrefix = QStringLiteral("sealed:");
 
 QString pollRevisionText(const Poll &poll)
 {
@@ -120,6 +124,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         const QImage *kept = m_pictures.object(address);
         return kept ? *kept : QImage();
     };
+    sources.sealedPicture = [this](const QString &address) { return sealedPicture(address); };
     m_painter->setPictures(sources);
     view.setRowPainter(std::move(painter));
     view.viewport()->setMouseTracking(true);
@@ -518,7 +523,9 @@ quint64 BubbleList::revisionOf(const QString &id)
     }
     const ChatMessage *m = messageOf(id);
     const bool blocked = m && collapsed(*m);
-    return qHashMulti(pollRevision, m_loadRequested.size(), cards, blocked, groups().signature.value(id));
+    // A sealed file that opens (or no longer does, after a lock) is laid out anew.
+    const bool sealed = m && m_host.sealedFile && m_host.sealedFile(*m).has_value();
+    return qHashMulti(pollRevision, m_loadRequested.size(), cards, blocked, sealed, groups().signature.value(id));
 }
 
 bool BubbleList::collapsed(const ChatMessage &m) const
@@ -825,6 +832,7 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
             }
         }
     }
+    noteSealedFile(*m, in);
     in.onUrlTap = [open = m_host.openLink](const QString &url) {
         if (open && launcherAccepts(QUrl(url)))
             open(url);
@@ -838,6 +846,83 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
         }
     }
     return in;
+}
+
+void BubbleList::noteSealedFile(const ChatMessage &message, BubbleInput &input)
+{
+    if (!m_host.sealedFile)
+        return;
+    input.sealedFile = m_host.sealedFile(message);
+    const QString address = message.attachmentUrl().value_or(QString());
+    const AttachmentRef *sealed = sealedPictureOf(input);
+    const QString key = sealed ? sealedPictureKey(*sealed, address) : QString();
+    const QString before = m_sealedKeyOf.value(message.id());
+    if (!before.isEmpty() && before != key) {
+        // Locked since it was opened (or another file): the old picture goes.
+        m_sealed.remove(before);
+        m_pictures.remove(kSealedPrefix + before);
+        m_sealedFailed.remove(before);
+        m_sealedKeyOf.remove(message.id());
+    }
+    if (sealed) {
+        m_sealed.insert(key, {*sealed, address});
+        m_sealedKeyOf.insert(message.id(), key);
+    }
+}
+
+SealedPicture BubbleList::sealedPicture(const QString &key)
+{
+    if (const QImage *kept = m_pictures.object(kSealedPrefix + key))
+        return {*kept, false};
+    if (m_sealedFailed.contains(key))
+        return {QImage(), true};
+    const auto file = m_sealed.constFind(key);
+    if (file == m_sealed.constEnd() || !m_session)
+        return {};
+    if (const auto bytes = attachmentCacheOf(*m_session).peek(file->ref, file->address)) {
+        keepSealedPicture(key, *bytes);
+        return sealedPicture(key);
+    }
+    if (!m_sealedAsked.contains(key)) {
+        m_sealedAsked.insert(key);
+        async::detach(this, openSealedPicture(key, *file), "opening a sealed picture");
+    }
+    return {};
+}
+
+void BubbleList::keepSealedPicture(const QString &key, const QByteArray &bytes)
+{
+    const QImage image = decodeBounded(bytes).image;
+    if (image.isNull()) {
+        m_sealedFailed.insert(key);
+        return;
+    }
+    m_pictures.insert(kSealedPrefix + key, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+}
+
+QCoro::Task<> BubbleList::openSealedPicture(QString key, SealedFile file)
+{
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    if (!session)
+        co_return;
+    std::optional<QByteArray> bytes;
+    try {
+        auto loading = attachmentCacheOf(*session).load(file.ref, file.address);
+        bytes = co_await std::move(loading);
+    } catch (const std::exception &e) {
+        // The reason names the step that failed ("fetch failed", "decrypt failed"), nothing secret.
+        qCInfo(lcAttachments).noquote() << QStringLiteral("[attachment] sealed picture not shown: ") +
+                                               logsafe::text(QString::fromUtf8(e.what()));
+    }
+    if (!guard)
+        co_return;
+    m_sealedAsked.remove(key);
+    if (bytes)
+        keepSealedPicture(key, *bytes);
+    else
+        m_sealedFailed.insert(key);
+    m_view.viewport()->update();
 }
 
 std::optional<BubbleList::Under> BubbleList::underPoint(QPointF pos)
@@ -1049,6 +1134,14 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         break;
     }
     case HitKind::image:
+        if (const auto sealed = m_sealed.constFind(hit.key); sealed != m_sealed.constEnd()) {
+            // Opens once its bytes are here; never the sealed file's address.
+            if (m_session)
+                if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address))
+                    ImageViewer::openBytes(&m_view, *bytes, sealed->ref.n());
+            break;
+        }
+        [[fallthrough]];
     case HitKind::video:
     case HitKind::file:
         if (m_host.openAttachment)

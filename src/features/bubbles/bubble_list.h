@@ -61,6 +61,9 @@ struct BubbleListHost
     // A tapped attachment: `kind` is what the row drew it as (picture, video, or an audio or file
     // row), decided by the message's content and the address, not by the address alone.
     std::function<void(const ChatMessage &, const QString &address, int index, HitKind kind)> openAttachment;
+    // The message's attachment when it is a sealed file this device holds the key of: its picture
+    // is opened through the session's attachment cache and drawn from the opened bytes.
+    std::function<std::optional<AttachmentRef>(const ChatMessage &)> sealedFile;
     std::function<void(const QString &url)> openLink; // http and https only reach it
     // An invite card's join button.
     std::function<void(const QString &inviteUrl)> openInvite;
@@ -115,6 +118,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A sealed picture's reference and the address its message carries (empty: the key alone).
+    struct SealedFile
+    {
+        AttachmentRef ref;
+        QString address;
+    };
     struct Under
     {
         QString id;
@@ -170,6 +179,10 @@ private:
     void closeEditor();
     QCoro::Task<> loadPoll(QString messageId);
     QCoro::Task<> castVote(QString messageId, QString optionId, QString pollId);
+    SealedPicture sealedPicture(const QString &key);
+    QCoro::Task<> openSealedPicture(QString key, SealedFile file);
+    void keepSealedPicture(const QString &key, const QByteArray &bytes);
+    void noteSealedFile(const ChatMessage &message, BubbleInput &input);
     void copyText(const QString &text);
     void copyImage(QString url);
     void toast(const QString &key);
@@ -199,6 +212,12 @@ private:
     // Address being fetched -> the rows waiting for it.
     QHash<QString, QSet<QString>> m_pictureRows;
     QCache<QString, QImage> m_pictures; // cost in KiB
+    // Sealed pictures by their key (sealedPictureKey): the reference and the message's address,
+    // the key each message showed, those being opened, those that did not open.
+    QHash<QString, SealedFile> m_sealed;
+    QHash<QString, QString> m_sealedKeyOf; // message id -> key
+    QSet<QString> m_sealedAsked;
+    QSet<QString> m_sealedFailed;
     QPointer<SessionContext> m_session;
     QPointF m_pressPos;
     bool m_pressed = false;

@@ -96,13 +96,13 @@ void drawBlock(QPainter *p, const TextBlock &block, const QColor &color, const T
     p->setPen(color);
 }
 
-void drawPicture(QPainter *p, const Piece &piece, const PaintSources &sources)
+// `picture` covering the piece's box, else its ThumbHash blur or a neutral box.
+void drawPictureOf(QPainter *p, const Piece &piece, const QImage &picture)
 {
     QPainterPath clip;
     clip.addRoundedRect(piece.rect, kRadius, kRadius);
     p->save();
     p->setClipPath(clip);
-    const QImage picture = sources.picture ? sources.picture(piece.key) : QImage();
     if (!picture.isNull()) {
         // Cover: fill the box, cut what overflows.
         const QSizeF scaled = QSizeF(picture.size()).scaled(piece.rect.size(), Qt::KeepAspectRatioByExpanding);
@@ -144,6 +144,11 @@ void drawCardPicture(QPainter *p, const Piece &piece, const PaintSources &source
         p->fillPath(clip, AppColors::onSurfaceAlpha(0.06));
     }
     p->restore();
+}
+
+void drawPicture(QPainter *p, const Piece &piece, const PaintSources &sources)
+{
+    drawPictureOf(p, piece, sources.picture ? sources.picture(piece.key) : QImage());
 }
 
 void drawAvatar(QPainter *p, const Piece &piece)
@@ -287,8 +292,19 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             }
             break;
         }
-        case PieceKind::sticker:
         case PieceKind::image:
+            if (piece.flags & kSealed) {
+                const SealedPicture sealed =
+                    sources.sealedPicture ? sources.sealedPicture(piece.key) : SealedPicture{QImage(), true};
+                if (sealed.failed)
+                    drawBoxWithIcon(p, piece.rect, kLock, 28, i18n::tr(QStringLiteral("e2ee_file_failed")));
+                else
+                    drawPictureOf(p, piece, sealed.image);
+            } else {
+                drawPicture(p, piece, sources);
+            }
+            break;
+        case PieceKind::sticker:
         case PieceKind::embedImage:
         case PieceKind::embedThumb:
             drawPicture(p, piece, sources);

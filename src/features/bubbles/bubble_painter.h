@@ -26,11 +26,20 @@ struct PaintState
     QString hoveredChip; // emoji of the reaction chip under the pointer
 };
 
+// The opened picture of a sealed file: null while it opens; `failed` once it cannot be opened.
+struct SealedPicture
+{
+    QImage image;
+    bool failed = false;
+};
+
 struct PaintSources
 {
     // The decoded picture of an address, or a null image while it is not there (then the
     // ThumbHash blur or a neutral box shows).
     std::function<QImage(const QString &address)> picture;
+    // The opened picture of the sealed file at an address (none given: every one fails).
+    std::function<SealedPicture(const QString &address)> sealedPicture;
     // The picture of a custom emoji, or a null image (its name is drawn instead).
     std::function<QImage(const QString &emojiId)> customEmoji;
 };

@@ -359,6 +359,15 @@ void DmView::installBubbles()
         const int i = state->indexOf(m.id());
         return i >= 0 && state->canEdit(state->messages().at(i));
     };
+    host.sealedFile = [state](const ChatMessage &m) -> std::optional<AttachmentRef> {
+        const int i = state ? state->indexOf(m.id()) : -1;
+        if (i < 0)
+            return std::nullopt;
+        const std::optional<AttachmentRef> &ref = state->messages().at(i).attachment();
+        if (!ref || !ref->fk() || ref->fk()->isEmpty())
+            return std::nullopt;
+        return ref;
+    };
     host.action = [self, state](const ChatMessage &m, bubbles::Action action) {
         if (!self || !state)
             return;
