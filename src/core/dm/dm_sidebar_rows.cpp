@@ -51,12 +51,27 @@ bool locked(const DmMessage &m)
 }
 
 constexpr qint64 kMinuteMs = 60 * 1000;
+constexpr qint64 kHourMs = 60 * kMinuteMs;
+constexpr qint64 kDayMs = 24 * kHourMs;
 constexpr qint64 kQuarterHourMs = 15 * kMinuteMs; // time zone offsets are whole quarters of an hour
-constexpr qint64 kShortSpanMs = 7 * 24 * 60 * kMinuteMs;
+constexpr qint64 kShortSpanMs = 7 * kDayMs;
+constexpr qint64 kUnitBand = 1000; // more than any count of one unit within a short span
 
-// The rows' time texts for one mapping. A short span depends only on the whole minutes passed and a
-// local date only on the quarter hour, so each text is made once per key: the time zone lookups
-// behind local dates cost more than the rest of a row.
+// A short span shows whole days, else whole hours, else whole minutes (a span ahead of now as
+// "now"): one key per text shown.
+qint64 shortSpanKey(qint64 agoMs)
+{
+    const qint64 span = std::max<qint64>(0, agoMs);
+    if (span >= kDayMs)
+        return 2 * kUnitBand + span / kDayMs;
+    if (span >= kHourMs)
+        return kUnitBand + span / kHourMs;
+    return span / kMinuteMs;
+}
+
+// The rows' time texts for one mapping. A short span depends only on the whole units it shows and
+// a local date only on the quarter hour, so each text is made once per key: formatting and the time
+// zone lookups behind local dates cost more than the rest of a row.
 class TimeTexts
 {
 public:
@@ -81,7 +96,7 @@ public:
         if (ago >= kShortSpanMs && ms >= m_fixedSinceMs)
             return dayMonthText(QDateTime::fromMSecsSinceEpoch(ms + m_offsetMs, Qt::UTC).date());
         QHash<qint64, QString> &cache = ago < kShortSpanMs ? m_spans : m_dates;
-        const qint64 key = ago < kShortSpanMs ? ago / kMinuteMs : ms / kQuarterHourMs;
+        const qint64 key = ago < kShortSpanMs ? shortSpanKey(ago) : ms / kQuarterHourMs;
         auto it = cache.constFind(key);
         if (it == cache.constEnd())
             it = cache.insert(key, conversationTimeText(then, m_now, m_zone));
@@ -209,7 +224,8 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
         const Participant *partner = partnerOf(c, in.me);
         if (!c.isGroup() && c.participants().size() == 2 && partner && in.blocked.contains(partner->userId()))
             continue;
-        SidebarRow row;
+        // Filled in place: a row is large, and moving it costs as much as filling it.
+        SidebarRow &row = (c.requestPending() ? requests : rows).emplaceBack();
         row.kind = c.requestPending() ? SidebarRowKind::request : SidebarRowKind::conversation;
         row.id = c.id();
         row.conversation = c;
@@ -250,7 +266,6 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
         }
         row.muted = in.muted.contains(row.id);
         fillBadge(row, in);
-        (row.kind == SidebarRowKind::request ? requests : rows).append(std::move(row));
     }
     rows.first() = selfRow(self, in, times);
     if (!requests.isEmpty()) {
