@@ -93,8 +93,14 @@ public:
             return QString();
         const qint64 ms = then.toMSecsSinceEpoch();
         const qint64 ago = m_nowMs - ms;
-        if (ago >= kShortSpanMs && ms >= m_fixedSinceMs)
-            return dayMonthText(QDateTime::fromMSecsSinceEpoch(ms + m_offsetMs, Qt::UTC).date());
+        if (ago >= kShortSpanMs && ms >= m_fixedSinceMs) {
+            const qint64 local = ms + m_offsetMs;
+            const qint64 day = local / kDayMs - (local % kDayMs < 0 ? 1 : 0); // whole local days, rounded down
+            auto it = m_days.constFind(day);
+            if (it == m_days.constEnd())
+                it = m_days.insert(day, dayMonthText(QDateTime::fromMSecsSinceEpoch(local, Qt::UTC).date()));
+            return *it;
+        }
         QHash<qint64, QString> &cache = ago < kShortSpanMs ? m_spans : m_dates;
         const qint64 key = ago < kShortSpanMs ? shortSpanKey(ago) : ms / kQuarterHourMs;
         auto it = cache.constFind(key);
@@ -120,6 +126,7 @@ private:
     qint64 m_fixedSinceMs = std::numeric_limits<qint64>::max(); // no shortcut unless the zone tells
     QHash<qint64, QString> m_spans;
     QHash<qint64, QString> m_dates;
+    QHash<qint64, QString> m_days; // local day numbers while the offset is fixed
 };
 
 void fillPreview(SidebarRow &row, const Conversation &c, const SidebarInput &in, const QString &partnerName)

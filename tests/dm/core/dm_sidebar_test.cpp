@@ -180,8 +180,8 @@ private Q_SLOTS:
         QTest::newRow("minutes and the hour's edge") << QList<qint64>{5 * m, 5 * m + 30, 59 * m, 59 * m + 59, h, h + 1};
         QTest::newRow("hours and the day's edge")
             << QList<qint64>{2 * h, 2 * h + 7 * m, 2 * h + 59 * m, 23 * h + 59 * m, d, d + 1};
-        QTest::newRow("days and the local date")
-            << QList<qint64>{3 * d, 3 * d + 5 * h, 6 * d + 23 * h + 59 * m, 7 * d, 7 * d + 1, 40 * d, 40 * d + 5 * m};
+        QTest::newRow("days and the local date") << QList<qint64>{
+            3 * d, 3 * d + 5 * h, 6 * d + 23 * h + 59 * m, 7 * d, 7 * d + 1, 40 * d, 40 * d + 5 * m, 40 * d + 13 * h};
     }
     void timeTextsAgreeWithTheFormula()
     {
