@@ -80,8 +80,9 @@ public:
         // Since the zone's last change of offset before now, local dates are a fixed shift away.
         m_offsetMs = qint64(m_zone.offsetFromUtc(m_now)) * 1000;
         if (m_zone.hasTransitions()) {
+            // No change before now (a zone such as UTC): the offset was always this one.
             const QTimeZone::OffsetData last = m_zone.previousTransition(m_now);
-            m_fixedSinceMs = last.atUtc.isValid() ? last.atUtc.toMSecsSinceEpoch() : m_nowMs + 1;
+            m_fixedSinceMs = last.atUtc.isValid() ? last.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
         } else if (!m_zone.hasDaylightTime()) {
             m_fixedSinceMs = std::numeric_limits<qint64>::min();
         }
