@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -239,6 +240,30 @@ Json conversationJson()
                               Json{{"user_id", e2eetest::kPeer}, {"username", "bea"}, {"display_name", "Bea"}}})}};
 }
 
+// Wall time and this thread's processor time since start(): on a shared machine the second leaves
+// out the time other programs held the processor.
+class Stopwatch
+{
+public:
+    void start()
+    {
+        m_wall.start();
+        m_cpuNs = cpuNs();
+    }
+    double wallMs() const { return m_wall.nsecsElapsed() / 1e6; }
+    double cpuMs() const { return (cpuNs() - m_cpuNs) / 1e6; }
+
+private:
+    static qint64 cpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    QElapsedTimer m_wall;
+    qint64 m_cpuNs = 0;
+};
+
 double medianOf(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -274,49 +299,63 @@ void view()
     // Each opening: the cache as this device left it, a new view, its list's first frame painted.
     std::unique_ptr<dm_view::DmView> shown;
     std::vector<double> opens;
+    std::vector<double> openCpu;
     double firstOpen = 0;
+    double firstOpenCpu = 0;
     bool allShown = true;
     for (int run = 0; run <= kOpens; ++run) {
         shown.reset();
         QApplication::processEvents();
         service.setCachedMessages(e2eetest::kConv, cached);
-        QElapsedTimer t;
+        Stopwatch t;
         t.start();
         shown = std::make_unique<dm_view::DmView>(signedIn.session(), conversation);
         layout->addWidget(shown.get());
         shown->show();
         layout->activate();
         shown->list()->viewport()->repaint();
-        const double ms = t.nsecsElapsed() / 1e6;
+        const double ms = t.wallMs();
+        const double cpu = t.cpuMs();
         allShown = allShown && shown->state().messages().size() == kCached && shown->list()->visibleIds().size() > 1;
-        if (run == 0)
+        if (run == 0) {
             firstOpen = ms;
-        else
+            firstOpenCpu = cpu;
+        } else {
             opens.push_back(ms);
+            openCpu.push_back(cpu);
+        }
     }
 
     // Newest to oldest, one wheel notch per frame, each painted at once.
     ChatListView &list = *shown->list();
     std::vector<double> frames;
+    std::vector<double> frameCpu;
     for (double offset = kScrollStepPx; offset < list.maxOffset(); offset += kScrollStepPx) {
-        QElapsedTimer t;
+        Stopwatch t;
         t.start();
         list.setOffset(offset);
         list.viewport()->repaint();
-        frames.push_back(t.nsecsElapsed() / 1e6);
+        frames.push_back(t.wallMs());
+        frameCpu.push_back(t.cpuMs());
     }
-    double sum = 0;
-    for (double f : frames)
-        sum += f;
+    const auto mean = [](const std::vector<double> &v) {
+        double sum = 0;
+        for (double x : v)
+            sum += x;
+        return v.empty() ? 0 : sum / double(v.size());
+    };
+    const auto worstOf = [](const std::vector<double> &v) {
+        return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    };
     const auto worst = std::max_element(frames.begin(), frames.end());
     std::printf("view: %d sealed messages opened on this device, in the conversation cache%s\n", kCached,
                 allShown ? "" : " [the cached list did not show]");
-    std::printf("%-48s first %7.3f ms  median %7.3f ms  (target 100 ms)\n", "cache to first paint", firstOpen,
-                medianOf(opens));
-    std::printf("%-48s mean %7.3f ms  worst %7.3f ms  (target 16 ms), %lld frames, worst at %lld\n",
-                "scrolling frame, newest to oldest", frames.empty() ? 0 : sum / double(frames.size()),
-                frames.empty() ? 0 : *worst, static_cast<long long>(frames.size()),
-                static_cast<long long>(worst - frames.begin()));
+    std::printf("%-48s first %7.3f ms  median %7.3f ms  (target 100 ms; processor time: first %.3f, median %.3f)\n",
+                "cache to first paint", firstOpen, medianOf(opens), firstOpenCpu, medianOf(openCpu));
+    std::printf("%-48s mean %7.3f ms  worst %7.3f ms  (target 16 ms; processor time: mean %.3f, worst %.3f), %lld "
+                "frames, the worst wall time at %lld\n",
+                "scrolling frame, newest to oldest", mean(frames), worstOf(frames), mean(frameCpu), worstOf(frameCpu),
+                static_cast<long long>(frames.size()), static_cast<long long>(worst - frames.begin()));
 }
 
 void page()
