@@ -7,9 +7,10 @@
 // - view: an encrypted conversation whose 1,000 sealed messages this device opened are in the
 //   conversation cache: from making its view to the list's first painted frame (the first opening
 //   and the median of 10 more, target 100 ms), then the mean and worst frame scrolling from the
-//   newest message to the oldest, one wheel notch per painted frame (target 16 ms).
+//   newest message to the oldest, one wheel notch per painted frame (target 16 ms); each with the
+//   main thread's processor time beside the wall time.
 // - page: a page reply of 100 sealed messages read and opened with the conversation key at hand
-//   (real envelopes, the opener's memory of opened messages empty): median and worst of 50
+//   (real envelopes, the opener's memory of opened messages empty): mean and worst of 50
 //   (target 10 ms). The conversation keys come from a scripted peer on a loopback port.
 // Run: QT_QPA_PLATFORM=offscreen ./bench/dm/bench_dm [sidebar] [search] [view] [page]
 #include <QApplication>
