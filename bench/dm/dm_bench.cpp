@@ -49,31 +49,63 @@ QString at(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
+// Wall time and this thread's processor time since start(): on a shared machine the second leaves
+// out the time other programs held the processor.
+class Stopwatch
+{
+public:
+    void start()
+    {
+        m_wall.start();
+        m_cpuNs = cpuNs();
+    }
+    double wallMs() const { return m_wall.nsecsElapsed() / 1e6; }
+    double cpuMs() const { return (cpuNs() - m_cpuNs) / 1e6; }
+
+private:
+    static qint64 cpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    QElapsedTimer m_wall;
+    qint64 m_cpuNs = 0;
+};
+
 struct Figures
 {
     double meanMs = 0;
     double worstMs = 0;
+    double cpuMeanMs = 0;
+    double cpuWorstMs = 0;
 };
 
 Figures measure(const std::function<void()> &run)
 {
     run(); // warm: tables and caches
     std::vector<double> ms;
+    std::vector<double> cpu;
     for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
+        Stopwatch t;
         t.start();
         run();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        ms.push_back(t.wallMs());
+        cpu.push_back(t.cpuMs());
     }
-    double sum = 0;
-    for (double v : ms)
-        sum += v;
-    return {sum / double(ms.size()), *std::max_element(ms.begin(), ms.end())};
+    const auto mean = [](const std::vector<double> &v) {
+        double sum = 0;
+        for (double x : v)
+            sum += x;
+        return sum / double(v.size());
+    };
+    return {mean(ms), *std::max_element(ms.begin(), ms.end()), mean(cpu), *std::max_element(cpu.begin(), cpu.end())};
 }
 
 void report(const char *what, const Figures &f, double targetMs)
 {
-    std::printf("%-48s mean %7.3f ms  worst %7.3f ms  (target %.0f ms)\n", what, f.meanMs, f.worstMs, targetMs);
+    std::printf("%-48s mean %7.3f ms  worst %7.3f ms  (target %.0f ms; processor time: mean %.3f, worst %.3f)\n", what,
+                f.meanMs, f.worstMs, targetMs, f.cpuMeanMs, f.cpuWorstMs);
 }
 
 void sidebar()
@@ -240,30 +272,6 @@ Json conversationJson()
                  Json::array({Json{{"user_id", e2eetest::kOwn}, {"username", "me"}},
                               Json{{"user_id", e2eetest::kPeer}, {"username", "bea"}, {"display_name", "Bea"}}})}};
 }
-
-// Wall time and this thread's processor time since start(): on a shared machine the second leaves
-// out the time other programs held the processor.
-class Stopwatch
-{
-public:
-    void start()
-    {
-        m_wall.start();
-        m_cpuNs = cpuNs();
-    }
-    double wallMs() const { return m_wall.nsecsElapsed() / 1e6; }
-    double cpuMs() const { return (cpuNs() - m_cpuNs) / 1e6; }
-
-private:
-    static qint64 cpuNs()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    }
-    QElapsedTimer m_wall;
-    qint64 m_cpuNs = 0;
-};
 
 double medianOf(std::vector<double> v)
 {
