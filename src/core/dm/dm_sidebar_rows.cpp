@@ -51,12 +51,27 @@ bool locked(const DmMessage &m)
 }
 
 constexpr qint64 kMinuteMs = 60 * 1000;
+constexpr qint64 kHourMs = 60 * kMinuteMs;
+constexpr qint64 kDayMs = 24 * kHourMs;
 constexpr qint64 kQuarterHourMs = 15 * kMinuteMs; // time zone offsets are whole quarters of an hour
-constexpr qint64 kShortSpanMs = 7 * 24 * 60 * kMinuteMs;
+constexpr qint64 kShortSpanMs = 7 * kDayMs;
+constexpr qint64 kUnitBand = 1000; // more than any count of one unit within a short span
 
-// The rows' time texts for one mapping. A short span depends only on the whole minutes passed and a
-// local date only on the quarter hour, so each text is made once per key: the time zone lookups
-// behind local dates cost more than the rest of a row.
+// A short span shows whole days, else whole hours, else whole minutes (a span ahead of now as
+// "now"): one key per text shown.
+qint64 shortSpanKey(qint64 agoMs)
+{
+    const qint64 span = std::max<qint64>(0, agoMs);
+    if (span >= kDayMs)
+        return 2 * kUnitBand + span / kDayMs;
+    if (span >= kHourMs)
+        return kUnitBand + span / kHourMs;
+    return span / kMinuteMs;
+}
+
+// The rows' time texts for one mapping. A short span depends only on the whole units it shows and
+// a local date only on the quarter hour, so each text is made once per key: formatting and the time
+// zone lookups behind local dates cost more than the rest of a row.
 class TimeTexts
 {
 public:
@@ -65,8 +80,9 @@ public:
         // Since the zone's last change of offset before now, local dates are a fixed shift away.
         m_offsetMs = qint64(m_zone.offsetFromUtc(m_now)) * 1000;
         if (m_zone.hasTransitions()) {
+            // No change before now (a zone such as UTC): the offset was always this one.
             const QTimeZone::OffsetData last = m_zone.previousTransition(m_now);
-            m_fixedSinceMs = last.atUtc.isValid() ? last.atUtc.toMSecsSinceEpoch() : m_nowMs + 1;
+            m_fixedSinceMs = last.atUtc.isValid() ? last.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
         } else if (!m_zone.hasDaylightTime()) {
             m_fixedSinceMs = std::numeric_limits<qint64>::min();
         }
@@ -78,10 +94,16 @@ public:
             return QString();
         const qint64 ms = then.toMSecsSinceEpoch();
         const qint64 ago = m_nowMs - ms;
-        if (ago >= kShortSpanMs && ms >= m_fixedSinceMs)
-            return dayMonthText(QDateTime::fromMSecsSinceEpoch(ms + m_offsetMs, Qt::UTC).date());
+        if (ago >= kShortSpanMs && ms >= m_fixedSinceMs) {
+            const qint64 local = ms + m_offsetMs;
+            const qint64 day = local / kDayMs - (local % kDayMs < 0 ? 1 : 0); // whole local days, rounded down
+            auto it = m_days.constFind(day);
+            if (it == m_days.constEnd())
+                it = m_days.insert(day, dayMonthText(QDateTime::fromMSecsSinceEpoch(local, Qt::UTC).date()));
+            return *it;
+        }
         QHash<qint64, QString> &cache = ago < kShortSpanMs ? m_spans : m_dates;
-        const qint64 key = ago < kShortSpanMs ? ago / kMinuteMs : ms / kQuarterHourMs;
+        const qint64 key = ago < kShortSpanMs ? shortSpanKey(ago) : ms / kQuarterHourMs;
         auto it = cache.constFind(key);
         if (it == cache.constEnd())
             it = cache.insert(key, conversationTimeText(then, m_now, m_zone));
@@ -105,6 +127,7 @@ private:
     qint64 m_fixedSinceMs = std::numeric_limits<qint64>::max(); // no shortcut unless the zone tells
     QHash<qint64, QString> m_spans;
     QHash<qint64, QString> m_dates;
+    QHash<qint64, QString> m_days; // local day numbers while the offset is fixed
 };
 
 void fillPreview(SidebarRow &row, const Conversation &c, const SidebarInput &in, const QString &partnerName)
@@ -209,7 +232,8 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
         const Participant *partner = partnerOf(c, in.me);
         if (!c.isGroup() && c.participants().size() == 2 && partner && in.blocked.contains(partner->userId()))
             continue;
-        SidebarRow row;
+        // Filled in place: a row is large, and moving it costs as much as filling it.
+        SidebarRow &row = (c.requestPending() ? requests : rows).emplaceBack();
         row.kind = c.requestPending() ? SidebarRowKind::request : SidebarRowKind::conversation;
         row.id = c.id();
         row.conversation = c;
@@ -250,7 +274,6 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
         }
         row.muted = in.muted.contains(row.id);
         fillBadge(row, in);
-        (row.kind == SidebarRowKind::request ? requests : rows).append(std::move(row));
     }
     rows.first() = selfRow(self, in, times);
     if (!requests.isEmpty()) {

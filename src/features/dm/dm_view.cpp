@@ -323,6 +323,9 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     connect(&e2ee, &crypto::E2eeService::statusChanged, this, &DmView::sync);
     m_friendsSub = session.friends().listen(this, [this] { sync(); });
 
+    // The list's names first, so the cached messages are turned into rows once, not again when
+    // the header learns the names.
+    syncHeader();
     m_state->open();
     sync();
 }

@@ -4,8 +4,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "core/api/api_clients.h"
 #include "core/context/session_context.h"
+#include "core/dm/dm_search.h"
 #include "core/dm/dm_sidebar_rows.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "core/l10n/translations.h"
@@ -163,6 +166,43 @@ private Q_SLOTS:
         in.ownName = QStringLiteral("Own");
         in.now = kNow;
         QCOMPARE(describe(mapSidebar(in)), expected);
+    }
+
+    // The rows of one mapping share their time texts: several rows that show the same text, rows on
+    // either side of each unit's edge and a time ahead of now each read as the formula alone says.
+    void timeTextsAgreeWithTheFormula_data()
+    {
+        QTest::addColumn<QList<qint64>>("agoSeconds"); // last change this long before now
+        const qint64 m = 60;
+        const qint64 h = 60 * m;
+        const qint64 d = 24 * h;
+        QTest::newRow("ahead and under a minute") << QList<qint64>{-3 * h, -1, 0, 1, 59, 60, 61, 119};
+        QTest::newRow("minutes and the hour's edge") << QList<qint64>{5 * m, 5 * m + 30, 59 * m, 59 * m + 59, h, h + 1};
+        QTest::newRow("hours and the day's edge")
+            << QList<qint64>{2 * h, 2 * h + 7 * m, 2 * h + 59 * m, 23 * h + 59 * m, d, d + 1};
+        QTest::newRow("days and the local date") << QList<qint64>{
+            3 * d, 3 * d + 5 * h, 6 * d + 23 * h + 59 * m, 7 * d, 7 * d + 1, 40 * d, 40 * d + 5 * m, 40 * d + 13 * h};
+    }
+    void timeTextsAgreeWithTheFormula()
+    {
+        QFETCH(QList<qint64>, agoSeconds);
+        SidebarInput in;
+        in.me = QStringLiteral("me");
+        in.now = kNow;
+        QList<QDateTime> times;
+        // Each set twice, the second time in reverse, so a text made for one row serves another.
+        QList<qint64> order = agoSeconds;
+        std::reverse(order.begin(), order.end());
+        order = agoSeconds + order;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            times.append(kNow.addSecs(-order.at(i)));
+            in.conversations.append(Conversation::fromJson(
+                conversation(QStringLiteral("c%1").arg(i), {"bob"}, {{"updated_at", utc(times.last())}})));
+        }
+        const QList<SidebarRow> rows = mapSidebar(in);
+        QCOMPARE(rows.size(), times.size() + 1);
+        for (qsizetype i = 0; i < times.size(); ++i)
+            QCOMPARE(rows.at(i + 1).timeText, conversationTimeText(times.at(i), kNow));
     }
 
     // The row handed to the host reads back as the conversation, with the partner and the badge.

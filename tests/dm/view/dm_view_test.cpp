@@ -221,6 +221,23 @@ private Q_SLOTS:
             QTRY_COMPARE(view->state().messages().last().id(), QStringLiteral("s1"));
     }
 
+    // A conversation in the cache shows at once, with both sides' names, before its page answers.
+    void opensFromTheCacheAtOnce()
+    {
+        peer->route("GET", kMessages, Reply::noAnswer());
+        QList<DmMessage> cached;
+        for (int i = 0; i < 3; ++i)
+            cached.append(DmMessage::fromJson(serverMessage(QStringLiteral("m%1").arg(i), i == 1 ? "me" : "u2",
+                                                            QStringLiteral("cached %1").arg(i), now - 60000 + i)));
+        dm::DMService::of(fx->session()).setCachedMessages(QStringLiteral("c1"), cached);
+        view = std::make_unique<DmView>(fx->session(), Conversation::fromJson(conversation()));
+        QCOMPARE(rows(), 3);
+        QStringList authors;
+        for (int row = rows() - 1; row >= 0; --row)
+            authors.append(view->model()->data(view->model()->index(row), ChatListModel::AuthorRole).toString());
+        QCOMPARE(authors, (QStringList{QStringLiteral("Bea"), QStringLiteral("Me"), QStringLiteral("Bea")}));
+    }
+
     // Ten sends go; the eleventh within 10 s keeps its text and shows the countdown until it ends.
     void eleventhSendWaitsForTheCountdown()
     {
