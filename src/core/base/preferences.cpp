@@ -63,8 +63,7 @@ struct Preferences::WriteQueue
     QWaitCondition idle;
     std::optional<QByteArray> pending;
     bool running = false;
-    // Written under the mutex; read without it by every change.
-    std::atomic<bool> lastFailed = false;
+    bool lastFailed = false;
     int writes = 0;
 };
 
@@ -243,7 +242,8 @@ void Preferences::waitForWrites()
 
 bool Preferences::lastWriteFailed() const
 {
-    return m_queue->lastFailed.load();
+    QMutexLocker lock(&m_queue->mutex);
+    return m_queue->lastFailed;
 }
 
 int Preferences::writeCount() const
