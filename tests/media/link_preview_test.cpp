@@ -38,6 +38,9 @@ private Q_SLOTS:
 
     void twoCallersShareOneUnfurlAndTheHourKeepsIt()
     {
+        // The clock stands still while the answer is kept, so the hour is counted from a known time.
+        const qint64 start = Clock::nowMs();
+        Clock::setForTesting([start] { return start; });
         peer->route("GET", QStringLiteral("/c/tea/unfurl"), Reply::json(200, R"({"title":" Tea "})").delay(30));
         auto first = previews().fetchPreview(link);
         auto second = previews().fetchPreview(link);
@@ -51,7 +54,6 @@ private Q_SLOTS:
         QCOMPARE(previews().pendingCount(), 0);
 
         // Within the hour nothing is sent again; after it the link is asked for again.
-        const qint64 start = Clock::nowMs();
         Clock::setForTesting([start] { return start + 3600 * 1000 - 1; });
         QCOMPARE(await(previews().fetchPreview(link)), a);
         QCOMPARE(peer->count("GET", QStringLiteral("/c/tea/unfurl")), 1);
