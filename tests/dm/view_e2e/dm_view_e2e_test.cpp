@@ -56,9 +56,6 @@ class TestDmViewEndToEnd : public QObject
 private Q_SLOTS:
     void plainRoadThroughTheView()
     {
-        // Known fault, open: B's message is stored by the service but never reaches A's open view
-        // over A's socket, so the road stops at its first step.
-        QSKIP("B's live direct message does not reach A's open view yet");
         ServiceFixture fx;
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
