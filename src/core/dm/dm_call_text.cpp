@@ -1,5 +1,7 @@
 #include "core/dm/dm_call_text.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 #include "core/l10n/translations.h"
@@ -34,6 +36,41 @@ QString callLineText(const DmMessage &message, bool mine, const QString &name)
     if (mine)
         return i18n::tr(QStringLiteral("dm_call_line_no_answer"));
     return i18n::trArgs(QStringLiteral("dm_call_line_missed"), {{QStringLiteral("name"), name}});
+}
+
+namespace {
+QString nameOf(const Participant &p)
+{
+    return p.displayName() && !p.displayName()->isEmpty() ? *p.displayName() : p.username();
+}
+} // namespace
+
+QString callConversationTitle(const Conversation &conversation, const QString &me)
+{
+    if (conversation.isGroup() && conversation.name() && !conversation.name()->isEmpty())
+        return *conversation.name();
+    QStringList names;
+    for (const Participant &p : conversation.participants())
+        if (p.userId() != me)
+            names.append(nameOf(p));
+    return names.join(QStringLiteral(", "));
+}
+
+IncomingCallText incomingCallText(const QString &startedBy, const std::optional<Conversation> &conversation,
+                                  const QString &me)
+{
+    IncomingCallText out;
+    if (!conversation)
+        return out;
+    for (const Participant &p : conversation->participants())
+        if (!startedBy.isEmpty() && p.userId() == startedBy) {
+            out.callerName = nameOf(p);
+            out.avatarUrl = p.avatarUrl();
+            break;
+        }
+    if (conversation->isGroup())
+        out.subtitle = callConversationTitle(*conversation, me);
+    return out;
 }
 
 std::optional<int> callPanelHeight(int windowHeight, int availableHeight)

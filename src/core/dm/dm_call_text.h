@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "core/models/conversation.h"
 #include "core/models/dm_message.h"
 
 namespace dm {
@@ -14,6 +15,23 @@ QString formatCallDuration(std::chrono::seconds duration);
 // How long an answered call lasted, that nobody answered the user's call, or that the user
 // missed a call of `name`.
 QString callLineText(const DmMessage &message, bool mine, const QString &name);
+
+// A conversation as a call names it: a group with a name by that name, else the participants other
+// than `me`, each by display name (else username), joined with ", ".
+QString callConversationTitle(const Conversation &conversation, const QString &me);
+
+// What the card of an incoming call shows: the caller (the participant who started the call, by
+// display name, else username; empty while the conversation is unknown or lacks them), the
+// caller's picture, and a group's title under the name.
+struct IncomingCallText
+{
+    QString callerName;
+    std::optional<QString> avatarUrl;
+    QString subtitle;
+    bool operator==(const IncomingCallText &) const = default;
+};
+IncomingCallText incomingCallText(const QString &startedBy, const std::optional<Conversation> &conversation,
+                                  const QString &me);
 
 // The call panel's height for a window `windowHeight` high: 45 % of it within 220..520 px, and
 // only when `availableHeight` keeps at least 300 px for the conversation below.

@@ -248,6 +248,7 @@ void DmChatState::close()
         return;
     m_open = false;
     m_lane->open = false;
+    m_heard = {};
     writeCache();
     unsubscribe();
     for (const auto &timer : {m_cooldownTimer, m_retryTimer, m_typingTimer})
@@ -324,6 +325,7 @@ QCoro::Task<> DmChatState::load()
     if (!m_service)
         co_return;
     const quint64 generation = ++m_loadGeneration;
+    m_heard.loading = true;
     async::OwnerGuard guard(this);
     auto loading =
         m_service->loadMessages(m_conversation.id, m_conversation.isGroup, m_conversation.isSelf,
@@ -362,12 +364,20 @@ QCoro::Task<> DmChatState::load()
         }
     QList<DmMessage> keep;
     for (const DmMessage &m : m_messages)
-        if (isTempMessage(m) && (m.isPending() || m.isFailed()))
+        if ((isTempMessage(m) && (m.isPending() || m.isFailed())) || m_heard.messages.contains(m.id()))
             keep.append(m);
     m_messages = mergeLoadedMessages(page.messages, keep);
+    // Messages that came, changed or went on the socket meanwhile keep what the socket said.
+    m_messages.removeIf([this](const DmMessage &m) { return m_heard.deleted.contains(m.id()); });
+    for (DmMessage &m : m_messages)
+        if (const auto heard = m_heard.messages.constFind(m.id()); heard != m_heard.messages.constEnd())
+            m = *heard;
+    const QSet<QString> reacted = std::exchange(m_heard, {}).reacted;
     writeCache();
     m_hasMore = page.hasMore;
     for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
+        if (reacted.contains(it.key()))
+            continue;
         QList<Json> list;
         for (const Reaction &r : it.value())
             list.append(r.toJson());
@@ -793,6 +803,10 @@ QCoro::Task<> DmChatState::deleteMessage(QString messageId)
 
 void DmChatState::applyDeletion(const QString &messageId)
 {
+    if (m_open && m_heard.loading) {
+        m_heard.messages.remove(messageId);
+        m_heard.deleted.insert(messageId);
+    }
     const int at = indexOf(messageId);
     if (at < 0 || !m_service)
         return;
@@ -847,6 +861,8 @@ void DmChatState::onNewMessage(const DmMessage &message)
 {
     if (!m_open || indexOf(message.id()) >= 0)
         return;
+    if (m_heard.loading)
+        m_heard.messages.insert(message.id(), message);
     if (sealedMessage(message)) {
         m_conversation.knownEncrypted = true;
         m_service->noteEncrypted(m_conversation.id);
@@ -870,6 +886,8 @@ void DmChatState::onNewMessage(const DmMessage &message)
 
 void DmChatState::onMessageUpdated(const DmMessage &message)
 {
+    if (m_open && m_heard.loading && !m_heard.deleted.contains(message.id()))
+        m_heard.messages.insert(message.id(), message);
     const int at = indexOf(message.id());
     if (!m_open || at < 0)
         return;
@@ -880,6 +898,8 @@ void DmChatState::onMessageUpdated(const DmMessage &message)
 
 void DmChatState::onReactions(const QString &messageId, const QList<Json> &reactions)
 {
+    if (m_heard.loading)
+        m_heard.reacted.insert(messageId);
     if (reactions.isEmpty())
         m_reactions.remove(messageId);
     else

@@ -172,6 +172,15 @@ private:
 
     QList<DmMessage> m_messages;
     QHash<QString, QList<Json>> m_reactions;
+    // What the socket said while the first page was on its way. The page may have been read
+    // before it, so it stands over the page when that lands.
+    struct HeardWhileLoading
+    {
+        bool loading = false;
+        QHash<QString, DmMessage> messages; // new and edited ones, by id
+        QSet<QString> deleted;
+        QSet<QString> reacted;
+    } m_heard;
     std::optional<crypto::ConvKeyState> m_keyState;
     std::optional<QString> m_blockCode;
     std::optional<DmMessage> m_editing;

@@ -102,6 +102,7 @@ void HomeController::start()
     startEvents();
     startTimers();
     startShare();
+    startCalls();
 
     connect(&RewardService::instance(), &RewardService::celebrationRequested, this,
             [this] { maybeCelebrateRewards(); });
@@ -135,6 +136,7 @@ void HomeController::stop()
     stopEvents();
     disconnect(&RewardService::instance(), nullptr, this, nullptr);
     stopShare();
+    stopCalls();
     m_voice.disconnectVoice();
 }
 

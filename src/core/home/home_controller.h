@@ -16,6 +16,7 @@
 //   home_links.cpp       message links, openers, push-to-talk keys
 //   home_payloads.cpp    notification payloads and round results
 //   home_share.cpp       share intake
+//   home_calls.cpp       calls between users: the card of an incoming call
 //
 // "Mounted" is an async::OwnerGuard on this object, checked after every co_await; a stale answer
 // for a server that is no longer the open one is dropped by the open-server generation.
@@ -150,6 +151,9 @@ public:
     void stopShare();
     // home_payloads.cpp: the payload of a notification that opened the program, if any.
     void applyPendingPushPayload();
+    // home_calls.cpp: the session's call service, followed while the window runs.
+    void startCalls();
+    void stopCalls();
 
     ResumeRefreshGate &resumeGate() { return m_resumeGate; }
     media::WakeDetector &wakeDetector() { return *m_wakeDetector; }
@@ -385,6 +389,22 @@ private:
     std::shared_ptr<home::ConversationsSource> m_conversations;
     reactive::Subscription m_pendingShareSub;
     reactive::Subscription m_roundResultsSub;
+
+    // ======== calls between users ========
+public:
+    // -- home_calls.cpp --
+    // Every change of the call service: the call ringing for the user becomes the card's call
+    // (its conversation loaded once per call), and no call takes the card away.
+    void onDmCallsChanged();
+    // The card's answers. Accepting opens the ringing call's conversation in the home view and
+    // answers it (none when nothing rings or the conversation cannot be loaded); the caller starts
+    // the call there. Declining tells the call service, which stops offering the call at once.
+    QCoro::Task<std::optional<Conversation>> acceptIncomingCall();
+    void declineIncomingCall();
+
+private:
+    QCoro::Task<> loadIncomingCallConversation(QString callId, QString conversationId);
+    QMetaObject::Connection m_callsChanged;
 
     // ======== rail, status panes, server menu ========
 public:

@@ -853,12 +853,8 @@ QCoro::Task<> DmView::acceptRequest()
     async::OwnerGuard guard(this);
     auto call = dm::DMService::of(*m_session).acceptRequest(m_conversation.id());
     const bool ok = co_await std::move(call);
-    if (!guard)
+    if (!guard || !answerTaken(ok))
         co_return;
-    if (!ok) {
-        showNotice(trKey("action_failed"));
-        co_return;
-    }
     m_requestPending = false;
     sync();
 }
@@ -870,24 +866,23 @@ QCoro::Task<> DmView::declineRequest(bool block)
     if (block && m_partnerId && session) {
         auto blocking = session->friends().block(*m_partnerId);
         const bool blocked = co_await std::move(blocking);
-        if (!guard || !session)
-            co_return;
         // A block that did not go through must not pass for one: the request stays as it was.
-        if (!blocked) {
-            showNotice(trKey("action_failed"));
+        if (!guard || !session || !answerTaken(blocked))
             co_return;
-        }
     }
     auto call = dm::DMService::of(*session).declineRequest(m_conversation.id());
     const bool ok = co_await std::move(call);
-    if (!guard)
+    if (!guard || !answerTaken(ok))
         co_return;
-    if (!ok) {
-        showNotice(trKey("action_failed"));
-        co_return;
-    }
     m_requestDeclined = true;
     sync();
+}
+
+bool DmView::answerTaken(bool ok)
+{
+    if (!ok)
+        showNotice(trKey("action_failed"));
+    return ok;
 }
 
 QCoro::Task<> DmView::unblock()

@@ -131,6 +131,8 @@ private:
     QCoro::Task<> pickFiles();
     QCoro::Task<> acceptRequest();
     QCoro::Task<> declineRequest(bool block);
+    // Whether the service took an answer to the request; a refused one says so.
+    bool answerTaken(bool ok);
     QCoro::Task<> unblock();
     QCoro::Task<> verifyPeerKey(QString peer);
     QCoro::Task<> promptForPhrase();

@@ -50,8 +50,9 @@
 #include "features/channel_list/threads_panel.h"
 #include "features/chat/chat_end_panels.h"
 #include "features/chat/chat_view.h"
-#include "features/dm/dm_view.h"
+#include "features/dm/dm_call_card_host.h"
 #include "features/dm/dm_sidebar_home.h"
+#include "features/dm/dm_view.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
@@ -383,6 +384,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     connect(m_rail, &ServerRail::discoverPicked, this, &HomeScreen::closeStartDrawer);
 
     connect(m_controller.get(), &HomeController::changed, this, &HomeScreen::sync);
+    // The card of an incoming call floats over every pane.
+    new dm_view::DmCallCardHost(session, *m_controller, *this);
     // Direct messages come from the conversations source: its mute marks and its unread count.
     if (const std::shared_ptr<home::ConversationsSource> source = m_controller->sharedConversations()) {
         const std::weak_ptr<home::ConversationsSource> weak = source;

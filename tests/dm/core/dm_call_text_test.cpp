@@ -1,5 +1,6 @@
 // Call lines and the call panel's room, as tables: durations at their unit edges, the three call
-// line texts, and the panel's height against the window and the room left below it.
+// line texts, the panel's height against the window and the room left below it, and what the card
+// of an incoming call names.
 #include <QtTest>
 
 #include "core/dm/dm_call_text.h"
@@ -99,6 +100,53 @@ private Q_SLOTS:
         QFETCH(int, available);
         QFETCH(int, expected);
         QCOMPARE(dm::callPanelHeight(window, available).value_or(-1), expected);
+    }
+
+    void incomingCard_data()
+    {
+        QTest::addColumn<QByteArray>("conversation"); // empty: not loaded yet
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("avatar"); // empty: none
+        QTest::addColumn<QString>("subtitle");
+        const auto person = [](const char *id, const char *username, const Json &extra = Json::object()) {
+            Json p{{"user_id", id}, {"username", username}};
+            p.update(extra);
+            return p;
+        };
+        const auto dump = [](const Json &j) { return QByteArray::fromStdString(j.dump()); };
+        const Json pair{
+            {"id", "c1"},
+            {"participants",
+             Json::array({person("me", "ada", {{"display_name", "Ada"}}),
+                          person("u2", "bob", {{"display_name", ""}, {"avatar_url", "https://x.test/b.png"}})})}};
+        Json group{{"id", "c2"},
+                   {"is_group", true},
+                   {"participants", Json::array({person("me", "ada"), person("u2", "bob", {{"display_name", "Bob"}}),
+                                                 person("u3", "cy")})}};
+        QTest::newRow("not loaded") << QByteArray() << QString() << QString() << QString();
+        QTest::newRow("username when the display name is empty")
+            << dump(pair) << QStringLiteral("bob") << QStringLiteral("https://x.test/b.png") << QString();
+        QTest::newRow("caller not a participant")
+            << dump(Json{{"id", "c1"}, {"participants", Json::array({person("me", "ada")})}}) << QString() << QString()
+            << QString();
+        QTest::newRow("unnamed group: the others")
+            << dump(group) << QStringLiteral("Bob") << QString() << QStringLiteral("Bob, cy");
+        group["name"] = "Tea";
+        QTest::newRow("named group") << dump(group) << QStringLiteral("Bob") << QString() << QStringLiteral("Tea");
+    }
+    void incomingCard()
+    {
+        QFETCH(QByteArray, conversation);
+        QFETCH(QString, caller);
+        QFETCH(QString, avatar);
+        QFETCH(QString, subtitle);
+        std::optional<Conversation> loaded;
+        if (!conversation.isEmpty())
+            loaded = Conversation::fromJson(Json::parse(conversation.toStdString()));
+        const dm::IncomingCallText text = dm::incomingCallText(QStringLiteral("u2"), loaded, QStringLiteral("me"));
+        QCOMPARE(text.callerName, caller);
+        QCOMPARE(text.avatarUrl.value_or(QString()), avatar);
+        QCOMPARE(text.subtitle, subtitle);
     }
 };
 

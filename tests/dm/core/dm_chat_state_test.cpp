@@ -1,7 +1,8 @@
 // One open direct conversation against the scripted peer, on manual timers and a set clock: a send
 // shows at once and its echo replaces it, the rolling limit and its countdown, a text with three
 // files, refused and failed sends, closing the view mid-send, a discard in flight, the first page's
-// retries, edits rolled back, typing both ways and read marks while open.
+// retries, what the socket said while the first page travelled, edits rolled back, typing both ways
+// and read marks while open.
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtTest>
@@ -359,6 +360,41 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(state->loadFailed());
         QCOMPARE(peer->count("GET", kMessages), 5);
+    }
+
+    // The first page was read before what the socket said while it travelled: the message, edit,
+    // deletion and reaction heard meanwhile stand once it lands.
+    void socketNewsWhileTheFirstPageTravels()
+    {
+        auto gate = std::make_shared<testpeer::Gate>();
+        const Json cheer = Json::array({Json{{"emoji", "🎉"}, {"count", 1}, {"user_ids", Json::array({"u2"})}}});
+        Json page{{"messages", Json::array({serverMessage("m1", "u2", "one", kBaseMs - 3000),
+                                            serverMessage("m2", "u2", "two", kBaseMs - 2000)})},
+                  {"has_more", false},
+                  {"reactions", Json{{"m1", cheer}}}};
+        peer->route("GET", kMessages, Reply::json(200, QByteArray::fromStdString(page.dump())).heldBy(gate));
+        state = std::make_unique<DmChatState>(fx->session(), kConversation);
+        state->open();
+        QVERIFY(peer->waitForRequests("GET", kMessages, 1));
+        Json edited = serverMessage("m1", "u2", "one, edited", kBaseMs - 3000);
+        edited["edited_at"] = "2026-03-01T12:00:00.000Z";
+        state->onMessageUpdated(DmMessage::fromJson(edited));
+        state->applyDeletion(QStringLiteral("m2"));
+        state->onNewMessage(DmMessage::fromJson(serverMessage("m3", "u2", "three", kBaseMs)));
+        state->onReactions(QStringLiteral("m1"), {});
+        gate->open();
+        QTRY_VERIFY(state->indexOf(QStringLiteral("m1")) >= 0); // the page landed
+        QStringList shown;
+        for (const DmMessage &m : state->messages())
+            shown.append(m.id() + QLatin1Char(' ') + m.content());
+        QCOMPARE(shown, QStringList({QStringLiteral("m1 one, edited"), QStringLiteral("m3 three")}));
+        QVERIFY(state->reactionsOf(QStringLiteral("m1")).isEmpty());
+
+        // Once landed, a later page is taken as it comes.
+        peer->route("GET", kMessages, Reply::json(200, pageOf({serverMessage("m1", "u2", "one", kBaseMs - 3000)})));
+        await(state->load());
+        QCOMPARE(state->messages().size(), 1);
+        QCOMPARE(state->messages().first().content(), QStringLiteral("one"));
     }
 
     // A refused edit puts the old text back and says why; an accepted one takes the server's copy.

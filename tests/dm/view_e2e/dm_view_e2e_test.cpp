@@ -2,7 +2,7 @@
 // as its list shows it; B is the chat driver in its own process. B's message, edit, reaction,
 // typing and delete reach A's open view; A's send shows at once and the service's copy replaces
 // it; closing A's view mid-send still delivers exactly once; B's call, declined, leaves a
-// missed-call line in A's list.
+// missed-call line in A's list and reaches B as one.
 #include <QApplication>
 #include <QLabel>
 #include <QtTest>
@@ -16,6 +16,7 @@
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
 #include "core/services/env.h"
+#include "driver_heard.h"
 #include "features/chat/chat_list_model.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
@@ -56,9 +57,6 @@ class TestDmViewEndToEnd : public QObject
 private Q_SLOTS:
     void plainRoadThroughTheView()
     {
-        // Known fault, open: B's message is stored by the service but never reaches A's open view
-        // over A's socket, so the road stops at its first step.
-        QSKIP("B's live direct message does not reach A's open view yet");
         ServiceFixture fx;
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
@@ -135,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(stored, 1);
         QCOMPARE(dm::DMService::of(a).outbox().size(), 0);
 
-        // B's call rings in A's call service; declined, the view shows the missed call.
+        // B's call rings in A's call service; declined, both sides get the missed call's line.
         b.command(Json{{"cmd", "dm_call"}, {"conversation_id", conv}});
         QVERIFY(b.waitFor("dm_called"));
         QVERIFY(spinUntil([&] { return dm::DmCallService::of(a).incoming().has_value(); }, kPatienceMs));
@@ -143,6 +141,7 @@ private Q_SLOTS:
         const QString missed = dm::callLineText(
             DmMessage::fromJson(Json{{"kind", "call"}, {"meta", {{"missed", true}}}}), false, view->title()->text());
         QVERIFY(spinUntil([&] { return rowsWithBody(*view->model(), missed) == 1; }, kPatienceMs));
+        QVERIFY(spinUntil([&] { return dmtest::heardMissedCall(b.events); }, kPatienceMs));
         view.reset();
         EnvFile::unload();
     }
