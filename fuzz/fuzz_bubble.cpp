@@ -59,6 +59,13 @@ void exercise(const bubbles::BubbleLayout &layout)
 
 } // namespace
 
+// Qt's font database and fontconfig keep the faces, patterns and glyphs they loaded until the
+// process ends and never free them; LeakSanitizer's report at exit would list them all.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libQt6Gui.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool ready = (initialise(), true);

@@ -3,14 +3,16 @@
 // the thread, presence, read-update and new-message handlers, and the rows are built; an "unread"
 // list then goes into the read state and the rows refreshed in place must equal a new build. The first
 // byte picks the setup (selection, connected voice channel, folding, a server switch); the bytes
-// after it pick moves of channels and categories through the move functions. Every sanitizer
-// report and every escaping exception is a finding.
+// after it pick moves of channels and categories through the move functions. A load whose lists
+// do not read (a RecordParseError) is refused as the service refuses it; every other escaping
+// exception and every sanitizer report is a finding.
 #include <algorithm>
 
 #include "core/channel_list/channel_list_state.h"
 #include "core/channel_list/channel_reorder.h"
 #include "core/context/session_context.h"
 #include "core/home/sound_notification_service.h"
+#include "core/models/record_rules.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/voice_presence_service.h"
@@ -70,12 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     params.connectedVoiceChannelId.reset();
     params.selectedChannelId.reset();
     ChannelLoadResult load;
-    load.channels = listOf<Channel>(input, "channels");
-    if (const auto it = input.find("pinned_threads"); it != input.end())
-        load.pinnedByParent = ChannelService::groupPinnedThreads(*it);
+    QList<Category> loadedCategories;
+    try {
+        load.channels = listOf<Channel>(input, "channels");
+        if (const auto it = input.find("pinned_threads"); it != input.end())
+            load.pinnedByParent = ChannelService::groupPinnedThreads(*it);
+        loadedCategories = listOf<Category>(input, "categories");
+    } catch (const RecordParseError &) {
+        return 0; // a reply with a mistyped field fails its load before the list sees it
+    }
     load.failed = setup & 0x2;
     list.update(params);
-    list.applyLoad(load, listOf<Category>(input, "categories"));
+    list.applyLoad(load, loadedCategories);
     if (!list.channels().isEmpty()) {
         const Channel &pick = list.channels().at(moveA % list.channels().size());
         params.selectedChannelId = pick.id();

@@ -1,9 +1,9 @@
 // Outside JSON into the home state's reactions, over a recording window and voice session: each
 // input is handed as a socket frame to every handler (a message of the open server, of another
 // server and of a direct conversation, a removal, a member change, a Sparks gift, a voice presence
-// update) with the state set up from the first byte (home or a server shown, voice connected or
-// not, the open server listed or not). Every sanitizer report and every escaping exception is a
-// finding.
+// update) and as a notification's payload, with the state set up from the first byte (home or a
+// server shown, voice connected or not, the open server listed or not). Every sanitizer report and
+// every escaping exception is a finding.
 #include "core/home/home_controller.h"
 #include "core/home/sound_notification_service.h"
 #include "core/services/voice_presence_service.h"
@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         h.controller.onMemberUpdated(frame);
         h.controller.onSparksReceived(frame);
         h.controller.onSparksCredited(frame);
+        h.controller.applyPushPayload(frame);
         if (const auto update = VoicePresenceService::parseUpdate(frame))
             h.controller.onVoicePresenceUpdate(update->first, update->second);
         const VoicePresence presence = VoicePresenceService::parsePresence(frame);
@@ -91,7 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     (void)h.controller.hasAnyUnread();
     h.view.runFrame();
+    // What the payloads started (loads that fail at once with nobody signed in) ends here.
+    QCoreApplication::processEvents();
+    h.view.runFrame();
+    // The recording window keeps nothing from one input to the next.
     h.view.snacks.clear();
+    h.view.confirmations.clear();
+    h.view.notices.clear();
     h.view.kickedBannedDialogs.clear();
+    h.view.sparksOpened.clear();
+    h.view.announcedResults.clear();
+    h.view.resultViewActions.clear();
+    h.view.resultCards.clear();
+    h.view.settingsOpened.clear();
     return 0;
 }

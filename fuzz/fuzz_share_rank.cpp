@@ -2,12 +2,14 @@
 // recent destinations into the ranking, the direct-message order and the recent section (never
 // more than eight out, never the user's own conversation, every ranked target newest first), and
 // the same bytes as text into the join code check (a code it passes is 1-64 letters, digits, "-"
-// or "_").
+// or "_"). A conversation list with a mistyped field (a RecordParseError) is refused, as its load
+// refuses it.
 #include <cstdlib>
 
 #include "core/base/json.h"
 #include "core/home/invite_rules.h"
 #include "core/home/share_ranking.h"
+#include "core/models/record_rules.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "fuzz_support.h"
 
@@ -43,9 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<RecentDestination> recents = RecentDestinations::parseList(text);
     if (const std::optional<Json> value = json::parse(bytes)) {
         const Json *list = json::member(*value, "conversations");
-        if (list && list->is_array())
-            for (const Json &c : *list)
-                conversations << Conversation::fromJson(c);
+        try {
+            if (list && list->is_array())
+                for (const Json &c : *list)
+                    conversations << Conversation::fromJson(c);
+        } catch (const RecordParseError &) {
+            return 0; // a list with a mistyped field fails its load before the sheet sees it
+        }
         if (const Json *stored = json::member(*value, "recents"))
             recents << RecentDestinations::parseList(QString::fromStdString(stored->dump()));
     }

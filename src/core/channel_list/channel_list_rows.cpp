@@ -262,6 +262,13 @@ CountRefresh refreshCountsAndSections(RowList &list, const Input &input)
             if (!current.isEmpty())
                 folded[current].end = i;
             current = row.folded ? row.id : QString();
+            if (row.folded && folded.contains(row.id)) {
+                // A category listed twice shows its channels in both sections: build every row again.
+                const int removed = int(list.rows.size());
+                list = buildRows(input);
+                out.splices.append({0, removed, int(list.rows.size())});
+                return out;
+            }
             if (row.folded)
                 folded.insert(row.id, Section{i, int(list.rows.size()), {}});
         } else if (!current.isEmpty() && row.kind == RowKind::channel) {

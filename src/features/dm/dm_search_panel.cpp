@@ -1,6 +1,5 @@
 #include "features/dm/dm_search_panel.h"
 
-#include <QAbstractListModel>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,6 +24,7 @@
 #include "core/theme/color_math.h"
 #include "core/utils/text/message_helpers.h"
 #include "core/utils/text/message_whitespace.h"
+#include "features/dm/dm_row_model.h"
 
 namespace {
 
@@ -36,29 +36,13 @@ constexpr qreal kHighlightAlpha = 0.25;
 
 // ---- the results as a list model ----------------------------------------------------------------
 
-class DmSearchResultsModel : public QAbstractListModel
+class DmSearchResultsModel : public DmRowModel<DmMessage>
 {
 public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_rows.size())
-            return {};
-        if (role == Qt::AccessibleTextRole)
-            return QStringLiteral("dm_search_result_") + m_rows.at(index.row()).id();
-        return {};
-    }
-    void setRows(QList<DmMessage> rows)
-    {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-    }
-    const DmMessage &at(int row) const { return m_rows.at(row); }
-
-private:
-    QList<DmMessage> m_rows;
+    explicit DmSearchResultsModel(QObject *parent)
+        : DmRowModel([](const DmMessage &m) { return QStringLiteral("dm_search_result_") + m.id(); }, nullptr, parent)
+    {}
+    void setRows(QList<DmMessage> rows) { resetRows(std::move(rows)); }
 };
 
 class DmSearchDelegate : public QStyledItemDelegate
@@ -76,7 +60,7 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const DmMessage &m = m_model.at(index.row());
+        const DmMessage &m = m_model.rowAt(index.row());
         QPainter &p = *painter;
         p.save();
         p.setRenderHint(QPainter::Antialiasing);

@@ -1,6 +1,5 @@
 #include "features/dm/dm_sidebar.h"
 
-#include <QAbstractListModel>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -26,6 +25,7 @@
 #include "core/models/user.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/format/status_helper.h"
+#include "features/dm/dm_row_model.h"
 
 using dm::SidebarRow;
 using dm::SidebarRowKind;
@@ -111,44 +111,19 @@ QRectF paintBadge(QPainter &p, qreal endX, qreal centreY, const QString &text, b
 
 // ---- the rows as a list model -------------------------------------------------------------------
 
-class DmSidebarModel : public QAbstractListModel
+class DmSidebarModel : public DmRowModel<SidebarRow>
 {
 public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_rows.size())
-            return {};
-        if (role == Qt::AccessibleTextRole)
-            return accessibleIdOf(m_rows.at(index.row()));
-        if (role == Qt::DisplayRole)
-            return m_rows.at(index.row()).name;
-        return {};
-    }
-    const SidebarRow &rowAt(int row) const { return m_rows.at(row); }
-    const QList<SidebarRow> &rows() const { return m_rows; }
+    explicit DmSidebarModel(QObject *parent)
+        : DmRowModel(
+              accessibleIdOf, [](const SidebarRow &row) { return row.name; }, parent)
+    {}
 
     // Same ids in the same order: the rows repaint in place; else the model resets.
     void setRows(const QList<SidebarRow> &next)
     {
-        bool sameShape = next.size() == m_rows.size();
-        for (int i = 0; sameShape && i < next.size(); ++i)
-            sameShape = next.at(i).id == m_rows.at(i).id && next.at(i).kind == m_rows.at(i).kind;
-        if (!sameShape) {
-            beginResetModel();
-            m_rows = next;
-            endResetModel();
-            return;
-        }
-        m_rows = next;
-        if (!m_rows.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+        updateRows(next, [](const SidebarRow &a, const SidebarRow &b) { return a.id == b.id && a.kind == b.kind; });
     }
-
-private:
-    QList<SidebarRow> m_rows;
 };
 
 // ---- the painted rows ---------------------------------------------------------------------------

@@ -179,6 +179,24 @@ private Q_SLOTS:
         QCOMPARE(list.signature, w.rows().signature);
     }
 
+    // A load that lists a folded category twice shows its section twice; a channel that comes into
+    // view appears in both, as a build from scratch has it, by one splice over the whole list.
+    void categoryListedTwiceBuiltAgainWhole()
+    {
+        World w;
+        w.categories.append(Category::fromJson(Json{{"id", "k1"}, {"name", "Again"}}));
+        w.folded = {QStringLiteral("k1")};
+        channel_rows::RowList list = w.rows();
+        const int before = int(list.rows.size());
+        w.counts.insert(QStringLiteral("a"), ChannelUnread{1, 0, false, false});
+        const channel_rows::CountRefresh refresh = channel_rows::refreshCountsAndSections(list, w.input());
+        QCOMPARE(shape(list), QStringLiteral("# loose [k1+] a >th [k2] c d [k1+] a >th"));
+        QCOMPARE(list.signature, w.rows().signature);
+        QCOMPARE(refresh.splices.size(), 1);
+        QCOMPARE(std::tuple(refresh.splices[0].first, refresh.splices[0].removed, refresh.splices[0].inserted),
+                 std::tuple(0, before, int(list.rows.size())));
+    }
+
     void signaturesShowWhatChanged()
     {
         World w;
