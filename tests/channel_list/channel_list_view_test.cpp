@@ -16,12 +16,14 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWidgetAction>
 #include <QtTest>
 
 #include "../core/channel_list/channel_list_fixture.h"
 #include "app/controls/settings/notification_mode_selector.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "core/l10n/translations.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_list_view.h"
@@ -718,6 +720,48 @@ private Q_SLOTS:
         QCOMPARE(hooked, QStringList{"leave-voice"});
         view->setVoicePanel(std::nullopt);
         QVERIFY(!view->voicePanel()->isVisible());
+    }
+
+    // The invite button shows on the voice row under the pointer only; a click on it opens the
+    // host's voice invite for that channel instead of picking the channel.
+    void voiceRowInviteButton()
+    {
+        open(0);
+        ChannelListHooks hooks;
+        hooks.inviteToVoice = [this](const Channel &c) { hooked << QStringLiteral("invite-voice:") + c.id(); };
+        view->setHooks(hooks);
+        const QString voice = QStringLiteral("channel-row-v1");
+        const auto hover = [this](const QPoint &at) {
+            QMouseEvent move(QEvent::MouseMove, at, viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport(), &move);
+        };
+        QVERIFY(!view->inviteButtonRect(voice));
+        hover(rect(QStringLiteral("channel-row-t1")).center());
+        QVERIFY(!view->inviteButtonRect(QStringLiteral("channel-row-t1")));
+        QVERIFY(!view->inviteButtonRect(voice));
+        hover(rect(voice).center());
+        const std::optional<QRect> button = view->inviteButtonRect(voice);
+        QVERIFY(button);
+        QVERIFY(rect(voice).contains(*button));
+        QCOMPARE(view->zoneAt(view->model().rows().indexOf(channel_rows::RowKind::channel, "v1"), button->center()),
+                 ChannelListView::Zone::invite);
+        QHelpEvent help(QEvent::ToolTip, button->center(), viewport()->mapToGlobal(button->center()));
+        QApplication::sendEvent(viewport(), &help);
+        QCOMPARE(QToolTip::text(), i18n::tr(QStringLiteral("people_invite_voice")));
+
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, button->center());
+        QCOMPARE(hooked, QStringList{"invite-voice:v1"});
+        QVERIFY(picked.isEmpty());
+        // The rest of the row still picks the channel.
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, rect(voice).center());
+        QCOMPARE(picked, QStringList{"v1"});
+        // A host that does not invite to voice gets no button.
+        view->setHooks({});
+        QVERIFY(!view->inviteButtonRect(voice));
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, button->center());
+        QCOMPARE(picked, (QStringList{"v1", "v1"}));
+        QCOMPARE(hooked.size(), 1);
     }
 
     void pictures()

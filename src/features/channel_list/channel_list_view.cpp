@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/controls/toasts/toast_messenger.h"
@@ -87,6 +88,38 @@ void paintPlus(QPainter &p, const QRectF &box, const QColor &color)
     const QPointF c = box.center();
     p.drawLine(c + QPointF(-4.5, 0), c + QPointF(4.5, 0));
     p.drawLine(c + QPointF(0, -4.5), c + QPointF(0, 4.5));
+}
+
+// A person with a plus beside it, the plus at the reading direction's end.
+void paintPersonPlus(QPainter &p, const QRectF &box, const QColor &color, bool rtl)
+{
+    p.save();
+    if (rtl) {
+        p.translate(box.center().x() * 2, 0);
+        p.scale(-1, 1);
+    }
+    const qreal u = box.width() / 16.0;
+    const auto at = [&](qreal x, qreal y) { return QPointF(box.left() + x * u, box.top() + y * u); };
+    p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(at(6, 5.5), 2.6 * u, 2.6 * u);
+    QPainterPath shoulders;
+    shoulders.moveTo(at(1.5, 14));
+    shoulders.cubicTo(at(1.5, 9.5), at(10.5, 9.5), at(10.5, 14));
+    p.drawPath(shoulders);
+    p.drawLine(at(13, 4), at(13, 9));
+    p.drawLine(at(10.5, 6.5), at(15.5, 6.5));
+    p.restore();
+}
+
+// The invite button's box on a channel row: the zone just inside the dots' zone.
+QRect inviteBox(const QRect &rowBox, bool rtl)
+{
+    constexpr int fromEnd = kRowPadding + ChannelListView::kHitZone;
+    constexpr int w = ChannelListView::kHitZone;
+    if (rtl)
+        return {rowBox.left() + fromEnd, rowBox.top(), w, rowBox.height()};
+    return {rowBox.right() - fromEnd - w + 1, rowBox.top(), w, rowBox.height()};
 }
 
 // A bell with a slash through it.
@@ -266,9 +299,20 @@ private:
         const QRectF icon(iconBox.left(), iconBox.center().y() - iconSize / 2.0 + 0.5, iconSize, iconSize);
         channel_icon::paint(p, icon, row.isVoice, thread ? QString() : row.visibility, ink, rtl);
 
-        // Trailing marks, from the end inwards: dots, muted bell, mention badge.
+        // Trailing marks, from the end inwards: dots, invite button, muted bell, mention badge.
         if (!row.locked)
             paintDots(p, takeEnd(room, ChannelListView::kHitZone - 8, rtl), AppColors::textTertiary());
+        if (m_view.showsInvite(index)) {
+            const QRect button = inviteBox(rowBox, rtl);
+            const QRectF icon(button.center().x() - ChannelListView::kInviteIcon / 2.0 + 0.5,
+                              button.center().y() - ChannelListView::kInviteIcon / 2.0 + 0.5,
+                              ChannelListView::kInviteIcon, ChannelListView::kInviteIcon);
+            paintPersonPlus(p, icon, AppColors::textSecondary(), rtl);
+            if (rtl)
+                room.setLeft(button.right() + 5);
+            else
+                room.setRight(button.left() - 5);
+        }
         if (row.muted)
             paintMutedBell(p, QRectF(takeEnd(room, 14, rtl)).adjusted(0, 11, 0, -11), AppColors::textTertiary());
         if (row.mentions > 0 && !row.muted) {
@@ -382,6 +426,7 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setMouseTracking(true);
+        viewport()->setMouseTracking(true);
         setAcceptDrops(true);
         viewport()->setAcceptDrops(true);
         setDragDropMode(QAbstractItemView::DragDrop);
@@ -432,6 +477,20 @@ protected:
         m_pressRow = -1;
         m_dragging = false;
         event->accept();
+    }
+
+    bool viewportEvent(QEvent *event) override
+    {
+        // The invite button's tooltip; rows have none of their own.
+        if (event->type() != QEvent::ToolTip)
+            return QListView::viewportEvent(event);
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int row = indexAt(help->pos()).row();
+        if (row >= 0 && m_owner.zoneAt(row, help->pos()) == ChannelListView::Zone::invite)
+            QToolTip::showText(help->globalPos(), i18n::tr(QStringLiteral("people_invite_voice")), viewport());
+        else
+            QToolTip::hideText();
+        return true;
     }
 
     void leaveEvent(QEvent *event) override
@@ -693,9 +752,28 @@ ChannelListView::Zone ChannelListView::zoneAt(int row, const QPoint &pos) const
     const int first = kHitZone + kRowPadding;
     if (fromEnd < first)
         return dots ? Zone::dots : (header && r.canManage ? Zone::plus : Zone::row);
+    if (fromEnd < first + kHitZone && showsInvite(row))
+        return Zone::invite;
     if (header && dots && r.canManage && fromEnd < first + kHitZone + 4)
         return Zone::plus;
     return Zone::row;
+}
+
+bool ChannelListView::showsInvite(int row) const
+{
+    if (row != m_hoveredRow || row < 0 || row >= m_model->rowCount() || !m_hooks.inviteToVoice)
+        return false;
+    const Row &r = m_model->rowAt(row);
+    return r.kind == RowKind::channel && r.isVoice && !r.locked;
+}
+
+std::optional<QRect> ChannelListView::inviteButtonRect(const QString &accessibleId) const
+{
+    const int row = rowOf(accessibleId);
+    if (row < 0 || !showsInvite(row))
+        return std::nullopt;
+    const QRect box = m_rows->visualRect(m_model->index(row)).adjusted(kSidePadding, 0, -kSidePadding, 0);
+    return inviteBox(box, layoutDirection() == Qt::RightToLeft);
 }
 
 void ChannelListView::clicked(int row, const QPoint &pos)
@@ -721,6 +799,11 @@ void ChannelListView::clicked(int row, const QPoint &pos)
             return;
         if (zoneAt(row, pos) == Zone::dots) {
             openMenuFor(row, global);
+            return;
+        }
+        if (zoneAt(row, pos) == Zone::invite) {
+            if (const auto channel = channelById(r.id); channel && m_hooks.inviteToVoice)
+                m_hooks.inviteToVoice(*channel);
             return;
         }
         if (const auto channel = channelById(r.id); channel && m_onSelected)

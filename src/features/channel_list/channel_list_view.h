@@ -67,7 +67,8 @@ public:
     static constexpr int kMemberRow = 28;     // px
     static constexpr int kThreadIndent = 28;  // px
     static constexpr int kMemberIndent = 48;  // px
-    static constexpr int kHitZone = 24;       // px, the dots at a row's end
+    static constexpr int kHitZone = 24;       // px, the dots at a row's end; the invite button's box
+    static constexpr int kInviteIcon = 16;    // px
     static constexpr int kDropLineInset = 12; // px
     static constexpr int kMaxBadge = 99;      // mentions shown as a number; above: "99+"
     // The private MIME type of a drag started here; its payload names the list, the kind and ids.
@@ -102,9 +103,12 @@ public:
     static QString badgeText(int mentions);
     // Opens the server options menu as the header's button does.
     void openServerOptions();
-    // Where on a row a click lands: its menu dots, its "+" (headers), or the row itself.
-    enum class Zone { row, dots, plus };
+    // Where on a row a click lands: its menu dots, its "+" (headers), the invite button (a voice
+    // channel under the pointer, when the host invites to voice), or the row itself.
+    enum class Zone { row, dots, plus, invite };
     Zone zoneAt(int row, const QPoint &pos) const;
+    // The box of a row's invite button; none while the row shows none.
+    std::optional<QRect> inviteButtonRect(const QString &accessibleId) const;
 
 Q_SIGNALS:
     // A snack bar was asked for (its translation key); also shown through the window's toasts.
@@ -141,6 +145,7 @@ private:
     void clicked(int row, const QPoint &pos);
     void openMenuFor(int row, const QPoint &globalPos);
     bool inEndZone(int row, const QPoint &pos) const;
+    bool showsInvite(int row) const;
     std::optional<DragPayload> payloadOf(const QMimeData *data) const;
     // Whether the row takes this drag; `hint` set to where the line goes.
     bool accepts(int row, const DragPayload &payload) const;
