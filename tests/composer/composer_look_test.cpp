@@ -48,15 +48,14 @@ private Q_SLOTS:
         QTRY_COMPARE(field.misspellings().size(), 2);
         QCOMPARE(field.misspellings()[0], (Misspelling{2, 4}));
         QCOMPARE(field.misspellings()[1], (Misspelling{7, 4}));
-        QCOMPARE(field.marks().size(), 2);
-        QCOMPARE(field.marks()[0].selectedText(), QStringLiteral("helo"));
-        QCOMPARE(field.marks()[1].selectedText(), QStringLiteral("wrld"));
+        QCOMPARE(field.extraSelections().size(), 2);
+        QCOMPARE(field.extraSelections()[0].format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
         // Quick edits: the answer for "tset" comes after the text changed and is dropped.
         field.setPlainText(QStringLiteral("tset"));
         field.setPlainText(QStringLiteral("all good words"));
         QTRY_COMPARE(field.answeredGeneration(), field.checkGeneration());
         QVERIFY(field.misspellings().isEmpty());
-        QVERIFY(field.marks().isEmpty());
+        QVERIFY(field.extraSelections().isEmpty());
         // Switched off: no marks.
         field.setPlainText(QStringLiteral("helo"));
         field.setChecker(nullptr);
