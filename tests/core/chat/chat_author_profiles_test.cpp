@@ -44,7 +44,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!state.showSkeleton());
         QTRY_VERIFY(!f.peer->requests("GET", "/profiles/u7").isEmpty());
         const QString shown = first.front().isUpper() ? first : i18n::tr(first);
-        QTRY_COMPARE(state.messages().first().authorDisplayName(), shown);
+        QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), shown, testsupport::kAwaitMs);
         QCOMPARE(state.messages().first().isDeletedUser(), status == 404);
         if (status < 500)
             return;
@@ -52,7 +52,8 @@ private Q_SLOTS:
         f.peer->route("GET", "/profiles/u7", testpeer::Reply::json(200, seven));
         f.now += 10 * 60 * 1000; // past the profile cache's freshness
         testsupport::await(state.load(false));
-        QTRY_COMPARE(state.messages().first().authorDisplayName(), QStringLiteral("Seven"));
+        QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), QStringLiteral("Seven"),
+                                  testsupport::kAwaitMs);
         QVERIFY(!state.messages().first().isDeletedUser());
     }
 };
