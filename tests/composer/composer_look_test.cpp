@@ -50,6 +50,12 @@ private Q_SLOTS:
         QCOMPARE(field.misspellings()[1], (Misspelling{7, 4}));
         QCOMPARE(field.extraSelections().size(), 2);
         QCOMPARE(field.extraSelections()[0].format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
+        // Emptying the field (a sent message) while marks show: they go, and the document that
+        // held their cursors stays whole.
+        field.setPlainText(QString());
+        QTRY_VERIFY(field.extraSelections().isEmpty());
+        field.setPlainText(QStringLiteral("a helo wrld here"));
+        QTRY_COMPARE(field.extraSelections().size(), 2);
         // Quick edits: the answer for "tset" comes after the text changed and is dropped.
         field.setPlainText(QStringLiteral("tset"));
         field.setPlainText(QStringLiteral("all good words"));

@@ -63,7 +63,25 @@ SpellField::SpellField(QWidget *parent) : QPlainTextEdit(parent)
     };
     SpellCheck::enabled().listen(this, follow);
     follow(true);
-    connect(document(), &QTextDocument::contentsChanged, this, &SpellField::recheck);
+    connect(document(), &QTextDocument::contentsChanged, this, &SpellField::textEdited);
+}
+
+// Runs inside the document's own edit. Replacing the underlines there would free cursors that a
+// clear() in progress still holds, so the old answer is dropped at once and the check of the new
+// text starts from the event loop (once for a burst of edits).
+void SpellField::textEdited()
+{
+    ++m_generation;
+    if (m_recheckQueued)
+        return;
+    m_recheckQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_recheckQueued = false;
+            recheck();
+        },
+        Qt::QueuedConnection);
 }
 
 void SpellField::setChecker(std::shared_ptr<SpellChecker> checker)

@@ -36,6 +36,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void textEdited();
     void recheck();
     void apply(int generation, const QList<Misspelling> &found);
     void showUnderlines();
@@ -46,4 +47,5 @@ private:
     QList<Misspelling> m_misspellings;
     int m_generation = 0;
     int m_answered = 0;
+    bool m_recheckQueued = false;
 };
