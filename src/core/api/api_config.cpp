@@ -159,6 +159,17 @@ std::shared_ptr<WsClient> ApiClients::makeSocket(const QString &url, const std::
 void ApiClients::closeAll()
 {
     m_closed = true;
+    // All of the session's requests end together, so none still queued goes out on a connection
+    // that another one's end frees.
+    QList<const QObject *> owners;
+    if (coreApi)
+        owners.append(coreApi.get());
+    for (const auto &client : std::as_const(communityApis))
+        owners.append(client.get());
+    for (const auto &weak : std::as_const(draining))
+        if (const auto client = weak.lock())
+            owners.append(client.get());
+    http::abortAll(owners);
     if (coreApi)
         coreApi->close();
     // Disabled sockets stay down: a late connect() on one of them does nothing.

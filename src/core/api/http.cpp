@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -82,19 +83,26 @@ QString describeTransportError(QNetworkReply::NetworkError error, const QUrl &ur
 }
 
 namespace {
-// Replies under way per owner, so close() can abort them. An owner's entry goes when its last
-// reply ends, so an address reused by a later object starts empty.
-QHash<const QObject *, QList<QPointer<QNetworkReply>>> &liveReplies()
+// Replies under way per owner, so close() can abort them, each with the order it was sent in. An
+// owner's entry goes when its last reply ends, so an address reused by a later object starts empty.
+struct LiveReply
 {
-    static QHash<const QObject *, QList<QPointer<QNetworkReply>>> live;
+    QPointer<QNetworkReply> reply;
+    quint64 serial = 0;
+};
+
+QHash<const QObject *, QList<LiveReply>> &liveReplies()
+{
+    static QHash<const QObject *, QList<LiveReply>> live;
     return live;
 }
 
 void fileReply(const QObject *owner, QNetworkReply *reply)
 {
+    static quint64 sent = 0;
     auto &live = liveReplies()[owner];
-    live.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull(); });
-    live.append(reply);
+    live.removeIf([](const LiveReply &r) { return r.reply.isNull(); });
+    live.append({reply, ++sent});
 }
 
 void unfileReply(const QObject *owner, const QNetworkReply *reply)
@@ -102,34 +110,49 @@ void unfileReply(const QObject *owner, const QNetworkReply *reply)
     const auto it = liveReplies().find(owner);
     if (it == liveReplies().end())
         return;
-    it->removeIf([reply](const QPointer<QNetworkReply> &r) { return r.isNull() || r.data() == reply; });
+    it->removeIf([reply](const LiveReply &r) { return r.reply.isNull() || r.reply.data() == reply; });
     if (it->isEmpty())
         liveReplies().erase(it);
+}
+
+// Newest first: the requests still queued for a connection go before the ones on the wire, whose
+// end would free their connection for a queued request to go out after all.
+void abortNewestFirst(QList<LiveReply> replies)
+{
+    std::sort(replies.begin(), replies.end(),
+              [](const LiveReply &a, const LiveReply &b) { return a.serial > b.serial; });
+    for (const LiveReply &r : replies)
+        if (r.reply)
+            r.reply->abort();
 }
 } // namespace
 
 void abortAll(const QObject *owner)
 {
-    const auto replies = liveReplies().take(owner);
-    for (const auto &reply : replies)
-        if (reply)
-            reply->abort();
+    abortAll(QList<const QObject *>{owner});
+}
+
+void abortAll(const QList<const QObject *> &owners)
+{
+    QList<LiveReply> replies;
+    for (const QObject *owner : owners)
+        replies += liveReplies().take(owner);
+    abortNewestFirst(std::move(replies));
 }
 
 void abortEverything()
 {
-    const auto all = std::exchange(liveReplies(), {});
-    for (const auto &replies : all)
-        for (const auto &reply : replies)
-            if (reply)
-                reply->abort();
+    QList<LiveReply> replies;
+    for (const auto &live : std::exchange(liveReplies(), {}))
+        replies += live;
+    abortNewestFirst(std::move(replies));
 }
 
 int liveReplyCount(const QObject *owner)
 {
     int count = 0;
-    for (const auto &reply : liveReplies().value(owner))
-        count += reply.isNull() ? 0 : 1;
+    for (const LiveReply &r : liveReplies().value(owner))
+        count += r.reply.isNull() ? 0 : 1;
     return count;
 }
 
