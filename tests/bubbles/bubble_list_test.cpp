@@ -32,6 +32,7 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
+#include "features/chat/message_skeleton.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -986,8 +987,10 @@ private Q_SLOTS:
                         view = nullptr;
                     }
                     QApplication::processEvents();
-                    chat->list()->fadeAnimation()->stop();
-                    chat->list()->fadeAnimation()->setCurrentTime(int(ChatListView::kFadeIn.count()));
+                    // The skeleton's fade out and the rows' fade in run to their end.
+                    for (QVariantAnimation *fade : {chat->skeleton()->fadeAnimation(), chat->list()->fadeAnimation()})
+                        if (fade->state() == QAbstractAnimation::Running)
+                            fade->setCurrentTime(fade->duration());
                     return chat;
                 },
                 QSize(900, 620));
