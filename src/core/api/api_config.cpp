@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "core/api/api_client.h"
+#include "core/api/http_owners.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/log.h"

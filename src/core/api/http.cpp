@@ -1,4 +1,5 @@
 #include "core/api/http.h"
+#include "core/api/http_owners.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>

@@ -73,8 +73,6 @@ QString describeTransportError(QNetworkReply::NetworkError error, const QUrl &ur
 // or the HTTP client for a send without an owner. Clients that share one HTTP client abort only
 // their own replies.
 void abortAll(const QObject *owner);
-// The same for several owners at once, newest reply first across all of them.
-void abortAll(const QList<const QObject *> &owners);
 // Replies under way filed under `owner` (tests).
 int liveReplyCount(const QObject *owner);
 // Aborts every reply under way in the process, whatever sent it (the end of a test run).
