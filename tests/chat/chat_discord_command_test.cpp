@@ -1,5 +1,6 @@
-// "/discord" sent from a channel's composer against a scripted bridge: "status" shows the link,
-// "unlink" asks before removing it, and any other word goes out as a plain message.
+// "/discord" sent from a channel's composer against a scripted bridge: "link" (also the bare
+// command) opens the import for the server's own address, "status" shows the link, "unlink" asks
+// before removing it, and any other word goes out as a plain message.
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("outcome");
+        QTest::newRow("bare command links") << "/discord"
+                                            << "link";
         QTest::newRow("status") << "/discord status"
                                 << "status";
         QTest::newRow("unlink, any case") << "/discord UNLINK"
@@ -68,6 +71,10 @@ private Q_SLOTS:
         bridge->guild = testpeer::BridgePeer::smallGuild();
         bridge->linked = true;
         bridge->pairs = {{QStringLiteral("c2"), QStringLiteral("c1")}};
+        f.peer->route("GET", "/servers/s1",
+                      testpeer::Reply::json(
+                          200, json::dump(Json{{"id", "s1"}, {"name", "Home"}, {"api_url", f.peer->baseUrl()}})));
+        f.peer->route("POST", "/bots/install", testpeer::Reply::json(200, "{}"));
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), f.peer->baseUrl()},
                                 {QStringLiteral("DISCORD_BRIDGE_URL"), bridge->baseUrl()}});
 
@@ -96,7 +103,15 @@ private Q_SLOTS:
         // A command: the composer and the reply target are cleared, nothing is posted.
         QCOMPARE(view->composer()->text(), QString());
         QVERIFY(!view->replyingTo());
-        if (outcome == QLatin1String("status")) {
+        if (outcome == QLatin1String("link")) {
+            // Linked already: the bridge's bot goes onto the server at the address its record
+            // gives, and the import opens.
+            discord::DiscordImportDialog *import = nullptr;
+            QTRY_VERIFY((import = host->findChild<discord::DiscordImportDialog *>()) && import->isVisible());
+            QCOMPARE(f.peer->requests("GET", "/servers/s1").size(), 1);
+            QCOMPARE(f.peer->requests("POST", "/bots/install").size(), 1);
+            QCOMPARE(bridge->lastBody("POST", QStringLiteral("/link/start"))["server_id"], Json("s1"));
+        } else if (outcome == QLatin1String("status")) {
             QDialog *status = nullptr;
             QTRY_VERIFY((status = shownDialog(QStringLiteral("discord_status_dialog"))));
             auto *dialog = qobject_cast<discord::DiscordDialog *>(status);
