@@ -641,6 +641,28 @@ private Q_SLOTS:
         QTRY_COMPARE(picked, QStringList{"u1"});
     }
 
+    // A thread's own entries: a change the server took reloads the list, a refused one says so.
+    void threadPinAndClose()
+    {
+        open(0x8);
+        QSignalSpy notices(view.data(), &ChannelListView::notice);
+        peer->route("PATCH", QStringLiteral("/threads/th1/pin"), Reply::json(200, "{}"));
+        peer->route("POST", QStringLiteral("/threads/th1/close"), Reply::json(500, "{}"));
+        const int loads = peer->count("GET", QStringLiteral("/channels"));
+        rightClick(QStringLiteral("channel-row-th1"));
+        entry(QStringLiteral("unpin_thread"))->trigger();
+        QTRY_COMPARE(peer->count("GET", QStringLiteral("/channels")), loads + 1);
+        QCOMPARE(lastBody("PATCH", QStringLiteral("/threads/th1/pin")), (Json{{"is_pinned", false}}));
+        QVERIFY(notices.isEmpty());
+
+        rightClick(QStringLiteral("channel-row-th1"));
+        entry(QStringLiteral("close_thread"))->trigger();
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("action_failed"));
+        QCOMPARE(peer->count("POST", QStringLiteral("/threads/th1/close")), 1);
+        QCOMPARE(peer->count("GET", QStringLiteral("/channels")), loads + 1);
+    }
+
     void threadCreation()
     {
         open(0);

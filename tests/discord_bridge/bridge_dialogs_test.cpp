@@ -253,7 +253,8 @@ private slots:
     void waitSkipsTicksWhileChecking()
     {
         bridge->linked = false;
-        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
+        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"),
+                            host.get());
         d.show();
         QCOMPARE(fx->timers->started().front(), DiscordWaitDialog::kTick);
         bridge->peer.routeOnce("GET", QStringLiteral("/link/status"),
@@ -282,7 +283,8 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(fx->timers->activeCount(), 0);
         // Reopen is still offered while waiting; cancel ends with false.
-        DiscordWaitDialog again(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
+        DiscordWaitDialog again(*service, fx->app().timers(), QStringLiteral("s1"),
+                                QStringLiteral("https://discord.com/x"), host.get());
         again.show();
         again.action(i18n::tr(QStringLiteral("discord_wait_reopen")))->click();
         QTRY_COMPARE(openedUrls.size(), 1);
@@ -295,7 +297,8 @@ private slots:
         bridge->linked = false;
         qint64 now = 1000000;
         Clock::setForTesting([&now] { return now; });
-        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"), host.get());
+        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"),
+                            host.get());
         d.show();
         const auto tick = [&](int expectedRequests) {
             QVERIFY(fx->timers->fireNext());
@@ -429,6 +432,28 @@ private slots:
         QCOMPARE(testsupport::await(std::move(flow)), removed);
         QCOMPARE(bridge->peer.count("POST", QStringLiteral("/link/remove")), removed ? 1 : 0);
         QCOMPARE(toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
+    }
+
+    // A dialog that ends in the same turn as the window it hangs under: the flow ends without
+    // touching the deleted dialog, and a cancelled disconnection removes nothing.
+    void dialogEndsWithItsWindow_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("status") << QStringLiteral("discord_status_dialog");
+        QTest::newRow("disconnect") << QStringLiteral("discord_disconnect_dialog");
+    }
+    void dialogEndsWithItsWindow()
+    {
+        QFETCH(QString, dialog);
+        const bool status = dialog == QLatin1String("discord_status_dialog");
+        auto flow =
+            status ? showDiscordStatus(host.get(), deps(), QStringLiteral("s1")) : disconnectFlow(host.get(), deps());
+        auto *d = waitFor<DiscordDialog>(host.get(), dialog);
+        QVERIFY(d);
+        d->actions().first()->click();
+        host.reset();
+        testsupport::await(std::move(flow));
+        QCOMPARE(bridge->peer.count("POST", QStringLiteral("/link/remove")), 0);
     }
 
     void channelBridgeFlow_data()

@@ -343,27 +343,21 @@ void ChannelListView::showThreadMenu(const Row &row, const QPoint &globalPos)
         QPointer<ChannelListView> self(this);
         const QString id = thread.id();
         const bool pin = !thread.isPinned();
-        connect(addEntry(menu, pin ? "pin_thread" : "unpin_thread"), &QAction::triggered, this, [self, id, pin] {
-            if (!self || !self->m_session)
-                return;
-            auto after = [](QPointer<ChannelListView> v, QCoro::Task<bool> call) -> QCoro::Task<bool> {
-                const bool ok = co_await std::move(call);
-                if (ok && v)
-                    v->reload();
-                co_return ok;
-            };
-            self->runAction(after(self, self->m_session->channels().pinThread(id, pin)), kFailed);
-        });
-        connect(addEntry(menu, "close_thread"), &QAction::triggered, this, [self, id] {
-            if (!self || !self->m_session)
-                return;
-            auto after = [](QPointer<ChannelListView> v, QCoro::Task<bool> call) -> QCoro::Task<bool> {
-                const bool ok = co_await std::move(call);
-                if (ok && v)
-                    v->reload();
-                co_return ok;
-            };
-            self->runAction(after(self, self->m_session->channels().closeThread(id)), kFailed);
+        // A full reload once the server took the change.
+        const auto reloaded = [](QPointer<ChannelListView> v, QCoro::Task<bool> call) -> QCoro::Task<bool> {
+            const bool ok = co_await std::move(call);
+            if (ok && v)
+                v->reload();
+            co_return ok;
+        };
+        connect(addEntry(menu, pin ? "pin_thread" : "unpin_thread"), &QAction::triggered, this,
+                [self, id, pin, reloaded] {
+                    if (self && self->m_session)
+                        self->runAction(reloaded(self, self->m_session->channels().pinThread(id, pin)), kFailed);
+                });
+        connect(addEntry(menu, "close_thread"), &QAction::triggered, this, [self, id, reloaded] {
+            if (self && self->m_session)
+                self->runAction(reloaded(self, self->m_session->channels().closeThread(id)), kFailed);
         });
     }
     menu->popup(globalPos);
@@ -460,202 +454,183 @@ void ChannelListView::openServerOptions()
 
 // ---- actions -------------------------------------------------------------------------------------
 
-void ChannelListView::createChannel()
+// One change of the server's channels asked for from a menu. `asking` is the user's answer (a
+// confirmation, or a form or name that is none when dismissed); once it came, `send` makes the
+// request from it, and the server's answer ends the change: "action_failed" when refused, else
+// `taken` (by default a full reload). The list's generation is read just before the request goes
+// out, so an answer that comes after the list went away or moved on to another server changes
+// nothing.
+template <typename Answer, typename Result> struct ChannelListView::Change
 {
-    auto flow = [](QPointer<ChannelListView> view, QString serverName, QList<Category> categories) -> QCoro::Task<> {
-        auto asking = channel_dialogs::askNewChannel(view.data(), serverName, categories);
-        const std::optional<channel_dialogs::NewChannel> form = co_await std::move(asking);
-        if (!form || !view || !view->m_session)
+    using Send = std::function<QCoro::Task<Result>(ChannelListView &, const Answer &)>;
+    using Taken = std::function<void(ChannelListView &, const Result &)>;
+
+    static void start(ChannelListView *view, const char *what, QCoro::Task<Answer> asking, Send send, Taken taken = {})
+    {
+        async::detach(view, run(view, std::move(asking), std::move(send), std::move(taken)), what);
+    }
+
+private:
+    static QCoro::Task<> run(QPointer<ChannelListView> view, QCoro::Task<Answer> asking, Send send, Taken taken)
+    {
+        const Answer answer = co_await std::move(asking);
+        if (!given(answer) || !view || !view->m_session)
             co_return;
         const quint64 generation = view->m_state.generation();
-        auto creating =
-            view->m_session->channels().createChannel(form->categoryId, form->name, form->type, form->visibility);
-        const std::optional<Channel> created = co_await std::move(creating);
+        auto call = send(*view, answer);
+        const Result result = co_await std::move(call);
         if (!view || view->m_state.generation() != generation)
             co_return;
-        if (created)
-            view->reload();
-        else
+        if (!given(result)) {
             view->say(kFailed);
-    };
-    async::detach(this, flow(this, m_title->text(), m_state.categories()), "channel creation");
+            co_return;
+        }
+        if (taken)
+            taken(*view, result);
+        else
+            view->reload();
+    }
+
+    static bool given(bool yes) { return yes; }
+    template <typename T> static bool given(const std::optional<T> &value) { return value.has_value(); }
+};
+
+namespace {
+
+// An answer there is no need to ask for.
+QCoro::Task<bool> noQuestion()
+{
+    co_return true;
+}
+
+// A typed name, trimmed; none when the prompt was dismissed, or the name is blank or `unchanged`.
+QCoro::Task<std::optional<QString>> typedName(QCoro::Task<std::optional<QString>> asking, QString unchanged = {})
+{
+    const std::optional<QString> typed = co_await std::move(asking);
+    if (!typed)
+        co_return std::nullopt;
+    const std::optional<QString> name = channel_list::categoryNameToSave(*typed);
+    if (!name || *name == unchanged)
+        co_return std::nullopt;
+    co_return name;
+}
+
+// Asks before deleting the channel or category of that name.
+QCoro::Task<bool> confirmDeletion(QWidget *parent, const QString &dialog, const QString &titleKey,
+                                  const QString &textKey, const QString &name)
+{
+    return channel_dialogs::confirm(parent, dialog, i18n::tr(titleKey),
+                                    i18n::trArgs(textKey, {{QStringLiteral("name"), name}}), QStringLiteral("delete"));
+}
+
+} // namespace
+
+void ChannelListView::createChannel()
+{
+    using channel_dialogs::NewChannel;
+    Change<std::optional<NewChannel>, std::optional<Channel>>::start(
+        this, "channel creation", channel_dialogs::askNewChannel(this, m_title->text(), m_state.categories()),
+        [](ChannelListView &view, const std::optional<NewChannel> &form) {
+            return view.m_session->channels().createChannel(form->categoryId, form->name, form->type, form->visibility);
+        });
 }
 
 void ChannelListView::createCategory()
 {
-    auto flow = [](QPointer<ChannelListView> view) -> QCoro::Task<> {
-        auto asking = channel_dialogs::askText(
-            view.data(), {QStringLiteral("new-category-dialog"), QStringLiteral("new_category"),
-                          QStringLiteral("category_name_hint"), QStringLiteral("create"), QString(), false});
-        const std::optional<QString> typed = co_await std::move(asking);
-        if (!typed || !view || !view->m_session)
-            co_return;
-        const std::optional<QString> name = channel_list::categoryNameToSave(*typed);
-        if (!name)
-            co_return;
-        const quint64 generation = view->m_state.generation();
-        auto creating = view->m_session->channels().createCategory(*name);
-        const std::optional<Category> created = co_await std::move(creating);
-        if (!view || view->m_state.generation() != generation)
-            co_return;
-        if (created)
-            view->reload();
-        else
-            view->say(kFailed);
-    };
-    async::detach(this, flow(this), "category creation");
+    Change<std::optional<QString>, std::optional<Category>>::start(
+        this, "category creation",
+        typedName(channel_dialogs::askText(this, {QStringLiteral("new-category-dialog"), QStringLiteral("new_category"),
+                                                  QStringLiteral("category_name_hint"), QStringLiteral("create"),
+                                                  QString(), false})),
+        [](ChannelListView &view, const std::optional<QString> &name) {
+            return view.m_session->channels().createCategory(*name);
+        });
 }
 
 void ChannelListView::editCategory(const Category &category)
 {
-    auto flow = [](QPointer<ChannelListView> view, Category c) -> QCoro::Task<> {
-        auto asking = channel_dialogs::askText(
-            view.data(), {QStringLiteral("edit-category-dialog"), QStringLiteral("edit_category"),
-                          QStringLiteral("category_name_hint"), QStringLiteral("save"), c.name(), true});
-        const std::optional<QString> typed = co_await std::move(asking);
-        if (!typed || !view || !view->m_session)
-            co_return;
-        const std::optional<QString> name = channel_list::categoryNameToSave(*typed);
-        if (!name || *name == c.name())
-            co_return;
-        const quint64 generation = view->m_state.generation();
-        auto saving = view->m_session->channels().updateCategory(c.id(), *name, std::nullopt);
-        const std::optional<Category> saved = co_await std::move(saving);
-        if (!view || view->m_state.generation() != generation)
-            co_return;
-        if (saved)
-            view->reload();
-        else
-            view->say(kFailed);
-    };
-    async::detach(this, flow(this, category), "category rename");
+    Change<std::optional<QString>, std::optional<Category>>::start(
+        this, "category rename",
+        typedName(channel_dialogs::askText(this, {QStringLiteral("edit-category-dialog"),
+                                                  QStringLiteral("edit_category"), QStringLiteral("category_name_hint"),
+                                                  QStringLiteral("save"), category.name(), true}),
+                  category.name()),
+        [id = category.id()](ChannelListView &view, const std::optional<QString> &name) {
+            return view.m_session->channels().updateCategory(id, *name, std::nullopt);
+        });
 }
 
 void ChannelListView::deleteCategory(const Category &category)
 {
-    auto flow = [](QPointer<ChannelListView> view, Category c) -> QCoro::Task<> {
-        auto asking = channel_dialogs::confirm(
-            view.data(), QStringLiteral("delete-category-dialog"), i18n::tr(QStringLiteral("delete_category")),
-            i18n::trArgs(QStringLiteral("delete_category_confirm"), {{QStringLiteral("name"), c.name()}}),
-            QStringLiteral("delete"));
-        const bool sure = co_await std::move(asking);
-        if (!sure || !view || !view->m_session)
-            co_return;
-        const quint64 generation = view->m_state.generation();
-        auto deleting = view->m_session->channels().deleteCategory(c.id());
-        const bool deleted = co_await std::move(deleting);
-        if (!view || view->m_state.generation() != generation)
-            co_return;
-        if (deleted)
-            view->reload();
-        else
-            view->say(kFailed);
-    };
-    async::detach(this, flow(this, category), "category deletion");
+    Change<bool, bool>::start(
+        this, "category deletion",
+        confirmDeletion(this, QStringLiteral("delete-category-dialog"), QStringLiteral("delete_category"),
+                        QStringLiteral("delete_category_confirm"), category.name()),
+        [id = category.id()](ChannelListView &view, bool) { return view.m_session->channels().deleteCategory(id); });
 }
 
 void ChannelListView::editChannel(const Channel &channel)
 {
-    auto flow = [](QPointer<ChannelListView> view, Channel c) -> QCoro::Task<> {
-        auto asking = channel_dialogs::askChannelChanges(view.data(), c);
-        const std::optional<channel_dialogs::EditChannelDialog::Changes> changes = co_await std::move(asking);
-        if (!changes || !view || !view->m_session)
-            co_return;
-        ChannelUpdate update;
-        update.name = changes->name;
-        update.topic = changes->topic;
-        update.visibility = changes->visibility;
-        const quint64 generation = view->m_state.generation();
-        auto saving = view->m_session->channels().updateChannel(c.id(), update);
-        const std::optional<Channel> saved = co_await std::move(saving);
-        if (!view || view->m_state.generation() != generation)
-            co_return;
-        if (saved)
-            view->reload();
-        else
-            view->say(kFailed);
-    };
-    async::detach(this, flow(this, channel), "channel edit");
+    using Changes = channel_dialogs::EditChannelDialog::Changes;
+    Change<std::optional<Changes>, std::optional<Channel>>::start(
+        this, "channel edit", channel_dialogs::askChannelChanges(this, channel),
+        [id = channel.id()](ChannelListView &view, const std::optional<Changes> &changes) {
+            ChannelUpdate update;
+            update.name = changes->name;
+            update.topic = changes->topic;
+            update.visibility = changes->visibility;
+            return view.m_session->channels().updateChannel(id, update);
+        });
 }
 
 void ChannelListView::deleteChannel(const Channel &channel)
 {
-    auto flow = [](QPointer<ChannelListView> view, Channel c) -> QCoro::Task<> {
-        auto asking = channel_dialogs::confirm(
-            view.data(), QStringLiteral("delete-channel-dialog"), i18n::tr(QStringLiteral("delete_channel")),
-            i18n::trArgs(QStringLiteral("delete_channel_confirm"), {{QStringLiteral("name"), c.name()}}),
-            QStringLiteral("delete"));
-        const bool sure = co_await std::move(asking);
-        if (!sure || !view || !view->m_session)
-            co_return;
-        const quint64 generation = view->m_state.generation();
-        // The channel picked next, from the list as it stands before the reload.
-        std::optional<Channel> next;
-        for (const Channel &other : view->m_state.channels())
-            if (other.id() != c.id()) {
-                next = other;
-                break;
-            }
-        auto deleting = view->m_session->channels().deleteChannel(c.id());
-        const bool deleted = co_await std::move(deleting);
-        if (!view || view->m_state.generation() != generation)
-            co_return;
-        if (!deleted) {
-            view->say(kFailed);
-            co_return;
-        }
-        if (view->m_state.params().selectedChannelId == c.id() && next && view->m_onSelected)
-            view->m_onSelected(*next);
-        view->reload();
-    };
-    async::detach(this, flow(this, channel), "channel deletion");
+    // The channel picked next, from the list as it stands when the request goes out.
+    auto next = std::make_shared<std::optional<Channel>>();
+    Change<bool, bool>::start(
+        this, "channel deletion",
+        confirmDeletion(this, QStringLiteral("delete-channel-dialog"), QStringLiteral("delete_channel"),
+                        QStringLiteral("delete_channel_confirm"), channel.name()),
+        [id = channel.id(), next](ChannelListView &view, bool) {
+            for (const Channel &other : view.m_state.channels())
+                if (other.id() != id) {
+                    *next = other;
+                    break;
+                }
+            return view.m_session->channels().deleteChannel(id);
+        },
+        [id = channel.id(), next](ChannelListView &view, bool) {
+            if (view.m_state.params().selectedChannelId == id && *next && view.m_onSelected)
+                view.m_onSelected(**next);
+            view.reload();
+        });
 }
 
 void ChannelListView::moveToCategory(const Channel &channel, std::optional<QString> categoryId)
 {
-    auto flow = [](QPointer<ChannelListView> view, QString id, QString target) -> QCoro::Task<> {
-        if (!view || !view->m_session)
-            co_return;
-        ChannelUpdate update;
-        update.categoryId = target; // "" takes the channel out of its category
-        const quint64 generation = view->m_state.generation();
-        auto saving = view->m_session->channels().updateChannel(id, update);
-        const std::optional<Channel> saved = co_await std::move(saving);
-        if (!view || view->m_state.generation() != generation)
-            co_return;
-        if (saved)
-            view->reload();
-        else
-            view->say(kFailed);
-    };
-    async::detach(this, flow(this, channel.id(), categoryId.value_or(QString())), "channel category move");
+    Change<bool, std::optional<Channel>>::start(
+        this, "channel category move", noQuestion(),
+        [id = channel.id(), target = categoryId.value_or(QString())](ChannelListView &view, bool) {
+            ChannelUpdate update;
+            update.categoryId = target; // "" takes the channel out of its category
+            return view.m_session->channels().updateChannel(id, update);
+        });
 }
 
 void ChannelListView::createThread(const Channel &channel)
 {
-    auto flow = [](QPointer<ChannelListView> view, QString channelId) -> QCoro::Task<> {
-        auto asking = channel_dialogs::askText(
-            view.data(), {QStringLiteral("create-thread-dialog"), QStringLiteral("create_thread"),
-                          QStringLiteral("thread_name_hint"), QStringLiteral("create"), QString(), true});
-        const std::optional<QString> typed = co_await std::move(asking);
-        if (!typed || !view || !view->m_session)
-            co_return;
-        const QString name = typed->trimmed();
-        if (name.isEmpty())
-            co_return;
-        const quint64 generation = view->m_state.generation();
-        auto creating = view->m_session->channels().createThread(name, channelId);
-        const std::optional<Channel> created = co_await std::move(creating);
-        if (!view || view->m_state.generation() != generation)
-            co_return;
-        if (!created) {
-            view->say(kFailed);
-            co_return;
-        }
-        if (view->m_onSelected)
-            view->m_onSelected(*created);
-    };
-    async::detach(this, flow(this, channel.id()), "thread creation");
+    Change<std::optional<QString>, std::optional<Channel>>::start(
+        this, "thread creation",
+        typedName(channel_dialogs::askText(this, {QStringLiteral("create-thread-dialog"),
+                                                  QStringLiteral("create_thread"), QStringLiteral("thread_name_hint"),
+                                                  QStringLiteral("create"), QString(), true})),
+        [id = channel.id()](ChannelListView &view, const std::optional<QString> &name) {
+            return view.m_session->channels().createThread(*name, id);
+        },
+        [](ChannelListView &view, const std::optional<Channel> &created) {
+            if (view.m_onSelected)
+                view.m_onSelected(*created);
+        });
 }
 
 void ChannelListView::openPermissions(const Channel &channel)

@@ -181,6 +181,8 @@ private:
     void runDropChannel(const QString &channelId, std::optional<QString> categoryId, qint64 index);
     void runDropCategory(const QString &categoryId, qint64 index);
     void runAction(QCoro::Task<bool> task, const QString &failureKey);
+    // A change of the server's channels asked for from a menu (channel_list_menus.cpp).
+    template <typename Answer, typename Result> struct Change;
 
     QPointer<SessionContext> m_session;
     ChannelListState &m_state;

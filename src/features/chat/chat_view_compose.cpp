@@ -1,6 +1,7 @@
 // What the chat view does around its composer: staged files (picked, pasted, dropped on the
 // window, GIFs, long text as a file) and the line that says what is uploading or ready, stickers,
-// polls, "/tiphat" and "/style", editing the user's own messages, and the channel's draft.
+// polls, "/tiphat", "/style" and "/discord", editing the user's own messages, and the channel's
+// draft.
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,7 +19,9 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/models/server.h"
 #include "core/models/sticker.h"
+#include "core/services/community/server_service.h"
 #include "core/services/messaging/drafts.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/attachment_kinds.h"
@@ -30,6 +33,7 @@
 #include "features/composer/message_input_commands.h"
 #include "features/composer/poll_dialog.h"
 #include "features/composer/style_help_dialog.h"
+#include "features/discord_bridge/discord_flows.h"
 
 namespace {
 
@@ -43,6 +47,33 @@ QString tokensAsShortcodes(QString text)
 QCoro::Task<std::optional<QString>> answered(std::optional<QString> refused)
 {
     co_return refused;
+}
+
+// "/discord": "status" shows the server's link to the bridge, "unlink" asks before removing it,
+// and "link" imports the server from Discord once its record (with its address) has come; a
+// server whose record cannot be read imports nothing.
+QCoro::Task<> runDiscordCommand(QPointer<QWidget> view, QPointer<SessionContext> session, QString serverId,
+                                composer::DiscordAction action)
+{
+    if (!view || !session)
+        co_return;
+    const discord::FlowDeps deps = discord::FlowDeps::forSession(*session);
+    if (action == composer::DiscordAction::status) {
+        auto showing = discord::showDiscordStatus(view, deps, serverId);
+        co_await std::move(showing);
+        co_return;
+    }
+    if (action == composer::DiscordAction::unlink) {
+        auto asking = discord::confirmDiscordDisconnect(view, deps, serverId);
+        co_await std::move(asking);
+        co_return;
+    }
+    auto lookup = session->servers().getServer(serverId);
+    const std::optional<Server> server = co_await std::move(lookup);
+    if (!view || !session || !server || server->apiUrl().isEmpty())
+        co_return;
+    auto importing = discord::startDiscordImport(view, deps, server->apiUrl(), serverId);
+    co_await std::move(importing);
 }
 
 } // namespace
@@ -131,6 +162,11 @@ void ChatView::wireComposer()
     };
     m_commands->onStyleHelp = [this] {
         async::detach(this, StyleHelpDialog::ask(this, Json::array(), true), "style help");
+    };
+    m_commands->onDiscord = [this](composer::DiscordAction action) {
+        m_composer->clear();
+        cancelReply();
+        async::detach(this, runDiscordCommand(this, m_session, m_serverId, action), "discord command");
     };
     m_input->setPickers(*m_session);
     syncAttachActions();

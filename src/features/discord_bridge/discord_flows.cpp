@@ -29,6 +29,17 @@ QLabel *bodyLabel(const QString &text)
     return label;
 }
 
+// Opens `dialog`, waits for its end and deletes it then. The window it hangs under may have
+// taken it between its end and this frame's turn, so it is deleted only when it still exists.
+QCoro::Task<int> runDialog(QDialog *dialog)
+{
+    QPointer<QDialog> alive(dialog);
+    const int result = co_await dialogs::openAndWait(dialog);
+    if (alive)
+        alive->deleteLater();
+    co_return result;
+}
+
 } // namespace
 
 FlowDeps FlowDeps::forSession(SessionContext &session)
@@ -65,9 +76,7 @@ QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QStr
         co_return true;
     auto *wait = new DiscordWaitDialog(*deps.bridge, *deps.timers, serverId, outcome.url.value_or(QString()),
                                        SessionRoot::hostFor(context));
-    const int result = co_await dialogs::openAndWait(wait);
-    if (result != -1)
-        wait->deleteLater();
+    const int result = co_await runDialog(wait);
     co_return result == QDialog::Accepted;
 }
 
@@ -80,9 +89,7 @@ QCoro::Task<> startDiscordImport(QPointer<QWidget> context, FlowDeps deps, QStri
     if (!ops)
         co_return;
     auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, SessionRoot::hostFor(context));
-    const int result = co_await dialogs::openAndWait(dialog);
-    if (result != -1)
-        dialog->deleteLater();
+    co_await runDialog(dialog);
 }
 
 QCoro::Task<> startDiscordChannelBridge(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString channelId,
@@ -138,9 +145,7 @@ QCoro::Task<> showDiscordStatus(QPointer<QWidget> context, FlowDeps deps, QStrin
     }
     dialog->setBody(bodyLabel(body));
     dialog->addAction(i18n::tr(QStringLiteral("close")), [dialog] { dialog->accept(); });
-    const int result = co_await dialogs::openAndWait(dialog);
-    if (result != -1)
-        dialog->deleteLater();
+    co_await runDialog(dialog);
 }
 
 QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps deps, QString serverId)
@@ -168,9 +173,7 @@ QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps d
     QPushButton *remove =
         dialog->addAction(i18n::tr(QStringLiteral("discord_disconnect")), [dialog] { dialog->accept(); });
     DiscordDialog::setDestructive(remove);
-    const int result = co_await dialogs::openAndWait(dialog);
-    if (result != -1)
-        dialog->deleteLater();
+    const int result = co_await runDialog(dialog);
     if (result != QDialog::Accepted || !context || !deps.bridge)
         co_return false;
     auto removing = deps.bridge->disconnect(serverId);
@@ -181,4 +184,3 @@ QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps d
 }
 
 } // namespace discord
-
