@@ -811,7 +811,7 @@ private Q_SLOTS:
         host->show();
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
         BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
-        h.openInvite = [&](const QString &url) { invited << url; };
+        h.openInvite = [&](const QString &url, const QString &) { invited << url; };
         bubbles()->setHost(h);
         list().viewport()->update();
 
