@@ -113,7 +113,8 @@ private Q_SLOTS:
         openGarden(denId, garden, messageId);
         QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, 10000),
                  qPrintable(cardName(messageId)));
-        ToastMessenger *toasts = ToastMessenger::install(home()->window());
+        ToastMessenger *toasts = ToastMessenger::of(home());
+        QVERIFY(toasts);
         QSignalSpy shown(toasts, &ToastMessenger::toastShown);
         QTest::mouseClick(chat()->list()->viewport(), Qt::LeftButton, {},
                           pieceOf(messageId, bubbles::PieceKind::joinButton));
