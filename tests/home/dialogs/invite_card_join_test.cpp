@@ -26,34 +26,36 @@ class TestInviteCardJoin : public QObject, private testsupport::HomeDriver
 
     ChatView *chat() const { return home() ? qobject_cast<ChatView *>(home()->centre()->view()) : nullptr; }
 
-    // The viewport point of the first piece of `kind` in the row of `id`; null while it has none.
-    QPoint pieceOf(const QString &id, bubbles::PieceKind kind) const
+    // The first piece of `kind` in the row of `id` (scrolled into view), in viewport coordinates;
+    // none while the row has none.
+    std::optional<bubbles::Piece> pieceOf(const QString &id, bubbles::PieceKind kind) const
     {
         ChatListView *list = chat() ? chat()->list() : nullptr;
         auto *bubbleList = list ? list->findChild<bubbles::BubbleList *>() : nullptr;
-        ChatListModel &model = *chat()->model();
-        if (!bubbleList || model.rowOfId(id) < 0)
-            return {};
+        if (!bubbleList || chat()->model()->rowOfId(id) < 0)
+            return std::nullopt;
         list->reveal(id, false);
         const QRectF row = list->rowRect(id);
+        ChatListModel &model = *chat()->model();
         const auto placed = bubbleList->painter().place(model.content(model.rowOfId(id)), int(row.width()));
-        for (const bubbles::Piece &p : placed.layout->pieces)
-            if (p.kind == kind)
-                return (row.topLeft() + QPointF(0, placed.top) + p.rect.center()).toPoint();
-        return {};
+        for (bubbles::Piece p : placed.layout->pieces) {
+            if (p.kind == kind) {
+                p.rect.translate(row.topLeft() + QPointF(0, placed.top));
+                return p;
+            }
+        }
+        return std::nullopt;
     }
     QString cardName(const QString &id) const
     {
-        ChatListView *list = chat() ? chat()->list() : nullptr;
-        auto *bubbleList = list ? list->findChild<bubbles::BubbleList *>() : nullptr;
-        ChatListModel &model = *chat()->model();
-        if (!bubbleList || model.rowOfId(id) < 0)
-            return {};
-        const auto placed = bubbleList->painter().place(model.content(model.rowOfId(id)), list->viewport()->width());
-        for (const bubbles::Piece &p : placed.layout->pieces)
-            if (p.kind == bubbles::PieceKind::cardName)
-                return p.text;
-        return {};
+        const auto name = pieceOf(id, bubbles::PieceKind::cardName);
+        return name ? name->text : QString();
+    }
+    void clickJoin(const QString &id)
+    {
+        const auto join = pieceOf(id, bubbles::PieceKind::joinButton);
+        QVERIFY(join);
+        QTest::mouseClick(chat()->list()->viewport(), Qt::LeftButton, {}, join->rect.center().toPoint());
     }
     bool memberOf(const Account &who, const QString &serverId) const
     {
@@ -116,8 +118,7 @@ private Q_SLOTS:
         ToastMessenger *toasts = ToastMessenger::of(home());
         QVERIFY(toasts);
         QSignalSpy shown(toasts, &ToastMessenger::toastShown);
-        QTest::mouseClick(chat()->list()->viewport(), Qt::LeftButton, {},
-                          pieceOf(messageId, bubbles::PieceKind::joinButton));
+        clickJoin(messageId);
         QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, 10000), qPrintable(selectedServer()));
         QVERIFY(memberOf(bob, teaId));
         QVERIFY(testsupport::tileListed(home(), teaId));
@@ -128,8 +129,7 @@ private Q_SLOTS:
         // From his own server again: the card opens Ada's server, and nothing is joined or said.
         openGarden(denId, garden, messageId);
         QVERIFY(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, 10000));
-        QTest::mouseClick(chat()->list()->viewport(), Qt::LeftButton, {},
-                          pieceOf(messageId, bubbles::PieceKind::joinButton));
+        clickJoin(messageId);
         QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, 10000), qPrintable(selectedServer()));
         QCOMPARE(shown.size(), 1);
     }
