@@ -812,7 +812,7 @@ private Q_SLOTS:
         host->show();
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
         BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
-        h.openInvite = [&](const QString &url) { invited << url; };
+        h.openInvite = [&](const QString &url, const QString &) { invited << url; };
         bubbles()->setHost(h);
         list().viewport()->update();
 
@@ -825,16 +825,40 @@ private Q_SLOTS:
             QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, pieceAt("c9", PieceKind::joinButton));
             QCOMPARE(invited, QStringList{QStringLiteral("https://app.vebrin.chat/j/lounge")});
         }
-        // The cards make the row taller (measured again on the next turn of the event loop), and
-        // laying it out again asks nothing more.
+        // The cards make the row taller (once the last answer's queued measuring ran), and laying it
+        // out again asks nothing more.
         QTRY_COMPARE(list().rowRect("c9").height(),
-                 bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("c9")),
-                                                list().viewport()->width()));
+                     bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("c9")),
+                                                    list().viewport()->width()));
         host->resize(1000, 800);
         QApplication::processEvents();
         QVERIFY(!piecesOf("c9", PieceKind::linkCard).isEmpty());
         QCOMPARE(f.peer->requests("GET", "/j/lounge").size(), slugLookups);
         QCOMPARE(f.peer->requests("GET", "/unfurl").size(), 1);
+    }
+
+    // A site's card stays once its lookup found nothing (the video card without author or title,
+    // its ring gone); a generic link then shows no card.
+    void siteCardsOutliveAFailedLookup_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("video") << "watch https://www.youtube.com/watch?v=dQw4w9WgXcQ" << true;
+        QTest::newRow("generic") << "read https://example.org/post" << false;
+    }
+    void siteCardsOutliveAFailedLookup()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, card);
+        openPage({message("v1", "u2", kBaseMs, text)}); // the peer knows no "/unfurl": 404
+        QTRY_COMPARE(f.peer->requests("GET", "/unfurl").size(), 1);
+        QTRY_VERIFY(piecesOf("v1", PieceKind::cardSpinner).isEmpty());
+        QCOMPARE(piecesOf("v1", PieceKind::linkCard).size(), card ? 1 : 0);
+        QCOMPARE(piecesOf("v1", PieceKind::videoThumb).size(), card ? 1 : 0);
+        QVERIFY(piecesOf("v1", PieceKind::cardName).isEmpty());
+        QTRY_COMPARE(list().rowRect("v1").height(),
+                     bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("v1")),
+                                                    list().viewport()->width()));
     }
 
     // A blocked author's messages show collapsed, without the action bar, until the user asks to

@@ -147,6 +147,90 @@ private slots:
         QCOMPARE(found.preview, preview);
     }
 
+    // The card a link gets, by site in the order video, X, Instagram, Facebook; what the video card
+    // opens; and the address the social cards show.
+    void linkCardKind_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("kind");  // video: the id; Instagram, Facebook: the kind
+        QTest::addColumn<QString>("opens"); // video: the page its thumbnail opens
+        const auto style = [](LinkCardStyle s) { return int(s); };
+        const QString watch = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+        QTest::newRow("watch") << "https://www.youtube.com/watch?v=dQw4w9WgXcQ" << style(LinkCardStyle::video)
+                               << "dQw4w9WgXcQ" << watch;
+        QTest::newRow("watch at 90 s") << "https://youtube.com/watch?v=dQw4w9WgXcQ&t=1m30s"
+                                       << style(LinkCardStyle::video) << "dQw4w9WgXcQ" << watch + "&t=90s";
+        QTest::newRow("start 0") << "https://youtu.be/dQw4w9WgXcQ?t=0" << style(LinkCardStyle::video) << "dQw4w9WgXcQ"
+                                 << watch;
+        QTest::newRow("embed") << "https://www.youtube.com/embed/dQw4w9WgXcQ" << style(LinkCardStyle::video)
+                               << "dQw4w9WgXcQ" << watch;
+        QTest::newRow("shorts keep no start")
+            << "https://www.youtube.com/shorts/abcdefghijk?t=42" << style(LinkCardStyle::video) << "abcdefghijk"
+            << "https://www.youtube.com/shorts/abcdefghijk";
+        QTest::newRow("video site without an id")
+            << "https://www.youtube.com/channel/UC123" << style(LinkCardStyle::generic) << ""
+            << "";
+        QTest::newRow("x status") << "https://x.com/someone/status/1234567890" << style(LinkCardStyle::x) << ""
+                                  << "";
+        QTest::newRow("twitter status") << "https://twitter.com/someone/status/99" << style(LinkCardStyle::x) << ""
+                                        << "";
+        QTest::newRow("x profile") << "https://x.com/someone" << style(LinkCardStyle::generic) << ""
+                                   << "";
+        QTest::newRow("not x") << "https://netflix.com/someone/status/1" << style(LinkCardStyle::generic) << ""
+                               << "";
+        QTest::newRow("instagram post") << "https://www.instagram.com/p/Cabc_12/" << style(LinkCardStyle::instagram)
+                                        << "Post"
+                                        << "";
+        QTest::newRow("instagram reel") << "https://instagram.com/reel/Cxyz/" << style(LinkCardStyle::instagram)
+                                        << "Reel"
+                                        << "";
+        QTest::newRow("instagram tv") << "https://instagram.com/tv/Cxyz" << style(LinkCardStyle::instagram) << "IGTV"
+                                      << "";
+        QTest::newRow("facebook group") << "https://www.facebook.com/groups/hikers" << style(LinkCardStyle::facebook)
+                                        << "Group"
+                                        << "";
+        QTest::newRow("facebook short video") << "https://fb.watch/abc123/" << style(LinkCardStyle::facebook) << "Video"
+                                              << "";
+        QTest::newRow("facebook page") << "https://facebook.com/somepage" << style(LinkCardStyle::facebook) << "Post"
+                                       << "";
+        QTest::newRow("anything else") << "https://example.org/post" << style(LinkCardStyle::generic) << ""
+                                       << "";
+    }
+    void linkCardKind()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, style);
+        QFETCH(QString, kind);
+        QFETCH(QString, opens);
+        const LinkCardKind found = bubbles::linkCardKind(url);
+        QCOMPARE(int(found.style), style);
+        if (found.style == LinkCardStyle::video) {
+            QCOMPARE(found.videoId, kind);
+            QCOMPARE(youTubeWatchUrl(found.videoId, found.shorts, found.startSeconds), opens);
+        } else {
+            QCOMPARE(found.kind, kind);
+        }
+    }
+
+    void linkDisplayUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("host and path, no query") << "https://www.instagram.com/p/Cabc/?igsh=xyz#top"
+                                                 << "www.instagram.com/p/Cabc/";
+        QTest::newRow("long path") << "https://facebook.com/groups/0123456789/permalink/0123456789"
+                                   << "facebook.com/groups/0123456789/permalink/0..."; // 30 characters, then "..."
+        QTest::newRow("not an address") << "not a link but a rather long sentence of words"
+                                        << "not a link but a rather long sentence of...";
+    }
+    void linkDisplayUrl()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        QCOMPARE(bubbles::linkDisplayUrl(url), shown);
+    }
+
     void grid_data()
     {
         QTest::addColumn<int>("count");

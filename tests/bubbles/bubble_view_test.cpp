@@ -1,6 +1,7 @@
 // Bubbles laid out and drawn offscreen: what each kind of message places where, the layout cache,
 // text hit-testing and selection, taps reaching the host, the hover bar, and dark and light
 // pictures of every kind in the screens folder.
+#include <QPainter>
 #include <QtTest>
 
 #include "core/bubbles/bubble_layout.h"
@@ -238,26 +239,39 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
         QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("color"); // of the name; empty: the default text colour
         const QString server = i18n::tr(QStringLiteral("invite_preview_label")).toUpper();
         const QString unresolved = i18n::tr(QStringLiteral("invite_preview_unresolved"));
         const std::optional<QString> noChannel;
         QTest::newRow("found") << noChannel << false << QByteArray(R"({"name":"the Lounge","member_count":128})")
                                << "lounge" << server << "the Lounge"
                                << "T"
-                               << i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "128"}});
+                               << i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "128"}})
+                               << "";
         QTest::newRow("looking") << noChannel << true << QByteArray() << "lounge" << server << "lounge"
-                                 << "L" << i18n::tr(QStringLiteral("loading"));
+                                 << "L" << i18n::tr(QStringLiteral("loading")) << "";
         QTest::newRow("no member count") << noChannel << false << QByteArray(R"({"name":"Den"})") << "den" << server
                                          << "Den"
-                                         << "D" << unresolved;
+                                         << "D" << unresolved << "";
         QTest::newRow("not found, no slug") << noChannel << false << QByteArray() << "" << server << ""
-                                            << "?" << unresolved;
+                                            << "?" << unresolved << "";
         QTest::newRow("voice") << std::optional<QString>(QStringLiteral("lobby")) << false
                                << QByteArray(R"({"name":"Den","member_count":1})") << "den"
                                << i18n::tr(QStringLiteral("invite_preview_voice_label")).toUpper() << "Den"
                                << "D"
                                << QStringLiteral("lobby  \u00B7  ") +
-                                      i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "1"}});
+                                      i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "1"}})
+                               << "";
+        QTest::newRow("name colour") << noChannel << false
+                                     << QByteArray("{\"name\":\"Den\",\"member_count\":3,\"name_color\":\"#FF8800\"}")
+                                     << "den" << server << "Den"
+                                     << "D"
+                                     << i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "3"}})
+                                     << "#ff8800";
+        QTest::newRow("name colour not #rrggbb")
+            << noChannel << false << QByteArray(R"({"name":"Den","member_count":3,"name_color":"orange"})") << "den"
+            << server << "Den"
+            << "D" << i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "3"}}) << "";
     }
     void inviteCard()
     {
@@ -269,6 +283,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, initial);
         QFETCH(QString, subtitle);
+        QFETCH(QString, color);
         BubbleInput in = input({{"content", "come over"}});
         const QString url = QStringLiteral("https://app.vebrin.chat/j/") + slug;
         in.invite =
@@ -280,6 +295,7 @@ private slots:
         QCOMPARE(headings[0]->text, heading);
         QCOMPARE(headings[1]->text, subtitle);
         QCOMPARE(piecesOf(l, PieceKind::cardName).value(0)->text, name);
+        QCOMPARE(piecesOf(l, PieceKind::cardName).value(0)->key, color);
         QCOMPARE(piecesOf(l, PieceKind::cardPicture).value(0)->text, initial);
         const auto card = piecesOf(l, PieceKind::inviteCard);
         QCOMPARE(card.size(), 1);
@@ -331,6 +347,131 @@ private slots:
         if (picture)
             QCOMPARE(pictures[0]->rect.width() / pictures[0]->rect.height(), 1.91);
         QCOMPARE(firstHit(l, HitKind::embedLink)->key, QStringLiteral("https://www.example.org/post"));
+    }
+
+    // Each site's card as it lays out with a preview, while it loads and after a lookup that found
+    // nothing: width, the site's stripe along the whole height, the texts in order, the ring, the
+    // picture's size, and what a tap opens (the video only from its thumbnail, the others from
+    // anywhere on the card).
+    void linkCardStyles_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("preview"); // JSON; empty: none
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<double>("width"); // 0: no card
+        QTest::addColumn<bool>("stripe");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("ring");
+        QTest::addColumn<QSizeF>("picture"); // the thumbnail or picture; empty: none
+        QTest::addColumn<QString>("opens");
+        QTest::addColumn<bool>("wholeCard");
+        const QString note = i18n::tr(QStringLiteral("youtube_play_note"));
+        const auto openOn = [](const char *site) {
+            return i18n::trArgs(QStringLiteral("link_card_open_on"), {{QStringLiteral("site"), QLatin1String(site)}});
+        };
+        const QString watch = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+        const QString shorts = QStringLiteral("https://www.youtube.com/shorts/abcdefghijk");
+        const QString post = QStringLiteral("https://x.com/ann/status/123");
+        const QString reel = QStringLiteral("https://www.instagram.com/reel/Cxyz/");
+        const QString group = QStringLiteral("https://www.facebook.com/groups/hikers");
+        const QByteArray picture = "\"image\":\"https://chat.example.org/unfurl/img?s=1\"";
+        QTest::newRow("video") << watch + "&t=90"
+                               << QByteArray("{\"author_name\":\"Rick\",\"title\":\"Never\"," + picture + "}") << false
+                               << kVideoCardMax << true << QStringList{"YouTube", "Rick", "Never", note} << false
+                               << QSizeF(272, 153) << watch + "&t=90s" << false;
+        QTest::newRow("shorts, nothing found")
+            << shorts + "?t=5" << QByteArray() << false << kShortsCardMax << true << QStringList{"YouTube", note}
+            << false << QSizeF(192, 192.0 * 16 / 9) << shorts << false;
+        QTest::newRow("video loading") << watch << QByteArray() << true << kVideoCardMax << true
+                                       << QStringList{"YouTube", note} << true << QSizeF(272, 153) << watch << false;
+        QTest::newRow("x") << post << QByteArray(R"({"author_name":"Ann","text":"Hello world","title":"ignored"})")
+                           << false << 540.0 << true << QStringList{"Ann", "Hello world", openOn("X")} << false
+                           << QSizeF() << post << true;
+        QTest::newRow("x loading") << post << QByteArray() << true << 540.0 << false << QStringList{} << true
+                                   << QSizeF() << "" << false;
+        QTest::newRow("x, nothing found")
+            << post << QByteArray() << false << 0.0 << false << QStringList{} << false << QSizeF() << "" << false;
+        QTest::newRow("instagram") << reel
+                                   << QByteArray("{\"author_name\":\"cat\",\"title\":\"A cat\"," + picture + "}")
+                                   << false << kSocialCardMax << true
+                                   << QStringList{"cat", "A cat", "Instagram \u00B7 Reel"} << false
+                                   << QSizeF(272, kCardImageHeight) << reel << true;
+        QTest::newRow("instagram, picture only")
+            << "https://www.instagram.com/p/Cabc/?igsh=1" << QByteArray("{" + picture + "}") << false << kSocialPlainMax
+            << true << QStringList{"Instagram Post", "www.instagram.com/p/Cabc/", openOn("Instagram")} << false
+            << QSizeF() << "https://www.instagram.com/p/Cabc/?igsh=1" << true;
+        QTest::newRow("facebook loading")
+            << group << QByteArray() << true << kSocialPlainMax << true
+            << QStringList{"Facebook Group", "www.facebook.com/groups/hikers"} << true << QSizeF() << group << true;
+        QTest::newRow("facebook") << group << QByteArray(R"({"author_name":"Hikers","text":"Trail is open"})") << false
+                                  << kSocialCardMax << true
+                                  << QStringList{"Hikers", "Trail is open", "Facebook \u00B7 Group"} << false
+                                  << QSizeF() << group << true;
+        QTest::newRow("generic loading") << "https://example.org/post" << QByteArray() << true << 0.0 << false
+                                         << QStringList{} << false << QSizeF() << "" << false;
+        QTest::newRow("generic") << "https://www.example.org/post" << QByteArray(R"({"title":"A post"})") << false
+                                 << kLinkCardMax << true << QStringList{"example.org", "A post"} << false << QSizeF()
+                                 << "https://www.example.org/post" << true;
+    }
+    void linkCardStyles()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, preview);
+        QFETCH(bool, loading);
+        QFETCH(double, width);
+        QFETCH(bool, stripe);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, ring);
+        QFETCH(QSizeF, picture);
+        QFETCH(QString, opens);
+        QFETCH(bool, wholeCard);
+        BubbleInput in = input({{"content", ("look " + url).toStdString()}});
+        if (preview.isEmpty()) {
+            in.linkUrl = url;
+            in.linkLoading = loading;
+        } else {
+            Json fields = Json::parse(preview.toStdString());
+            fields["url"] = url;
+            in.linkPreview = fields;
+        }
+        const BubbleLayout l = layoutBubble(in, context());
+        const auto card = piecesOf(l, PieceKind::linkCard);
+        QCOMPARE(card.size(), width > 0 ? 1 : 0);
+        if (width == 0) {
+            QVERIFY(piecesOf(l, PieceKind::cardStripe).isEmpty());
+            QCOMPARE(l.size.height(),
+                     layoutBubble(input({{"content", ("look " + url).toStdString()}}), context()).size.height());
+            return;
+        }
+        const QRectF box = card[0]->rect;
+        QCOMPARE(box.width(), width);
+        QVERIFY(box.top() >= piecesOf(l, PieceKind::text).value(0)->rect.bottom() + 8);
+        const auto stripes = piecesOf(l, PieceKind::cardStripe);
+        QCOMPARE(stripes.size(), stripe ? 1 : 0);
+        if (stripe) {
+            QCOMPARE(stripes[0]->rect, QRectF(box.topLeft(), QSizeF(kCardStripe, box.height())));
+            QCOMPARE(stripes[0]->count, card[0]->count);
+        }
+        QStringList shown;
+        for (const Piece &p : l.pieces) {
+            if (p.kind == PieceKind::cardHeading || p.kind == PieceKind::cardName || p.kind == PieceKind::cardTitle ||
+                p.kind == PieceKind::cardSiteText || p.kind == PieceKind::cardBody) {
+                QVERIFY2(box.contains(p.rect), qPrintable(p.text));
+                shown << p.text;
+            }
+        }
+        QCOMPARE(shown, texts);
+        QCOMPARE(piecesOf(l, PieceKind::cardSpinner).size(), ring ? 1 : 0);
+        auto pictures = piecesOf(l, PieceKind::videoThumb) + piecesOf(l, PieceKind::cardPicture);
+        QCOMPARE(pictures.size(), picture.isEmpty() ? 0 : 1);
+        if (!picture.isEmpty()) {
+            QCOMPARE(pictures[0]->rect.size(), picture);
+            QVERIFY(box.contains(pictures[0]->rect));
+        }
+        const HitRegion *tap = firstHit(l, HitKind::embedLink);
+        QCOMPARE(tap ? tap->key : QString(), opens);
+        if (tap)
+            QCOMPARE(tap->rect == box, wholeCard);
     }
 
     // A blocked author's message is one row with the notice and a button that shows it; a bubble
@@ -581,6 +722,35 @@ private slots:
             std::function<BubbleView *()> make;
         };
         const auto view = [](BubbleInput in) { return new BubbleView(std::move(in), {}); };
+        // A link card for `url` from `preview` (JSON; empty: the lookup found nothing; "loading":
+        // still looking), with a made-up picture when `picture`.
+        const auto card = [&view](const char *url, const char *preview, bool picture) {
+            BubbleInput in = input({{"content", std::string("Have a look: ") + url}});
+            const QByteArray text(preview);
+            if (text.isEmpty() || text == "loading") {
+                in.linkUrl = QString::fromLatin1(url);
+                in.linkLoading = !text.isEmpty();
+            } else {
+                Json fields = Json::parse(text.toStdString());
+                fields["url"] = url;
+                if (picture)
+                    fields["image"] = "https://chat.example.org/unfurl/img?s=1";
+                in.linkPreview = fields;
+            }
+            BubbleView *v = view(in);
+            PaintSources sources;
+            sources.picture = [](const QString &) {
+                QImage image(320, 180, QImage::Format_ARGB32);
+                QPainter p(&image);
+                QLinearGradient sky(0, 0, 320, 180);
+                sky.setColorAt(0, QColor(0xFF2E86AB));
+                sky.setColorAt(1, QColor(0xFFF6AE2D));
+                p.fillRect(image.rect(), sky);
+                return image;
+            };
+            v->setPictures(sources);
+            return v;
+        };
         const QList<Kind> kinds = {
             {"bubble-text",
              [&] {
@@ -621,6 +791,53 @@ private slots:
                                        {"title", "A post worth reading"},
                                        {"description", "What we learnt from a year of small releases."},
                                        {"url", "https://example.org/post"}};
+                 return view(in);
+             }},
+            {"bubble-card-video",
+             [&] {
+                 return card("https://www.youtube.com/watch?v=dQw4w9WgXcQ",
+                             R"({"author_name":"Rick","title":"A song about never giving up, recorded live"})", true);
+             }},
+            {"bubble-card-shorts", [&] { return card("https://www.youtube.com/shorts/abcdefghijk", "", false); }},
+            {"bubble-card-video-loading",
+             [&] { return card("https://www.youtube.com/watch?v=dQw4w9WgXcQ", "loading", false); }},
+            {"bubble-card-x",
+             [&] {
+                 return card(
+                     "https://x.com/ann/status/123",
+                     R"({"author_name":"Ann Example","text":"Shipped the new release today. Thanks to everyone who tested the betas and sent reports!"})",
+                     false);
+             }},
+            {"bubble-card-x-loading", [&] { return card("https://x.com/ann/status/123", "loading", false); }},
+            {"bubble-card-instagram",
+             [&] {
+                 return card("https://www.instagram.com/reel/Cxyz/",
+                             R"({"author_name":"catsofthecity","title":"Morning stretch on the balcony"})", true);
+             }},
+            {"bubble-card-instagram-plain",
+             [&] { return card("https://www.instagram.com/p/Cabc/?igsh=1", "", false); }},
+            {"bubble-card-facebook",
+             [&] {
+                 return card(
+                     "https://www.facebook.com/groups/hikers",
+                     R"({"author_name":"Hikers of the North","text":"The ridge trail is open again after the storm."})",
+                     false);
+             }},
+            {"bubble-card-facebook-loading",
+             [&] { return card("https://www.facebook.com/groups/hikers", "loading", false); }},
+            {"bubble-card-generic",
+             [&] {
+                 return card(
+                     "https://example.org/post",
+                     R"({"site_name":"Example","title":"A post worth reading","description":"What we learnt from a year of small releases."})",
+                     true);
+             }},
+            {"bubble-invite-colour",
+             [&] {
+                 BubbleInput in = input({{"content", "Join us https://vebrin.example/j/lounge"}});
+                 in.invite = InviteCard{QStringLiteral("https://vebrin.example/j/lounge"), QStringLiteral("lounge"),
+                                        std::nullopt, false,
+                                        Json{{"name", "The Lounge"}, {"member_count", 128}, {"name_color", "#E67E22"}}};
                  return view(in);
              }},
             {"bubble-poll",

@@ -12,6 +12,7 @@
 #include "core/bubbles/media_safety.h"
 #include "core/l10n/translations.h"
 #include "core/models/dm_message.h"
+#include "core/models/server.h"
 #include "core/utils/format/responsive.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/text/emoji_tokens.h"
@@ -42,6 +43,7 @@ constexpr double kCodeCopySize = 20;   // px
 constexpr double kDiceChipHeight = 22; // px
 constexpr double kSystemTextSize = 12; // px
 constexpr double kSystemTimeSize = 10; // px
+constexpr double kCardGap = 8;         // px above a link card
 
 QFont fontOf(const QFont &base, double px, int weight = 400, bool italic = false)
 {
@@ -660,9 +662,255 @@ void insertUnder(BubbleLayout &out, const Piece &piece, double top)
     out.pieces.insert(first, piece);
 }
 
-// The generic link card: site name (with its icon), title, description and picture; nothing when
-// the preview has neither title, description nor picture.
-void addLinkCard(Column &c, const Json &preview, const LayoutContext &ctx, double maxWidth, const QString &url)
+// ---- link cards
+
+constexpr double kSiteIcon = 24;    // px, the social cards' icon without a preview
+constexpr double kSmallIcon = 14;   // px, beside an author's name
+constexpr double kTinyIcon = 12;    // px, in a footer
+constexpr double kSpinner = 16;     // px, a card's progress ring
+constexpr double kXSpinner = 20;    // px, the X card's ring while it loads
+constexpr double kXLoadingPad = 16; // px around that ring
+
+QString siteName(LinkCardStyle style)
+{
+    switch (style) {
+    case LinkCardStyle::video:
+        return QStringLiteral("YouTube");
+    case LinkCardStyle::x:
+        return QStringLiteral("X");
+    case LinkCardStyle::instagram:
+        return QStringLiteral("Instagram");
+    case LinkCardStyle::facebook:
+        return QStringLiteral("Facebook");
+    case LinkCardStyle::generic:
+        break;
+    }
+    return {};
+}
+
+// A link card being laid out: its content column beside the stripe, closed by `finish`, which
+// puts the box and the stripe under the card's own pieces.
+struct LinkCardFrame
+{
+    Column &outer;
+    LinkCardStyle style;
+    double top;
+    double width;
+    double pad;
+    bool stripe;
+    Column inner;
+
+    LinkCardFrame(Column &c, LinkCardStyle s, double cardWidth, double padding = kCardPad, bool withStripe = true)
+        : outer(c), style(s), top(c.y), width(cardWidth), pad(padding),
+          stripe(withStripe), inner{c.out, c.x + (withStripe ? kCardStripe : 0) + padding,
+                                    cardWidth - (withStripe ? kCardStripe : 0) - 2 * padding, c.y + padding}
+    {}
+
+    Piece &text(PieceKind kind, const QString &shown, const QFont &font, double x, double maxWidth)
+    {
+        Piece &piece = addTextPiece(inner.out, kind, shown, font, maxWidth, QPointF(x, inner.y));
+        piece.count = int(style);
+        return piece;
+    }
+    void wrapped(PieceKind kind, const QString &shown, const QFont &font, int maxLines)
+    {
+        double h = 0;
+        TextBlock block = wrappedBlock(shown, font, inner.width, maxLines, QPointF(inner.x, inner.y), &h);
+        block.selectable = false;
+        Piece &piece = inner.add(kind, h);
+        piece.text = shown;
+        piece.count = int(style);
+        piece.block = inner.addBlock(std::move(block));
+    }
+    void icon(const char *name, double size, double x, double y)
+    {
+        Piece piece{PieceKind::cardIcon, QRectF(x, y, size, size), QString(), QLatin1String(name)};
+        piece.count = int(style);
+        inner.out.pieces.append(piece);
+    }
+    void spinner(double size, double x)
+    {
+        Piece piece{PieceKind::cardSpinner, QRectF(x, inner.y, size, size)};
+        piece.count = int(style);
+        inner.out.pieces.append(piece);
+        inner.y += size;
+    }
+    // Closes the card; `tapUrl` makes the whole card open that link.
+    void finish(const QString &link, const QString &tapUrl)
+    {
+        const double height = inner.y + pad - top;
+        const QRectF box(outer.x, top, width, height);
+        if (stripe) {
+            Piece edge{PieceKind::cardStripe, QRectF(outer.x, top, kCardStripe, height)};
+            edge.count = int(style);
+            insertUnder(outer.out, edge, top);
+        }
+        Piece card{PieceKind::linkCard, box, QString(), link};
+        card.count = int(style);
+        insertUnder(outer.out, card, top);
+        if (!tapUrl.isEmpty())
+            outer.out.hits.append({HitKind::embedLink, box, tapUrl});
+        outer.y = top + height;
+    }
+};
+
+// The video card: the site's label, the author and title once known (a ring while they load),
+// the thumbnail with its play button (the only place that opens the video), and a note that
+// playing it leaves the app.
+void addVideoCard(Column &c, const LinkCardKind &kind, const Json &preview, bool loading, const QString &link,
+                  const LayoutContext &ctx, double maxWidth)
+{
+    LinkCardFrame card(c, kind.style, std::min(maxWidth, kind.shorts ? kShortsCardMax : kVideoCardMax));
+    Column &in = card.inner;
+    in.y +=
+        card.text(PieceKind::cardHeading, siteName(kind.style), fontOf(ctx.baseFont, 11), in.x, in.width).rect.height();
+    if (loading) {
+        in.y += 4;
+        card.spinner(kSpinner, in.x);
+    } else {
+        const QString author = jsonText(preview, "author_name").trimmed();
+        const QString title = jsonText(preview, "title").trimmed();
+        if (!author.isEmpty()) {
+            in.y += 4;
+            in.y += card.text(PieceKind::cardName, author, fontOf(ctx.baseFont, 13, 700), in.x, in.width).rect.height();
+        }
+        if (!title.isEmpty()) {
+            in.y += 2;
+            card.wrapped(PieceKind::cardTitle, title, fontOf(ctx.baseFont, 13, 600), 2);
+        }
+    }
+    in.y += 8;
+    const double thumbHeight = kind.shorts ? in.width * 16 / 9 : in.width * 9 / 16;
+    Piece &thumb = in.add(PieceKind::videoThumb, thumbHeight);
+    thumb.key = jsonText(preview, "image").trimmed();
+    thumb.count = int(kind.style);
+    c.out.hits.append({HitKind::embedLink, thumb.rect, youTubeWatchUrl(kind.videoId, kind.shorts, kind.startSeconds)});
+    in.y += 6;
+    card.wrapped(PieceKind::cardHeading, i18n::tr(QStringLiteral("youtube_play_note")), fontOf(ctx.baseFont, 11), 2);
+    card.finish(link, QString());
+}
+
+// The X card: nothing once the lookup found nothing; a ring in a plain box while it runs; then
+// the author, the post's text and the way out to the site.
+void addXCard(Column &c, const std::optional<Json> &preview, bool loading, const QString &link,
+              const LayoutContext &ctx, double maxWidth)
+{
+    if (!loading && !preview)
+        return;
+    const double width = std::min(maxWidth, ctx.windowWidth * kXCardShare);
+    if (loading) {
+        LinkCardFrame card(c, LinkCardStyle::x, width, kXLoadingPad, false);
+        card.spinner(kXSpinner, card.inner.x + (card.inner.width - kXSpinner) / 2);
+        card.finish(link, QString());
+        return;
+    }
+    LinkCardFrame card(c, LinkCardStyle::x, width);
+    Column &in = card.inner;
+    const QFont nameFont = fontOf(ctx.baseFont, 14, 700);
+    const double row = QFontMetricsF(nameFont).height();
+    card.icon("at", kSmallIcon + 2, in.x, in.y + (row - kSmallIcon - 2) / 2);
+    const double nameX = in.x + kSmallIcon + 2 + 6;
+    card.text(PieceKind::cardSiteText, jsonText(*preview, "author_name").trimmed(), nameFont, nameX,
+              in.x + in.width - nameX);
+    in.y += row;
+    QString body;
+    for (const char *key : {"text", "description", "title"}) {
+        body = jsonText(*preview, key).trimmed();
+        if (!body.isEmpty())
+            break;
+    }
+    if (!body.isEmpty()) {
+        in.y += 6;
+        card.wrapped(PieceKind::cardBody, body, fontOf(ctx.baseFont, 13), 4);
+    }
+    in.y += 8;
+    in.y +=
+        card.text(PieceKind::cardHeading,
+                  i18n::trArgs(QStringLiteral("link_card_open_on"), {{QStringLiteral("site"), QStringLiteral("X")}}),
+                  fontOf(ctx.baseFont, 11), in.x, in.width)
+            .rect.height();
+    card.finish(link, link);
+}
+
+// The Instagram and Facebook cards: with an author or a title, the author, the text (and
+// Instagram's picture) over a footer naming the site and the kind; without, the site's icon with
+// its name, the kind and the address, and a ring while the lookup runs.
+void addSocialCard(Column &c, const LinkCardKind &kind, const std::optional<Json> &preview, bool loading,
+                   const QString &link, const LayoutContext &ctx, double maxWidth)
+{
+    const bool instagram = kind.style == LinkCardStyle::instagram;
+    const Json data = preview.value_or(Json::object());
+    const QString author = jsonText(data, "author_name").trimmed();
+    const QString title = jsonText(data, "title").trimmed();
+    const bool rich = !loading && preview && (!author.isEmpty() || !title.isEmpty());
+    const QString site = siteName(kind.style);
+    const QString kindLabel = linkKindLabel(kind.kind);
+    LinkCardFrame card(c, kind.style, std::min(maxWidth, rich ? kSocialCardMax : kSocialPlainMax));
+    Column &in = card.inner;
+    const char *icon = instagram ? "camera" : "facebook";
+    if (!rich) {
+        const QFont titleFont = fontOf(ctx.baseFont, 14, 700);
+        const QFont urlFont = fontOf(ctx.baseFont, 11);
+        const double titleHeight = QFontMetricsF(titleFont).height();
+        const double urlHeight = QFontMetricsF(urlFont).height();
+        const double rowHeight = std::max(kSiteIcon, titleHeight + urlHeight);
+        card.icon(icon, kSiteIcon, in.x, in.y + (rowHeight - kSiteIcon) / 2);
+        const double textX = in.x + kSiteIcon + 10;
+        const double textWidth = in.x + in.width - textX;
+        const double textTop = in.y + (rowHeight - titleHeight - urlHeight) / 2;
+        addTextPiece(c.out, PieceKind::cardSiteText, site + QLatin1Char(' ') + kindLabel, titleFont, textWidth,
+                     QPointF(textX, textTop))
+            .count = int(kind.style);
+        addTextPiece(c.out, PieceKind::cardHeading, linkDisplayUrl(link), urlFont, textWidth,
+                     QPointF(textX, textTop + titleHeight));
+        in.y += rowHeight + 8;
+        if (loading)
+            card.spinner(kSpinner, in.x);
+        else
+            in.y += card.text(PieceKind::cardHeading,
+                              i18n::trArgs(QStringLiteral("link_card_open_on"), {{QStringLiteral("site"), site}}),
+                              fontOf(ctx.baseFont, 11), in.x, in.width)
+                        .rect.height();
+        card.finish(link, link);
+        return;
+    }
+    if (!author.isEmpty()) {
+        const QFont nameFont = fontOf(ctx.baseFont, 13, 700);
+        const double row = QFontMetricsF(nameFont).height();
+        card.icon(icon, kSmallIcon, in.x, in.y + (row - kSmallIcon) / 2);
+        const double nameX = in.x + kSmallIcon + 6;
+        card.text(PieceKind::cardName, author, nameFont, nameX, in.x + in.width - nameX);
+        in.y += row;
+    }
+    QString body = title;
+    if (!instagram && body.isEmpty())
+        body = !jsonText(data, "text").trimmed().isEmpty() ? jsonText(data, "text").trimmed()
+                                                           : jsonText(data, "description").trimmed();
+    if (!body.isEmpty()) {
+        in.y += instagram ? 6 : 0;
+        card.wrapped(PieceKind::cardBody, body, fontOf(ctx.baseFont, 13), 3);
+        in.y += instagram ? 0 : 4;
+    }
+    const QString image = jsonText(data, "image").trimmed();
+    if (instagram && !image.isEmpty()) {
+        in.y += 8;
+        in.add(PieceKind::cardPicture, kCardImageHeight).key = image;
+    }
+    in.y += instagram ? 8 : 4;
+    const QFont footFont = fontOf(ctx.baseFont, 11);
+    const double footRow = QFontMetricsF(footFont).height();
+    card.icon(icon, kTinyIcon, in.x, in.y + (footRow - kTinyIcon) / 2);
+    const double footX = in.x + kTinyIcon + 6;
+    card.text(PieceKind::cardHeading, site + QStringLiteral(" \u00B7 ") + kindLabel, footFont, footX,
+              in.x + in.width - footX);
+    in.y += footRow;
+    card.finish(link, link);
+}
+
+// The generic link card: site name (with its icon), title, description and picture; nothing while
+// the lookup runs, when it found nothing, or when the preview has neither title, description nor
+// picture.
+void addGenericCard(Column &c, const Json &preview, const LayoutContext &ctx, double maxWidth, const QString &url)
 {
     const QString title = jsonText(preview, "title").trimmed();
     const QString description = jsonText(preview, "description").trimmed();
@@ -676,10 +924,8 @@ void addLinkCard(Column &c, const Json &preview, const LayoutContext &ctx, doubl
             site = site.mid(4);
     }
     const QString favicon = jsonText(preview, "favicon").trimmed();
-    c.gap(kPieceGap);
-    const double width = std::min(maxWidth, kLinkCardMax);
-    const double top = c.y;
-    Column inner{c.out, c.x + 12, width - 24, top + 10};
+    LinkCardFrame card(c, LinkCardStyle::generic, std::min(maxWidth, kLinkCardMax));
+    Column &inner = card.inner;
     if (!site.isEmpty()) {
         double x = inner.x;
         if (!favicon.isEmpty()) {
@@ -687,39 +933,57 @@ void addLinkCard(Column &c, const Json &preview, const LayoutContext &ctx, doubl
             c.out.pieces.append(icon);
             x += 14 + 6;
         }
-        const Piece &name = addTextPiece(c.out, PieceKind::cardHeading, site, fontOf(ctx.baseFont, 12),
-                                         inner.x + inner.width - x, QPointF(x, inner.y));
+        const Piece &name =
+            card.text(PieceKind::cardHeading, site, fontOf(ctx.baseFont, 12), x, inner.x + inner.width - x);
         inner.y += std::max(16.0, name.rect.height());
     }
     if (!title.isEmpty()) {
         if (!site.isEmpty())
             inner.y += 4;
-        double h = 0;
-        TextBlock block =
-            wrappedBlock(title, fontOf(ctx.baseFont, 14, 600), inner.width, 2, QPointF(inner.x, inner.y), &h);
-        block.selectable = false;
-        Piece &piece = inner.add(PieceKind::cardTitle, h);
-        piece.text = title;
-        piece.block = inner.addBlock(std::move(block));
+        card.wrapped(PieceKind::cardTitle, title, fontOf(ctx.baseFont, 14, 600), 2);
     }
     if (!description.isEmpty()) {
         inner.y += 4;
-        double h = 0;
-        TextBlock block =
-            wrappedBlock(description, fontOf(ctx.baseFont, 12), inner.width, 3, QPointF(inner.x, inner.y), &h);
-        block.selectable = false;
-        inner.addBlock(std::move(block));
-        inner.y += h;
+        card.wrapped(PieceKind::cardBody, description, fontOf(ctx.baseFont, 12), 3);
     }
     if (!image.isEmpty()) {
         inner.y += 8;
         Piece &picture = inner.add(PieceKind::cardPicture, inner.width / 1.91);
         picture.key = image;
     }
-    const double height = inner.y - top + 10;
-    insertUnder(c.out, Piece{PieceKind::linkCard, QRectF(c.x, top, width, height), title, url}, top);
-    c.out.hits.append({HitKind::embedLink, QRectF(c.x, top, width, height), url});
-    c.y = top + height;
+    card.finish(url, url);
+}
+
+// The card of the message's first link in its site's style.
+void addLinkCard(Column &c, const BubbleInput &in, const LayoutContext &ctx, double maxWidth)
+{
+    const QString link = in.linkPreview ? jsonText(*in.linkPreview, "url") : in.linkUrl;
+    if (link.isEmpty())
+        return;
+    const bool loading = !in.linkPreview && in.linkLoading;
+    const LinkCardKind kind = linkCardKind(link);
+    if (kind.style == LinkCardStyle::generic && !in.linkPreview)
+        return;
+    const double before = c.y;
+    const qsizetype pieces = c.out.pieces.size();
+    c.gap(kCardGap);
+    switch (kind.style) {
+    case LinkCardStyle::video:
+        addVideoCard(c, kind, in.linkPreview.value_or(Json::object()), loading, link, ctx, maxWidth);
+        break;
+    case LinkCardStyle::x:
+        addXCard(c, in.linkPreview, loading, link, ctx, maxWidth);
+        break;
+    case LinkCardStyle::instagram:
+    case LinkCardStyle::facebook:
+        addSocialCard(c, kind, in.linkPreview, loading, link, ctx, maxWidth);
+        break;
+    case LinkCardStyle::generic:
+        addGenericCard(c, *in.linkPreview, ctx, maxWidth, link);
+        break;
+    }
+    if (c.out.pieces.size() == pieces)
+        c.y = before; // no card: no gap either
 }
 
 // The invite card: heading, the server's icon (or initial), name and member count, and a join
@@ -772,7 +1036,10 @@ void addInviteCard(Column &c, const InviteCard &invite, const LayoutContext &ctx
     const double nameHeight = QFontMetricsF(nameFont).height();
     const double subHeight = QFontMetricsF(subFont).height();
     const double textTop = rowTop + (kInviteAvatar - nameHeight - 2 - subHeight) / 2;
-    addTextPiece(c.out, PieceKind::cardName, name, nameFont, textWidth, QPointF(textX, textTop));
+    Piece &namePiece = addTextPiece(c.out, PieceKind::cardName, name, nameFont, textWidth, QPointF(textX, textTop));
+    // The server's own colour for its name; the default text colour without a valid one.
+    if (const std::optional<QColor> color = parseServerNameColor(jsonText(preview, "name_color")))
+        namePiece.key = color->name(QColor::HexRgb);
     addTextPiece(c.out, PieceKind::cardHeading, subtitle.join(QStringLiteral("  \u00B7  ")), subFont, textWidth,
                  QPointF(textX, textTop + nameHeight + 2));
 
@@ -1055,8 +1322,7 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
         }
         if (in.invite)
             addInviteCard(c, *in.invite, ctx, mediaWidth);
-        if (in.linkPreview)
-            addLinkCard(c, *in.linkPreview, ctx, mediaWidth, jsonText(*in.linkPreview, "url"));
+        addLinkCard(c, in, ctx, mediaWidth);
         if (const auto upload = m.pendingUpload()) {
             if (!m.content().trimmed().isEmpty())
                 c.y += kPieceGap;

@@ -46,6 +46,14 @@ inline constexpr double kEmbedImageMax = 400;   // px wide, 300 high
 inline constexpr double kEmbedThumb = 72;       // px
 inline constexpr double kCardHeight = 88;       // px, a link or invite card
 inline constexpr double kLinkCardMax = 400;     // px wide
+inline constexpr double kVideoCardMax = 300;    // px wide
+inline constexpr double kShortsCardMax = 220;   // px wide, a shorts link's card
+inline constexpr double kSocialCardMax = 300;   // px wide, an Instagram or Facebook card with a preview
+inline constexpr double kSocialPlainMax = 280;  // px wide, the same card without one
+inline constexpr double kXCardShare = 0.45;     // of the window's width
+inline constexpr double kCardStripe = 4;        // px, the site's colour along a link card's edge
+inline constexpr double kCardPad = 12;          // px inside a link card
+inline constexpr double kCardImageHeight = 160; // px, an Instagram card's picture
 inline constexpr double kInviteCardMax = 380;   // px wide
 inline constexpr double kInviteAvatar = 40;     // px
 inline constexpr double kBlockedRowHeight = 32; // px
@@ -74,7 +82,7 @@ enum class PieceKind {
     embedPanel,
     embedImage,
     embedThumb,
-    linkCard,
+    linkCard, // a link card's box: `count` its LinkCardStyle, `key` the link
     inviteCard,
     pollCard,
     pollBar,      // one option's bar: `value` the share 0..1, `flags` winner/selected
@@ -86,8 +94,14 @@ enum class PieceKind {
     tipButton,    // the welcome message's tip button (a pill): `flags` kSelected when tipped
     cardHeading,  // small text of a card (site name, invite heading, member count): TextBlock `block`
     cardTitle,    // a link card's title in the link colour: TextBlock `block`
-    cardName,     // an invite card's server name: TextBlock `block`
+    cardName,     // a card's bold name: TextBlock `block`; `key` the server's name colour ("#rrggbb") or empty
     cardPicture,  // a link card's picture or favicon, an invite card's icon: `key` the address
+    cardStripe,   // the site's colour along a link card's start edge: `count` the LinkCardStyle
+    cardIcon,     // a site's icon in its colour: `key` names it ("at", "camera", "facebook"), `count` the style
+    cardBody,     // a card's running text (a post, a description): TextBlock `block`
+    cardSiteText, // a card's text in the site's colour, bold: `count` the LinkCardStyle, TextBlock `block`
+    cardSpinner,  // a card still waiting for its preview: `count` the LinkCardStyle (its colour)
+    videoThumb,   // the video card's picture with the play button: `key` the picture's address or empty
     joinButton,   // an invite card's join button: `text` the label
     blockedRow,   // a message of a blocked author, collapsed: `text` the notice
     revealButton, // shows that one message: `text` the label
@@ -249,7 +263,7 @@ struct InviteCard
     QString slug; // named on the card while no preview is known
     std::optional<QString> channelName;
     bool loading = false;
-    std::optional<Json> preview; // "name", "icon_url", "member_count"
+    std::optional<Json> preview; // "name", "icon_url", "member_count", "name_color"
 };
 
 struct BubbleInput
@@ -270,7 +284,11 @@ struct BubbleInput
     QString currentUserId;
     std::optional<Poll> poll;        // for a "[Poll]" message, when loaded
     QStringList myVotes;             // the poll card's own votes; the poll's "my_votes" when empty
-    std::optional<Json> linkPreview; // resolved preview of the first link
+    std::optional<Json> linkPreview; // resolved preview of the first link ("url": the link)
+    // The first link when no preview is known for it: `linkLoading` while it is looked up. The
+    // site cards (video, X, Instagram, Facebook) draw without a preview; the generic card does not.
+    QString linkUrl;
+    bool linkLoading = false;
     std::optional<InviteCard> invite;
     QList<GroupedAttachment> groupedAttachments;
     // The author is blocked and the user has not asked to see this message: a collapsed row.

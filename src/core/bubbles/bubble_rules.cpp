@@ -1,11 +1,15 @@
 #include "core/bubbles/bubble_rules.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/l10n/translations.h"
+#include "core/services/media/link_preview_service.h"
+#include "core/services/media/media_domains.h"
 #include "core/utils/links/internal_links.h"
 #include "core/utils/links/message_links.h"
 #include "core/utils/text/message_helpers.h"
@@ -30,6 +34,69 @@ CardLinks cardLinks(const QString &content)
     if (!urls.isEmpty())
         out.preview = urls.first();
     return out;
+}
+
+LinkCardKind linkCardKind(const QString &url)
+{
+    LinkCardKind out;
+    if (LinkPreviewService::isYouTubeUrl(url)) {
+        if (const std::optional<QString> id = LinkPreviewService::extractYouTubeId(url)) {
+            out.style = LinkCardStyle::video;
+            out.videoId = *id;
+            out.shorts = LinkPreviewService::isYouTubeShorts(url);
+            out.startSeconds = LinkPreviewService::extractYouTubeStartSeconds(url);
+            return out;
+        }
+    }
+    if (LinkPreviewService::isTwitterUrl(url)) {
+        out.style = LinkCardStyle::x;
+    } else if (LinkPreviewService::isInstagramUrl(url)) {
+        out.style = LinkCardStyle::instagram;
+        out.kind = LinkPreviewService::extractInstagramType(url).value_or(QStringLiteral("Post"));
+    } else if (LinkPreviewService::isFacebookUrl(url)) {
+        out.style = LinkCardStyle::facebook;
+        out.kind = LinkPreviewService::extractFacebookType(url);
+    }
+    return out;
+}
+
+QString youTubeWatchUrl(const QString &videoId, bool shorts, std::optional<qint64> startSeconds)
+{
+    const QString site = QStringLiteral("https://www.") + QLatin1String(media_domains::kYouTube);
+    if (shorts)
+        return site + QStringLiteral("/shorts/") + videoId;
+    QString url = site + QStringLiteral("/watch?v=") + videoId;
+    if (startSeconds && *startSeconds >= 1)
+        url += QStringLiteral("&t=") + QString::number(*startSeconds) + QLatin1Char('s');
+    return url;
+}
+
+QString linkDisplayUrl(const QString &url)
+{
+    constexpr qsizetype kPathChars = 30; // of the path shown after the host
+    constexpr qsizetype kRawChars = 40;  // of a link that is no address
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return url.size() > kRawChars ? url.left(kRawChars) + QStringLiteral("...") : url;
+    QString path = parsed.path();
+    if (path.size() > kPathChars)
+        path = path.left(kPathChars) + QStringLiteral("...");
+    return parsed.host() + path;
+}
+
+QString linkKindLabel(const QString &kind)
+{
+    static const QHash<QString, QString> keys = {
+        {QStringLiteral("Post"), QStringLiteral("link_kind_post")},
+        {QStringLiteral("Reel"), QStringLiteral("link_kind_reel")},
+        {QStringLiteral("IGTV"), QStringLiteral("link_kind_igtv")},
+        {QStringLiteral("Video"), QStringLiteral("link_kind_video")},
+        {QStringLiteral("Photo"), QStringLiteral("link_kind_photo")},
+        {QStringLiteral("Event"), QStringLiteral("link_kind_event")},
+        {QStringLiteral("Group"), QStringLiteral("link_kind_group")},
+    };
+    const auto key = keys.constFind(kind);
+    return key == keys.constEnd() ? kind : i18n::tr(*key);
 }
 
 double mediaMaxHeight(double windowHeight)

@@ -92,6 +92,28 @@ struct CardLinks
 // when there is no (other) join link.
 CardLinks cardLinks(const QString &content);
 
+// The look of a link's preview card, picked by the link's site (video site first, then X,
+// Instagram, Facebook; any other link gets the generic card).
+enum class LinkCardStyle { video, x, instagram, facebook, generic };
+struct LinkCardKind
+{
+    LinkCardStyle style = LinkCardStyle::generic;
+    QString videoId;                    // video: the 11-character id
+    bool shorts = false;                // video: a shorts link
+    std::optional<qint64> startSeconds; // video: where the link starts it
+    QString kind;                       // instagram and facebook: "Post", "Reel", "IGTV", "Video" ...
+    bool operator==(const LinkCardKind &) const = default;
+};
+LinkCardKind linkCardKind(const QString &url);
+// The page the video card opens: the shorts page for a shorts link (never with a start), else the
+// watch page with "&t=<n>s" when the start is at least one second.
+QString youTubeWatchUrl(const QString &videoId, bool shorts, std::optional<qint64> startSeconds);
+// The link as the social cards show it: host and path, the path cut to 30 characters and "...";
+// the link itself cut to 40 characters when it is no address. Never the query or fragment.
+QString linkDisplayUrl(const QString &url);
+// The translated word for a card's kind ("Post", "Reel" ...); the kind itself when unknown.
+QString linkKindLabel(const QString &kind);
+
 // ---- text sizes ---------------------------------------------------------------------------------
 
 inline constexpr double kBodyFontSize = 15;     // px

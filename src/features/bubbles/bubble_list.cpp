@@ -428,8 +428,10 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
         if (launcherAccepts(QUrl(url)))
             QDesktopServices::openUrl(QUrl(url));
     };
-    // The program has no join preview inside the window yet: a web invite opens the join page.
-    host.openInvite = host.openLink;
+    host.openInvite = [v](const QString &link, const QString &slug) {
+        if (v)
+            Q_EMIT v->joinRequested(link, slug);
+    };
     host.fetchLinkPreview = [s](QString link) { return linkPreviewThrough(s, std::move(link)); };
     host.fetchServerPreview = [s](QString slug) { return serverPreviewThrough(s, std::move(slug)); };
     host.resolveServerHost = [s](QString name) { return serverHostThrough(s, std::move(name)); };
@@ -517,7 +519,7 @@ quint64 BubbleList::revisionOf(const QString &id)
     size_t cards = 0;
     if (const auto c = m_cards.constFind(id); c != m_cards.constEnd()) {
         const std::optional<InviteCard> &invite = c->invite;
-        cards = qHashMulti(0, c->content, c->link.has_value(), c->inviteResolved, invite.has_value(),
+        cards = qHashMulti(0, c->content, c->link.has_value(), c->linkLooked, c->inviteResolved, invite.has_value(),
                            invite && invite->loading, invite ? invite->slug : QString(),
                            invite && invite->preview.has_value());
     }
@@ -646,6 +648,8 @@ void BubbleList::askForCards(const ChatMessage &m)
         }
         cards.invite = invite;
     }
+    if (found.preview && m_host.fetchLinkPreview)
+        cards.linkUrl = *found.preview;
     m_cards.insert(m.id(), cards);
     if (found.preview && m_host.fetchLinkPreview)
         async::detach(this, loadLinkPreview(m.id(), m.content(), *found.preview), "loading a link preview");
@@ -659,14 +663,18 @@ QCoro::Task<> BubbleList::loadLinkPreview(QString messageId, QString content, QS
     async::OwnerGuard guard(this);
     auto fetch = m_host.fetchLinkPreview(link);
     std::optional<Json> preview = co_await std::move(fetch);
-    if (!guard || !preview)
+    if (!guard)
         co_return;
     const auto it = m_cards.find(messageId);
     if (it == m_cards.end() || it->content != content)
         co_return;
-    // The card opens the link as the message wrote it.
-    (*preview)["url"] = link;
-    it->link = std::move(preview);
+    // A site's card shows without a preview too, once the lookup is over.
+    it->linkLooked = true;
+    if (preview) {
+        // The card opens the link as the message wrote it.
+        (*preview)["url"] = link;
+        it->link = std::move(preview);
+    }
     cardsArrived(messageId);
 }
 
@@ -827,6 +835,10 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
             if (const auto cards = m_cards.constFind(row.id);
                 cards != m_cards.constEnd() && cards->content == m->content()) {
                 in.linkPreview = cards->link;
+                if (!cards->link) {
+                    in.linkUrl = cards->linkUrl;
+                    in.linkLoading = !cards->linkLooked;
+                }
                 if (cards->invite && (!cards->subdomain || cards->inviteResolved))
                     in.invite = cards->invite;
             }
@@ -1148,8 +1160,12 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
             m_host.openAttachment(m, hit.key, hit.index, hit.kind);
         break;
     case HitKind::invite:
-        if (m_host.openInvite)
-            m_host.openInvite(hit.key);
+        if (m_host.openInvite) {
+            // The slug the card found (a server's own host names it only after its lookup).
+            const auto cards = m_cards.constFind(m.id());
+            const bool known = cards != m_cards.constEnd() && cards->invite && cards->invite->url == hit.key;
+            m_host.openInvite(hit.key, known ? cards->invite->slug : QString());
+        }
         break;
     case HitKind::reveal:
         reveal(m.id());

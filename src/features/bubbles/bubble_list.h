@@ -65,8 +65,8 @@ struct BubbleListHost
     // is opened through the session's attachment cache and drawn from the opened bytes.
     std::function<std::optional<AttachmentRef>(const ChatMessage &)> sealedFile;
     std::function<void(const QString &url)> openLink; // http and https only reach it
-    // An invite card's join button.
-    std::function<void(const QString &inviteUrl)> openInvite;
+    // An invite card's join button: the invite link and the server's slug when the card knows it.
+    std::function<void(const QString &inviteUrl, const QString &slug)> openInvite;
     // Link and invite cards: the preview of a link, the server behind a join link's slug, and the
     // slug of a server's own host (none: no card).
     std::function<QCoro::Task<std::optional<Json>>(QString link)> fetchLinkPreview;
@@ -152,6 +152,8 @@ private:
     {
         QString content;
         std::optional<Json> link;
+        QString linkUrl;         // the link whose preview is looked up
+        bool linkLooked = false; // that lookup is over (`link` none: it found nothing)
         std::optional<InviteCard> invite;
         bool subdomain = false;
         bool inviteResolved = false; // a subdomain link's card shows only once its server is known

@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "app/controls/avatar/cosmetics/hat_art.h"
+#include "app/controls/buttons/brand_glyph.h"
 #include "app/controls/buttons/glyph.h"
 #include "app/controls/tips/loaders.h"
 #include "app/theme/decoration_painter.h"
+#include "core/bubbles/bubble_rules.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
@@ -43,6 +45,105 @@ QColor bodyText()
 QColor linkText()
 {
     return AppColors::pick(QColor(0xFF58A6FF), QColor(0xFF0550AE));
+}
+
+// Link cards: the box behind every site's card, and each site's own colour.
+constexpr QRgb kDarkLinkCard = 0xFF1A1A2E;
+constexpr QRgb kVideoRed = 0xFFFF0000;
+constexpr QRgb kXBlue = 0xFF1DA1F2;
+constexpr QRgb kInstagramPink = 0xFFE1306C;
+constexpr QRgb kFacebookBlue = 0xFF1877F2;
+constexpr QRgb kInstagramStripe[] = {0xFFF58529, 0xFFDD2A7B, 0xFF8134AF, 0xFF515BD4}; // top to bottom
+constexpr Glyph kAlternateEmail{0xe0e6};
+constexpr Glyph kPhotoCamera{0xe412};
+constexpr Glyph kPlayCircle{0xe038};
+
+QColor siteColor(qint64 style)
+{
+    switch (LinkCardStyle(style)) {
+    case LinkCardStyle::video:
+        return QColor::fromRgba(kVideoRed);
+    case LinkCardStyle::x:
+        return QColor::fromRgba(kXBlue);
+    case LinkCardStyle::instagram:
+        return QColor::fromRgba(kInstagramPink);
+    case LinkCardStyle::facebook:
+        return QColor::fromRgba(kFacebookBlue);
+    case LinkCardStyle::generic:
+        break;
+    }
+    return linkText();
+}
+
+// The stripe along a link card's start edge, rounded where the card's corners are.
+void drawCardStripe(QPainter *p, const Piece &piece)
+{
+    QPainterPath card;
+    card.addRoundedRect(QRectF(piece.rect.topLeft(), QSizeF(piece.rect.width() + 2 * kRadius, piece.rect.height())),
+                        kRadius, kRadius);
+    QPainterPath edge;
+    edge.addRect(piece.rect);
+    const QPainterPath stripe = card.intersected(edge);
+    if (LinkCardStyle(piece.count) == LinkCardStyle::instagram) {
+        QLinearGradient gradient(piece.rect.topLeft(), piece.rect.bottomLeft());
+        const int stops = int(std::size(kInstagramStripe));
+        for (int i = 0; i < stops; ++i)
+            gradient.setColorAt(double(i) / (stops - 1), QColor::fromRgba(kInstagramStripe[i]));
+        p->fillPath(stripe, gradient);
+    } else {
+        p->fillPath(stripe, siteColor(piece.count));
+    }
+}
+
+void drawCardIcon(QPainter *p, const Piece &piece)
+{
+    const QColor color = siteColor(piece.count);
+    const qreal size = piece.rect.height();
+    if (piece.key == QLatin1String("facebook"))
+        glyph::paintBrand(p, piece.rect, glyph::brands::facebook, size, color);
+    else
+        glyph::paint(p, piece.rect, piece.key == QLatin1String("camera") ? kPhotoCamera : kAlternateEmail, size, color);
+}
+
+// A still progress ring: the list repaints only what changes, so the ring does not turn.
+void drawCardSpinner(QPainter *p, const Piece &piece)
+{
+    const LinkCardStyle style = LinkCardStyle(piece.count);
+    const QColor color = style == LinkCardStyle::instagram || style == LinkCardStyle::facebook ? siteColor(piece.count)
+                                                                                               : AppColors::primary();
+    p->save();
+    p->setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    p->setBrush(Qt::NoBrush);
+    p->drawArc(piece.rect.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
+    p->restore();
+}
+
+// The video card's thumbnail: black, the picture over it when there is one (a play-circle in
+// place of one that is not there), and the round play button in the middle.
+void drawVideoThumb(QPainter *p, const Piece &piece, const PaintSources &sources)
+{
+    constexpr qreal kThumbRadius = 6;
+    constexpr qreal kButton = 48;
+    QPainterPath clip;
+    clip.addRoundedRect(piece.rect, kThumbRadius, kThumbRadius);
+    p->save();
+    p->setClipPath(clip);
+    p->fillRect(piece.rect, Qt::black);
+    const QImage picture = piece.key.isEmpty() || !sources.picture ? QImage() : sources.picture(piece.key);
+    if (!picture.isNull()) {
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF scaled = QSizeF(picture.size()).scaled(piece.rect.size(), Qt::KeepAspectRatioByExpanding);
+        p->drawImage(QRectF(piece.rect.center() - QPointF(scaled.width(), scaled.height()) / 2, scaled), picture);
+    } else if (!piece.key.isEmpty()) {
+        const qreal size = std::min(piece.rect.width(), piece.rect.height()) * 0.6;
+        glyph::paint(p, piece.rect, kPlayCircle, size, QColor(255, 255, 255, 60));
+    }
+    p->restore();
+    const QRectF button(piece.rect.center() - QPointF(kButton, kButton) / 2, QSizeF(kButton, kButton));
+    p->setPen(Qt::NoPen);
+    p->setBrush(QColor(0, 0, 0, 170));
+    p->drawEllipse(button);
+    glyph::paint(p, button, glyphs::playArrow, 30, Qt::white);
 }
 
 QFont fontPx(qreal px, int weight = 400)
@@ -193,6 +294,12 @@ QColor textColorFor(const Piece &piece)
         return AppColors::textSecondary();
     case PieceKind::cardTitle:
         return linkText();
+    case PieceKind::cardName:
+        return piece.key.isEmpty() ? bodyText() : QColor(piece.key);
+    case PieceKind::cardSiteText:
+        return siteColor(piece.count);
+    case PieceKind::cardBody:
+        return AppColors::textSecondaryHigh();
     case PieceKind::joinButton:
         return Qt::white;
     case PieceKind::revealButton:
@@ -344,8 +451,21 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             p->fillRect(piece.rect, AppColors::panelBackground());
             break;
         case PieceKind::linkCard:
-            decoration::paintBox(p, piece.rect, kRadius, AppColors::panelBackground(),
+            decoration::paintBox(p, piece.rect, kRadius,
+                                 AppColors::pick(QColor::fromRgba(kDarkLinkCard), AppColors::cardBackground()),
                                  BorderSide{AppColors::onSurface10()});
+            break;
+        case PieceKind::cardStripe:
+            drawCardStripe(p, piece);
+            break;
+        case PieceKind::cardIcon:
+            drawCardIcon(p, piece);
+            break;
+        case PieceKind::cardSpinner:
+            drawCardSpinner(p, piece);
+            break;
+        case PieceKind::videoThumb:
+            drawVideoThumb(p, piece, sources);
             break;
         case PieceKind::inviteCard:
             decoration::paintBox(p, piece.rect, 12, AppColors::panelBackground(), BorderSide{AppColors::divider()});

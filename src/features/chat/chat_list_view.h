@@ -94,6 +94,9 @@ Q_SIGNALS:
     void messageMenuRequested(QMenu *menu, const QString &messageId);
     // A row's reply command (the bubbles' action bar or sheet): the owner starts the reply.
     void replyRequested(const QString &messageId);
+    // An invite card's join button: the window joins the server of `inviteUrl` (`slug` when the
+    // card knows it) and opens it.
+    void joinRequested(const QString &inviteUrl, const QString &slug);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

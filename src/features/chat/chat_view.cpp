@@ -158,6 +158,7 @@ void ChatView::build()
     stack->setStackingMode(QStackedLayout::StackAll);
     m_model = new ChatListModel(*m_state, this);
     m_list = new ChatListView(*m_model);
+    connect(m_list, &ChatListView::joinRequested, this, &ChatView::joinRequested);
     m_placeholder = buildPlaceholder();
     m_skeleton = new MessageSkeleton;
     stack->addWidget(m_list);

@@ -98,6 +98,8 @@ public:
 Q_SIGNALS:
     // The key of a notice, or its text when it came translated (upload errors).
     void noticeShown(const QString &key);
+    // An invite card's join button (see ChatListView::joinRequested).
+    void joinRequested(const QString &inviteUrl, const QString &slug);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/controls/dialogs/dialog_wait.h"
@@ -17,9 +18,12 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/link_rules.h"
 #include "core/l10n/translations.h"
+#include "core/models/record_rules.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
+#include "core/utils/links/internal_links.h"
 #include "features/home/create_server_dialog.h"
 
 namespace {
@@ -474,4 +478,62 @@ QCoro::Task<> JoinDialog::run(SessionContext &session, QWidget *host, std::funct
         toast(home::invite::joinedText(result.name.value_or(QString())));
     if (joined)
         joined(result.serverId.value_or(QString()));
+}
+
+QCoro::Task<std::optional<QString>> JoinDialog::joinFromLink(SessionContext &session, QString link, QString slug,
+                                                             QList<Server> servers,
+                                                             std::function<void(const QString &)> toast)
+{
+    QPointer<SessionContext> alive(&session);
+    std::optional<QString> code;
+    if (const auto own = links::parseServerSubdomainLink(link)) {
+        code = own->code;
+    } else if (const auto join = links::parseJoinLink(link)) {
+        if (slug.isEmpty())
+            slug = join->slug;
+        code = join->code;
+    } else {
+        co_return std::nullopt;
+    }
+    const auto isListed = [&servers](const QString &id) {
+        return !id.isEmpty() &&
+               std::any_of(servers.cbegin(), servers.cend(), [&id](const Server &server) { return server.id() == id; });
+    };
+    if (const std::optional<Server> listed = home::serverForSlug(servers, slug))
+        co_return listed->id();
+    // The server behind the slug: a server the user is in already opens without a join.
+    QString serverId;
+    QString apiUrl;
+    QString name;
+    if (!slug.isEmpty()) {
+        auto looking = session.invites().fetchSlugPreview(slug);
+        const std::optional<Json> preview = co_await std::move(looking);
+        if (!alive)
+            co_return std::nullopt;
+        if (preview) {
+            serverId = rules::text(*preview, "server_id").value_or(QString());
+            apiUrl = rules::text(*preview, "api_url").value_or(QString());
+            name = rules::text(*preview, "name").value_or(QString());
+        }
+        if (isListed(serverId))
+            co_return serverId;
+    }
+    JoinResult result = JoinResult::of(JoinResult::Kind::inviteInvalid);
+    if (code) {
+        auto joining = alive->invites().joinServer(*code);
+        result = co_await std::move(joining);
+    } else if (!serverId.isEmpty() && !apiUrl.isEmpty()) {
+        auto joining = alive->invites().joinServerWithParams(apiUrl, QString(), serverId, QStringLiteral("link"));
+        result = co_await std::move(joining);
+    }
+    if (!alive)
+        co_return std::nullopt;
+    if (result.kind != JoinResult::Kind::ok) {
+        if (toast)
+            toast(home::invite::joinErrorText(result));
+        co_return std::nullopt;
+    }
+    if (toast)
+        toast(home::invite::joinedText(result.name.value_or(name)));
+    co_return result.serverId.value_or(serverId);
 }

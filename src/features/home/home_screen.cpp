@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/banners/banner_icons.h"
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/buttons/kit_text.h"
@@ -814,7 +816,7 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
         return home_panes::noChannel(*m_controller);
     case CentrePane::channelChat:
         if (m_session && s.selectedServer && s.selectedChannel)
-            return new ChatView(*m_session, s.selectedServer->id(), s.selectedChannel->toJson());
+            return chatView(*s.selectedServer, *s.selectedChannel);
         return home_panes::placeholder(QStringLiteral("chat"), m_centreText);
     case CentrePane::voiceRoom: {
         QWidget *room = home_panes::placeholder(QStringLiteral("voice-room"), m_centreText);
@@ -1023,7 +1025,7 @@ QWidget *HomeScreen::buildSideChat(const Channel &channel)
     column->addLayout(header);
     const HomeState &s = m_controller->state();
     column->addWidget(m_session && s.selectedServer
-                          ? static_cast<QWidget *>(new ChatView(*m_session, s.selectedServer->id(), channel.toJson()))
+                          ? chatView(*s.selectedServer, channel)
                           : home_panes::placeholder(QStringLiteral("side-chat"), channel.name()),
                       1);
     row->addLayout(column, 1);
@@ -1192,6 +1194,47 @@ void HomeScreen::showSnack(const home::Snack &snack)
         toasts->show({text, snack.duration, {}, {}});
 }
 
+void HomeScreen::toastText(const QString &text)
+{
+    if (ToastMessenger *toasts = ToastMessenger::of(this))
+        toasts->show({text, home::Snack::kDuration, {}, {}});
+}
+
+QWidget *HomeScreen::chatView(const Server &server, const Channel &channel)
+{
+    auto *chat = new ChatView(*m_session, server.id(), channel.toJson());
+    connect(chat, &ChatView::joinRequested, this, [this](const QString &link, const QString &slug) {
+        async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
+    });
+    return chat;
+}
+
+QCoro::Task<> HomeScreen::joinFromInvite(QString inviteUrl, QString slug)
+{
+    if (!m_session)
+        co_return;
+    QPointer<HomeScreen> self(this);
+    auto joining = JoinDialog::joinFromLink(*m_session, std::move(inviteUrl), std::move(slug),
+                                            m_controller->state().servers, [self](const QString &text) {
+                                                if (self)
+                                                    self->toastText(text);
+                                            });
+    const std::optional<QString> joined = co_await std::move(joining);
+    if (!self || !joined)
+        co_return;
+    const HomeState &s = m_controller->state();
+    if (s.selectedServer && !joined->isEmpty() && s.selectedServer->id() == *joined)
+        co_return;
+    const auto listed = std::find_if(s.servers.cbegin(), s.servers.cend(),
+                                     [&joined](const Server &server) { return server.id() == *joined; });
+    HomeController *controller = m_controller.get();
+    if (listed != s.servers.cend())
+        async::detach(controller, controller->openServer(*listed), "opening an invited server");
+    else // joined just now: the list is loaded again with the server selected
+        async::detach(controller, controller->loadServers(joined->isEmpty() ? std::nullopt : joined),
+                      "opening a joined server");
+}
+
 void HomeScreen::openSettings(std::optional<QString> tab)
 {
     if (!m_session)
@@ -1233,8 +1276,8 @@ QCoro::Task<std::optional<QString>> HomeScreen::showServerAddMenu()
     auto adding = AddServerMenu::addServer(
         *m_session, this,
         [self](const QString &text) {
-            if (ToastMessenger *toasts = self ? ToastMessenger::of(self) : nullptr)
-                toasts->show({text, home::Snack::kDuration, {}, {}});
+            if (self)
+                self->toastText(text);
         },
         {}, std::move(opening));
     co_return co_await std::move(adding);

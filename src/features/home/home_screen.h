@@ -105,6 +105,9 @@ public:
     void openEndPanel(bool pinned = false, bool threads = false);
     // Shows or hides the text chat of a voice channel.
     void showVoiceChat(const QString &channelId, bool open);
+    // An invite card's join button in a chat: joins the server (unless the user is in it) and
+    // opens it.
+    QCoro::Task<> joinFromInvite(QString inviteUrl, QString slug);
     // The swipe of a narrow window: its start x and end velocity (px/s).
     void onSwipeStart(qreal startX);
     void onSwipeEnd(qreal velocity);
@@ -138,6 +141,10 @@ protected:
 
 private:
     QCoro::Task<> signOut();
+    // A chat view in the window, its invite cards' joins reaching joinFromInvite.
+    QWidget *chatView(const Server &server, const Channel &channel);
+    // Shows a translated text for the usual 4 s.
+    void toastText(const QString &text);
     QCoro::Task<> loadMembers(QString serverId);
     void retranslate();
     void refreshGuest();

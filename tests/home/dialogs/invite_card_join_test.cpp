@@ -1,0 +1,139 @@
+// The join button of an invite card in the program's real windows on the local service: Bob taps
+// Join on a card for Ada's public server in his own channel; the service has him as a member, the
+// window says so and opens her server. Tapped again from his own server, the card opens hers
+// without joining again.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/controls/toasts/toast_messenger.h"
+#include "channel_list_probe.h"
+#include "core/l10n/translations.h"
+#include "core/utils/links/share_links.h"
+#include "features/bubbles/bubble_list.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/chat_view.h"
+#include "home/home_driver.h"
+#include "home/rail_input.h"
+#include "localsvc/localsvc_fixture.h"
+#include "test_registry.h"
+
+using namespace svctest;
+
+class TestInviteCardJoin : public QObject, private testsupport::HomeDriver
+{
+    Q_OBJECT
+
+    ChatView *chat() const { return home() ? qobject_cast<ChatView *>(home()->centre()->view()) : nullptr; }
+
+    // The first piece of `kind` in the row of `id` (scrolled into view), in viewport coordinates;
+    // none while the row has none.
+    std::optional<bubbles::Piece> pieceOf(const QString &id, bubbles::PieceKind kind) const
+    {
+        ChatListView *list = chat() ? chat()->list() : nullptr;
+        auto *bubbleList = list ? list->findChild<bubbles::BubbleList *>() : nullptr;
+        if (!bubbleList || chat()->model()->rowOfId(id) < 0)
+            return std::nullopt;
+        list->reveal(id, false);
+        const QRectF row = list->rowRect(id);
+        ChatListModel &model = *chat()->model();
+        const auto placed = bubbleList->painter().place(model.content(model.rowOfId(id)), int(row.width()));
+        for (bubbles::Piece p : placed.layout->pieces) {
+            if (p.kind == kind) {
+                p.rect.translate(row.topLeft() + QPointF(0, placed.top));
+                return p;
+            }
+        }
+        return std::nullopt;
+    }
+    QString cardName(const QString &id) const
+    {
+        const auto name = pieceOf(id, bubbles::PieceKind::cardName);
+        return name ? name->text : QString();
+    }
+    void clickJoin(const QString &id)
+    {
+        const auto join = pieceOf(id, bubbles::PieceKind::joinButton);
+        QVERIFY(join);
+        QTest::mouseClick(chat()->list()->viewport(), Qt::LeftButton, {}, join->rect.center().toPoint());
+    }
+    bool memberOf(const Account &who, const QString &serverId) const
+    {
+        const Raw list = request("GET", fx->base() + QStringLiteral("/me/servers"), std::nullopt, who.access);
+        const Json &items = list.body.is_array() ? list.body : list.body.value("servers", Json::array());
+        for (const Json &item : items) {
+            const Json &server = item.contains("server") ? item["server"] : item;
+            if (json::text(server.value("id", Json())).value_or(QString()) == serverId)
+                return true;
+        }
+        return false;
+    }
+    QString selectedServer() const
+    {
+        const auto &selected = home()->controller().state().selectedServer;
+        return selected ? selected->id() : QString();
+    }
+    // Bob's own server open on its garden, where his message with the card shows.
+    void openGarden(const QString &denId, const QString &garden, const QString &messageId)
+    {
+        QVERIFY(testsupport::clickTile(home(), denId));
+        QVERIFY(spinUntil([&] { return testsupport::hasChannelRow(home(), garden); }));
+        QVERIFY(testsupport::clickChannelRow(home(), garden));
+        QVERIFY(spinUntil([&] { return chat() && !chat()->state().showSkeleton(); }, 10000));
+        settle();
+        QVERIFY(spinUntil([&] { return chat()->model()->rowOfId(messageId) >= 0; }));
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(startService()); }
+    void cleanup() { stopService(); }
+
+    void joinsThenOpensTheServer()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const Account bob = fx->signUp(QStringLiteral("bob"));
+        const Raw tea = request("POST", fx->base() + QStringLiteral("/servers"),
+                                Json{{"name", "Tea Room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
+        QCOMPARE(tea.status, 201);
+        const QString teaId = *json::text(tea.body["server"]["id"]);
+        const Raw den = request("POST", fx->base() + QStringLiteral("/servers"),
+                                Json{{"name", "Bob Den"}, {"api_url", ""}, {"is_public", false}}, bob.access);
+        QCOMPARE(den.status, 201);
+        const QString denId = *json::text(den.body["server"]["id"]);
+        const QString denApi = *json::text(den.body["server"]["api_url"]);
+        const Raw made = request("POST", denApi + QStringLiteral("/channels"), Json{{"name", "garden"}}, bob.access);
+        const QString garden =
+            *json::text(made.body.contains("channel") ? made.body["channel"]["id"] : made.body["id"]);
+        const QString invite = links::buildJoinLink(QStringLiteral("tea-room"));
+        const Raw posted = request("POST", denApi + QStringLiteral("/channels/") + garden + QStringLiteral("/messages"),
+                                   Json{{"content", QStringLiteral("tea at five: ") + invite}}, bob.access);
+        const QString messageId = json::text(posted.body.value("id", Json())).value_or(QString());
+        QVERIFY(!messageId.isEmpty());
+        QVERIFY(!memberOf(bob, teaId));
+
+        QVERIFY(signIn(bob));
+        openGarden(denId, garden, messageId);
+        QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, 10000),
+                 qPrintable(cardName(messageId)));
+        ToastMessenger *toasts = ToastMessenger::of(home());
+        QVERIFY(toasts);
+        QSignalSpy shown(toasts, &ToastMessenger::toastShown);
+        clickJoin(messageId);
+        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, 10000), qPrintable(selectedServer()));
+        QVERIFY(memberOf(bob, teaId));
+        QVERIFY(testsupport::tileListed(home(), teaId));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().first().toString(),
+                 i18n::trArgs(QStringLiteral("joined_server"), {{QStringLiteral("name"), QStringLiteral("Tea Room")}}));
+
+        // From his own server again: the card opens Ada's server, and nothing is joined or said.
+        openGarden(denId, garden, messageId);
+        QVERIFY(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, 10000));
+        clickJoin(messageId);
+        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, 10000), qPrintable(selectedServer()));
+        QCOMPARE(shown.size(), 1);
+    }
+};
+
+VEBRIN_TEST(TestInviteCardJoin)
+#include "invite_card_join_test.moc"
