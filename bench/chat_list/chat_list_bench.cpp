@@ -203,6 +203,12 @@ int main(int argc, char **argv)
     const double cpuMean =
         std::accumulate(frameCpu.begin(), frameCpu.end(), 0.0) / std::max<qsizetype>(1, frameCpu.size());
     const double cpuWorst = frameCpu.isEmpty() ? 0 : *std::max_element(frameCpu.begin(), frameCpu.end());
+    // Frames whose own processor time passes 16 ms, slow however the machine is shared.
+    if (qEnvironmentVariableIsSet("BENCH_SLOW_FRAMES"))
+        for (qsizetype i = 0; i < frameCpu.size(); ++i)
+            if (frameCpu[i] > 16)
+                std::printf("  slow frame %lld at offset %.0f: %.2f ms, processor %.2f ms\n", qint64(i),
+                            i * kScrollStepPx, frames[i], frameCpu[i]);
     const double loadedMiB = residentMiB();
 
     // Rows on screen while older messages are prepended, then while one arrives.
