@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/stopwatch.h"
 #include "app/controls/tips/loaders.h"
 #include "core/bubbles/bubble_layout.h"
 #include "core/utils/media/thumbhash.h"
@@ -92,6 +93,7 @@ int main(int argc, char **argv)
 
     // One warm-up round loads the fonts and the emoji font, which any running program has done.
     std::vector<double> pages;
+    std::vector<double> pageCpu;
     for (int round = -1; round < rounds; ++round) {
         std::vector<bubbles::BubbleInput> inputs;
         inputs.reserve(kPage);
@@ -108,19 +110,22 @@ int main(int argc, char **argv)
             inputs.push_back(std::move(in));
         }
         bubbles::BubbleLayoutCache cache;
-        QElapsedTimer timer;
+        benchsupport::Stopwatch timer;
         timer.start();
         for (const bubbles::BubbleInput &in : inputs)
             cache.obtain({in.message.id(), 1, bubbles::parseKeyFor(in, 15, 1), int(ctx.width), 1},
                          [&] { return bubbles::layoutBubble(in, ctx); });
-        const double ms = timer.nsecsElapsed() / 1e6;
-        if (round >= 0)
-            pages.push_back(ms);
+        if (round >= 0) {
+            pages.push_back(timer.wallMs());
+            pageCpu.push_back(timer.cpuMs());
+        }
     }
     const double pageMedian = median(pages);
     const double pageWorst = *std::max_element(pages.begin(), pages.end());
-    std::printf("page of %d bubbles from cold: median %.2f ms, worst %.2f ms (target < %.0f ms) %s\n", kPage,
-                pageMedian, pageWorst, kTargetPageMs, pageMedian < kTargetPageMs ? "ok" : "MISSED");
+    std::printf("page of %d bubbles from cold: median %.2f ms, worst %.2f ms (target < %.0f ms) %s; processor time: "
+                "median %.2f ms, worst %.2f ms\n",
+                kPage, pageMedian, pageWorst, kTargetPageMs, pageMedian < kTargetPageMs ? "ok" : "MISSED",
+                median(pageCpu), *std::max_element(pageCpu.begin(), pageCpu.end()));
 
     // Distinct hashes: encode small gradients, then decode each through the shared blur.
     std::vector<QString> hashes;

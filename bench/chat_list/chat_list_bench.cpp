@@ -9,7 +9,6 @@
 // A smaller channel (say 300) makes a run short enough for callgrind; the cached channel's first
 // paint is openCached: valgrind --tool=callgrind --toggle-collect='*openCached*' ...
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "../support/stopwatch.h"
 #include "app/theme/appearance_host.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
@@ -126,22 +126,24 @@ struct FirstPaint
     double builtMs = 0;
     double shownMs = 0;
     double paintedMs = 0;
+    double paintedCpuMs = 0;
 };
 
 // A channel whose messages are cached, from nothing to its first painted list.
 [[gnu::noinline]] FirstPaint openCached(SessionContext &session, QLayout &layout, QWidget &previous)
 {
     FirstPaint out;
-    QElapsedTimer t;
+    benchsupport::Stopwatch t;
     t.start();
     out.view = new ChatView(session, QStringLiteral("s1"), Json{{"id", "c2"}, {"name", "cached"}});
-    out.builtMs = t.nsecsElapsed() / 1e6;
+    out.builtMs = t.wallMs();
     layout.addWidget(out.view);
     previous.hide();
     out.view->show();
-    out.shownMs = t.nsecsElapsed() / 1e6;
+    out.shownMs = t.wallMs();
     out.view->list()->viewport()->repaint();
-    out.paintedMs = t.nsecsElapsed() / 1e6;
+    out.paintedMs = t.wallMs();
+    out.paintedCpuMs = t.cpuMs();
     return out;
 }
 
@@ -182,12 +184,14 @@ int main(int argc, char **argv)
 
     // Newest to oldest, one wheel notch per frame, each painted at once.
     QList<double> frames;
-    QElapsedTimer t;
+    QList<double> frameCpu;
+    benchsupport::Stopwatch t;
     for (double offset = 0; offset < list.maxOffset(); offset += kScrollStepPx) {
         t.start();
         list.setOffset(offset);
         list.viewport()->repaint();
-        frames.append(t.nsecsElapsed() / 1e6);
+        frames.append(t.wallMs());
+        frameCpu.append(t.cpuMs());
     }
     const double mean = std::accumulate(frames.begin(), frames.end(), 0.0) / std::max<qsizetype>(1, frames.size());
     const double worst = frames.isEmpty() ? 0 : *std::max_element(frames.begin(), frames.end());
@@ -196,6 +200,15 @@ int main(int argc, char **argv)
     const double p99 =
         sorted.isEmpty() ? 0 : sorted.at(std::min<qsizetype>(sorted.size() - 1, sorted.size() * 99 / 100));
     const qsizetype worstAt = frames.indexOf(worst);
+    const double cpuMean =
+        std::accumulate(frameCpu.begin(), frameCpu.end(), 0.0) / std::max<qsizetype>(1, frameCpu.size());
+    const double cpuWorst = frameCpu.isEmpty() ? 0 : *std::max_element(frameCpu.begin(), frameCpu.end());
+    // Frames whose own processor time passes 16 ms, slow however the machine is shared.
+    if (qEnvironmentVariableIsSet("BENCH_SLOW_FRAMES"))
+        for (qsizetype i = 0; i < frameCpu.size(); ++i)
+            if (frameCpu[i] > 16)
+                std::printf("  slow frame %lld at offset %.0f: %.2f ms, processor %.2f ms\n", qint64(i),
+                            i * kScrollStepPx, frames[i], frameCpu[i]);
     const double loadedMiB = residentMiB();
 
     // Rows on screen while older messages are prepended, then while one arrives.
@@ -221,7 +234,7 @@ int main(int argc, char **argv)
     ChatView *second = first.view;
     t.start();
     second->list()->viewport()->repaint();
-    const double againMs = t.nsecsElapsed() / 1e6; // the same rows once their layouts are cached
+    const double againMs = t.wallMs(); // the same rows once their layouts are cached
     const bool cachedShown = !second->state().showSkeleton() && second->list()->visibleIds().size() > 1;
 
     // A 40-character name into a box of a welcome image shown 300 px wide, measured with the
@@ -235,31 +248,39 @@ int main(int argc, char **argv)
         return QSizeF(metrics.horizontalAdvance(s), metrics.height());
     };
     QList<double> fits;
+    QList<double> fitCpu;
     welcome::TextLayout fitted;
     for (int i = 0; i < kWelcomeFits; ++i) {
         t.start();
         fitted = welcome::textLayout(measure, name, 52, 170);
-        fits.append(t.nsecsElapsed() / 1e6);
+        fits.append(t.wallMs());
+        fitCpu.append(t.cpuMs());
     }
     const double firstFit = fits.first(); // includes the font's first shaping
     fits.removeFirst();
+    fitCpu.removeFirst();
     std::sort(fits.begin(), fits.end());
+    std::sort(fitCpu.begin(), fitCpu.end());
 
     std::printf("chat list with bubbles, %d messages, %lld frames scrolling end to end\n", messageCount,
                 qint64(frames.size()));
     std::printf(
-        "  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16) at frame %lld, 99th percentile %.2f ms\n", mean,
-        worst, qint64(worstAt), p99);
+        "  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16) at frame %lld, 99th percentile %.2f ms; "
+        "processor time: mean %.2f ms, worst %.2f ms\n",
+        mean, worst, qint64(worstAt), p99, cpuMean, cpuWorst);
     std::printf("  resident memory above the empty window %.1f MiB (target < 150)\n", loadedMiB - emptyMiB);
     std::printf("  rows moved: prepending %d %.1f px, an arrival while scrolled away %.1f px (target 0)\n", kPrepend,
                 prependMoved, arrivalMoved);
-    std::printf("  %d cached messages to first paint %.2f ms (target < 50; built %.2f, shown %.2f, painted again "
-                "%.2f)%s\n",
-                kCached, first.paintedMs, first.builtMs, first.shownMs, againMs,
-                cachedShown ? "" : " [the cached list did not show]");
+    std::printf(
+        "  %d cached messages to first paint %.2f ms (target < 50; processor time %.2f; built %.2f, shown %.2f, "
+        "painted again %.2f)%s\n",
+        kCached, first.paintedMs, first.paintedCpuMs, first.builtMs, first.shownMs, againMs,
+        cachedShown ? "" : " [the cached list did not show]");
     std::printf("  welcome name of %lld characters fitted: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms "
-                "(target < 2; the first, with a cold font, %.3f ms), %lld lines at scale %.3f\n",
+                "(target < 2; the first, with a cold font, %.3f ms), %lld lines at scale %.3f; processor time: "
+                "median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
                 qint64(name.size()), fits.at(fits.size() / 2), fits.at(fits.size() * 99 / 100), fits.last(), firstFit,
-                qint64(fitted.lines.size()), fitted.scale);
+                qint64(fitted.lines.size()), fitted.scale, fitCpu.at(fitCpu.size() / 2),
+                fitCpu.at(fitCpu.size() * 99 / 100), fitCpu.last());
     return 0;
 }

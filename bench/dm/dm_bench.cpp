@@ -14,17 +14,16 @@
 //   (target 10 ms). The conversation keys come from a scripted peer on a loopback port.
 // Run: QT_QPA_PLATFORM=offscreen ./bench/dm/bench_dm [sidebar] [search] [view] [page]
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "../support/stopwatch.h"
 #include "app/theme/appearance_host.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/dm_crypto.h"
@@ -49,29 +48,7 @@ QString at(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-// Wall time and this thread's processor time since start(): on a shared machine the second leaves
-// out the time other programs held the processor.
-class Stopwatch
-{
-public:
-    void start()
-    {
-        m_wall.start();
-        m_cpuNs = cpuNs();
-    }
-    double wallMs() const { return m_wall.nsecsElapsed() / 1e6; }
-    double cpuMs() const { return (cpuNs() - m_cpuNs) / 1e6; }
-
-private:
-    static qint64 cpuNs()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    }
-    QElapsedTimer m_wall;
-    qint64 m_cpuNs = 0;
-};
+using benchsupport::Stopwatch;
 
 struct Figures
 {

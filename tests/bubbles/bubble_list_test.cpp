@@ -767,6 +767,16 @@ private Q_SLOTS:
         QTRY_COMPARE(list().rowRect("p0").height(),
                      bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("p0")),
                                                     list().viewport()->width()));
+
+        // A caption written into the second picture ends the burst after the first, with the
+        // same messages listed: the first bubble shows its own picture alone, measured again.
+        Json captioned = upload("p1", kBaseMs + 5000, "the view from the top", "https://cdn.example.org/uploads/p1");
+        view->state().onMessageUpdated(captioned);
+        QTRY_COMPARE(piecesOf("p0", PieceKind::image).size(), 1);
+        QVERIFY(!layoutOf("p1")->hidden);
+        QTRY_COMPARE(list().rowRect("p0").height(),
+                     bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("p0")),
+                                                    list().viewport()->width()));
     }
 
     // Link and invite cards are filled in from the services once per message: the link's preview

@@ -135,7 +135,10 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     });
     // The grouping of attachment bursts follows the list: worked out again on first use after a
     // change, and rows whose bubble it changed are measured again.
-    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_groupsStale = true; });
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_groupsStale = true;
+        m_idsChanged = true;
+    });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] {
         remeasureRegrouped();
         placeBar();
@@ -579,17 +582,14 @@ void BubbleList::regroup()
     const QList<ChatMessage> &messages = m_model.source().messages();
     const chat_grouping::MediaGroups found = chat_grouping::mediaGroups(messages);
     Groups next;
-    QSet<QString> ids;
-    ids.reserve(messages.size());
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const QString &id = messages[i].id();
-        ids.insert(id);
-        if (found.hidden.value(i)) {
+        if (found.hidden.at(i)) {
             next.hidden.insert(id);
             next.signature.insert(id, 1);
             continue;
         }
-        const QList<int> drawn = found.drawn.value(i);
+        const QList<int> &drawn = found.drawn.at(i);
         if (drawn.isEmpty())
             continue;
         QList<GroupedAttachment> list;
@@ -603,11 +603,29 @@ void BubbleList::regroup()
         next.signature.insert(id, signature);
     }
     // A row measured under the old grouping is measured again once the list's change is through.
-    for (const QString &id : std::as_const(ids))
-        if (m_groupIds.contains(id) && m_groups.signature.value(id) != next.signature.value(id))
-            m_regrouped.append(id);
+    // Only rows in a group before or after can have changed. The set of all ids is built again only
+    // when the list's messages changed: a change within the same messages (a flag, an edit, the
+    // separator) leaves it as it is, and it comes with every scroll past the newest rows.
+    QSet<QString> ids;
+    if (m_idsChanged) {
+        ids.reserve(messages.size());
+        for (const ChatMessage &m : messages)
+            ids.insert(m.id());
+    }
+    const auto regrouped = [&](const QString &id) {
+        return (!m_idsChanged || ids.contains(id)) && m_groupIds.contains(id) &&
+               m_groups.signature.value(id) != next.signature.value(id);
+    };
+    for (auto it = m_groups.signature.cbegin(); it != m_groups.signature.cend(); ++it)
+        if (regrouped(it.key()))
+            m_regrouped.append(it.key());
+    for (auto it = next.signature.cbegin(); it != next.signature.cend(); ++it)
+        if (!m_groups.signature.contains(it.key()) && regrouped(it.key()))
+            m_regrouped.append(it.key());
+    if (m_idsChanged)
+        m_groupIds = std::move(ids);
+    m_idsChanged = false;
     m_groups = std::move(next);
-    m_groupIds = std::move(ids);
 }
 
 void BubbleList::remeasureRegrouped()

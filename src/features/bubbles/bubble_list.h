@@ -204,6 +204,7 @@ private:
     QHash<QString, Cards> m_cards;
     Groups m_groups;
     bool m_groupsStale = true;
+    bool m_idsChanged = true; // the list's messages are others than at the last grouping
     QSet<QString> m_groupIds; // the messages of the last grouping
     QStringList m_regrouped;  // measured under another grouping: measured again after the change
     QSet<QString> m_revealed;
