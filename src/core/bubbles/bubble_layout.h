@@ -90,7 +90,10 @@ enum class PieceKind {
     cardPicture,  // a link card's picture or favicon, an invite card's icon: `key` the address
     joinButton,   // an invite card's join button: `text` the label
     blockedRow,   // a message of a blocked author, collapsed: `text` the notice
-    revealButton, // shows that one message: `text` the label
+    revealButton, // shows that one message, or a held-back link preview: `text` the label
+    previewGate,  // the box that holds a sealed message's link preview back: `key` the message id
+    gateIcon,     // its crossed-out link
+    gateNotice,   // its notice: TextBlock `block`
 };
 
 enum PieceFlag : int {
@@ -159,6 +162,7 @@ enum class HitKind {
     tip,         // the welcome message's tip button
     invite,      // an invite card's join button: `key` the invite link
     reveal,      // shows a blocked author's message
+    showPreview, // lets a sealed message's link previews through: `key` the message id
 };
 
 struct HitRegion
@@ -272,6 +276,9 @@ struct BubbleInput
     QStringList myVotes;             // the poll card's own votes; the poll's "my_votes" when empty
     std::optional<Json> linkPreview; // resolved preview of the first link
     std::optional<InviteCard> invite;
+    // The first link's preview waits for the user's consent (a sealed message): a notice with a
+    // button stands in its place, and nothing was asked of the server.
+    bool previewGated = false;
     QList<GroupedAttachment> groupedAttachments;
     // The author is blocked and the user has not asked to see this message: a collapsed row.
     bool blocked = false;
