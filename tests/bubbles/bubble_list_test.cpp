@@ -824,10 +824,11 @@ private Q_SLOTS:
             QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, pieceAt("c9", PieceKind::joinButton));
             QCOMPARE(invited, QStringList{QStringLiteral("https://app.vebrin.chat/j/lounge")});
         }
-        // The cards make the row taller, and laying it out again asks nothing more.
-        QCOMPARE(list().rowRect("c9").height(),
-                 bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("c9")),
-                                                list().viewport()->width()));
+        // The cards make the row taller (the list measures it again a turn after the last card),
+        // and laying it out again asks nothing more.
+        QTRY_COMPARE(list().rowRect("c9").height(),
+                     bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("c9")),
+                                                    list().viewport()->width()));
         host->resize(1000, 800);
         QApplication::processEvents();
         QVERIFY(!piecesOf("c9", PieceKind::linkCard).isEmpty());

@@ -639,6 +639,8 @@ void BubbleList::askForCards(const ChatMessage &m)
     if (m.isPending() || (!m_host.fetchLinkPreview && !m_host.fetchServerPreview))
         return;
     auto known = m_cards.find(m.id());
+    QString inviteHost;
+    bool lookUpInvite = false;
     if (known == m_cards.end() || known->content != m.content()) {
         if (m_cards.size() >= kMaxCards)
             m_cards.clear();
@@ -667,15 +669,18 @@ void BubbleList::askForCards(const ChatMessage &m)
             cards.invite = invite;
         }
         known = m_cards.insert(m.id(), cards);
-        if (cards.invite && cards.invite->loading)
-            async::detach(this, loadInvite(m.id(), m.content(), host.isEmpty() ? cards.invite->slug : QString(), host),
-                          "loading an invite preview");
+        inviteHost = host;
+        lookUpInvite = cards.invite && cards.invite->loading;
     }
     // The link's preview is asked for once, and for a sealed message only after the user let it.
     if (known->previewLink && !known->linkAsked && m_host.fetchLinkPreview && !previewHeld(m)) {
         known->linkAsked = true;
         async::detach(this, loadLinkPreview(m.id(), m.content(), *known->previewLink), "loading a link preview");
     }
+    if (lookUpInvite)
+        async::detach(
+            this, loadInvite(m.id(), m.content(), inviteHost.isEmpty() ? known->invite->slug : QString(), inviteHost),
+            "loading an invite preview");
 }
 
 QCoro::Task<> BubbleList::loadLinkPreview(QString messageId, QString content, QString link)
