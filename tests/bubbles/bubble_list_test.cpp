@@ -835,8 +835,8 @@ private Q_SLOTS:
             QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, pieceAt("c9", PieceKind::joinButton));
             QCOMPARE(invited, QStringList{QStringLiteral("https://app.vebrin.chat/j/lounge")});
         }
-        // The cards make the row taller (once the last answer's queued measuring ran), and laying it
-        // out again asks nothing more.
+        // The cards make the row taller (the list measures it again a turn after the last card),
+        // and laying it out again asks nothing more.
         QTRY_COMPARE(list().rowRect("c9").height(),
                      bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("c9")),
                                                     list().viewport()->width()));
@@ -872,7 +872,8 @@ private Q_SLOTS:
     }
 
     // A blocked author's messages show collapsed, without the action bar, until the user asks to
-    // see one; the block comes from the session's blocked list.
+    // see one; the block comes from the session's blocked list. Copying all copies the notice a
+    // collapsed row shows, never the message it keeps back.
     void blockedAuthorsCollapseUntilShown()
     {
         f.setUp(3, {message("b1", "u2", kBaseMs, "something rude"), message("b2", "u3", kBaseMs + 60000, "hello"),
@@ -897,13 +898,31 @@ private Q_SLOTS:
         QVERIFY(piecesOf("b1", PieceKind::text).isEmpty());
         QCOMPARE(piecesOf("b1", PieceKind::deletedLabel).value(0).text, i18n::tr(QStringLiteral("blocked_message")));
         QVERIFY(!piecesOf("b2", PieceKind::text).isEmpty());
-        QCOMPARE(list().rowRect("b1").height(),
-                 bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("b1")),
-                                                list().viewport()->width()));
+        // The list hears of the block a turn after the store has it: wait for it to measure again.
+        QTRY_COMPARE(list().rowRect("b1").height(),
+                     bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("b1")),
+                                                    list().viewport()->width()));
         moveTo(list().rowRect("b1").center().toPoint());
         QVERIFY(!bubbles()->actionBar() || !bubbles()->actionBar()->isVisible());
+        const QString notice = i18n::tr(QStringLiteral("blocked_message"));
+        const auto copyAll = [this] {
+            QApplication::clipboard()->clear();
+            list().selectAll();
+            list().copySelection();
+            return QApplication::clipboard()->text();
+        };
+        const QString collapsedCopy = copyAll();
+        QVERIFY2(!collapsedCopy.contains(QStringLiteral("rude")) &&
+                     !collapsedCopy.contains(QStringLiteral("more of it")),
+                 qPrintable(collapsedCopy));
+        QCOMPARE(collapsedCopy.count(notice), 2);
+        QVERIFY(collapsedCopy.contains(QStringLiteral("hello")));
 
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, pieceAt("b1", PieceKind::revealButton));
+        const QString revealedCopy = copyAll();
+        QVERIFY(revealedCopy.contains(QStringLiteral("something rude")));
+        QVERIFY(!revealedCopy.contains(QStringLiteral("more of it")));
+        QCOMPARE(revealedCopy.count(notice), 1);
         QCOMPARE(piecesOf("b1", PieceKind::text).size(), 1);
         QVERIFY(list().rowRect("b1").height() > 0);
         QVERIFY(!piecesOf("b3", PieceKind::blockedRow).isEmpty()); // only that one message

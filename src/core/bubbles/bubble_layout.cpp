@@ -1171,6 +1171,61 @@ void addReactions(Column &c, const BubbleInput &in, const LayoutContext &ctx)
     c.y = y + kChipHeight;
 }
 
+// The notice that holds a sealed message's link preview back until the user lets it through: the
+// crossed-out link and the notice side by side, the button beside them or, when the box is too
+// narrow for both, on a line of its own under the notice.
+void addPreviewGate(Column &c, const BubbleInput &in, const LayoutContext &ctx, double maxWidth)
+{
+    constexpr double kPad = 10;        // px inside the box
+    constexpr double kIcon = 16;       // px
+    constexpr double kIconGap = 8;     // px between the icon and the notice
+    constexpr double kButtonGap = 8;   // px between the notice and the button
+    constexpr double kMinNotice = 160; // px: a narrower notice puts the button under it
+    c.gap(kPieceGap);
+    const double width = std::min(maxWidth, kLinkCardMax);
+    const double top = c.y;
+    const double x = c.x + kPad;
+    const double inner = std::max(1.0, width - 2 * kPad);
+    const QString label = i18n::tr(QStringLiteral("e2ee_preview_show"));
+    const QFont buttonFont = fontOf(ctx.baseFont, 13, 600);
+    const QFontMetricsF buttonMetrics(buttonFont);
+    const double buttonWidth = std::min(inner, buttonMetrics.horizontalAdvance(label) + 16);
+    const double buttonHeight = buttonMetrics.height() + 8;
+    const double textX = x + kIcon + kIconGap;
+    double textWidth = inner - kIcon - kIconGap - kButtonGap - buttonWidth;
+    const bool buttonBelow = textWidth < kMinNotice;
+    if (buttonBelow)
+        textWidth = std::max(1.0, inner - kIcon - kIconGap);
+
+    c.out.pieces.append(Piece{PieceKind::gateIcon, QRectF(x, top + kPad + 1, kIcon, kIcon)});
+    const QString notice = i18n::tr(QStringLiteral("e2ee_preview_hidden"));
+    double noticeHeight = 0;
+    TextBlock block =
+        wrappedBlock(notice, fontOf(ctx.baseFont, 12), textWidth, 6, QPointF(textX, top + kPad), &noticeHeight);
+    block.selectable = false;
+    Piece text{PieceKind::gateNotice, QRectF(textX, top + kPad, textWidth, noticeHeight), notice};
+    text.block = c.addBlock(std::move(block));
+    c.out.pieces.append(text);
+
+    double bottom = top + kPad + std::max(noticeHeight, kIcon);
+    QRectF button;
+    if (buttonBelow) {
+        button = QRectF(textX - 8, bottom + 4, buttonWidth, buttonHeight);
+        bottom = button.bottom();
+    } else {
+        const double row = std::max({noticeHeight, kIcon, buttonHeight});
+        button = QRectF(x + inner - buttonWidth, top + kPad + (row - buttonHeight) / 2, buttonWidth, buttonHeight);
+        bottom = top + kPad + row;
+    }
+    Piece &show = addTextPiece(c.out, PieceKind::revealButton, label, buttonFont, buttonWidth - 16,
+                               QPointF(button.left() + 8, button.center().y() - buttonMetrics.height() / 2));
+    show.rect = button;
+    c.out.hits.append({HitKind::showPreview, button, in.message.id()});
+    const double height = bottom + kPad - top;
+    insertUnder(c.out, Piece{PieceKind::previewGate, QRectF(c.x, top, width, height), QString(), in.message.id()}, top);
+    c.y = top + height;
+}
+
 } // namespace
 
 const HitRegion *BubbleLayout::hitAt(QPointF point) const
@@ -1322,7 +1377,10 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
         }
         if (in.invite)
             addInviteCard(c, *in.invite, ctx, mediaWidth);
-        addLinkCard(c, in, ctx, mediaWidth);
+        if (in.previewGated)
+            addPreviewGate(c, in, ctx, mediaWidth);
+        else
+            addLinkCard(c, in, ctx, mediaWidth);
         if (const auto upload = m.pendingUpload()) {
             if (!m.content().trimmed().isEmpty())
                 c.y += kPieceGap;

@@ -104,7 +104,10 @@ enum class PieceKind {
     videoThumb,   // the video card's picture with the play button: `key` the picture's address or empty
     joinButton,   // an invite card's join button: `text` the label
     blockedRow,   // a message of a blocked author, collapsed: `text` the notice
-    revealButton, // shows that one message: `text` the label
+    revealButton, // shows that one message, or a held-back link preview: `text` the label
+    previewGate,  // the box that holds a sealed message's link preview back: `key` the message id
+    gateIcon,     // its crossed-out link
+    gateNotice,   // its notice: TextBlock `block`
 };
 
 enum PieceFlag : int {
@@ -173,6 +176,7 @@ enum class HitKind {
     tip,         // the welcome message's tip button
     invite,      // an invite card's join button: `key` the invite link
     reveal,      // shows a blocked author's message
+    showPreview, // lets a sealed message's link previews through: `key` the message id
 };
 
 struct HitRegion
@@ -290,6 +294,9 @@ struct BubbleInput
     QString linkUrl;
     bool linkLoading = false;
     std::optional<InviteCard> invite;
+    // The first link's preview waits for the user's consent (a sealed message): a notice with a
+    // button stands in its place, and nothing was asked of the server.
+    bool previewGated = false;
     QList<GroupedAttachment> groupedAttachments;
     // The author is blocked and the user has not asked to see this message: a collapsed row.
     bool blocked = false;

@@ -20,6 +20,7 @@
 #include "core/bubbles/attachment_owner.h"
 #include "core/bubbles/media_safety.h"
 #include "core/bubbles/mpv_player.h"
+#include "core/bubbles/preview_opt_ins.h"
 #include "core/cache/cache_manager.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/chat_grouping.h"
@@ -126,6 +127,13 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     };
     sources.sealedPicture = [this](const QString &address) { return sealedPicture(address); };
     m_painter->setPictures(sources);
+    // A blocked author's collapsed row copies its notice, never the message it keeps back.
+    m_painter->setTexts([this](const ChatRowContent &row) -> std::optional<chat_selection::RowTexts> {
+        const ChatMessage *m = messageOf(row.id);
+        if (!m || !collapsed(*m))
+            return std::nullopt;
+        return chat_selection::RowTexts{QString(), i18n::tr(QStringLiteral("blocked_message"))};
+    });
     view.setRowPainter(std::move(painter));
     view.viewport()->setMouseTracking(true);
     view.viewport()->installEventFilter(this);
@@ -148,6 +156,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         m_groupsStale = true;
         remeasureRegrouped();
     });
+    watchOptIns();
     if (m_session && m_host.isBlocked) {
         m_session->friends().listen(this, [this] { blockedChanged(); });
         async::detach(this, m_session->friends().ensureBlockedLoaded(), "loading the blocked users");
@@ -159,6 +168,7 @@ BubbleList::~BubbleList() = default;
 void BubbleList::setHost(BubbleListHost host)
 {
     m_host = std::move(host);
+    watchOptIns();
     m_polls.clear();
     m_pollsAsked.clear();
     m_cache->clear();
@@ -269,19 +279,7 @@ QCoro::Task<> forwardThrough(QPointer<SessionContext> session, QPointer<ChatList
     const share::PendingShare built = co_await std::move(build);
     if (!session || !view)
         co_return;
-    PendingShare share;
-    share.text = built.text;
-    share.forwarded = true;
-    for (const share::SharedAttachment &a : built.attachments) {
-        SharedAttachment file;
-        file.bytes = a.bytes;
-        file.fileName = a.fileName;
-        file.contentType = a.contentType.value_or(QString());
-        file.kind = a.video   ? SharedAttachment::Kind::video
-                    : a.audio ? SharedAttachment::Kind::audio
-                              : SharedAttachment::Kind::file;
-        share.files.append(file);
-    }
+    const PendingShare share = messages::inboxShareOf(built);
     if (share.isEmpty()) {
         showNote(view, QStringLiteral("forward_failed"), kFailureNote);
         co_return;
@@ -381,11 +379,11 @@ void confirmDelete(QPointer<ChannelChatState> state, ChatListView &view, const Q
     dialog->show();
 }
 
-QCoro::Task<std::optional<Json>> linkPreviewThrough(QPointer<SessionContext> session, QString link)
+QCoro::Task<std::optional<Json>> linkPreviewThrough(QPointer<SessionContext> session, QString link, bool direct)
 {
     if (!session)
         co_return std::nullopt;
-    auto call = session->linkPreviews().fetchPreview(link);
+    auto call = session->linkPreviews().fetchPreview(link, direct);
     co_return co_await std::move(call);
 }
 
@@ -407,6 +405,18 @@ QCoro::Task<std::optional<QString>> serverHostThrough(QPointer<SessionContext> s
 
 } // namespace
 
+void BubbleList::wireCards(BubbleListHost &host, SessionContext &session, bool direct)
+{
+    QPointer<SessionContext> s(&session);
+    host.openLink = [](const QString &url) {
+        if (launcherAccepts(QUrl(url)))
+            QDesktopServices::openUrl(QUrl(url));
+    };
+    host.fetchLinkPreview = [s, direct](QString link) { return linkPreviewThrough(s, std::move(link), direct); };
+    host.fetchServerPreview = [s](QString slug) { return serverPreviewThrough(s, std::move(slug)); };
+    host.resolveServerHost = [s](QString name) { return serverHostThrough(s, std::move(name)); };
+}
+
 BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view)
 {
     QPointer<SessionContext> s(&session);
@@ -427,17 +437,11 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     };
     host.resolveShortcodes = [s](const QString &text) { return s ? s->customEmojis().resolveShortcodes(text) : text; };
     host.loadHistory = [s](QString messageId) { return historyThrough(s, std::move(messageId)); };
-    host.openLink = [](const QString &url) {
-        if (launcherAccepts(QUrl(url)))
-            QDesktopServices::openUrl(QUrl(url));
-    };
+    wireCards(host, session, false);
     host.openInvite = [v](const QString &link, const QString &slug) {
         if (v)
             Q_EMIT v->joinRequested(link, slug);
     };
-    host.fetchLinkPreview = [s](QString link) { return linkPreviewThrough(s, std::move(link)); };
-    host.fetchServerPreview = [s](QString slug) { return serverPreviewThrough(s, std::move(slug)); };
-    host.resolveServerHost = [s](QString name) { return serverHostThrough(s, std::move(name)); };
     host.isBlocked = [s](const QString &userId) {
         return s && !userId.isEmpty() && s->friends().stateOf(userId) == FriendState::blocked;
     };
@@ -529,8 +533,10 @@ quint64 BubbleList::revisionOf(const QString &id)
     const ChatMessage *m = messageOf(id);
     const bool blocked = m && collapsed(*m);
     // A sealed file that opens (or no longer does, after a lock) is laid out anew.
-    const bool sealed = m && m_host.sealedFile && m_host.sealedFile(*m).has_value();
-    return qHashMulti(pollRevision, m_loadRequested.size(), cards, blocked, sealed, groups().signature.value(id));
+    const bool sealedFile = m && m_host.sealedFile && m_host.sealedFile(*m).has_value();
+    const bool held = m && previewHeld(*m);
+    return qHashMulti(pollRevision, m_loadRequested.size(), cards, blocked, sealedFile, held,
+                      groups().signature.value(id));
 }
 
 bool BubbleList::collapsed(const ChatMessage &m) const
@@ -638,42 +644,63 @@ void BubbleList::remeasureRegrouped()
 
 // ---- link and invite cards ----------------------------------------------------------------------
 
+bool BubbleList::sealed(const ChatMessage &m) const
+{
+    return m_host.isSealed && m_host.isSealed(m);
+}
+
+bool BubbleList::previewHeld(const ChatMessage &m) const
+{
+    return sealed(m) && !(m_session && PreviewOptIns::of(*m_session).allowed(m.id()));
+}
+
 void BubbleList::askForCards(const ChatMessage &m)
 {
     if (m.isPending() || (!m_host.fetchLinkPreview && !m_host.fetchServerPreview))
         return;
-    if (const auto known = m_cards.constFind(m.id()); known != m_cards.constEnd() && known->content == m.content())
-        return;
-    if (m_cards.size() >= kMaxCards)
-        m_cards.clear();
-    const CardLinks found = cardLinks(m.content());
-    Cards cards;
-    cards.content = m.content();
-    QString host;
-    if (found.invite && m_host.fetchServerPreview) {
-        InviteCard invite;
-        invite.url = *found.invite;
-        if (found.subdomain) {
-            cards.subdomain = true;
-            if (const auto sub = links::parseServerSubdomainLink(*found.invite))
-                host = sub->host;
-            invite.slug = host.section(QLatin1Char('.'), 0, 0);
-            invite.loading = !host.isEmpty();
-        } else if (const auto join = links::parseJoinLink(*found.invite)) {
-            invite.slug = join->slug;
-            invite.channelName = join->channelName;
-            invite.loading = !invite.slug.isEmpty();
+    auto known = m_cards.find(m.id());
+    QString inviteHost;
+    bool lookUpInvite = false;
+    if (known == m_cards.end() || known->content != m.content()) {
+        if (m_cards.size() >= kMaxCards)
+            m_cards.clear();
+        // A sealed message's invite card names what the link says and asks no server.
+        const bool lookUp = !sealed(m);
+        const CardLinks found = cardLinks(m.content());
+        Cards cards;
+        cards.content = m.content();
+        cards.previewLink = found.preview;
+        QString host;
+        if (found.invite && m_host.fetchServerPreview) {
+            InviteCard invite;
+            invite.url = *found.invite;
+            if (found.subdomain) {
+                cards.subdomain = true;
+                if (const auto sub = links::parseServerSubdomainLink(*found.invite))
+                    host = sub->host;
+                invite.slug = host.section(QLatin1Char('.'), 0, 0);
+                invite.loading = lookUp && !host.isEmpty();
+                cards.inviteResolved = !lookUp;
+            } else if (const auto join = links::parseJoinLink(*found.invite)) {
+                invite.slug = join->slug;
+                invite.channelName = join->channelName;
+                invite.loading = lookUp && !invite.slug.isEmpty();
+            }
+            cards.invite = invite;
         }
-        cards.invite = invite;
+        known = m_cards.insert(m.id(), cards);
+        inviteHost = host;
+        lookUpInvite = cards.invite && cards.invite->loading;
     }
-    if (found.preview && m_host.fetchLinkPreview)
-        cards.linkUrl = *found.preview;
-    m_cards.insert(m.id(), cards);
-    if (found.preview && m_host.fetchLinkPreview)
-        async::detach(this, loadLinkPreview(m.id(), m.content(), *found.preview), "loading a link preview");
-    if (cards.invite && cards.invite->loading)
-        async::detach(this, loadInvite(m.id(), m.content(), host.isEmpty() ? cards.invite->slug : QString(), host),
-                      "loading an invite preview");
+    // The link's preview is asked for once, and for a sealed message only after the user let it.
+    if (known->previewLink && !known->linkAsked && m_host.fetchLinkPreview && !previewHeld(m)) {
+        known->linkAsked = true;
+        async::detach(this, loadLinkPreview(m.id(), m.content(), *known->previewLink), "loading a link preview");
+    }
+    if (lookUpInvite)
+        async::detach(
+            this, loadInvite(m.id(), m.content(), inviteHost.isEmpty() ? known->invite->slug : QString(), inviteHost),
+            "loading an invite preview");
 }
 
 QCoro::Task<> BubbleList::loadLinkPreview(QString messageId, QString content, QString link)
@@ -738,6 +765,30 @@ void BubbleList::cardsArrived(const QString &messageId)
             m_view.viewport()->update();
         },
         Qt::QueuedConnection);
+}
+
+void BubbleList::watchOptIns()
+{
+    if (m_optInsWatched || !m_session || !m_host.isSealed)
+        return;
+    m_optInsWatched = true;
+    connect(&PreviewOptIns::of(*m_session), &PreviewOptIns::changed, this, &BubbleList::optInsChanged);
+}
+
+void BubbleList::optInsChanged()
+{
+    if (!m_host.isSealed)
+        return;
+    // A gate opened (or every gate closed, at a lock): sealed messages with a link are laid out
+    // again, and the opened ones ask for their previews.
+    QStringList ids;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        if (it->previewLink)
+            ids.append(it.key());
+    for (const QString &id : std::as_const(ids))
+        if (const ChatMessage *m = messageOf(id); m && sealed(*m))
+            m_view.remeasure(id);
+    m_view.viewport()->update();
 }
 
 std::optional<QString> BubbleList::welcomeNameFor(const QString &userId) const
@@ -852,10 +903,13 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
             askForCards(*m);
             if (const auto cards = m_cards.constFind(row.id);
                 cards != m_cards.constEnd() && cards->content == m->content()) {
-                in.linkPreview = cards->link;
-                if (!cards->link) {
-                    in.linkUrl = cards->linkUrl;
-                    in.linkLoading = !cards->linkLooked;
+                in.previewGated = cards->previewLink && previewHeld(*m);
+                if (!in.previewGated) {
+                    in.linkPreview = cards->link;
+                    if (!cards->link && cards->previewLink && m_host.fetchLinkPreview) {
+                        in.linkUrl = *cards->previewLink;
+                        in.linkLoading = !cards->linkLooked;
+                    }
                 }
                 if (cards->invite && (!cards->subdomain || cards->inviteResolved))
                     in.invite = cards->invite;
@@ -1187,6 +1241,11 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         break;
     case HitKind::reveal:
         reveal(m.id());
+        break;
+    case HitKind::showPreview:
+        // Every list showing the message follows the set's change.
+        if (m_session)
+            PreviewOptIns::of(*m_session).allow(m.id());
         break;
     case HitKind::editedMark:
         showHistory(m.id());

@@ -72,6 +72,9 @@ struct BubbleListHost
     std::function<QCoro::Task<std::optional<Json>>(QString link)> fetchLinkPreview;
     std::function<QCoro::Task<std::optional<Json>>(QString slug)> fetchServerPreview;
     std::function<QCoro::Task<std::optional<QString>>(QString host)> resolveServerHost;
+    // Whether a message is sealed (unset: none is): its link previews wait until the user lets them
+    // through (PreviewOptIns), and its invite cards ask no server about the server they name.
+    std::function<bool(const ChatMessage &)> isSealed;
     // Whether messages of `userId` show collapsed (unset: nobody is blocked).
     std::function<bool(const QString &userId)> isBlocked;
     std::function<void(const QString &messageId)> replyTap;
@@ -97,6 +100,9 @@ public:
     // Installs bubbles wired to `host`; attachments open in the viewers unless the host opens them.
     static BubbleList *install(ChatListView &view, ChatListModel &model, BubbleListHost host);
     static BubbleListHost sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view);
+    // Link and invite cards through the session's services (`direct`: a direct conversation's
+    // previews come from the central service), and links opened by the launcher.
+    static void wireCards(BubbleListHost &host, SessionContext &session, bool direct);
 
     BubbleRowPainter &painter() const { return *m_painter; }
     BubbleActionBar *actionBar() const { return m_bar; }
@@ -152,13 +158,19 @@ private:
     {
         QString content;
         std::optional<Json> link;
-        QString linkUrl;         // the link whose preview is looked up
-        bool linkLooked = false; // that lookup is over (`link` none: it found nothing)
+        bool linkLooked = false; // the preview's lookup is over (`link` none: it found nothing)
         std::optional<InviteCard> invite;
         bool subdomain = false;
-        bool inviteResolved = false; // a subdomain link's card shows only once its server is known
+        bool inviteResolved = false;        // a subdomain link's card shows only once its server is known
+        std::optional<QString> previewLink; // the link the preview is for
+        bool linkAsked = false;
     };
+    bool sealed(const ChatMessage &message) const;
+    // A sealed message whose previews the user has not let through.
+    bool previewHeld(const ChatMessage &message) const;
     void askForCards(const ChatMessage &message);
+    void watchOptIns();
+    void optInsChanged();
     QCoro::Task<> loadLinkPreview(QString messageId, QString content, QString link);
     QCoro::Task<> loadInvite(QString messageId, QString content, QString slug, QString host);
     void cardsArrived(const QString &messageId);
@@ -208,6 +220,7 @@ private:
     QSet<QString> m_groupIds; // the messages of the last grouping
     QStringList m_regrouped;  // measured under another grouping: measured again after the change
     QSet<QString> m_revealed;
+    bool m_optInsWatched = false;
     QSet<QString> m_blockedAuthors;
     QSet<QString> m_pollsAsked;
     QSet<QString> m_loadRequested;

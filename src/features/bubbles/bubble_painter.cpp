@@ -31,6 +31,7 @@ constexpr Glyph kDice{0xf00e};
 constexpr Glyph kUpload{0xe2c6};
 constexpr Glyph kDownload{0xf090};
 constexpr Glyph kBlock{0xe14b};
+constexpr Glyph kLinkOff{0xe16f};
 constexpr qreal kRadius = 8;
 constexpr int kPendingAlpha = 138; // of 255: a message waiting for the server looks faded
 constexpr QRgb kTippedBorder = 0xFF8445EE;
@@ -304,6 +305,8 @@ QColor textColorFor(const Piece &piece)
         return Qt::white;
     case PieceKind::revealButton:
         return AppColors::primary();
+    case PieceKind::gateNotice:
+        return AppColors::textSecondary();
     default:
         return bodyText();
     }
@@ -478,6 +481,13 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             break;
         case PieceKind::blockedRow:
             glyph::paint(p, piece.rect, kBlock, 16, AppColors::textTertiary());
+            break;
+        case PieceKind::previewGate:
+            decoration::paintBox(p, piece.rect, kRadius, AppColors::onSurfaceAlpha(0.04),
+                                 BorderSide{AppColors::onSurface10()});
+            break;
+        case PieceKind::gateIcon:
+            glyph::paint(p, piece.rect, kLinkOff, 16, AppColors::textSecondary());
             break;
         case PieceKind::pollCard:
             decoration::paintBox(p, piece.rect, kRadius, AppColors::cardBackground(),

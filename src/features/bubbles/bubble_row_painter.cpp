@@ -181,7 +181,10 @@ double BubbleRowPainter::heightFor(const ChatRowContent &row, int width)
 BubbleRowPainter::Blocks BubbleRowPainter::blocksOf(const BubbleLayout &layout)
 {
     Blocks out;
+    bool collapsed = false;
+    int notice = -1;
     for (const Piece &piece : layout.pieces) {
+        collapsed = collapsed || piece.kind == PieceKind::blockedRow;
         if (piece.block < 0)
             continue;
         if (piece.kind == PieceKind::authorName && out.name < 0)
@@ -190,8 +193,21 @@ BubbleRowPainter::Blocks BubbleRowPainter::blocksOf(const BubbleLayout &layout)
             out.time = piece.block;
         else if (piece.kind == PieceKind::text && out.body < 0)
             out.body = piece.block;
+        else if (piece.kind == PieceKind::deletedLabel && notice < 0)
+            notice = piece.block;
     }
+    // A collapsed row selects its notice.
+    if (collapsed && out.body < 0)
+        out.body = notice;
     return out;
+}
+
+chat_selection::RowTexts BubbleRowPainter::texts(const ChatRowContent &row) const
+{
+    if (m_texts && !row.system)
+        if (std::optional<chat_selection::RowTexts> shown = m_texts(row))
+            return *shown;
+    return ChatRowPainter::texts(row);
 }
 
 void BubbleRowPainter::paint(QPainter &p, const ChatRowContent &row, const QRectF &rect,
@@ -249,7 +265,7 @@ ChatRowHit BubbleRowPainter::hitTest(const ChatRowContent &row, int width, QPoin
             if (const auto pos = positionIn(layout.blocks[blocks.time], at, false))
                 return {ChatRowHit::Kind::text, Part::author, nameLength + 1 + *pos};
     }
-    const int bodyLength = std::min(textLength(layout, blocks.body), int(row.body.size()));
+    const int bodyLength = std::min(textLength(layout, blocks.body), int(texts(row).body.size()));
     if (blocks.body < 0) {
         if (!nearest)
             return {};

@@ -5,7 +5,8 @@
 // the row's revision, the parse key, the width and the style generation (palette, font).
 //
 // Selection: the row's author line maps onto the bubble's name and time labels ("name time"),
-// its body onto the bubble's text paragraph, offset for offset.
+// its body onto the bubble's text paragraph, offset for offset; a blocked author's collapsed row
+// has only a body, its notice.
 #include <QSize>
 
 #include <functional>
@@ -31,7 +32,11 @@ public:
     BubbleRowPainter(InputSource inputs, RevisionSource revisions, std::shared_ptr<BubbleLayoutCache> cache,
                      std::function<QSize()> windowSize = {});
 
+    // What a row that stands in for its message copies (none: the message's own texts).
+    using TextsSource = std::function<std::optional<chat_selection::RowTexts>(const ChatRowContent &row)>;
+
     void setPictures(PaintSources sources) { m_sources = std::move(sources); }
+    void setTexts(TextsSource source) { m_texts = std::move(source); }
     // The paint state of one message (hover, hovered chip) while the list paints it.
     void setHover(const QString &messageId, const QString &chip);
     // The message whose text an editor `editorHeight` high replaces (empty: none). The row makes
@@ -48,6 +53,7 @@ public:
     std::optional<QPointF> pointOf(const ChatRowContent &row, int width, chat_selection::Part part,
                                    int offset) override;
     void invalidate() override;
+    chat_selection::RowTexts texts(const ChatRowContent &row) const override;
 
     // The bubble of a row at a width and how far below the row's top it starts (the separator).
     struct Placed
@@ -72,6 +78,7 @@ private:
     std::shared_ptr<BubbleLayoutCache> m_cache;
     std::function<QSize()> m_windowSize;
     PaintSources m_sources;
+    TextsSource m_texts;
     QString m_hoveredId;
     QString m_hoveredChip;
     QString m_editingId;

@@ -490,10 +490,11 @@ ChatRowSelection ChatListView::selectionOf(int row) const
     if (c.system)
         return {};
     const int k = m_model.messageIndex(row);
+    const chat_selection::RowTexts texts = m_painter->texts(c);
     ChatRowSelection s;
-    if (c.header)
-        s.author = chat_selection::rangeIn(*from, *to, k, chat_selection::Part::author, int(c.authorLine().size()));
-    s.body = chat_selection::rangeIn(*from, *to, k, chat_selection::Part::body, int(c.body.size()));
+    if (!texts.author.isEmpty())
+        s.author = chat_selection::rangeIn(*from, *to, k, chat_selection::Part::author, int(texts.author.size()));
+    s.body = chat_selection::rangeIn(*from, *to, k, chat_selection::Part::body, int(texts.body.size()));
     return s;
 }
 
@@ -505,12 +506,8 @@ QString ChatListView::selectedText() const
     const auto to = pointOf(*m_selTo);
     if (!from || !to)
         return {};
-    return chat_selection::transcript(*from, *to, [this](int index) {
-        const ChatRowContent &c = m_model.content(m_model.rowOf(index));
-        if (c.system)
-            return chat_selection::RowTexts{};
-        return chat_selection::RowTexts{c.authorLine(), c.body};
-    });
+    return chat_selection::transcript(
+        *from, *to, [this](int index) { return m_painter->texts(m_model.content(m_model.rowOf(index))); });
 }
 
 void ChatListView::selectAll()
@@ -520,7 +517,7 @@ void ChatListView::selectAll()
         return;
     const ChatRowContent &newest = m_model.content(0);
     m_selFrom = EndPoint{m_model.idAt(n - 1), chat_selection::Part::author, 0};
-    m_selTo = EndPoint{newest.id, chat_selection::Part::body, int(newest.body.size())};
+    m_selTo = EndPoint{newest.id, chat_selection::Part::body, int(m_painter->texts(newest).body.size())};
     viewport()->update();
 }
 

@@ -74,4 +74,12 @@ public:
                                            int offset) = 0;
     // Forgets cached layouts (the theme or the font changed).
     virtual void invalidate() = 0;
+    // The row's texts as they are selected and copied: the author line and the body it draws. A
+    // row that stands in for its message (a blocked author's, collapsed) gives what it shows.
+    virtual chat_selection::RowTexts texts(const ChatRowContent &row) const
+    {
+        if (row.system)
+            return {};
+        return {row.authorLine(), row.body};
+    }
 };

@@ -128,22 +128,11 @@ QCoro::Task<bool> editThrough(QPointer<dm::DmChatState> state, QString messageId
     co_return true;
 }
 
-// What forwarding hands the share inbox.
-PendingShare inboxShareOf(const share::PendingShare &built)
+// The conversation's message a bubble draws, or null.
+const DmMessage *dmMessageOf(const QPointer<dm::DmChatState> &state, const ChatMessage &m)
 {
-    PendingShare out;
-    out.text = built.text;
-    out.forwarded = true;
-    for (const share::SharedAttachment &a : built.attachments) {
-        SharedAttachment file;
-        file.bytes = a.bytes;
-        file.fileName = a.fileName;
-        file.contentType = a.contentType.value_or(QStringLiteral("application/octet-stream"));
-        file.kind = a.video ? SharedAttachment::Kind::video
-                            : (a.audio ? SharedAttachment::Kind::audio : SharedAttachment::Kind::file);
-        out.files.append(file);
-    }
-    return out;
+    const int i = state ? state->indexOf(m.id()) : -1;
+    return i >= 0 ? &state->messages().at(i) : nullptr;
 }
 
 } // namespace
@@ -357,19 +346,24 @@ void DmView::installBubbles()
         return editThrough(state, std::move(messageId), std::move(content));
     };
     host.canEditMessage = [state](const ChatMessage &m) {
-        if (!state)
-            return false;
-        const int i = state->indexOf(m.id());
-        return i >= 0 && state->canEdit(state->messages().at(i));
+        const DmMessage *dm = dmMessageOf(state, m);
+        return dm && state->canEdit(*dm);
     };
     host.sealedFile = [state](const ChatMessage &m) -> std::optional<AttachmentRef> {
-        const int i = state ? state->indexOf(m.id()) : -1;
-        if (i < 0)
-            return std::nullopt;
-        const std::optional<AttachmentRef> &ref = state->messages().at(i).attachment();
+        const DmMessage *dm = dmMessageOf(state, m);
+        const std::optional<AttachmentRef> ref = dm ? dm->attachment() : std::nullopt;
         if (!ref || !ref->fk() || ref->fk()->isEmpty())
             return std::nullopt;
         return ref;
+    };
+    // Cards as the channel list draws them; a sealed message's previews wait for the user, and
+    // its invite cards look nothing up.
+    bubbles::BubbleList::wireCards(host, *m_session, true);
+    // No join inside the window from a conversation yet: the invite opens its web page.
+    host.openInvite = [open = host.openLink](const QString &link, const QString &) { open(link); };
+    host.isSealed = [state](const ChatMessage &m) {
+        const DmMessage *dm = dmMessageOf(state, m);
+        return dm && dm->contentEnc() && !dm->contentEnc()->isEmpty();
     };
     host.action = [self, state](const ChatMessage &m, bubbles::Action action) {
         if (!self || !state)
@@ -447,7 +441,7 @@ QCoro::Task<> DmView::forward(QString messageId)
     const share::PendingShare built = co_await std::move(building);
     if (!guard || !m_session)
         co_return;
-    const PendingShare share = inboxShareOf(built);
+    const PendingShare share = messages::inboxShareOf(built);
     if (share.isEmpty()) {
         showNotice(trKey("forward_failed"));
         co_return;

@@ -1,8 +1,9 @@
 // The direct-message view offscreen against the scripted peer, on manual timers and a set clock:
 // typing and sending (the length limit in code points, the 11th send's countdown, a text with three
 // files, a discard in flight), the composer slot and its bands, the request banner's accept, decline
-// and block, picked files beyond the ten that fit, which messages offer editing, the call buttons,
-// the call panel and the incoming card, with pictures of each state in both palettes.
+// and block, picked files beyond the ten that fit, which messages offer editing, link and invite
+// cards (a sealed message's preview behind its gate), the call buttons, the call panel and the
+// incoming card, with pictures of each state in both palettes.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QtTest>
 
 #include "app/controls/toasts/toast_messenger.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
@@ -162,6 +165,53 @@ class TestDmView : public QObject
                          Qt::NoModifier);
         QApplication::sendEvent(list.viewport(), &move);
     }
+    // The bubble of `id` in `in` (the test's view when null).
+    std::shared_ptr<const bubbles::BubbleLayout> layoutOf(const QString &id, DmView *in = nullptr)
+    {
+        DmView &v = in ? *in : *view;
+        ChatListModel &model = *v.model();
+        return v.bubbles()->painter().place(model.content(model.rowOfId(id)), v.list()->viewport()->width()).layout;
+    }
+    QList<bubbles::Piece> piecesOf(const QString &id, bubbles::PieceKind kind, DmView *in = nullptr)
+    {
+        QList<bubbles::Piece> out;
+        for (const bubbles::Piece &p : layoutOf(id, in)->pieces)
+            if (p.kind == kind)
+                out.append(p);
+        return out;
+    }
+    // Clicks the middle of the first piece of `kind` in the bubble of `id`.
+    void clickPiece(const QString &id, bubbles::PieceKind kind)
+    {
+        ChatListView &list = *view->list();
+        const QList<bubbles::Piece> pieces = piecesOf(id, kind);
+        QVERIFY(!pieces.isEmpty());
+        ChatListModel &model = *view->model();
+        const auto placed =
+            view->bubbles()->painter().place(model.content(model.rowOfId(id)), list.viewport()->width());
+        const QPointF at = list.rowRect(id).topLeft() + QPointF(0, placed.top) + pieces.first().rect.center();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at.toPoint());
+    }
+    // A preview for every link and a server behind the "lounge" join link, as the central service
+    // gives them.
+    void routeCards()
+    {
+        peer->route("GET", "/unfurl",
+                    Reply::json(200, QByteArray::fromStdString(Json{
+                                         {"title", "A page worth reading"},
+                                         {"description", "What we learnt on the way."},
+                                         {"site_name", "Example"}}.dump())));
+        peer->route(
+            "GET", "/j/lounge",
+            Reply::json(200, QByteArray::fromStdString(Json{{"name", "The Lounge"}, {"member_count", 12}}.dump())));
+    }
+    static Json sealedMessage(const QString &id, const QString &content, qint64 ms)
+    {
+        Json m = serverMessage(id, "u2", content, ms);
+        m["content_enc"] = "sealed-body";
+        return m;
+    }
+
     QString noticeText() const
     {
         return view->input()->notice()->isVisible() ? view->input()->notice()->text() : QString();
@@ -550,6 +600,91 @@ private Q_SLOTS:
         QCOMPARE(bar->button(Action::edit) != nullptr, editable);
     }
 
+    // A link in a direct message gets the channel list's cards, its preview from the central
+    // service. A sealed message's preview waits behind the gate and nothing is asked for it until
+    // the user lets it through; its invite card names the slug and looks nothing up.
+    void cardsAndTheSealedGate_data()
+    {
+        QTest::addColumn<bool>("sealed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("inviteName"); // empty: no invite card
+        QTest::addColumn<QString>("inviteLine");
+        QTest::addColumn<int>("slugLookups");
+        const QString members = i18n::trArgs(QStringLiteral("members_count"), {{QStringLiteral("count"), "12"}});
+        const QString unresolved = i18n::tr(QStringLiteral("invite_preview_unresolved"));
+        QTest::newRow("plain link") << false << "read https://example.org/post"
+                                    << ""
+                                    << "" << 0;
+        QTest::newRow("sealed link") << true << "read https://example.org/post"
+                                     << ""
+                                     << "" << 0;
+        QTest::newRow("plain join link") << false << "come over https://app.vebrin.chat/j/lounge"
+                                         << "The Lounge" << members << 1;
+        QTest::newRow("sealed join link") << true << "come over https://app.vebrin.chat/j/lounge"
+                                          << "lounge" << unresolved << 0;
+    }
+    void cardsAndTheSealedGate()
+    {
+        QFETCH(bool, sealed);
+        QFETCH(QString, text);
+        QFETCH(QString, inviteName);
+        QFETCH(QString, inviteLine);
+        QFETCH(int, slugLookups);
+        routeCards();
+        const Json message =
+            sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
+        open(sealed ? conversation(Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}}) : conversation(), {message});
+        using bubbles::PieceKind;
+        if (sealed) {
+            QCOMPARE(piecesOf("m1", PieceKind::gateNotice).value(0).text,
+                     i18n::tr(QStringLiteral("e2ee_preview_hidden")));
+            QVERIFY(piecesOf("m1", PieceKind::linkCard).isEmpty());
+            QApplication::processEvents();
+            QCOMPARE(peer->count("GET", "/unfurl"), 0);
+            const QRectF closed = view->list()->rowRect("m1");
+            clickPiece("m1", PieceKind::revealButton);
+            QTRY_VERIFY(piecesOf("m1", PieceKind::previewGate).isEmpty());
+            QTRY_VERIFY(view->list()->rowRect("m1") != closed);
+        } else {
+            QVERIFY(piecesOf("m1", PieceKind::previewGate).isEmpty());
+        }
+        QTRY_COMPARE(piecesOf("m1", PieceKind::cardTitle).value(0).text, QStringLiteral("A page worth reading"));
+        if (inviteName.isEmpty()) {
+            QVERIFY(piecesOf("m1", PieceKind::inviteCard).isEmpty());
+        } else {
+            QTRY_COMPARE(piecesOf("m1", PieceKind::cardName).value(0).text, inviteName);
+            QCOMPARE(piecesOf("m1", PieceKind::cardHeading).value(1).text, inviteLine);
+        }
+        // The row is as tall as its cards, and nothing more is asked when it is laid out again.
+        QCOMPARE(view->list()->rowRect("m1").height(),
+                 view->bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("m1")),
+                                                      view->list()->viewport()->width()));
+        view->resize(kViewSize - QSize(80, 0));
+        QApplication::processEvents();
+        QCOMPARE(peer->count("GET", "/unfurl"), 1);
+        QCOMPARE(peer->count("GET", "/j/lounge"), slugLookups);
+    }
+
+    // One consent opens the previews of that message alone; a lock of the encryption closes every
+    // gate again.
+    void consentIsPerMessageUntilTheLock()
+    {
+        routeCards();
+        open(conversation(Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}}),
+             {sealedMessage("m1", "read https://example.org/post", kBaseMs - 120'000),
+              sealedMessage("m2", "and https://example.org/other", kBaseMs - 60'000)});
+        using bubbles::PieceKind;
+        clickPiece("m1", PieceKind::revealButton);
+        QTRY_VERIFY(!piecesOf("m1", PieceKind::linkCard).isEmpty());
+        QVERIFY(!piecesOf("m2", PieceKind::previewGate).isEmpty());
+        QCOMPARE(peer->count("GET", "/unfurl"), 1);
+
+        crypto::E2eeSession::of(fx->session()).service().lock();
+        QTRY_VERIFY(!piecesOf("m1", PieceKind::previewGate).isEmpty());
+        QVERIFY(piecesOf("m1", PieceKind::linkCard).isEmpty());
+        QCOMPARE(peer->count("GET", "/unfurl"), 1);
+    }
+
     // Live frames reach the open view: a partner's message adds a row, typing shows the line with
     // the partner's name.
     void partnerMessageAndTyping()
@@ -653,6 +788,50 @@ private Q_SLOTS:
         for (QLabel *l : panel.findChildren<QLabel *>(QStringLiteral("dm_call_ringing_avatar")))
             avatars += l->isVisible() ? 1 : 0;
         QCOMPARE(avatars, DmCallPanel::kMaxRingingAvatars);
+    }
+
+    // Pictures of the cards of a plain conversation and of the gates of a sealed one, dark and
+    // light.
+    void cardScreens()
+    {
+        routeCards();
+        const QString link = QStringLiteral("Have a look: https://example.org/post");
+        const QString invite = QStringLiteral("Join us there https://app.vebrin.chat/j/lounge");
+        peer->route("GET", kMessages,
+                    Reply::json(200, pageOf({serverMessage("m1", "u2", link, kBaseMs - 120'000),
+                                             serverMessage("m2", "me", invite, kBaseMs - 60'000)})));
+        peer->route("GET", "/dm/conversations/c9/messages",
+                    Reply::json(200, pageOf({sealedMessage("m1", link, kBaseMs - 120'000),
+                                             sealedMessage("m2", invite, kBaseMs - 60'000)})));
+        peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
+        using bubbles::PieceKind;
+        const auto shoot = [this](const QString &name, const Json &conv, PieceKind waitFor) {
+            bool shown = true;
+            testsupport::saveScreens(
+                name,
+                [&] {
+                    auto *v = new DmView(fx->session(), Conversation::fromJson(conv));
+                    v->resize(kViewSize);
+                    v->setAttribute(Qt::WA_DontShowOnScreen);
+                    v->show();
+                    shown = shown && QTest::qWaitFor([&] {
+                                return v->model()->rowCount() == 2 && !piecesOf("m1", waitFor, v).isEmpty() &&
+                                       !piecesOf("m2", PieceKind::inviteCard, v).isEmpty();
+                            });
+                    v->list()->finishAnimation();
+                    return v;
+                },
+                kViewSize);
+            QVERIFY2(shown, qPrintable(name));
+        };
+        shoot(QStringLiteral("dm_view_link_card"), conversation(), PieceKind::linkCard);
+        const int lookups = peer->count("GET", "/j/lounge");
+        const int unfurls = peer->count("GET", "/unfurl");
+        shoot(QStringLiteral("dm_view_preview_gate"),
+              conversation(Json{{"id", "c9"}, {"e2ee_since", stamp(kBaseMs - 86'400'000)}}), PieceKind::previewGate);
+        // The sealed conversation asked nothing.
+        QCOMPARE(peer->count("GET", "/j/lounge"), lookups);
+        QCOMPARE(peer->count("GET", "/unfurl"), unfurls);
     }
 
     // Pictures of the view in its states, dark and light.

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kDownloadTimeout = 120s;
 constexpr auto kFallbackName = "attachment";
+constexpr auto kUnknownType = "application/octet-stream"; // a file whose source named no type
 
 SealedAttachmentLoader &sealedLoader()
 {
@@ -111,6 +112,24 @@ QCoro::Task<share::PendingShare> buildForwardShare(ForwardedMessage message, std
     if (attachment)
         out.attachments.append(std::move(*attachment));
     co_return out;
+}
+
+PendingShare inboxShareOf(const share::PendingShare &built)
+{
+    PendingShare out;
+    out.text = built.text;
+    out.forwarded = built.forward;
+    for (const share::SharedAttachment &a : built.attachments) {
+        SharedAttachment file;
+        file.bytes = a.bytes;
+        file.fileName = a.fileName;
+        file.contentType = a.contentType.value_or(QString::fromLatin1(kUnknownType));
+        file.kind = a.video   ? SharedAttachment::Kind::video
+                    : a.audio ? SharedAttachment::Kind::audio
+                              : SharedAttachment::Kind::file;
+        out.files.append(file);
+    }
+    return out;
 }
 
 } // namespace messages

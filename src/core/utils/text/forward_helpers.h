@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/models/dm_message.h"
+#include "core/services/messaging/recent_destinations.h"
 
 namespace share {
 
@@ -57,5 +58,9 @@ void setSealedAttachmentLoader(SealedAttachmentLoader loader);
 // any failure leaves the share without attachments.
 QCoro::Task<share::PendingShare> buildForwardShare(ForwardedMessage message,
                                                    std::optional<AttachmentRef> ref = std::nullopt);
+
+// A built forward as the session's share inbox takes it: the text, each file with its kind (video,
+// audio, else a file) and its content type ("application/octet-stream" when the source named none).
+PendingShare inboxShareOf(const share::PendingShare &built);
 
 } // namespace messages

@@ -1,4 +1,5 @@
-// Forwarding a message: its text and its attachment fetched again, or opened when sealed.
+// Forwarding a message: its text and its attachment fetched again, or opened when sealed, and the
+// built share as the share inbox takes it.
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -162,6 +163,49 @@ private Q_SLOTS:
         const auto share = await(messages::buildForwardShare({QString(), peer->baseUrl() + "/pic.png"}, ref));
         QCOMPARE(share.attachments.size(), 1);
         QCOMPARE(share.attachments.constFirst().fileName, QStringLiteral("pic.png"));
+    }
+
+    // The inbox keeps the text and the forwarded mark; a file's kind comes from its video and
+    // audio marks (an image is a file), and a file without a type gets the generic one.
+    void inboxShare_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QString>("type"); // empty: none named
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expectedType");
+        using Kind = SharedAttachment::Kind;
+        QTest::newRow("video") << true << false << "video/mp4" << int(Kind::video) << "video/mp4";
+        QTest::newRow("audio") << false << true << "audio/ogg" << int(Kind::audio) << "audio/ogg";
+        QTest::newRow("picture") << false << false << "image/png" << int(Kind::file) << "image/png";
+        QTest::newRow("no type") << false << false << "" << int(Kind::file) << "application/octet-stream";
+    }
+    void inboxShare()
+    {
+        QFETCH(bool, video);
+        QFETCH(bool, audio);
+        QFETCH(QString, type);
+        QFETCH(int, kind);
+        QFETCH(QString, expectedType);
+        share::PendingShare built;
+        built.text = QStringLiteral("look");
+        built.forward = true;
+        share::SharedAttachment a;
+        a.bytes = QByteArrayLiteral("BYTES");
+        a.fileName = QStringLiteral("thing");
+        a.contentType = type.isEmpty() ? std::nullopt : std::optional<QString>(type);
+        a.video = video;
+        a.audio = audio;
+        built.attachments = {a};
+        const PendingShare inbox = messages::inboxShareOf(built);
+        QCOMPARE(inbox.text, QStringLiteral("look"));
+        QVERIFY(inbox.forwarded);
+        QCOMPARE(inbox.files.size(), 1);
+        const SharedAttachment &file = inbox.files.constFirst();
+        QCOMPARE(file.bytes, QByteArrayLiteral("BYTES"));
+        QCOMPARE(file.fileName, QStringLiteral("thing"));
+        QCOMPARE(file.contentType, expectedType);
+        QCOMPARE(int(file.kind), kind);
     }
 };
 VEBRIN_TEST(TestForwardShare)
