@@ -26,10 +26,19 @@ int emojiPixelSize(const QFont &font)
 
 } // namespace
 
+const ComposerEmojiObjects::Metrics &ComposerEmojiObjects::metricsFor(const QFont &font)
+{
+    if (!m_metrics || m_metrics->font != font) {
+        const QFontMetricsF metrics(font);
+        m_metrics = Metrics{font, emojiPixelSize(font), metrics.ascent(), metrics.descent()};
+    }
+    return *m_metrics;
+}
+
 QSizeF ComposerEmojiObjects::intrinsicSize(QTextDocument *document, int, const QTextFormat &)
 {
-    const QFont font = document->defaultFont();
-    return {std::round(emojiPixelSize(font) * kEmojiAdvance), QFontMetricsF(font).ascent()};
+    const Metrics &m = metricsFor(document->defaultFont());
+    return {std::round(m.pixelSize * kEmojiAdvance), m.ascent};
 }
 
 void ComposerEmojiObjects::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,
@@ -39,11 +48,11 @@ void ComposerEmojiObjects::drawObject(QPainter *painter, const QRectF &rect, QTe
     if (emoji.isEmpty())
         return;
     const QFont font = document->defaultFont();
-    const QFontMetricsF metrics(font);
+    const Metrics &m = metricsFor(font);
     // The object stands on the baseline; the glyph is centred on the whole line.
-    const QRectF box(rect.left(), rect.top(), rect.width(), metrics.ascent() + metrics.descent());
+    const QRectF box(rect.left(), rect.top(), rect.width(), m.ascent + m.descent);
     if (m_glyphs) {
-        if (!m_glyphs->paint(painter, box, emoji, emojiPixelSize(font)))
+        if (!m_glyphs->paint(painter, box, emoji, m.pixelSize))
             waiting = true;
         return;
     }

@@ -4,11 +4,13 @@
 // drawn from the session's glyph pictures; text(), copies and drags spell them out, and positions
 // given to or taken from the host are positions in text().
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 #include <QTextObjectInterface>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "features/composer/spell_field.h"
 
@@ -31,7 +33,19 @@ public:
                     const QTextFormat &format) override;
 
 private:
+    // The document font's metrics, asked for every object on every layout and paint; kept until
+    // the font changes.
+    struct Metrics
+    {
+        QFont font;
+        int pixelSize = 0;
+        qreal ascent = 0;
+        qreal descent = 0;
+    };
+    const Metrics &metricsFor(const QFont &font);
+
     std::shared_ptr<EmojiGlyphs> m_glyphs;
+    std::optional<Metrics> m_metrics;
 };
 
 class ComposerField : public SpellField
