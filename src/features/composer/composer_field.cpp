@@ -74,6 +74,7 @@ ComposerField::ComposerField(QWidget *parent) : SpellField(parent)
     document()->setDocumentMargin(6);
     m_emojiObjects = new ComposerEmojiObjects(this);
     document()->documentLayout()->registerHandler(composer::kEmojiObjectType, m_emojiObjects);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { ++m_revision; });
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerField::turnEmojiToObjects);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerField::fitLines);

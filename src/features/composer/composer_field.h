@@ -65,6 +65,10 @@ public:
     int textPosition(int documentPosition) const;
     int documentPosition(int textPosition) const;
 
+    // Counts the document's changes, so that the caret and text signals of one edit can be told
+    // from a new edit.
+    int revision() const { return m_revision; }
+
     // The pictures emoji are drawn from (none: drawn with the emoji font).
     void setGlyphs(std::shared_ptr<EmojiGlyphs> glyphs);
 
@@ -95,4 +99,5 @@ private:
     ComposerEmojiObjects *m_emojiObjects;
     QMetaObject::Connection m_glyphsReady;
     bool m_turning = false;
+    int m_revision = 0;
 };
