@@ -72,13 +72,32 @@ ComposerField::ComposerField(QWidget *parent) : SpellField(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(6);
+    // Every key lays the edited paragraph out again. Latin and other simple scripts then skip the
+    // shaper (no ligatures), which is most of that work; scripts that need shaping still get it.
+    // Only the strategy is set, so the field keeps following the app's font.
+    QFont plain;
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
     m_emojiObjects = new ComposerEmojiObjects(this);
     document()->documentLayout()->registerHandler(composer::kEmojiObjectType, m_emojiObjects);
-    connect(document(), &QTextDocument::contentsChange, this, [this] { ++m_revision; });
+    connect(document(), &QTextDocument::contentsChange, this, &ComposerField::noteChange);
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerField::turnEmojiToObjects);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerField::fitLines);
     fitLines();
+}
+
+void ComposerField::noteChange(int from, int, int added)
+{
+    ++m_revision;
+    // A block's layout forgets its shaped glyphs once laid out unless asked to keep them, and
+    // every paint and caret would shape its lines again.
+    const QTextBlock last = document()->findBlock(from + added);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+        if (block == last)
+            break;
+    }
 }
 
 QString ComposerField::text() const

@@ -91,6 +91,7 @@ public:
 
 private:
     void turnEmojiToObjects();
+    void noteChange(int from, int removed, int added);
 
     bool takesContent() const { return onInsertContent && (!acceptsContent || acceptsContent()); }
     void fitLines();
