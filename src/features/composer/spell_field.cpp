@@ -42,7 +42,7 @@ QCoro::Task<> runSpellCheck(QPointer<SpellField> field, std::shared_ptr<SpellChe
     const QList<Misspelling> found = co_await std::move(check);
     if (!field)
         co_return;
-    field->apply(generation, found);
+    field->checkEnded(generation, found);
 }
 
 namespace {
@@ -124,7 +124,24 @@ void SpellField::recheck()
         apply(generation, {});
         return;
     }
+    // One check at a time: the newest text is checked when the running one ends, instead of a
+    // check for every key piling up behind it.
+    if (m_checking) {
+        m_checkPending = true;
+        return;
+    }
+    m_checking = true;
     async::detach(this, runSpellCheck(this, m_checker, std::move(text), generation), "spell check");
+}
+
+void SpellField::checkEnded(int generation, const QList<Misspelling> &found)
+{
+    m_checking = false;
+    apply(generation, found);
+    if (m_checkPending) {
+        m_checkPending = false;
+        recheck();
+    }
 }
 
 void SpellField::apply(int generation, const QList<Misspelling> &found)

@@ -43,6 +43,7 @@ protected:
 private:
     void textEdited();
     void recheck();
+    void checkEnded(int generation, const QList<Misspelling> &found);
     void apply(int generation, const QList<Misspelling> &found);
     void showUnderlines();
     friend QCoro::Task<> runSpellCheck(QPointer<SpellField> field, std::shared_ptr<SpellChecker> checker, QString text,
@@ -54,4 +55,6 @@ private:
     int m_generation = 0;
     int m_answered = 0;
     bool m_recheckQueued = false;
+    bool m_checking = false;     // a check runs off the UI thread
+    bool m_checkPending = false; // the text changed while it ran
 };
