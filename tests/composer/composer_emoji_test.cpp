@@ -165,10 +165,10 @@ private Q_SLOTS:
         h.input->setText(QStringLiteral("😄👍🏽 helo 🇩🇪 wrld"));
         QTRY_COMPARE(h.field()->misspellings().size(), 2);
         QTRY_COMPARE(h.field()->answeredGeneration(), h.field()->checkGeneration());
-        const auto marks = h.field()->extraSelections();
+        const auto marks = h.field()->marks();
         QCOMPARE(marks.size(), 2);
-        QCOMPARE(marks[0].cursor.selectedText(), QStringLiteral("helo"));
-        QCOMPARE(marks[1].cursor.selectedText(), QStringLiteral("wrld"));
+        QCOMPARE(marks[0].selectedText(), QStringLiteral("helo"));
+        QCOMPARE(marks[1].selectedText(), QStringLiteral("wrld"));
     }
 
     void draftKeepsTheEmojiText()

@@ -48,20 +48,41 @@ private Q_SLOTS:
         QTRY_COMPARE(field.misspellings().size(), 2);
         QCOMPARE(field.misspellings()[0], (Misspelling{2, 4}));
         QCOMPARE(field.misspellings()[1], (Misspelling{7, 4}));
-        QCOMPARE(field.extraSelections().size(), 2);
-        QCOMPARE(field.extraSelections()[0].format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
+        QCOMPARE(field.marks().size(), 2);
+        QCOMPARE(field.marks()[0].selectedText(), QStringLiteral("helo"));
+        QCOMPARE(field.marks()[1].selectedText(), QStringLiteral("wrld"));
+        // The waves lie under the misspelt words only.
+        field.resize(320, 60);
+        const QImage shot = field.viewport()->grab().toImage();
+        const auto redBetween = [&field, &shot](int from, int to) {
+            QTextCursor c(field.document());
+            c.setPosition(from);
+            const int x1 = field.cursorRect(c).left();
+            c.setPosition(to);
+            const int x2 = field.cursorRect(c).left();
+            int red = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = std::max(0, x1); x < std::min(int(shot.width()), x2); ++x) {
+                    const QColor p = shot.pixelColor(x, y);
+                    red += p.red() - p.green() > 60 && p.red() - p.blue() > 60;
+                }
+            return red;
+        };
+        QVERIFY(redBetween(2, 6) > 4);
+        QVERIFY(redBetween(7, 11) > 4);
+        QCOMPARE(redBetween(12, 16), 0);
         // Emptying the field (a sent message) while marks show: they go, and the document that
         // held their cursors stays whole.
         field.setPlainText(QString());
-        QTRY_VERIFY(field.extraSelections().isEmpty());
+        QTRY_VERIFY(field.marks().isEmpty());
         field.setPlainText(QStringLiteral("a helo wrld here"));
-        QTRY_COMPARE(field.extraSelections().size(), 2);
+        QTRY_COMPARE(field.marks().size(), 2);
         // Quick edits: the answer for "tset" comes after the text changed and is dropped.
         field.setPlainText(QStringLiteral("tset"));
         field.setPlainText(QStringLiteral("all good words"));
         QTRY_COMPARE(field.answeredGeneration(), field.checkGeneration());
         QVERIFY(field.misspellings().isEmpty());
-        QVERIFY(field.extraSelections().isEmpty());
+        QVERIFY(field.marks().isEmpty());
         // Switched off: no marks.
         field.setPlainText(QStringLiteral("helo"));
         field.setChecker(nullptr);

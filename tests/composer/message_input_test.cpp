@@ -280,6 +280,32 @@ private Q_SLOTS:
         QVERIFY(h.sent.isEmpty());
     }
 
+    // A key may move only the caret, change only the text, or have the steps replace what it typed.
+    void stepsFollowEachChange()
+    {
+        Host h;
+        h.input->setMentionSuggestions(evMembers());
+        h.type(QStringLiteral("hi @evx"));
+        AutocompleteOverlay *list = h.input->mentionOverlay();
+        QVERIFY(!list->isVisible());
+        h.key(Qt::Key_Left);
+        QVERIFY(list->isVisible());
+        QCOMPARE(h.rowTitles(list).size(), 4);
+
+        h.input->setText(QString(composer::kCounterFrom, QLatin1Char('a')));
+        QCOMPARE(h.input->counter()->text(), QStringLiteral("3800/4000"));
+        h.key(Qt::Key_Home);
+        h.key(Qt::Key_Delete);
+        QVERIFY(!h.input->counter()->isVisible());
+
+        // The counter shows the length after the shortcode became its emoji.
+        h.input->setText(QString(composer::kCounterFrom - 3, QLatin1Char('a')) + QStringLiteral(" :smile:"));
+        h.type(QStringLiteral(" "));
+        QCOMPARE(h.input->text().right(5), QStringLiteral("a 😄 "));
+        QVERIFY(h.input->counter()->isVisible());
+        QCOMPARE(h.input->counter()->text(), QStringLiteral("3800/4000"));
+    }
+
     void lengthLimit()
     {
         Host h;

@@ -26,10 +26,19 @@ int emojiPixelSize(const QFont &font)
 
 } // namespace
 
+const ComposerEmojiObjects::Metrics &ComposerEmojiObjects::metricsFor(const QFont &font)
+{
+    if (!m_metrics || m_metrics->font != font) {
+        const QFontMetricsF metrics(font);
+        m_metrics = Metrics{font, emojiPixelSize(font), metrics.ascent(), metrics.descent()};
+    }
+    return *m_metrics;
+}
+
 QSizeF ComposerEmojiObjects::intrinsicSize(QTextDocument *document, int, const QTextFormat &)
 {
-    const QFont font = document->defaultFont();
-    return {std::round(emojiPixelSize(font) * kEmojiAdvance), QFontMetricsF(font).ascent()};
+    const Metrics &m = metricsFor(document->defaultFont());
+    return {std::round(m.pixelSize * kEmojiAdvance), m.ascent};
 }
 
 void ComposerEmojiObjects::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,
@@ -39,11 +48,11 @@ void ComposerEmojiObjects::drawObject(QPainter *painter, const QRectF &rect, QTe
     if (emoji.isEmpty())
         return;
     const QFont font = document->defaultFont();
-    const QFontMetricsF metrics(font);
+    const Metrics &m = metricsFor(font);
     // The object stands on the baseline; the glyph is centred on the whole line.
-    const QRectF box(rect.left(), rect.top(), rect.width(), metrics.ascent() + metrics.descent());
+    const QRectF box(rect.left(), rect.top(), rect.width(), m.ascent + m.descent);
     if (m_glyphs) {
-        if (!m_glyphs->paint(painter, box, emoji, emojiPixelSize(font)))
+        if (!m_glyphs->paint(painter, box, emoji, m.pixelSize))
             waiting = true;
         return;
     }
@@ -63,12 +72,32 @@ ComposerField::ComposerField(QWidget *parent) : SpellField(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(6);
+    // Every key lays the edited paragraph out again. Latin and other simple scripts then skip the
+    // shaper (no ligatures), which is most of that work; scripts that need shaping still get it.
+    // Only the strategy is set, so the field keeps following the app's font.
+    QFont plain;
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
     m_emojiObjects = new ComposerEmojiObjects(this);
     document()->documentLayout()->registerHandler(composer::kEmojiObjectType, m_emojiObjects);
+    connect(document(), &QTextDocument::contentsChange, this, &ComposerField::noteChange);
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerField::turnEmojiToObjects);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerField::fitLines);
     fitLines();
+}
+
+void ComposerField::noteChange(int from, int, int added)
+{
+    ++m_revision;
+    // A block's layout forgets its shaped glyphs once laid out unless asked to keep them, and
+    // every paint and caret would shape its lines again.
+    const QTextBlock last = document()->findBlock(from + added);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+        if (block == last)
+            break;
+    }
 }
 
 QString ComposerField::text() const

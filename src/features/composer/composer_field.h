@@ -4,11 +4,13 @@
 // drawn from the session's glyph pictures; text(), copies and drags spell them out, and positions
 // given to or taken from the host are positions in text().
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 #include <QTextObjectInterface>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "features/composer/spell_field.h"
 
@@ -31,7 +33,19 @@ public:
                     const QTextFormat &format) override;
 
 private:
+    // The document font's metrics, asked for every object on every layout and paint; kept until
+    // the font changes.
+    struct Metrics
+    {
+        QFont font;
+        int pixelSize = 0;
+        qreal ascent = 0;
+        qreal descent = 0;
+    };
+    const Metrics &metricsFor(const QFont &font);
+
     std::shared_ptr<EmojiGlyphs> m_glyphs;
+    std::optional<Metrics> m_metrics;
 };
 
 class ComposerField : public SpellField
@@ -50,6 +64,10 @@ public:
     // A document position (of a QTextCursor) as a position in text(), and back.
     int textPosition(int documentPosition) const;
     int documentPosition(int textPosition) const;
+
+    // Counts the document's changes, so that the caret and text signals of one edit can be told
+    // from a new edit.
+    int revision() const { return m_revision; }
 
     // The pictures emoji are drawn from (none: drawn with the emoji font).
     void setGlyphs(std::shared_ptr<EmojiGlyphs> glyphs);
@@ -73,6 +91,7 @@ public:
 
 private:
     void turnEmojiToObjects();
+    void noteChange(int from, int removed, int added);
 
     bool takesContent() const { return onInsertContent && (!acceptsContent || acceptsContent()); }
     void fitLines();
@@ -81,4 +100,5 @@ private:
     ComposerEmojiObjects *m_emojiObjects;
     QMetaObject::Connection m_glyphsReady;
     bool m_turning = false;
+    int m_revision = 0;
 };

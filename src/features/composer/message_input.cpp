@@ -214,9 +214,8 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
         if (m_handlers.onInsertContent)
             m_handlers.onInsertContent(bytes, name, type);
     };
-    connect(m_field, &QPlainTextEdit::textChanged, this, &MessageInput::onTextChanged);
-    connect(m_field, &QPlainTextEdit::cursorPositionChanged, this, &MessageInput::onTextChanged);
-    connect(m_field, &QPlainTextEdit::textChanged, this, &MessageInput::updateLength);
+    connect(m_field, &QPlainTextEdit::textChanged, this, &MessageInput::fieldChanged);
+    connect(m_field, &QPlainTextEdit::cursorPositionChanged, this, &MessageInput::fieldChanged);
     connect(m_send, &QToolButton::clicked, this, &MessageInput::handleSend);
     connect(m_plus, &QToolButton::clicked, this, &MessageInput::openPlusMenu);
     setFocusProxy(m_field);
@@ -444,14 +443,30 @@ void MessageInput::applyEdit(const TextEdit &edit)
     caret.setPosition(m_field->documentPosition(std::clamp(edit.caret, 0, int(edit.text.size()))));
     m_field->setTextCursor(caret);
     m_applying = false;
-    onTextChanged();
+    fieldChanged();
 }
 
-void MessageInput::onTextChanged()
+// A typed key moves the caret and changes the text, and Qt tells each; the steps run once for
+// each new text or selection, on the text built once for them.
+void MessageInput::fieldChanged()
 {
     if (m_applying)
+        return; // applyEdit runs the steps once its edit is done
+    const QTextCursor cursor = m_field->textCursor();
+    const FieldState state{m_field->revision(), cursor.anchor(), cursor.position()};
+    if (state == m_seen)
         return;
+    const bool textChanged = state.revision != m_seen.revision;
+    m_seen = state;
     const QString current = text();
+    onTextChanged(current);
+    // A replacement made by the steps ran them again, and the length, for its own text.
+    if (textChanged && m_seen == state)
+        updateLength(current);
+}
+
+void MessageInput::onTextChanged(const QString &current)
+{
     PipelineInput input{current, caret()};
     if (m_paramSpec)
         input.openForm = m_paramSpec->name;
@@ -800,9 +815,10 @@ void MessageInput::offerSendAsFile()
     dialog->open();
 }
 
-void MessageInput::updateLength()
+void MessageInput::updateLength(const QString &current)
 {
-    const int count = codePointCount(text());
+    const int count = codePointCount(current);
+    m_length = count;
     const bool over = count >= kCounterFrom;
     if (over || m_counterShown) {
         m_counterShown = over;
@@ -818,7 +834,7 @@ void MessageInput::updateLength()
 
 void MessageInput::updateSendState()
 {
-    const bool blocked = codePointCount(text()) > kMaxMessageLength && !m_handlers.onSendAsFile;
+    const bool blocked = m_length > kMaxMessageLength && !m_handlers.onSendAsFile;
     m_send->setEnabled(!rolling() && !blocked && !m_uploading);
 }
 

@@ -145,7 +145,8 @@ private:
     friend QCoro::Task<> pasteClipboard(QPointer<MessageInput> self);
 
     int caret() const;
-    void onTextChanged();
+    void fieldChanged();
+    void onTextChanged(const QString &current);
     void applyEdit(const composer::TextEdit &edit);
     bool handleKey(QKeyEvent *event);
     bool moveIn(AutocompleteOverlay *overlay, QKeyEvent *event, const std::function<void(int)> &accept);
@@ -167,7 +168,7 @@ private:
     std::optional<composer::SlashParamSpec> specFor(const QString &name) const;
 
     void offerSendAsFile();
-    void updateLength();
+    void updateLength(const QString &current);
     void updateSendState();
     void rollTick(int generation);
     void showRoll();
@@ -209,6 +210,16 @@ private:
     std::optional<QString> m_usageHint;
     bool m_applying = false;
     bool m_counterShown = false;
+    // The field's text and selection the steps last ran for.
+    struct FieldState
+    {
+        int revision = -1;
+        int anchor = -1;
+        int position = -1;
+        bool operator==(const FieldState &) const = default;
+    };
+    FieldState m_seen;
+    int m_length = 0; // code points of the text
 
     std::optional<DiceResult> m_rollResult;
     QList<int> m_rollFaces;

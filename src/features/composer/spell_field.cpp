@@ -2,12 +2,38 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include "core/base/async.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+
+namespace {
+
+const QColor kUnderline(0xE5, 0x48, 0x4D);
+constexpr qreal kWaveGap = 2;    // px below the baseline
+constexpr qreal kWaveHeight = 1; // px above and below the wave's middle
+constexpr qreal kWaveStep = 2;   // px from one crest to the next trough
+
+// A zigzag from x1 to x2 around `y`.
+QPainterPath wave(qreal x1, qreal x2, qreal y)
+{
+    if (x2 < x1)
+        std::swap(x1, x2);
+    QPainterPath path(QPointF(x1, y + kWaveHeight));
+    bool up = true;
+    for (qreal x = x1 + kWaveStep; x < x2 + kWaveStep; x += kWaveStep, up = !up)
+        path.lineTo(std::min(x, x2), y + (up ? -kWaveHeight : kWaveHeight));
+    return path;
+}
+
+} // namespace
 
 QCoro::Task<> runSpellCheck(QPointer<SpellField> field, std::shared_ptr<SpellChecker> checker, QString text,
                             int generation)
@@ -16,7 +42,7 @@ QCoro::Task<> runSpellCheck(QPointer<SpellField> field, std::shared_ptr<SpellChe
     const QList<Misspelling> found = co_await std::move(check);
     if (!field)
         co_return;
-    field->apply(generation, found);
+    field->checkEnded(generation, found);
 }
 
 namespace {
@@ -93,11 +119,29 @@ void SpellField::setChecker(std::shared_ptr<SpellChecker> checker)
 void SpellField::recheck()
 {
     const int generation = ++m_generation;
-    if (!m_checker || toPlainText().isEmpty()) {
+    QString text = m_checker ? toPlainText() : QString();
+    if (text.isEmpty()) {
         apply(generation, {});
         return;
     }
-    async::detach(this, runSpellCheck(this, m_checker, toPlainText(), generation), "spell check");
+    // One check at a time: the newest text is checked when the running one ends, instead of a
+    // check for every key piling up behind it.
+    if (m_checking) {
+        m_checkPending = true;
+        return;
+    }
+    m_checking = true;
+    async::detach(this, runSpellCheck(this, m_checker, std::move(text), generation), "spell check");
+}
+
+void SpellField::checkEnded(int generation, const QList<Misspelling> &found)
+{
+    m_checking = false;
+    apply(generation, found);
+    if (m_checkPending) {
+        m_checkPending = false;
+        recheck();
+    }
 }
 
 void SpellField::apply(int generation, const QList<Misspelling> &found)
@@ -114,17 +158,54 @@ void SpellField::apply(int generation, const QList<Misspelling> &found)
 
 void SpellField::showUnderlines()
 {
-    QList<QTextEdit::ExtraSelection> selections;
+    m_marks.clear();
     for (const Misspelling &m : std::as_const(m_misspellings)) {
-        QTextEdit::ExtraSelection s;
-        s.cursor = QTextCursor(document());
-        s.cursor.setPosition(int(m.start));
-        s.cursor.setPosition(int(m.start + m.length), QTextCursor::KeepAnchor);
-        s.format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-        s.format.setUnderlineColor(QColor(0xE5, 0x48, 0x4D));
-        selections.append(s);
+        QTextCursor mark(document());
+        mark.setPosition(int(m.start));
+        mark.setPosition(int(m.start + m.length), QTextCursor::KeepAnchor);
+        m_marks.append(mark);
     }
-    setExtraSelections(selections);
+    viewport()->update();
+}
+
+void SpellField::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (m_marks.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kUnderline, 1.0));
+    const QRectF shown = QRectF(event->rect()).adjusted(0, -kWaveHeight, 0, kWaveHeight);
+    const QPointF offset = contentOffset();
+    for (const QTextCursor &mark : std::as_const(m_marks)) {
+        if (!mark.hasSelection())
+            continue;
+        const QTextBlock block = document()->findBlock(mark.selectionStart());
+        const QTextLayout *layout = block.layout();
+        if (!block.isVisible() || !layout || layout->lineCount() == 0)
+            continue;
+        const QRectF blockBox = blockBoundingGeometry(block).translated(offset);
+        if (blockBox.top() > shown.bottom() || blockBox.bottom() < shown.top())
+            continue;
+        const int from = mark.selectionStart() - block.position();
+        const int to = std::min(mark.selectionEnd() - block.position(), block.length() - 1);
+        const QPointF origin = blockBox.topLeft() + layout->position();
+        // A word may wrap: one wave per line it lies on.
+        for (int at = from; at < to;) {
+            const QTextLine line = layout->lineForTextPosition(at);
+            if (!line.isValid())
+                break;
+            const int lineEnd = line.textStart() + line.textLength();
+            const int end = std::min(to, lineEnd);
+            const qreal y = origin.y() + line.y() + line.ascent() + kWaveGap;
+            if (y + kWaveHeight >= shown.top() && y - kWaveHeight <= shown.bottom())
+                painter.drawPath(wave(origin.x() + line.cursorToX(at), origin.x() + line.cursorToX(end), y));
+            if (lineEnd <= at)
+                break;
+            at = lineEnd;
+        }
+    }
 }
 
 void SpellField::contextMenuEvent(QContextMenuEvent *event)

@@ -1,10 +1,12 @@
 #pragma once
 // A plain-text field that follows the spell-check setting: misspelt words get a wavy underline and
 // the context menu offers the dictionary's suggestions. Checks run off the UI thread; an answer
-// for a text that has changed meanwhile is dropped.
+// for a text that has changed meanwhile is dropped. The underlines are drawn over the painted
+// text, only where the field shows it: as selections, each would draw every visible line again.
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -28,16 +30,20 @@ public:
     // the marks belong to the text shown.
     int checkGeneration() const { return m_generation; }
     int answeredGeneration() const { return m_answered; }
+    // The underlined words, each a selecting cursor that follows the edits made since.
+    const QList<QTextCursor> &marks() const { return m_marks; }
 
 Q_SIGNALS:
     void misspellingsChanged();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void textEdited();
     void recheck();
+    void checkEnded(int generation, const QList<Misspelling> &found);
     void apply(int generation, const QList<Misspelling> &found);
     void showUnderlines();
     friend QCoro::Task<> runSpellCheck(QPointer<SpellField> field, std::shared_ptr<SpellChecker> checker, QString text,
@@ -45,7 +51,10 @@ private:
 
     std::shared_ptr<SpellChecker> m_checker;
     QList<Misspelling> m_misspellings;
+    QList<QTextCursor> m_marks;
     int m_generation = 0;
     int m_answered = 0;
     bool m_recheckQueued = false;
+    bool m_checking = false;     // a check runs off the UI thread
+    bool m_checkPending = false; // the text changed while it ran
 };
