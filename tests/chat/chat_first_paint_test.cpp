@@ -149,6 +149,8 @@ private Q_SLOTS:
         picture["attachment_url"] = address.toStdString();
         messages.append(picture);
         f.peer->route("GET", "/channels/c1/messages", testpeer::Reply::json(200, page(messages, false)));
+        f.peer->route("GET", "/members", testpeer::Reply::json(200, R"({"members": [{"id": "m1", "user_id": "u1",
+                                                                    "nickname": "Anna"}]})"));
         QList<ChatMessage> cached;
         for (const Json &m : messages)
             cached.append(ChatMessage::fromJson(m));
@@ -167,8 +169,10 @@ private Q_SLOTS:
         const QRect row = list.rowRect(QStringLiteral("pic")).toAlignedRect();
         QCOMPARE(redPixels(list.viewport()->grab(row).toImage()), 0);
 
-        // The first page comes and goes before the picture, so the paints that follow are its.
+        // The first page and the members behind the mention suggestions come and go before the
+        // picture (each repaints the list), so the paints that follow are the picture's.
         QTRY_VERIFY(view->state().permissionsLoaded());
+        QTRY_VERIFY(!view->state().mentionSuggestions().isEmpty());
         QApplication::processEvents();
         PaintLog paints;
         list.viewport()->installEventFilter(&paints);
