@@ -205,7 +205,7 @@ void ChatView::build()
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
     connect(m_list, &ChatListView::replyRequested, this, &ChatView::startReply);
     connect(m_composer, &ComposerField::textChanged, this, [this] {
-        if (!m_composer->text().isEmpty())
+        if (!m_composer->document()->isEmpty()) // no need to build the whole text
             m_state->noteTyping();
     });
     m_replyRow = new QWidget;

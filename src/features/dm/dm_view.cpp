@@ -520,7 +520,7 @@ void DmView::buildComposer()
         }
     };
     connect(m_input->field(), &ComposerField::textChanged, this, [this] {
-        if (!m_input->text().isEmpty())
+        if (!m_input->field()->document()->isEmpty()) // no need to build the whole text
             m_state->noteTyping();
     });
     column->addWidget(m_input);
