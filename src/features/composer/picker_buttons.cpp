@@ -12,7 +12,7 @@
 
 namespace {
 constexpr Glyph kEmojiGlyph{0xe7f2};   // mood
-constexpr Glyph kStickerGlyph{0xe24e}; // note
+constexpr Glyph kStickerGlyph{0xf1fc}; // sticky note, as the sticker screens draw it
 constexpr Glyph kGifGlyph{0xe908};     // gif
 constexpr int kIconPx = 22;
 
