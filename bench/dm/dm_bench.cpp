@@ -60,7 +60,11 @@ struct Figures
 
 Figures measure(const std::function<void()> &run)
 {
-    run(); // warm: tables and caches
+    // Warm: tables and caches, and the heap. The first runs grow the heap, and a page touched
+    // for the first time faults in (several milliseconds for a large result), which a program
+    // running for a while has long done.
+    for (int i = 0; i < 3; ++i)
+        run();
     std::vector<double> ms;
     std::vector<double> cpu;
     for (int i = 0; i < kRuns; ++i) {
@@ -288,6 +292,8 @@ void view()
     std::vector<double> openCpu;
     double firstOpen = 0;
     double firstOpenCpu = 0;
+    double firstBuilt = 0;
+    double firstLaidOut = 0;
     bool allShown = true;
     for (int run = 0; run <= kOpens; ++run) {
         shown.reset();
@@ -296,9 +302,11 @@ void view()
         Stopwatch t;
         t.start();
         shown = std::make_unique<dm_view::DmView>(signedIn.session(), conversation);
+        const double built = t.wallMs();
         layout->addWidget(shown.get());
         shown->show();
         layout->activate();
+        const double laidOut = t.wallMs();
         shown->list()->viewport()->repaint();
         const double ms = t.wallMs();
         const double cpu = t.cpuMs();
@@ -306,6 +314,8 @@ void view()
         if (run == 0) {
             firstOpen = ms;
             firstOpenCpu = cpu;
+            firstBuilt = built;
+            firstLaidOut = laidOut;
         } else {
             opens.push_back(ms);
             openCpu.push_back(cpu);
@@ -336,8 +346,10 @@ void view()
     const auto worst = std::max_element(frames.begin(), frames.end());
     std::printf("view: %d sealed messages opened on this device, in the conversation cache%s\n", kCached,
                 allShown ? "" : " [the cached list did not show]");
-    std::printf("%-48s first %7.3f ms  median %7.3f ms  (target 100 ms; processor time: first %.3f, median %.3f)\n",
-                "cache to first paint", firstOpen, medianOf(opens), firstOpenCpu, medianOf(openCpu));
+    std::printf("%-48s first %7.3f ms  median %7.3f ms  (target 100 ms; processor time: first %.3f, median %.3f; the "
+                "first built %.2f, laid out %.2f)\n",
+                "cache to first paint", firstOpen, medianOf(opens), firstOpenCpu, medianOf(openCpu), firstBuilt,
+                firstLaidOut);
     std::printf("%-48s mean %7.3f ms  worst %7.3f ms  (target 16 ms; processor time: mean %.3f, worst %.3f), %lld "
                 "frames, the worst wall time at %lld\n",
                 "scrolling frame, newest to oldest", mean(frames), worstOf(frames), mean(frameCpu), worstOf(frameCpu),

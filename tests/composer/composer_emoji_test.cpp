@@ -85,6 +85,33 @@ private Q_SLOTS:
         QVERIFY(hasMagenta(h.field()->viewport()->grab().toImage()));
     }
 
+    // The completion list's emoji leads come from the same pictures; a lead that is not an emoji
+    // (the custom emoji mark) stays text, in the theme's colour.
+    void completionLeadsDrawnFromGlyphPictures()
+    {
+        Host h;
+        auto glyphs = std::make_shared<RecordingGlyphs>();
+        h.field()->setGlyphs(glyphs);
+        h.input->setMentionSuggestions({{QStringLiteral("Eva"), false}, {QStringLiteral("everyone"), true}});
+        h.type(QStringLiteral("hi @ev"));
+        AutocompleteOverlay *overlay = h.input->mentionOverlay();
+        QVERIFY(overlay->isVisible());
+        overlay->repaint();
+        QCOMPARE(QSet<QString>(glyphs->asked.begin(), glyphs->asked.end()),
+                 (QSet<QString>{QStringLiteral("👤"), QStringLiteral("🛡")}));
+        QVERIFY(!hasMagenta(overlay->grab().toImage()));
+        glyphs->ready = true;
+        glyphs->asked.clear();
+        glyphs->announce();
+        QTRY_VERIFY(!glyphs->asked.isEmpty());
+        QVERIFY(hasMagenta(overlay->grab().toImage()));
+
+        glyphs->asked.clear();
+        overlay->showRows(h.input, QString(), {{QStringLiteral("◆"), QStringLiteral(":party:"), {}, {}, false}}, 0);
+        overlay->repaint();
+        QVERIFY(glyphs->asked.isEmpty());
+    }
+
     void caretPassesAndBackspaceDeletesWhole()
     {
         Host h;

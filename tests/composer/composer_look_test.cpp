@@ -1,6 +1,7 @@
 // Spell checking in the composer's field, and pictures of each composer state in both palettes.
 #include <QtTest>
 
+#include "await.h"
 #include "composer_fixture.h"
 #include "core/composer/moderation_commands.h"
 #include "core/l10n/translations.h"
@@ -87,6 +88,29 @@ private Q_SLOTS:
         field.setPlainText(QStringLiteral("helo"));
         field.setChecker(nullptr);
         QVERIFY(field.misspellings().isEmpty());
+    }
+
+    // A field made before its dictionary is read (the first conversation opened) does not wait for
+    // it: the dictionary loads on a worker, once, and the field checks from then on, unless a
+    // checker was set by hand meanwhile.
+    void dictionaryLoadsBesideTheField()
+    {
+        if (!english())
+            QSKIP("no English dictionary installed");
+        const QString language = QStringLiteral("tr"); // no other test asks for its dictionary
+        testsupport::await(i18n::setLanguage(language));
+        QVERIFY(!SpellChecker::isLoaded(language));
+        SpellField following;
+        SpellField byHand;
+        byHand.setChecker(nullptr);
+        QVERIFY(!following.checker());
+        QTRY_VERIFY(following.checker());
+        QVERIFY(SpellChecker::isLoaded(language));
+        QCOMPARE(SpellChecker::forLanguage(language), following.checker());
+        QCoreApplication::processEvents();
+        QVERIFY(!byHand.checker());
+        following.setPlainText(QStringLiteral("a helo here"));
+        QTRY_COMPARE(following.misspellings().size(), 1);
     }
 
     void screens()

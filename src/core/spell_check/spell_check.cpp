@@ -43,14 +43,37 @@ void SpellCheck::setEnabled(bool value)
     PrefsPut::putBool(Preferences::instance(), QString::fromLatin1(kPreferenceKey), value);
 }
 
+namespace {
+std::optional<SpellCheckConfiguration> configurationOf(std::shared_ptr<SpellChecker> checker)
+{
+    if (!checker)
+        return std::nullopt;
+    return SpellCheckConfiguration{std::move(checker)};
+}
+} // namespace
+
 std::optional<SpellCheckConfiguration> SpellCheck::configuration()
 {
     if (!enabled().value())
         return std::nullopt;
-    auto checker = SpellChecker::forLanguage(i18n::currentLanguage());
-    if (!checker)
+    return configurationOf(SpellChecker::forLanguage(i18n::currentLanguage()));
+}
+
+std::optional<std::optional<SpellCheckConfiguration>> SpellCheck::readyConfiguration()
+{
+    if (!enabled().value())
+        return std::optional<SpellCheckConfiguration>();
+    const QString language = i18n::currentLanguage();
+    if (!SpellChecker::isLoaded(language))
         return std::nullopt;
-    return SpellCheckConfiguration{std::move(checker)};
+    return configurationOf(SpellChecker::forLanguage(language));
+}
+
+QCoro::Task<std::optional<SpellCheckConfiguration>> SpellCheck::loadConfiguration()
+{
+    if (!enabled().value())
+        co_return std::nullopt;
+    co_return configurationOf(co_await SpellChecker::loadForLanguage(i18n::currentLanguage()));
 }
 
 void SpellCheck::resetForTesting()
@@ -124,11 +147,69 @@ std::shared_ptr<SpellChecker> SpellChecker::fromFiles(const QString &affPath, co
     return std::shared_ptr<SpellChecker>(new SpellChecker(std::move(handle), QFileInfo(dicPath).completeBaseName()));
 }
 
+namespace {
+// Dictionaries by language: loaded or loading, each once.
+struct Dictionaries
+{
+    QMutex mutex;
+    QHash<QString, QFuture<std::shared_ptr<SpellChecker>>> byLanguage;
+};
+
+Dictionaries &dictionaries()
+{
+    static Dictionaries d;
+    return d;
+}
+
+std::shared_ptr<SpellChecker> findDictionary(const QString &language);
+} // namespace
+
 std::shared_ptr<SpellChecker> SpellChecker::forLanguage(const QString &language)
 {
-    static QHash<QString, std::shared_ptr<SpellChecker>> made;
-    if (const auto it = made.constFind(language); it != made.constEnd())
-        return it.value();
+    Dictionaries &d = dictionaries();
+    QMutexLocker lock(&d.mutex);
+    auto it = d.byLanguage.constFind(language);
+    if (it == d.byLanguage.constEnd()) {
+        lock.unlock();
+        std::shared_ptr<SpellChecker> checker = findDictionary(language);
+        lock.relock();
+        // A worker may have finished the same language meanwhile: the first one kept wins.
+        it = d.byLanguage.constFind(language);
+        if (it == d.byLanguage.constEnd())
+            it = d.byLanguage.insert(language, QtFuture::makeReadyFuture(std::move(checker)));
+    }
+    QFuture<std::shared_ptr<SpellChecker>> future = *it;
+    lock.unlock();
+    return future.result();
+}
+
+bool SpellChecker::isLoaded(const QString &language)
+{
+    Dictionaries &d = dictionaries();
+    QMutexLocker lock(&d.mutex);
+    const auto it = d.byLanguage.constFind(language);
+    return it != d.byLanguage.constEnd() && it->isFinished();
+}
+
+QCoro::Task<std::shared_ptr<SpellChecker>> SpellChecker::loadForLanguage(QString language)
+{
+    Dictionaries &d = dictionaries();
+    QFuture<std::shared_ptr<SpellChecker>> future;
+    {
+        QMutexLocker lock(&d.mutex);
+        auto it = d.byLanguage.constFind(language);
+        if (it == d.byLanguage.constEnd())
+            it = d.byLanguage.insert(language, QtConcurrent::run(findDictionary, language));
+        future = *it;
+    }
+    if (!future.isFinished())
+        co_await future;
+    co_return future.result();
+}
+
+namespace {
+std::shared_ptr<SpellChecker> findDictionary(const QString &language)
+{
     std::shared_ptr<SpellChecker> checker;
     QString code = language;
     code.replace(QLatin1Char('-'), QLatin1Char('_'));
@@ -136,24 +217,24 @@ std::shared_ptr<SpellChecker> SpellChecker::forLanguage(const QString &language)
     // The exact dictionary, then any of the language, then English.
     QStringList wanted{code, lang + QLatin1Char('_') + lang.toUpper()};
     const QStringList english{QStringLiteral("en_US"), QStringLiteral("en_GB")};
-    for (const QString &dir : dictionaryDirs()) {
+    for (const QString &dir : SpellChecker::dictionaryDirs()) {
         for (const QString &dic : QDir(dir).entryList({lang + QStringLiteral("_*.dic")}, QDir::Files, QDir::Name))
             wanted << QFileInfo(dic).completeBaseName();
     }
     wanted << english;
     for (const QString &name : std::as_const(wanted)) {
-        for (const QString &dir : dictionaryDirs()) {
+        for (const QString &dir : SpellChecker::dictionaryDirs()) {
             const QString base = QDir(dir).filePath(name);
-            checker = fromFiles(base + QStringLiteral(".aff"), base + QStringLiteral(".dic"));
+            checker = SpellChecker::fromFiles(base + QStringLiteral(".aff"), base + QStringLiteral(".dic"));
             if (checker)
                 break;
         }
         if (checker)
             break;
     }
-    made.insert(language, checker);
     return checker;
 }
+} // namespace
 
 bool SpellChecker::isCorrect(const QString &word) const
 {

@@ -33,7 +33,13 @@ public:
     // Sets `enabled` at once, then writes the preference when it changed; a failed write is ignored.
     static void setEnabled(bool value);
     // The checker for text fields: none while switched off or when no dictionary is installed.
+    // Loads the dictionary on this thread when it is not loaded yet.
     static std::optional<SpellCheckConfiguration> configuration();
+    // The same without waiting: the configuration when its dictionary is loaded (or none is
+    // wanted), otherwise nothing yet (see `loadConfiguration`).
+    static std::optional<std::optional<SpellCheckConfiguration>> readyConfiguration();
+    // The configuration once its dictionary has loaded on a worker thread.
+    static QCoro::Task<std::optional<SpellCheckConfiguration>> loadConfiguration();
 
     static void resetForTesting();
 };
@@ -53,8 +59,14 @@ public:
     ~SpellChecker();
 
     // The dictionary for a language code ("en", "de", "pt-BR" ...), falling back to English;
-    // none when every candidate dictionary is missing. Made once per language.
+    // none when every candidate dictionary is missing. Made once per language (reading a
+    // dictionary takes a tenth of a second): this waits for a load under way on a worker.
     static std::shared_ptr<SpellChecker> forLanguage(const QString &language);
+    // The dictionary of a language once loaded on a worker thread; callers asking while it loads
+    // share the one load.
+    static QCoro::Task<std::shared_ptr<SpellChecker>> loadForLanguage(QString language);
+    // Whether the language's dictionary is loaded (or known to be missing).
+    static bool isLoaded(const QString &language);
     // A dictionary from explicit .aff and .dic files; none when they cannot be loaded.
     static std::shared_ptr<SpellChecker> fromFiles(const QString &affPath, const QString &dicPath);
     // Folders searched for dictionaries (/usr/share/hunspell first).

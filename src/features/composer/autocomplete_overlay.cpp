@@ -8,12 +8,21 @@
 
 #include <algorithm>
 
+#include "core/composer/emoji_objects.h"
+#include "core/context/ui_services.h"
 #include "core/theme/app_colors.h"
 
 namespace {
 
 constexpr int kRadius = 6;
 constexpr int kPadding = 12;
+constexpr int kLeadPixelSize = 18;
+
+bool isOneEmoji(const QString &text)
+{
+    const QList<composer::EmojiSpan> spans = composer::emojiSpans(text);
+    return spans.size() == 1 && spans.front().start == 0 && spans.front().length == text.size();
+}
 
 } // namespace
 
@@ -36,12 +45,32 @@ void AutocompleteOverlay::showRows(QWidget *anchor, const QString &header, const
         setParent(anchor->window());
     m_header = header;
     m_rows = rows;
+    m_emojiLeads.clear();
+    m_emojiLeads.reserve(rows.size());
+    for (const OverlayRow &row : rows)
+        m_emojiLeads.append(m_glyphs && isOneEmoji(row.lead));
     m_selected = std::clamp(selected, 0, std::max(0, int(rows.size()) - 1));
     scrollSelectedIntoView();
     place();
     show();
     raise();
     update();
+}
+
+void AutocompleteOverlay::setGlyphs(std::shared_ptr<EmojiGlyphs> glyphs)
+{
+    if (glyphs == m_glyphs)
+        return;
+    disconnect(m_glyphsReady);
+    m_glyphs = std::move(glyphs);
+    if (m_glyphs)
+        m_glyphsReady = connect(m_glyphs.get(), &EmojiGlyphs::glyphsReady, this, [this] {
+            if (isVisible())
+                update();
+        });
+    m_emojiLeads.clear();
+    for (const OverlayRow &row : std::as_const(m_rows))
+        m_emojiLeads.append(m_glyphs && isOneEmoji(row.lead));
 }
 
 void AutocompleteOverlay::dismiss()
@@ -153,11 +182,16 @@ void AutocompleteOverlay::paintEvent(QPaintEvent *)
             p.fillRect(row, AppColors::selected());
         int x = kPadding;
         if (!r.lead.isEmpty()) {
-            QFont lead = base;
-            lead.setPixelSize(18);
-            p.setFont(lead);
-            p.setPen(AppColors::textSecondary());
-            p.drawText(QRect(x, row.top(), 28, row.height()), Qt::AlignCenter, r.lead);
+            const QRect box(x, row.top(), 28, row.height());
+            // A ready picture of the emoji is copied; drawing it from the colour font decodes and
+            // scales a bitmap at every paint.
+            if (!m_emojiLeads.value(i) || !m_glyphs->paint(&p, box, r.lead, kLeadPixelSize)) {
+                QFont lead = base;
+                lead.setPixelSize(kLeadPixelSize);
+                p.setFont(lead);
+                p.setPen(AppColors::textSecondary());
+                p.drawText(box, Qt::AlignCenter, r.lead);
+            }
             x += 36;
         }
         int usageWidth = 0;

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class EmojiGlyphs;
+
 struct OverlayRow
 {
     QString lead; // an emoji or a short glyph drawn before the title
@@ -36,6 +40,9 @@ public:
     void setSelected(int index);
     int rowCount() const { return int(m_rows.size()); }
     int scrollOffset() const { return m_scroll; }
+    // Emoji leads are copied from these ready pictures instead of being drawn from the colour font
+    // at every paint; without them (or until a picture is ready) they are drawn as text.
+    void setGlyphs(std::shared_ptr<EmojiGlyphs> glyphs);
 
 Q_SIGNALS:
     void rowActivated(int index);
@@ -54,6 +61,9 @@ private:
     QPointer<QWidget> m_anchor;
     QString m_header;
     QList<OverlayRow> m_rows;
+    QList<bool> m_emojiLeads; // per row: the lead is one emoji
+    std::shared_ptr<EmojiGlyphs> m_glyphs;
+    QMetaObject::Connection m_glyphsReady;
     int m_selected = 0;
     int m_scroll = 0;
     int m_headerHeight;

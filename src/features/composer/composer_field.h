@@ -71,6 +71,7 @@ public:
 
     // The pictures emoji are drawn from (none: drawn with the emoji font).
     void setGlyphs(std::shared_ptr<EmojiGlyphs> glyphs);
+    const std::shared_ptr<EmojiGlyphs> &glyphs() const { return m_emojiObjects->glyphs(); }
 
     // Bytes, file name ("keyboard_<ms>.<ext>") and MIME type of inserted image content; without a
     // handler such content is refused.

@@ -524,6 +524,7 @@ void MessageInput::showMentions(const QString &query)
         rows.append(s.isRole ? OverlayRow{QStringLiteral("🛡"), QLatin1Char('@') + s.name, {}, {}, true}
                              : OverlayRow{QStringLiteral("👤"), s.name, {}, {}, false});
     const int selected = m_mentionOverlay->isShowing() ? m_mentionOverlay->selected() : 0;
+    m_mentionOverlay->setGlyphs(m_field->glyphs());
     m_mentionOverlay->showRows(m_box, i18n::tr(QStringLiteral("members")), rows, selected);
 }
 
@@ -542,6 +543,7 @@ void MessageInput::showEmoji(const QString &query)
                      {},
                      false});
     const int selected = m_emojiOverlay->isShowing() ? m_emojiOverlay->selected() : 0;
+    m_emojiOverlay->setGlyphs(m_field->glyphs());
     m_emojiOverlay->showRows(m_box, i18n::tr(QStringLiteral("emoji_matching")) + QStringLiteral(" :") + query.toUpper(),
                              rows, selected);
 }
@@ -569,6 +571,7 @@ void MessageInput::showSlash(const QString &query)
     for (const SlashCommand &c : std::as_const(m_slashRows))
         rows.append({c.isBot ? QStringLiteral("🤖") : c.icon, c.name, c.description, c.usage, false});
     const int selected = m_slashOverlay->isShowing() ? m_slashOverlay->selected() : 0;
+    m_slashOverlay->setGlyphs(m_field->glyphs());
     m_slashOverlay->showRows(m_box, QString(), rows, selected);
 }
 
@@ -587,6 +590,7 @@ bool MessageInput::showChoices(const QString &text)
         rows.append({QStringLiteral("⚙"), c.label, c.option, {}, false});
     }
     const int selected = m_slashOverlay->isShowing() ? m_slashOverlay->selected() : 0;
+    m_slashOverlay->setGlyphs(m_field->glyphs());
     m_slashOverlay->showRows(m_box, QString(), rows, selected);
     return true;
 }

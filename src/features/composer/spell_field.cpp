@@ -83,12 +83,8 @@ QCoro::Task<> fillSuggestions(QPointer<QMenu> menu, QPointer<SpellField> field, 
 
 SpellField::SpellField(QWidget *parent) : QPlainTextEdit(parent)
 {
-    const auto follow = [this](bool) {
-        const auto configuration = SpellCheck::configuration();
-        setChecker(configuration ? configuration->checker : nullptr);
-    };
-    SpellCheck::enabled().listen(this, follow);
-    follow(true);
+    SpellCheck::enabled().listen(this, [this](bool) { followSetting(); });
+    followSetting();
     connect(document(), &QTextDocument::contentsChanged, this, &SpellField::textEdited);
 }
 
@@ -110,7 +106,30 @@ void SpellField::textEdited()
         Qt::QueuedConnection);
 }
 
+// The dictionary loads on a worker the first time (it takes a tenth of a second): the field works
+// unchecked until then, so opening the first conversation does not wait for it.
+void SpellField::followSetting()
+{
+    const int follow = ++m_followGeneration;
+    if (const auto ready = SpellCheck::readyConfiguration()) {
+        useChecker(*ready ? (*ready)->checker : nullptr);
+        return;
+    }
+    async::detach(this, [](QPointer<SpellField> field, int follow) -> QCoro::Task<> {
+        const std::optional<SpellCheckConfiguration> loaded = co_await SpellCheck::loadConfiguration();
+        // A newer change of the setting, or a checker set by hand, wins.
+        if (field && field->m_followGeneration == follow)
+            field->useChecker(loaded ? loaded->checker : nullptr);
+    }(this, follow), "loading the spelling dictionary");
+}
+
 void SpellField::setChecker(std::shared_ptr<SpellChecker> checker)
+{
+    ++m_followGeneration;
+    useChecker(std::move(checker));
+}
+
+void SpellField::useChecker(std::shared_ptr<SpellChecker> checker)
 {
     m_checker = std::move(checker);
     recheck();

@@ -22,7 +22,7 @@ class SpellField : public QPlainTextEdit
 public:
     explicit SpellField(QWidget *parent = nullptr);
 
-    // The checker in force (none: no checking). Follows the app's setting unless a test sets it.
+    // The checker in force (none: no checking). Follows the app's setting until one is set here.
     void setChecker(std::shared_ptr<SpellChecker> checker);
     const std::shared_ptr<SpellChecker> &checker() const { return m_checker; }
     const QList<Misspelling> &misspellings() const { return m_misspellings; }
@@ -41,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void followSetting();
+    void useChecker(std::shared_ptr<SpellChecker> checker);
     void textEdited();
     void recheck();
     void checkEnded(int generation, const QList<Misspelling> &found);
@@ -54,6 +56,7 @@ private:
     QList<QTextCursor> m_marks;
     int m_generation = 0;
     int m_answered = 0;
+    int m_followGeneration = 0; // the setting's newest change, or a checker set by hand
     bool m_recheckQueued = false;
     bool m_checking = false;     // a check runs off the UI thread
     bool m_checkPending = false; // the text changed while it ran
