@@ -178,6 +178,17 @@ class TestBubbleList : public QObject
                 return (row.topLeft() + QPointF(0, placed.top) + p.rect.center()).toPoint();
         return {};
     }
+    // The viewport point at the centre of the first hit region of `kind` in the bubble of `id`.
+    QPoint hitAt(const QString &id, HitKind kind)
+    {
+        ChatListModel &model = *view->model();
+        const QRectF row = list().rowRect(id);
+        const auto placed = bubbles()->painter().place(model.content(model.rowOfId(id)), int(row.width()));
+        for (const HitRegion &hit : placed.layout->hits)
+            if (hit.kind == kind)
+                return (row.topLeft() + QPointF(0, placed.top) + hit.rect.center()).toPoint();
+        return {};
+    }
     void moveTo(QPoint at)
     {
         QMouseEvent move(QEvent::MouseMove, at, list().viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -845,6 +856,71 @@ private Q_SLOTS:
         QVERIFY(!piecesOf("c9", PieceKind::linkCard).isEmpty());
         QCOMPARE(f.peer->requests("GET", "/j/lounge").size(), slugLookups);
         QCOMPARE(f.peer->requests("GET", "/unfurl").size(), 1);
+    }
+
+    // A tap on the app's own invite link, on its link card or in the text, joins through the host
+    // like the invite card's button; any other address opens through the launcher, and so does an
+    // invite in a list that cannot join.
+    void addressTapsJoinOrOpen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("tapped"); // HitKind::embedLink (the link card) or HitKind::link (the text)
+        QTest::addColumn<bool>("canJoin");
+        QTest::addColumn<QStringList>("joined"); // "<link> <slug>"
+        QTest::addColumn<QStringList>("opened");
+        const QString join = QStringLiteral("https://app.vebrin.chat/j/lounge");
+        const QString plain = QStringLiteral("https://example.org/post");
+        const int card = int(HitKind::embedLink);
+        const int text = int(HitKind::link);
+        QTest::newRow("invite's link card")
+            << "come over " + join << card << true << QStringList{join + " lounge"} << QStringList{};
+        QTest::newRow("invite in the text")
+            << "come over " + join << text << true << QStringList{join + " lounge"} << QStringList{};
+        QTest::newRow("invite, list without joins")
+            << "come over " + join << card << false << QStringList{} << QStringList{join};
+        QTest::newRow("plain link card") << "read " + plain << card << true << QStringList{} << QStringList{plain};
+        QTest::newRow("plain link in the text")
+            << "read " + plain << text << true << QStringList{} << QStringList{plain};
+    }
+    void addressTapsJoinOrOpen()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, tapped);
+        QFETCH(bool, canJoin);
+        QFETCH(QStringList, joined);
+        QFETCH(QStringList, opened);
+        QStringList joins;
+        QStringList opens;
+        f.setUp(3, {message("c9", "u2", kBaseMs, text)});
+        f.peer->route("GET", "/unfurl",
+                      testpeer::Reply::json(200, json::dump(Json{{"title", "A page worth reading"}})));
+        f.peer->route("GET", "/j/lounge",
+                      testpeer::Reply::json(200, json::dump(Json{{"name", "The Lounge"}, {"member_count", 12}})));
+        host = std::make_unique<QWidget>();
+        host->resize(1200, 800);
+        auto *layout = new QVBoxLayout(host.get());
+        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        layout->addWidget(view);
+        host->show();
+        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
+        h.openLink = [&opens](const QString &url) { opens << url; };
+        if (canJoin)
+            h.openInvite = [&joins](const QString &url, const QString &slug) { joins << url + ' ' + slug; };
+        else
+            h.openInvite = nullptr;
+        bubbles()->setHost(h);
+        list().viewport()->update();
+        QTRY_COMPARE(piecesOf("c9", PieceKind::cardTitle).value(0).text, QStringLiteral("A page worth reading"));
+        QTRY_COMPARE(list().rowRect("c9").height(),
+                     bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("c9")),
+                                                    list().viewport()->width()));
+
+        const QPoint at = hitAt("c9", HitKind(tapped));
+        QVERIFY(!at.isNull());
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(joins, joined);
+        QCOMPARE(opens, opened);
     }
 
     // A site's card stays once its lookup found nothing (the video card without author or title,

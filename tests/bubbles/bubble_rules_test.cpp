@@ -147,6 +147,30 @@ private slots:
         QCOMPARE(found.preview, preview);
     }
 
+    // Which tapped addresses join in the app: the whole address must be an invite the card would be
+    // drawn for, not merely name one.
+    void inviteAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("invite");
+        QTest::newRow("join link") << "https://app.vebrin.chat/j/lounge" << true;
+        QTest::newRow("join link with a code") << "https://app.vebrin.chat/j/lounge?code=abc123" << true;
+        QTest::newRow("app scheme") << "vebrin://join/lounge" << true;
+        QTest::newRow("server host") << "https://myguild.vebrin.chat/abc123" << true;
+        QTest::newRow("message link") << "https://app.vebrin.chat/j/lounge?channel=c1&message=m9" << false;
+        QTest::newRow("join path on another host") << "https://example.org/j/lounge" << false;
+        QTest::newRow("join link inside another address")
+            << "https://example.org/?next=https://app.vebrin.chat/j/lounge" << false;
+        QTest::newRow("plain link") << "https://example.org/post" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void inviteAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, invite);
+        QCOMPARE(bubbles::isInviteAddress(address), invite);
+    }
+
     // The card a link gets, by site in the order video, X, Instagram, Facebook; what the video card
     // opens; and the address the social cards show.
     void linkCardKind_data()

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QtTest>
 
+#include "await.h"
 #include "core/bubbles/bubble_layout.h"
 #include "core/bubbles/bubble_rules.h"
 #include "core/l10n/translations.h"
@@ -472,6 +473,60 @@ private slots:
         QCOMPARE(tap ? tap->key : QString(), opens);
         if (tap)
             QCOMPARE(tap->rect == box, wholeCard);
+    }
+
+    // The site names on the cards come from the language's table: the video card's heading, the
+    // X card's way out, the social cards' title and footer.
+    void siteNamesFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("preview"); // JSON; empty: a finished lookup that found nothing
+        QTest::addColumn<QStringList>("expected");
+        const auto openOn = [](const char *site) {
+            return i18n::trArgs(QStringLiteral("link_card_open_on"),
+                                {{QStringLiteral("site"), QString::fromUtf8(site)}});
+        };
+        QTest::newRow("video") << "https://www.youtube.com/watch?v=dQw4w9WgXcQ" << QByteArray() << QStringList{"Ютуб"};
+        QTest::newRow("x") << "https://x.com/ann/status/123" << QByteArray(R"({"author_name":"Ann","text":"Hi"})")
+                           << QStringList{openOn("Икс")};
+        QTest::newRow("instagram, picture only")
+            << "https://www.instagram.com/p/Cabc/" << QByteArray("{\"image\":\"https://chat.example.org/i.png\"}")
+            << QStringList{"Инстаграм Post", openOn("Инстаграм")};
+        QTest::newRow("facebook") << "https://www.facebook.com/groups/hikers"
+                                  << QByteArray(R"({"author_name":"Hikers","text":"Trail is open"})")
+                                  << QStringList{"Фейсбук \u00B7 Group"};
+    }
+    void siteNamesFollowTheLanguage()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, preview);
+        QFETCH(QStringList, expected);
+        i18n::setTableReaderForTesting([](const QString &code) -> std::optional<QByteArray> {
+            if (code != QLatin1String("ru"))
+                return std::nullopt;
+            return QByteArray(R"({"link_site_youtube":"Ютуб","link_site_x":"Икс",)"
+                              R"("link_site_instagram":"Инстаграм","link_site_facebook":"Фейсбук"})");
+        });
+        const auto restore = qScopeGuard([] {
+            i18n::setTableReaderForTesting({});
+            i18n::resetForTesting();
+        });
+        testsupport::await(i18n::setLanguage(QStringLiteral("ru")));
+        BubbleInput in = input({{"content", ("look " + url).toStdString()}});
+        if (preview.isEmpty()) {
+            in.linkUrl = url;
+        } else {
+            Json fields = Json::parse(preview.toStdString());
+            fields["url"] = url;
+            in.linkPreview = fields;
+        }
+        const BubbleLayout l = layoutBubble(in, context());
+        QStringList shown;
+        for (const Piece &p : l.pieces)
+            if (p.kind == PieceKind::cardHeading || p.kind == PieceKind::cardSiteText)
+                shown << p.text;
+        for (const QString &text : expected)
+            QVERIFY2(shown.contains(text), qPrintable(shown.join(QStringLiteral(" | "))));
     }
 
     // A blocked author's message is one row with the notice and a button that shows it; a bubble

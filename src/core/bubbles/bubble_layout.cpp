@@ -671,23 +671,6 @@ constexpr double kSpinner = 16;     // px, a card's progress ring
 constexpr double kXSpinner = 20;    // px, the X card's ring while it loads
 constexpr double kXLoadingPad = 16; // px around that ring
 
-QString siteName(LinkCardStyle style)
-{
-    switch (style) {
-    case LinkCardStyle::video:
-        return QStringLiteral("YouTube");
-    case LinkCardStyle::x:
-        return QStringLiteral("X");
-    case LinkCardStyle::instagram:
-        return QStringLiteral("Instagram");
-    case LinkCardStyle::facebook:
-        return QStringLiteral("Facebook");
-    case LinkCardStyle::generic:
-        break;
-    }
-    return {};
-}
-
 // A link card being laid out: its content column beside the stripe, closed by `finish`, which
 // puts the box and the stripe under the card's own pieces.
 struct LinkCardFrame
@@ -762,8 +745,8 @@ void addVideoCard(Column &c, const LinkCardKind &kind, const Json &preview, bool
 {
     LinkCardFrame card(c, kind.style, std::min(maxWidth, kind.shorts ? kShortsCardMax : kVideoCardMax));
     Column &in = card.inner;
-    in.y +=
-        card.text(PieceKind::cardHeading, siteName(kind.style), fontOf(ctx.baseFont, 11), in.x, in.width).rect.height();
+    in.y += card.text(PieceKind::cardHeading, linkSiteName(kind.style), fontOf(ctx.baseFont, 11), in.x, in.width)
+                .rect.height();
     if (loading) {
         in.y += 4;
         card.spinner(kSpinner, in.x);
@@ -824,11 +807,11 @@ void addXCard(Column &c, const std::optional<Json> &preview, bool loading, const
         card.wrapped(PieceKind::cardBody, body, fontOf(ctx.baseFont, 13), 4);
     }
     in.y += 8;
-    in.y +=
-        card.text(PieceKind::cardHeading,
-                  i18n::trArgs(QStringLiteral("link_card_open_on"), {{QStringLiteral("site"), QStringLiteral("X")}}),
-                  fontOf(ctx.baseFont, 11), in.x, in.width)
-            .rect.height();
+    in.y += card.text(PieceKind::cardHeading,
+                      i18n::trArgs(QStringLiteral("link_card_open_on"),
+                                   {{QStringLiteral("site"), linkSiteName(LinkCardStyle::x)}}),
+                      fontOf(ctx.baseFont, 11), in.x, in.width)
+                .rect.height();
     card.finish(link, link);
 }
 
@@ -843,7 +826,7 @@ void addSocialCard(Column &c, const LinkCardKind &kind, const std::optional<Json
     const QString author = jsonText(data, "author_name").trimmed();
     const QString title = jsonText(data, "title").trimmed();
     const bool rich = !loading && preview && (!author.isEmpty() || !title.isEmpty());
-    const QString site = siteName(kind.style);
+    const QString site = linkSiteName(kind.style);
     const QString kindLabel = linkKindLabel(kind.kind);
     LinkCardFrame card(c, kind.style, std::min(maxWidth, rich ? kSocialCardMax : kSocialPlainMax));
     Column &in = card.inner;

@@ -18,14 +18,28 @@
 
 namespace bubbles {
 
+std::optional<InviteLink> inviteLinkIn(const QString &content)
+{
+    if (const std::optional<QString> join = links::findJoinLink(content); join && !links::parseMessageLink(*join))
+        return InviteLink{*join, false};
+    if (const std::optional<QString> own = links::findServerSubdomainLink(content))
+        return InviteLink{*own, true};
+    return std::nullopt;
+}
+
+bool isInviteAddress(const QString &address)
+{
+    // The whole address, not one named inside it ("https://example.org/?next=<join link>").
+    const std::optional<InviteLink> found = inviteLinkIn(address);
+    return found && found->url == address;
+}
+
 CardLinks cardLinks(const QString &content)
 {
     CardLinks out;
-    if (const std::optional<QString> join = links::findJoinLink(content); join && !links::parseMessageLink(*join))
-        out.invite = join;
-    if (!out.invite) {
-        out.invite = links::findServerSubdomainLink(content);
-        out.subdomain = out.invite.has_value();
+    if (const std::optional<InviteLink> invite = inviteLinkIn(content)) {
+        out.invite = invite->url;
+        out.subdomain = invite->subdomain;
     }
     QStringList urls;
     markup::MarkupOptions options;
@@ -97,6 +111,23 @@ QString linkKindLabel(const QString &kind)
     };
     const auto key = keys.constFind(kind);
     return key == keys.constEnd() ? kind : i18n::tr(*key);
+}
+
+QString linkSiteName(LinkCardStyle style)
+{
+    switch (style) {
+    case LinkCardStyle::video:
+        return i18n::tr(QStringLiteral("link_site_youtube"));
+    case LinkCardStyle::x:
+        return i18n::tr(QStringLiteral("link_site_x"));
+    case LinkCardStyle::instagram:
+        return i18n::tr(QStringLiteral("link_site_instagram"));
+    case LinkCardStyle::facebook:
+        return i18n::tr(QStringLiteral("link_site_facebook"));
+    case LinkCardStyle::generic:
+        break;
+    }
+    return {};
 }
 
 double mediaMaxHeight(double windowHeight)

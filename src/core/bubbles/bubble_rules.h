@@ -81,6 +81,18 @@ ImageFailureDecision imageFailure(const ImageFailureInputs &in);
 
 // ---- cards -------------------------------------------------------------------------------------
 
+// The invite among a text's links: the app's own join link (never a message link), else a
+// server-subdomain link.
+struct InviteLink
+{
+    QString url;
+    bool subdomain = false; // a server-subdomain link
+};
+std::optional<InviteLink> inviteLinkIn(const QString &content);
+// Whether `address` as a whole is a link that gets an invite card: a tap on it joins in the app
+// like the card's button, wherever it shows (the text, a link card).
+bool isInviteAddress(const QString &address);
+
 // The links of a message's text that get cards under it.
 struct CardLinks
 {
@@ -113,6 +125,8 @@ QString youTubeWatchUrl(const QString &videoId, bool shorts, std::optional<qint6
 QString linkDisplayUrl(const QString &url);
 // The translated word for a card's kind ("Post", "Reel" ...); the kind itself when unknown.
 QString linkKindLabel(const QString &kind);
+// The translated name of a card's site; empty for the generic card.
+QString linkSiteName(LinkCardStyle style);
 
 // ---- text sizes ---------------------------------------------------------------------------------
 

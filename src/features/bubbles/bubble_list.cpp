@@ -917,9 +917,9 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
         }
     }
     noteSealedFile(*m, in);
-    in.onUrlTap = [open = m_host.openLink](const QString &url) {
-        if (open && launcherAccepts(QUrl(url)))
-            open(url);
+    in.onUrlTap = [self = QPointer<BubbleList>(this), id = row.id](const QString &url) {
+        if (self)
+            self->openAddress(id, url);
     };
     if (m->content() == QLatin1String(media::kPollPlaceholder)) {
         if (const auto it = m_polls.constFind(row.id); it != m_polls.constEnd()) {
@@ -1232,12 +1232,8 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
             m_host.openAttachment(m, hit.key, hit.index, hit.kind);
         break;
     case HitKind::invite:
-        if (m_host.openInvite) {
-            // The slug the card found (a server's own host names it only after its lookup).
-            const auto cards = m_cards.constFind(m.id());
-            const bool known = cards != m_cards.constEnd() && cards->invite && cards->invite->url == hit.key;
-            m_host.openInvite(hit.key, known ? cards->invite->slug : QString());
-        }
+        if (m_host.openInvite)
+            joinFrom(m.id(), hit.key);
         break;
     case HitKind::reveal:
         reveal(m.id());
@@ -1251,8 +1247,7 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         showHistory(m.id());
         break;
     case HitKind::embedLink:
-        if (m_host.openLink && launcherAccepts(QUrl(hit.key)))
-            m_host.openLink(hit.key);
+        openAddress(m.id(), hit.key);
         break;
     case HitKind::loadRequest:
         m_loadRequested.insert(hit.key);
@@ -1279,6 +1274,24 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
     case HitKind::retry: // the list retries on the press
         break;
     }
+}
+
+void BubbleList::openAddress(const QString &messageId, const QString &url)
+{
+    if (m_host.openInvite && isInviteAddress(url)) {
+        joinFrom(messageId, url);
+        return;
+    }
+    if (m_host.openLink && launcherAccepts(QUrl(url)))
+        m_host.openLink(url);
+}
+
+void BubbleList::joinFrom(const QString &messageId, const QString &inviteUrl)
+{
+    // The slug the message's invite card found (a server's own host names it only after its lookup).
+    const auto cards = m_cards.constFind(messageId);
+    const bool known = cards != m_cards.constEnd() && cards->invite && cards->invite->url == inviteUrl;
+    m_host.openInvite(inviteUrl, known ? cards->invite->slug : QString());
 }
 
 void BubbleList::runAction(const QString &messageId, Action action)

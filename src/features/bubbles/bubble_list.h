@@ -65,7 +65,9 @@ struct BubbleListHost
     // is opened through the session's attachment cache and drawn from the opened bytes.
     std::function<std::optional<AttachmentRef>(const ChatMessage &)> sealedFile;
     std::function<void(const QString &url)> openLink; // http and https only reach it
-    // An invite card's join button: the invite link and the server's slug when the card knows it.
+    // An invite card's join button, and any other tap on the app's own invite link (the text, a
+    // link card): the invite link and the server's slug when the card knows it. Unset: such links
+    // open through openLink.
     std::function<void(const QString &inviteUrl, const QString &slug)> openInvite;
     // Link and invite cards: the preview of a link, the server behind a join link's slug, and the
     // slug of a server's own host (none: no card).
@@ -186,6 +188,10 @@ private:
     void clearHover();
     void placeBar();
     void dispatch(const ChatMessage &message, const HitRegion &hit);
+    // A tapped address of the message's text or cards: the app's own invite joins through
+    // openInvite when the host has one, anything else opens through openLink.
+    void openAddress(const QString &messageId, const QString &url);
+    void joinFrom(const QString &messageId, const QString &inviteUrl);
     void runAction(const QString &messageId, Action action);
     void showReactionMenu(const QString &messageId, QPoint globalPos);
     void openSheet(const ChatMessage &message, bool full, const QString &imageUrl);

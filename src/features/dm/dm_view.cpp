@@ -359,8 +359,11 @@ void DmView::installBubbles()
     // Cards as the channel list draws them; a sealed message's previews wait for the user, and
     // its invite cards look nothing up.
     bubbles::BubbleList::wireCards(host, *m_session, true);
-    // No join inside the window from a conversation yet: the invite opens its web page.
-    host.openInvite = [open = host.openLink](const QString &link, const QString &) { open(link); };
+    // A join from an invite goes to the window, as from a channel's list.
+    host.openInvite = [list = QPointer<ChatListView>(m_list)](const QString &link, const QString &slug) {
+        if (list)
+            Q_EMIT list->joinRequested(link, slug);
+    };
     host.isSealed = [state](const ChatMessage &m) {
         const DmMessage *dm = dmMessageOf(state, m);
         return dm && dm->contentEnc() && !dm->contentEnc()->isEmpty();
@@ -384,6 +387,7 @@ void DmView::installBubbles()
         }
     };
     m_bubbles = bubbles::BubbleList::install(*m_list, *m_model, std::move(host));
+    connect(m_list, &ChatListView::joinRequested, this, &DmView::joinRequested);
 }
 
 QDialog *DmView::forwardWarning(QWidget *parent)

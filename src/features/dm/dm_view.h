@@ -111,6 +111,11 @@ public:
     static QDialog *forwardWarning(QWidget *parent);
     void leaveCall();
 
+Q_SIGNALS:
+    // An invite's join in the conversation (the card's button, or a tap on the invite link): the
+    // window joins the server of `inviteUrl` (`slug` when the card knows it) and opens it.
+    void joinRequested(const QString &inviteUrl, const QString &slug);
+
 protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -840,8 +840,14 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
     case CentrePane::friends:
         return home_panes::placeholder(QStringLiteral("friends"), i18n::tr(QStringLiteral("friends")));
     case CentrePane::conversation:
-        if (m_session && s.selectedConversation)
-            return new dm_view::DmView(*m_session, *s.selectedConversation, s.conversationUnread);
+        if (m_session && s.selectedConversation) {
+            // Its invites join as a channel's do (chatView).
+            auto *dm = new dm_view::DmView(*m_session, *s.selectedConversation, s.conversationUnread);
+            connect(dm, &dm_view::DmView::joinRequested, this, [this](const QString &link, const QString &slug) {
+                async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
+            });
+            return dm;
+        }
         return home_panes::placeholder(QStringLiteral("conversation"), appBarTitle());
     case CentrePane::restoring:
         return home_panes::restoringSkeleton();
@@ -1223,7 +1229,8 @@ QCoro::Task<> HomeScreen::joinFromInvite(QString inviteUrl, QString slug)
     if (!self || !joined)
         co_return;
     const HomeState &s = m_controller->state();
-    if (s.selectedServer && !joined->isEmpty() && s.selectedServer->id() == *joined)
+    // Already showing (a conversation shows over the home view, whatever server was selected).
+    if (!s.showHome && s.selectedServer && !joined->isEmpty() && s.selectedServer->id() == *joined)
         co_return;
     const auto listed = std::find_if(s.servers.cbegin(), s.servers.cend(),
                                      [&joined](const Server &server) { return server.id() == *joined; });

@@ -40,6 +40,8 @@ using bubbles::Action;
 using testpeer::Reply;
 using testsupport::await;
 
+Q_DECLARE_METATYPE(bubbles::PieceKind)
+
 namespace {
 
 const qint64 kBaseMs =
@@ -663,6 +665,40 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
         QCOMPARE(peer->count("GET", "/j/lounge"), slugLookups);
+    }
+
+    // An invite in a conversation joins through the window as a channel's does: the card's button
+    // and the invite's own link card hand the link and the slug to the view's joinRequested.
+    void invitesJoinThroughTheWindow_data()
+    {
+        QTest::addColumn<bool>("sealed");
+        QTest::addColumn<bubbles::PieceKind>("tapped");
+        QTest::addColumn<QString>("name"); // on the invite card once it is filled in
+        QTest::newRow("join button") << false << bubbles::PieceKind::joinButton << "The Lounge";
+        QTest::newRow("link card") << false << bubbles::PieceKind::cardTitle << "The Lounge";
+        QTest::newRow("sealed, join button") << true << bubbles::PieceKind::joinButton << "lounge";
+    }
+    void invitesJoinThroughTheWindow()
+    {
+        QFETCH(bool, sealed);
+        QFETCH(bubbles::PieceKind, tapped);
+        QFETCH(QString, name);
+        routeCards();
+        const QString link = QStringLiteral("https://app.vebrin.chat/j/lounge");
+        const QString text = QStringLiteral("come over ") + link;
+        const Json message =
+            sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
+        open(sealed ? conversation(Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}}) : conversation(), {message});
+        QTRY_COMPARE(piecesOf("m1", bubbles::PieceKind::cardName).value(0).text, name);
+        QTRY_VERIFY(!piecesOf("m1", tapped).isEmpty());
+        QTRY_COMPARE(view->list()->rowRect("m1").height(),
+                     view->bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("m1")),
+                                                          view->list()->viewport()->width()));
+        QSignalSpy joins(view.get(), &DmView::joinRequested);
+        clickPiece("m1", tapped);
+        QCOMPARE(joins.size(), 1);
+        QCOMPARE(joins.first().value(0).toString(), link);
+        QCOMPARE(joins.first().value(1).toString(), QStringLiteral("lounge"));
     }
 
     // One consent opens the previews of that message alone; a lock of the encryption closes every

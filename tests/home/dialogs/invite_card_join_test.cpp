@@ -1,7 +1,7 @@
 // The join button of an invite card in the program's real windows on the local service: Bob taps
 // Join on a card for Ada's public server in his own channel; the service has him as a member, the
 // window says so and opens her server. Tapped again from his own server, the card opens hers
-// without joining again.
+// without joining again. The same card in a direct conversation joins the same way.
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -13,6 +13,7 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
+#include "features/dm/dm_view.h"
 #include "home/home_driver.h"
 #include "home/rail_input.h"
 #include "localsvc/localsvc_fixture.h"
@@ -25,18 +26,28 @@ class TestInviteCardJoin : public QObject, private testsupport::HomeDriver
     Q_OBJECT
 
     ChatView *chat() const { return home() ? qobject_cast<ChatView *>(home()->centre()->view()) : nullptr; }
+    dm_view::DmView *conversation() const
+    {
+        return home() ? qobject_cast<dm_view::DmView *>(home()->centre()->view()) : nullptr;
+    }
+    // The message list in the centre: a channel's or a conversation's.
+    ChatListView *list() const { return chat() ? chat()->list() : conversation() ? conversation()->list() : nullptr; }
+    ChatListModel *model() const
+    {
+        return chat() ? chat()->model() : conversation() ? conversation()->model() : nullptr;
+    }
 
     // The first piece of `kind` in the row of `id` (scrolled into view), in viewport coordinates;
     // none while the row has none.
     std::optional<bubbles::Piece> pieceOf(const QString &id, bubbles::PieceKind kind) const
     {
-        ChatListView *list = chat() ? chat()->list() : nullptr;
+        ChatListView *list = this->list();
         auto *bubbleList = list ? list->findChild<bubbles::BubbleList *>() : nullptr;
-        if (!bubbleList || chat()->model()->rowOfId(id) < 0)
+        if (!bubbleList || model()->rowOfId(id) < 0)
             return std::nullopt;
         list->reveal(id, false);
         const QRectF row = list->rowRect(id);
-        ChatListModel &model = *chat()->model();
+        ChatListModel &model = *this->model();
         const auto placed = bubbleList->painter().place(model.content(model.rowOfId(id)), int(row.width()));
         for (bubbles::Piece p : placed.layout->pieces) {
             if (p.kind == kind) {
@@ -55,7 +66,7 @@ class TestInviteCardJoin : public QObject, private testsupport::HomeDriver
     {
         const auto join = pieceOf(id, bubbles::PieceKind::joinButton);
         QVERIFY(join);
-        QTest::mouseClick(chat()->list()->viewport(), Qt::LeftButton, {}, join->rect.center().toPoint());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, join->rect.center().toPoint());
     }
     bool memberOf(const Account &who, const QString &serverId) const
     {
@@ -132,6 +143,45 @@ private Q_SLOTS:
         clickJoin(messageId);
         QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, 10000), qPrintable(selectedServer()));
         QCOMPARE(shown.size(), 1);
+    }
+
+    // Ada sends Bob the invite in a direct conversation: his Join there joins her server and opens
+    // it, as from a channel.
+    void joinsFromAConversation()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const Account bob = fx->signUp(QStringLiteral("bob"));
+        const Raw tea = request("POST", fx->base() + QStringLiteral("/servers"),
+                                Json{{"name", "Tea Room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
+        QCOMPARE(tea.status, 201);
+        const QString teaId = *json::text(tea.body["server"]["id"]);
+        const Raw opened = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
+                                   Json{{"participant_ids", Json::array({fx->userId(ada).toStdString()})}}, bob.access);
+        const QString conv = json::text(opened.body.value("id", Json())).value_or(QString());
+        QVERIFY(!conv.isEmpty());
+        const Raw posted = request(
+            "POST", fx->base() + QStringLiteral("/dm/conversations/") + conv + QStringLiteral("/messages"),
+            Json{{"content", QStringLiteral("tea at five: ") + links::buildJoinLink(QStringLiteral("tea-room"))}},
+            ada.access);
+        const QString messageId = json::text(posted.body.value("id", Json())).value_or(QString());
+        QVERIFY(!messageId.isEmpty());
+        QVERIFY(!memberOf(bob, teaId));
+
+        QVERIFY(signIn(bob));
+        home()->controller().onOpenConversation(opened.body);
+        QVERIFY(spinUntil([&] { return conversation() && model()->rowOfId(messageId) >= 0; }, 10000));
+        QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, 10000),
+                 qPrintable(cardName(messageId)));
+        ToastMessenger *toasts = ToastMessenger::of(home());
+        QVERIFY(toasts);
+        QSignalSpy shown(toasts, &ToastMessenger::toastShown);
+        clickJoin(messageId);
+        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, 10000), qPrintable(selectedServer()));
+        QVERIFY(spinUntil([&] { return !conversation(); }, 10000));
+        QVERIFY(memberOf(bob, teaId));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().first().toString(),
+                 i18n::trArgs(QStringLiteral("joined_server"), {{QStringLiteral("name"), QStringLiteral("Tea Room")}}));
     }
 };
 
