@@ -33,9 +33,11 @@ bool isEmojiCluster(QStringView cluster)
 {
     if (cluster.isEmpty())
         return false;
-    const char32_t first = QChar::isHighSurrogate(cluster[0].unicode()) && cluster.size() > 1
-                               ? QChar::surrogateToUcs4(cluster[0], cluster[1])
-                               : cluster[0].unicode();
+    // A lone surrogate (text pasted from a broken source) stands for itself, never for the code
+    // point that pairing it with the next unit would make.
+    const bool pair =
+        cluster.size() > 1 && QChar::isHighSurrogate(cluster[0].unicode()) && QChar::isLowSurrogate(cluster[1].unicode());
+    const char32_t first = pair ? QChar::surrogateToUcs4(cluster[0], cluster[1]) : cluster[0].unicode();
     const bool variation = cluster.contains(QChar(kVariation16));
     if (first >= 0x1F000 && first <= 0x1FAFF) {
         // Enclosed letters and digits are text unless asked for as emoji (the squared words from

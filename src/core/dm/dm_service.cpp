@@ -175,7 +175,14 @@ std::optional<DmMessage> messageOfFrame(const Json &frame, const QString &conver
         return std::nullopt;
     if (textOf(*message, "conversation_id") != conversationId || conversationId.isEmpty())
         return std::nullopt;
-    return DmMessage::fromJson(*message);
+    try {
+        return DmMessage::fromJson(*message);
+    } catch (const RecordParseError &e) {
+        // A frame whose message does not read is dropped, as a page turns such a message away.
+        qCInfo(lcSockets).noquote() << QStringLiteral("[sockets] direct message frame dropped, unreadable ") +
+                                           QString::fromStdString(e.key());
+        return std::nullopt;
+    }
 }
 
 DMService &DMService::of(SessionContext &session)

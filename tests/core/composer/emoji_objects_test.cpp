@@ -42,6 +42,9 @@ private Q_SLOTS:
         QTest::newRow("keycap") << QStringLiteral("1️⃣ 1") << L{{0, 3}};
         QTest::newRow("text symbols") << QStringLiteral("© ® ™ → 𝕏 🄰") << L{};
         QTest::newRow("lone surrogate") << QString(QChar(0xD83D)) + QStringLiteral("a") << L{};
+        // Joined with the mark into one cluster, the two units would read as an astral emoji.
+        QTest::newRow("lone surrogate with a mark")
+            << QString(QChar(0xD86E)) + QChar(0x1DD9) + QStringLiteral("✨") << L{{2, 1}};
         QTest::newRow("object char") << QString(kObject) << L{};
     }
 

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "core/dm/dm_outbox.h"
+#include "core/dm/dm_service.h"
 #include "core/dm/dm_upload.h"
 #include "test_registry.h"
 
@@ -66,6 +67,27 @@ class TestDmRules : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A message frame of the open conversation is read; one of another conversation, or one whose
+    // message has a field of the wrong kind, is dropped (never thrown out of the socket's listener).
+    void messageFrames_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("read");
+        const QString message = QStringLiteral(
+            R"({"message":{"id":"m1","conversation_id":"%1","sender_id":"u2","content":"hi","enc_v":%2}})");
+        QTest::newRow("read") << message.arg(QStringLiteral("c1"), QStringLiteral("1")) << QStringLiteral("m1");
+        QTest::newRow("other conversation") << message.arg(QStringLiteral("c2"), QStringLiteral("1")) << QString();
+        QTest::newRow("mistyped field") << message.arg(QStringLiteral("c1"), QStringLiteral("\"one\"")) << QString();
+        QTest::newRow("no message") << QStringLiteral(R"({"conversation_id":"c1"})") << QString();
+    }
+    void messageFrames()
+    {
+        QFETCH(QString, frame);
+        QFETCH(QString, read);
+        const std::optional<DmMessage> m = dm::messageOfFrame(Json::parse(frame.toStdString()), QStringLiteral("c1"));
+        QCOMPARE(m ? m->id() : QString(), read);
+    }
+
     void tempIds_data()
     {
         QTest::addColumn<QString>("id");

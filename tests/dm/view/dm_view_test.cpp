@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "app/controls/toasts/toast_messenger.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
@@ -836,9 +838,13 @@ private Q_SLOTS:
         peer->route("GET", kMessages,
                     Reply::json(200, pageOf({serverMessage("m1", "u2", link, kBaseMs - 120'000),
                                              serverMessage("m2", "me", invite, kBaseMs - 60'000)})));
+        // The sealed conversation names other addresses, so a lookup of the plain one still under
+        // way cannot be taken for one of its own.
         peer->route("GET", "/dm/conversations/c9/messages",
-                    Reply::json(200, pageOf({sealedMessage("m1", link, kBaseMs - 120'000),
-                                             sealedMessage("m2", invite, kBaseMs - 60'000)})));
+                    Reply::json(200, pageOf({sealedMessage("m1", "Have a look: https://example.org/sealed-note",
+                                                           kBaseMs - 120'000),
+                                             sealedMessage("m2", "Join us there https://app.vebrin.chat/j/hideout",
+                                                           kBaseMs - 60'000)})));
         peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
         using bubbles::PieceKind;
         const auto shoot = [this](const QString &name, const Json &conv, PieceKind waitFor) {
@@ -861,13 +867,16 @@ private Q_SLOTS:
             QVERIFY2(shown, qPrintable(name));
         };
         shoot(QStringLiteral("dm_view_link_card"), conversation(), PieceKind::linkCard);
-        const int lookups = peer->count("GET", "/j/lounge");
-        const int unfurls = peer->count("GET", "/unfurl");
+        QVERIFY(peer->count("GET", "/j/lounge") > 0);
         shoot(QStringLiteral("dm_view_preview_gate"),
               conversation(Json{{"id", "c9"}, {"e2ee_since", stamp(kBaseMs - 86'400'000)}}), PieceKind::previewGate);
         // The sealed conversation asked nothing.
-        QCOMPARE(peer->count("GET", "/j/lounge"), lookups);
-        QCOMPARE(peer->count("GET", "/unfurl"), unfurls);
+        QCOMPARE(peer->count("GET", "/j/hideout"), 0);
+        const QList<testpeer::Request> asked = peer->requests();
+        QVERIFY(std::none_of(asked.begin(), asked.end(),
+                             [](const testpeer::Request &r) {
+                                 return r.query.contains(QLatin1String("sealed-note")) || r.body.contains("sealed-note");
+                             }));
     }
 
     // Pictures of the view in its states, dark and light.
