@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(redPixels(list.viewport()->grab(row).toImage()), 0);
 
         // The first page and the members behind the mention suggestions come and go before the
-        // picture (each repaints the list), so the paints that follow are the picture's.
+        // picture (either may repaint rows), so the paints that follow are the picture's.
         QTRY_VERIFY(view->state().permissionsLoaded());
         QTRY_VERIFY(!view->state().mentionSuggestions().isEmpty());
         QApplication::processEvents();

@@ -81,7 +81,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     m_pictures.setMaxCost(kPictureKiB);
     auto painter = std::make_unique<BubbleRowPainter>(
         [this](const ChatRowContent &row) { return inputFor(row); },
-        [this](const ChatRowContent &row) { return revisionOf(row.id); }, m_cache,
+        [this](const ChatRowContent &row) { return revisionOf(row); }, m_cache,
         [v = QPointer<ChatListView>(&view)] { return v && v->window() ? v->window()->size() : QSize(); });
     m_painter = painter.get();
     PaintSources sources;
@@ -519,8 +519,9 @@ const ChatMessage *BubbleList::messageOf(const QString &id) const
     return index >= 0 ? &state.messages().at(index) : nullptr;
 }
 
-quint64 BubbleList::revisionOf(const QString &id)
+quint64 BubbleList::revisionOf(const ChatRowContent &row)
 {
+    const QString &id = row.id;
     const auto poll = m_polls.constFind(id);
     const size_t pollRevision = poll == m_polls.constEnd() ? 0 : qHash(pollRevisionText(*poll));
     size_t cards = 0;
@@ -536,7 +537,22 @@ quint64 BubbleList::revisionOf(const QString &id)
     const bool sealedFile = m && m_host.sealedFile && m_host.sealedFile(*m).has_value();
     const bool held = m && previewHeld(*m);
     return qHashMulti(pollRevision, m_loadRequested.size(), cards, blocked, sealedFile, held,
-                      groups().signature.value(id));
+                      groups().signature.value(id), m && row.system ? systemRevision(*m, row) : 0);
+}
+
+size_t BubbleList::systemRevision(const ChatMessage &m, const ChatRowContent &row) const
+{
+    if (const auto marker = HatTipMarker::parse(m.content())) {
+        const TipLine line = tipLineFor(m, row, *marker);
+        return qHashMulti(1, line.text, line.hatId.value_or(QString()));
+    }
+    if (!m.hasAttachment() && !m.welcomeUserId())
+        return 0;
+    const WelcomeRow w = welcomeFor(m);
+    size_t seed = qHashMulti(2, w.myName, w.myHatId.value_or(QString()), w.tipLabel, w.tippedByMe);
+    for (const WelcomeRow::Tipper &t : w.tippers)
+        seed = qHashMulti(seed, t.userId, t.name, t.hatId.value_or(QString()));
+    return seed;
 }
 
 bool BubbleList::collapsed(const ChatMessage &m) const

@@ -142,7 +142,10 @@ private:
     };
     std::optional<Under> underPoint(QPointF pos);
     const ChatMessage *messageOf(const QString &id) const;
-    quint64 revisionOf(const QString &id);
+    quint64 revisionOf(const ChatRowContent &row);
+    // What a hat-tip line or a welcome row draws from outside its message (names and hats of the
+    // users it names); 0 for other rows.
+    size_t systemRevision(const ChatMessage &message, const ChatRowContent &row) const;
     std::optional<BubbleInput> inputFor(const ChatRowContent &row);
     bool collapsed(const ChatMessage &message) const;
     // Attachment bursts: which later messages a bubble draws and which bubbles draw nothing.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "app/controls/avatar/cosmetics/hat_art.h"
 #include "core/bubbles/bubble_rules.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
@@ -172,10 +173,36 @@ BubbleRowPainter::Placed BubbleRowPainter::place(const ChatRowContent &row, int 
     return placed;
 }
 
+quint64 BubbleRowPainter::revision(const ChatRowContent &row)
+{
+    // The editor's room is not in the cached layout but changes the row's height.
+    const double editor = row.id == m_editingId ? m_editorHeight : 0;
+    return qHashMulti(row.revision, m_revisions ? m_revisions(row) : 0, editor);
+}
+
 double BubbleRowPainter::heightFor(const ChatRowContent &row, int width)
 {
     const Placed placed = place(row, width);
     return std::ceil(placed.top + placed.layout->size.height());
+}
+
+QMarginsF BubbleRowPainter::overhang(const ChatRowContent &row, int width)
+{
+    const Placed placed = place(row, width);
+    const double height = std::ceil(placed.top + placed.layout->size.height());
+    QMarginsF out;
+    for (const Piece &piece : placed.layout->pieces) {
+        if (piece.kind != PieceKind::avatar || piece.hat.isEmpty())
+            continue;
+        const cosmetics::Reach room =
+            cosmetics::hatRoom(cosmetics::hatById(std::optional<QString>(piece.hat)), piece.rect.width());
+        const QRectF drawn = piece.rect.translated(0, placed.top).marginsAdded(room);
+        out.setLeft(std::max(out.left(), -drawn.left()));
+        out.setTop(std::max(out.top(), -drawn.top()));
+        out.setRight(std::max(out.right(), drawn.right() - width));
+        out.setBottom(std::max(out.bottom(), drawn.bottom() - height));
+    }
+    return out;
 }
 
 BubbleRowPainter::Blocks BubbleRowPainter::blocksOf(const BubbleLayout &layout)

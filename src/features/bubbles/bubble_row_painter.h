@@ -46,7 +46,9 @@ public:
     // Where the editor of the row goes, relative to the row's top-left corner.
     QRectF editorRect(const ChatRowContent &row, int width);
 
+    quint64 revision(const ChatRowContent &row) override;
     double heightFor(const ChatRowContent &row, int width) override;
+    QMarginsF overhang(const ChatRowContent &row, int width) override;
     void paint(QPainter &painter, const ChatRowContent &row, const QRectF &rect,
                const ChatRowSelection &selection) override;
     ChatRowHit hitTest(const ChatRowContent &row, int width, QPointF point, bool nearest) override;

@@ -22,6 +22,37 @@ QString dateSeparatorLabel(const QDateTime &time, const QDateTime &now)
 
 } // namespace chat_view
 
+namespace {
+
+QByteArray rawText(const Json &value)
+{
+    return value.is_null() || value.empty() ? QByteArray() : QByteArray::fromStdString(value.dump());
+}
+
+// What a row draws of its message besides the fields its content holds: a message replaced in
+// place (a link unfurled, an upload done, a profile come) draws differently with the same text.
+size_t drawnFields(const ChatMessage &m, size_t seed)
+{
+    seed = qHashMulti(seed, m.attachmentUrl().value_or(QString()), m.attachmentKey().value_or(QString()),
+                      m.editedAt() ? m.editedAt()->text() : QString(), m.isPinned(), m.forwarded(), m.isSystem(),
+                      m.replyToId().value_or(QString()), m.welcomeUserId().value_or(QString()),
+                      m.invokedBy().value_or(QString()), m.invokedCommand().value_or(QString()));
+    return qHashMulti(seed, rawText(m.rawEmbeds()), rawText(m.rawComponents()), rawText(m.persona()),
+                      rawText(m.rawSticker()), rawText(m.attachmentPreview()), rawText(m.rawPetEvent()),
+                      rawText(m.rawWelcomeOverlay()), m.profiles() ? rawText(*m.profiles()) : QByteArray());
+}
+
+// What a reply's quote shows of the message it answers (none listed: an empty quote).
+size_t quoted(const ChatMessage *target)
+{
+    if (!target)
+        return 0;
+    return qHashMulti(1, target->id(), target->authorDisplayName(), target->content(), target->deletedAt().has_value(),
+                      rawText(target->rawSticker()));
+}
+
+} // namespace
+
 ChatListModel::ChatListModel(ChannelChatState &state, QObject *parent)
     : ChatListModel(*new ChannelChatSource(state, &state), parent)
 {}
@@ -143,7 +174,15 @@ const ChatRowContent &ChatListModel::content(int row) const
     if (const ChannelChatState *channel = m_source->channelState())
         for (const Tipper &tipper : channel->tipsOf(m.id()))
             reactions = qHashMulti(reactions, tipper.userId(), tipper.hatId().value_or(QString()));
-    c.revision = qHashMulti(reactions, c.author, c.time, c.body, c.header, c.spaceAbove, c.pending, c.failed,
+    // The quote of the message it answers, which may be edited or named later.
+    const ChatMessage *target = nullptr;
+    if (const auto &replyId = m.replyToId()) {
+        const int t = m_indexOfId.value(*replyId, -1);
+        if (t >= 0 && t < messages.size() && messages[t].id() == *replyId)
+            target = &messages[t];
+    }
+    const size_t drawn = qHashMulti(drawnFields(m, reactions), quoted(target));
+    c.revision = qHashMulti(drawn, c.system, c.author, c.time, c.body, c.header, c.spaceAbove, c.pending, c.failed,
                             c.canRetry, c.deleted, c.edited, c.highlighted, int(c.separator), c.separatorText);
     return *m_contents.insert(row, c);
 }

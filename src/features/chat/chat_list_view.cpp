@@ -109,7 +109,8 @@ double ChatListView::measure(int row)
 {
     const ChatRowContent &content = m_model.content(row);
     const double h = m_painter->heightFor(content, viewport()->width());
-    m_measured.insert(m_model.idAt(row), Measured{content.revision, h});
+    m_measured.insert(m_model.idAt(row),
+                      Measured{m_painter->revision(content), h, m_painter->overhang(content, viewport()->width())});
     m_heights.set(row, h);
     return h;
 }
@@ -139,18 +140,49 @@ void ChatListView::measureAround()
     const double lo = std::max(0.0, m_offset - kPrebuildPx);
     const double hi = m_offset + viewport()->height() + kPrebuildPx;
     bool held = false;
+    bool moved = false;
+    QList<std::pair<int, QMarginsF>> redrawn; // with how far each drew beyond its rectangle before
     for (int row = int(m_heights.rowAt(lo)); row < n && m_heights.offsetOf(row) < hi; ++row) {
         const auto it = m_measured.constFind(m_model.idAt(row));
-        if (it != m_measured.constEnd() && it->revision == m_model.content(row).revision)
+        if (it != m_measured.constEnd() && it->revision == m_painter->revision(m_model.content(row)))
             continue;
         if (!held) {
             holdAnchor();
             held = true;
         }
-        measure(row);
+        const QMarginsF drawnBefore = it != m_measured.constEnd() ? it->overhang : QMarginsF();
+        const double before = m_heights.height(row);
+        if (measure(row) != before)
+            moved = true;
+        else
+            redrawn.append({row, drawnBefore});
     }
-    if (held)
+    if (!held)
+        return;
+    if (moved) {
+        // Rows moved: the anchor puts the ones on screen back and the whole viewport is painted.
         applyAnchor();
+        return;
+    }
+    // Every row kept its height, so nothing moved: only the rows measured again are painted anew.
+    m_model.source().anchor().clear();
+    for (const auto &[row, drawnBefore] : std::as_const(redrawn))
+        updateRowAt(row, drawnBefore);
+}
+
+QRectF ChatListView::drawnRect(int row) const
+{
+    const QRectF rect(0, rowTopY(row), viewport()->width(), m_heights.height(row));
+    const auto it = m_measured.constFind(m_model.idAt(row));
+    return it != m_measured.constEnd() ? rect.marginsAdded(it->overhang) : rect;
+}
+
+void ChatListView::updateRowAt(int row, const QMarginsF &drawnBefore)
+{
+    const QRectF before = QRectF(0, rowTopY(row), viewport()->width(), m_heights.height(row)).marginsAdded(drawnBefore);
+    const QRectF rect = (drawnRect(row) | before) & QRectF(viewport()->rect());
+    if (!rect.isEmpty())
+        viewport()->update(rect.toAlignedRect());
 }
 
 QRectF ChatListView::rowRect(const QString &id)
@@ -179,9 +211,7 @@ void ChatListView::updateRow(const QString &id)
     const int row = m_model.rowOfId(id);
     if (row < 0 || !m_measured.contains(id))
         return;
-    const QRectF rect(0, rowTopY(row), viewport()->width(), m_heights.height(row));
-    if (rect.intersects(viewport()->rect()))
-        viewport()->update(rect.toAlignedRect());
+    updateRowAt(row);
 }
 
 QStringList ChatListView::visibleIds()
@@ -257,8 +287,9 @@ void ChatListView::onModelReset()
 
 void ChatListView::onRowsChanged()
 {
+    // Only rows whose look moved on are measured and painted again; a change that none of the rows
+    // around the viewport draws (typers, mention tables, the composer's cooldown) paints nothing.
     measureAround();
-    viewport()->update();
     syncJumpButton();
 }
 
@@ -415,8 +446,9 @@ void ChatListView::paintEvent(QPaintEvent *event)
         if (top + m_heights.height(row) < 0)
             break;
         const QRectF rect(0, top, width, m_heights.height(row));
-        // Rows outside what needs painting (one row whose picture arrived) are left alone.
-        if (!rect.intersects(event->rect()))
+        // Rows outside what needs painting (one row whose picture arrived) are left alone; one
+        // that draws into it from beside (a hat) is painted too.
+        if (!drawnRect(row).intersects(event->rect()))
             continue;
         const ChatRowContent &content = m_model.content(row);
         m_paintingRowId = content.id;

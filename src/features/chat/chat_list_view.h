@@ -123,8 +123,13 @@ private:
     void applyAnchor();
     double estimateHeight(int row) const;
     double measure(int row);
-    // Measures the rows within the viewport plus kPrebuildPx, keeping the anchor.
+    // Measures the rows within the viewport plus kPrebuildPx whose painter's revision moved on,
+    // keeping the anchor, and repaints them (the whole viewport when a height changed).
     void measureAround();
+    // Repaints the part of `row` that shows, with as much around it as it draws beyond its
+    // rectangle (now, or as `drawnBefore` when it was painted last).
+    void updateRowAt(int row, const QMarginsF &drawnBefore = {});
+    QRectF drawnRect(int row) const;
     double rowTopY(int row) const;
     int rowAtY(double y) const;
     void syncScrollBar();
@@ -152,6 +157,7 @@ private:
     {
         quint64 revision = 0;
         double height = 0;
+        QMarginsF overhang;
     };
     QHash<QString, Measured> m_measured; // message id -> its height at m_measuredWidth
     int m_measuredWidth = 0;

@@ -3,6 +3,7 @@
 // implements: its height at a width, painting, and hit testing into its selectable texts. The
 // list never looks inside a row; a richer bubble replaces the plain one behind this interface.
 #include <QColor>
+#include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -61,7 +62,14 @@ class ChatRowPainter
 {
 public:
     virtual ~ChatRowPainter() = default;
+    // What the row's look depends on at a given width: its content's revision and whatever the
+    // painter adds to it (a loaded poll, an open editor, names it looks up). The list measures and
+    // repaints a row when this moves on, and leaves it alone while it stays.
+    virtual quint64 revision(const ChatRowContent &row) { return row.revision; }
     virtual double heightFor(const ChatRowContent &row, int width) = 0;
+    // How far beyond its rectangle the row draws at a width (a hat over an avatar near its edge):
+    // repainting the row alone repaints that much around it too.
+    virtual QMarginsF overhang(const ChatRowContent &, int) { return {}; }
     // Paints `row` into `rect` (its full width and height as heightFor gave).
     virtual void paint(QPainter &painter, const ChatRowContent &row, const QRectF &rect,
                        const ChatRowSelection &selection) = 0;
