@@ -1,5 +1,7 @@
 #include "core/dm/dm_service.h"
 
+#include <algorithm>
+
 #include "core/analytics/analytics.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
@@ -183,6 +185,24 @@ std::optional<DmMessage> messageOfFrame(const Json &frame, const QString &conver
                                            QString::fromStdString(e.key());
         return std::nullopt;
     }
+}
+
+QList<PreviewWarmUp> previewWarmUps(const QList<Conversation> &list, const QString &own, QSet<QString> &tried)
+{
+    QList<PreviewWarmUp> out;
+    for (const Conversation &c : list) {
+        if (c.isGroup() || c.isSelf())
+            continue;
+        const QString key = own + QLatin1Char('|') + c.id();
+        if (tried.contains(key))
+            continue;
+        tried.insert(key); // tried once, whatever comes of it
+        const auto peer = std::find_if(c.participants().cbegin(), c.participants().cend(),
+                                       [&own](const Participant &p) { return p.userId() != own; });
+        if (peer != c.participants().cend())
+            out.append({c, peer->userId()});
+    }
+    return out;
 }
 
 DMService &DMService::of(SessionContext &session)
@@ -372,21 +392,9 @@ QCoro::Task<> DMService::warmPreviewKeys(QList<Conversation> list)
     async::OwnerGuard guard(this);
     const QPointer<SessionContext> session = m_session;
     bool warmed = false;
-    for (const Conversation &c : list) {
-        if (c.isGroup() || c.isSelf())
-            continue;
-        const QString key = *own + QLatin1Char('|') + c.id();
-        if (m_previewWarmTried.contains(key))
-            continue;
-        m_previewWarmTried.insert(key);
-        std::optional<QString> peer;
-        for (const Participant &p : c.participants())
-            if (p.userId() != *own) {
-                peer = p.userId();
-                break;
-            }
-        if (!peer)
-            continue;
+    for (const PreviewWarmUp &warmUp : previewWarmUps(list, *own, m_previewWarmTried)) {
+        const Conversation &c = warmUp.conversation;
+        const std::optional<QString> peer = warmUp.peerId;
         crypto::PrepareOptions options;
         options.mayMint = false;
         try {

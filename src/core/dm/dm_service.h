@@ -55,6 +55,14 @@ QList<Conversation> readConversations(const Json &reply);
 QSet<quint32> epochsIn(const QList<DmMessage> &messages);
 // The conversation a socket message frame belongs to, or none when it is not an object with one.
 std::optional<DmMessage> messageOfFrame(const Json &frame, const QString &conversationId);
+// The one-to-one conversations whose preview key to warm, each with its partner: each is tried once
+// per user ("<own id>|<conversation id>" goes into `tried`), group and self conversations never.
+struct PreviewWarmUp
+{
+    Conversation conversation;
+    QString peerId;
+};
+QList<PreviewWarmUp> previewWarmUps(const QList<Conversation> &list, const QString &own, QSet<QString> &tried);
 
 // Cancels every listener it holds when cancelled or destroyed.
 class DmSubscription

@@ -92,6 +92,21 @@ private Q_SLOTS:
         QVERIFY(!groups.hidden[11]);
     }
 
+    // Pictures 20 s apart (channels and direct messages alike): the leader takes the one 20 s
+    // after it; the one at 40 s is past its window, so it leads the rest instead of hiding where
+    // no bubble draws it.
+    void mediaRunTwentySecondsApart()
+    {
+        QList<ChatMessage> list;
+        for (int i = 0; i < 5; ++i)
+            list.append(image(QStringLiteral("i%1").arg(i), "u1", i * 20));
+        const chat_grouping::MediaGroups groups = chat_grouping::mediaGroups(list);
+        QCOMPARE(groups.drawn[0], QList<int>{1});
+        QCOMPARE(groups.drawn[2], QList<int>{3});
+        QCOMPARE(groups.hidden, (QList<bool>{false, true, false, true, false}));
+        QVERIFY(groups.drawn[4].isEmpty());
+    }
+
     void unreadSeparator_data()
     {
         QTest::addColumn<int>("unread");

@@ -80,6 +80,29 @@ private Q_SLOTS:
         QTest::newRow("mistyped field") << message.arg(QStringLiteral("c1"), QStringLiteral("\"one\"")) << QString();
         QTest::newRow("no message") << QStringLiteral(R"({"conversation_id":"c1"})") << QString();
     }
+    // Preview keys are warmed once per conversation and user, whatever came of it; group and self
+    // conversations never, and another account warms its own.
+    void previewWarmUps()
+    {
+        const auto conversation = [](const char *id, bool group = false, bool self = false) {
+            Json participants = Json::array({Json{{"user_id", "me"}}});
+            if (!self)
+                participants.push_back(Json{{"user_id", "u2"}});
+            return Conversation::fromJson(
+                Json{{"id", id}, {"is_group", group}, {"is_self", self}, {"participants", participants}});
+        };
+        const QList<Conversation> list{conversation("c1"), conversation("g1", true), conversation("n1", false, true),
+                                       conversation("c2"), conversation("c1")};
+        QSet<QString> tried;
+        const QList<dm::PreviewWarmUp> first = dm::previewWarmUps(list, QStringLiteral("me"), tried);
+        QCOMPARE(first.size(), 2);
+        QCOMPARE(first[0].conversation.id(), QStringLiteral("c1"));
+        QCOMPARE(first[0].peerId, QStringLiteral("u2"));
+        QCOMPARE(first[1].conversation.id(), QStringLiteral("c2"));
+        QVERIFY(dm::previewWarmUps(list, QStringLiteral("me"), tried).isEmpty());
+        QCOMPARE(dm::previewWarmUps({conversation("c1")}, QStringLiteral("other"), tried).size(), 1);
+    }
+
     void messageFrames()
     {
         QFETCH(QString, frame);
