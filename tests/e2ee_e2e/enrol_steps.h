@@ -48,8 +48,7 @@ inline bool clickButton(QWidget *in, const QString &name)
 
 // The started chat driver `b` signs `who` in with encryption on and enrols with a new key; its
 // "enrolled" event (with the words and the public key), none when a step failed.
-inline std::optional<Json> signInAndEnrol(svctest::SecondClient &b, const QString &coreUrl,
-                                          const svctest::Account &who)
+inline std::optional<Json> signInAndEnrol(svctest::SecondClient &b, const QString &coreUrl, const svctest::Account &who)
 {
     if (!b.signIn(coreUrl, who, Json{{"e2ee", true}}))
         return std::nullopt;

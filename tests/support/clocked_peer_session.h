@@ -8,13 +8,9 @@
 #include <memory>
 
 #include "await.h"
-#include "core/api/api_config.h"
 #include "core/base/json.h"
-#include "core/services/app_mode.h"
-#include "core/services/env.h"
 #include "manual_timers.h"
-#include "session_fixture.h"
-#include "test_peer.h"
+#include "peer_session.h"
 
 namespace testsupport {
 
@@ -44,10 +40,10 @@ inline QByteArray messagePage(const QList<Json> &messages, bool hasMore)
 //         void init() { now = kBaseMs; QVERIFY(startSignedIn()); ... }
 //         void cleanup() { stopSignedIn(); }
 //     };
-struct ClockedPeerSession
+struct ClockedPeerSession : PeerSession
 {
-    std::unique_ptr<SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
+    using PeerSession::fx;
+    using PeerSession::peer;
     qint64 now = kBaseMs;
 
     ManualTimers &timers() { return *fx->timers; }
@@ -57,24 +53,12 @@ struct ClockedPeerSession
     // listen.
     [[nodiscard]] bool startSignedIn()
     {
-        fx = std::make_unique<SessionFixture>(SessionFixtureOptions{.manualTimers = true});
-        fx->app().setClock([this] { return now; });
-        AppModeController::resetForTesting();
-        peer = std::make_unique<testpeer::TestPeer>();
-        if (!peer->listen())
+        if (!startPeerSession(SessionFixtureOptions{.manualTimers = true}, [this] { return now; }))
             return false;
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
         await(fx->tokens().setTokens(jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
         return true;
     }
-    void stopSignedIn()
-    {
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
-    }
+    void stopSignedIn() { stopPeerSession(); }
 };
 
 } // namespace testsupport
