@@ -22,7 +22,7 @@
 #include "features/home/home_screen.h"
 #include "features/home/side_drawer.h"
 #include "guest/fake_browser.h"
-#include "localsvc/localsvc_fixture.h"
+#include "home/home_driver.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -42,20 +42,9 @@ template <typename T> T *openDialog(const QString &name = QString())
 }
 } // namespace
 
-class TestGuestEndToEnd : public QObject
+class TestGuestEndToEnd : public QObject, private testsupport::HomeDriver
 {
     Q_OBJECT
-
-    std::unique_ptr<ServiceFixture> fx;
-    std::unique_ptr<Navigator> nav;
-
-    AuthGate *gate() const { return qobject_cast<AuthGate *>(nav->current()); }
-    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
-    HomeScreen *home() const
-    {
-        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
-        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
-    }
 
 private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
@@ -70,12 +59,7 @@ private Q_SLOTS:
         testsupport::await(ApiConfig::initApiClients());
         CoreHealth::resetForTesting();
         installGuestFeature(AppContext::current());
-        nav = std::make_unique<Navigator>();
-        nav->setAttribute(Qt::WA_DontShowOnScreen);
-        nav->resize(520, 1000);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
-        nav->show();
-        QApplication::processEvents();
+        startWindow(QSize(520, 1000));
         QVERIFY(login());
         QVERIFY(spinUntil([this] { return login()->guestButton()->isEnabled(); }));
     }
@@ -86,9 +70,7 @@ private Q_SLOTS:
                 delete w;
         nav.reset();
         AppContext::current().shellHooks() = ShellHooks();
-        CoreHealth::resetForTesting();
-        EnvFile::unload();
-        fx.reset();
+        stopService();
     }
 
     void continueAsGuestThenUpgrade()

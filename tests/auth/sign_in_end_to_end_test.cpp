@@ -21,7 +21,7 @@
 #include "features/auth/login_screen.h"
 #include "features/auth/sign_in_views.h"
 #include "features/home/home_screen.h"
-#include "localsvc/localsvc_fixture.h"
+#include "home/home_driver.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -31,20 +31,9 @@ using testsupport::type;
 
 using namespace svctest;
 
-class TestSignInEndToEnd : public QObject
+class TestSignInEndToEnd : public QObject, private testsupport::HomeDriver
 {
     Q_OBJECT
-
-    std::unique_ptr<ServiceFixture> fx;
-    std::unique_ptr<Navigator> nav;
-
-    AuthGate *gate() const { return qobject_cast<AuthGate *>(nav->current()); }
-    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
-    HomeScreen *home() const
-    {
-        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
-        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
-    }
 
     // Signs in through the screen; the status line afterwards (empty when signed in).
     QString signIn(const QString &email, const QString &password)
@@ -65,26 +54,11 @@ private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
     void init()
     {
-        fx = std::make_unique<ServiceFixture>();
-        QVERIFY(fx->started);
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
-        testsupport::await(ApiConfig::initApiClients());
-        CoreHealth::resetForTesting();
-        nav = std::make_unique<Navigator>();
-        nav->setAttribute(Qt::WA_DontShowOnScreen);
-        nav->resize(520, 1000);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
-        nav->show();
-        QApplication::processEvents();
+        QVERIFY(startService());
+        startWindow(QSize(520, 1000));
         QVERIFY(login());
     }
-    void cleanup()
-    {
-        nav.reset();
-        CoreHealth::resetForTesting();
-        EnvFile::unload();
-        fx.reset();
-    }
+    void cleanup() { stopService(); }
 
     void signUpConfirmSignInAndOut()
     {

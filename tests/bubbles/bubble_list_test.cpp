@@ -53,7 +53,7 @@ Json pollJson(const QStringList &myVotes, qint64 yes)
                 {"channel_id", "c1"},
                 {"author_id", "u2"},
                 {"question", "Lunch?"},
-                {"created_at", at(kBaseMs)},
+                {"created_at", isoAt(kBaseMs)},
                 {"options", Json::array({Json{{"id", "o1"}, {"poll_id", "p1"}, {"text", "Yes"}, {"count", yes}},
                                          Json{{"id", "o2"}, {"poll_id", "p1"}, {"text", "No"}, {"count", 1}}})},
                 {"my_votes", myVotes.isEmpty() ? Json::array() : Json::array({myVotes.first().toStdString()})}};
@@ -544,7 +544,7 @@ private Q_SLOTS:
                                             {"author_id", "u2"},
                                             {"content", "[Image]"},
                                             {"attachment_url", address.toStdString()},
-                                            {"created_at", at(kBaseMs + 180000)}});
+                                            {"created_at", isoAt(kBaseMs + 180000)}});
         BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
         h.sealedFile = [fileKey](const ChatMessage &m) -> std::optional<AttachmentRef> {
             if (m.id() != QLatin1String("m4"))
@@ -960,7 +960,7 @@ private Q_SLOTS:
                                                                              {"user_id", "me"},
                                                                              {"friend_id", "u2"},
                                                                              {"status", "blocked"},
-                                                                             {"created_at", at(kBaseMs)}}})}})));
+                                                                             {"created_at", isoAt(kBaseMs)}}})}})));
         host = std::make_unique<QWidget>();
         host->resize(1200, 800);
         auto *layout = new QVBoxLayout(host.get());

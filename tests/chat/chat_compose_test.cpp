@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QVBoxLayout>
 
 #include "chat_fixture.h"
+#include "chat_view_host.h"
 #include "core/chat/chat_attachments.h"
 #include "core/chat/welcome_layout.h"
 #include "core/l10n/translations.h"
@@ -53,16 +53,7 @@ class TestChatCompose : public QObject
     std::unique_ptr<QWidget> host;
     ChatView *view = nullptr;
 
-    void open()
-    {
-        host = std::make_unique<QWidget>();
-        host->resize(900, 600);
-        auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
-        layout->addWidget(view);
-        host->show();
-        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
-    }
+    void open() { view = openChatView(f, host); }
     // Types as a user does: each key goes to whatever has the focus (a command's form takes it
     // over from the field once the command's name is typed).
     void typeAndSend(const QString &text)

@@ -14,10 +14,10 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "app/controls/buttons/glyph_button.h"
 #include "chat_fixture.h"
+#include "chat_view_host.h"
 #include "core/chat/chat_attachments.h"
 #include "core/l10n/translations.h"
 #include "features/chat/chat_view.h"
@@ -67,13 +67,9 @@ class TestChatComposer : public QObject
 
     void open()
     {
-        host = std::make_unique<QWidget>();
-        host->resize(900, 600);
-        auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
-        layout->addWidget(view);
-        host->show();
-        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        view = openChatView(f, host);
+        if (QTest::currentTestFailed())
+            return;
         QApplication::setActiveWindow(host.get());
         view->composer()->setFocus(Qt::MouseFocusReason);
     }

@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "bridge_peer.h"
 #include "chat_fixture.h"
+#include "chat_view_host.h"
 #include "core/l10n/translations.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
@@ -78,13 +78,9 @@ private Q_SLOTS:
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), f.peer->baseUrl()},
                                 {QStringLiteral("DISCORD_BRIDGE_URL"), bridge->baseUrl()}});
 
-        host = std::make_unique<QWidget>();
-        host->resize(900, 600);
-        auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
-        layout->addWidget(view);
-        host->show();
-        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        view = openChatView(f, host);
+        if (QTest::currentTestFailed())
+            return;
         QApplication::setActiveWindow(host.get());
         view->composer()->setFocus(Qt::MouseFocusReason);
         view->startReply(QStringLiteral("m1"));

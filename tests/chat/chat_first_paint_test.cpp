@@ -148,7 +148,7 @@ private Q_SLOTS:
             message(QStringLiteral("pic"), QStringLiteral("u2"), kBaseMs + 3600000, QStringLiteral("[image]"));
         picture["attachment_url"] = address.toStdString();
         messages.append(picture);
-        f.peer->route("GET", "/channels/c1/messages", testpeer::Reply::json(200, page(messages, false)));
+        f.peer->route("GET", "/channels/c1/messages", testpeer::Reply::json(200, messagePage(messages, false)));
         f.peer->route("GET", "/members", testpeer::Reply::json(200, R"({"members": [{"id": "m1", "user_id": "u1",
                                                                     "nickname": "Anna"}]})"));
         QList<ChatMessage> cached;
@@ -204,7 +204,7 @@ private Q_SLOTS:
         f.setUp(3, history(0, 5));
         auto gate = std::make_shared<testpeer::Gate>();
         f.peer->route("GET", "/channels/c1/messages",
-                      testpeer::Reply::json(200, page(history(0, 5), false)).heldBy(gate));
+                      testpeer::Reply::json(200, messagePage(history(0, 5), false)).heldBy(gate));
         ChatView *view = open(QStringLiteral("c1"));
         MessageSkeleton *skeleton = view->skeleton();
         QVERIFY(skeleton->isVisible());

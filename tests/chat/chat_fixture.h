@@ -4,27 +4,20 @@
 #include <QtTest>
 
 #include "await.h"
+#include "clocked_peer_session.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/session_context.h"
 #include "core/models/user.h"
-#include "core/services/app_mode.h"
-#include "core/services/env.h"
 #include "core/services/messaging/read_state_service.h"
-#include "session_fixture.h"
-#include "test_peer.h"
 
 namespace chattest {
 
-inline const qint64 kBaseMs =
-    QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs).toMSecsSinceEpoch();
-
-inline QString at(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
+using testsupport::isoAt;
+using testsupport::kBaseMs;
+using testsupport::messagePage;
 
 inline Json message(const QString &id, const QString &author, qint64 ms, const QString &content = QString())
 {
@@ -32,7 +25,7 @@ inline Json message(const QString &id, const QString &author, qint64 ms, const Q
                 {"channel_id", "c1"},
                 {"author_id", author},
                 {"content", content.isEmpty() ? QStringLiteral("text of ") + id : content},
-                {"created_at", at(ms)},
+                {"created_at", isoAt(ms)},
                 {"profiles", Json{{"display_name", "Name " + author.toStdString()}}}};
 }
 
@@ -47,38 +40,18 @@ inline QList<Json> history(int first, int count)
     return list;
 }
 
-inline QByteArray page(const QList<Json> &messages, bool hasMore)
+struct Fixture : testsupport::ClockedPeerSession
 {
-    Json list = Json::array();
-    for (const Json &m : messages)
-        list.push_back(m);
-    return json::dump(Json{{"messages", list}, {"has_more", hasMore}});
-}
-
-struct Fixture
-{
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
-    qint64 now = kBaseMs + 24 * 3600 * 1000;
-
-    testsupport::ManualTimers &timers() { return *fx->timers; }
+    Fixture() { now = kBaseMs + 24 * 3600 * 1000; }
 
     // Permission bits of c1 and its first page.
     void setUp(int permissions = 3, const QList<Json> &firstPage = {}, bool hasMore = false)
     {
-        fx = std::make_unique<testsupport::SessionFixture>(testsupport::SessionFixtureOptions{.manualTimers = true});
-        fx->app().setClock([this] { return now; });
-        AppModeController::resetForTesting();
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        testsupport::await(ApiConfig::initApiClients());
-        testsupport::await(
-            fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
+        QVERIFY(startSignedIn());
         testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
         peer->route("GET", "/channels/c1/my-permissions",
                     testpeer::Reply::json(200, json::dump(Json{{"permissions", permissions}})));
-        peer->route("GET", "/channels/c1/messages", testpeer::Reply::json(200, page(firstPage, hasMore)));
+        peer->route("GET", "/channels/c1/messages", testpeer::Reply::json(200, messagePage(firstPage, hasMore)));
         peer->route("POST", "/channels/c1/messages", testpeer::Reply::json(200, "{}"));
         for (const char *id : {"u2", "u3"})
             fx->session().caches().users.put(
@@ -93,13 +66,7 @@ struct Fixture
             reads.serverKey(),
             Json{{"channels", Json::array({Json{{"channel_id", channelId}, {"unread_count", count}}})}});
     }
-    void tearDown()
-    {
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
-    }
+    void tearDown() { stopSignedIn(); }
 };
 
 } // namespace chattest

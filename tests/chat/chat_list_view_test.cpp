@@ -5,9 +5,9 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QVBoxLayout>
 
 #include "chat_fixture.h"
+#include "chat_view_host.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/services/messaging/message_service.h"
 #include "core/utils/text/message_helpers.h"
@@ -29,13 +29,9 @@ class TestChatListView : public QObject
 
     void open(int width = 1200, int height = 700)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(width, height);
-        auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
-        layout->addWidget(view);
-        host->show();
-        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        view = openChatView(f, host, QSize(width, height));
+        if (QTest::currentTestFailed())
+            return;
         QApplication::processEvents();
     }
 

@@ -41,7 +41,7 @@ private Q_SLOTS:
     {
         f.setUp();
         Json deleted = message("p2", "u2", kBaseMs + 1000, "gone");
-        deleted["deleted_at"] = at(kBaseMs + 2000).toStdString();
+        deleted["deleted_at"] = isoAt(kBaseMs + 2000).toStdString();
         f.peer->route("GET", "/channels/c1/pinned",
                       testpeer::Reply::json(200, list({message("p1", "u2", kBaseMs, "pinned words"), deleted})));
         f.peer->route("GET", "/channels/c1/pinned/me", testpeer::Reply::json(500, "{}"));

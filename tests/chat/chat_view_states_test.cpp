@@ -141,10 +141,11 @@ private Q_SLOTS:
     {
         f.setUp(3, history(0, 5));
         open();
-        view->state().onRawFrame(Json{{"type", "member_timed_out"}, {"user_id", "u9"}, {"until", at(f.now + 65000)}});
+        view->state().onRawFrame(
+            Json{{"type", "member_timed_out"}, {"user_id", "u9"}, {"until", isoAt(f.now + 65000)}});
         QVERIFY(!view->timeoutBanner());
         view->state().onRawFrame(
-            Json{{"type", "member_timed_out"}, {"user_id", "me"}, {"until", at(f.now + 65000)}, {"reason", "spam"}});
+            Json{{"type", "member_timed_out"}, {"user_id", "me"}, {"until", isoAt(f.now + 65000)}, {"reason", "spam"}});
         QVERIFY(view->timeoutBanner());
         QVERIFY(!composerShown());
         QCOMPARE(
@@ -256,7 +257,7 @@ private Q_SLOTS:
             f.peer->route("GET", QStringLiteral("/channels/%1/my-permissions").arg(QLatin1String(id)),
                           testpeer::Reply::json(200, R"({"permissions": 3})"));
             f.peer->route("GET", QStringLiteral("/channels/%1/messages").arg(QLatin1String(id)),
-                          testpeer::Reply::json(200, page(history(0, 30), false)));
+                          testpeer::Reply::json(200, messagePage(history(0, 30), false)));
             f.setUnread(6, QLatin1String(id));
         }
         shoot(
@@ -274,7 +275,7 @@ private Q_SLOTS:
 
         auto gate = std::make_shared<testpeer::Gate>();
         f.peer->route("GET", "/channels/c2/my-permissions", testpeer::Reply::json(200, R"({"permissions": 3})"));
-        f.peer->route("GET", "/channels/c2/messages", testpeer::Reply::json(200, page({}, false)).heldBy(gate));
+        f.peer->route("GET", "/channels/c2/messages", testpeer::Reply::json(200, messagePage({}, false)).heldBy(gate));
         shoot(
             QStringLiteral("chat-skeleton"),
             [this] {
@@ -289,7 +290,7 @@ private Q_SLOTS:
         gate->open();
 
         f.peer->route("GET", "/channels/c3/my-permissions", testpeer::Reply::json(200, R"({"permissions": 3})"));
-        f.peer->route("GET", "/channels/c3/messages", testpeer::Reply::json(200, page({}, false)));
+        f.peer->route("GET", "/channels/c3/messages", testpeer::Reply::json(200, messagePage({}, false)));
         shoot(
             QStringLiteral("chat-placeholder"),
             [this] {
@@ -307,7 +308,7 @@ private Q_SLOTS:
                 ChatView *v = make(Json{{"id", "c1"}, {"name", "general"}});
                 v->state().onRawFrame(Json{{"type", "member_timed_out"},
                                            {"user_id", "me"},
-                                           {"until", at(f.now + 3725000)},
+                                           {"until", isoAt(f.now + 3725000)},
                                            {"reason", "spam"}});
                 return v;
             },

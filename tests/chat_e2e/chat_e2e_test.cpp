@@ -40,37 +40,25 @@
 #include "features/composer/typing_line.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"
-#include "home/rail_input.h"
-#include "localsvc/localsvc_fixture.h"
+#include "home/channel_driver.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 #include "ui_input.h"
 #include <QPushButton>
 
 using testsupport::click;
-using testsupport::type;
 
 using namespace svctest;
 
-class TestChatEndToEnd : public QObject
+class TestChatEndToEnd : public QObject, private testsupport::ChannelDriver
 {
     Q_OBJECT
 
-    std::unique_ptr<ServiceFixture> fx;
-    std::unique_ptr<Navigator> nav;
     Account ada;
     Account bob;
     QString bobId, serverId, apiUrl, garden, porch;
     std::unique_ptr<SecondClient> driver; // Ada, in her own process
 
-    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
-    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
-    HomeScreen *home() const
-    {
-        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
-        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
-    }
-    ChatView *chat() const { return home() ? qobject_cast<ChatView *>(home()->centre()->view()) : nullptr; }
     QStringList shownIds() const
     {
         QStringList ids;
@@ -129,13 +117,7 @@ class TestChatEndToEnd : public QObject
     {
         driver = std::make_unique<SecondClient>();
         QVERIFY2(driver->start(), "VEBRIN_CHAT_DRIVER names the chat driver");
-        driver->command(Json{{"cmd", "sign_in"},
-                             {"core_url", fx->base()},
-                             {"email", ada.email},
-                             {"password", ada.password},
-                             {"community_url", apiUrl},
-                             {"channel_id", garden}});
-        QVERIFY(driver->waitFor("ready"));
+        QVERIFY(driver->signIn(fx->base(), ada, Json{{"community_url", apiUrl}, {"channel_id", garden}}));
     }
 
     const ChatMessage *shown(const QString &id) const
@@ -152,39 +134,16 @@ class TestChatEndToEnd : public QObject
         ada = fx->signUp(QStringLiteral("ada"));
         bob = fx->signUp(QStringLiteral("bob"));
         bobId = fx->userId(bob);
-        const Raw created =
-            request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", "Tea Room"}}, ada.access);
-        serverId = *json::text(created.body["server"]["id"]);
-        apiUrl = *json::text(created.body["server"]["api_url"]);
-        const auto make = [&](const char *name) {
-            const Raw made = request("POST", apiUrl + QStringLiteral("/channels"), Json{{"name", name}}, ada.access);
-            return *json::text(made.body.contains("channel") ? made.body["channel"]["id"] : made.body["id"]);
-        };
-        garden = make("garden");
-        porch = make("porch");
-        const Raw invite = request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access);
-        request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", *json::text(invite.body["code"])}},
-                bob.access);
+        std::tie(serverId, apiUrl) = makeCommunity(ada, QStringLiteral("Tea Room"));
+        garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
+        porch = makeChannel(apiUrl, ada, QStringLiteral("porch"));
+        joinCommunity(apiUrl, ada, bob);
         request("POST", fx->base() + QStringLiteral("/me/servers/") + serverId, Json::object(), bob.access);
         for (int i = 0; i < messagesBefore; ++i)
             post(QStringLiteral("earlier message %1").arg(i));
 
-        nav = std::make_unique<Navigator>();
-        nav->setAttribute(Qt::WA_DontShowOnScreen);
-        nav->resize(1280, 800);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
-        nav->show();
-        QVERIFY(spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }));
-        type(login()->emailField(), bob.email);
-        type(login()->passwordField(), bob.password);
-        click(login()->primaryButton());
-        QVERIFY(spinUntil([this] { return home() && !home()->controller().state().loadingServers; }, 10000));
-        QVERIFY(spinUntil([this] { return home()->rail()->shownOrder().contains(serverId); }));
-        QVERIFY(testsupport::clickTile(home(), serverId));
-        QVERIFY(spinUntil([this] { return testsupport::hasChannelRow(home(), garden); }));
-        QVERIFY(testsupport::clickChannelRow(home(), garden));
-        QVERIFY(spinUntil([this] { return chat() && !chat()->state().showSkeleton(); }, 10000));
-        home()->centre()->finishAnimation();
+        QVERIFY(signIn(bob));
+        QVERIFY(openChannel(serverId, garden));
         QVERIFY(spinUntil([this, messagesBefore] { return chat()->state().messages().size() == messagesBefore; }));
         startDriver();
     }
@@ -226,21 +185,11 @@ class TestChatEndToEnd : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        fx = std::make_unique<ServiceFixture>();
-        QVERIFY(fx->started);
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
-        testsupport::await(ApiConfig::initApiClients());
-        CoreHealth::resetForTesting();
-    }
+    void init() { QVERIFY(startService()); }
     void cleanup()
     {
         driver.reset();
-        nav.reset();
-        CoreHealth::resetForTesting();
-        EnvFile::unload();
-        fx.reset();
+        stopService();
     }
 
     void messagesBothWays()

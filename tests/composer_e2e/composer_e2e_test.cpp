@@ -35,34 +35,20 @@
 #include "features/composer/poll_dialog.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"
-#include "home/rail_input.h"
-#include "localsvc/localsvc_fixture.h"
+#include "home/channel_driver.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
-using testsupport::click;
-using testsupport::type;
-
 using namespace svctest;
 
-class TestComposerEndToEnd : public QObject
+class TestComposerEndToEnd : public QObject, private testsupport::ChannelDriver
 {
     Q_OBJECT
 
-    std::unique_ptr<ServiceFixture> fx;
-    std::unique_ptr<Navigator> nav;
     Account ada, bob;
     QString bobId, serverId, apiUrl, garden;
 
-    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
-    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
-    HomeScreen *home() const
-    {
-        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
-        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
-    }
-    ChatView *chat() const { return home() ? qobject_cast<ChatView *>(home()->centre()->view()) : nullptr; }
     MessageInput *input() const { return chat() ? chat()->messageInput() : nullptr; }
     ComposerField *field() const { return chat() ? chat()->composer() : nullptr; }
 
@@ -72,32 +58,12 @@ class TestComposerEndToEnd : public QObject
         ada = fx->signUp(QStringLiteral("ada"));
         bob = fx->signUp(QStringLiteral("bob"));
         bobId = fx->userId(bob);
-        const Raw created =
-            request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", "Tea Room"}}, ada.access);
-        serverId = *json::text(created.body["server"]["id"]);
-        apiUrl = *json::text(created.body["server"]["api_url"]);
-        const Raw made = request("POST", apiUrl + QStringLiteral("/channels"), Json{{"name", "garden"}}, ada.access);
-        garden = *json::text(made.body.contains("channel") ? made.body["channel"]["id"] : made.body["id"]);
-        const Raw invite = request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access);
-        request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", *json::text(invite.body["code"])}},
-                bob.access);
+        std::tie(serverId, apiUrl) = makeCommunity(ada, QStringLiteral("Tea Room"));
+        garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
+        joinCommunity(apiUrl, ada, bob);
 
-        nav = std::make_unique<Navigator>();
-        nav->setAttribute(Qt::WA_DontShowOnScreen);
-        nav->resize(1280, 800);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
-        nav->show();
-        QVERIFY(spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }));
-        type(login()->emailField(), ada.email);
-        type(login()->passwordField(), ada.password);
-        click(login()->primaryButton());
-        QVERIFY(spinUntil([this] { return home() && !home()->controller().state().loadingServers; }, 10000));
-        QVERIFY(spinUntil([this] { return home()->rail()->shownOrder().contains(serverId); }));
-        QVERIFY(testsupport::clickTile(home(), serverId));
-        QVERIFY(spinUntil([this] { return testsupport::hasChannelRow(home(), garden); }));
-        QVERIFY(testsupport::clickChannelRow(home(), garden));
-        QVERIFY(spinUntil([this] { return chat() && !chat()->state().showSkeleton(); }, 10000));
-        home()->centre()->finishAnimation();
+        QVERIFY(signIn(ada));
+        QVERIFY(openChannel(serverId, garden));
     }
 
     void typeInto(QWidget *w, const QString &text) { QTest::keyClicks(w, text); }
@@ -106,31 +72,12 @@ class TestComposerEndToEnd : public QObject
     void startBob(SecondClient &b)
     {
         QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
-        b.command(Json{{"cmd", "sign_in"},
-                       {"core_url", fx->base()},
-                       {"email", bob.email},
-                       {"password", bob.password},
-                       {"community_url", apiUrl},
-                       {"channel_id", garden}});
-        QVERIFY(b.waitFor("ready"));
+        QVERIFY(b.signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", garden}}));
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        fx = std::make_unique<ServiceFixture>();
-        QVERIFY(fx->started);
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
-        testsupport::await(ApiConfig::initApiClients());
-        CoreHealth::resetForTesting();
-    }
-    void cleanup()
-    {
-        nav.reset();
-        CoreHealth::resetForTesting();
-        EnvFile::unload();
-        fx.reset();
-    }
+    void init() { QVERIFY(startService()); }
+    void cleanup() { stopService(); }
 
     void mentionThenTimeout()
     {

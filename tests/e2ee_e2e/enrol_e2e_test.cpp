@@ -100,10 +100,7 @@ class TestEncryptionEndToEnd : public QObject, private testsupport::HomeDriver
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(startService());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()},
-                                {QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE")}});
-        await(ApiConfig::initApiClients());
+        QVERIFY(startService({}, {{QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE")}}));
         // As the program's start does: each session's encryption follows its sign-in.
         boot_support::startEncryption(AppContext::current());
     }
@@ -119,16 +116,8 @@ private Q_SLOTS:
         // B enrols in its own process.
         SecondClient b;
         QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
-        b.command(Json{{"cmd", "sign_in"},
-                       {"core_url", fx->base()},
-                       {"email", bob.email},
-                       {"password", bob.password},
-                       {"e2ee", true}});
-        QVERIFY(b.waitFor("ready"));
-        b.command(Json{{"cmd", "enrol"}, {"rotate", false}});
-        const auto bobEnrolled = b.waitFor("enrolled");
+        const auto bobEnrolled = e2eesteps::signInAndEnrol(b, fx->base(), bob);
         QVERIFY(bobEnrolled);
-        QVERIFY((*bobEnrolled)["ok"].get<bool>());
 
         // A signs in and turns encryption on from the settings window.
         QVERIFY(signIn(ada));

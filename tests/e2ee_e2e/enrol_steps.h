@@ -1,6 +1,7 @@
 #pragma once
 // Turning encryption on as a person does in the home window: the settings window's encryption
-// page, the enrolment dialog's words read off the screen and two of them typed back.
+// page, the enrolment dialog's words read off the screen and two of them typed back; and the chat
+// driver as the other account, enrolled in its own process.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,19 @@ inline bool clickButton(QWidget *in, const QString &name)
         return false;
     QTest::mouseClick(button, Qt::LeftButton);
     return true;
+}
+
+// The started chat driver `b` signs `who` in with encryption on and enrols with a new key; its
+// "enrolled" event (with the words and the public key), none when a step failed.
+inline std::optional<Json> signInAndEnrol(svctest::SecondClient &b, const QString &coreUrl, const svctest::Account &who)
+{
+    if (!b.signIn(coreUrl, who, Json{{"e2ee", true}}))
+        return std::nullopt;
+    b.command(Json{{"cmd", "enrol"}, {"rotate", false}});
+    const auto enrolled = b.waitFor("enrolled");
+    if (!enrolled || !(*enrolled)["ok"].get<bool>())
+        return std::nullopt;
+    return enrolled;
 }
 
 // Opens the settings from `home`'s user panel and enrols through the encryption page's dialog;

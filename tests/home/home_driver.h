@@ -40,14 +40,16 @@ protected:
     std::unique_ptr<svctest::ServiceFixture> fx;
     std::unique_ptr<Navigator> nav;
 
-    // A fresh local service, the central service's address pointed at it; false when it did not
-    // start.
-    [[nodiscard]] bool startService(localsvc::Options options = {})
+    // A fresh local service, the central service's address pointed at it (with `moreEnv` beside it
+    // in the environment file); false when it did not start.
+    [[nodiscard]] bool startService(localsvc::Options options = {}, const QHash<QString, QString> &moreEnv = {})
     {
         fx = std::make_unique<svctest::ServiceFixture>(std::move(options));
         if (!fx->started)
             return false;
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
+        QHash<QString, QString> env = moreEnv;
+        env.insert(QStringLiteral("CORE_SERVER_URL"), fx->base());
+        EnvFile::setForTesting(env);
         await(ApiConfig::initApiClients());
         CoreHealth::resetForTesting();
         return true;
@@ -73,11 +75,11 @@ protected:
     }
 
     // A new window with the sign-in gate (a new start of the program's window).
-    void startWindow()
+    void startWindow(QSize size = QSize(1280, 800))
     {
         nav = std::make_unique<Navigator>();
         nav->setAttribute(Qt::WA_DontShowOnScreen);
-        nav->resize(1280, 800);
+        nav->resize(size);
         nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
         nav->show();
         QApplication::processEvents();
@@ -92,6 +94,12 @@ protected:
     [[nodiscard]] bool signIn(const svctest::Account &who)
     {
         startWindow();
+        return signInHere(who);
+    }
+    // `who` signed in through the sign-in screen the window shows now; true once the home window
+    // has its server list.
+    [[nodiscard]] bool signInHere(const svctest::Account &who)
+    {
         if (!svctest::spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }))
             return false;
         type(login()->emailField(), who.email);

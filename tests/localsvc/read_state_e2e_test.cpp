@@ -14,41 +14,6 @@
 using namespace svctest;
 using testsupport::await;
 
-namespace {
-
-// A community socket of the service signed in with `token`, outside the program, keeping every frame.
-class RawCommunitySocket
-{
-public:
-    RawCommunitySocket(const QString &apiUrl, const QString &token)
-    {
-        QObject::connect(&m_ws, &QWebSocket::connected, [this, token] {
-            m_ws.sendTextMessage(QString::fromStdString(Json{{"type", "auth"}, {"token", token.toStdString()}}.dump()));
-        });
-        QObject::connect(&m_ws, &QWebSocket::textMessageReceived,
-                         [this](const QString &text) { frames.append(Json::parse(text.toStdString())); });
-        m_ws.open(QUrl(WsClient::socketUrlFor(apiUrl)));
-    }
-    QList<Json> ofType(const char *type) const
-    {
-        QList<Json> out;
-        for (const Json &f : frames)
-            if (f.value("type", std::string()) == type)
-                out.append(f);
-        return out;
-    }
-    bool ready()
-    {
-        return spinUntil([this] { return !ofType("ready").isEmpty(); });
-    }
-    QList<Json> frames;
-
-private:
-    QWebSocket m_ws;
-};
-
-} // namespace
-
 class TestLocalSvcReadState : public QObject
 {
     Q_OBJECT
@@ -98,9 +63,9 @@ private Q_SLOTS:
         });
         int beaReadUpdates = 0;
         beaSocket.on(QStringLiteral("channel_read_update")).listen(this, [&](const Json &) { ++beaReadUpdates; });
-        RawCommunitySocket beaOtherDevice(apiUrl, bea.access);
+        CommunitySocket beaOtherDevice(apiUrl, bea.access);
         QVERIFY(beaOtherDevice.ready());
-        RawCommunitySocket adaSocket(apiUrl, ada.access);
+        CommunitySocket adaSocket(apiUrl, ada.access);
         QVERIFY(adaSocket.ready());
 
         await(rs.fetchUnreadCounts());

@@ -36,6 +36,18 @@ public:
         }
     }
     void command(const Json &line) { m_process.write(json::dump(line) + '\n'); }
+    // Signs `who` in on the service at `coreUrl` with `cmd` ("sign_in", or "dm_sign_in" for direct
+    // messages alone); `more` adds to the line (the community and channel to listen in, "e2ee").
+    // Whether the driver said it is ready.
+    [[nodiscard]] bool signIn(const QString &coreUrl, const Account &who, const Json &more = Json::object(),
+                              const char *cmd = "sign_in")
+    {
+        Json line{{"cmd", cmd}, {"core_url", coreUrl}, {"email", who.email}, {"password", who.password}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            line[it.key()] = it.value();
+        command(line);
+        return waitFor("ready").has_value();
+    }
     // The first event of `type` whose `key` (when given) equals `value`.
     std::optional<Json> waitFor(const char *type, const char *key = nullptr, const QString &value = QString())
     {

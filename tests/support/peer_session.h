@@ -1,6 +1,7 @@
 #pragma once
 // A fresh application context (SessionFixture) whose API clients talk to a scripted peer on a
 // loopback port, for tests of services against the server.
+#include <functional>
 #include <memory>
 
 #include "await.h"
@@ -25,11 +26,14 @@ protected:
     std::unique_ptr<SessionFixture> fx;
     std::unique_ptr<testpeer::TestPeer> peer;
 
-    // A fresh context and app mode, and a listening peer as the core server with the API clients
-    // made for it; nobody is signed in. False when the peer cannot listen.
-    [[nodiscard]] bool startPeerSession()
+    // A fresh context (reading `clock` when given) and app mode, and a listening peer as the core
+    // server with the API clients made for it; nobody is signed in. False when the peer cannot
+    // listen.
+    [[nodiscard]] bool startPeerSession(SessionFixtureOptions options = {}, std::function<qint64()> clock = {})
     {
-        fx = std::make_unique<SessionFixture>();
+        fx = std::make_unique<SessionFixture>(options);
+        if (clock)
+            fx->app().setClock(std::move(clock));
         AppModeController::resetForTesting();
         peer = std::make_unique<testpeer::TestPeer>();
         if (!peer->listen())

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "await.h"
+#include "clocked_peer_session.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
@@ -21,17 +21,13 @@
 using namespace std::chrono_literals;
 using testpeer::Reply;
 using testsupport::await;
+using testsupport::isoAt;
+using testsupport::kBaseMs;
+using testsupport::messagePage;
 
 namespace {
 
-const qint64 kBaseMs =
-    QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs).toMSecsSinceEpoch();
 const QString kPage = QStringLiteral("/channels/c1/messages");
-
-QString at(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
 
 Json message(const QString &id, const QString &author, qint64 ms, const QString &content = QString(),
              const QString &channel = QStringLiteral("c1"))
@@ -40,15 +36,7 @@ Json message(const QString &id, const QString &author, qint64 ms, const QString 
                 {"channel_id", channel},
                 {"author_id", author},
                 {"content", content.isEmpty() ? QStringLiteral("text of ") + id : content},
-                {"created_at", at(ms)}};
-}
-
-QByteArray page(const QList<Json> &messages, bool hasMore)
-{
-    Json list = Json::array();
-    for (const Json &m : messages)
-        list.push_back(m);
-    return json::dump(Json{{"messages", list}, {"has_more", hasMore}});
+                {"created_at", isoAt(ms)}};
 }
 
 QStringList idsOf(const QList<ChatMessage> &messages)
@@ -68,22 +56,17 @@ public:
 
 } // namespace
 
-class TestChannelChatState : public QObject
+class TestChannelChatState : public QObject, private testsupport::ClockedPeerSession
 {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
     std::shared_ptr<RecordingSink> sink;
     std::unique_ptr<ChannelChatState> state;
-    qint64 now = kBaseMs;
-
-    testsupport::ManualTimers &timers() { return *fx->timers; }
 
     // Opens c1 on the given first page and waits until it shows.
     void openOn(const QList<Json> &firstPage, bool hasMore = false)
     {
-        peer->route("GET", kPage, Reply::json(200, page(firstPage, hasMore)));
+        peer->route("GET", kPage, Reply::json(200, messagePage(firstPage, hasMore)));
         state = std::make_unique<ChannelChatState>(fx->session(), QStringLiteral("s1"));
         state->open({QStringLiteral("c1")});
         QTRY_VERIFY(!state->showSkeleton() && state->permissionsLoaded());
@@ -106,7 +89,7 @@ class TestChannelChatState : public QObject
                     older.prepend(message(QStringLiteral("m%1").arg(i), "u2", ms));
             }
             const bool more = older.size() > 2;
-            return Reply::json(200, page(older.mid(std::max<qsizetype>(0, older.size() - 2)), more));
+            return Reply::json(200, messagePage(older.mid(std::max<qsizetype>(0, older.size() - 2)), more));
         });
     }
 
@@ -114,29 +97,19 @@ private Q_SLOTS:
     void init()
     {
         now = kBaseMs;
-        fx = std::make_unique<testsupport::SessionFixture>(testsupport::SessionFixtureOptions{.manualTimers = true});
-        fx->app().setClock([this] { return now; });
-        AppModeController::resetForTesting();
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
-        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
+        QVERIFY(startSignedIn());
         await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
         sink = std::make_shared<RecordingSink>();
         fx->app().sounds().setSink(sink);
         peer->route("GET", "/channels/c1/my-permissions", Reply::json(200, R"({"permissions": 3})"));
         peer->route("GET", "/channels/c2/my-permissions", Reply::json(200, R"({"permissions": 3})"));
-        peer->route("GET", "/channels/c2/messages", Reply::json(200, page({}, false)));
+        peer->route("GET", "/channels/c2/messages", Reply::json(200, messagePage({}, false)));
         peer->route("POST", kPage, Reply::json(200, "{}"));
     }
     void cleanup()
     {
         state.reset();
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
+        stopSignedIn();
     }
 
     // The first page is retried after 2, 4, 6 and 8 s; the skeleton stays while there is nothing.
@@ -156,7 +129,7 @@ private Q_SLOTS:
         int served = 0;
         peer->routeHandler("GET", kPage, [&](const testpeer::Request &) {
             return served++ < failures ? Reply::json(500, "{}")
-                                       : Reply::json(200, page({message("m1", "u2", kBaseMs)}, false));
+                                       : Reply::json(200, messagePage({message("m1", "u2", kBaseMs)}, false));
         });
         state = std::make_unique<ChannelChatState>(fx->session(), QStringLiteral("s1"));
         state->open({QStringLiteral("c1")});
@@ -189,9 +162,10 @@ private Q_SLOTS:
         peer->routeHandler("GET", kPage, [gate](const testpeer::Request &r) {
             if (!QUrlQuery(r.query).hasQueryItem(QStringLiteral("cursor")))
                 return Reply::json(
-                    200, page({message("m5", "u2", kBaseMs + 5000), message("m6", "u2", kBaseMs + 6000)}, true));
-            return Reply::json(200,
-                               page({message("m4", "u2", kBaseMs + 4000), message("m5", "u2", kBaseMs + 5000)}, true))
+                    200, messagePage({message("m5", "u2", kBaseMs + 5000), message("m6", "u2", kBaseMs + 6000)}, true));
+            return Reply::json(
+                       200,
+                       messagePage({message("m4", "u2", kBaseMs + 4000), message("m5", "u2", kBaseMs + 5000)}, true))
                 .heldBy(gate);
         });
         state = std::make_unique<ChannelChatState>(fx->session(), QStringLiteral("s1"));
@@ -224,7 +198,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("found");
         QTest::addColumn<int>("olderPages");
         QTest::newRow("three pages back") << QString() << true << 3;
-        QTest::newRow("hint newer than the oldest loaded") << at(kBaseMs + 9 * 60000) << false << 0;
+        QTest::newRow("hint newer than the oldest loaded") << isoAt(kBaseMs + 9 * 60000) << false << 0;
         QTest::newRow("hint in another zone") << QStringLiteral("2026-03-01T13:02:00.000+01:00") << true << 3;
     }
     void jumps()
@@ -416,7 +390,7 @@ private Q_SLOTS:
         openOn({message("m1", "me", kBaseMs, "before")});
         auto gate = std::make_shared<testpeer::Gate>();
         Json edited = message("m1", "me", kBaseMs, "after");
-        edited["edited_at"] = at(kBaseMs + 1000);
+        edited["edited_at"] = isoAt(kBaseMs + 1000);
         peer->route(isEdit ? "PATCH" : "DELETE", "/messages/m1",
                     Reply::json(status, status == 200 ? (isEdit ? json::dump(edited) : "{}") : "{}").heldBy(gate));
         QSignalSpy notices(state.get(), &ChannelChatState::notice);
@@ -465,7 +439,7 @@ private Q_SLOTS:
         QCOMPARE(state->send(QStringLiteral("mine")), ChannelChatState::SendOutcome::queued);
         state->onNewMessage(message("live", "u2", kBaseMs + 4000));
         state->onNewMessage(message("stale", "u2", kBaseMs - 1000));
-        peer->route("GET", kPage, Reply::json(200, page({message("m1", "u2", kBaseMs)}, false)));
+        peer->route("GET", kPage, Reply::json(200, messagePage({message("m1", "u2", kBaseMs)}, false)));
         await(state->load());
         const QStringList ids = idsOf(state->messages());
         QCOMPARE(ids.size(), 3);

@@ -33,7 +33,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, first);
         const Json m{
-            {"id", "m1"}, {"channel_id", "c1"}, {"author_id", "u7"}, {"content", "hi"}, {"created_at", at(kBaseMs)}};
+            {"id", "m1"}, {"channel_id", "c1"}, {"author_id", "u7"}, {"content", "hi"}, {"created_at", isoAt(kBaseMs)}};
         f.setUp(3, {m});
         const QByteArray seven = R"({"id":"u7","username":"seven","display_name":"Seven"})";
         f.peer->route("GET", "/profiles/u7",

@@ -11,83 +11,30 @@
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_chat_state.h"
-#include "peer_session.h"
+#include "dm/dm_peer.h"
 #include "test_registry.h"
 
 using namespace dm;
 using namespace std::chrono_literals;
 using testpeer::Reply;
+using namespace dmtest;
 using testsupport::await;
+using testsupport::kBaseMs;
 
 namespace {
-
-const qint64 kBaseMs =
-    QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs).toMSecsSinceEpoch();
-const QString kMessages = QStringLiteral("/dm/conversations/c1/messages");
 
 const Json kConversation{{"id", "c1"},
                          {"participants", Json::array({Json{{"user_id", "me"}}, Json{{"user_id", "u2"}}})}};
 
-Json serverMessage(const QString &id, const QString &sender, const QString &content, qint64 ms,
-                   const QString &clientId = {})
-{
-    Json m{{"id", id},
-           {"conversation_id", "c1"},
-           {"sender_id", sender},
-           {"content", content},
-           {"created_at", QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs)}};
-    if (!clientId.isEmpty())
-        m["client_msg_id"] = clientId;
-    return m;
-}
-
-QByteArray pageOf(const QList<Json> &messages)
-{
-    Json list = Json::array();
-    for (const Json &m : messages)
-        list.push_back(m);
-    return QByteArray::fromStdString(Json{{"messages", list}, {"has_more", false}}.dump());
-}
-
-std::shared_ptr<PendingAttachment> uploaded(const QString &name)
-{
-    PendingAttachment::Options options;
-    options.uploadedUrl = QStringLiteral("http://files/") + name;
-    options.uploadedKey = QStringLiteral("att/") + name;
-    return std::make_shared<PendingAttachment>(QByteArray("bytes"), name, QStringLiteral("image/png"), options);
-}
-
 } // namespace
 
-class TestDmChatState : public QObject
+class TestDmChatState : public QObject, private dmtest::DmPeerSession
 {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
     std::unique_ptr<DmChatState> state;
-    qint64 now = kBaseMs;
-    int posted = 0;
 
-    testsupport::ManualTimers &timers() { return *fx->timers; }
     DMService &service() { return DMService::of(fx->session()); }
-
-    // The service stores each post as "s<n>" with the client id and content it was given.
-    void echoPosts()
-    {
-        peer->routeHandler("POST", kMessages, [this](const testpeer::Request &r) {
-            const Json body = Json::parse(r.body.toStdString());
-            ++posted;
-            Json m = serverMessage(QStringLiteral("s%1").arg(posted), "me",
-                                   QString::fromStdString(body.value("content", std::string())), now,
-                                   QString::fromStdString(body.value("client_msg_id", std::string())));
-            if (body.contains("attachment_key"))
-                m["attachment_key"] = body["attachment_key"];
-            if (body.contains("reply_to_id"))
-                m["reply_to_id"] = body["reply_to_id"];
-            return Reply::json(200, QByteArray::fromStdString(m.dump()));
-        });
-    }
 
     void openState(const QList<Json> &firstPage = {})
     {
@@ -99,28 +46,11 @@ class TestDmChatState : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        now = kBaseMs;
-        posted = 0;
-        fx = std::make_unique<testsupport::SessionFixture>(testsupport::SessionFixtureOptions{.manualTimers = true});
-        fx->app().setClock([this] { return now; });
-        AppModeController::resetForTesting();
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
-        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
-        peer->route("PUT", "/dm/conversations/c1/read", Reply::json(200, "{}"));
-        echoPosts();
-    }
+    void init() { QVERIFY(startDm()); }
     void cleanup()
     {
         state.reset();
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
+        stopSignedIn();
     }
 
     // The temporary message shows at once; the answer puts the server's copy in its place, and the
@@ -209,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QList<bool>, replies);
         openState({serverMessage("m1", "u2", "hello", kBaseMs - 1000)});
         for (const char *name : {"a.png", "b.png", "c.png"})
-            QVERIFY(state->stage(uploaded(QString::fromLatin1(name))));
+            QVERIFY(state->stage(uploaded(QString::fromLatin1(name), QStringLiteral("image/png"))));
         state->setReplyTo(QStringLiteral("m1"));
         QCOMPARE(state->send(text, true), DmChatState::SendKind::queued);
         QVERIFY(state->staged().isEmpty());

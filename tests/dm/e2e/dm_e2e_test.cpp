@@ -5,17 +5,10 @@
 // and A's decline leaves a missed-call line.
 #include <QtTest>
 
-#include "community_socket.h"
-#include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
-#include "core/context/session_context.h"
-#include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
-#include "core/services/env.h"
-#include "localsvc/localsvc_fixture.h"
-#include "localsvc/second_client.h"
+#include "dm/dm_pair.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -50,32 +43,16 @@ class TestDmEndToEnd : public QObject
 private Q_SLOTS:
     void twoAccountsInOneConversation()
     {
-        ServiceFixture fx;
-        QVERIFY(fx.started);
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const QString adaId = fx.userId(ada);
-        const QString bobId = fx.userId(bob);
-
-        SecondClient b;
-        QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
-        b.command(
-            Json{{"cmd", "dm_sign_in"}, {"core_url", fx.base()}, {"email", bob.email}, {"password", bob.password}});
-        QVERIFY(b.waitFor("ready"));
-
-        fx.useSession(ada);
-        SessionContext &a = fx.session.session();
-        await(testsupport::joinCoreSocket(a.api().coreWs));
-        await(dm::DmCallService::of(a).start());
-        const std::optional<Conversation> conversation = await(dm::DMService::of(a).getOrCreateConversation(bobId));
-        QVERIFY(conversation);
-        const QString conv = conversation->id();
-        b.command(Json{{"cmd", "dm_open"}, {"user_id", adaId}});
+        dmtest::DmPair pair;
+        pair.open();
+        if (QTest::currentTestFailed())
+            return;
+        SecondClient &b = pair.b;
+        SessionContext &a = pair.a();
+        const QString conv = pair.conv;
         QCOMPARE(json::text((*b.waitFor("dm_opened"))["conversation_id"]), conv);
 
-        auto state = std::make_unique<dm::DmChatState>(a, conversation->toJson());
+        auto state = std::make_unique<dm::DmChatState>(a, pair.conversation->toJson());
         state->open();
 
         // B's message, edit, reaction, typing and delete reach A's open state.
@@ -105,7 +82,7 @@ private Q_SLOTS:
         // Destroyed while its send is on the wire: delivered, and exactly once.
         QCOMPARE(state->send(QStringLiteral("sent while closing")), dm::DmChatState::SendKind::queued);
         state.reset();
-        state = std::make_unique<dm::DmChatState>(a, conversation->toJson());
+        state = std::make_unique<dm::DmChatState>(a, pair.conversation->toJson());
         state->open();
         QVERIFY(spinUntil(
             [&] {
@@ -115,7 +92,7 @@ private Q_SLOTS:
             },
             kPatienceMs));
         const Raw page =
-            request("GET", fx.base() + "/dm/conversations/" + conv + "/messages", std::nullopt, bob.access);
+            request("GET", pair.fx.base() + "/dm/conversations/" + conv + "/messages", std::nullopt, pair.bob.access);
         int stored = 0;
         for (const Json &m : page.body["messages"])
             stored += json::text(m["content"]) == QStringLiteral("sent while closing") ? 1 : 0;

@@ -180,10 +180,7 @@ private Q_SLOTS:
         QVERIFY(m_data.isValid());
         localsvc::Options options;
         options.dataDir = m_data.path();
-        QVERIFY(startService(options));
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()},
-                                {QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE")}});
-        await(ApiConfig::initApiClients());
+        QVERIFY(startService(options, {{QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE")}}));
         // As the program's start does: each session's encryption follows its sign-in.
         boot_support::startEncryption(AppContext::current());
     }
@@ -201,15 +198,8 @@ private Q_SLOTS:
         // B enrols in its own process.
         SecondClient b;
         QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
-        b.command(Json{{"cmd", "sign_in"},
-                       {"core_url", fx->base()},
-                       {"email", bob.email},
-                       {"password", bob.password},
-                       {"e2ee", true}});
-        QVERIFY(b.waitFor("ready"));
-        b.command(Json{{"cmd", "enrol"}, {"rotate", false}});
-        const auto bobEnrolled = b.waitFor("enrolled");
-        QVERIFY(bobEnrolled && (*bobEnrolled)["ok"].get<bool>());
+        const auto bobEnrolled = e2eesteps::signInAndEnrol(b, fx->base(), bob);
+        QVERIFY(bobEnrolled);
 
         // A's conversation with B exists before A's window lists it.
         const Raw made = request("POST", fx->base() + QStringLiteral("/dm/conversations"),

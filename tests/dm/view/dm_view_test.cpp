@@ -22,6 +22,7 @@
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
 #include "core/l10n/translations.h"
+#include "dm/dm_peer.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/chat/chat_list_model.h"
@@ -32,7 +33,6 @@
 #include "features/composer/typing_line.h"
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_view.h"
-#include "peer_session.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -40,15 +40,15 @@ using namespace dm_view;
 using namespace std::chrono_literals;
 using bubbles::Action;
 using testpeer::Reply;
+using namespace dmtest;
 using testsupport::await;
+using testsupport::isoAt;
+using testsupport::kBaseMs;
 
 Q_DECLARE_METATYPE(bubbles::PieceKind)
 
 namespace {
 
-const qint64 kBaseMs =
-    QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs).toMSecsSinceEpoch();
-const QString kMessages = QStringLiteral("/dm/conversations/c1/messages");
 const QSize kViewSize(720, 640);
 
 Json conversation(const Json &extra = Json::object())
@@ -59,33 +59,6 @@ Json conversation(const Json &extra = Json::object())
     for (auto it = extra.begin(); it != extra.end(); ++it)
         c[it.key()] = it.value();
     return c;
-}
-
-QString stamp(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
-Json serverMessage(const QString &id, const QString &sender, const QString &content, qint64 ms)
-{
-    return Json{
-        {"id", id}, {"conversation_id", "c1"}, {"sender_id", sender}, {"content", content}, {"created_at", stamp(ms)}};
-}
-
-QByteArray pageOf(const QList<Json> &messages)
-{
-    Json list = Json::array();
-    for (const Json &m : messages)
-        list.push_back(m);
-    return QByteArray::fromStdString(Json{{"messages", list}, {"has_more", false}}.dump());
-}
-
-std::shared_ptr<PendingAttachment> uploaded(const QString &name)
-{
-    PendingAttachment::Options options;
-    options.uploadedUrl = QStringLiteral("http://files/") + name;
-    options.uploadedKey = QStringLiteral("att/") + name;
-    return std::make_shared<PendingAttachment>(QByteArray("bytes"), name, QStringLiteral("text/plain"), options);
 }
 
 QString slotName(ComposerSlot slot)
@@ -113,30 +86,11 @@ QString slotName(ComposerSlot slot)
 
 } // namespace
 
-class TestDmView : public QObject
+class TestDmView : public QObject, private dmtest::DmPeerSession
 {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::SessionFixture> fx;
-    std::unique_ptr<testpeer::TestPeer> peer;
     std::unique_ptr<DmView> view;
-    qint64 now = kBaseMs;
-    int posted = 0;
-
-    // The service stores each post as "s<n>" with what it was given.
-    void echoPosts()
-    {
-        peer->routeHandler("POST", kMessages, [this](const testpeer::Request &r) {
-            const Json body = Json::parse(r.body.toStdString());
-            ++posted;
-            Json m = serverMessage(QStringLiteral("s%1").arg(posted), "me",
-                                   QString::fromStdString(body.value("content", std::string())), now);
-            for (const char *key : {"client_msg_id", "attachment_key", "reply_to_id"})
-                if (body.contains(key))
-                    m[key] = body[key];
-            return Reply::json(200, QByteArray::fromStdString(m.dump()));
-        });
-    }
 
     void refuseSends(const QString &code)
     {
@@ -224,27 +178,13 @@ class TestDmView : public QObject
 private Q_SLOTS:
     void init()
     {
-        now = kBaseMs;
-        posted = 0;
-        fx = std::make_unique<testsupport::SessionFixture>(testsupport::SessionFixtureOptions{.manualTimers = true});
-        fx->app().setClock([this] { return now; });
-        AppModeController::resetForTesting();
-        peer = std::make_unique<testpeer::TestPeer>();
-        QVERIFY(peer->listen());
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
-        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
-        peer->route("PUT", "/dm/conversations/c1/read", Reply::json(200, "{}"));
+        QVERIFY(startDm());
         peer->route("GET", "/dm/calls", Reply::json(200, R"({"enabled":false,"calls":[]})"));
-        echoPosts();
     }
     void cleanup()
     {
         view.reset();
-        fx.reset();
-        peer.reset();
-        EnvFile::unload();
-        AppModeController::resetForTesting();
+        stopSignedIn();
     }
 
     // The limit counts code points: 4000 faces (8000 UTF-16 units) go; with one more the send button
@@ -324,7 +264,7 @@ private Q_SLOTS:
     {
         open();
         for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
-            QVERIFY(view->state().stage(uploaded(name)));
+            QVERIFY(view->state().stage(uploaded(name, QStringLiteral("text/plain"))));
         QCOMPARE(view->strip()->chips().size(), 3);
         type(QStringLiteral("three files"));
         clickSend();
@@ -511,7 +451,7 @@ private Q_SLOTS:
                                             .dump()));
         });
         for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
-            view->state().stage(uploaded(name));
+            view->state().stage(uploaded(name, QStringLiteral("text/plain")));
         QTemporaryDir dir;
         QStringList paths;
         for (int i = 0; i < 12; ++i) {
@@ -595,7 +535,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, message);
         QFETCH(bool, encrypted);
         QFETCH(bool, editable);
-        const Json extra = encrypted ? Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}} : Json::object();
+        const Json extra = encrypted ? Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}} : Json::object();
         open(conversation(extra), {Json::parse(message.toStdString())});
         QCOMPARE(rows(), 1);
         hover(QStringLiteral("m1"));
@@ -637,7 +577,7 @@ private Q_SLOTS:
         routeCards();
         const Json message =
             sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
-        open(sealed ? conversation(Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}}) : conversation(), {message});
+        open(sealed ? conversation(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversation(), {message});
         using bubbles::PieceKind;
         if (sealed) {
             QCOMPARE(piecesOf("m1", PieceKind::gateNotice).value(0).text,
@@ -708,7 +648,7 @@ private Q_SLOTS:
     void consentIsPerMessageUntilTheLock()
     {
         routeCards();
-        open(conversation(Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}}),
+        open(conversation(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}),
              {sealedMessage("m1", "read https://example.org/post", kBaseMs - 120'000),
               sealedMessage("m2", "and https://example.org/other", kBaseMs - 60'000)});
         using bubbles::PieceKind;
@@ -869,7 +809,7 @@ private Q_SLOTS:
         shoot(QStringLiteral("dm_view_link_card"), conversation(), PieceKind::linkCard);
         QVERIFY(peer->count("GET", "/j/lounge") > 0);
         shoot(QStringLiteral("dm_view_preview_gate"),
-              conversation(Json{{"id", "c9"}, {"e2ee_since", stamp(kBaseMs - 86'400'000)}}), PieceKind::previewGate);
+              conversation(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}), PieceKind::previewGate);
         // The sealed conversation asked nothing.
         QCOMPARE(peer->count("GET", "/j/hideout"), 0);
         const QList<testpeer::Request> asked = peer->requests();
@@ -890,13 +830,13 @@ private Q_SLOTS:
                                     {"sender_id", "u2"},
                                     {"kind", "call"},
                                     {"meta", {{"missed", true}}},
-                                    {"created_at", stamp(kBaseMs - 3'000'000)}},
+                                    {"created_at", isoAt(kBaseMs - 3'000'000)}},
                                Json{{"id", "c2l"},
                                     {"conversation_id", "c1"},
                                     {"sender_id", "me"},
                                     {"kind", "call"},
                                     {"meta", {{"duration_s", 754}}},
-                                    {"created_at", stamp(kBaseMs - 2'000'000)}},
+                                    {"created_at", isoAt(kBaseMs - 2'000'000)}},
                                serverMessage("m3", "u2", "Great, see you there.", kBaseMs - 1'000'000)};
         peer->route("GET", kMessages, Reply::json(200, pageOf(page)));
         const auto shoot = [this](const QString &name, const Json &conv, const std::function<void(DmView &)> &prepare) {
@@ -964,7 +904,7 @@ private Q_SLOTS:
         peer->route("GET", "/dm/conversations/c9/messages", Reply::json(200, pageOf(page)));
         peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
         shoot(QStringLiteral("dm_view_encrypted"),
-              conversation(Json{{"id", "c9"}, {"e2ee_since", stamp(kBaseMs - 86'400'000)}}), {});
+              conversation(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}), {});
         // The bands a key state brings, each as the composer slot shows it.
         for (ComposerSlot slot :
              {ComposerSlot::keyChanged, ComposerSlot::locked, ComposerSlot::keyBlocked, ComposerSlot::noPeer}) {

@@ -7,23 +7,17 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "community_socket.h"
-#include "core/api/api_clients.h"
-#include "core/api/api_config.h"
-#include "core/context/session_context.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_call_text.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
-#include "core/services/env.h"
+#include "dm/dm_pair.h"
 #include "driver_heard.h"
 #include "features/chat/chat_list_model.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
 #include "features/composer/typing_line.h"
 #include "features/dm/dm_view.h"
-#include "localsvc/localsvc_fixture.h"
-#include "localsvc/second_client.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -57,32 +51,15 @@ class TestDmViewEndToEnd : public QObject
 private Q_SLOTS:
     void plainRoadThroughTheView()
     {
-        ServiceFixture fx;
-        QVERIFY(fx.started);
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const QString adaId = fx.userId(ada);
-        const QString bobId = fx.userId(bob);
+        dmtest::DmPair pair;
+        pair.open();
+        if (QTest::currentTestFailed())
+            return;
+        SecondClient &b = pair.b;
+        SessionContext &a = pair.a();
+        const QString conv = pair.conv;
 
-        SecondClient b;
-        QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
-        b.command(
-            Json{{"cmd", "dm_sign_in"}, {"core_url", fx.base()}, {"email", bob.email}, {"password", bob.password}});
-        QVERIFY(b.waitFor("ready"));
-
-        fx.useSession(ada);
-        SessionContext &a = fx.session.session();
-        await(testsupport::joinCoreSocket(a.api().coreWs));
-        await(dm::DmCallService::of(a).start());
-        const std::optional<Conversation> conversation = await(dm::DMService::of(a).getOrCreateConversation(bobId));
-        QVERIFY(conversation);
-        const QString conv = conversation->id();
-        b.command(Json{{"cmd", "dm_open"}, {"user_id", adaId}});
-        QVERIFY(b.waitFor("dm_opened"));
-
-        auto view = std::make_unique<dm_view::DmView>(a, *conversation);
+        auto view = std::make_unique<dm_view::DmView>(a, *pair.conversation);
         view->resize(720, 640);
         view->show();
         const ChatListModel &model = *view->model();
@@ -116,7 +93,7 @@ private Q_SLOTS:
         QTest::keyClicks(view->input()->field(), QStringLiteral("sent while closing"));
         QTest::keyClick(view->input()->field(), Qt::Key_Return);
         view.reset();
-        view = std::make_unique<dm_view::DmView>(a, *conversation);
+        view = std::make_unique<dm_view::DmView>(a, *pair.conversation);
         view->show();
         const ChatListModel &reopened = *view->model();
         QVERIFY(spinUntil(
@@ -126,7 +103,7 @@ private Q_SLOTS:
             },
             kPatienceMs));
         const Raw page =
-            request("GET", fx.base() + "/dm/conversations/" + conv + "/messages", std::nullopt, bob.access);
+            request("GET", pair.fx.base() + "/dm/conversations/" + conv + "/messages", std::nullopt, pair.bob.access);
         int stored = 0;
         for (const Json &m : page.body["messages"])
             stored += json::text(m["content"]) == QStringLiteral("sent while closing") ? 1 : 0;

@@ -27,7 +27,7 @@
 #include "features/home/invite_dialog.h"
 #include "features/home/server_rail.h"
 #include "features/home/user_panel.h"
-#include "localsvc/localsvc_fixture.h"
+#include "home/home_driver.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -48,29 +48,10 @@ template <typename T> T *visible(const QString &name = QString())
 }
 } // namespace
 
-class TestPanelsEndToEnd : public QObject
+class TestPanelsEndToEnd : public QObject, private testsupport::HomeDriver
 {
     Q_OBJECT
 
-    std::unique_ptr<ServiceFixture> fx;
-    std::unique_ptr<Navigator> nav;
-
-    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
-    LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
-    HomeScreen *home() const
-    {
-        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
-        return root ? qobject_cast<HomeScreen *>(root->navigator()->current()) : nullptr;
-    }
-    bool signIn(const Account &account)
-    {
-        if (!spinUntil([this] { return login() && login()->primaryButton()->isEnabled(); }))
-            return false;
-        type(login()->emailField(), account.email);
-        type(login()->passwordField(), account.password);
-        click(login()->primaryButton());
-        return spinUntil([this] { return home() && !home()->controller().state().loadingServers; }, 10000);
-    }
     QString makeServer(const Account &owner, const QString &name)
     {
         const Raw created = request("POST", fx->base() + QStringLiteral("/servers"),
@@ -109,25 +90,10 @@ private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
     void init()
     {
-        fx = std::make_unique<ServiceFixture>();
-        QVERIFY(fx->started);
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
-        testsupport::await(ApiConfig::initApiClients());
-        CoreHealth::resetForTesting();
-        nav = std::make_unique<Navigator>();
-        nav->setAttribute(Qt::WA_DontShowOnScreen);
-        nav->resize(1280, 800);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
-        nav->show();
-        QApplication::processEvents();
+        QVERIFY(startService());
+        startWindow();
     }
-    void cleanup()
-    {
-        nav.reset();
-        CoreHealth::resetForTesting();
-        EnvFile::unload();
-        fx.reset();
-    }
+    void cleanup() { stopService(); }
 
     void inviteFromTheServerMenuThenLogOutAndSwitch()
     {
@@ -135,7 +101,7 @@ private Q_SLOTS:
         const Account bob = fx->signUp(QStringLiteral("bob"));
         const QString serverId = makeServer(ada, QStringLiteral("Tea Room"));
         QVERIFY(!serverId.isEmpty());
-        QVERIFY(signIn(ada));
+        QVERIFY(signInHere(ada));
         QVERIFY(spinUntil([this] { return home()->userPanel()->firstLine()->text() == QStringLiteral("ada"); }));
 
         // The first opening makes a 7-day invite.
@@ -175,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(!home());
 
         // Bob signs in: his name, and nothing of Ada's.
-        QVERIFY(signIn(bob));
+        QVERIFY(signInHere(bob));
         QVERIFY(spinUntil([this] { return home()->userPanel()->firstLine()->text() == QStringLiteral("bob"); }));
         QCOMPARE(home()->userId(), fx->userId(bob));
         QVERIFY(!home()->rail()->shownOrder().contains(serverId));
