@@ -196,7 +196,7 @@ private Q_SLOTS:
         case Quiet::editFarAbove: {
             Json edited = history(1, 1).first();
             edited["content"] = "edited long ago";
-            edited["edited_at"] = at(f.now).toStdString();
+            edited["edited_at"] = isoAt(f.now).toStdString();
             view->state().onMessageUpdated(edited);
             QCOMPARE(view->state().messages().at(1).content(), QStringLiteral("edited long ago"));
             break;
@@ -257,11 +257,11 @@ private Q_SLOTS:
             break;
         case Drawn::edit:
             edit(QStringLiteral("b"), kBaseMs + 120000, QStringLiteral("bravo two"),
-                 Json{{"edited_at", at(f.now).toStdString()}});
+                 Json{{"edited_at", isoAt(f.now).toStdString()}});
             break;
         case Drawn::quotedEdit:
             edit(QStringLiteral("q"), kBaseMs, QStringLiteral("quoted two"),
-                 Json{{"edited_at", at(f.now).toStdString()}});
+                 Json{{"edited_at", isoAt(f.now).toStdString()}});
             break;
         case Drawn::unfurl:
             edit(QStringLiteral("b"), kBaseMs + 120000, QStringLiteral("bravo one"),

@@ -630,7 +630,7 @@ private Q_SLOTS:
         const QString text = QStringLiteral("come over ") + link;
         const Json message =
             sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
-        open(sealed ? conversation(Json{{"e2ee_since", stamp(kBaseMs - 86'400'000)}}) : conversation(), {message});
+        open(sealed ? conversation(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversation(), {message});
         QTRY_COMPARE(piecesOf("m1", bubbles::PieceKind::cardName).value(0).text, name);
         QTRY_VERIFY(!piecesOf("m1", tapped).isEmpty());
         QTRY_COMPARE(view->list()->rowRect("m1").height(),
