@@ -124,6 +124,20 @@ class TestBubbleList : public QObject
         QApplication::processEvents();
     }
 
+    // The chat view of the channel set up in `f`, shown at `width` × 800 once its first page and
+    // permissions are in (view is null when they never come).
+    void showChat(int width)
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(width, 800);
+        auto *layout = new QVBoxLayout(host.get());
+        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        layout->addWidget(view);
+        host->show();
+        if (!QTest::qWaitFor([this] { return !view->state().showSkeleton() && view->state().permissionsLoaded(); }))
+            view = nullptr;
+    }
+
     // A chat view over `page` whose bubbles use the session's services, with `change` applied to
     // their host.
     void openPage(const QList<Json> &page, const std::function<void(BubbleListHost &)> &change = {})
@@ -412,13 +426,8 @@ private Q_SLOTS:
         f.fx->session().caches().users.put(
             QStringLiteral("me"),
             User::fromJson(Json{{"id", "me"}, {"username", "me"}, {"display_name", "Me"}, {"worn_hat_id", "beret"}}));
-        host = std::make_unique<QWidget>();
-        host->resize(900, 800);
-        auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
-        layout->addWidget(view);
-        host->show();
-        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        showChat(900);
+        QVERIFY(view);
         view->state().onTips(QStringLiteral("w1"), {Tipper::fromJson(Json{{"user_id", "u2"}}),
                                                     Tipper::fromJson(Json{{"user_id", "u3"}, {"hat_id", "stetson"}})});
         ChatListModel &model = *view->model();
@@ -825,13 +834,8 @@ private Q_SLOTS:
                       slugStatus == 200
                           ? testpeer::Reply::json(200, json::dump(Json{{"name", "The Lounge"}, {"member_count", 12}}))
                           : testpeer::Reply::json(slugStatus, R"({"error":"not found"})"));
-        host = std::make_unique<QWidget>();
-        host->resize(1200, 800);
-        auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
-        layout->addWidget(view);
-        host->show();
-        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        showChat(1200);
+        QVERIFY(view);
         BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
         h.openInvite = [&](const QString &url, const QString &) { invited << url; };
         bubbles()->setHost(h);
@@ -896,13 +900,8 @@ private Q_SLOTS:
                       testpeer::Reply::json(200, json::dump(Json{{"title", "A page worth reading"}})));
         f.peer->route("GET", "/j/lounge",
                       testpeer::Reply::json(200, json::dump(Json{{"name", "The Lounge"}, {"member_count", 12}})));
-        host = std::make_unique<QWidget>();
-        host->resize(1200, 800);
-        auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
-        layout->addWidget(view);
-        host->show();
-        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        showChat(1200);
+        QVERIFY(view);
         BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
         h.openLink = [&opens](const QString &url) { opens << url; };
         if (canJoin)
@@ -961,13 +960,8 @@ private Q_SLOTS:
                                                                              {"friend_id", "u2"},
                                                                              {"status", "blocked"},
                                                                              {"created_at", isoAt(kBaseMs)}}})}})));
-        host = std::make_unique<QWidget>();
-        host->resize(1200, 800);
-        auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
-        layout->addWidget(view);
-        host->show();
-        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        showChat(1200);
+        QVERIFY(view);
 
         QTRY_VERIFY(!piecesOf("b1", PieceKind::blockedRow).isEmpty());
         QVERIFY(!piecesOf("b3", PieceKind::blockedRow).isEmpty());

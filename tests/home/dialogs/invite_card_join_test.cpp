@@ -84,6 +84,13 @@ class TestInviteCardJoin : public QObject, private testsupport::HomeDriver
         const auto &selected = home()->controller().state().selectedServer;
         return selected ? selected->id() : QString();
     }
+    // Ada's public server "Tea Room" (its invite slug "tea-room"): its id, or empty when refused.
+    QString teaRoomOf(const Account &ada)
+    {
+        const Raw tea = request("POST", fx->base() + QStringLiteral("/servers"),
+                                Json{{"name", "Tea Room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
+        return tea.status == 201 ? json::text(tea.body["server"]["id"]).value_or(QString()) : QString();
+    }
     // Bob's own server open on its garden, where his message with the card shows.
     void openGarden(const QString &denId, const QString &garden, const QString &messageId)
     {
@@ -103,10 +110,8 @@ private Q_SLOTS:
     {
         const Account ada = fx->signUp(QStringLiteral("ada"));
         const Account bob = fx->signUp(QStringLiteral("bob"));
-        const Raw tea = request("POST", fx->base() + QStringLiteral("/servers"),
-                                Json{{"name", "Tea Room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
-        QCOMPARE(tea.status, 201);
-        const QString teaId = *json::text(tea.body["server"]["id"]);
+        const QString teaId = teaRoomOf(ada);
+        QVERIFY(!teaId.isEmpty());
         const Raw den = request("POST", fx->base() + QStringLiteral("/servers"),
                                 Json{{"name", "Bob Den"}, {"api_url", ""}, {"is_public", false}}, bob.access);
         QCOMPARE(den.status, 201);
@@ -151,10 +156,8 @@ private Q_SLOTS:
     {
         const Account ada = fx->signUp(QStringLiteral("ada"));
         const Account bob = fx->signUp(QStringLiteral("bob"));
-        const Raw tea = request("POST", fx->base() + QStringLiteral("/servers"),
-                                Json{{"name", "Tea Room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
-        QCOMPARE(tea.status, 201);
-        const QString teaId = *json::text(tea.body["server"]["id"]);
+        const QString teaId = teaRoomOf(ada);
+        QVERIFY(!teaId.isEmpty());
         const Raw opened = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
                                    Json{{"participant_ids", Json::array({fx->userId(ada).toStdString()})}}, bob.access);
         const QString conv = json::text(opened.body.value("id", Json())).value_or(QString());
