@@ -599,8 +599,9 @@ private Q_SLOTS:
             QTRY_COMPARE(piecesOf("m1", PieceKind::cardName).value(0).text, inviteName);
             QCOMPARE(piecesOf("m1", PieceKind::cardHeading).value(1).text, inviteLine);
         }
-        // The row is as tall as its cards, and nothing more is asked when it is laid out again.
-        QCOMPARE(view->list()->rowRect("m1").height(),
+        // The row is as tall as its cards once measured again (a turn after they arrive), and
+        // nothing more is asked when it is laid out again.
+        QTRY_COMPARE(view->list()->rowRect("m1").height(),
                  view->bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("m1")),
                                                       view->list()->viewport()->width()));
         view->resize(kViewSize - QSize(80, 0));
