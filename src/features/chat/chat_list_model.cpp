@@ -24,9 +24,10 @@ QString dateSeparatorLabel(const QDateTime &time, const QDateTime &now)
 
 namespace {
 
-QByteArray rawText(const Json &value)
+// A JSON value's hash, read in place (no text is made for it).
+size_t hashOf(const Json &value)
 {
-    return value.is_null() || value.empty() ? QByteArray() : QByteArray::fromStdString(value.dump());
+    return value.is_null() || value.empty() ? 0 : std::hash<Json>{}(value);
 }
 
 // What a row draws of its message besides the fields its content holds: a message replaced in
@@ -37,9 +38,9 @@ size_t drawnFields(const ChatMessage &m, size_t seed)
                       m.editedAt() ? m.editedAt()->text() : QString(), m.isPinned(), m.forwarded(), m.isSystem(),
                       m.replyToId().value_or(QString()), m.welcomeUserId().value_or(QString()),
                       m.invokedBy().value_or(QString()), m.invokedCommand().value_or(QString()));
-    return qHashMulti(seed, rawText(m.rawEmbeds()), rawText(m.rawComponents()), rawText(m.persona()),
-                      rawText(m.rawSticker()), rawText(m.attachmentPreview()), rawText(m.rawPetEvent()),
-                      rawText(m.rawWelcomeOverlay()), m.profiles() ? rawText(*m.profiles()) : QByteArray());
+    return qHashMulti(seed, hashOf(m.rawEmbeds()), hashOf(m.rawComponents()), hashOf(m.persona()),
+                      hashOf(m.rawSticker()), hashOf(m.attachmentPreview()), hashOf(m.rawPetEvent()),
+                      hashOf(m.rawWelcomeOverlay()), m.profiles() ? hashOf(*m.profiles()) : 0);
 }
 
 // What a reply's quote shows of the message it answers (none listed: an empty quote).
@@ -48,7 +49,7 @@ size_t quoted(const ChatMessage *target)
     if (!target)
         return 0;
     return qHashMulti(1, target->id(), target->authorDisplayName(), target->content(), target->deletedAt().has_value(),
-                      rawText(target->rawSticker()));
+                      hashOf(target->rawSticker()));
 }
 
 } // namespace
