@@ -235,7 +235,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "uploads/presign", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.presignUpload(c); }),
         row(C, "GET", "uploads/signed/*", Access::Public,
             [](LocalService &s, Ctx &c) { return s.presignedDownload(c, c.seg[2]); }),
-        row(C, "GET", "uploads/*", Access::Public, [](LocalService &s, Ctx &c) { return s.attachmentDownload(c, c.seg[1]); }),
+        row(C, "GET", "uploads/*", Access::Public,
+            [](LocalService &s, Ctx &c) { return s.attachmentDownload(c, c.seg[1]); }),
         row(C, "GET", "j/*", Access::Public, [](LocalService &s, Ctx &c) { return s.slugPreview(c, c.seg[1]); }),
         row(C, "POST", "uploads/image", Access::SignedIn, uploads),
         row(C, "GET|POST", "emojis", Access::SignedIn, emojis),
@@ -452,10 +453,13 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
     busy.start();
     const auto countBusy = qScopeGuard([this, &busy] { m_handlingNs += busy.nsecsElapsed(); });
     Ctx ctx{req, tls, {}, QUrlQuery(QString::fromLatin1(req.query))};
-    return guarded(req.method != "GET", [&] {
+    HttpResponse response = guarded(req.method != "GET", [&] {
         ctx.seg = segmentsOf(req.path);
         return route(ctx);
     });
+    if (m_requestObserver)
+        m_requestObserver(req, response);
+    return response;
 }
 
 HttpResponse LocalService::guarded(bool transaction, const std::function<HttpResponse()> &body)

@@ -94,6 +94,9 @@ public:
     // Nanoseconds spent answering HTTP requests since the start (benchmarks tell the service's
     // share of a round trip from the program's).
     qint64 handlingNs() const { return m_handlingNs; }
+    // Sees each HTTP request with its answer once it is made (tests check what clients sent).
+    using RequestObserver = std::function<void(const HttpRequest &, const HttpResponse &)>;
+    void setRequestObserver(RequestObserver observer) { m_requestObserver = std::move(observer); }
 
     // Seeds two accounts, a community with channels, messages and an invite code (once per data
     // folder); answers the lines that tell how to sign in.
@@ -434,6 +437,7 @@ private:
     QStringList m_outbox;
     QHash<QString, qint64> m_lastMailMs;  // user id -> when the last confirmation mail went out
     QHash<QString, qint64> m_lastResetMs; // lower-cased address -> when a reset was last asked for
+    RequestObserver m_requestObserver;
     qint64 m_handlingNs = 0;
     QList<Peer *> m_peers;
     // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.
@@ -456,7 +460,7 @@ private:
     bool listedOnline(const QString &communityId) const;
     QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
     QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address
-    int m_memberLimit = 0; // members of one community; 0: no limit
+    int m_memberLimit = 0;                             // members of one community; 0: no limit
 };
 
 } // namespace localsvc

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/base/reactive.h"
 #include "core/bubbles/media_player.h"
 #include "fake_player.h"
 #include "test_registry.h"
@@ -11,7 +12,6 @@
 using namespace bubbles;
 using testsupport::FakePlayer;
 using testsupport::fakes;
-
 
 class TestInlineVideos : public QObject
 {
@@ -81,6 +81,28 @@ private slots:
         a.togglePlay();
         QVERIFY(a.isPlaying());
         QCOMPARE(a.player()->positionMs(), 0);
+    }
+
+    // Every player of the program follows the one shared volume: from its start and at once
+    // when the volume moves, without a view's start putting it back to full.
+    void playersFollowTheSharedVolume()
+    {
+        reactive::ValueNotifier<double> shared(0.4);
+        LivePlayers live;
+        const MediaPlayerFactory factory = followingVolume(fakes(), shared);
+        InlineVideo a(QUrl("https://x/a.mp4"), live, factory);
+        InlineVideo b(QUrl("https://x/b.mp4"), live, factory);
+        a.activate();
+        b.showFirstFrame();
+        auto *playing = static_cast<FakePlayer *>(a.player());
+        auto *idle = static_cast<FakePlayer *>(b.player());
+        QCOMPARE(playing->volume, 0.4);
+        shared.set(0.7);
+        QCOMPARE(playing->volume, 0.7);
+        QCOMPARE(idle->volume, 0.7);
+        b.evict(); // a player that went no longer listens
+        shared.set(0.1);
+        QCOMPARE(playing->volume, 0.1);
     }
 };
 

@@ -1,13 +1,20 @@
 // The real media player plays videos made at test time (the media library's own encoder over its
-// test pattern) from the local service, shows frames, and seeks.
+// test pattern) from the local service, shows frames, and seeks; their bytes come as ranged
+// requests of the program's HTTP client.
 #include <QLibrary>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <mpv/client.h>
 
+#include "core/api/http.h"
+#include "core/api/trust_store.h"
 #include "core/bubbles/mpv_player.h"
 #include "core/utils/media/video_frame.h"
 #include "localsvc/localsvc_fixture.h"
+#include "test_peer.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -55,6 +62,32 @@ QByteArray encodeTestVideo(const QString &dir, const char *format, const char *c
     return ended && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Serves `bytes` at `path` of `peer` by byte range ("bytes=a-b", "bytes=a-"), 206 with its
+// Content-Range, as an upload server does.
+void serveRanges(testpeer::TestPeer &peer, const QString &path, const QByteArray &bytes)
+{
+    peer.routeHandler("GET", path, [bytes](const testpeer::Request &r) {
+        const QByteArray range = r.header("range");
+        qint64 first = 0;
+        qint64 last = bytes.size() - 1;
+        if (range.startsWith("bytes=")) {
+            const QList<QByteArray> ends = range.mid(6).split('-');
+            first = ends.value(0).toLongLong();
+            if (ends.size() > 1 && !ends[1].isEmpty())
+                last = std::min<qint64>(last, ends[1].toLongLong());
+        }
+        if (first > last)
+            return testpeer::Reply::empty(416).header("Content-Range", "bytes */" + QByteArray::number(bytes.size()));
+        testpeer::Reply reply;
+        reply.status = 206;
+        reply.body = bytes.mid(first, last - first + 1);
+        reply.header("Content-Type", "video/mp4")
+            .header("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                                         QByteArray::number(bytes.size()));
+        return reply;
+    });
+}
+
 } // namespace
 
 class TestRealPlayer : public QObject
@@ -95,6 +128,32 @@ private Q_SLOTS:
         const QUrl url(*json::text(uploaded["url"]));
         QVERIFY(url.isValid());
 
+        // What the service answered for the clip, and what the program's HTTP clients (those
+        // made by http::createHttpClient) received for it.
+        struct Seen
+        {
+            QByteArray range;
+            int status = 0;
+        };
+        QList<Seen> served;
+        QList<Seen> received;
+        fx.service->setRequestObserver([&](const localsvc::HttpRequest &req, const localsvc::HttpResponse &answer) {
+            if (QString::fromLatin1(req.path) == url.path())
+                served.append({req.header("range"), answer.status});
+        });
+        http::setClientHook([&](QNetworkAccessManager *client) {
+            QObject::connect(client, &QNetworkAccessManager::finished, client, [&, url](QNetworkReply *reply) {
+                if (reply->url().path() == url.path())
+                    received.append({reply->request().rawHeader("Range"),
+                                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()});
+            });
+        });
+        const auto restoreHook = qScopeGuard([] {
+            http::setClientHook({});
+            if (certificatePinningInstalled())
+                installCertificatePinning();
+        });
+
         std::unique_ptr<bubbles::MediaPlayer> player = bubbles::createMpvPlayer(false);
         QVERIFY(player);
         player->open(url);
@@ -111,6 +170,55 @@ private Q_SLOTS:
         player->seek(1500);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->positionMs() - 1500) <= 150, kWait);
         QCOMPARE(player->status(), bubbles::MediaPlayer::Status::ready);
+
+        // Every request for the clip asked for a range and was one of the program's client: the
+        // library fetched nothing by itself.
+        QVERIFY(!served.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), served.size(), kWait);
+        QVERIFY(served.front().range.startsWith("bytes=0-"));
+        for (const Seen &s : served) {
+            QVERIFY2(s.range.startsWith("bytes="), s.range.constData());
+            QCOMPARE(s.status, 206);
+        }
+        for (const Seen &r : received) {
+            QVERIFY(r.range.startsWith("bytes="));
+            QCOMPARE(r.status, 206);
+        }
+    }
+
+    // Over https the player's bytes pass the program's certificate check: a self-signed server
+    // is refused until its certificate is pinned, then the clip plays.
+    void pinnedCertificateApplies()
+    {
+        if (!media::mediaPlayerAvailable())
+            QSKIP("libmpv.so.2 cannot be loaded on this machine (scripts/install-deps installs it)");
+        QTemporaryDir dir;
+        const QByteArray video = encodeTestVideo(dir.path(), "mp4", "mpeg4");
+        if (video.isEmpty())
+            QSKIP("this build of libmpv cannot encode the test video (no ffmpeg or GStreamer tools either)");
+        ServiceFixture fx; // the program's context and trust store
+        if (!certificatePinningInstalled())
+            installCertificatePinning();
+        const testpeer::Certificate cert = testpeer::makeSelfSigned();
+        testpeer::TestPeer peer;
+        QVERIFY(peer.listen(cert));
+        serveRanges(peer, QStringLiteral("/clip.mp4"), video);
+        const QUrl url(peer.baseUrl() + QStringLiteral("/clip.mp4"));
+
+        std::unique_ptr<bubbles::MediaPlayer> refused = bubbles::createMpvPlayer(false);
+        QVERIFY(refused);
+        refused->open(url);
+        QTRY_VERIFY_WITH_TIMEOUT(refused->status() == bubbles::MediaPlayer::Status::failed, kWait);
+        refused.reset();
+
+        const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        QVERIFY(await(TrustStore::instance().pin(hostPort, TrustStore::digestOf(cert.certificate))));
+        const auto unpin = qScopeGuard([&] { await(TrustStore::instance().unpin(hostPort)); });
+        std::unique_ptr<bubbles::MediaPlayer> player = bubbles::createMpvPlayer(false);
+        player->open(url);
+        QTRY_VERIFY_WITH_TIMEOUT(player->status() == bubbles::MediaPlayer::Status::ready, kWait);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() > 200 && !player->frame().isNull(), kWait);
     }
 
     void missingVideoFails()

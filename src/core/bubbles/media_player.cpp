@@ -4,9 +4,24 @@
 #include <cmath>
 
 #include "core/base/log.h"
+#include "core/base/reactive.h"
 #include "core/bubbles/media_safety.h"
 
 namespace bubbles {
+
+MediaPlayerFactory followingVolume(MediaPlayerFactory factory, reactive::ValueNotifier<double> &volume)
+{
+    return [factory = std::move(factory), &volume]() -> std::unique_ptr<MediaPlayer> {
+        std::unique_ptr<MediaPlayer> player = factory ? factory() : nullptr;
+        if (!player)
+            return player;
+        player->setVolume(volume.value());
+        MediaPlayer *raw = player.get();
+        // The player owns the listener: it ends with the player.
+        volume.listen(raw, [raw](const double &v) { raw->setVolume(v); });
+        return player;
+    };
+}
 
 void LivePlayers::registerLive(InlineVideo *video)
 {
@@ -110,7 +125,8 @@ void InlineVideo::startPlayback()
         return;
     if (m_player->durationMs() > 0 && m_player->positionMs() >= m_player->durationMs())
         m_player->seek(0);
-    m_player->setVolume(m_volume);
+    if (m_volume)
+        m_player->setVolume(*m_volume);
     m_player->play();
     m_playing = true;
     emit changed();

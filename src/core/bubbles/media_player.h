@@ -18,6 +18,11 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
+
+namespace reactive {
+template <typename T> class ValueNotifier;
+} // namespace reactive
 
 namespace bubbles {
 
@@ -54,6 +59,10 @@ signals:
 };
 
 using MediaPlayerFactory = std::function<std::unique_ptr<MediaPlayer>()>;
+
+// The players of `factory`, each starting at `volume` and following it for as long as it lives
+// (one shared playback volume for every video and audio). `volume` outlives the players.
+MediaPlayerFactory followingVolume(MediaPlayerFactory factory, reactive::ValueNotifier<double> &volume);
 
 class InlineVideo;
 
@@ -98,6 +107,7 @@ public:
     bool isPlaying() const { return m_playing; }
     bool failed() const { return m_failed; }
     const QUrl &url() const { return m_url; }
+    // A volume of this view's own (unset: the player keeps the one it has).
     void setVolume(double volume) { m_volume = volume; }
 
 signals:
@@ -116,7 +126,7 @@ private:
     bool m_playing = false;
     bool m_failed = false;
     bool m_playWhenReady = false;
-    double m_volume = 1.0;
+    std::optional<double> m_volume;
 };
 
 // ---- image viewer zoom ----------------------------------------------------------------------------

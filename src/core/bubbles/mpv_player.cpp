@@ -6,12 +6,22 @@
 
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <mpv/stream_cb.h>
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <atomic>
 #include <cstring>
 
+#include "core/api/http.h"
+#include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/bubbles/media_safety.h"
+#include "core/bubbles/ranged_source.h"
+#include "core/context/app_context.h"
+#include "core/services/voice_volumes.h"
 
 namespace bubbles {
 namespace {
@@ -21,6 +31,9 @@ constexpr quint64 kDurationReply = 2;
 constexpr quint64 kPauseReply = 3;
 constexpr quint64 kWidthReply = 4;
 constexpr quint64 kHeightReply = 5;
+// Network addresses are handed to the library under this protocol, so their bytes come through
+// the program's HTTP client (stream callbacks), never through the library's own network code.
+constexpr char kStreamProtocol[] = "vebrin-media";
 
 struct MpvFunctions
 {
@@ -39,6 +52,7 @@ struct MpvFunctions
     decltype(&::mpv_render_context_render) render = nullptr;
     decltype(&::mpv_render_context_update) renderUpdate = nullptr;
     decltype(&::mpv_render_context_set_update_callback) setUpdateCallback = nullptr;
+    decltype(&::mpv_stream_cb_add_ro) streamCbAddRo = nullptr;
     bool ok = false;
 };
 
@@ -69,17 +83,61 @@ const MpvFunctions &mpv()
         resolve(a.render, "mpv_render_context_render");
         resolve(a.renderUpdate, "mpv_render_context_update");
         resolve(a.setUpdateCallback, "mpv_render_context_set_update_callback");
+        resolve(a.streamCbAddRo, "mpv_stream_cb_add_ro");
         a.ok = all;
         return a;
     }();
     return f;
 }
 
+// The addresses a player may open through its stream protocol, and the hub their readers share.
+// Handed to the library as the protocol's user data; freed after the library has stopped.
+struct StreamTargets
+{
+    std::shared_ptr<RangedSourceHub> hub;
+    QMutex mutex;
+    QHash<QByteArray, QUrl> byUri;
+};
+
+// The stream callbacks run on the library's threads: they read through a RangedReader, which
+// waits there for the UI thread's HTTP client.
+int openStream(void *userData, char *uri, mpv_stream_cb_info *info)
+{
+    auto *targets = static_cast<StreamTargets *>(userData);
+    QUrl target;
+    {
+        QMutexLocker lock(&targets->mutex);
+        target = targets->byUri.value(QByteArray(uri));
+    }
+    if (!target.isValid())
+        return MPV_ERROR_LOADING_FAILED;
+    auto reader = std::make_unique<RangedReader>(targets->hub, target);
+    if (!reader->open())
+        return MPV_ERROR_LOADING_FAILED;
+    info->cookie = reader.release();
+    info->read_fn = [](void *cookie, char *buf, uint64_t nbytes) -> int64_t {
+        return static_cast<RangedReader *>(cookie)->read(buf, qint64(std::min<uint64_t>(nbytes, INT64_MAX)));
+    };
+    info->seek_fn = [](void *cookie, int64_t offset) -> int64_t {
+        const qint64 at = static_cast<RangedReader *>(cookie)->seek(offset);
+        return at < 0 ? int64_t(MPV_ERROR_GENERIC) : int64_t(at);
+    };
+    info->size_fn = [](void *cookie) -> int64_t {
+        const qint64 size = static_cast<RangedReader *>(cookie)->size();
+        return size < 0 ? int64_t(MPV_ERROR_UNSUPPORTED) : int64_t(size);
+    };
+    info->close_fn = [](void *cookie) { delete static_cast<RangedReader *>(cookie); };
+    info->cancel_fn = [](void *cookie) { static_cast<RangedReader *>(cookie)->cancel(); };
+    return 0;
+}
+
 class MpvPlayer final : public MediaPlayer
 {
 public:
-    explicit MpvPlayer(bool audio) : m_alive(std::make_shared<std::atomic<bool>>(true))
+    explicit MpvPlayer(bool audio)
+        : m_alive(std::make_shared<std::atomic<bool>>(true)), m_targets(std::make_unique<StreamTargets>())
     {
+        m_targets->hub = std::make_shared<RangedSourceHub>(this, http::createHttpClient(this));
         const MpvFunctions &f = mpv();
         m_handle = f.create();
         if (!m_handle)
@@ -96,6 +154,11 @@ public:
         for (const auto &[name, value] : options)
             f.setOptionString(m_handle, name, value);
         if (f.initialize(m_handle) < 0) {
+            f.terminateDestroy(m_handle);
+            m_handle = nullptr;
+            return;
+        }
+        if (f.streamCbAddRo(m_handle, kStreamProtocol, m_targets.get(), &openStream) < 0) {
             f.terminateDestroy(m_handle);
             m_handle = nullptr;
             return;
@@ -120,6 +183,8 @@ public:
     ~MpvPlayer() override
     {
         m_alive->store(false);
+        // Readers waiting for the HTTP client give up now, so the library can stop.
+        m_targets->hub->close();
         const MpvFunctions &f = mpv();
         if (m_render) {
             f.setUpdateCallback(m_render, nullptr, nullptr);
@@ -143,7 +208,15 @@ public:
         }
         m_status = Status::opening;
         m_url = url;
-        const QByteArray target = url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toEncoded();
+        QByteArray target;
+        if (url.isLocalFile()) {
+            target = url.toLocalFile().toUtf8();
+        } else {
+            target = QByteArray(kStreamProtocol) + "://" + QByteArray::number(++m_opened);
+            QMutexLocker lock(&m_targets->mutex);
+            m_targets->byUri.clear(); // only the address opened last may be read
+            m_targets->byUri.insert(target, url);
+        }
         const char *load[] = {"loadfile", target.constData(), nullptr};
         if (const int rc = mpv().command(m_handle, load); rc < 0)
             fail(QString::fromUtf8(mpv().errorString(rc)));
@@ -301,6 +374,8 @@ private:
     mpv_handle *m_handle = nullptr;
     mpv_render_context *m_render = nullptr;
     std::shared_ptr<std::atomic<bool>> m_alive;
+    std::unique_ptr<StreamTargets> m_targets; // outlives the library's handle (see the destructor)
+    int m_opened = 0;
     Wake *m_wake = nullptr;
     QUrl m_url;
     Status m_status = Status::idle;
@@ -327,6 +402,13 @@ std::unique_ptr<MediaPlayer> createMpvPlayer(bool audio)
 MediaPlayerFactory mpvPlayerFactory(bool audio)
 {
     return [audio] { return createMpvPlayer(audio); };
+}
+
+MediaPlayerFactory programPlayerFactory(AppContext &app)
+{
+    MediaVolume &volume = app.mediaVolume();
+    async::detach(volume.ensureLoaded(), "loading the media volume");
+    return followingVolume(mpvPlayerFactory(true), volume.volume());
 }
 
 } // namespace bubbles
