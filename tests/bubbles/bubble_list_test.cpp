@@ -24,10 +24,15 @@
 #include "core/models/reaction.h"
 #include "core/models/user.h"
 #include "core/services/messaging/recent_destinations.h"
+#include "core/services/voice_volumes.h"
+#include "core/utils/media/download_native.h"
+#include "fake_player.h"
 #include "features/bubbles/action_sheet.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
+#include "features/bubbles/media_cards.h"
+#include "features/bubbles/media_overlays.h"
 #include "features/bubbles/message_dialogs.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -704,6 +709,75 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("mine <:wave:0123456789abcdef>"));
         QTRY_COMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(QStringLiteral("message_copied")));
+    }
+
+    // Audio and file rows carry their live cards, over the row, only while they show: scrolled
+    // away the cards go (an audio that played stops), and back on screen they start afresh.
+    void mediaCardsOnlyForRowsOnScreen()
+    {
+        const QString audio = QStringLiteral("https://cdn.example.org/uploads/a1");
+        const QString file = QStringLiteral("https://cdn.example.org/uploads/f1");
+        openPage(history(10, 20) +
+                 QList<Json>{upload("a1", kBaseMs + 35 * 60000, "[Audio]", audio),
+                             upload("f1", kBaseMs + 36 * 60000, "[File]", file)} +
+                 history(40, 30));
+        MediaOverlays &overlays = bubbles()->mediaOverlays();
+        overlays.setPlayers(testsupport::fakes());
+        QVERIFY(!list().visibleIds().contains("a1"));
+        overlays.sync();
+        QCOMPARE(overlays.count(), 0);
+
+        QVERIFY(list().showAtTop("a1", false));
+        QTRY_VERIFY(overlays.widgetFor("a1", audio) && overlays.widgetFor("f1", file));
+        QCOMPARE(overlays.count(), 2);
+        auto *card = qobject_cast<AudioCard *>(overlays.widgetFor("a1", audio));
+        QVERIFY(card && qobject_cast<FileCard *>(overlays.widgetFor("f1", file)));
+        const QRectF row = list().rowRect("a1");
+        const auto placed =
+            bubbles()->painter().place(view->model()->content(view->model()->rowOfId("a1")), int(row.width()));
+        QCOMPARE(card->geometry(), piecesOf("a1", PieceKind::audioRow)
+                                       .value(0)
+                                       .rect.translated(row.topLeft() + QPointF(0, placed.top))
+                                       .toRect());
+        QTest::mouseClick(card->playButton(), Qt::LeftButton);
+        QVERIFY(card->player() && card->player()->isPlaying());
+
+        // The shared volume: a step of the card's slider keeps the new value.
+        MediaVolume &volume = f.fx->session().app().mediaVolume();
+        const double before = volume.volume().value();
+        QTest::mouseClick(card->volumeButton(), Qt::LeftButton);
+        QVERIFY(card->volumeSlider()->isVisible());
+        card->volumeSlider()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QVERIFY(volume.volume().value() < before);
+
+        QPointer<QWidget> gone = card;
+        list().scrollToNewest(false);
+        QTRY_VERIFY(gone.isNull());
+        QCOMPARE(overlays.count(), 0);
+        QVERIFY(list().showAtTop("a1", false));
+        QTRY_VERIFY(overlays.widgetFor("a1", audio));
+        QVERIFY(!qobject_cast<AudioCard *>(overlays.widgetFor("a1", audio))->player());
+    }
+
+    // The sheet's and the image menu's "download_image" ask where to save the picture, under the
+    // address's last segment made safe.
+    void downloadImageAsksWhereToSave()
+    {
+        QStringList suggested;
+        media::setSaveLocationPicker([&](QString name) -> QCoro::Task<std::optional<QString>> {
+            suggested << name;
+            co_return std::nullopt;
+        });
+        const auto reset = qScopeGuard([] { media::setSaveLocationPicker({}); });
+        const QString address = QStringLiteral("https://cdn.example.org/pics/.hidden:trip.png?sig=1");
+        openPage({upload("p1", kBaseMs, "[Image]", address)});
+        host->resize(800, 800);
+        QApplication::processEvents();
+        QCOMPARE(bubbles()->holdAt(pieceAt("p1", PieceKind::image)), HoldOutcome::fullSheet);
+        BubbleActionSheet *sheet = bubbles()->sheet();
+        QVERIFY(sheet && sheet->rowButton(SheetRow::downloadImage));
+        QTest::mouseClick(sheet->rowButton(SheetRow::downloadImage), Qt::LeftButton);
+        QTRY_COMPARE(suggested, QStringList{QStringLiteral("hiddentrip.png")});
     }
 
     // Upload addresses carry no extension: what a tap opens follows the row's kind, which the

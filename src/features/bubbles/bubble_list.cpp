@@ -12,6 +12,7 @@
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "core/api/api_errors.h"
+#include "core/api/http.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -38,6 +39,7 @@
 #include "core/services/messaging/recent_destinations.h"
 #include "core/utils/links/internal_links.h"
 #include "core/utils/media/attachment_kinds.h"
+#include "core/utils/media/download_native.h"
 #include "core/utils/text/forward_helpers.h"
 #include "features/bubbles/action_sheet.h"
 #include "features/bubbles/bubble_view.h"
@@ -135,6 +137,14 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         return chat_selection::RowTexts{QString(), i18n::tr(QStringLiteral("blocked_message"))};
     });
     view.setRowPainter(std::move(painter));
+    MediaOverlays::Services media;
+    if (m_session) {
+        media.players = programPlayerFactory(m_session->app());
+        media.volume = &m_session->app().mediaVolume();
+        media.client = http::createHttpClient(this);
+    }
+    m_imageSaver = new AttachmentSaver(media.client, this);
+    m_overlays = new MediaOverlays(view, model, *m_painter, std::move(media), this);
     view.viewport()->setMouseTracking(true);
     view.viewport()->installEventFilter(this);
     connect(&view, &ChatListView::offsetChanged, this, [this] {
@@ -198,7 +208,7 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, Bubble
             if (!v || !s || !launcherAccepts(QUrl(address)))
                 return;
             if (kind == HitKind::video)
-                VideoViewer::open(v, QUrl(address), processLivePlayers(), mpvPlayerFactory());
+                VideoViewer::open(v, QUrl(address), processLivePlayers(), programPlayerFactory(s->app()));
             else if (kind == HitKind::image)
                 ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
         };
@@ -260,6 +270,11 @@ QCoro::Task<> jumpThrough(QPointer<ChannelChatState> state, QString messageId)
         co_return;
     auto jump = state->jumpTo(messageId);
     co_await std::move(jump);
+}
+
+QCoro::Task<> savedQuietly(QCoro::Task<bool> save)
+{
+    co_await std::move(save);
 }
 
 void showNote(QWidget *over, const QString &key, std::chrono::milliseconds duration)
@@ -1379,6 +1394,8 @@ HoldOutcome BubbleList::holdAt(QPointF pos)
         menu->setObjectName(QStringLiteral("image-menu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addAction(i18n::tr(QStringLiteral("copy_image")), this, [this, imageUrl] { copyImage(imageUrl); });
+        menu->addAction(i18n::tr(QStringLiteral("download_image")), this,
+                        [this, imageUrl] { downloadImage(imageUrl); });
         menu->popup(m_view.viewport()->mapToGlobal(pos.toPoint()));
         break;
     }
@@ -1422,6 +1439,8 @@ void BubbleList::openSheet(const ChatMessage &message, bool full, const QString 
             copyImage(imageUrl);
             break;
         case SheetRow::downloadImage:
+            downloadImage(imageUrl);
+            break;
         case SheetRow::copy:
             break;
         case SheetRow::reply:
@@ -1483,6 +1502,24 @@ void BubbleList::copyImage(QString url)
         if (self)
             self->toast(copyOutcomeKey(writeClipboardImage(image), true));
     });
+}
+
+// The picture is saved where the user chooses: an opened sealed picture from its bytes, any other
+// from its address (asked for once the place is known), under a safe base name. Nothing is said
+// afterwards.
+void BubbleList::downloadImage(const QString &url)
+{
+    if (const auto sealed = m_sealed.constFind(url); sealed != m_sealed.constEnd()) {
+        if (!m_session)
+            return;
+        if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address))
+            async::detach(
+                this,
+                savedQuietly(media::saveBytesNative(*bytes, safeSaveName(sealed->ref.n(), QStringLiteral("image")))),
+                "saving a picture");
+        return;
+    }
+    m_imageSaver->save(QUrl(url), safeSaveName(media::downloadFileName(url), QStringLiteral("image")));
 }
 
 // ---- editing ------------------------------------------------------------------------------------

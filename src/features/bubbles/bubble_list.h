@@ -30,6 +30,8 @@
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_row_painter.h"
 #include "features/bubbles/bubble_view.h"
+#include "features/bubbles/media_cards.h"
+#include "features/bubbles/media_overlays.h"
 
 class ChatListView;
 class ChatListModel;
@@ -111,6 +113,8 @@ public:
     const QString &hoveredId() const { return m_hoveredId; }
     BubbleEditor *editor() const { return m_editor; }
     BubbleActionSheet *sheet() const { return m_sheet; }
+    // The audio and file cards over the rows on screen.
+    MediaOverlays &mediaOverlays() const { return *m_overlays; }
 
     void startEdit(const QString &messageId);
     void showHistory(const QString &messageId);
@@ -208,6 +212,7 @@ private:
     void noteSealedFile(const ChatMessage &message, BubbleInput &input);
     void copyText(const QString &text);
     void copyImage(QString url);
+    void downloadImage(const QString &url);
     void toast(const QString &key);
 
     ChatListView &m_view;
@@ -221,6 +226,8 @@ private:
     QString m_hoveredChip;
     QPointer<BubbleEditor> m_editor;
     QPointer<BubbleActionSheet> m_sheet;
+    MediaOverlays *m_overlays = nullptr;     // child
+    AttachmentSaver *m_imageSaver = nullptr; // child, the sheet's picture downloads
     QHash<QString, Poll> m_polls;
     QHash<QString, Cards> m_cards;
     Groups m_groups;

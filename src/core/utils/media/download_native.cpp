@@ -94,6 +94,17 @@ QString downloadFileName(const QString &url)
     return name;
 }
 
+QCoro::Task<std::optional<QString>> askSaveLocation(QString suggestedName)
+{
+    if (!picker())
+        co_return std::nullopt;
+    auto ask = picker()(suggestedName);
+    std::optional<QString> path = co_await std::move(ask);
+    if (path && path->isEmpty())
+        path.reset();
+    co_return path;
+}
+
 QCoro::Task<bool> saveBytesNative(QByteArray bytes, QString fileName)
 {
     std::exception_ptr error;

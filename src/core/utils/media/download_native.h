@@ -20,6 +20,9 @@ using ClipboardImageWriter = std::function<void(const QByteArray &imageBytes)>;
 void setSaveLocationPicker(SaveLocationPicker picker);
 void setClipboardImageWriter(ClipboardImageWriter writer);
 
+// The installed save dialog's answer for a suggested name; none when cancelled or when no dialog
+// is installed.
+QCoro::Task<std::optional<QString>> askSaveLocation(QString suggestedName);
 // Asks where to save and writes the bytes there: false when cancelled or on any failure.
 QCoro::Task<bool> saveBytesNative(QByteArray bytes, QString fileName);
 // Fetches `url` and saves the body as saveBytesNative does; the suggested name defaults to the

@@ -1,0 +1,425 @@
+#include "features/bubbles/media_cards.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "app/controls/buttons/glyph.h"
+#include "app/theme/decoration_painter.h"
+#include "core/base/async.h"
+#include "core/base/log.h"
+#include "core/bubbles/media_safety.h"
+#include "core/l10n/translations.h"
+#include "core/services/voice_volumes.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/media/download_native.h"
+#include "core/utils/media/video_time.h"
+
+namespace bubbles {
+namespace {
+
+constexpr int kCardRadius = 8;           // px
+constexpr int kCardPad = 10;             // px inside the audio card; the file card's vertical inset
+constexpr int kFilePadX = 12;            // px
+constexpr int kPlaySize = 36;            // px, the round button
+constexpr int kIconButton = 24;          // px
+constexpr int kTile = 40;                // px, the file card's icon tile
+constexpr int kTileIcon = 22;            // px
+constexpr int kSeekSteps = 1000;         // slider units of the whole bar
+constexpr int kDownloadIcon = 20;        // px
+constexpr QRgb kTileColour = 0x336366F1; // indigo at 20 %
+constexpr Glyph kPlayGlyph{0xe037};
+constexpr Glyph kPauseGlyph{0xe034};
+constexpr Glyph kErrorGlyph{0xe001};
+constexpr Glyph kVolumeUp{0xe050};
+constexpr Glyph kVolumeOff{0xe04f};
+constexpr Glyph kVolumeDown{0xe04d};
+constexpr Glyph kDownloadGlyph{0xf090};
+
+Glyph glyphOf(FileIcon icon)
+{
+    switch (icon) {
+    case FileIcon::data:
+        return Glyph{0xead3}; // data_object
+    case FileIcon::document:
+        return Glyph{0xe873}; // description
+    case FileIcon::table:
+        return Glyph{0xe265}; // table_chart
+    case FileIcon::code:
+        return Glyph{0xe86f}; // code
+    case FileIcon::pdf:
+        return Glyph{0xe415}; // picture_as_pdf
+    case FileIcon::generic:
+        break;
+    }
+    return Glyph{0xe24d}; // insert_drive_file
+}
+
+QToolButton *iconButton(QWidget *parent, const QString &name, Glyph g, int size, const QString &tooltipKey)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(glyph::iconFont(size));
+    b->setText(QString(QChar(g.code)));
+    b->setFixedSize(kIconButton, kIconButton);
+    b->setToolTip(i18n::tr(tooltipKey));
+    b->setAccessibleName(i18n::tr(tooltipKey));
+    return b;
+}
+
+void setGlyph(QToolButton *b, Glyph g)
+{
+    b->setText(QString(QChar(g.code)));
+}
+
+QString timeText(qint64 ms)
+{
+    return media::formatPlaybackTime(media::Duration(std::max<qint64>(0, ms)));
+}
+
+} // namespace
+
+// ---- AttachmentSaver ----------------------------------------------------------------------------
+
+AttachmentSaver::AttachmentSaver(QNetworkAccessManager *client, QObject *parent)
+    : QObject(parent), m_client(client), m_download(new FileDownload(client, this))
+{
+    connect(m_download, &FileDownload::progress, this, &AttachmentSaver::progress);
+    connect(m_download, &FileDownload::finished, this, [this](bool ok) {
+        m_busy = false;
+        emit finished(ok);
+    });
+}
+
+void AttachmentSaver::save(const QUrl &url, const QString &safeName)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    async::detach(this, run(url, safeName), "saving an attachment");
+}
+
+QCoro::Task<> AttachmentSaver::run(QUrl url, QString name)
+{
+    QPointer<AttachmentSaver> self(this);
+    auto ask = media::askSaveLocation(name);
+    const std::optional<QString> path = co_await std::move(ask);
+    if (!self)
+        co_return;
+    if (!path) {
+        m_busy = false;
+        emit finished(false);
+        co_return;
+    }
+    emit started();
+    m_download->start(url, *path); // ends in finished()
+}
+
+// ---- AudioCard ----------------------------------------------------------------------------------
+
+AudioCard::AudioCard(QUrl url, QString fileName, MediaPlayerFactory players, MediaVolume *volume,
+                     QNetworkAccessManager *client, QWidget *parent)
+    : QWidget(parent), m_url(std::move(url)), m_players(std::move(players)), m_volume(volume),
+      m_saver(new AttachmentSaver(client, this))
+{
+    setObjectName(QStringLiteral("audio-card"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    // The name offered for a download: the given one, else the address's last segment, else
+    // "audio"; reduced to a safe base name.
+    QString proposed = fileName;
+    if (proposed.trimmed().isEmpty())
+        proposed = m_url.path().section(QLatin1Char('/'), -1);
+    m_fileName = safeSaveName(proposed, QStringLiteral("audio"));
+
+    m_play = new QToolButton(this);
+    m_play->setObjectName(QStringLiteral("audio-play"));
+    m_play->setFixedSize(kPlaySize, kPlaySize);
+    m_play->setCursor(Qt::PointingHandCursor);
+    m_play->setFont(glyph::iconFont(22));
+    connect(m_play, &QToolButton::clicked, this, &AudioCard::togglePlay);
+
+    m_seek = new QSlider(Qt::Horizontal, this);
+    m_seek->setObjectName(QStringLiteral("audio-seek"));
+    m_seek->setRange(0, kSeekSteps);
+    m_seek->setAccessibleName(i18n::tr(QStringLiteral("media_seek")));
+    const auto seekFromBar = [this] { seekTo(double(m_seek->sliderPosition()) / kSeekSteps); };
+    connect(m_seek, &QSlider::sliderMoved, this, seekFromBar);
+    connect(m_seek, &QSlider::actionTriggered, this, [this, seekFromBar](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            seekFromBar();
+    });
+    m_position = new QLabel(this);
+    m_position->setObjectName(QStringLiteral("audio-position"));
+    m_duration = new QLabel(this);
+    m_duration->setObjectName(QStringLiteral("audio-duration"));
+    QFont small = font();
+    small.setPixelSize(11);
+    for (QLabel *l : {m_position, m_duration}) {
+        l->setFont(small);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, AppColors::onSurface54());
+        l->setPalette(pal);
+    }
+
+    // The volume row takes the bar's place while it is open.
+    m_volumeRow = new QWidget(this);
+    m_volumeRow->setObjectName(QStringLiteral("audio-volume-row"));
+    m_volumeSlider = new QSlider(Qt::Horizontal, m_volumeRow);
+    m_volumeSlider->setObjectName(QStringLiteral("audio-volume-slider"));
+    m_volumeSlider->setRange(0, 100);
+    m_volumeSlider->setAccessibleName(i18n::tr(QStringLiteral("media_volume")));
+    auto *volumeLayout = new QHBoxLayout(m_volumeRow);
+    volumeLayout->setContentsMargins(0, 0, 0, 0);
+    auto *down = new QLabel(QString(QChar(kVolumeDown.code)), m_volumeRow);
+    auto *up = new QLabel(QString(QChar(kVolumeUp.code)), m_volumeRow);
+    for (QLabel *l : {down, up})
+        l->setFont(glyph::iconFont(16));
+    volumeLayout->addWidget(down);
+    volumeLayout->addWidget(m_volumeSlider, 1);
+    volumeLayout->addWidget(up);
+    m_volumeRow->hide();
+
+    auto *bar = new QWidget(this);
+    auto *barLayout = new QVBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    barLayout->addWidget(m_seek);
+    auto *times = new QHBoxLayout;
+    times->addWidget(m_position);
+    times->addStretch(1);
+    times->addWidget(m_duration);
+    barLayout->addLayout(times);
+
+    m_volumeButton = iconButton(this, QStringLiteral("audio-volume"), kVolumeUp, 20, QStringLiteral("media_volume"));
+    m_download = iconButton(this, QStringLiteral("attachment_download"), kDownloadGlyph, 20,
+                            QStringLiteral("attachment_download"));
+    connect(m_volumeButton, &QToolButton::clicked, this, [this, bar] {
+        const bool open = !m_volumeRow->isVisible();
+        m_volumeRow->setVisible(open);
+        bar->setVisible(!open);
+    });
+    connect(m_download, &QToolButton::clicked, this, [this] { m_saver->save(m_url, m_fileName); });
+    if (!m_volume)
+        m_volumeButton->hide();
+    else {
+        // Dragging previews the shared volume; releasing (or a click or key) keeps it.
+        connect(m_volumeSlider, &QSlider::sliderMoved, this, [this](int v) { m_volume->preview(v / 100.0); });
+        connect(m_volumeSlider, &QSlider::sliderReleased, this,
+                [this] { m_volume->save(m_volumeSlider->sliderPosition() / 100.0); });
+        connect(m_volumeSlider, &QSlider::actionTriggered, this, [this](int action) {
+            if (action != QAbstractSlider::SliderMove)
+                m_volume->save(m_volumeSlider->sliderPosition() / 100.0);
+        });
+        m_volume->volume().listen(this, [this](const double &) { refresh(); });
+    }
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
+    row->setSpacing(8);
+    row->addWidget(m_play);
+    row->addWidget(bar, 1);
+    row->addWidget(m_volumeRow, 1);
+    row->addWidget(m_volumeButton);
+    row->addWidget(m_download);
+    setFixedHeight(kAudioCardHeight);
+    refresh();
+}
+
+AudioCard::~AudioCard() = default;
+
+void AudioCard::togglePlay()
+{
+    if (m_failed)
+        return;
+    if (!m_player) {
+        m_player = m_players ? m_players() : nullptr;
+        if (!m_player) {
+            m_failed = true;
+            refresh();
+            return;
+        }
+        connect(m_player.get(), &MediaPlayer::changed, this, &AudioCard::onPlayerChanged);
+        m_playWhenReady = true;
+        m_player->open(m_url); // may report ready (or failed) at once
+        return;
+    }
+    if (m_player->status() != MediaPlayer::Status::ready) {
+        m_playWhenReady = true; // still opening
+        return;
+    }
+    if (m_player->isPlaying())
+        m_player->pause();
+    else
+        startPlaying();
+    refresh();
+}
+
+void AudioCard::startPlaying()
+{
+    // At the end (or within its last 100 ms) play starts from the beginning.
+    const qint64 duration = m_player->durationMs();
+    if (duration > 0 && m_player->positionMs() >= duration - kRestartWithinMs)
+        m_player->seek(0);
+    m_player->play();
+}
+
+void AudioCard::seekTo(double fraction)
+{
+    if (!m_player || m_player->status() != MediaPlayer::Status::ready)
+        return;
+    const qint64 duration = m_player->durationMs();
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    m_player->seek(duration > 0 ? qint64(std::llround(f * double(duration))) : 0);
+    refresh();
+}
+
+void AudioCard::onPlayerChanged()
+{
+    if (!m_player)
+        return;
+    if (m_player->status() == MediaPlayer::Status::failed) {
+        qCInfo(lcAttachments).noquote() << "[audio] could not play" << urlForLog(m_url.toString());
+        m_failed = true;
+        m_playWhenReady = false;
+        // The player is inside its own signal: it goes once that has returned.
+        disconnect(m_player.get(), nullptr, this, nullptr);
+        m_player.release()->deleteLater();
+    } else if (m_player->status() == MediaPlayer::Status::ready && m_playWhenReady) {
+        m_playWhenReady = false;
+        startPlaying();
+    }
+    refresh();
+}
+
+void AudioCard::refresh()
+{
+    const bool playing = m_player && m_player->isPlaying();
+    setGlyph(m_play, m_failed ? kErrorGlyph : (playing ? kPauseGlyph : kPlayGlyph));
+    const QString key = m_failed ? QStringLiteral("audio_failed")
+                                 : (playing ? QStringLiteral("media_pause") : QStringLiteral("media_play"));
+    m_play->setToolTip(i18n::tr(key));
+    m_play->setAccessibleName(i18n::tr(key));
+    const QColor fill = m_failed ? AppColors::danger() : AppColors::primary();
+    m_play->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:white;border:none;border-radius:%2px;}")
+                              .arg(fill.name(QColor::HexArgb))
+                              .arg(kPlaySize / 2));
+    const qint64 position = m_player ? m_player->positionMs() : 0;
+    const qint64 duration = m_player ? m_player->durationMs() : 0;
+    if (!m_seek->isSliderDown()) {
+        const double fraction = duration >= 1 ? std::clamp(double(position) / double(duration), 0.0, 1.0) : 0.0;
+        m_seek->setValue(int(std::lround(fraction * kSeekSteps)));
+    }
+    m_position->setText(timeText(position));
+    m_duration->setText(timeText(duration));
+    if (m_volume) {
+        const double v = m_volume->volume().value();
+        setGlyph(m_volumeButton, v > 0 ? kVolumeUp : kVolumeOff);
+        if (!m_volumeSlider->isSliderDown())
+            m_volumeSlider->setValue(int(std::lround(v * 100)));
+    }
+}
+
+void AudioCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    decoration::paintBox(&p, QRectF(rect()), kCardRadius, AppColors::panelBackground());
+}
+
+// ---- FileCard -----------------------------------------------------------------------------------
+
+FileCard::FileCard(QString url, QString fileName, std::optional<qint64> size, QNetworkAccessManager *client,
+                   QWidget *parent)
+    : QWidget(parent), m_url(std::move(url)), m_name(fileCardName(m_url, fileName)),
+      m_subtitle(fileCardSubtitle(fileCardExtension(m_name), size)), m_icon(fileIconFor(fileCardExtension(m_name))),
+      m_saver(new AttachmentSaver(client, this))
+{
+    setObjectName(QStringLiteral("file-card"));
+    setFixedHeight(kFileCardHeight);
+    m_download = iconButton(this, QStringLiteral("attachment_download"), kDownloadGlyph, kDownloadIcon,
+                            QStringLiteral("attachment_download"));
+    QPalette pal = m_download->palette();
+    pal.setColor(QPalette::ButtonText, AppColors::onSurface54());
+    m_download->setPalette(pal);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("attachment-progress"));
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(3);
+    m_progress->hide();
+    connect(m_download, &QToolButton::clicked, this, &FileCard::download);
+    connect(m_saver, &AttachmentSaver::started, this, [this] {
+        m_progress->setRange(0, 0); // busy until the size is known
+        m_progress->show();
+        m_download->setEnabled(false);
+    });
+    connect(m_saver, &AttachmentSaver::progress, this, [this](qint64 received, qint64 total) {
+        if (total > 0) {
+            m_progress->setRange(0, 1000);
+            m_progress->setValue(int(std::clamp<qint64>(received * 1000 / total, 0, 1000)));
+        }
+    });
+    connect(m_saver, &AttachmentSaver::finished, this, [this](bool ok) {
+        m_progress->hide();
+        m_download->setEnabled(true);
+        m_failure = ok ? QString() : i18n::tr(QStringLiteral("download_failed"));
+        update();
+    });
+}
+
+void FileCard::download()
+{
+    if (m_saver->busy())
+        return;
+    m_failure.clear();
+    update();
+    m_saver->save(QUrl(m_url), m_name);
+}
+
+void FileCard::resizeEvent(QResizeEvent *)
+{
+    m_download->move(width() - kFilePadX - kIconButton, (height() - kIconButton) / 2);
+    const int textLeft = kFilePadX + kTile + 10;
+    m_progress->setGeometry(textLeft, height() - kCardPad - 3, std::max(0, m_download->x() - 8 - textLeft), 3);
+}
+
+void FileCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    decoration::paintBox(&p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, AppColors::panelBackground(),
+                         BorderSide{AppColors::onSurface10()});
+    const QRectF tile(kFilePadX, (height() - kTile) / 2.0, kTile, kTile);
+    decoration::paintBox(&p, tile, kCardRadius, QColor::fromRgba(kTileColour));
+    glyph::paint(&p, tile, glyphOf(m_icon), kTileIcon, AppColors::primary());
+
+    const double textLeft = tile.right() + 10;
+    const double textWidth = std::max(0.0, m_download->x() - 8 - textLeft);
+    QFont nameFont = font();
+    nameFont.setPixelSize(13);
+    nameFont.setWeight(QFont::Medium);
+    QFont subFont = font();
+    subFont.setPixelSize(10);
+    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF subMetrics(subFont);
+    const double block = nameMetrics.height() + 2 + subMetrics.height();
+    const double top = (height() - block) / 2;
+    p.setFont(nameFont);
+    p.setPen(AppColors::primaryLight());
+    p.drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nameMetrics.elidedText(m_name, Qt::ElideRight, textWidth));
+    p.setFont(subFont);
+    p.setPen(m_failure.isEmpty() ? AppColors::onSurface38() : AppColors::danger());
+    const QString line = m_failure.isEmpty() ? m_subtitle : m_failure;
+    p.drawText(QRectF(textLeft, top + nameMetrics.height() + 2, textWidth, subMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, subMetrics.elidedText(line, Qt::ElideRight, textWidth));
+}
+
+} // namespace bubbles

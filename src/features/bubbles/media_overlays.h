@@ -1,0 +1,59 @@
+#pragma once
+// The live media widgets of the message list: an audio card over each audio row and a file card
+// over each file row, for the rows on screen only. After each paint of the viewport the set is
+// brought in line with the visible rows' layouts: widgets of rows that left are deleted (an audio
+// that played stops), new rows get theirs, and every widget follows its row.
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "core/bubbles/media_player.h"
+
+class ChatListModel;
+class ChatListView;
+class MediaVolume;
+class QNetworkAccessManager;
+
+namespace bubbles {
+
+class BubbleRowPainter;
+
+class MediaOverlays : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        MediaPlayerFactory players;
+        MediaVolume *volume = nullptr;
+        QNetworkAccessManager *client = nullptr; // downloads
+    };
+
+    MediaOverlays(ChatListView &view, ChatListModel &model, BubbleRowPainter &painter, Services services,
+                  QObject *parent = nullptr);
+
+    void setPlayers(MediaPlayerFactory players) { m_services.players = std::move(players); }
+    // Brings the widgets in line with the rows on screen now.
+    void sync();
+    // The widget over attachment `address` of message `messageId` (null when that row is not
+    // on screen).
+    QWidget *widgetFor(const QString &messageId, const QString &address) const;
+    int count() const { return int(m_widgets.size()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void scheduleSync();
+
+    ChatListView &m_view;
+    ChatListModel &m_model;
+    BubbleRowPainter &m_painter;
+    Services m_services;
+    QHash<QString, QPointer<QWidget>> m_widgets; // by messageId + "\n" + address
+    bool m_scheduled = false;
+};
+
+} // namespace bubbles
