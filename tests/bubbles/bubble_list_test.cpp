@@ -34,6 +34,7 @@
 #include "features/bubbles/media_cards.h"
 #include "features/bubbles/media_overlays.h"
 #include "features/bubbles/message_dialogs.h"
+#include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -780,6 +781,53 @@ private Q_SLOTS:
         QTRY_COMPARE(suggested, QStringList{QStringLiteral("hiddentrip.png")});
     }
 
+    // Video boxes on screen play in place: a tap sets the player up and plays (pausing the one
+    // that played), the third one set up takes the least recent idle one's player, the
+    // full-screen button pauses and opens the viewer, and rows that leave lose their views.
+    void inlineVideosInTheList()
+    {
+        const Json preview{{"width", 320}, {"height", 180}};
+        QList<Json> page;
+        QStringList urls;
+        for (int i = 1; i <= 3; ++i) {
+            urls << QStringLiteral("https://cdn.example.org/uploads/v%1").arg(i);
+            Json m = upload(QStringLiteral("v%1").arg(i), kBaseMs + (200 + i) * 60000, "[Video]", urls.back());
+            m["attachment_preview"] = preview;
+            page.append(m);
+        }
+        openPage(history(100, 30) + page);
+        MediaOverlays &overlays = bubbles()->mediaOverlays();
+        overlays.setPlayers(testsupport::fakes());
+        list().setOffset(0);
+        const auto viewOf = [&](int i) {
+            return qobject_cast<InlineVideoView *>(overlays.widgetFor(QStringLiteral("v%1").arg(i), urls[i - 1]));
+        };
+        QTRY_VERIFY(viewOf(1) && viewOf(2) && viewOf(3));
+        InlineVideoView *a = viewOf(1);
+        InlineVideoView *b = viewOf(2);
+        InlineVideoView *c = viewOf(3);
+        QTest::mouseClick(a, Qt::LeftButton);
+        QVERIFY(a->video().isPlaying());
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(b->video().isPlaying() && !a->video().isPlaying());
+        QTest::mouseClick(c, Qt::LeftButton);
+        QVERIFY(c->video().isPlaying());
+        QVERIFY(!a->video().hasPlayer()); // back to the row's still
+        QVERIFY(b->video().hasPlayer());
+
+        QVERIFY(c->fullscreenButton()->isVisible());
+        QTest::mouseClick(c->fullscreenButton(), Qt::LeftButton);
+        QVERIFY(!c->video().isPlaying());
+        auto *viewer = host->window()->findChild<VideoViewer *>();
+        QVERIFY(viewer && viewer->video().isPlaying());
+        viewer->close();
+
+        QPointer<InlineVideoView> gone = c;
+        QVERIFY(list().showAtTop("m100", false));
+        QTRY_VERIFY(gone.isNull());
+        QVERIFY(!viewOf(1) && !viewOf(2));
+    }
+
     // Upload addresses carry no extension: what a tap opens follows the row's kind, which the
     // message's placeholder decides.
     void attachmentKindsReachTheHost_data()
@@ -787,7 +835,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("placeholder");
         QTest::addColumn<PieceKind>("piece");
         QTest::addColumn<HitKind>("kind");
-        QTest::newRow("video") << "[Video]" << PieceKind::videoBox << HitKind::video;
         QTest::newRow("image") << "[Image]" << PieceKind::image << HitKind::image;
         QTest::newRow("file") << "[File]" << PieceKind::fileRow << HitKind::file;
         QTest::newRow("audio") << "[Audio]" << PieceKind::audioRow << HitKind::file;

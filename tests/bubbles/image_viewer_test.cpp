@@ -7,10 +7,13 @@
 #include <QtTest>
 
 #include "core/bubbles/sheet_rules.h"
+#include "core/services/voice_volumes.h"
 #include "fake_player.h"
 #include "features/bubbles/image_viewer.h"
 #include "features/bubbles/video_viewer.h"
+#include "manual_timers.h"
 #include "screens.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 using namespace bubbles;
@@ -123,21 +126,80 @@ private slots:
         window.resize(640, 400);
         window.show();
         LivePlayers live;
-        QPointer<VideoViewer> viewer = VideoViewer::open(&window, QUrl("https://x/clip.mp4"), live, testsupport::fakes());
+        QPointer<VideoViewer> viewer =
+            VideoViewer::open(&window, QUrl("https://x/clip.mp4"), live, testsupport::fakes());
         QVERIFY(viewer->video().isPlaying());
         QCOMPARE(live.playing(), &viewer->video());
-        QTest::mouseClick(viewer, Qt::LeftButton, {}, viewer->rect().center());
+        QTest::mouseClick(viewer->playButton(), Qt::LeftButton);
         QVERIFY(!viewer->video().isPlaying());
-        testsupport::saveScreens("video-viewer", [] {
-            auto *w = new QWidget;
-            static LivePlayers shots;
-            VideoViewer::open(w, QUrl("https://x/clip.mp4"), shots, testsupport::fakes());
-            return w;
-        }, QSize(640, 400));
+        testsupport::saveScreens(
+            "video-viewer",
+            [] {
+                auto *w = new QWidget;
+                static LivePlayers shots;
+                VideoViewer::open(w, QUrl("https://x/clip.mp4"), shots, testsupport::fakes());
+                return w;
+            },
+            QSize(640, 400));
         QTest::keyClick(viewer, Qt::Key_Escape);
         QTRY_VERIFY(!viewer);
         QVERIFY(!live.playing()); // the closed view left the live set
         QCOMPARE(live.liveCount(), 0);
+    }
+
+    // While the video plays the controls and the pointer hide 2500 ms after the last movement;
+    // the pointer on a control, a drag of the seek bar, the open volume slider and a pause keep
+    // them shown.
+    void controlsHideWhilePlaying()
+    {
+        testsupport::SessionFixture fx; // preferences of its own, where the volume is kept
+        testsupport::ManualTimers timers;
+        LivePlayers live; // outlives the window, whose viewer leaves it when it goes
+        QWidget window;
+        window.resize(640, 400);
+        window.show();
+        MediaVolume &volume = fx.context->mediaVolume();
+        VideoViewer *viewer =
+            VideoViewer::open(&window, QUrl("https://x/clip.mp4"), live, testsupport::fakes(), &volume);
+        QVERIFY(viewer->video().isPlaying());
+        QVERIFY(viewer->controlsBar()->isVisible() && viewer->playButton()->isVisible());
+        QVERIFY(timers.fire(kControlsHideAfter));
+        QVERIFY(!viewer->controlsBar()->isVisible() && !viewer->playButton()->isVisible());
+        QVERIFY(!viewer->closeButton()->isVisible());
+        QCOMPARE(viewer->cursor().shape(), Qt::BlankCursor);
+
+        QTest::mouseMove(viewer, QPoint(20, 20));
+        QVERIFY(viewer->controlsBar()->isVisible());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(viewer->controlsBar(), &enter);
+        QVERIFY(!timers.fire(kControlsHideAfter)); // held by the pointer on the bar
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(viewer->controlsBar(), &leave);
+
+        // The seek bar: a step seeks the player, a drag holds the controls.
+        viewer->seekBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(viewer->video().player()->positionMs(),
+                 1000 * viewer->seekBar()->pageStep() / viewer->seekBar()->maximum());
+        viewer->seekBar()->setSliderDown(true);
+        QVERIFY(!timers.fire(kControlsHideAfter));
+        viewer->seekBar()->setSliderDown(false);
+
+        // The open volume slider pins them; a step keeps the shared volume.
+        QTest::mouseClick(viewer->volumeButton(), Qt::LeftButton);
+        QVERIFY(viewer->volumeSlider()->isVisible());
+        QVERIFY(!timers.fire(kControlsHideAfter));
+        viewer->volumeSlider()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QCOMPARE(volume.volume().value(), 0.9);
+        QTest::mouseClick(viewer->volumeButton(), Qt::LeftButton);
+        QVERIFY(timers.fire(kControlsHideAfter));
+        QVERIFY(!viewer->controlsBar()->isVisible());
+
+        // Paused, they stay.
+        QTest::keyClick(viewer, Qt::Key_Space);
+        QVERIFY(!viewer->video().isPlaying());
+        QVERIFY(viewer->controlsBar()->isVisible());
+        QVERIFY(!timers.fire(kControlsHideAfter));
+        viewer->close();
     }
 
     void brokenVideoSaysSo()

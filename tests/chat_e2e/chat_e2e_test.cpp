@@ -31,6 +31,7 @@
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/image_viewer.h"
+#include "features/bubbles/media_cards.h"
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_banners.h"
 #include "features/chat/chat_list_model.h"
@@ -349,11 +350,20 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return (viewer = chat()->window()->findChild<bubbles::ImageViewer *>()) != nullptr; }));
         viewer->close();
 
-        // The video plays in the fullscreen viewer.
+        // The video plays in place, then in the fullscreen viewer.
         if (!realMedia || !media::mediaPlayerAvailable())
             QSKIP("playing the video needs ffmpeg (to make the clip) and libmpv");
-        // The upload's address has no extension: the message's kind opens the player.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pieceOf(image, PieceKind::videoBox));
+        // The upload's address has no extension: the message's kind makes the row's player.
+        QPointer<bubbles::InlineVideoView> inlineView;
+        QVERIFY(
+            spinUntil([&] { return bool(inlineView = list->viewport()->findChild<bubbles::InlineVideoView *>()); }));
+        QTest::mouseClick(inlineView, Qt::LeftButton);
+        QVERIFY(
+            spinUntil([&] { return inlineView && (inlineView->video().isPlaying() || inlineView->video().failed()); },
+                      kPatienceMs));
+        QVERIFY(!inlineView->video().failed());
+        QTest::mouseClick(inlineView->fullscreenButton(), Qt::LeftButton);
+        QVERIFY(!inlineView->video().isPlaying());
         bubbles::VideoViewer *player = nullptr;
         QVERIFY(spinUntil([&] { return (player = chat()->window()->findChild<bubbles::VideoViewer *>()) != nullptr; }));
         QVERIFY(spinUntil([&] { return player->video().isPlaying() || player->video().failed(); }, kPatienceMs));

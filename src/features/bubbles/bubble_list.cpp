@@ -208,7 +208,8 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, Bubble
             if (!v || !s || !launcherAccepts(QUrl(address)))
                 return;
             if (kind == HitKind::video)
-                VideoViewer::open(v, QUrl(address), processLivePlayers(), programPlayerFactory(s->app()));
+                VideoViewer::open(v, QUrl(address), processLivePlayers(), programPlayerFactory(s->app()),
+                                  &s->app().mediaVolume());
             else if (kind == HitKind::image)
                 ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
         };

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QSlider>
 #include <QToolButton>
@@ -20,6 +22,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/media/download_native.h"
 #include "core/utils/media/video_time.h"
+#include "features/bubbles/video_viewer.h"
 
 namespace bubbles {
 namespace {
@@ -420,6 +423,89 @@ void FileCard::paintEvent(QPaintEvent *)
     const QString line = m_failure.isEmpty() ? m_subtitle : m_failure;
     p.drawText(QRectF(textLeft, top + nameMetrics.height() + 2, textWidth, subMetrics.height()),
                Qt::AlignLeft | Qt::AlignVCenter, subMetrics.elidedText(line, Qt::ElideRight, textWidth));
+}
+
+} // namespace bubbles
+
+// ---- InlineVideoView ----------------------------------------------------------------------------
+
+namespace bubbles {
+namespace {
+
+constexpr Glyph kFullscreenGlyph{0xe5d0};
+constexpr Glyph kVideoOffGlyph{0xe04c};
+constexpr int kVideoRadius = 8; // px
+
+} // namespace
+
+InlineVideoView::InlineVideoView(QUrl url, LivePlayers &live, MediaPlayerFactory players, MediaVolume *volume,
+                                 QWidget *parent)
+    : QWidget(parent), m_url(std::move(url)), m_live(live), m_players(std::move(players)), m_volume(volume),
+      m_video(new InlineVideo(m_url, live, m_players, this)),
+      m_fullscreen(iconButton(this, QStringLiteral("video-fullscreen"), kFullscreenGlyph, 20,
+                              QStringLiteral("video_fullscreen")))
+{
+    setObjectName(QStringLiteral("inline-video"));
+    setCursor(Qt::PointingHandCursor);
+    m_fullscreen->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,138);color:white;border:none;"
+                                               "border-radius:4px;}"));
+    m_fullscreen->hide();
+    connect(m_fullscreen, &QToolButton::clicked, this, [this] {
+        if (m_video->isPlaying())
+            m_video->togglePlay();
+        VideoViewer::open(this, m_url, m_live, m_players, m_volume);
+    });
+    connect(m_video, &InlineVideo::changed, this, [this] {
+        m_fullscreen->setVisible(m_video->hasPlayer() && !m_video->failed());
+        update();
+    });
+}
+
+void InlineVideoView::resizeEvent(QResizeEvent *)
+{
+    m_fullscreen->move(width() - 8 - m_fullscreen->width(), height() - 8 - m_fullscreen->height());
+}
+
+void InlineVideoView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_video->hasPlayer() && m_video->isPlaying())
+        m_video->togglePlay();
+    else
+        m_video->activate(); // sets the player up when needed, then plays
+}
+
+void InlineVideoView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_video->failed()) {
+        const QRectF mark(QPointF(width() / 2.0 - 24, height() / 2.0 - 24), QSizeF(48, 48));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 140));
+        p.drawEllipse(mark);
+        glyph::paint(&p, mark, kVideoOffGlyph, 28, Qt::white);
+        return;
+    }
+    const MediaPlayer *player = m_video->player();
+    if (!player || player->frame().isNull())
+        return; // the row's still and play mark show through
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), kVideoRadius, kVideoRadius);
+    p.setClipPath(clip);
+    p.fillRect(rect(), Qt::black);
+    const QImage frame = player->frame();
+    const QSizeF fitted = QSizeF(frame.size()).scaled(size(), Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), frame);
+    if (!m_video->isPlaying()) {
+        const QRectF disc(QPointF(width() / 2.0 - 24, height() / 2.0 - 24), QSizeF(48, 48));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 140));
+        p.drawEllipse(disc);
+        glyph::paint(&p, disc, kPlayGlyph, 32, Qt::white);
+    }
 }
 
 } // namespace bubbles

@@ -138,3 +138,37 @@ private:
 };
 
 } // namespace bubbles
+
+namespace bubbles {
+
+// A video attachment played in place, over the row's video box: the row paints the still and its
+// play mark until the player has a frame. A click plays (setting the player up first) or pauses;
+// the full-screen button pauses and opens the video over the window. The view's InlineVideo
+// counts against the process's live players (the third one set up evicts the least recent idle
+// one; a playing one is never evicted).
+class InlineVideoView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    InlineVideoView(QUrl url, LivePlayers &live, MediaPlayerFactory players, MediaVolume *volume,
+                    QWidget *parent = nullptr);
+
+    InlineVideo &video() { return *m_video; }
+    QToolButton *fullscreenButton() const { return m_fullscreen; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QUrl m_url;
+    LivePlayers &m_live;
+    MediaPlayerFactory m_players;
+    MediaVolume *m_volume;
+    InlineVideo *m_video;
+    QToolButton *m_fullscreen;
+};
+
+} // namespace bubbles

@@ -6,6 +6,7 @@
 
 #include "features/bubbles/bubble_row_painter.h"
 #include "features/bubbles/media_cards.h"
+#include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 
@@ -21,7 +22,8 @@ QString keyOf(const QString &messageId, const QString &address)
 
 MediaOverlays::MediaOverlays(ChatListView &view, ChatListModel &model, BubbleRowPainter &painter, Services services,
                              QObject *parent)
-    : QObject(parent), m_view(view), m_model(model), m_painter(painter), m_services(std::move(services))
+    : QObject(parent), m_view(view), m_model(model), m_painter(painter), m_services(std::move(services)),
+      m_players(std::make_shared<MediaPlayerFactory>(std::move(m_services.players)))
 {
     view.viewport()->installEventFilter(this);
 }
@@ -50,6 +52,9 @@ void MediaOverlays::sync()
 {
     QSet<QString> wanted;
     QWidget *viewport = m_view.viewport();
+    const MediaPlayerFactory players = [shared = m_players]() -> std::unique_ptr<MediaPlayer> {
+        return *shared ? (*shared)() : nullptr;
+    };
     for (const QString &id : m_view.visibleIds()) {
         const int row = m_model.rowOfId(id);
         if (row < 0)
@@ -60,15 +65,20 @@ void MediaOverlays::sync()
             continue;
         const QPointF origin = rowRect.topLeft() + QPointF(0, placed.top);
         for (const Piece &piece : placed.layout->pieces) {
-            if (piece.kind != PieceKind::audioRow && piece.kind != PieceKind::fileRow)
+            if (piece.kind != PieceKind::audioRow && piece.kind != PieceKind::fileRow &&
+                piece.kind != PieceKind::videoBox)
                 continue;
             const QString key = keyOf(id, piece.key);
             wanted.insert(key);
             QPointer<QWidget> &widget = m_widgets[key];
             if (!widget) {
-                if (piece.kind == PieceKind::audioRow)
-                    widget = new AudioCard(QUrl(piece.key), piece.text, m_services.players, m_services.volume,
-                                           m_services.client, viewport);
+                if (piece.kind == PieceKind::videoBox)
+                    widget =
+                        new InlineVideoView(QUrl(piece.key), m_services.live ? *m_services.live : processLivePlayers(),
+                                            players, m_services.volume, viewport);
+                else if (piece.kind == PieceKind::audioRow)
+                    widget = new AudioCard(QUrl(piece.key), piece.text, players, m_services.volume, m_services.client,
+                                           viewport);
                 else
                     widget = new FileCard(piece.key, piece.text, std::nullopt, m_services.client, viewport);
                 widget->show();

@@ -1,12 +1,14 @@
 #pragma once
-// The live media widgets of the message list: an audio card over each audio row and a file card
-// over each file row, for the rows on screen only. After each paint of the viewport the set is
-// brought in line with the visible rows' layouts: widgets of rows that left are deleted (an audio
-// that played stops), new rows get theirs, and every widget follows its row.
+// The live media widgets of the message list: an inline video over each video box, an audio card
+// over each audio row and a file card over each file row, for the rows on screen only. After each paint of the viewport
+// the set is brought in line with the visible rows' layouts: widgets of rows that left are deleted (an audio that
+// played stops), new rows get theirs, and every widget follows its row.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 #include "core/bubbles/media_player.h"
 
@@ -29,12 +31,14 @@ public:
         MediaPlayerFactory players;
         MediaVolume *volume = nullptr;
         QNetworkAccessManager *client = nullptr; // downloads
+        LivePlayers *live = nullptr;             // none: the process's
     };
 
     MediaOverlays(ChatListView &view, ChatListModel &model, BubbleRowPainter &painter, Services services,
                   QObject *parent = nullptr);
 
-    void setPlayers(MediaPlayerFactory players) { m_services.players = std::move(players); }
+    // Replaces the players of every view from now on, those on screen included (tests).
+    void setPlayers(MediaPlayerFactory players) { *m_players = std::move(players); }
     // Brings the widgets in line with the rows on screen now.
     void sync();
     // The widget over attachment `address` of message `messageId` (null when that row is not
@@ -52,6 +56,8 @@ private:
     ChatListModel &m_model;
     BubbleRowPainter &m_painter;
     Services m_services;
+    // Shared with the views, which ask it each time they set a player up.
+    std::shared_ptr<MediaPlayerFactory> m_players;
     QHash<QString, QPointer<QWidget>> m_widgets; // by messageId + "\n" + address
     bool m_scheduled = false;
 };

@@ -1,22 +1,85 @@
 #include "features/bubbles/video_viewer.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QSlider>
 #include <QToolButton>
+
+#include <cmath>
 
 #include "app/controls/buttons/glyph.h"
 #include "core/l10n/translations.h"
+#include "core/services/voice_volumes.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/media/video_time.h"
 
 namespace bubbles {
 namespace {
 
 constexpr int kBarrierAlpha = 222; // of 255
 constexpr int kButtonSize = 40;    // px
+constexpr int kPlaySize = 64;      // px, the centre button
 constexpr int kEdgeInset = 16;     // px
+constexpr int kVideoMargin = 40;   // px around the video
+constexpr int kBarHeight = 44;     // px
+constexpr int kSeekSteps = 1000;   // slider units of the whole bar
+constexpr int kVolumeHeight = 120; // px, the upright slider
 constexpr Glyph kCloseGlyph{0xe5cd};
 constexpr Glyph kPlayGlyph{0xe037};
+constexpr Glyph kPauseGlyph{0xe034};
 constexpr Glyph kBrokenGlyph{0xe04c};
+constexpr Glyph kVolumeUp{0xe050};
+constexpr Glyph kVolumeOff{0xe04f};
+const char kSeekHold[] = "seek"; // the hold of a seek bar drag
+
+// Keeps the controls shown while the pointer rests on `widget`.
+class HoverHold : public QObject
+{
+public:
+    HoverHold(QWidget *widget, AutoHideState *controls) : QObject(widget), m_controls(controls)
+    {
+        widget->installEventFilter(this);
+    }
+    ~HoverHold() override
+    {
+        if (m_controls)
+            m_controls->setHold(this, false);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (m_controls && event->type() == QEvent::Enter)
+            m_controls->setHold(this, true);
+        else if (m_controls && (event->type() == QEvent::Leave || event->type() == QEvent::Hide))
+            m_controls->setHold(this, false);
+        return false;
+    }
+
+private:
+    QPointer<AutoHideState> m_controls;
+};
+
+QToolButton *roundButton(QWidget *parent, const QString &name, Glyph g, int size, int icon)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setFixedSize(size, size);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(glyph::iconFont(icon));
+    b->setText(QString(QChar(g.code)));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton{background:rgba(0,0,0,138);color:white;border:none;border-radius:%1px;}")
+            .arg(size / 2));
+    return b;
+}
+
+QString timeText(qint64 ms)
+{
+    return media::formatPlaybackTime(media::Duration(std::max<qint64>(0, ms)));
+}
 
 } // namespace
 
@@ -26,33 +89,165 @@ LivePlayers &processLivePlayers()
     return live;
 }
 
-VideoViewer::VideoViewer(QWidget *window, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory)
-    : QWidget(window), m_video(new InlineVideo(url, live, std::move(factory), this)), m_close(new QToolButton(this))
+VideoViewer::VideoViewer(QWidget *window, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
+                         MediaVolume *volume)
+    : QWidget(window), m_video(new InlineVideo(url, live, std::move(factory), this)), m_volume(volume),
+      m_controls(new AutoHideState(kControlsHideAfter, this)),
+      m_close(roundButton(this, QStringLiteral("video-close"), kCloseGlyph, kButtonSize, 26)),
+      m_play(roundButton(this, QStringLiteral("video-play"), kPlayGlyph, kPlaySize, 40)), m_bar(new QWidget(this)),
+      m_position(new QLabel(m_bar)), m_seek(new QSlider(Qt::Horizontal, m_bar)), m_duration(new QLabel(m_bar)),
+      m_volumeButton(new QToolButton(m_bar)), m_volumeSlider(new QSlider(Qt::Vertical, this))
 {
     setObjectName(QStringLiteral("video-viewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
-    m_close->setFixedSize(kButtonSize, kButtonSize);
-    m_close->setFont(glyph::iconFont(26));
-    m_close->setText(QString(QChar(kCloseGlyph.code)));
+    setMouseTracking(true);
     m_close->setAccessibleName(i18n::tr(QStringLiteral("close")));
-    m_close->setStyleSheet(
-        QStringLiteral("QToolButton{background:rgba(0,0,0,138);color:white;border-radius:%1px;}").arg(kButtonSize / 2));
     connect(m_close, &QToolButton::clicked, this, &QWidget::close);
-    connect(m_video, &InlineVideo::changed, this, qOverload<>(&QWidget::update));
+    connect(m_play, &QToolButton::clicked, this, [this] {
+        if (m_video->hasPlayer())
+            m_video->togglePlay();
+        else
+            m_video->activate();
+    });
+
+    m_bar->setObjectName(QStringLiteral("video-controls"));
+    m_bar->setFixedHeight(kBarHeight);
+    m_bar->setAttribute(Qt::WA_StyledBackground);
+    m_bar->setStyleSheet(QStringLiteral("#video-controls{background:rgba(0,0,0,138);border-radius:8px;}"
+                                        "QLabel{color:white;}QToolButton{color:white;border:none;}"));
+    m_seek->setObjectName(QStringLiteral("video-seek"));
+    m_seek->setRange(0, kSeekSteps);
+    m_seek->setAccessibleName(i18n::tr(QStringLiteral("media_seek")));
+    m_volumeButton->setObjectName(QStringLiteral("video-volume"));
+    m_volumeButton->setFont(glyph::iconFont(22));
+    m_volumeButton->setCursor(Qt::PointingHandCursor);
+    m_volumeButton->setToolTip(i18n::tr(QStringLiteral("media_volume")));
+    m_volumeButton->setAccessibleName(i18n::tr(QStringLiteral("media_volume")));
+    auto *row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->addWidget(m_position);
+    row->addWidget(m_seek, 1);
+    row->addWidget(m_duration);
+    row->addWidget(m_volumeButton);
+
+    // A drag of the bar seeks and holds the controls; a click or key moves it at once.
+    const auto seekFromBar = [this] {
+        MediaPlayer *player = m_video->player();
+        if (!player || player->durationMs() <= 0)
+            return;
+        player->seek(
+            qint64(std::llround(double(m_seek->sliderPosition()) / kSeekSteps * double(player->durationMs()))));
+        refresh();
+    };
+    connect(m_seek, &QSlider::sliderPressed, this, [this] { m_controls->setHold(kSeekHold, true); });
+    connect(m_seek, &QSlider::sliderReleased, this, [this] { m_controls->setHold(kSeekHold, false); });
+    connect(m_seek, &QSlider::sliderMoved, this, seekFromBar);
+    connect(m_seek, &QSlider::actionTriggered, this, [seekFromBar](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            seekFromBar();
+    });
+
+    m_volumeSlider->setObjectName(QStringLiteral("video-volume-slider"));
+    m_volumeSlider->setRange(0, 100);
+    m_volumeSlider->setFixedSize(28, kVolumeHeight);
+    m_volumeSlider->setAccessibleName(i18n::tr(QStringLiteral("media_volume")));
+    m_volumeSlider->hide();
+    if (m_volume) {
+        connect(m_volumeButton, &QToolButton::clicked, this, [this] {
+            const bool open = !m_volumeSlider->isVisible();
+            m_volumeSlider->setVisible(open);
+            m_controls->setPinned(open); // an open slider keeps the controls
+            place();
+        });
+        connect(m_volumeSlider, &QSlider::sliderMoved, this, [this](int v) { m_volume->preview(v / 100.0); });
+        connect(m_volumeSlider, &QSlider::sliderReleased, this,
+                [this] { m_volume->save(m_volumeSlider->sliderPosition() / 100.0); });
+        connect(m_volumeSlider, &QSlider::actionTriggered, this, [this](int action) {
+            if (action != QAbstractSlider::SliderMove)
+                m_volume->save(m_volumeSlider->sliderPosition() / 100.0);
+        });
+        m_volume->volume().listen(this, [this](const double &) { refresh(); });
+    } else {
+        m_volumeButton->hide();
+    }
+
+    for (QWidget *control : {static_cast<QWidget *>(m_close), static_cast<QWidget *>(m_play), m_bar,
+                             static_cast<QWidget *>(m_volumeSlider)})
+        new HoverHold(control, m_controls);
+    connect(m_controls, &AutoHideState::visibleChanged, this, [this](bool visible) {
+        for (QWidget *control : {static_cast<QWidget *>(m_close), static_cast<QWidget *>(m_play), m_bar})
+            control->setVisible(visible);
+        setCursor(visible ? Qt::ArrowCursor : Qt::BlankCursor);
+    });
+    connect(m_video, &InlineVideo::changed, this, [this] {
+        refresh();
+        update();
+    });
     window->installEventFilter(this);
     setGeometry(window->rect());
-    m_close->move(width() - kEdgeInset - kButtonSize, kEdgeInset);
+    place();
+    refresh();
 }
 
-VideoViewer *VideoViewer::open(QWidget *context, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory)
+VideoViewer *VideoViewer::open(QWidget *context, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
+                               MediaVolume *volume)
 {
-    auto *viewer = new VideoViewer(context->window(), url, live, std::move(factory));
+    auto *viewer = new VideoViewer(context->window(), url, live, std::move(factory), volume);
     viewer->show();
     viewer->raise();
     viewer->setFocus();
     viewer->m_video->activate();
     return viewer;
+}
+
+void VideoViewer::place()
+{
+    m_close->move(width() - kEdgeInset - kButtonSize, kEdgeInset);
+    m_play->move((width() - kPlaySize) / 2, (height() - kPlaySize) / 2);
+    const int barWidth = std::max(0, width() - 2 * kVideoMargin);
+    m_bar->setGeometry(kVideoMargin, height() - kEdgeInset - kBarHeight, barWidth, kBarHeight);
+    m_volumeSlider->move(width() - kVideoMargin - 12 - m_volumeSlider->width(), m_bar->y() - 8 - kVolumeHeight);
+    m_volumeSlider->raise();
+}
+
+void VideoViewer::refresh()
+{
+    MediaPlayer *player = m_video->player();
+    const bool ready = player && player->status() == MediaPlayer::Status::ready;
+    const bool playing = m_video->isPlaying();
+    m_controls->setPlaying(playing && !m_video->failed());
+    m_play->setText(QString(QChar((playing ? kPauseGlyph : kPlayGlyph).code)));
+    m_play->setToolTip(i18n::tr(playing ? QStringLiteral("media_pause") : QStringLiteral("media_play")));
+    m_play->setAccessibleName(m_play->toolTip());
+    m_play->setVisible(!m_video->failed() && m_controls->visible());
+    m_bar->setVisible(!m_video->failed() && m_controls->visible());
+    const qint64 position = ready ? player->positionMs() : 0;
+    const qint64 duration = ready ? player->durationMs() : 0;
+    m_seek->setEnabled(duration > 0); // no seekable length: no drag
+    if (!m_seek->isSliderDown())
+        m_seek->setValue(duration > 0
+                             ? int(std::lround(std::clamp(double(position) / double(duration), 0.0, 1.0) * kSeekSteps))
+                             : 0);
+    m_position->setText(timeText(position));
+    m_duration->setText(timeText(duration));
+    m_duration->setVisible(duration > 0);
+    if (m_volume) {
+        const double v = m_volume->volume().value();
+        m_volumeButton->setText(QString(QChar((v > 0 ? kVolumeUp : kVolumeOff).code)));
+        if (!m_volumeSlider->isSliderDown())
+            m_volumeSlider->setValue(int(std::lround(v * 100)));
+    }
+}
+
+QRectF VideoViewer::videoRect() const
+{
+    const MediaPlayer *player = m_video->player();
+    if (!player || player->frame().isNull())
+        return {};
+    const QRectF area = QRectF(rect()).adjusted(kVideoMargin, kVideoMargin, -kVideoMargin, -kVideoMargin);
+    const QSizeF fitted = QSizeF(player->frame().size()).scaled(area.size(), Qt::KeepAspectRatio);
+    return QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
 }
 
 void VideoViewer::paintEvent(QPaintEvent *)
@@ -67,22 +262,25 @@ void VideoViewer::paintEvent(QPaintEvent *)
                    i18n::tr(QStringLiteral("video_failed")));
         return;
     }
-    if (MediaPlayer *player = m_video->player(); player && !player->frame().isNull()) {
-        const QImage frame = player->frame();
-        const QSizeF fitted = QSizeF(frame.size()).scaled(size(), Qt::KeepAspectRatio);
+    if (const QRectF at = videoRect(); !at.isEmpty()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), frame);
+        p.drawImage(at, m_video->player()->frame());
     }
-    if (!m_video->isPlaying())
-        glyph::paint(&p, centre, kPlayGlyph, 64, Qt::white);
 }
 
-void VideoViewer::mouseReleaseEvent(QMouseEvent *)
+void VideoViewer::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_video->hasPlayer())
-        m_video->togglePlay();
+    // On the video a click shows the controls; around it the viewer closes.
+    if (videoRect().contains(event->position()))
+        m_controls->show();
     else
-        m_video->activate();
+        close();
+}
+
+void VideoViewer::mouseMoveEvent(QMouseEvent *event)
+{
+    m_controls->show();
+    QWidget::mouseMoveEvent(event);
 }
 
 void VideoViewer::keyPressEvent(QKeyEvent *event)
@@ -93,7 +291,7 @@ void VideoViewer::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Space) {
-        m_video->togglePlay();
+        m_video->togglePlay(); // nothing before the player is ready or after a failure
         return;
     }
     QWidget::keyPressEvent(event);
@@ -103,7 +301,7 @@ bool VideoViewer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
-        m_close->move(width() - kEdgeInset - kButtonSize, kEdgeInset);
+        place();
     }
     return QWidget::eventFilter(watched, event);
 }
