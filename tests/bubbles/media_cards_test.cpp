@@ -10,13 +10,19 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/desktop/animated_image_player.h"
+#include "app/desktop/image_codecs.h"
 #include "core/api/http.h"
+#include "core/base/clock.h"
 #include "core/bubbles/attachment_files.h"
+#include "core/context/ui_services.h"
+#include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/utils/media/download_native.h"
 #include "core/utils/media/video_time.h"
 #include "fake_player.h"
 #include "features/bubbles/media_cards.h"
+#include "manual_timers.h"
 #include "screens.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -24,6 +30,41 @@
 using namespace bubbles;
 using testsupport::FakePlayer;
 using testsupport::fakes;
+
+namespace {
+
+// A picture that is in memory and animated.
+class AnimatedImages final : public RemoteImages
+{
+public:
+    void fetch(const QUrl &, QObject *, std::function<void(const QImage &)> done) override
+    {
+        QImage still(8, 8, QImage::Format_RGB32);
+        still.fill(Qt::red);
+        done(still);
+    }
+    QByteArray animation(const QUrl &) const override { return QByteArrayLiteral("GIF89a"); }
+};
+
+// Two frames of 100 ms each, forever: a frame comes whenever the player's frame timer fires.
+class TwoFrames final : public ImageCodec
+{
+public:
+    int frameCount() const override { return 2; }
+    int repetitionCount() const override { return -1; }
+    QCoro::Task<std::optional<ImageFrame>> nextFrame() override
+    {
+        QImage frame(8, 8, QImage::Format_RGB32);
+        frame.fill(m_next++ % 2 ? Qt::blue : Qt::green);
+        co_return ImageFrame{frame, std::chrono::milliseconds(100)};
+    }
+    void dispose() override {}
+
+private:
+    int m_next = 0;
+};
+
+} // namespace
 
 Q_DECLARE_METATYPE(bubbles::FileIcon)
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -198,6 +239,62 @@ private slots:
             QSize(360, kFileCardHeight));
         QVERIFY(audio.dark != audio.light);
         QVERIFY(file.dark != file.light);
+    }
+
+    // A GIF that keeps showing frames is never reloaded; one whose frames stopped for 5 s is
+    // decoded afresh on the next tick, at most twice, and never while the app is in the
+    // background; after the second reload the watch ends.
+    void gifStallWatch()
+    {
+        testsupport::ManualTimers timers;
+        qint64 now = 1000000;
+        Clock::setForTesting([&now] { return now; });
+        const auto restoreClock = qScopeGuard([] { Clock::setForTesting({}); });
+        AppFocus::resetForTesting();
+        int decoded = 0;
+        AnimatedPictureView view(QUrl("https://cdn.example.org/dance.gif"), std::make_shared<AnimatedImages>(),
+                                 [&decoded](const QByteArray &, QSize) {
+                                     ++decoded;
+                                     return std::make_shared<TwoFrames>();
+                                 });
+        view.resize(80, 60);
+        QTRY_VERIFY(view.player());
+        QCOMPARE(decoded, 1);
+        QVERIFY(view.watching());
+        const auto tick = [&](qint64 ms) {
+            now += ms;
+            return timers.fire(kGifWatchInterval);
+        };
+        for (int i = 0; i < 4; ++i) { // playing along: frames keep coming
+            now += 1900;
+            const int shown = view.player()->framesShown();
+            QVERIFY(timers.fire(std::chrono::milliseconds(100)));
+            QTRY_COMPARE(view.player()->framesShown(), shown + 1);
+            QVERIFY(tick(100));
+        }
+        QCOMPARE(view.reloads(), 0);
+
+        QVERIFY(tick(6000)); // no frame for 6 s
+        QCOMPARE(view.reloads(), 1);
+        QCOMPARE(decoded, 2);
+
+        AppFocus::instance().report(false);
+        QVERIFY(timers.fire(AppFocus::kGracePeriod));
+        QVERIFY(AppFocus::instance().isPaused());
+        QVERIFY(tick(60000));
+        QVERIFY(tick(60000));
+        QCOMPARE(view.reloads(), 1); // the background does not count
+        AppFocus::instance().report(true);
+        QVERIFY(tick(2000));
+        QCOMPARE(view.reloads(), 1);
+        QVERIFY(tick(4000));
+        QCOMPARE(view.reloads(), 2);
+        QCOMPARE(decoded, 3);
+        QVERIFY(view.watching());
+        QVERIFY(tick(60000));
+        QCOMPARE(view.reloads(), 2); // never a third time
+        QVERIFY(!view.watching());
+        AppFocus::resetForTesting();
     }
 
     void audioThatCannotPlayTurnsRed()

@@ -142,6 +142,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         media.players = programPlayerFactory(m_session->app());
         media.volume = &m_session->app().mediaVolume();
         media.client = http::createHttpClient(this);
+        media.images = m_session->app().ui().imagesPtr();
     }
     m_imageSaver = new AttachmentSaver(media.client, this);
     m_overlays = new MediaOverlays(view, model, *m_painter, std::move(media), this);

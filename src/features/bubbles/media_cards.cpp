@@ -7,16 +7,22 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "app/controls/buttons/glyph.h"
+#include "app/desktop/animated_image_player.h"
+#include "app/desktop/image_codecs.h"
 #include "app/theme/decoration_painter.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/bubbles/media_safety.h"
+#include "core/context/ui_services.h"
+#include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/services/voice_volumes.h"
 #include "core/theme/app_colors.h"
@@ -506,6 +512,95 @@ void InlineVideoView::paintEvent(QPaintEvent *)
         p.drawEllipse(disc);
         glyph::paint(&p, disc, kPlayGlyph, 32, Qt::white);
     }
+}
+
+} // namespace bubbles
+
+// ---- AnimatedPictureView ------------------------------------------------------------------------
+
+namespace bubbles {
+
+AnimatedPictureView::AnimatedPictureView(QUrl url, std::shared_ptr<RemoteImages> images, CodecMaker codecs,
+                                         QWidget *parent)
+    : QWidget(parent), m_url(std::move(url)), m_images(std::move(images)), m_codecs(std::move(codecs)),
+      m_watch(true, [this] {
+          qCInfo(lcAttachments).noquote() << "[image] GIF stalled, reloading" << urlForLog(m_url.toString());
+          play(); // decoded afresh
+      })
+{
+    setObjectName(QStringLiteral("animated-picture"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!m_images)
+        return;
+    // Once placed (the frames are decoded for the view's size).
+    QTimer::singleShot(0, this, [this] {
+        QPointer<AnimatedPictureView> self(this);
+        m_images->fetch(m_url, this, [self](const QImage &image) {
+            if (!self || image.isNull())
+                return;
+            self->m_bytes = self->m_images->animation(self->m_url);
+            if (self->m_bytes.isEmpty())
+                return; // a still picture: the row draws it
+            self->play();
+            self->armWatch();
+        });
+    });
+}
+
+AnimatedPictureView::~AnimatedPictureView()
+{
+    if (m_tick)
+        m_tick->cancel();
+}
+
+void AnimatedPictureView::play()
+{
+    if (m_player) {
+        m_player->stop();
+        m_player->deleteLater();
+    }
+    m_player = new AnimatedImagePlayer(this);
+    // Frames no larger than the box needs (covering it), in device pixels.
+    const QSize box = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (m_codecs) {
+        m_player->setCodec(m_codecs(m_bytes, box));
+    } else if (!m_player->setData(m_bytes, box)) {
+        m_player->deleteLater();
+        m_player = nullptr;
+        return;
+    }
+    connect(m_player, &AnimatedImagePlayer::frameChanged, this, [this, player = m_player](const QImage &frame) {
+        if (player != m_player || frame.isNull())
+            return;
+        m_frame = frame;
+        m_watch.frameShown(player->framesShown() - 1);
+        update();
+    });
+    m_player->start();
+}
+
+void AnimatedPictureView::armWatch()
+{
+    m_tick = TimerSource::instance().start(this, kGifWatchInterval, [this] {
+        m_tick.reset();
+        // After its second reload a GIF is watched no longer.
+        if (m_watch.tick(AppFocus::instance().isPaused()))
+            armWatch();
+    });
+}
+
+void AnimatedPictureView::paintEvent(QPaintEvent *)
+{
+    if (m_frame.isNull())
+        return; // the row's still shows through
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+    p.setClipPath(clip);
+    const QSizeF scaled = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(QPointF(0, 0), scaled), m_frame);
 }
 
 } // namespace bubbles

@@ -11,10 +11,13 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/bubbles/attachment_files.h"
 #include "core/bubbles/media_player.h"
+#include "core/bubbles/media_watch.h"
 
 class MediaVolume;
 class QLabel;
@@ -169,6 +172,54 @@ private:
     MediaVolume *m_volume;
     InlineVideo *m_video;
     QToolButton *m_fullscreen;
+};
+
+} // namespace bubbles
+
+class AnimatedImagePlayer;
+class ImageCodec;
+class RemoteImages;
+class TimerHandle;
+
+namespace bubbles {
+
+// A GIF of a bubble, animated over the row's still picture (cover fit, rounded corners) through
+// AnimatedImagePlayer, and watched: every 2 s a GifStallWatch tick (the app's paused state from
+// AppFocus, so time in the background never counts) reloads a GIF whose frames stopped for 5 s,
+// at most twice. Mouse events pass through to the list.
+class AnimatedPictureView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Decodes the bytes into a codec (tests give their own; none: the standard reader).
+    using CodecMaker = std::function<std::shared_ptr<ImageCodec>(const QByteArray &bytes, QSize target)>;
+
+    AnimatedPictureView(QUrl url, std::shared_ptr<RemoteImages> images, CodecMaker codecs = {},
+                        QWidget *parent = nullptr);
+    ~AnimatedPictureView() override;
+
+    const GifStallWatch &watch() const { return m_watch; }
+    bool watching() const { return bool(m_tick); }
+    AnimatedImagePlayer *player() const { return m_player; }
+    // Reloads done by the watch (each decodes the bytes afresh).
+    int reloads() const { return m_watch.restarts(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void play();
+    void armWatch();
+
+    QUrl m_url;
+    std::shared_ptr<RemoteImages> m_images;
+    CodecMaker m_codecs;
+    QByteArray m_bytes;
+    AnimatedImagePlayer *m_player = nullptr;
+    QImage m_frame;
+    GifStallWatch m_watch;
+    std::shared_ptr<TimerHandle> m_tick;
 };
 
 } // namespace bubbles

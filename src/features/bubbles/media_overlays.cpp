@@ -65,14 +65,18 @@ void MediaOverlays::sync()
             continue;
         const QPointF origin = rowRect.topLeft() + QPointF(0, placed.top);
         for (const Piece &piece : placed.layout->pieces) {
+            const bool gif =
+                piece.kind == PieceKind::image && (piece.flags & kGif) && !(piece.flags & kSealed) && m_services.images;
             if (piece.kind != PieceKind::audioRow && piece.kind != PieceKind::fileRow &&
-                piece.kind != PieceKind::videoBox)
+                piece.kind != PieceKind::videoBox && !gif)
                 continue;
             const QString key = keyOf(id, piece.key);
             wanted.insert(key);
             QPointer<QWidget> &widget = m_widgets[key];
             if (!widget) {
-                if (piece.kind == PieceKind::videoBox)
+                if (gif)
+                    widget = new AnimatedPictureView(QUrl(piece.key), m_services.images, {}, viewport);
+                else if (piece.kind == PieceKind::videoBox)
                     widget =
                         new InlineVideoView(QUrl(piece.key), m_services.live ? *m_services.live : processLivePlayers(),
                                             players, m_services.volume, viewport);

@@ -1,6 +1,7 @@
 #pragma once
-// The live media widgets of the message list: an inline video over each video box, an audio card
-// over each audio row and a file card over each file row, for the rows on screen only. After each paint of the viewport
+// The live media widgets of the message list: an inline video over each video box, an animated
+// GIF over each GIF picture, an audio card over each audio row and a file card over each file
+// row, for the rows on screen only. After each paint of the viewport
 // the set is brought in line with the visible rows' layouts: widgets of rows that left are deleted (an audio that
 // played stops), new rows get theirs, and every widget follows its row.
 #include <QHash>
@@ -16,6 +17,7 @@ class ChatListModel;
 class ChatListView;
 class MediaVolume;
 class QNetworkAccessManager;
+class RemoteImages;
 
 namespace bubbles {
 
@@ -32,6 +34,7 @@ public:
         MediaVolume *volume = nullptr;
         QNetworkAccessManager *client = nullptr; // downloads
         LivePlayers *live = nullptr;             // none: the process's
+        std::shared_ptr<RemoteImages> images;    // GIFs (none: they stay still)
     };
 
     MediaOverlays(ChatListView &view, ChatListModel &model, BubbleRowPainter &painter, Services services,
