@@ -285,9 +285,20 @@ void DmChatState::writeCache()
 
 int DmChatState::indexOf(const QString &messageId) const
 {
-    for (qsizetype i = 0; i < m_messages.size(); ++i)
-        if (m_messages[i].id() == messageId)
+    const qsizetype n = m_messages.size();
+    constexpr qsizetype kNear = 4; // rows on either side of the last hit tried first
+    for (qsizetype d = -kNear; d <= kNear; ++d) {
+        const qsizetype i = m_lastFound + d;
+        if (i >= 0 && i < n && m_messages[i].id() == messageId) {
+            m_lastFound = i;
             return int(i);
+        }
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        if (m_messages[i].id() == messageId) {
+            m_lastFound = i;
+            return int(i);
+        }
     return -1;
 }
 

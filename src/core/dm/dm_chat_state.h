@@ -171,6 +171,9 @@ private:
     int m_unreadAtOpen = 0;
 
     QList<DmMessage> m_messages;
+    // Where the last look-up by id found its message: a painted list asks for its rows in order,
+    // so the next one is usually beside it. Only a hint; every answer is checked against the id.
+    mutable qsizetype m_lastFound = 0;
     QHash<QString, QList<Json>> m_reactions;
     // What the socket said while the first page was on its way. The page may have been read
     // before it, so it stands over the page when that lands.
