@@ -230,6 +230,14 @@ class TestBubbleList : public QObject
         list().finishAnimation();
         return list().viewport()->grab().toImage().pixelColor(at);
     }
+    // Fires the wait before an animation's next frame: what is left of its 30 ms by the time it
+    // asked, on the manual timers.
+    void nextFrame()
+    {
+        for (int ms = 30; ms > 0; --ms)
+            if (f.timers().fire(std::chrono::milliseconds(ms)))
+                return;
+    }
     void moveTo(QPoint at)
     {
         QMouseEvent move(QEvent::MouseMove, at, list().viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -858,25 +866,31 @@ private Q_SLOTS:
         if (animated) {
             // The next frame comes on the frame's own timer.
             QTRY_VERIFY([&] {
-                f.timers().fire(std::chrono::milliseconds(30));
+                nextFrame();
                 return shownAt(at.toPoint()) == QColor(Qt::blue);
             }());
         }
     }
 
-    // Stickers draw as the sticker views draw them: the picture in its square, else the sticker
-    // placeholder with its name.
+    // Stickers draw as the sticker views draw them: the picture in its square (an animated one
+    // playing), else the sticker placeholder with its name.
     void stickersDrawAsStickerViews_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("picture") << 200;
-        QTest::newRow("missing") << 404;
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("picture") << 200 << false;
+        QTest::newRow("animated") << 200 << true;
+        QTest::newRow("missing") << 404 << false;
     }
     void stickersDrawAsStickerViews()
     {
         QFETCH(int, status);
+        QFETCH(bool, animated);
         openPage({});
-        f.peer->route("GET", "/stickers/s1.png", status == 200 ? pngReply() : testpeer::Reply::empty(status));
+        f.peer->route("GET", "/stickers/s1.png",
+                      status != 200 ? testpeer::Reply::empty(status)
+                      : animated    ? testpeer::Reply::json(200, tinyGif({0, 1})).header("Content-Type", "image/gif")
+                                    : pngReply());
         Json m = message("s1", "u2", kBaseMs, " ");
         m["content"] = "";
         m["sticker"] = Json{{"id", "st1"}, {"name", "Party cat"}, {"url", "/stickers/s1.png"}};
@@ -886,6 +900,11 @@ private Q_SLOTS:
         if (status == 200) {
             QTRY_COMPARE(shownAt(centre), QColor(Qt::red));
             QVERIFY(!bubbles()->showsFailure("/stickers/s1.png"));
+            if (animated)
+                QTRY_VERIFY([&] {
+                    nextFrame();
+                    return shownAt(centre) == QColor(Qt::blue);
+                }());
         } else {
             QTRY_VERIFY(bubbles()->showsFailure("/stickers/s1.png"));
             // The placeholder's box, drawn where the picture would be.

@@ -63,7 +63,7 @@ constexpr auto kFailureNote = std::chrono::seconds(4);
 constexpr qsizetype kMaxPicturesAsked = 2000; // addresses remembered as asked for
 constexpr int kPictureKiB = 64 * 1024;        // decoded pictures kept for painting
 constexpr qsizetype kMaxCards = 2000;         // messages whose link and invite cards are kept
-constexpr qsizetype kMaxEmojiPlayers = 24;    // animated custom emoji playing at once
+constexpr qsizetype kMaxPlayers = 24;         // animated emoji and stickers playing at once
 // Opened sealed pictures share the picture cache under this prefix before their address.
 const QString kSealedPrefix = QStringLiteral("sealed:");
 
@@ -156,6 +156,9 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
             paintCustomEmoji(p, box, e);
         };
     }
+    sources.frame = [this](const QString &address, int pixels) {
+        return playingFrame(resolvedAddress(address), pixels);
+    };
     sources.poster = [this, fetch = sources.picture](const QString &video) { return posterFor(video, fetch); };
     m_painter->setPictures(sources);
     // A blocked author's collapsed row copies its notice, never the message it keeps back.
@@ -1126,7 +1129,7 @@ void BubbleList::paintCustomEmoji(QPainter &p, const QRectF &box, const markup::
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     if (e.animated && m_customArt->state(cell, edge, dpr) == PickerCustomArt::State::ready) {
         if (const std::optional<QString> url = m_customArt->pictureUrl(cell)) {
-            const QImage frame = emojiFrame(*url, int(std::lround(edge * dpr)));
+            const QImage frame = playingFrame(*url, int(std::lround(edge * dpr)));
             if (!frame.isNull()) {
                 const QSizeF fitted = QSizeF(frame.size()).scaled(QSizeF(edge, edge), Qt::KeepAspectRatio);
                 p.save();
@@ -1140,30 +1143,30 @@ void BubbleList::paintCustomEmoji(QPainter &p, const QRectF &box, const markup::
     m_customArt->paint(p, box, cell, edge);
 }
 
-QImage BubbleList::emojiFrame(const QString &url, int pixels)
+QImage BubbleList::playingFrame(const QString &url, int pixels)
 {
     const QString key = url + QLatin1Char('|') + QString::number(pixels);
-    auto it = m_emojiPlayers.find(key);
-    if (it == m_emojiPlayers.end()) {
-        // Only a picture of several frames plays; a still one is drawn by the art.
+    auto it = m_players.find(key);
+    if (it == m_players.end()) {
+        // Only a picture of several frames plays; a still one is drawn as it is.
         const QByteArray frames = m_session ? m_session->app().ui().images().animation(QUrl(url)) : QByteArray();
         if (frames.isEmpty())
             return {};
-        if (m_emojiPlayers.size() >= kMaxEmojiPlayers) {
-            auto victim = m_emojiPlayers.begin();
-            for (auto o = m_emojiPlayers.begin(); o != m_emojiPlayers.end(); ++o)
+        if (m_players.size() >= kMaxPlayers) {
+            auto victim = m_players.begin();
+            for (auto o = m_players.begin(); o != m_players.end(); ++o)
                 if (!o->player->isPlaying())
                     victim = o;
             delete victim->player;
-            m_emojiPlayers.erase(victim);
+            m_players.erase(victim);
         }
         auto *player = new AnimatedImagePlayer(this);
         if (!player->setData(frames, QSize(pixels, pixels))) {
             delete player;
             return {};
         }
-        connect(player, &AnimatedImagePlayer::frameChanged, this, [this, key] { emojiFrameChanged(key); });
-        it = m_emojiPlayers.insert(key, EmojiPlayer{player, {}, false});
+        connect(player, &AnimatedImagePlayer::frameChanged, this, [this, key] { frameChanged(key); });
+        it = m_players.insert(key, PlayingPicture{player, {}, false});
     }
     it->painted = true;
     if (const QString row = m_view.paintingRowId(); !row.isEmpty())
@@ -1173,20 +1176,27 @@ QImage BubbleList::emojiFrame(const QString &url, int pixels)
     return it->player->currentFrame();
 }
 
-void BubbleList::emojiFrameChanged(const QString &key)
+void BubbleList::frameChanged(const QString &key)
 {
-    const auto it = m_emojiPlayers.find(key);
-    if (it == m_emojiPlayers.end())
+    const auto it = m_players.find(key);
+    if (it == m_players.end())
         return;
-    // Not painted since the last frame: off screen, so it stops until it is painted again.
-    if (!std::exchange(it->painted, false)) {
+    // A picture none of whose rows is on screen any more stops until it is painted again (a
+    // row that shows it again starts it); a paint outside any row keeps it for one frame.
+    const bool painted = std::exchange(it->painted, false);
+    const QStringList visible = m_view.visibleIds();
+    QStringList shown;
+    for (const QString &id : std::as_const(it->rows))
+        if (visible.contains(id))
+            shown << id;
+    if (shown.isEmpty() && (!it->rows.isEmpty() || !painted)) {
         it->player->stop();
+        it->rows.clear();
         return;
     }
-    const QSet<QString> rows = std::exchange(it->rows, {});
-    if (rows.isEmpty())
+    if (shown.isEmpty())
         m_view.viewport()->update();
-    for (const QString &id : rows)
+    for (const QString &id : std::as_const(shown))
         m_view.updateRow(id);
 }
 

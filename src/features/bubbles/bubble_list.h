@@ -167,8 +167,10 @@ private:
     QCoro::Task<> lookUpPoster(QString posterKey, bool refresh);
     // Custom emoji through the picker's art; animated ones play while they are painted.
     void paintCustomEmoji(QPainter &painter, const QRectF &box, const markup::CustomEmojiRun &emoji);
-    QImage emojiFrame(const QString &url, int pixels);
-    void emojiFrameChanged(const QString &key);
+    // The current frame of the animated picture fetched from `url` (emoji and stickers), which
+    // plays while it is painted; null for a still picture.
+    QImage playingFrame(const QString &url, int pixels);
+    void frameChanged(const QString &key);
     bool collapsed(const ChatMessage &message) const;
     // Attachment bursts: which later messages a bubble draws and which bubbles draw nothing.
     struct Groups
@@ -281,13 +283,13 @@ private:
     std::shared_ptr<const QHash<QString, QColor>> m_mentionColors;
     std::unique_ptr<EventSubscription> m_pollSub;
     QPointer<PickerCustomArt> m_customArt;
-    struct EmojiPlayer
+    struct PlayingPicture
     {
         AnimatedImagePlayer *player = nullptr; // a child of the list
-        QSet<QString> rows;                    // rows that painted it since its last frame
-        bool painted = false;
+        QSet<QString> rows;                    // rows that painted it since it started
+        bool painted = false;                  // painted since its last frame
     };
-    QHash<QString, EmojiPlayer> m_emojiPlayers; // address + "|" + device pixels
+    QHash<QString, PlayingPicture> m_players; // address + "|" + device pixels
 };
 
 } // namespace bubbles

@@ -421,7 +421,10 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             break;
         case PieceKind::sticker: {
             // As the sticker views draw it: fitted in its square, the placeholder once it failed.
-            const QImage art = sources.picture ? sources.picture(piece.key) : QImage();
+            QImage art = sources.picture ? sources.picture(piece.key) : QImage();
+            if (!art.isNull() && sources.frame)
+                if (const QImage playing = sources.frame(piece.key, int(kStickerSize)); !playing.isNull())
+                    art = playing; // an animated sticker plays
             if (!art.isNull())
                 StickerImage::paintFrame(*p, piece.rect, art, int(kStickerSize));
             else if (sources.pictureFailed && sources.pictureFailed(piece.key))

@@ -44,6 +44,9 @@ struct PaintSources
     std::function<void(QPainter &painter, const QRectF &box, const markup::CustomEmojiRun &emoji)> customEmoji;
     // Whether the attachment picture at an address failed for good: the broken-image box shows.
     std::function<bool(const QString &address)> pictureFailed;
+    // The current frame of the animated picture at an address, played at `pixels` a side; a null
+    // image for a still picture (or one not loaded yet).
+    std::function<QImage(const QString &address, int pixels)> frame;
     // The poster of the video at an address, or a null image (its blur or a neutral box shows).
     std::function<QImage(const QString &videoAddress)> poster;
 };
