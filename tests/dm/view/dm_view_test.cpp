@@ -704,10 +704,10 @@ private Q_SLOTS:
         const bool video = placeholder == QLatin1String("[Video]");
         const QString stored = base + (video ? "/files/clip.mp4" : "/files/old.png");
         peer->route("GET", "/files/old.png", Reply::empty(404));
-        QStringList keys;
-        peer->routeHandler("GET", "/uploads/presign", [&keys, base](const testpeer::Request &r) {
-            keys << QUrlQuery(r.query).queryItemValue(QStringLiteral("key"));
-            const QString url = base + QStringLiteral("/files/fresh%1.png").arg(keys.size());
+        auto keys = std::make_shared<QStringList>();
+        peer->routeHandler("GET", "/uploads/presign", [keys, base](const testpeer::Request &r) {
+            *keys << QUrlQuery(r.query).queryItemValue(QStringLiteral("key"));
+            const QString url = base + QStringLiteral("/files/fresh%1.png").arg(keys->size());
             return Reply::json(200, QByteArray::fromStdString(Json{{"url", url}, {"expires_in", 900}}.dump()));
         });
         for (int i = 0; i < served.size(); ++i)
@@ -739,7 +739,7 @@ private Q_SLOTS:
         }
         list.viewport()->repaint();
         QApplication::processEvents();
-        QCOMPARE(keys, QStringList(presigns, presignKey));
+        QCOMPARE(*keys, QStringList(presigns, presignKey));
         if (!shown)
             QVERIFY(colour() != QColor(Qt::red));
         QCOMPARE(view->bubbles()->showsFailure(stored), !shown && !video);
