@@ -862,14 +862,13 @@ private Q_SLOTS:
                 if (const auto *e = std::get_if<markup::CustomEmojiRun>(&object.run); e && e->emojiId == id)
                     at = list().rowRect("e1").topLeft() + QPointF(0, placed.top) + block.origin + object.rect.center();
         QVERIFY(!at.isNull());
-        QTRY_COMPARE(shownAt(at.toPoint()), QColor(Qt::red));
-        if (animated) {
-            // The next frame comes on the frame's own timer.
+        // An animated one shows both of its frames, each after the wait for it.
+        for (const QColor colour : animated ? QList<QColor>{Qt::red, Qt::blue, Qt::red} : QList<QColor>{Qt::red})
             QTRY_VERIFY([&] {
-                nextFrame();
-                return shownAt(at.toPoint()) == QColor(Qt::blue);
+                if (animated)
+                    nextFrame();
+                return shownAt(at.toPoint()) == colour;
             }());
-        }
     }
 
     // Stickers draw as the sticker views draw them: the picture in its square (an animated one
@@ -898,13 +897,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!pieceAt("s1", PieceKind::sticker).isNull());
         const QPoint centre = pieceAt("s1", PieceKind::sticker);
         if (status == 200) {
-            QTRY_COMPARE(shownAt(centre), QColor(Qt::red));
-            QVERIFY(!bubbles()->showsFailure("/stickers/s1.png"));
-            if (animated)
+            for (const QColor colour : animated ? QList<QColor>{Qt::red, Qt::blue, Qt::red} : QList<QColor>{Qt::red})
                 QTRY_VERIFY([&] {
-                    nextFrame();
-                    return shownAt(centre) == QColor(Qt::blue);
+                    if (animated)
+                        nextFrame();
+                    return shownAt(centre) == colour;
                 }());
+            QVERIFY(!bubbles()->showsFailure("/stickers/s1.png"));
         } else {
             QTRY_VERIFY(bubbles()->showsFailure("/stickers/s1.png"));
             // The placeholder's box, drawn where the picture would be.
@@ -1256,11 +1255,11 @@ private Q_SLOTS:
               message("t2", "u3", kBaseMs + 60000,
                       "**Bold**, *italic*, `code`, ||secret|| and https://example.org\n> a quote\n- a bullet"),
               with(message("t3", "me", kBaseMs + 120000, "Agreed, ship it."), Json{{"reply_to_id", "t1"}})}},
+            // The picture of another host waits for a tap; the server's video shows its box.
             {"bubble-list-media",
              {with(message("i1", "u2", kBaseMs, "[Image]"),
                    Json{{"attachment_url", "https://cdn.example.org/a.png"}, {"attachment_preview", preview}}),
-              with(message("v1", "u3", kBaseMs + 60000, "[Video]"),
-                   Json{{"attachment_url", "https://cdn.example.org/clip.mp4"}}),
+              with(message("v1", "u3", kBaseMs + 60000, "[Video]"), Json{{"attachment_url", "/uploads/clip.mp4"}}),
               with(message("a1", "u3", kBaseMs + 61000, "[Audio]"),
                    Json{{"attachment_url", "https://cdn.example.org/talk.ogg"}}),
               with(message("f1", "u3", kBaseMs + 62000, "[File]"),
