@@ -1289,6 +1289,17 @@ private Q_SLOTS:
                    Json{{"is_system", true}}),
               welcome, message("h1", "u3", kBaseMs + 120000, "[tiphat:top_hat:u7:Kit]"),
               message("h2", "u2", kBaseMs + 180000, "[tiphat:-:-]")}},
+            // A sticker, a sticker whose picture is gone, custom emoji in the text and a server's
+            // picture that failed.
+            {"bubble-list-pictures",
+             {with(message("x1", "u2", kBaseMs, "x"),
+                   Json{{"content", ""},
+                        {"sticker", Json{{"id", "st1"}, {"name", "Party cat"}, {"url", "/stickers/st1.png"}}}}),
+              with(message("x2", "u3", kBaseMs + 60000, "x"),
+                   Json{{"content", ""},
+                        {"sticker", Json{{"id", "st2"}, {"name", "Old sticker"}, {"url", "/stickers/gone.png"}}}}),
+              message("x3", "u2", kBaseMs + 120000, "Ship it <:wave:0123456789abcdef> <:wave:0123456789abcdef>"),
+              with(message("x4", "u3", kBaseMs + 180000, "[Image]"), Json{{"attachment_url", "/uploads/gone.png"}})}},
         };
         for (const auto &[name, messages] : screensOf) {
             bool ready = true;
@@ -1301,6 +1312,16 @@ private Q_SLOTS:
                     // picture waits for a tap.
                     for (const char *path : {"/uploads/k2", "/uploads/k3", "/uploads/k4"})
                         f.peer->route("GET", QString::fromLatin1(path), testpeer::Reply::noAnswer());
+                    f.peer->route("GET", "/stickers/st1.png",
+                                  testpeer::Reply::json(200, pngOf({160, 160}, QColor(0xFFF2A541)))
+                                      .header("Content-Type", "image/png"));
+                    f.peer->route("GET", "/emoji/wave.png",
+                                  testpeer::Reply::json(200, pngOf({44, 44}, QColor(0xFF3E92CC)))
+                                      .header("Content-Type", "image/png"));
+                    f.fx->session().customEmojis().primeCache(
+                        {CustomEmoji::fromJson(Json{{"id", "0123456789abcdef"},
+                                                    {"name", "wave"},
+                                                    {"url", (f.peer->baseUrl() + "/emoji/wave.png").toStdString()}})});
                     f.peer->route("GET", "/messages/m3/poll",
                                   testpeer::Reply::json(200, json::dump(Json{{"poll", pollJson({"o1"}, 3)}})));
                     f.peer->route(
@@ -1340,6 +1361,15 @@ private Q_SLOTS:
                                            !piecesOf("k1", PieceKind::linkCard).isEmpty() &&
                                            !piecesOf("k5", PieceKind::blockedRow).isEmpty();
                                 });
+                        view = nullptr;
+                    }
+                    if (chat->state().indexOf(QStringLiteral("x1")) >= 0) {
+                        view = chat;
+                        ready = ready && QTest::qWaitFor([&] {
+                                    return bubbles()->showsFailure("/stickers/gone.png") &&
+                                           bubbles()->showsFailure("/uploads/gone.png");
+                                });
+                        QTest::qWait(200); // the sticker and emoji pictures from the same server
                         view = nullptr;
                     }
                     if (chat->state().indexOf(QStringLiteral("m3")) >= 0) {
