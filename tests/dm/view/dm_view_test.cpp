@@ -5,17 +5,20 @@
 // cards (a sealed message's preview behind its gate), the call buttons, the call panel and the
 // incoming card, with pictures of each state in both palettes.
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <algorithm>
 
 #include "app/controls/toasts/toast_messenger.h"
+#include "core/cache/cache_manager.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_call_service.h"
@@ -602,8 +605,8 @@ private Q_SLOTS:
         // The row is as tall as its cards once measured again (a turn after they arrive), and
         // nothing more is asked when it is laid out again.
         QTRY_COMPARE(view->list()->rowRect("m1").height(),
-                 view->bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("m1")),
-                                                      view->list()->viewport()->width()));
+                     view->bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("m1")),
+                                                          view->list()->viewport()->width()));
         view->resize(kViewSize - QSize(80, 0));
         QApplication::processEvents();
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
@@ -662,6 +665,84 @@ private Q_SLOTS:
         QTRY_VERIFY(!piecesOf("m1", PieceKind::previewGate).isEmpty());
         QVERIFY(piecesOf("m1", PieceKind::linkCard).isEmpty());
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
+    }
+
+    // A picture or video poster whose presigned address stops loading gets one fresh address from
+    // the central service: the picture then shows, or the picture's failure box does (never a
+    // waiting box), and a poster counts as missing and is asked for no more.
+    void presignedAddressesRefreshOnce_data()
+    {
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("presignKey");
+        QTest::addColumn<QList<int>>("served"); // status of the first and second fresh address
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("presigns");
+        QTest::newRow("picture: fresh address loads") << "[Image]"
+                                                      << "k1" << QList<int>{200, 200} << true << 1;
+        QTest::newRow("picture: fresh address fails too") << "[Image]"
+                                                          << "k1" << QList<int>{404, 200} << false << 1;
+        QTest::newRow("poster: first address loads") << "[Video]"
+                                                     << "k1.jpg" << QList<int>{200, 200} << true << 1;
+        QTest::newRow("poster: refreshed once") << "[Video]"
+                                                << "k1.jpg" << QList<int>{404, 200} << true << 2;
+        QTest::newRow("poster: missing after its refresh") << "[Video]"
+                                                           << "k1.jpg" << QList<int>{404, 404} << false << 2;
+    }
+    void presignedAddressesRefreshOnce()
+    {
+        QFETCH(QString, placeholder);
+        QFETCH(QString, presignKey);
+        QFETCH(QList<int>, served);
+        QFETCH(bool, shown);
+        QFETCH(int, presigns);
+        QImage red(64, 48, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(red.save(&buffer, "PNG"));
+        const QString base = peer->baseUrl();
+        const bool video = placeholder == QLatin1String("[Video]");
+        const QString stored = base + (video ? "/files/clip.mp4" : "/files/old.png");
+        peer->route("GET", "/files/old.png", Reply::empty(404));
+        auto keys = std::make_shared<QStringList>();
+        peer->routeHandler("GET", "/uploads/presign", [keys, base](const testpeer::Request &r) {
+            *keys << QUrlQuery(r.query).queryItemValue(QStringLiteral("key"));
+            const QString url = base + QStringLiteral("/files/fresh%1.png").arg(keys->size());
+            return Reply::json(200, QByteArray::fromStdString(Json{{"url", url}, {"expires_in", 900}}.dump()));
+        });
+        for (int i = 0; i < served.size(); ++i)
+            peer->route("GET", QStringLiteral("/files/fresh%1.png").arg(i + 1),
+                        served[i] == 200 ? Reply::json(200, png).header("Content-Type", "image/png")
+                                         : Reply::empty(served[i]));
+        Json m = serverMessage("m1", "u2", placeholder, kBaseMs - 60'000);
+        m["attachment_url"] = stored;
+        m["attachment_key"] = "k1";
+        open(conversation(), {m});
+        using bubbles::PieceKind;
+        const PieceKind kind = video ? PieceKind::videoBox : PieceKind::image;
+        ChatListView &list = *view->list();
+        list.finishAnimation();
+        const auto placed = view->bubbles()->painter().place(view->model()->content(view->model()->rowOfId("m1")),
+                                                             list.viewport()->width());
+        QVERIFY(!piecesOf("m1", kind).isEmpty());
+        // Beside the play mark of a video.
+        const QPoint at = (list.rowRect("m1").topLeft() + QPointF(0, placed.top) +
+                           piecesOf("m1", kind).first().rect.topLeft() + QPointF(12, 12))
+                              .toPoint();
+        const auto colour = [&] { return list.viewport()->grab().toImage().pixelColor(at); };
+        if (shown) {
+            QTRY_COMPARE(colour(), QColor(Qt::red));
+        } else if (video) {
+            QTRY_VERIFY(fx->session().caches().failedImages.get(QStringLiteral("k1.jpg")).has_value());
+        } else {
+            QTRY_VERIFY(view->bubbles()->showsFailure(stored));
+        }
+        list.viewport()->repaint();
+        QApplication::processEvents();
+        QCOMPARE(*keys, QStringList(presigns, presignKey));
+        if (!shown)
+            QVERIFY(colour() != QColor(Qt::red));
+        QCOMPARE(view->bubbles()->showsFailure(stored), !shown && !video);
     }
 
     // Live frames reach the open view: a partner's message adds a row, typing shows the line with
@@ -781,11 +862,12 @@ private Q_SLOTS:
                                              serverMessage("m2", "me", invite, kBaseMs - 60'000)})));
         // The sealed conversation names other addresses, so a lookup of the plain one still under
         // way cannot be taken for one of its own.
-        peer->route("GET", "/dm/conversations/c9/messages",
-                    Reply::json(200, pageOf({sealedMessage("m1", "Have a look: https://example.org/sealed-note",
-                                                           kBaseMs - 120'000),
-                                             sealedMessage("m2", "Join us there https://app.vebrin.chat/j/hideout",
-                                                           kBaseMs - 60'000)})));
+        peer->route(
+            "GET", "/dm/conversations/c9/messages",
+            Reply::json(
+                200,
+                pageOf({sealedMessage("m1", "Have a look: https://example.org/sealed-note", kBaseMs - 120'000),
+                        sealedMessage("m2", "Join us there https://app.vebrin.chat/j/hideout", kBaseMs - 60'000)})));
         peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
         using bubbles::PieceKind;
         const auto shoot = [this](const QString &name, const Json &conv, PieceKind waitFor) {
@@ -814,10 +896,9 @@ private Q_SLOTS:
         // The sealed conversation asked nothing.
         QCOMPARE(peer->count("GET", "/j/hideout"), 0);
         const QList<testpeer::Request> asked = peer->requests();
-        QVERIFY(std::none_of(asked.begin(), asked.end(),
-                             [](const testpeer::Request &r) {
-                                 return r.query.contains(QLatin1String("sealed-note")) || r.body.contains("sealed-note");
-                             }));
+        QVERIFY(std::none_of(asked.begin(), asked.end(), [](const testpeer::Request &r) {
+            return r.query.contains(QLatin1String("sealed-note")) || r.body.contains("sealed-note");
+        }));
     }
 
     // Pictures of the view in its states, dark and light.
