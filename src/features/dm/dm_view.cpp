@@ -714,11 +714,20 @@ void DmView::closeSearch()
 QCoro::Task<> DmView::showSearchResult(QString messageId)
 {
     async::OwnerGuard guard(this);
+    const quint64 jump = ++m_jumpGeneration;
     auto loading = dm::loadUntilShown(*m_state, messageId);
     const int at = co_await std::move(loading);
-    if (!guard || at < 0)
+    if (!guard || at < 0 || jump != m_jumpGeneration || !m_session)
         co_return;
     m_list->reveal(messageId);
+    // The message is washed for a moment; a later jump moves the wash, and this timer leaves it.
+    m_source->setHighlighted(messageId);
+    if (m_highlightTimer)
+        m_highlightTimer->cancel();
+    m_highlightTimer = m_session->app().timers().start(this, kHighlight, [this, messageId] {
+        if (m_source->highlightedMessageId() == messageId)
+            m_source->setHighlighted(std::nullopt);
+    });
 }
 
 QCoro::Task<> DmView::refreshPartner()

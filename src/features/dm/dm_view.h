@@ -89,6 +89,7 @@ class DmView : public QWidget
 public:
     static constexpr qint64 kMaxPickedBytes = 50LL * 1024 * 1024;
     static constexpr std::chrono::milliseconds kPartnerRefresh{30000};
+    static constexpr std::chrono::milliseconds kHighlight{2000}; // a search result's wash
 
     DmView(SessionContext &session, const Conversation &conversation, int unread = 0, QWidget *parent = nullptr);
     ~DmView() override;
@@ -214,6 +215,8 @@ private:
     ComposerDraft *m_draft = nullptr;
     bool m_sendingEdit = false; // the composer is cleared after an edit: no draft is written
     std::shared_ptr<TimerHandle> m_partnerTimer;
+    std::shared_ptr<TimerHandle> m_highlightTimer;
+    quint64 m_jumpGeneration = 0; // only the newest jump shows its result
     QWidget *m_callBanner = nullptr;
     QLabel *m_callBannerText = nullptr;
     QWidget *m_callStrip = nullptr;

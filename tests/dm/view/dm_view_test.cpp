@@ -617,8 +617,8 @@ private Q_SLOTS:
         QCOMPARE(peer->count("POST", kMessages), 2);
     }
 
-    // The header's toggle lays the search panel over the list; a result closes it (and the list
-    // goes to the message); the toggle and Escape close it too.
+    // The header's toggle lays the search panel over the list; a result closes it, and the list
+    // goes to the message and washes it for 2 s; the toggle and Escape close it too.
     void searchFromTheHeader()
     {
         open(conversation(), {serverMessage("m1", "u2", "a kumquat for you", now - 120'000),
@@ -639,7 +639,10 @@ private Q_SLOTS:
         QVERIFY(hit);
         QTest::mouseClick(panel->resultsView()->viewport(), Qt::LeftButton, {}, hit->center());
         QVERIFY(!view->searchPanel());
-        QTRY_VERIFY(view->list()->visibleIds().contains(QStringLiteral("m1")));
+        QTRY_COMPARE(view->list()->highlightedId(), QStringLiteral("m1"));
+        QVERIFY(view->list()->visibleIds().contains(QStringLiteral("m1")));
+        QVERIFY(timers().fire(DmView::kHighlight));
+        QTRY_VERIFY(!view->model()->content(view->model()->rowOfId(QStringLiteral("m1"))).highlighted);
 
         QTest::mouseClick(view->searchToggle(), Qt::LeftButton);
         QVERIFY(view->searchPanel());
