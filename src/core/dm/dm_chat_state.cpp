@@ -509,7 +509,8 @@ DmChatState::SendKind DmChatState::send(const QString &rawText, bool forwarded)
             say(QStringLiteral("dm_upload_wait"));
             if (uploading())
                 return SendKind::uploading;
-            for (const auto &stuck : m_staged)
+            const QList<std::shared_ptr<PendingAttachment>> staged = m_staged; // an upload may unstage
+            for (const auto &stuck : staged)
                 if (!stuck->uploadedUrl && !stuck->remoteUrl)
                     async::detach(this, upload(stuck), "uploading a direct-message attachment again");
             return SendKind::notUploaded;
