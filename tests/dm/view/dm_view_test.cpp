@@ -699,26 +699,33 @@ private Q_SLOTS:
         QCOMPARE(timers().activeCount(DmView::kPartnerRefresh), 1);
     }
 
-    // Unsent text stays as the conversation's draft when the view goes and is back when it opens
-    // again; once sent, nothing comes back. A reply shows its bar until it is cancelled.
+    // Unsent text and the message being replied to stay as the conversation's draft when the view
+    // goes and are back when it opens again; a cancelled reply and a sent text do not come back.
     void draftAndReply()
     {
         const QList<Json> page{serverMessage("m1", "u2", "hi", now - 1000)};
         open(conversation(), page);
         type(QStringLiteral("half a thought"));
-        view.reset();
-        open(conversation(), page);
-        QCOMPARE(view->input()->text(), QStringLiteral("half a thought"));
-
-        view->state().setReplyTo(QStringLiteral("m1"));
+        hover(QStringLiteral("m1"));
+        QVERIFY(view->bubbles()->actionBar() && view->bubbles()->actionBar()->button(Action::reply));
+        QTest::mouseClick(view->bubbles()->actionBar()->button(Action::reply), Qt::LeftButton);
         QVERIFY(view->replyBar()->isVisible());
         QCOMPARE(view->replyLabel()->text(),
                  i18n::trArgs(QStringLiteral("replying_to"), {{QStringLiteral("name"), QStringLiteral("Bea")}}));
+        view.reset();
+
+        open(conversation(), page);
+        QCOMPARE(view->input()->text(), QStringLiteral("half a thought"));
+        QCOMPARE(view->state().replyTo(), std::optional<QString>(QStringLiteral("m1")));
+        QVERIFY(view->replyBar()->isVisible());
         QTest::mouseClick(view->replyBar()->findChild<QPushButton *>(QStringLiteral("dm_reply_cancel")),
                           Qt::LeftButton);
         QVERIFY(!view->replyBar()->isVisible());
         QVERIFY(!view->state().replyTo());
+        view.reset();
 
+        open(conversation(), page);
+        QVERIFY(!view->state().replyTo());
         clickSend();
         QTRY_COMPARE(posted, 1);
         view.reset();
@@ -1174,6 +1181,30 @@ private Q_SLOTS:
         // Replying, and a send held by a file still uploading.
         shoot(QStringLiteral("dm_view_reply"), fresh("c6"),
               [](DmView &v) { v.state().setReplyTo(QStringLiteral("m1")); });
+        // Search laid over the list, one word typed.
+        shoot(QStringLiteral("dm_view_search"), fresh("c3"), [this](DmView &v) {
+            v.openSearch();
+            QTest::keyClicks(v.searchPanel()->field(), QStringLiteral("see"));
+            if (!timers().fire(DmSearchPanel::kDebounce))
+                QTest::qFail("the search never ran", __FILE__, __LINE__);
+        });
+        // A first page that failed after its retries.
+        peer->route("GET", "/dm/conversations/c4/messages", Reply::json(500, "{}"));
+        testsupport::saveScreens(
+            QStringLiteral("dm_view_load_failed"),
+            [this] {
+                auto *v = new DmView(fx->session(), Conversation::fromJson(conversation(Json{{"id", "c4"}})));
+                v->resize(kViewSize);
+                for (int i = 1; i <= dm::DmChatState::kMaxRetries; ++i) {
+                    if (!QTest::qWaitFor([v, i] { return v->state().loadRetries() == i; }))
+                        QTest::qFail("no retry waited", __FILE__, __LINE__);
+                    timers().fire(dm::DmChatState::kRetryStep * i);
+                }
+                if (!QTest::qWaitFor([v] { return v->state().loadFailed(); }))
+                    QTest::qFail("the page never gave up", __FILE__, __LINE__);
+                return v;
+            },
+            kViewSize);
         int uploads = 0;
         auto uploadGate = std::make_shared<testpeer::Gate>();
         routeUploads(&uploads, uploadGate);
