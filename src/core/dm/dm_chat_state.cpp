@@ -100,7 +100,8 @@ QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
         try {
             std::optional<OutgoingAttachment> attachment;
             if (entry.attachment) {
-                auto resolving = resolveAttachment(session, conversation, entry.attachment);
+                auto resolving =
+                    resolveAttachment(session, conversation, entry.attachment, service->attachmentKeyCheck());
                 const AttachmentResolution resolution = co_await std::move(resolving);
                 if (!service)
                     break;
@@ -514,10 +515,15 @@ DmChatState::SendKind DmChatState::send(const QString &rawText, bool forwarded)
     }
     for (const auto &a : m_staged)
         if (!a->uploadedUrl && !a->remoteUrl) {
-            if (uploading()) {
-                say(QStringLiteral("dm_upload_wait"));
+            // The text stays until every file has its address; an upload that ended without one
+            // while staying staged starts again, so the wait has an end.
+            say(QStringLiteral("dm_upload_wait"));
+            if (uploading())
                 return SendKind::uploading;
-            }
+            const QList<std::shared_ptr<PendingAttachment>> staged = m_staged; // an upload may unstage
+            for (const auto &stuck : staged)
+                if (!stuck->uploadedUrl && !stuck->remoteUrl)
+                    async::detach(this, upload(stuck), "uploading a direct-message attachment again");
             return SendKind::notUploaded;
         }
     const qint64 now = nowMs();

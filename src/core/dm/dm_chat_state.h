@@ -60,7 +60,7 @@ public:
         rateLimited, // the countdown started; the text stays
         signedOut,   // no account to send as; the text stays
         uploading,   // a staged file is still uploading; the text stays
-        notUploaded, // a staged file has no upload; the text stays
+        notUploaded, // a staged file has no upload and none runs: it starts again; the text stays
     };
 
     // `conversation` as the conversation record's JSON ("id", "is_group", "is_self",
