@@ -18,8 +18,11 @@
 #include "app/controls/buttons/glyph_button.h"
 #include "chat_fixture.h"
 #include "chat_view_host.h"
+#include "core/api/api_clients.h"
+#include "core/api/ws_client.h"
 #include "core/chat/chat_attachments.h"
 #include "core/l10n/translations.h"
+#include "core/services/community/command_refresh.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/attachment_strip.h"
 #include "features/composer/composer_field.h"
@@ -317,6 +320,7 @@ private Q_SLOTS:
         enter();
         QTRY_VERIFY(view->messageInput()->findChild<QDialog *>(QStringLiteral("send_as_file_dialog")));
         auto *dialog = view->messageInput()->findChild<QDialog *>(QStringLiteral("send_as_file_dialog"));
+        testsupport::saveLive(QStringLiteral("composer-send-as-file"), dialog);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("send_as_file_send")), Qt::LeftButton);
         QTRY_COMPARE(view->attachments()->pending().size(), 1);
         QCOMPARE(view->attachments()->pending().first().name, QStringLiteral("message.txt"));
@@ -361,6 +365,59 @@ private Q_SLOTS:
         QVERIFY(body.dump().find("weather") != std::string::npos);
         QVERIFY(body.dump().find("\"days\":3") != std::string::npos);
         QVERIFY(posts("/channels/c1/messages").isEmpty());
+    }
+
+    // A burst of "bot_commands_updated" frames reloads the server's commands once, a quiet period
+    // after the last frame; a view closed before then asks for nothing.
+    void botCommandsFollowTheServer_data()
+    {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("open view reloads once") << false;
+        QTest::newRow("closed view asks nothing") << true;
+    }
+    void botCommandsFollowTheServer()
+    {
+        QFETCH(bool, closedFirst);
+        f.setUp();
+        f.peer->route("GET", "/commands", Reply::json(200, R"({"commands": []})"));
+        open();
+        QTRY_COMPARE(f.peer->requests("GET", "/commands").size(), 1);
+        auto socket = f.fx->session().api().communityWs;
+        if (socket->state() == WsConnectionState::disconnected)
+            testsupport::await(socket->connect());
+        QVERIFY(f.peer->waitForSockets(1));
+        f.peer->route("GET", "/commands",
+                      Reply::json(200, R"({"commands": [{"name": "forecast", "bot_id": "b1", "bot_name": "Sky"}]})"));
+
+        const auto quietTimers = [this] {
+            const auto &all = f.timers().started();
+            return int(std::count(all.begin(), all.end(), CommandRefresh::kQuiet));
+        };
+        const int before = quietTimers();
+        for (int i = 0; i < 3; ++i)
+            f.peer->sendFrame(R"({"type": "bot_commands_updated", "server_id": "s1", "bot_id": "b1"})");
+        // Each frame restarts the quiet period: three started, only the last still running.
+        QTRY_COMPARE(quietTimers(), before + 3);
+        QCOMPARE(f.timers().activeCount(CommandRefresh::kQuiet), 1);
+        QCOMPARE(f.peer->requests("GET", "/commands").size(), 1);
+        if (closedFirst) {
+            host.reset();
+            QCOMPARE(f.timers().activeCount(CommandRefresh::kQuiet), 0);
+            QVERIFY(!f.timers().fire(CommandRefresh::kQuiet));
+            f.peer->sendFrame(R"({"type": "bot_commands_updated"})");
+            QTest::qWait(50);
+            QCOMPARE(quietTimers(), before + 3);
+            QCOMPARE(f.peer->requests("GET", "/commands").size(), 1);
+            return;
+        }
+        QVERIFY(f.timers().fire(CommandRefresh::kQuiet));
+        QTRY_COMPARE(f.peer->requests("GET", "/commands").size(), 2);
+        QTRY_VERIFY([this] {
+            const QList<composer::SlashCommand> rows = view->messageInput()->availableSlashCommands();
+            return std::any_of(rows.begin(), rows.end(),
+                               [](const composer::SlashCommand &c) { return c.name == QLatin1String("/forecast"); });
+        }());
+        QVERIFY(!f.timers().fire(CommandRefresh::kQuiet));
     }
 
     // Who types shows on the line above the composer.

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "core/base/reactive.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/composer/poll_form.h"
 #include "core/models/bot_command.h"
@@ -24,6 +25,7 @@ class ChatListView;
 class MessageSkeleton;
 class NewMessagesBanner;
 class ComposerCommands;
+class CommandRefresh;
 class ComposerField;
 class MessageComponents;
 class MessageInput;
@@ -127,6 +129,8 @@ private:
     QCoro::Task<> postPoll(poll_form::Result poll);
     QCoro::Task<> saveEdit(QString messageId, QString content);
     QCoro::Task<> loadBotCommands();
+    // Listens for bot command changes on the current community socket (again once it is replaced).
+    void followBotCommandChanges();
     bool runTypedBotCommand(const QString &line);
     void showCommandStrip(const BotCommand &command, Json options);
     void closeCommandStrip();
@@ -165,5 +169,7 @@ private:
     WindowDropClaim *m_dropClaim = nullptr;
     QList<BotCommand> m_botCommands;
     MessageComponents *m_commandStrip = nullptr;
+    std::unique_ptr<CommandRefresh> m_commandRefresh;
+    reactive::Subscription m_socketEpochSub;
     std::optional<bool> m_attachShown; // what syncAttachActions last gave the composer
 };
