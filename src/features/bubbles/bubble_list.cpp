@@ -900,10 +900,13 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
             in.welcome = welcomeFor(*m);
     }
     if (const auto &replyId = m->replyToId()) {
-        if (const ChatMessage *target = messageOf(*replyId)) {
+        // A loaded target, else one the source remembers (fetched, or a deleted one's tombstone).
+        if (const ChatMessage *target = messageOf(*replyId))
             in.replyTo = *target;
-            in.replyToAuthorName = target->authorDisplayName();
-        }
+        else
+            in.replyTo = m_model.source().replyTargetOf(*replyId);
+        if (in.replyTo)
+            in.replyToAuthorName = in.replyTo->authorDisplayName();
     }
     const QList<Json> reactions = m_model.source().reactionsOf(row.id);
     in.reactions = Json::array();

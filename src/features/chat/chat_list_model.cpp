@@ -175,14 +175,16 @@ const ChatRowContent &ChatListModel::content(int row) const
     if (const ChannelChatState *channel = m_source->channelState())
         for (const Tipper &tipper : channel->tipsOf(m.id()))
             reactions = qHashMulti(reactions, tipper.userId(), tipper.hatId().value_or(QString()));
-    // The quote of the message it answers, which may be edited or named later.
-    const ChatMessage *target = nullptr;
+    // The quote of the message it answers, which may be edited, named or fetched later.
+    size_t quote = 0;
     if (const auto &replyId = m.replyToId()) {
         const int t = m_indexOfId.value(*replyId, -1);
         if (t >= 0 && t < messages.size() && messages[t].id() == *replyId)
-            target = &messages[t];
+            quote = quoted(&messages[t]);
+        else if (const std::optional<ChatMessage> remembered = m_source->replyTargetOf(*replyId))
+            quote = quoted(&*remembered);
     }
-    const size_t drawn = qHashMulti(drawnFields(m, reactions), quoted(target));
+    const size_t drawn = qHashMulti(drawnFields(m, reactions), quote);
     c.revision = qHashMulti(drawn, c.system, c.author, c.time, c.body, c.header, c.spaceAbove, c.pending, c.failed,
                             c.canRetry, c.deleted, c.edited, c.highlighted, int(c.separator), c.separatorText);
     return *m_contents.insert(row, c);

@@ -9,6 +9,11 @@ ChannelChatSource::ChannelChatSource(ChannelChatState &state, QObject *parent) :
     connect(&state, &ChannelChatState::revealRequested, this, &ChatListSource::revealRequested);
 }
 
+std::optional<ChatMessage> ChannelChatSource::replyTargetOf(const QString &messageId) const
+{
+    return m_state ? m_state->replyTargetOf(messageId) : std::nullopt;
+}
+
 const QList<ChatMessage> &ChannelChatSource::messages() const
 {
     return m_state ? m_state->messages() : m_none;
