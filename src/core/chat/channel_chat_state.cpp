@@ -910,10 +910,13 @@ QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
         copy = parseMessage(object);
     }
     if (guard && m_open && m_generation == generation) {
+        const bool echoedAlready = copy && indexOf(copy->id()) >= 0;
         if (settlePoll(m_messages, tempId, copy, !created)) {
             if (copy)
                 m_liveIds.insert(copy->id());
             writeCache();
+            if (copy && !echoedAlready)
+                Q_EMIT messageIdChanged(tempId, copy->id());
             Q_EMIT changed();
         }
         if (!created)
@@ -1058,9 +1061,14 @@ void ChannelChatState::onNewMessage(const Json &object)
             continue;
         if (!message.profiles() && temp.profiles())
             message = message.copyWith({.profiles = temp.profiles()});
-        m_session->chatStore().forget(temp.id());
-        m_liveIds.insert(message.id());
-        replaceMessage(int(i), std::move(message));
+        const QString tempId = temp.id();
+        const QString id = message.id();
+        m_session->chatStore().forget(tempId);
+        m_liveIds.insert(id);
+        m_messages[i] = std::move(message);
+        writeCache();
+        Q_EMIT messageIdChanged(tempId, id);
+        Q_EMIT changed();
         return;
     }
 

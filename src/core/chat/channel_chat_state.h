@@ -195,6 +195,10 @@ Q_SIGNALS:
     void revealRequested(const QString &messageId);
     // A short notice by translation key ("action_failed").
     void notice(const QString &key);
+    // A message changed its id in place (the echo of a send took the place of its temporary
+    // message): emitted after the list changed and before changed(), so the view moves what it
+    // keeps of the row (its height, the selection, its widgets) to the new id.
+    void messageIdChanged(const QString &from, const QString &to);
     // Emitted just before a message of someone else is added while scrolled away: the view holds
     // its anchor (anchor().hold) so the rows on screen stay where they are.
     void rowsAboutToShift();

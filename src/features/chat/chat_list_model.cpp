@@ -61,6 +61,7 @@ ChatListModel::ChatListModel(ChannelChatState &state, QObject *parent)
 ChatListModel::ChatListModel(ChatListSource &source, QObject *parent) : QAbstractListModel(parent), m_source(&source)
 {
     rebuild();
+    connect(&source, &ChatListSource::messageIdChanged, this, &ChatListModel::renameRow);
     connect(&source, &ChatListSource::changed, this, [this] {
         if (sameIds()) {
             // Only what the rows show changed (send state, a flag, the separator): no reset, so
@@ -93,6 +94,19 @@ void ChatListModel::rebuild()
         m_indexOfId.insert(m_ids.last(), i);
     }
     m_separatorIndex = m_source->unreadSeparatorIndex();
+}
+
+void ChatListModel::renameRow(const QString &from, const QString &to)
+{
+    const int k = m_indexOfId.value(from, -1);
+    if (k < 0 || m_indexOfId.contains(to))
+        return;
+    // The row stays where it is under its new id, so the change that follows resets nothing.
+    m_indexOfId.remove(from);
+    m_indexOfId.insert(to, k);
+    m_ids[k] = to;
+    m_contents.remove(rowOf(k));
+    Q_EMIT rowIdChanged(from, to);
 }
 
 bool ChatListModel::sameIds() const

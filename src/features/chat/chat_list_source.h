@@ -51,6 +51,8 @@ Q_SIGNALS:
     void changed();
     void scrollToNewestRequested();
     void revealRequested(const QString &messageId);
+    // A message took another id in place (an echo replaced a temporary message), before changed().
+    void messageIdChanged(const QString &from, const QString &to);
 };
 
 // A channel's state as the list's source.
