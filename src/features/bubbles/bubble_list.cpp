@@ -190,6 +190,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         m_groupsStale = true;
         remeasureRegrouped();
     });
+    connect(&model, &ChatListModel::rowIdChanged, this, &BubbleList::renameMessage);
     watchOptIns();
     // Other people's votes: the socket's copy of a changed poll of a channel.
     if (m_session && !model.source().isDirect())
@@ -203,6 +204,34 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
 }
 
 BubbleList::~BubbleList() = default;
+
+void BubbleList::renameMessage(const QString &from, const QString &to)
+{
+    // What the row keeps goes with it: its poll and cards, a blocked author's shown message, the
+    // pictures it waits for, its sealed picture, and the hover.
+    const auto move = [&](auto &hash) {
+        if (auto it = hash.find(from); it != hash.end()) {
+            auto value = std::move(*it);
+            hash.erase(it);
+            hash.insert(to, std::move(value));
+        }
+    };
+    move(m_polls);
+    move(m_cards);
+    move(m_sealedKeyOf);
+    for (QSet<QString> *ids : {&m_revealed, &m_pollsAsked})
+        if (ids->remove(from))
+            ids->insert(to);
+    for (QSet<QString> &rows : m_pictureRows)
+        if (rows.remove(from))
+            rows.insert(to);
+    if (m_hoveredId == from) {
+        m_hoveredId = to;
+        m_painter->setHover(to, m_hoveredChip);
+    }
+    m_groupsStale = true;
+    m_idsChanged = true;
+}
 
 void BubbleList::setHost(BubbleListHost host)
 {
@@ -939,10 +968,13 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
             in.welcome = welcomeFor(*m);
     }
     if (const auto &replyId = m->replyToId()) {
-        if (const ChatMessage *target = messageOf(*replyId)) {
+        // A loaded target, else one the source remembers (fetched, or a deleted one's tombstone).
+        if (const ChatMessage *target = messageOf(*replyId))
             in.replyTo = *target;
-            in.replyToAuthorName = target->authorDisplayName();
-        }
+        else
+            in.replyTo = m_model.source().replyTargetOf(*replyId);
+        if (in.replyTo)
+            in.replyToAuthorName = in.replyTo->authorDisplayName();
     }
     const QList<Json> reactions = m_model.source().reactionsOf(row.id);
     in.reactions = Json::array();

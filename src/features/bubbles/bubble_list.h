@@ -221,6 +221,8 @@ private:
     void joinFrom(const QString &messageId, const QString &inviteUrl);
     void runAction(const QString &messageId, Action action);
     void showReactionMenu(const QString &messageId, QPoint globalPos);
+    // A row's message took a new id in place (see ChatListModel::rowIdChanged).
+    void renameMessage(const QString &from, const QString &to);
     void openSheet(const ChatMessage &message, bool full, const QString &imageUrl);
     void placeEditor();
     void closeEditor();

@@ -362,8 +362,7 @@ void ChatView::sendComposer()
     if (!m_composer)
         return;
     if (m_editingId) {
-        if (!m_composer->text().trimmed().isEmpty())
-            async::detach(this, saveEdit(*m_editingId, m_composer->text()), "saving an edit");
+        saveComposerEdit();
         return;
     }
     if (m_commands->handle(m_composer->text()) || runTypedBotCommand(m_composer->text()))
