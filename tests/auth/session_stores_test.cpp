@@ -1,5 +1,6 @@
-// What an account leaves in the composer drafts and the direct-message outbox is gone after the
-// stores are cleared for the next account; other preferences stay.
+// What an account leaves in the composer drafts is gone after the store is cleared for the next
+// account; other preferences stay. (The direct-message outbox belongs to the session's DMService
+// and goes with its context.)
 #include <QtTest>
 
 #include <memory>
@@ -7,7 +8,6 @@
 #include "core/base/preferences.h"
 #include "core/context/session_context.h"
 #include "core/services/messaging/drafts.h"
-#include "core/services/messaging/session_stores.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
@@ -21,7 +21,7 @@ private Q_SLOTS:
     void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
     void cleanup() { fx.reset(); }
 
-    void clearingLeavesNoDraftNorQueuedSend()
+    void clearingLeavesNoDraft()
     {
         Preferences &prefs = Preferences::instance();
         DraftStore &drafts = SessionContext::current().drafts();
@@ -30,14 +30,11 @@ private Q_SLOTS:
         QVERIFY(prefs.setValue(QStringLiteral("drafts_enabled"), Json(true)));
         QCOMPARE(drafts.load(channel), std::optional<QString>(QStringLiteral("half a sentence")));
         QVERIFY(prefs.contains(drafts.keyFor(channel)));
-        DmOutbox::pending().insert(QStringLiteral("c1"), {QStringLiteral("dm:7"), QStringLiteral("hello")});
 
         drafts.clearAll();
-        DmOutbox::clear();
         QVERIFY(!drafts.load(channel));
         QVERIFY(!prefs.contains(drafts.keyFor(channel)));
         QVERIFY(prefs.contains(QStringLiteral("drafts_enabled")));
-        QVERIFY(DmOutbox::pending().isEmpty());
     }
 };
 

@@ -14,15 +14,21 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "chat/chat_fixture.h"
+#include "controls/avatar/tiny_gif.h"
+#include "core/api/api_config.h"
+#include "core/api/ws_client.h"
 #include "core/bubbles/attachment_owner.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/crypto/sealing.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/l10n/translations.h"
+#include "core/models/custom_emoji.h"
 #include "core/models/reaction.h"
 #include "core/models/user.h"
+#include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/voice_volumes.h"
 #include "core/utils/media/download_native.h"
@@ -63,6 +69,21 @@ Json pollJson(const QStringList &myVotes, qint64 yes)
                 {"options", Json::array({Json{{"id", "o1"}, {"poll_id", "p1"}, {"text", "Yes"}, {"count", yes}},
                                          Json{{"id", "o2"}, {"poll_id", "p1"}, {"text", "No"}, {"count", 1}}})},
                 {"my_votes", myVotes.isEmpty() ? Json::array() : Json::array({myVotes.first().toStdString()})}};
+}
+
+QByteArray pngOf(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+testpeer::Reply pngReply(QColor colour = Qt::red)
+{
+    return testpeer::Reply::json(200, pngOf({48, 48}, colour)).header("Content-Type", "image/png");
 }
 
 QCoro::Task<std::optional<Poll>> pollNow(Json poll)
@@ -208,6 +229,20 @@ class TestBubbleList : public QObject
             if (hit.kind == kind)
                 return (row.topLeft() + QPointF(0, placed.top) + hit.rect.center()).toPoint();
         return {};
+    }
+    // The colour the list shows at `at` (viewport coordinates) once its rows have faded in.
+    QColor shownAt(QPoint at)
+    {
+        list().finishAnimation();
+        return list().viewport()->grab().toImage().pixelColor(at);
+    }
+    // Fires the wait before an animation's next frame: what is left of its 30 ms by the time it
+    // asked, on the manual timers.
+    void nextFrame()
+    {
+        for (int ms = 30; ms > 0; --ms)
+            if (f.timers().fire(std::chrono::milliseconds(ms)))
+                return;
     }
     void moveTo(QPoint at)
     {
@@ -691,8 +726,18 @@ private Q_SLOTS:
         QCOMPARE(bubbles()->holdAt(at), outcome);
     }
 
+    void ownSheetRowsAndCopy_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("written") << false << "message_copied";
+        // Another program takes the clipboard as it is written: the read-back differs.
+        QTest::newRow("refused") << true << "clipboard_permission_denied";
+    }
     void ownSheetRowsAndCopy()
     {
+        QFETCH(bool, taken);
+        QFETCH(QString, note);
         open(800);
         QCOMPARE(bubbles()->holdAt(list().rowRect("m1").center()), HoldOutcome::fullSheet);
         BubbleActionSheet *sheet = bubbles()->sheet();
@@ -706,10 +751,199 @@ private Q_SLOTS:
 
         ToastMessenger *toasts = ToastMessenger::install(host->window());
         QSignalSpy shown(toasts, &ToastMessenger::toastShown);
+        QClipboard *clipboard = QApplication::clipboard();
+        bool takenOnce = false;
+        QMetaObject::Connection thief;
+        if (taken)
+            thief = connect(clipboard, &QClipboard::dataChanged, this, [&] {
+                if (!std::exchange(takenOnce, true))
+                    clipboard->setText(QStringLiteral("someone else's"));
+            });
         QTest::mouseClick(sheet->rowButton(R::copy), Qt::LeftButton);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("mine <:wave:0123456789abcdef>"));
+        disconnect(thief);
+        QCOMPARE(clipboard->text(),
+                 taken ? QStringLiteral("someone else's") : QStringLiteral("mine <:wave:0123456789abcdef>"));
         QTRY_COMPARE(shown.size(), 1);
-        QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(QStringLiteral("message_copied")));
+        QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(note));
+    }
+
+    // Copying a picture from the sheet keeps the sheet until the picture is on the clipboard;
+    // closing the sheet first cancels the copy, and a picture arriving later writes nothing.
+    void closingTheSheetCancelsACopy_data()
+    {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("picture arrives") << false << "image_copied";
+        QTest::newRow("sheet closed first") << true << "copy_cancelled";
+    }
+    void closingTheSheetCancelsACopy()
+    {
+        QFETCH(bool, closeFirst);
+        QFETCH(QString, note);
+        open(800, 700, 3, {upload("i1", kBaseMs + 180000, "[Image]", "/files/slow.png")});
+        QTRY_VERIFY(bubbles()->showsFailure("/files/slow.png")); // not routed yet
+        auto gate = std::make_shared<testpeer::Gate>();
+        f.peer->route("GET", "/files/slow.png", pngReply(Qt::blue).heldBy(gate));
+        QApplication::clipboard()->clear();
+        QCOMPARE(bubbles()->holdAt(hitAt("i1", HitKind::image)), HoldOutcome::fullSheet);
+        QVERIFY(bubbles()->sheet());
+        ToastMessenger *toasts = ToastMessenger::install(host->window());
+        QSignalSpy shown(toasts, &ToastMessenger::toastShown);
+        QTest::mouseClick(bubbles()->sheet()->rowButton(SheetRow::copyImage), Qt::LeftButton);
+        QVERIFY(f.peer->waitForRequests("GET", "/files/slow.png", 2));
+        BottomSheet *sheet = nullptr;
+        for (QObject *o = bubbles()->sheet(); o && !sheet; o = o->parent())
+            sheet = qobject_cast<BottomSheet *>(o);
+        QVERIFY(sheet);
+        QSignalSpy finished(sheet, &BottomSheet::finished);
+        if (closeFirst)
+            sheet->dismiss();
+        QCOMPARE(shown.size(), closeFirst ? 1 : 0);
+        gate->open();
+        QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE(shown.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(note));
+        QCOMPARE(QApplication::clipboard()->image().isNull(), closeFirst);
+    }
+
+    // Attachments of the server load by themselves; one of another host waits for a tap and asks
+    // nothing of it before. A server's picture that is missing shows the failure box, and a
+    // channel's picture asks for no fresh address.
+    void otherHostsLoadOnRequest()
+    {
+        openPage({});
+        f.peer->route("GET", "/files/here.png", pngReply());
+        f.peer->route("GET", "/files/there.png", pngReply());
+        f.peer->route("GET", "/files/gone.png", testpeer::Reply::empty(404));
+        const QString there = QStringLiteral("http://localhost:%1/files/there.png").arg(QUrl(f.peer->baseUrl()).port());
+        view->state().onNewMessage(upload("a1", kBaseMs, "[Image]", "/files/here.png"));
+        view->state().onNewMessage(upload("a2", kBaseMs + 60000, "[Image]", there));
+        view->state().onNewMessage(upload("a3", kBaseMs + 120000, "[Image]", "/files/gone.png"));
+        QTRY_VERIFY(!pieceAt("a1", PieceKind::image).isNull());
+        QTRY_COMPARE(shownAt(pieceAt("a1", PieceKind::image)), QColor(Qt::red));
+        QVERIFY(piecesOf("a2", PieceKind::image).isEmpty());
+        QCOMPARE(piecesOf("a2", PieceKind::askToLoad).value(0).text, QStringLiteral("localhost"));
+        QTRY_VERIFY(bubbles()->showsFailure("/files/gone.png"));
+        QVERIFY(shownAt(pieceAt("a3", PieceKind::image)) != QColor(Qt::red));
+        QCOMPARE(f.peer->count("GET", "/files/there.png"), 0);
+        QCOMPARE(f.peer->count("GET", "/uploads/presign"), 0);
+
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, hitAt("a2", HitKind::loadRequest));
+        QTRY_VERIFY(!pieceAt("a2", PieceKind::image).isNull());
+        QTRY_COMPARE(shownAt(pieceAt("a2", PieceKind::image)), QColor(Qt::red));
+        QCOMPARE(f.peer->count("GET", "/files/there.png"), 1);
+    }
+
+    // Custom emoji in the text are drawn from their resolved picture, inside the line; an animated
+    // one plays its frames.
+    void customEmojiDrawAsPictures_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("still") << false;
+        QTest::newRow("animated") << true;
+    }
+    void customEmojiDrawAsPictures()
+    {
+        QFETCH(bool, animated);
+        openPage({});
+        const QString id = QStringLiteral("0123456789abcdef");
+        f.peer->route("GET", "/emoji/wave.png",
+                      animated ? testpeer::Reply::json(200, tinyGif({0, 1})).header("Content-Type", "image/gif")
+                               : pngReply());
+        f.fx->session().customEmojis().primeCache(
+            {CustomEmoji::fromJson(Json{{"id", id.toStdString()},
+                                        {"name", "wave"},
+                                        {"animated", animated},
+                                        {"url", (f.peer->baseUrl() + "/emoji/wave.png").toStdString()}})});
+        view->state().onNewMessage(
+            message("e1", "u2", kBaseMs, QStringLiteral("hello <%1:wave:%2> there").arg(animated ? "a" : "", id)));
+        QTRY_VERIFY(list().rowRect("e1").height() > 0);
+        ChatListModel &model = *view->model();
+        const auto placed = bubbles()->painter().place(model.content(model.rowOfId("e1")), list().viewport()->width());
+        QPointF at;
+        for (const TextBlock &block : placed.layout->blocks)
+            for (const InlineObject &object : block.objects)
+                if (const auto *e = std::get_if<markup::CustomEmojiRun>(&object.run); e && e->emojiId == id)
+                    at = list().rowRect("e1").topLeft() + QPointF(0, placed.top) + block.origin + object.rect.center();
+        QVERIFY(!at.isNull());
+        // An animated one shows both of its frames, each after the wait for it.
+        for (const QColor colour : animated ? QList<QColor>{Qt::red, Qt::blue, Qt::red} : QList<QColor>{Qt::red})
+            QTRY_VERIFY([&] {
+                if (animated)
+                    nextFrame();
+                return shownAt(at.toPoint()) == colour;
+            }());
+    }
+
+    // Stickers draw as the sticker views draw them: the picture in its square (an animated one
+    // playing), else the sticker placeholder with its name.
+    void stickersDrawAsStickerViews_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("picture") << 200 << false;
+        QTest::newRow("animated") << 200 << true;
+        QTest::newRow("missing") << 404 << false;
+    }
+    void stickersDrawAsStickerViews()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, animated);
+        openPage({});
+        f.peer->route("GET", "/stickers/s1.png",
+                      status != 200 ? testpeer::Reply::empty(status)
+                      : animated    ? testpeer::Reply::json(200, tinyGif({0, 1})).header("Content-Type", "image/gif")
+                                    : pngReply());
+        Json m = message("s1", "u2", kBaseMs, " ");
+        m["content"] = "";
+        m["sticker"] = Json{{"id", "st1"}, {"name", "Party cat"}, {"url", "/stickers/s1.png"}};
+        view->state().onNewMessage(m);
+        QTRY_VERIFY(!pieceAt("s1", PieceKind::sticker).isNull());
+        const QPoint centre = pieceAt("s1", PieceKind::sticker);
+        if (status == 200) {
+            for (const QColor colour : animated ? QList<QColor>{Qt::red, Qt::blue, Qt::red} : QList<QColor>{Qt::red})
+                QTRY_VERIFY([&] {
+                    if (animated)
+                        nextFrame();
+                    return shownAt(centre) == colour;
+                }());
+            QVERIFY(!bubbles()->showsFailure("/stickers/s1.png"));
+        } else {
+            QTRY_VERIFY(bubbles()->showsFailure("/stickers/s1.png"));
+            // The placeholder's box, drawn where the picture would be.
+            const QImage shot = list().viewport()->grab().toImage();
+            const Piece sticker = piecesOf("s1", PieceKind::sticker).first();
+            const QPoint inside = centre - (sticker.rect.center() - sticker.rect.topLeft()).toPoint() + QPoint(6, 80);
+            QVERIFY(shot.pixelColor(inside) != shot.pixelColor(inside - QPoint(12, 0)));
+            QVERIFY(shownAt(centre) != QColor(Qt::red));
+        }
+    }
+
+    // Other people's votes arrive as the socket's copy of the poll: the card shows the new
+    // figures and keeps the user's own vote; a poll the list does not show changes nothing.
+    void pollUpdatesFromTheSocket()
+    {
+        open();
+        testsupport::await(ApiConfig::communityWs().connect());
+        QVERIFY(f.peer->waitForSockets(1));
+        QTRY_VERIFY(!pieceAt("m3", PieceKind::pollBar).isNull());
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, pieceAt("m3", PieceKind::pollBar));
+        QTRY_COMPARE(voted, QStringList{"p1 o1"});
+        const auto bars = [&] { return piecesOf("m3", PieceKind::pollBar); };
+        QTRY_VERIFY(bars().value(0).flags & kSelected);
+        Json other = pollJson({}, 9);
+        other["id"] = "p2";
+        other["message_id"] = "m9";
+        other.erase("my_votes");
+        f.peer->sendFrame(QString::fromStdString(Json{{"type", "poll_updated"}, {"poll", other}}.dump()));
+        Json changed = pollJson({}, 7);
+        changed.erase("my_votes");
+        f.peer->sendFrame(QString::fromStdString(Json{{"type", "poll_updated"}, {"poll", changed}}.dump()));
+        QTRY_VERIFY(qFuzzyCompare(bars().value(0).value, 7.0 / 8.0));
+        QVERIFY(bars().value(0).flags & kSelected);
+        QVERIFY(qFuzzyCompare(bars().value(1).value, 1.0 / 8.0));
     }
 
     // Audio and file rows carry their live cards, over the row, only while they show: scrolled
@@ -844,7 +1078,7 @@ private Q_SLOTS:
         QFETCH(QString, placeholder);
         QFETCH(PieceKind, piece);
         QFETCH(HitKind, kind);
-        const QString address = QStringLiteral("https://cdn.example.org/uploads/7f3a9c");
+        const QString address = QStringLiteral("/uploads/7f3a9c");
         QList<std::pair<QString, HitKind>> opened;
         openPage({upload("a1", kBaseMs, placeholder, address)}, [&](BubbleListHost &h) {
             h.openAttachment = [&](const ChatMessage &, const QString &url, int, HitKind k) {
@@ -875,8 +1109,8 @@ private Q_SLOTS:
         QList<Json> page{message("t1", "u2", kBaseMs - 120000, "photos from the trip coming")};
         for (int i = 0; i < pictures; ++i)
             page.append(upload(QStringLiteral("p%1").arg(i), kBaseMs + i * 5000, QStringLiteral("[Image]"),
-                               QStringLiteral("https://cdn.example.org/uploads/p%1").arg(i)));
-        page.append(upload("f1", kBaseMs + pictures * 5000, "[File]", "https://cdn.example.org/uploads/f1"));
+                               QStringLiteral("/uploads/p%1").arg(i)));
+        page.append(upload("f1", kBaseMs + pictures * 5000, "[File]", "/uploads/f1"));
         openPage(page);
 
         const QList<Piece> cells = piecesOf("p0", PieceKind::image);
@@ -902,7 +1136,7 @@ private Q_SLOTS:
 
         // One more picture within the burst's 30 s joins the first bubble, measured again.
         QVERIFY(list().rowRect("p0").height() > 0);
-        view->state().onNewMessage(upload("p9", kBaseMs + 29000, "[Image]", "https://cdn.example.org/uploads/p9"));
+        view->state().onNewMessage(upload("p9", kBaseMs + 29000, "[Image]", "/uploads/p9"));
         QTRY_COMPARE(piecesOf("p0", PieceKind::image).size(), pictures + 1);
         QVERIFY(layoutOf("p9")->hidden);
         QTRY_COMPARE(list().rowRect("p0").height(),
@@ -911,7 +1145,7 @@ private Q_SLOTS:
 
         // A caption written into the second picture ends the burst after the first, with the
         // same messages listed: the first bubble shows its own picture alone, measured again.
-        Json captioned = upload("p1", kBaseMs + 5000, "the view from the top", "https://cdn.example.org/uploads/p1");
+        Json captioned = upload("p1", kBaseMs + 5000, "the view from the top", "/uploads/p1");
         view->state().onMessageUpdated(captioned);
         QTRY_COMPARE(piecesOf("p0", PieceKind::image).size(), 1);
         QVERIFY(!layoutOf("p1")->hidden);
@@ -1142,11 +1376,11 @@ private Q_SLOTS:
               message("t2", "u3", kBaseMs + 60000,
                       "**Bold**, *italic*, `code`, ||secret|| and https://example.org\n> a quote\n- a bullet"),
               with(message("t3", "me", kBaseMs + 120000, "Agreed, ship it."), Json{{"reply_to_id", "t1"}})}},
+            // The picture of another host waits for a tap; the server's video shows its box.
             {"bubble-list-media",
              {with(message("i1", "u2", kBaseMs, "[Image]"),
                    Json{{"attachment_url", "https://cdn.example.org/a.png"}, {"attachment_preview", preview}}),
-              with(message("v1", "u3", kBaseMs + 60000, "[Video]"),
-                   Json{{"attachment_url", "https://cdn.example.org/clip.mp4"}}),
+              with(message("v1", "u3", kBaseMs + 60000, "[Video]"), Json{{"attachment_url", "/uploads/clip.mp4"}}),
               with(message("a1", "u3", kBaseMs + 61000, "[Audio]"),
                    Json{{"attachment_url", "https://cdn.example.org/talk.ogg"}}),
               with(message("f1", "u3", kBaseMs + 62000, "[File]"),
@@ -1165,17 +1399,28 @@ private Q_SLOTS:
             {"bubble-list-cards",
              {message("k1", "u2", kBaseMs, "Come over: https://app.vebrin.chat/j/lounge"),
               with(message("k2", "u3", kBaseMs + 60000, "[Image]"),
-                   Json{{"attachment_url", "https://cdn.example.org/uploads/k2"}, {"attachment_preview", preview}}),
+                   Json{{"attachment_url", "/uploads/k2"}, {"attachment_preview", preview}}),
               with(message("k3", "u3", kBaseMs + 65000, "[Image]"),
-                   Json{{"attachment_url", "https://cdn.example.org/uploads/k3"}, {"attachment_preview", preview}}),
+                   Json{{"attachment_url", "/uploads/k3"}, {"attachment_preview", preview}}),
               with(message("k4", "u3", kBaseMs + 70000, "[Image]"),
-                   Json{{"attachment_url", "https://cdn.example.org/uploads/k4"}, {"attachment_preview", preview}}),
+                   Json{{"attachment_url", "/uploads/k4"}, {"attachment_preview", preview}}),
               message("k5", "u4", kBaseMs + 120000, "something rude")}},
             {"bubble-list-rows",
              {with(message("s1", "u2", kBaseMs, "Ada started a thread: [thread:0a1b-FF:Release plans]"),
                    Json{{"is_system", true}}),
               welcome, message("h1", "u3", kBaseMs + 120000, "[tiphat:top_hat:u7:Kit]"),
               message("h2", "u2", kBaseMs + 180000, "[tiphat:-:-]")}},
+            // A sticker, a sticker whose picture is gone, custom emoji in the text and a server's
+            // picture that failed.
+            {"bubble-list-pictures",
+             {with(message("x1", "u2", kBaseMs, "x"),
+                   Json{{"content", ""},
+                        {"sticker", Json{{"id", "st1"}, {"name", "Party cat"}, {"url", "/stickers/st1.png"}}}}),
+              with(message("x2", "u3", kBaseMs + 60000, "x"),
+                   Json{{"content", ""},
+                        {"sticker", Json{{"id", "st2"}, {"name", "Old sticker"}, {"url", "/stickers/gone.png"}}}}),
+              message("x3", "u2", kBaseMs + 120000, "Ship it <:wave:0123456789abcdef> <:wave:0123456789abcdef>"),
+              with(message("x4", "u3", kBaseMs + 180000, "[Image]"), Json{{"attachment_url", "/uploads/gone.png"}})}},
         };
         for (const auto &[name, messages] : screensOf) {
             bool ready = true;
@@ -1184,6 +1429,20 @@ private Q_SLOTS:
                 [&, page = messages] {
                     cleanup();
                     f.setUp(3, page);
+                    // The grid's pictures of the server are still on their way; the other host's
+                    // picture waits for a tap.
+                    for (const char *path : {"/uploads/k2", "/uploads/k3", "/uploads/k4"})
+                        f.peer->route("GET", QString::fromLatin1(path), testpeer::Reply::noAnswer());
+                    f.peer->route("GET", "/stickers/st1.png",
+                                  testpeer::Reply::json(200, pngOf({160, 160}, QColor(0xFFF2A541)))
+                                      .header("Content-Type", "image/png"));
+                    f.peer->route("GET", "/emoji/wave.png",
+                                  testpeer::Reply::json(200, pngOf({44, 44}, QColor(0xFF3E92CC)))
+                                      .header("Content-Type", "image/png"));
+                    f.fx->session().customEmojis().primeCache(
+                        {CustomEmoji::fromJson(Json{{"id", "0123456789abcdef"},
+                                                    {"name", "wave"},
+                                                    {"url", (f.peer->baseUrl() + "/emoji/wave.png").toStdString()}})});
                     f.peer->route("GET", "/messages/m3/poll",
                                   testpeer::Reply::json(200, json::dump(Json{{"poll", pollJson({"o1"}, 3)}})));
                     f.peer->route(
@@ -1223,6 +1482,15 @@ private Q_SLOTS:
                                            !piecesOf("k1", PieceKind::linkCard).isEmpty() &&
                                            !piecesOf("k5", PieceKind::blockedRow).isEmpty();
                                 });
+                        view = nullptr;
+                    }
+                    if (chat->state().indexOf(QStringLiteral("x1")) >= 0) {
+                        view = chat;
+                        ready = ready && QTest::qWaitFor([&] {
+                                    return bubbles()->showsFailure("/stickers/gone.png") &&
+                                           bubbles()->showsFailure("/uploads/gone.png");
+                                });
+                        QTest::qWait(200); // the sticker and emoji pictures from the same server
                         view = nullptr;
                     }
                     if (chat->state().indexOf(QStringLiteral("m3")) >= 0) {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "core/bubbles/sheet_rules.h"
+#include "core/context/ui_services.h"
 #include "core/services/voice_volumes.h"
 #include "fake_player.h"
 #include "features/bubbles/image_viewer.h"
@@ -30,6 +31,25 @@ QByteArray png(QSize size, QColor colour)
     image.save(&out, "PNG");
     return bytes;
 }
+
+// Pictures that arrive when the test answers them (a platform fetch still on its way).
+class HeldImages final : public RemoteImages
+{
+public:
+    void fetch(const QUrl &, QObject *owner, std::function<void(const QImage &)> done) override
+    {
+        held.append({QPointer<QObject>(owner), std::move(done)});
+    }
+    QByteArray animation(const QUrl &) const override { return {}; }
+    void answerAll(const QImage &image)
+    {
+        const auto answers = std::exchange(held, {});
+        for (const auto &[owner, done] : answers)
+            if (owner)
+                done(image);
+    }
+    QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>> held;
+};
 
 } // namespace
 
@@ -99,6 +119,32 @@ private slots:
         QCOMPARE(done.at(0).at(0).toString(), key);
         if (key == copyOutcomeKey(CopyOutcome::copied, true))
             QCOMPARE(QApplication::clipboard()->image().size(), QSize(40, 30));
+    }
+
+    // A copy still waiting for its picture ends as cancelled when the viewer closes, with its own
+    // note; the picture arriving afterwards writes nothing.
+    void closingCancelsACopy()
+    {
+        QWidget window;
+        window.resize(640, 480);
+        window.show();
+        auto images = std::make_shared<HeldImages>();
+        QPointer<ImageViewer> viewer =
+            ImageViewer::openUrl(&window, QUrl(QStringLiteral("https://example.org/p.png")), images);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        images->answerAll(picture); // the picture the viewer shows
+        QSignalSpy done(viewer.data(), &ImageViewer::copyFinished);
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(viewer->copyButton(), Qt::LeftButton);
+        QCOMPARE(images->held.size(), 1);
+        QVERIFY(done.isEmpty());
+        viewer->close();
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.at(0).at(0).toString(), copyOutcomeKey(CopyOutcome::cancelled, true));
+        QTRY_VERIFY(!viewer);
+        images->answerAll(picture);
+        QVERIFY(QApplication::clipboard()->image().isNull());
     }
 
     void screens()

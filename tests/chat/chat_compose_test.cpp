@@ -6,6 +6,7 @@
 
 #include "chat_fixture.h"
 #include "chat_view_host.h"
+#include "core/api/token_manager.h"
 #include "core/chat/chat_attachments.h"
 #include "core/chat/welcome_layout.h"
 #include "core/l10n/translations.h"
@@ -93,6 +94,20 @@ private Q_SLOTS:
         QCOMPARE(view->uploadLine()->text(), QString());
         QCOMPARE(view->state().messages().size(), 2);
         QCOMPARE(view->state().messages().last().attachmentUrl(), std::optional<QString>("/files/a.pdf"));
+    }
+
+    // A send while signed out keeps the text and says why; nothing goes out.
+    void signedOutSendKeepsTheText()
+    {
+        open();
+        QSignalSpy notices(view, &ChatView::noticeShown);
+        testsupport::await(f.fx->tokens().clearTokens());
+        typeAndSend(QStringLiteral("still here"));
+        QVERIFY(!notices.isEmpty());
+        QCOMPARE(notices.last().first().toString(), QStringLiteral("send_signed_out"));
+        QCOMPARE(view->composer()->text(), QStringLiteral("still here"));
+        QVERIFY(view->state().messages().isEmpty());
+        QVERIFY(f.peer->requests("POST", "/channels/c1/messages").isEmpty());
     }
 
     void refusedUploadSaysWhy()

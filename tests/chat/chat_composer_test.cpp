@@ -18,8 +18,11 @@
 #include "app/controls/buttons/glyph_button.h"
 #include "chat_fixture.h"
 #include "chat_view_host.h"
+#include "core/api/api_clients.h"
+#include "core/api/ws_client.h"
 #include "core/chat/chat_attachments.h"
 #include "core/l10n/translations.h"
+#include "core/services/community/command_refresh.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/attachment_strip.h"
 #include "features/composer/composer_field.h"
@@ -277,20 +280,42 @@ private Q_SLOTS:
         QVERIFY(body.contains("ends_at"));
     }
 
-    // Up edits the newest own message that has gone out; Esc gives the composer back, Enter saves.
+    // Up edits the newest own message that has gone out, its custom emoji shown as shortcodes; Esc
+    // gives the composer back, Enter saves with the original tokens (other servers' too). The text
+    // stays in the composer until the server agrees; a refusal leaves it there, still editing.
+    void editLastOwnMessage_data()
+    {
+        const QString wave = QStringLiteral("<:wave:0123456789abcdef>");
+        const QString party = QStringLiteral("<a:party:fedcba9876543210@aaaaaaaa-bbbb>");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("status"); // of the PATCH
+        QTest::newRow("plain text") << QStringLiteral("first words") << QStringLiteral("first words") << 200;
+        QTest::newRow("this server's token") << QStringLiteral("hi ") + wave << QStringLiteral("hi :wave:") << 200;
+        QTest::newRow("another server's token")
+            << party + QStringLiteral(" and ") + wave << QStringLiteral(":party: and :wave:") << 200;
+        QTest::newRow("refused: the text stays") << QStringLiteral("hi ") + wave << QStringLiteral("hi :wave:") << 403;
+    }
     void editLastOwnMessage()
     {
-        f.setUp(3, {message(QStringLiteral("m1"), QStringLiteral("me"), kBaseMs, QStringLiteral("first words")),
+        QFETCH(QString, content);
+        QFETCH(QString, shown);
+        QFETCH(int, status);
+        const QString sent = content + QStringLiteral(", fixed");
+        f.setUp(3, {message(QStringLiteral("m1"), QStringLiteral("me"), kBaseMs, content),
                     message(QStringLiteral("m2"), QStringLiteral("u2"), kBaseMs + 60000, QStringLiteral("a reply"))});
-        Json edited =
-            message(QStringLiteral("m1"), QStringLiteral("me"), kBaseMs, QStringLiteral("first words, fixed"));
-        f.peer->route("PATCH", "/messages/m1", Reply::json(200, json::dump(edited)));
+        auto gate = std::make_shared<testpeer::Gate>();
+        f.peer->route("PATCH", "/messages/m1",
+                      (status == 200 ? Reply::json(200, json::dump(message(QStringLiteral("m1"), QStringLiteral("me"),
+                                                                           kBaseMs, sent)))
+                                     : Reply::json(status, R"({"error": "not allowed"})"))
+                          .heldBy(gate));
         open();
         MessageInput *input = view->messageInput();
         QTest::keyClick(view->composer(), Qt::Key_Up);
         QCOMPARE(view->editingId(), std::optional<QString>(QStringLiteral("m1")));
         QVERIFY(input->editing());
-        QCOMPARE(view->composer()->text(), QStringLiteral("first words"));
+        QCOMPARE(view->composer()->text(), shown);
         QTest::keyClick(view->composer(), Qt::Key_Escape);
         QVERIFY(!view->editingId());
         QVERIFY(!input->editing());
@@ -299,12 +324,27 @@ private Q_SLOTS:
         QTest::keyClick(view->composer(), Qt::Key_Up);
         type(QStringLiteral(", fixed"));
         enter();
-        QTRY_VERIFY(!view->editingId());
-        QCOMPARE(f.peer->requests("PATCH", "/messages/m1").size(), 1);
-        QVERIFY(f.peer->requests("PATCH", "/messages/m1").first().body.contains("first words, fixed"));
+        QTRY_COMPARE(gate->held(), 1);
+        // While the server has not answered, the text and the edit stay, and the list is unchanged.
+        QCOMPARE(view->composer()->text(), shown + QStringLiteral(", fixed"));
+        QVERIFY(view->editingId());
+        QCOMPARE(view->state().messages().first().content(), content);
+        gate->open();
+        QTRY_COMPARE(f.peer->requests("PATCH", "/messages/m1").size(), 1);
+        const auto body = json::parse(f.peer->requests("PATCH", "/messages/m1").first().body);
+        QVERIFY(body);
+        QCOMPARE(body->value("content", std::string()), sent.toStdString());
         QVERIFY(posts("/channels/c1/messages").isEmpty());
-        QCOMPARE(view->composer()->text(), QString());
-        QCOMPARE(view->state().messages().first().content(), QStringLiteral("first words, fixed"));
+        if (status == 200) {
+            QTRY_VERIFY(!view->editingId());
+            QCOMPARE(view->composer()->text(), QString());
+            QCOMPARE(view->state().messages().first().content(), sent);
+        } else {
+            QTRY_VERIFY(!view->composer()->isReadOnly());
+            QCOMPARE(view->editingId(), std::optional<QString>(QStringLiteral("m1")));
+            QCOMPARE(view->composer()->text(), shown + QStringLiteral(", fixed"));
+            QCOMPARE(view->state().messages().first().content(), content);
+        }
     }
 
     // A text over the limit goes as "message.txt" when the user takes the offer.
@@ -317,6 +357,7 @@ private Q_SLOTS:
         enter();
         QTRY_VERIFY(view->messageInput()->findChild<QDialog *>(QStringLiteral("send_as_file_dialog")));
         auto *dialog = view->messageInput()->findChild<QDialog *>(QStringLiteral("send_as_file_dialog"));
+        testsupport::saveLive(QStringLiteral("composer-send-as-file"), dialog);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("send_as_file_send")), Qt::LeftButton);
         QTRY_COMPARE(view->attachments()->pending().size(), 1);
         QCOMPARE(view->attachments()->pending().first().name, QStringLiteral("message.txt"));
@@ -361,6 +402,59 @@ private Q_SLOTS:
         QVERIFY(body.dump().find("weather") != std::string::npos);
         QVERIFY(body.dump().find("\"days\":3") != std::string::npos);
         QVERIFY(posts("/channels/c1/messages").isEmpty());
+    }
+
+    // A burst of "bot_commands_updated" frames reloads the server's commands once, a quiet period
+    // after the last frame; a view closed before then asks for nothing.
+    void botCommandsFollowTheServer_data()
+    {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("open view reloads once") << false;
+        QTest::newRow("closed view asks nothing") << true;
+    }
+    void botCommandsFollowTheServer()
+    {
+        QFETCH(bool, closedFirst);
+        f.setUp();
+        f.peer->route("GET", "/commands", Reply::json(200, R"({"commands": []})"));
+        open();
+        QTRY_COMPARE(f.peer->requests("GET", "/commands").size(), 1);
+        auto socket = f.fx->session().api().communityWs;
+        if (socket->state() == WsConnectionState::disconnected)
+            testsupport::await(socket->connect());
+        QVERIFY(f.peer->waitForSockets(1));
+        f.peer->route("GET", "/commands",
+                      Reply::json(200, R"({"commands": [{"name": "forecast", "bot_id": "b1", "bot_name": "Sky"}]})"));
+
+        const auto quietTimers = [this] {
+            const auto &all = f.timers().started();
+            return int(std::count(all.begin(), all.end(), CommandRefresh::kQuiet));
+        };
+        const int before = quietTimers();
+        for (int i = 0; i < 3; ++i)
+            f.peer->sendFrame(R"({"type": "bot_commands_updated", "server_id": "s1", "bot_id": "b1"})");
+        // Each frame restarts the quiet period: three started, only the last still running.
+        QTRY_COMPARE(quietTimers(), before + 3);
+        QCOMPARE(f.timers().activeCount(CommandRefresh::kQuiet), 1);
+        QCOMPARE(f.peer->requests("GET", "/commands").size(), 1);
+        if (closedFirst) {
+            host.reset();
+            QCOMPARE(f.timers().activeCount(CommandRefresh::kQuiet), 0);
+            QVERIFY(!f.timers().fire(CommandRefresh::kQuiet));
+            f.peer->sendFrame(R"({"type": "bot_commands_updated"})");
+            QTest::qWait(50);
+            QCOMPARE(quietTimers(), before + 3);
+            QCOMPARE(f.peer->requests("GET", "/commands").size(), 1);
+            return;
+        }
+        QVERIFY(f.timers().fire(CommandRefresh::kQuiet));
+        QTRY_COMPARE(f.peer->requests("GET", "/commands").size(), 2);
+        QTRY_VERIFY([this] {
+            const QList<composer::SlashCommand> rows = view->messageInput()->availableSlashCommands();
+            return std::any_of(rows.begin(), rows.end(),
+                               [](const composer::SlashCommand &c) { return c.name == QLatin1String("/forecast"); });
+        }());
+        QVERIFY(!f.timers().fire(CommandRefresh::kQuiet));
     }
 
     // Who types shows on the line above the composer.

@@ -41,7 +41,7 @@ protected:
 };
 
 enum class Quiet { typing, mentionTables, unreadDismissed, reactionFarAbove, editFarAbove };
-enum class Drawn { newMessage, edit, quotedEdit, unfurl, reaction };
+enum class Drawn { newMessage, edit, quotedEdit, fetchedTarget, unfurl, reaction };
 
 Json reply(const QString &id, const QString &author, qint64 ms, const QString &content, const QString &to)
 {
@@ -224,6 +224,8 @@ private Q_SLOTS:
         QTest::newRow("an edit") << Drawn::edit << QStringList{"b"} << true << "bravo two";
         QTest::newRow("an edit of a quoted message")
             << Drawn::quotedEdit << QStringList{"r", "q"} << true << "quoted two";
+        QTest::newRow("a reply whose quoted message is fetched")
+            << Drawn::fetchedTarget << QStringList{"late"} << false << "far away words";
         QTest::newRow("a link unfurls on the same text") << Drawn::unfurl << QStringList{"b"} << false << "Unfurled";
         QTest::newRow("a reaction") << Drawn::reaction << QStringList{"b"} << false << "";
     }
@@ -263,6 +265,14 @@ private Q_SLOTS:
             edit(QStringLiteral("q"), kBaseMs, QStringLiteral("quoted two"),
                  Json{{"edited_at", isoAt(f.now).toStdString()}});
             break;
+        case Drawn::fetchedTarget: {
+            Json far = message(QStringLiteral("far"), QStringLiteral("u3"), kBaseMs - 3600000, "far away words");
+            far.erase("profiles");
+            f.peer->route("GET", "/channels/c1/messages/far", testpeer::Reply::json(200, json::dump(far)));
+            view->state().onNewMessage(reply("late", "u2", f.now, "late answer", QStringLiteral("far")));
+            QTRY_VERIFY(view->state().replyTargetOf(QStringLiteral("far")).has_value());
+            break;
+        }
         case Drawn::unfurl:
             edit(QStringLiteral("b"), kBaseMs + 120000, QStringLiteral("bravo one"),
                  Json{{"embeds", Json::array({Json{{"title", "Unfurled"}, {"description", "a page"}}})}});

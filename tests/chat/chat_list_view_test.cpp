@@ -5,12 +5,14 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 
 #include "chat_fixture.h"
 #include "chat_view_host.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/services/messaging/message_service.h"
 #include "core/utils/text/message_helpers.h"
+#include "features/bubbles/bubble_list.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -245,6 +247,44 @@ private Q_SLOTS:
             QTRY_VERIFY(view->state().indexOf(QStringLiteral("a")) < 0 ||
                         view->state().messages().first().deletedAt().has_value());
         }
+    }
+
+    // The echo of a send takes its temporary row's place without a reset: the row keeps its
+    // height and place, the text selected in it and the hover, all under the real id.
+    void echoKeepsTheRow()
+    {
+        f.setUp(3, history(0, 20));
+        open();
+        QCOMPARE(view->state().send(QStringLiteral("my own words")), ChannelChatState::SendOutcome::queued);
+        const QString tempId = view->state().messages().last().id();
+        QTRY_VERIFY(!view->state().messages().last().isPending()); // posted, waiting for its echo
+        QApplication::processEvents();
+        const QPoint from = pointIn(tempId, chat_selection::Part::body, 3);
+        const QPoint to = pointIn(tempId, chat_selection::Part::body, 6);
+        QVERIFY(!from.isNull() && !to.isNull());
+        QTest::mousePress(list().viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(list().viewport(), to);
+        QTest::mouseRelease(list().viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(list().selectedText(), QStringLiteral("own"));
+        QTest::mouseMove(list().viewport(), to);
+        auto *bubbles = list().findChild<bubbles::BubbleList *>();
+        QVERIFY(bubbles);
+        QCOMPARE(bubbles->hoveredId(), tempId);
+        const QRectF before = list().rowRect(tempId);
+        const QStringList shown = list().visibleIds();
+        const auto tops = topsOf(shown.mid(0, shown.size() - 1));
+        QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+
+        Json echo = message(QStringLiteral("real1"), QStringLiteral("me"), f.now, QStringLiteral("my own words"));
+        view->state().onNewMessage(echo);
+        QApplication::processEvents();
+        QCOMPARE(view->state().messages().last().id(), QStringLiteral("real1"));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(list().rowRect(QStringLiteral("real1")), before);
+        QVERIFY(list().rowRect(tempId).isNull());
+        QCOMPARE(topsOf(shown.mid(0, shown.size() - 1)), tops);
+        QCOMPARE(list().selectedText(), QStringLiteral("own"));
+        QCOMPARE(bubbles->hoveredId(), QStringLiteral("real1"));
     }
 
     // A failed send shows its retry link; clicking it queues the message again.

@@ -1,4 +1,6 @@
 // Spell checking in the composer's field, and pictures of each composer state in both palettes.
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QtTest>
 
 #include "await.h"
@@ -10,6 +12,7 @@
 #include "test_registry.h"
 
 using namespace composertest;
+using testsupport::saveLive;
 
 namespace {
 
@@ -72,6 +75,31 @@ private Q_SLOTS:
         QVERIFY(redBetween(2, 6) > 4);
         QVERIFY(redBetween(7, 11) > 4);
         QCOMPARE(redBetween(12, 16), 0);
+        // The context menu on a misspelt word offers the dictionary's suggestions first; taking
+        // one replaces the word.
+        field.show();
+        const QPoint onHelo = field.cursorRect(field.marks()[0]).center();
+        QContextMenuEvent menuAt(QContextMenuEvent::Mouse, onHelo, field.viewport()->mapToGlobal(onHelo));
+        QApplication::sendEvent(field.viewport(), &menuAt);
+        QMenu *menu = nullptr;
+        QAction *hello = nullptr;
+        QTRY_VERIFY([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                    menu = m;
+            hello = nullptr;
+            for (QAction *a : menu ? menu->actions() : QList<QAction *>())
+                if (a->text() == QLatin1String("hello"))
+                    hello = a;
+            return hello != nullptr;
+        }());
+        QCOMPARE(menu->actions().indexOf(hello) < menu->actions().size() / 2, true);
+        saveLive(QStringLiteral("composer-spell-menu"), menu);
+        hello->trigger();
+        menu->close();
+        QCOMPARE(field.toPlainText(), QStringLiteral("a hello wrld here"));
+        QTRY_COMPARE(field.marks().size(), 1);
+        field.hide();
         // Emptying the field (a sent message) while marks show: they go, and the document that
         // held their cursors stays whole.
         field.setPlainText(QString());
@@ -167,6 +195,36 @@ private Q_SLOTS:
                 h.input->playRollAnimation({{8, 6, 0}, {1, 2, 3, 4, 5, 6, 1, 2}, 24}, [] {});
             });
         });
+        saveScreens(QStringLiteral("composer-error-notice"), [] {
+            return composerShot([](Host &h) {
+                h.input->showNotice(
+                    i18n::trArgs(QStringLiteral("cmd_member_not_found"), {{QStringLiteral("name"), "bobb"}}), true);
+            });
+        });
+        saveScreens(QStringLiteral("composer-form-missing"), [] {
+            return composerShot([](Host &h) {
+                h.input->setPermissions(composer::kPermAdministrator);
+                h.type(QStringLiteral("/timeout "));
+                QTest::keyClick(h.box(0), Qt::Key_Return);
+            });
+        });
+        saveScreens(QStringLiteral("composer-bot-choices"), [] {
+            return composerShot([](Host &h) {
+                h.input->setBotCommands(Json::parse(R"([{"name": "weather", "bot_name": "Sky", "bot_id": "b1",
+                    "options": [{"name": "city", "type": "string", "required": true, "choices": [
+                        {"name": "London", "value": "london"}, {"name": "Lowestoft", "value": "lowestoft"},
+                        {"name": "Paris", "value": "paris"}]}]}])"));
+                h.type(QStringLiteral("/weather lo"));
+            });
+        });
+        if (const auto checker = english())
+            saveScreens(QStringLiteral("composer-spell-marks"), [checker] {
+                return composerShot([checker](Host &h) {
+                    h.field()->setChecker(checker);
+                    h.type(QStringLiteral("a helo wrld, and the rest is right"));
+                    (void)QTest::qWaitFor([&h] { return h.field()->marks().size() == 2; });
+                });
+            });
         saveScreens(QStringLiteral("composer-dm-slash"),
                     [] { return composerShot([](Host &h) { h.type(QStringLiteral("/")); }, true); });
     }

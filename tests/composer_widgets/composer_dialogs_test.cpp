@@ -4,6 +4,7 @@
 // the last claim, a dialog on top), the typing line and the attachment strip; pictures of each.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include "features/composer/attachment_strip.h"
 #include "features/composer/bot_options_dialog.h"
 #include "features/composer/drop_target.h"
+#include "features/composer/message_input_commands.h"
 #include "features/composer/poll_dialog.h"
 #include "features/composer/typing_line.h"
 #include "test_registry.h"
@@ -68,6 +70,13 @@ QByteArray bmpBytes()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
     return bytes;
+}
+
+QCoro::Task<> askInto(QWidget *parent, qint64 count, std::optional<std::chrono::seconds> length,
+                      std::shared_ptr<std::optional<bool>> out)
+{
+    auto asking = confirmGroupTimeout(parent, count, length, composer::ModerationGroup{QStringLiteral("r1"), "Mods"});
+    *out = co_await std::move(asking);
 }
 
 } // namespace
@@ -144,6 +153,57 @@ private Q_SLOTS:
         QVERIFY(dialog.result());
         QCOMPARE(dialog.result()->optionIds, (QList<std::optional<QString>>{QStringLiteral("o1"), std::nullopt}));
         QVERIFY(!dialog.result()->durationSecs);
+        testsupport::saveScreens(
+            QStringLiteral("composer-poll-dialog-edit"), [&poll] { return new CreatePollDialog(poll, std::nullopt); },
+            QSize(460, 520));
+    }
+
+    // The group timeout's question names the group and the length in the dialog and counts the
+    // members it reaches; its button confirms, Cancel does not. A lift asks without a length.
+    void groupTimeoutConfirmation_data()
+    {
+        QTest::addColumn<qint64>("lengthSecs"); // 0: a lift
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("timeout confirmed") << qint64(3600) << true << "Time out @Mods for 1h?"
+                                           << "Time out";
+        QTest::newRow("timeout cancelled") << qint64(600) << false << "Time out @Mods for 10m?"
+                                           << "Time out";
+        QTest::newRow("lift confirmed") << qint64(0) << true << "Lift the timeout on @Mods?"
+                                        << "Lift timeout";
+    }
+    void groupTimeoutConfirmation()
+    {
+        QFETCH(qint64, lengthSecs);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, title);
+        QFETCH(QString, action);
+        QWidget parent;
+        parent.resize(640, 420);
+        parent.show();
+        const auto length = lengthSecs ? std::optional(std::chrono::seconds(lengthSecs)) : std::nullopt;
+        auto answer = std::make_shared<std::optional<bool>>();
+        auto asking = askInto(&parent, 3, length, answer);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = parent.findChild<QDialog *>(QStringLiteral("group_timeout_dialog"))) &&
+                    dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("group_timeout_title"))->text(), title);
+        QVERIFY(
+            dialog->findChild<QLabel *>(QStringLiteral("group_timeout_body"))->text().contains(QLatin1String(": 3.")));
+        auto *act = dialog->findChild<QPushButton *>(QStringLiteral("group_timeout_confirm"));
+        QCOMPARE(act->text(), action);
+        if (QTest::currentDataTag() == QLatin1String("timeout confirmed"))
+            saveLive(QStringLiteral("composer-group-timeout"), dialog);
+        QPushButton *cancel = nullptr;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == i18n::tr(QStringLiteral("cancel")))
+                cancel = b;
+        QVERIFY(cancel);
+        QTest::mouseClick(confirmed ? act : cancel, Qt::LeftButton);
+        QTRY_VERIFY(answer->has_value());
+        QCOMPARE(**answer, confirmed);
+        QTRY_VERIFY(!parent.findChild<QDialog *>(QStringLiteral("group_timeout_dialog")));
     }
 
     void pollIsPosted()

@@ -57,17 +57,6 @@ template <typename T> T *openDialog(int timeoutMs = 5000)
     return found;
 }
 
-// Saves a widget that is already on show, as it is, in the dark and the light palette.
-inline void saveLive(const QString &name, QWidget *widget)
-{
-    AppearanceHost &host = testsupport::screensHost();
-    for (const bool light : {false, true}) {
-        host.applyPalette(paletteFor(AppThemeType::black, light));
-        QApplication::processEvents();
-        widget->grab().toImage().save(
-            QDir(testsupport::screensDir())
-                .filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"))));
-    }
-}
+using testsupport::saveLive;
 
 } // namespace composertest

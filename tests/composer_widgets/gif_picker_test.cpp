@@ -128,6 +128,7 @@ private Q_SLOTS:
         QCOMPARE(asked[1]->query, QStringLiteral("cat"));
         QCOMPARE(asked[1]->page, 1);
         QVERIFY(sheet.loading());
+        saveLive(QStringLiteral("composer-gif-loading"), &sheet);
 
         // Clearing the field reloads trending on the next turn, without the quiet time.
         sheet.searchField()->clear();
@@ -207,6 +208,7 @@ private Q_SLOTS:
         answer(3, GifResults{});
         QVERIFY(sheet.emptyText()->isVisible());
         QCOMPARE(sheet.emptyText()->text(), QStringLiteral("No GIFs found"));
+        saveLive(QStringLiteral("composer-gif-empty"), &sheet);
     }
 
     void favouritesTab()
@@ -288,8 +290,13 @@ private Q_SLOTS:
         QTest::mouseClick(tile->star(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(s.session().gifFavorites().isFavorite(tile->item().url), 10000);
         QTRY_VERIFY(tile->star()->isFavourite());
-
         const QString url = tile->item().url;
+        // The favourites tab shows it; back on the GIFs it is picked.
+        QTest::mouseClick(picker->favoritesTab(), Qt::LeftButton);
+        QTRY_VERIFY(picker->favoritesGrid()->tiles().contains(url));
+        saveLive(QStringLiteral("composer-gif-favourites"), sheet->panel());
+        QTest::mouseClick(picker->gifsTab(), Qt::LeftButton);
+        QTRY_VERIFY((tile = picker->grid()->tiles().value(url)) != nullptr && tile->isVisible());
         QTest::mouseClick(tile, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 5000);
         QCOMPARE(**result, std::optional<QString>(url));

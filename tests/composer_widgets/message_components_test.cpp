@@ -189,11 +189,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view->statusLine()->isVisible(), 10000);
         QCOMPARE(view->statusLine()->text(), status);
         QVERIFY(view->rowsView()->buttons().isEmpty());
+        if (!end.isEmpty())
+            saveLive(QStringLiteral("composer-strip-thinking"), view);
         QVERIFY(passTime(fx, [&] { return !view->run().busy(); }));
         QCOMPARE(view->statusLine()->isVisible(), !end.isEmpty());
-        if (!end.isEmpty())
+        if (!end.isEmpty()) {
             QCOMPARE(view->statusLine()->text(), end);
-        else
+            saveLive(QStringLiteral("composer-strip-no-answer"), view);
+        } else
             QCOMPARE(view->answerBody()->text(), QStringLiteral("Sorry for the wait: here it is."));
     }
 

@@ -7,6 +7,7 @@
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/motion.h"
+#include "app/images/emoji_glyph_cache.h"
 #include "core/context/session_context.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/sticker_service.h"
@@ -14,6 +15,7 @@
 #include "features/composer/picker_buttons.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/stickers/sticker_picker_sheet.h"
+#include "screens.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
@@ -57,6 +59,7 @@ private Q_SLOTS:
         QTest::mouseClick(buttons->stickerButton(), Qt::LeftButton);
         StickerPickerSheet *stickers = visible<StickerPickerSheet>(&window);
         QVERIFY(stickers);
+        testsupport::saveLive(QStringLiteral("composer-sticker-picker"), &window);
     }
 
     void emojiByWidth_data()
@@ -74,12 +77,20 @@ private Q_SLOTS:
         window.resize(width, 700);
         QStringList picked;
         auto *buttons = new PickerButtons(fx->session(), {[&picked](const QString &e) { picked << e; }}, &window);
+        buttons->move(width - 160, 650); // where the composer's row has them
         window.show();
         QTest::mouseClick(buttons->emojiButton(), Qt::LeftButton);
         CustomEmojiPickerDialog *picker = visible<CustomEmojiPickerDialog>(&window);
         QVERIFY(picker);
         const QString layer = sheet ? QStringLiteral("emojiPickerSheet") : QStringLiteral("emojiPickerLayer");
         QVERIFY(window.findChild<QWidget *>(layer));
+        // The glyphs are drawn on a worker; the picture waits for them.
+        QVERIFY(QTest::qWaitFor([picker] { return !picker->state().isLoading(); }, 5000));
+        QVERIFY(EmojiGlyphCache::instance().waitIdle(60000));
+        QCoreApplication::processEvents();
+        testsupport::saveLive(sheet ? QStringLiteral("composer-emoji-picker-sheet")
+                                    : QStringLiteral("composer-emoji-picker-anchored"),
+                              &window);
     }
 
     void pickersShareThePolicy()

@@ -223,6 +223,25 @@ private Q_SLOTS:
     void pictures()
     {
         const QSize size(300, 480);
+        // First, while the service holds no list yet: every load failed, the retry row.
+        testsupport::saveScreens(
+            QStringLiteral("dm-sidebar-failed"),
+            [this] {
+                peer->route("GET", "/dm/conversations", Reply::json(500, "{}"));
+                auto *sidebar = new DmSidebar(fx->session(), {});
+                sidebar->start();
+                for (int i = 0; i < dm::DmSidebarState::kMaxRetries; ++i) {
+                    const auto delay = dm::DmSidebarState::kRetryStep * (i + 1);
+                    if (!QTest::qWaitFor([&] { return timers->activeCount(delay) == 1; }))
+                        qWarning("no retry waited");
+                    timers->fire(delay);
+                }
+                if (!QTest::qWaitFor([sidebar] { return sidebar->state().loadFailed(); }))
+                    qWarning("the list never gave up");
+                testsupport::deliverQueued();
+                return sidebar;
+            },
+            size);
         testsupport::saveScreens(
             QStringLiteral("dm-sidebar-loading"),
             [this] {
@@ -254,6 +273,7 @@ private Q_SLOTS:
             },
             size);
         QVERIFY(QFile::exists(QDir(testsupport::screensDir()).filePath("dm-sidebar-muted-light.png")));
+        QVERIFY(QFile::exists(QDir(testsupport::screensDir()).filePath("dm-sidebar-failed-dark.png")));
     }
 };
 

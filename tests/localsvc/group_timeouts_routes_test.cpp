@@ -89,11 +89,17 @@ private Q_SLOTS:
         QCOMPARE(r.affected(r.call("POST", QStringLiteral("/timeouts/roles/") + r.crew, tenMinutes, r.ada)), qint64(1));
         QVERIFY(r.post(r.dan, QStringLiteral("hm")) >= 400);
         QCOMPARE(r.post(r.bob, QStringLiteral("not in the role")), 201);
-        // A timeout given to bob alone stays when the group timeout is lifted.
+        // The role's lift, counted first; a timeout given to bob alone stays through every lift.
         QCOMPARE(r.call("POST", QStringLiteral("/members/%1/timeout").arg(r.bobId), tenMinutes, r.ada).status, 200);
-        QCOMPARE(r.affected(r.call("DELETE", "/timeouts/everyone", std::nullopt, r.ada)), qint64(1));
+        const QString crewTimeouts = QStringLiteral("/timeouts/roles/") + r.crew;
+        QCOMPARE(r.affected(r.call("DELETE", crewTimeouts + QStringLiteral("?dry_run=1"), std::nullopt, r.ada)),
+                 qint64(1));
+        QVERIFY(r.post(r.dan, QStringLiteral("still quiet")) >= 400);
+        QCOMPARE(r.affected(r.call("DELETE", crewTimeouts, std::nullopt, r.ada)), qint64(1));
         QCOMPARE(r.post(r.dan, QStringLiteral("back")), 201);
+        QCOMPARE(r.affected(r.call("DELETE", "/timeouts/everyone", std::nullopt, r.ada)), qint64(0));
         QVERIFY(r.post(r.bob, QStringLiteral("still out")) >= 400);
+        QCOMPARE(r.call("DELETE", "/timeouts/roles/nope", std::nullopt, r.ada).status, 404);
         // The moderator counts only the members below its role.
         const Raw byMo = r.call("POST", "/timeouts/everyone", Json{{"duration_seconds", 60}, {"dry_run", true}}, r.mo);
         QCOMPARE(r.affected(byMo), qint64(2));

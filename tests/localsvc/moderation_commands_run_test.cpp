@@ -42,8 +42,6 @@ private Q_SLOTS:
                                     Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
         const QString apiUrl = *json::text(created.body["server"]["api_url"]);
         const QString serverId = *json::text(created.body["server"]["id"]);
-        for (const Account *who : {&bob, &bobby})
-            request("POST", apiUrl + QStringLiteral("/members/join"), Json::object(), who->access);
         fx.useSession(ada);
         await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
         SessionContext &s = fx.session.session();
@@ -60,6 +58,12 @@ private Q_SLOTS:
                 return ModerationOutcome{false, QStringLiteral("not a command"), {}};
             return await(runModerationCommand(s.moderation(), s.profiles(), *parsed, confirm, members, adaId));
         };
+
+        // With only the owner in the room the dry run counts nobody: no question is asked.
+        QCOMPARE(run(QStringLiteral("/timeout @everyone")).key, QStringLiteral("cmd_group_nobody"));
+        QCOMPARE(asked, 0);
+        for (const Account *who : {&bob, &bobby})
+            request("POST", apiUrl + QStringLiteral("/members/join"), Json::object(), who->access);
 
         // Nobody has a group timeout yet: no question is asked.
         QCOMPARE(run(QStringLiteral("/untimeout @everyone")).key, QStringLiteral("cmd_group_nobody_to_lift"));
@@ -80,6 +84,14 @@ private Q_SLOTS:
         QCOMPARE(partial.key, QStringLiteral("cmd_member_not_found"));
         QCOMPARE(partial.args, (i18n::Args{{"name", "bobb"}}));
         QCOMPARE(run(QStringLiteral("/unban BOBBY")).key, QStringLiteral("cmd_unbanned"));
+        // A full user id is unbanned as it is: searching names for it would find nobody.
+        request("POST", apiUrl + QStringLiteral("/members/join"), Json::object(), bobby.access);
+        QCOMPARE(run(QStringLiteral("/ban bobby")).key, QStringLiteral("cmd_banned"));
+        QCOMPARE(run(QStringLiteral("/unban ") + fx.userId(bobby)).key, QStringLiteral("cmd_unbanned"));
+        QCOMPARE(request("GET", apiUrl + QStringLiteral("/bans"), std::nullopt, ada.access)
+                     .body.dump()
+                     .find(fx.userId(bobby).toStdString()),
+                 std::string::npos);
         QCOMPARE(run(QStringLiteral("/timeout bob 10m")).key, QStringLiteral("cmd_timed_out"));
         QCOMPARE(run(QStringLiteral("/timeout nobody")).key, QStringLiteral("cmd_member_not_found"));
     }

@@ -61,12 +61,25 @@ inline ThemedShots saveScreens(const QString &name, const std::function<QWidget 
         widget->show();
         QApplication::processEvents();
         const QImage image = widget->grab().toImage();
-        image.save(QDir(screensDir()).filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"))));
+        image.save(
+            QDir(screensDir()).filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"))));
         (light ? shots.light : shots.dark) = image;
         widget.reset();
         deliverQueued(); // whatever waited on the control hears of its end
     }
     return shots;
+}
+
+// Saves a widget that is already on show, as it is, in the dark and the light palette.
+inline void saveLive(const QString &name, QWidget *widget)
+{
+    AppearanceHost &host = screensHost();
+    for (const bool light : {false, true}) {
+        host.applyPalette(paletteFor(AppThemeType::black, light));
+        QApplication::processEvents();
+        widget->grab().toImage().save(
+            QDir(screensDir()).filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"))));
+    }
 }
 
 } // namespace testsupport

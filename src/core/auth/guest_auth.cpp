@@ -19,7 +19,6 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/drafts.h"
-#include "core/services/messaging/session_stores.h"
 #include "core/services/profile_service.h"
 #include "core/services/storage_service.h"
 #include "core/utils/generators/pixel_art_generator.h"
@@ -125,9 +124,9 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> requestGuestTokens(Json 
 QCoro::Task<> generateGuestAvatar()
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    auto uploading = auth::caughtVoid(uploadGuestAvatar(QStringLiteral("guest_") + QString::number(nowMs * 1000),
-                                                        QStringLiteral("avatar_") + QString::number(nowMs) +
-                                                            QStringLiteral(".png")));
+    auto uploading = auth::caughtVoid(
+        uploadGuestAvatar(QStringLiteral("guest_") + QString::number(nowMs * 1000),
+                          QStringLiteral("avatar_") + QString::number(nowMs) + QStringLiteral(".png")));
     const auth::Failure failure = co_await std::move(uploading);
     const std::exception_ptr error = failure.error;
     if (error)
@@ -176,9 +175,7 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
 QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken)
 {
     SessionContext::current().drafts().clearAll();
-    DmOutbox::clear();
-    auto clearing = TokenManager::instance().clearTokens(
-        QStringLiteral("switching from guest to an existing account"));
+    auto clearing = TokenManager::instance().clearTokens(QStringLiteral("switching from guest to an existing account"));
     co_await std::move(clearing);
     // The signed-out context stands in now; it still closes whatever it holds.
     SessionContext &session = SessionContext::current();

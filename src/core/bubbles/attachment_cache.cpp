@@ -208,6 +208,13 @@ bool PresignCache::holds(const QString &key) const
     return it != m_entries.constEnd() && it->keptUntilMs > Clock::nowMs();
 }
 
+std::optional<QString> PresignCache::peek(const QString &key) const
+{
+    if (!holds(key))
+        return std::nullopt;
+    return m_entries.value(key).url;
+}
+
 QCoro::Task<std::optional<QString>> PresignCache::address(QString key)
 {
     if (holds(key))

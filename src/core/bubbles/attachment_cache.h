@@ -141,6 +141,10 @@ public:
     QCoro::Task<std::optional<QString>> refresh(QString key);
 
     bool holds(const QString &key) const;
+    // The kept address while it is still fresh, never looking one up.
+    std::optional<QString> peek(const QString &key) const;
+    // Whether the one refresh of `key` was used.
+    bool refreshed(const QString &key) const { return m_refreshed.contains(key); }
     // How long an address valid for `validFor` is kept.
     static std::chrono::seconds keepFor(std::optional<std::chrono::seconds> validFor);
 

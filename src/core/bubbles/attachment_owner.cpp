@@ -24,6 +24,30 @@ std::optional<QByteArray> SealedFileKeyOpener::open(const QByteArray &envelope, 
     return std::nullopt;
 }
 
+namespace {
+
+const QString kPosterPresignsName = QStringLiteral("bubbles.posterPresigns");
+
+// Holds a session's PresignCache as a child of the session context (found by its name).
+class PosterPresigns final : public QObject
+{
+public:
+    PosterPresigns(ApiClient *central, QObject *parent) : QObject(parent), cache(AttachmentCache::apiPresign(central))
+    {
+        setObjectName(kPosterPresignsName);
+    }
+    PresignCache cache;
+};
+
+} // namespace
+
+PresignCache &posterPresignsOf(SessionContext &session)
+{
+    if (auto *existing = session.findChild<QObject *>(kPosterPresignsName, Qt::FindDirectChildrenOnly))
+        return static_cast<PosterPresigns *>(existing)->cache;
+    return (new PosterPresigns(session.api().coreApi.get(), &session))->cache;
+}
+
 AttachmentCache &attachmentCacheOf(SessionContext &session)
 {
     if (auto *existing = session.findChild<AttachmentCache *>(QString(), Qt::FindDirectChildrenOnly))

@@ -21,5 +21,8 @@ public:
 
 // The session's cache, made on first use.
 AttachmentCache &attachmentCacheOf(SessionContext &session);
+// The session's presigned poster addresses of direct-message videos (through the central
+// service), made on first use.
+PresignCache &posterPresignsOf(SessionContext &session);
 
 } // namespace bubbles

@@ -520,6 +520,7 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
             const QPointF at = QPointF(c.x, c.y) + gridCellOrigin(mediaWidth, n, i);
             const Entry &e = entries[visual[i]];
             addAttachmentBox(c.out, in, e.url, e.content, e.preview, QRectF(at, cell), visual[i], e.sealed != nullptr);
+            c.out.pieces.last().flags |= kGridCell;
         }
         c.y += gridSize(mediaWidth, n).height();
         first = false;
@@ -1325,7 +1326,7 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
         if (m.isSticker()) {
             c.y += 2;
             Piece &p = c.add(PieceKind::sticker, kStickerSize, kStickerSize);
-            p.key = m.sticker()->id();
+            p.key = m.sticker()->url(); // the picture's address
             p.text = m.sticker()->name();
             c.y += 2;
         }

@@ -118,8 +118,9 @@ enum PieceFlag : int {
     kDeletedUser = 16,
     kGif = 32,
     kEnded = 64,
-    kRound = 128,  // a picture drawn in a circle
-    kSealed = 256, // a picture drawn from the opened bytes of a sealed file
+    kRound = 128,    // a picture drawn in a circle
+    kSealed = 256,   // a picture drawn from the opened bytes of a sealed file
+    kGridCell = 512, // a cell of an attachment grid
 };
 
 struct Piece

@@ -226,6 +226,7 @@ void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpT
     m_hasMore = false;
     m_loadingOlder = false;
     m_loadRetries = 0;
+    m_replyRetries = 0;
     subscribe();
     Q_EMIT changed();
     async::detach(this, load(m_showSkeleton), "loading a channel's first page");
@@ -239,6 +240,8 @@ void ChannelChatState::close()
     unsubscribe();
     if (m_retryTimer)
         m_retryTimer->cancel();
+    if (m_replyRetryTimer)
+        m_replyRetryTimer->cancel();
     if (m_session) {
         writeCache();
         m_session->readState().clearMentions(m_channel.id);
@@ -307,6 +310,24 @@ bool ChannelChatState::canRetry(const QString &messageId) const
     return m_session && m_session->chatStore().isFailed(messageId);
 }
 
+std::optional<ChatMessage> ChannelChatState::replyTargetOf(const QString &messageId) const
+{
+    if (const int at = indexOf(messageId); at >= 0)
+        return m_messages[at];
+    if (!m_session)
+        return std::nullopt;
+    const QHash<QString, Message> &known = m_session->messages().replyTargets();
+    const auto it = known.constFind(messageId);
+    if (it == known.constEnd())
+        return std::nullopt;
+    return ChatMessage::fromMessage(*it, profileFor(it->authorId()));
+}
+
+bool ChannelChatState::replyTargetMissing(const QString &messageId) const
+{
+    return m_session && m_session->chatStore().isReplyTargetMissing(messageId);
+}
+
 bool ChannelChatState::canSendMessages() const
 {
     if (!m_permissionsLoaded)
@@ -371,6 +392,7 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
     Q_EMIT changed();
     markReadToNewest();
     async::detach(this, resolveProfiles(), "author profiles");
+    async::detach(this, resolveReplyTargets(), "reply targets");
     async::detach(this, loadMentions(), "mention tables");
     if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt))
         co_await jumpTo(*jump);
@@ -467,6 +489,74 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
     }
     if (fetched || patched)
         Q_EMIT changed();
+}
+
+QCoro::Task<> ChannelChatState::resolveReplyTargets()
+{
+    if (!m_session || !m_open)
+        co_return;
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    const QString channelId = m_channel.id;
+    QPointer<SessionContext> session = m_session;
+    const QHash<QString, Message> &known = session->messages().replyTargets();
+    QSet<QString> loaded;
+    loaded.reserve(m_messages.size());
+    for (const ChatMessage &m : std::as_const(m_messages))
+        loaded.insert(m.id());
+    QStringList wanted;
+    for (const ChatMessage &m : std::as_const(m_messages)) {
+        const std::optional<QString> &target = m.replyToId();
+        if (!target || target->isEmpty() || m.deletedAt() || loaded.contains(*target) || known.contains(*target))
+            continue;
+        if (session->chatStore().startReplyFetch(*target))
+            wanted.append(*target);
+    }
+    if (wanted.isEmpty())
+        co_return;
+    bool found = false;
+    bool failed = false;
+    for (qsizetype from = 0; from < wanted.size(); from += kReplyFetchGroup) {
+        const QStringList group = wanted.mid(from, kReplyFetchGroup);
+        std::vector<QCoro::Task<MessageLookup>> calls;
+        calls.reserve(std::size_t(group.size()));
+        for (const QString &id : group)
+            calls.push_back(session->messages().fetchMessage(channelId, id));
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const MessageLookup lookup = co_await std::move(calls[std::size_t(i)]);
+            if (!session)
+                co_return;
+            // Only a definite not-found marks the target missing; a failure is asked again later.
+            session->chatStore().endReplyFetch(group[i], lookup.notFound);
+            found = found || lookup.message.has_value();
+            failed = failed || (!lookup.message && !lookup.notFound);
+        }
+        if (!guard || generation != m_generation) {
+            for (const QString &id : wanted.mid(from + kReplyFetchGroup))
+                session->chatStore().endReplyFetch(id, false);
+            co_return;
+        }
+    }
+    if (failed)
+        scheduleReplyRetry();
+    else
+        m_replyRetries = 0;
+    if (found)
+        Q_EMIT changed();
+}
+
+void ChannelChatState::scheduleReplyRetry()
+{
+    if (!m_session || m_replyRetries >= kMaxRetries)
+        return;
+    ++m_replyRetries;
+    const quint64 generation = m_generation;
+    if (m_replyRetryTimer)
+        m_replyRetryTimer->cancel();
+    m_replyRetryTimer = m_session->app().timers().start(this, kRetryStep * m_replyRetries, [this, generation] {
+        if (m_open && generation == m_generation)
+            async::detach(this, resolveReplyTargets(), "retrying reply targets");
+    });
 }
 
 void ChannelChatState::scheduleRetry(int attempt)
@@ -573,6 +663,7 @@ QCoro::Task<> ChannelChatState::loadOlder()
     if (!page.failed) {
         mergeOlder(page);
         async::detach(this, resolveProfiles(), "author profiles");
+        async::detach(this, resolveReplyTargets(), "reply targets");
     }
     Q_EMIT changed();
 }
@@ -647,6 +738,7 @@ QCoro::Task<bool> ChannelChatState::jumpTo(QString messageId)
         if (!guard || !m_session || generation != m_generation || page.failed)
             co_return false;
         mergeOlder(page);
+        async::detach(this, resolveReplyTargets(), "reply targets");
         Q_EMIT changed();
         if (indexOf(messageId) >= 0) {
             reveal(messageId);
@@ -818,10 +910,13 @@ QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
         copy = parseMessage(object);
     }
     if (guard && m_open && m_generation == generation) {
+        const bool echoedAlready = copy && indexOf(copy->id()) >= 0;
         if (settlePoll(m_messages, tempId, copy, !created)) {
             if (copy)
                 m_liveIds.insert(copy->id());
             writeCache();
+            if (copy && !echoedAlready)
+                Q_EMIT messageIdChanged(tempId, copy->id());
             Q_EMIT changed();
         }
         if (!created)
@@ -966,9 +1061,14 @@ void ChannelChatState::onNewMessage(const Json &object)
             continue;
         if (!message.profiles() && temp.profiles())
             message = message.copyWith({.profiles = temp.profiles()});
-        m_session->chatStore().forget(temp.id());
-        m_liveIds.insert(message.id());
-        replaceMessage(int(i), std::move(message));
+        const QString tempId = temp.id();
+        const QString id = message.id();
+        m_session->chatStore().forget(tempId);
+        m_liveIds.insert(id);
+        m_messages[i] = std::move(message);
+        writeCache();
+        Q_EMIT messageIdChanged(tempId, id);
+        Q_EMIT changed();
         return;
     }
 
@@ -987,6 +1087,7 @@ void ChannelChatState::onNewMessage(const Json &object)
     if (m_scrolledAway && !mine)
         Q_EMIT rowsAboutToShift();
     const QString id = message.id();
+    const bool isReply = message.replyToId().has_value();
     m_messages.append(std::move(message));
     m_liveIds.insert(id);
     if (m_scrolledAway && !mine) {
@@ -1000,6 +1101,8 @@ void ChannelChatState::onNewMessage(const Json &object)
     Q_EMIT changed();
     if (!(m_scrolledAway && !mine))
         Q_EMIT scrollToNewestRequested();
+    if (isReply)
+        async::detach(this, resolveReplyTargets(), "reply targets");
 }
 
 void ChannelChatState::onMessageUpdated(const Json &object)

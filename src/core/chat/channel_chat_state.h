@@ -51,6 +51,7 @@ public:
     static constexpr std::chrono::milliseconds kHighlight{2000};
     static constexpr std::chrono::milliseconds kCooldownTick{1000};
     static constexpr int kMaxJumpPages = 50;
+    static constexpr int kReplyFetchGroup = 8; // reply targets fetched at once
     static constexpr int kMaxCodePoints = 4000;
     static constexpr double kNearNewestPx = 100; // closer than this to offset 0 is "at the newest"
     static constexpr double kOlderPageMarginPx = 300;
@@ -105,6 +106,12 @@ public:
     QList<Tipper> tipsOf(const QString &messageId) const { return m_tips.value(messageId); }
     const QList<Typer> &typers() const { return m_typers; }
     bool canRetry(const QString &messageId) const;
+    // The message a reply answers: the loaded one, else the one the messaging service remembers
+    // (sent with a page, fetched, or a deleted message's tombstone) with its author's profile;
+    // none while it is fetched, when its fetch failed, or when it is missing.
+    std::optional<ChatMessage> replyTargetOf(const QString &messageId) const;
+    // The server answered that the message a reply answers does not exist.
+    bool replyTargetMissing(const QString &messageId) const;
     bool showSkeleton() const { return m_showSkeleton; }
     bool hasMore() const { return m_hasMore; }
     bool loadingOlder() const { return m_loadingOlder; }
@@ -188,6 +195,10 @@ Q_SIGNALS:
     void revealRequested(const QString &messageId);
     // A short notice by translation key ("action_failed").
     void notice(const QString &key);
+    // A message changed its id in place (the echo of a send took the place of its temporary
+    // message): emitted after the list changed and before changed(), so the view moves what it
+    // keeps of the row (its height, the selection, its widgets) to the new id.
+    void messageIdChanged(const QString &from, const QString &to);
     // Emitted just before a message of someone else is added while scrolled away: the view holds
     // its anchor (anchor().hold) so the rows on screen stay where they are.
     void rowsAboutToShift();
@@ -216,6 +227,11 @@ private:
     // answers on their messages. Only a definite not-found marks an author deleted; a failed
     // fetch leaves the message as it was, to be tried again with the next page.
     QCoro::Task<> resolveProfiles();
+    // Fetches the reply targets of loaded replies that are neither loaded nor remembered, at most
+    // kReplyFetchGroup at a time. A definite not-found marks the target missing for the session;
+    // a failed fetch is tried again after 2, 4, 6 and 8 s, and with every later page.
+    QCoro::Task<> resolveReplyTargets();
+    void scheduleReplyRetry();
     std::optional<Json> profileFor(const QString &userId) const;
     std::optional<QString> myUserId() const;
     qint64 nowMs() const;
@@ -249,6 +265,8 @@ private:
     int m_cooldownSeconds = 0;
     std::shared_ptr<TimerHandle> m_cooldownTimer;
     std::shared_ptr<TimerHandle> m_retryTimer;
+    std::shared_ptr<TimerHandle> m_replyRetryTimer;
+    int m_replyRetries = 0; // failed reply-target passes in a row
     std::optional<qint64> m_lastTypingSentMs;
     std::optional<QString> m_lastSoundAuthor;
     std::optional<qint64> m_lastSoundAtMs;

@@ -67,6 +67,26 @@ void ChannelChatStore::forget(const QString &tempId)
     m_order.removeAll(tempId);
 }
 
+bool ChannelChatStore::startReplyFetch(const QString &messageId)
+{
+    if (m_replyFetches.contains(messageId) || m_missingReplyTargets.contains(messageId))
+        return false;
+    if (m_replyFetches.size() >= kMaxReplyTargetIds)
+        m_replyFetches.clear();
+    m_replyFetches.insert(messageId);
+    return true;
+}
+
+void ChannelChatStore::endReplyFetch(const QString &messageId, bool notFound)
+{
+    m_replyFetches.remove(messageId);
+    if (!notFound)
+        return;
+    if (m_missingReplyTargets.size() >= kMaxReplyTargetIds)
+        m_missingReplyTargets.clear();
+    m_missingReplyTargets.insert(messageId);
+}
+
 bool ChannelChatStore::isQueued(const QString &tempId) const
 {
     return std::any_of(m_queue.begin(), m_queue.end(), [&](const QueuedMessage &q) { return q.tempId == tempId; });

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -40,6 +41,7 @@ class ChannelChatStore : public QObject
 public:
     static constexpr qint64 kMaxCachedChannels = 50;
     static constexpr qsizetype kMaxCachedMessages = 500; // per channel, the newest kept
+    static constexpr qsizetype kMaxReplyTargetIds = 10000;
 
     explicit ChannelChatStore(SessionContext &session, QObject *parent = nullptr);
     ~ChannelChatStore() override;
@@ -65,6 +67,13 @@ public:
     QList<ChatMessage> outgoingOf(const QString &channelId) const;
     const QList<QueuedMessage> &queue() const { return m_queue; }
     bool isSending() const { return m_sending; }
+    // Reply targets of the session's chats that are being fetched, so two views never ask twice,
+    // and those the server answered do not exist, which are never asked for again. Both forget
+    // everything beyond kMaxReplyTargetIds (at worst a target is asked for once more).
+    bool startReplyFetch(const QString &messageId);
+    void endReplyFetch(const QString &messageId, bool notFound);
+    bool isReplyTargetMissing(const QString &messageId) const { return m_missingReplyTargets.contains(messageId); }
+    bool isFetchingReplyTarget(const QString &messageId) const { return m_replyFetches.contains(messageId); }
     // The mention names and role colours of the open server, shared by its views.
     mention::Tables &mentionTables() { return m_mentionTables; }
 
@@ -88,4 +97,6 @@ private:
     qint64 m_tempCounter = 0;
     bool m_sending = false;
     mention::Tables m_mentionTables;
+    QSet<QString> m_replyFetches;
+    QSet<QString> m_missingReplyTargets;
 };

@@ -48,6 +48,12 @@ public:
     // any case. None without an anchor, when the row is no longer laid out or did not move.
     std::optional<double> takeCorrection(const scroll_anchor::OffsetOf &offsetOf);
     void clear() { m_anchor.reset(); }
+    // The held row's message took another id in place: the anchor follows it.
+    void rename(const QString &from, const QString &to)
+    {
+        if (m_anchor && m_anchor->id == from)
+            m_anchor->id = to;
+    }
     bool isHolding() const { return m_anchor.has_value(); }
     std::optional<QString> anchorId() const { return m_anchor ? std::optional(m_anchor->id) : std::nullopt; }
 

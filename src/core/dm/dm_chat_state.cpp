@@ -100,7 +100,8 @@ QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
         try {
             std::optional<OutgoingAttachment> attachment;
             if (entry.attachment) {
-                auto resolving = resolveAttachment(session, conversation, entry.attachment);
+                auto resolving =
+                    resolveAttachment(session, conversation, entry.attachment, service->attachmentKeyCheck());
                 const AttachmentResolution resolution = co_await std::move(resolving);
                 if (!service)
                     break;
@@ -285,9 +286,20 @@ void DmChatState::writeCache()
 
 int DmChatState::indexOf(const QString &messageId) const
 {
-    for (qsizetype i = 0; i < m_messages.size(); ++i)
-        if (m_messages[i].id() == messageId)
+    const qsizetype n = m_messages.size();
+    constexpr qsizetype kNear = 4; // rows on either side of the last hit tried first
+    for (qsizetype d = -kNear; d <= kNear; ++d) {
+        const qsizetype i = m_lastFound + d;
+        if (i >= 0 && i < n && m_messages[i].id() == messageId) {
+            m_lastFound = i;
             return int(i);
+        }
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        if (m_messages[i].id() == messageId) {
+            m_lastFound = i;
+            return int(i);
+        }
     return -1;
 }
 
@@ -503,10 +515,15 @@ DmChatState::SendKind DmChatState::send(const QString &rawText, bool forwarded)
     }
     for (const auto &a : m_staged)
         if (!a->uploadedUrl && !a->remoteUrl) {
-            if (uploading()) {
-                say(QStringLiteral("dm_upload_wait"));
+            // The text stays until every file has its address; an upload that ended without one
+            // while staying staged starts again, so the wait has an end.
+            say(QStringLiteral("dm_upload_wait"));
+            if (uploading())
                 return SendKind::uploading;
-            }
+            const QList<std::shared_ptr<PendingAttachment>> staged = m_staged; // an upload may unstage
+            for (const auto &stuck : staged)
+                if (!stuck->uploadedUrl && !stuck->remoteUrl)
+                    async::detach(this, upload(stuck), "uploading a direct-message attachment again");
             return SendKind::notUploaded;
         }
     const qint64 now = nowMs();

@@ -60,7 +60,7 @@ public:
         rateLimited, // the countdown started; the text stays
         signedOut,   // no account to send as; the text stays
         uploading,   // a staged file is still uploading; the text stays
-        notUploaded, // a staged file has no upload; the text stays
+        notUploaded, // a staged file has no upload and none runs: it starts again; the text stays
     };
 
     // `conversation` as the conversation record's JSON ("id", "is_group", "is_self",
@@ -171,6 +171,9 @@ private:
     int m_unreadAtOpen = 0;
 
     QList<DmMessage> m_messages;
+    // Where the last look-up by id found its message: a painted list asks for its rows in order,
+    // so the next one is usually beside it. Only a hint; every answer is checked against the id.
+    mutable qsizetype m_lastFound = 0;
     QHash<QString, QList<Json>> m_reactions;
     // What the socket said while the first page was on its way. The page may have been read
     // before it, so it stands over the page when that lands.

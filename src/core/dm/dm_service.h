@@ -24,6 +24,7 @@
 #include "core/cache/lru_cache.h"
 #include "core/dm/dm_outbox.h"
 #include "core/dm/dm_send.h"
+#include "core/dm/dm_upload.h"
 #include "core/models/conversation.h"
 #include "core/models/reaction.h"
 
@@ -177,6 +178,9 @@ public:
     // preferences), whatever a later reply says: its sends are never plain.
     void noteEncrypted(const QString &conversationId);
     bool seenEncrypted(const QString &conversationId);
+    // The key check every send of a staged attachment passes (the key store's unless replaced).
+    void setAttachmentKeyCheck(AttachmentKeyCheck check) { m_attachmentKeyCheck = std::move(check); }
+    const AttachmentKeyCheck &attachmentKeyCheck() const { return m_attachmentKeyCheck; }
 
     std::optional<QString> ownUserId() const;
     // Opens one message (sealed ones through the encryption layer); the message as it is when off.
@@ -202,6 +206,7 @@ private:
     bool m_encryptedLoaded = false;
     reactive::ValueNotifier<int> m_previewKeysWarmed{0};
     DmOutbox m_outbox;
+    AttachmentKeyCheck m_attachmentKeyCheck;
     reactive::Broadcast<SendSettled> m_sendSettled;
     LruCache<QString, QList<DmMessage>> m_cache{kMaxCachedConversations};
 };

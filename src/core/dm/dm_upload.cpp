@@ -182,7 +182,8 @@ void storeUpload(PendingAttachment &attachment, const UploadOutcome &outcome)
 }
 
 QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<SessionContext> session, ConversationInfo conversation,
-                                                    std::shared_ptr<PendingAttachment> attachment)
+                                                    std::shared_ptr<PendingAttachment> attachment,
+                                                    AttachmentKeyCheck check)
 {
     AttachmentResolution out;
     crypto::ConvKeyState state = crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable);
@@ -190,7 +191,7 @@ QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<SessionContext> ses
         std::optional<crypto::ConvKeyState> checked;
         QString error;
         try {
-            auto checking = currentKeyState(session, conversation);
+            auto checking = check ? check(session, conversation) : currentKeyState(session, conversation);
             checked = co_await std::move(checking);
         } catch (...) {
             error = failureText(std::current_exception());

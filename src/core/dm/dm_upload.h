@@ -8,6 +8,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,8 @@ struct UploadOutcome
 
 // The key state `prepare` answers for the conversation; throws what the key store throws.
 QCoro::Task<crypto::ConvKeyState> currentKeyState(QPointer<SessionContext> session, ConversationInfo conversation);
+// The key check an attachment passes just before it is sent (currentKeyState unless replaced).
+using AttachmentKeyCheck = std::function<QCoro::Task<crypto::ConvKeyState>(QPointer<SessionContext>, ConversationInfo)>;
 
 // Uploads one file for `conversation`, sealed when its key is ready. Never throws.
 QCoro::Task<UploadOutcome> runUpload(QPointer<SessionContext> session, ConversationInfo conversation, QByteArray bytes,
@@ -76,6 +79,7 @@ struct AttachmentResolution
 // Resolves a staged attachment just before its send. A key check that throws refuses the send
 // (retry offered by the caller): the text never goes without its file.
 QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<SessionContext> session, ConversationInfo conversation,
-                                                    std::shared_ptr<PendingAttachment> attachment);
+                                                    std::shared_ptr<PendingAttachment> attachment,
+                                                    AttachmentKeyCheck check = {});
 
 } // namespace dm

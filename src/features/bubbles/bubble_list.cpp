@@ -11,9 +11,14 @@
 #include "app/controls/avatar/cosmetics/hat_art.h"
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/desktop/animated_image_player.h"
+#include "core/api/api_client.h"
+#include "core/api/api_clients.h"
+#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
+#include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -40,6 +45,7 @@
 #include "core/utils/links/internal_links.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/media/download_native.h"
+#include "core/utils/text/composite_subscription.h"
 #include "core/utils/text/forward_helpers.h"
 #include "features/bubbles/action_sheet.h"
 #include "features/bubbles/bubble_view.h"
@@ -48,6 +54,7 @@
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
+#include "features/emoji/picker_custom_art.h"
 
 namespace bubbles {
 namespace {
@@ -58,6 +65,7 @@ constexpr auto kFailureNote = std::chrono::seconds(4);
 constexpr qsizetype kMaxPicturesAsked = 2000; // addresses remembered as asked for
 constexpr int kPictureKiB = 64 * 1024;        // decoded pictures kept for painting
 constexpr qsizetype kMaxCards = 2000;         // messages whose link and invite cards are kept
+constexpr qsizetype kMaxPlayers = 24;         // animated emoji and stickers playing at once
 // Opened sealed pictures share the picture cache under this prefix before their address.
 const QString kSealedPrefix = QStringLiteral("sealed:");
 
@@ -93,7 +101,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     sources.picture = [this](const QString &address) -> QImage {
         if (const QImage *kept = m_pictures.object(address))
             return *kept;
-        if (!m_session)
+        if (!m_session || m_failedPictures.contains(address))
             return {};
         const QString row = m_view.paintingRowId();
         if (m_picturesAsked.contains(address)) {
@@ -101,20 +109,29 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
                 waiting->insert(row);
             return {};
         }
-        if (m_picturesAsked.size() >= kMaxPicturesAsked)
+        if (m_picturesAsked.size() >= kMaxPicturesAsked) {
             m_picturesAsked.clear();
+            m_failedPictures.clear();
+        }
         m_picturesAsked.insert(address);
+        // An address that failed a while ago (the session's failed set) is not fetched again.
+        if (m_session->caches().failedImages.get(address)) {
+            pictureFailed(address, {});
+            return {};
+        }
         m_pictureRows.insert(address, row.isEmpty() ? QSet<QString>() : QSet<QString>{row});
         QPointer<ChatListView> v(&m_view);
         QPointer<BubbleList> self(this);
         auto asking = std::make_shared<bool>(true);
         m_session->app().ui().images().fetch(
-            QUrl(address), m_view.viewport(), [v, self, address, asking](const QImage &arrived) {
+            QUrl(resolvedAddress(address)), m_view.viewport(), [v, self, address, asking](const QImage &arrived) {
                 if (!self || !v)
                     return;
                 const QSet<QString> rows = self->m_pictureRows.take(address);
-                if (arrived.isNull())
+                if (arrived.isNull()) {
+                    self->pictureFailed(address, rows);
                     return;
+                }
                 self->m_pictures.insert(address, new QImage(arrived), int(arrived.sizeInBytes() / 1024) + 1);
                 if (*asking)
                     return; // handed over at once: the paint that asked draws it
@@ -128,6 +145,23 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         return kept ? *kept : QImage();
     };
     sources.sealedPicture = [this](const QString &address) { return sealedPicture(address); };
+    sources.pictureFailed = [this](const QString &address) { return m_failedPictures.contains(address); };
+    if (m_session) {
+        // Custom emoji as the picker paints them: looked up through the session's service, the
+        // pictures fitted to their box; a picture that arrives repaints the list.
+        m_customArt = new PickerCustomArt(&m_session->customEmojis(), m_session->app().ui(), this);
+        connect(m_customArt, &PickerCustomArt::changed, &view, [v = QPointer<ChatListView>(&view)] {
+            if (v)
+                v->viewport()->update();
+        });
+        sources.customEmoji = [this](QPainter &p, const QRectF &box, const markup::CustomEmojiRun &e) {
+            paintCustomEmoji(p, box, e);
+        };
+    }
+    sources.frame = [this](const QString &address, int pixels) {
+        return playingFrame(resolvedAddress(address), pixels);
+    };
+    sources.poster = [this, fetch = sources.picture](const QString &video) { return posterFor(video, fetch); };
     m_painter->setPictures(sources);
     // A blocked author's collapsed row copies its notice, never the message it keeps back.
     m_painter->setTexts([this](const ChatRowContent &row) -> std::optional<chat_selection::RowTexts> {
@@ -167,7 +201,13 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         m_groupsStale = true;
         remeasureRegrouped();
     });
+    connect(&model, &ChatListModel::rowIdChanged, this, &BubbleList::renameMessage);
     watchOptIns();
+    // Other people's votes: the socket's copy of a changed poll of a channel.
+    if (m_session && !model.source().isDirect())
+        if (const auto ws = m_session->api().communityWs)
+            m_pollSub = std::make_unique<BroadcastSubscription<Json>>(ws->on(QStringLiteral("poll_updated")), this,
+                                                                      [this](const Json &f) { pollUpdated(f); });
     if (m_session && m_host.isBlocked) {
         m_session->friends().listen(this, [this] { blockedChanged(); });
         async::detach(this, m_session->friends().ensureBlockedLoaded(), "loading the blocked users");
@@ -175,6 +215,34 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
 }
 
 BubbleList::~BubbleList() = default;
+
+void BubbleList::renameMessage(const QString &from, const QString &to)
+{
+    // What the row keeps goes with it: its poll and cards, a blocked author's shown message, the
+    // pictures it waits for, its sealed picture, and the hover.
+    const auto move = [&](auto &hash) {
+        if (auto it = hash.find(from); it != hash.end()) {
+            auto value = std::move(*it);
+            hash.erase(it);
+            hash.insert(to, std::move(value));
+        }
+    };
+    move(m_polls);
+    move(m_cards);
+    move(m_sealedKeyOf);
+    for (QSet<QString> *ids : {&m_revealed, &m_pollsAsked})
+        if (ids->remove(from))
+            ids->insert(to);
+    for (QSet<QString> &rows : m_pictureRows)
+        if (rows.remove(from))
+            rows.insert(to);
+    if (m_hoveredId == from) {
+        m_hoveredId = to;
+        m_painter->setHover(to, m_hoveredChip);
+    }
+    m_groupsStale = true;
+    m_idsChanged = true;
+}
 
 void BubbleList::setHost(BubbleListHost host)
 {
@@ -917,16 +985,25 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
             in.welcome = welcomeFor(*m);
     }
     if (const auto &replyId = m->replyToId()) {
-        if (const ChatMessage *target = messageOf(*replyId)) {
+        // A loaded target, else one the source remembers (fetched, or a deleted one's tombstone).
+        if (const ChatMessage *target = messageOf(*replyId))
             in.replyTo = *target;
-            in.replyToAuthorName = target->authorDisplayName();
-        }
+        else
+            in.replyTo = m_model.source().replyTargetOf(*replyId);
+        if (in.replyTo)
+            in.replyToAuthorName = in.replyTo->authorDisplayName();
     }
     const QList<Json> reactions = m_model.source().reactionsOf(row.id);
     in.reactions = Json::array();
     for (const Json &r : reactions)
         in.reactions.push_back(r);
     in.loadRequested = m_loadRequested;
+    in.trustedBases = trustedBases();
+    if (m->attachmentKey() && m->attachmentUrl()) {
+        if (m_storageKeys.size() >= kMaxPicturesAsked)
+            m_storageKeys.clear();
+        m_storageKeys.insert(*m->attachmentUrl(), *m->attachmentKey());
+    }
     if (!row.system) {
         const Groups &bursts = groups();
         in.hidden = bursts.hidden.contains(row.id);
@@ -963,6 +1040,213 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
         }
     }
     return in;
+}
+
+QString BubbleList::resolvedAddress(const QString &address) const
+{
+    if (!m_session || !address.startsWith(QLatin1Char('/')) || address.startsWith(QLatin1String("//")))
+        return address;
+    ApiClients &api = m_session->api();
+    const QString base = m_model.source().isDirect() ? (api.coreApi ? api.coreApi->baseUrl() : QString())
+                                                     : ApiConfig::currentCommunityBaseUrl(api);
+    return base.isEmpty() ? address : base + address;
+}
+
+QStringList BubbleList::trustedBases() const
+{
+    // The servers this list's messages come through: a channel's community server and the
+    // central service (direct messages, uploads and presigned addresses). Never empty, so an
+    // attachment on any other host always waits for a tap.
+    QStringList bases{QStringLiteral("about:none")};
+    if (!m_session)
+        return bases;
+    ApiClients &api = m_session->api();
+    if (!m_model.source().isDirect())
+        bases << ApiConfig::currentCommunityBaseUrl(api);
+    if (api.coreApi)
+        bases << api.coreApi->baseUrl();
+    bases.removeAll(QString());
+    return bases;
+}
+
+void BubbleList::pictureFailed(const QString &address, const QSet<QString> &rows)
+{
+    if (!m_session)
+        return;
+    if (const auto poster = m_posterOf.constFind(address); poster != m_posterOf.constEnd()) {
+        // A presigned poster address that did not load: one fresh address, then it is missing.
+        const QString key = *poster;
+        m_posterOf.erase(poster);
+        async::detach(this, lookUpPoster(key, true), "refreshing a poster address");
+        return;
+    }
+    const QString storageKey = m_storageKeys.value(address);
+    ImageFailureInputs in;
+    in.videoUrl = media::isVideoUrl(address);
+    in.isDm = m_model.source().isDirect();
+    in.hasStorageKey = !storageKey.isEmpty();
+    in.inFailedSet = m_session->caches().failedImages.get(address).has_value();
+    in.refreshRunning = m_refreshing.contains(address);
+    in.refreshedBefore = m_refreshed.contains(address);
+    const ImageFailureDecision decision = imageFailure(in);
+    if (decision.markFailed) {
+        m_session->caches().failedImages.put(address, true);
+        m_failedPictures.insert(address);
+    }
+    if (decision.startRefresh) {
+        m_refreshing.insert(address);
+        async::detach(this, refreshPicture(address, storageKey), "refreshing a picture's address");
+    }
+    if (rows.isEmpty())
+        m_view.viewport()->update();
+    for (const QString &id : rows)
+        m_view.updateRow(id);
+}
+
+QCoro::Task<> BubbleList::refreshPicture(QString address, QString storageKey)
+{
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    QImage image;
+    try {
+        // The cache fetches the address once more, then through one fresh presigned address.
+        AttachmentRef::Parts parts;
+        parts.k = storageKey;
+        auto loading = attachmentCacheOf(*session).load(AttachmentRef(parts), resolvedAddress(address));
+        image = decodeBounded(co_await std::move(loading)).image;
+    } catch (const std::exception &e) {
+        qCInfo(lcAttachments).noquote() << QStringLiteral("[attachment] picture not refreshed: ") +
+                                               logsafe::text(QString::fromUtf8(e.what()));
+    }
+    if (!guard || !session)
+        co_return;
+    m_refreshing.remove(address);
+    m_refreshed.insert(address);
+    if (image.isNull()) {
+        pictureFailed(address, {});
+        co_return;
+    }
+    m_pictures.insert(address, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+    m_view.viewport()->update();
+}
+
+QImage BubbleList::posterFor(const QString &video, const std::function<QImage(const QString &)> &fetch)
+{
+    if (!m_session || video.isEmpty())
+        return {};
+    const QString storageKey = m_storageKeys.value(video);
+    // A public video's poster sits beside it; a direct message's comes through a presigned address.
+    if (!m_model.source().isDirect() || storageKey.isEmpty())
+        return fetch(video + QStringLiteral(".jpg"));
+    const QString posterKey = storageKey + QStringLiteral(".jpg");
+    if (m_session->caches().failedImages.get(posterKey))
+        return {};
+    if (const std::optional<QString> url = posterPresignsOf(*m_session).peek(posterKey)) {
+        m_posterOf.insert(*url, posterKey);
+        return fetch(*url);
+    }
+    if (!m_postersAsked.contains(posterKey)) {
+        m_postersAsked.insert(posterKey);
+        async::detach(this, lookUpPoster(posterKey, false), "looking up a poster address");
+    }
+    return {};
+}
+
+QCoro::Task<> BubbleList::lookUpPoster(QString posterKey, bool refresh)
+{
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    if (!session)
+        co_return;
+    PresignCache &presigns = posterPresignsOf(*session);
+    auto lookup = refresh ? presigns.refresh(posterKey) : presigns.address(posterKey);
+    const std::optional<QString> url = co_await std::move(lookup);
+    if (!guard || !session)
+        co_return;
+    m_postersAsked.remove(posterKey);
+    if (!url)
+        session->caches().failedImages.put(posterKey, true); // no poster: the blur stays
+    m_view.viewport()->update();
+}
+
+void BubbleList::paintCustomEmoji(QPainter &p, const QRectF &box, const markup::CustomEmojiRun &e)
+{
+    if (!m_customArt)
+        return;
+    const int edge = int(std::lround(std::min(box.width(), box.height())));
+    const CustomCellSpec cell{e.emojiId, e.name, e.serverId, e.animated};
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (e.animated && m_customArt->state(cell, edge, dpr) == PickerCustomArt::State::ready) {
+        if (const std::optional<QString> url = m_customArt->pictureUrl(cell)) {
+            const QImage frame = playingFrame(*url, int(std::lround(edge * dpr)));
+            if (!frame.isNull()) {
+                const QSizeF fitted = QSizeF(frame.size()).scaled(QSizeF(edge, edge), Qt::KeepAspectRatio);
+                p.save();
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(box.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted), frame);
+                p.restore();
+                return;
+            }
+        }
+    }
+    m_customArt->paint(p, box, cell, edge);
+}
+
+QImage BubbleList::playingFrame(const QString &url, int pixels)
+{
+    const QString key = url + QLatin1Char('|') + QString::number(pixels);
+    auto it = m_players.find(key);
+    if (it == m_players.end()) {
+        // Only a picture of several frames plays; a still one is drawn as it is.
+        const QByteArray frames = m_session ? m_session->app().ui().images().animation(QUrl(url)) : QByteArray();
+        if (frames.isEmpty())
+            return {};
+        if (m_players.size() >= kMaxPlayers) {
+            auto victim = m_players.begin();
+            for (auto o = m_players.begin(); o != m_players.end(); ++o)
+                if (!o->player->isPlaying())
+                    victim = o;
+            delete victim->player;
+            m_players.erase(victim);
+        }
+        auto *player = new AnimatedImagePlayer(this);
+        if (!player->setData(frames, QSize(pixels, pixels))) {
+            delete player;
+            return {};
+        }
+        connect(player, &AnimatedImagePlayer::frameChanged, this, [this, key] { frameChanged(key); });
+        it = m_players.insert(key, PlayingPicture{player, {}, false});
+    }
+    it->painted = true;
+    if (const QString row = m_view.paintingRowId(); !row.isEmpty())
+        it->rows.insert(row);
+    if (!it->player->isPlaying())
+        it->player->start();
+    return it->player->currentFrame();
+}
+
+void BubbleList::frameChanged(const QString &key)
+{
+    const auto it = m_players.find(key);
+    if (it == m_players.end())
+        return;
+    // A picture none of whose rows is on screen any more stops until it is painted again (a
+    // row that shows it again starts it); a paint outside any row keeps it for one frame.
+    const bool painted = std::exchange(it->painted, false);
+    const QStringList visible = m_view.visibleIds();
+    QStringList shown;
+    for (const QString &id : std::as_const(it->rows))
+        if (visible.contains(id))
+            shown << id;
+    if (shown.isEmpty() && (!it->rows.isEmpty() || !painted)) {
+        it->player->stop();
+        it->rows.clear();
+        return;
+    }
+    if (shown.isEmpty())
+        m_view.viewport()->update();
+    for (const QString &id : std::as_const(shown))
+        m_view.updateRow(id);
 }
 
 void BubbleList::noteSealedFile(const ChatMessage &message, BubbleInput &input)
@@ -1429,6 +1713,11 @@ void BubbleList::openSheet(const ChatMessage &message, bool full, const QString 
                 guard->finish(true);
             return;
         }
+        if (row == SheetRow::copyImage) {
+            // The sheet stays until the picture is on the clipboard; closing it first cancels.
+            copyImage(imageUrl, guard);
+            return;
+        }
         if (guard)
             guard->finish(true);
         if (!m)
@@ -1438,8 +1727,6 @@ void BubbleList::openSheet(const ChatMessage &message, bool full, const QString 
             startEdit(id);
             break;
         case SheetRow::copyImage:
-            copyImage(imageUrl);
-            break;
         case SheetRow::downloadImage:
             downloadImage(imageUrl);
             break;
@@ -1495,14 +1782,27 @@ void BubbleList::copyText(const QString &text)
     toast(copyOutcomeKey(writeClipboardText(text), false));
 }
 
-void BubbleList::copyImage(QString url)
+void BubbleList::copyImage(QString url, QPointer<BottomSheet> sheet)
 {
     QPointer<BubbleList> self(this);
     if (!m_session)
         return;
-    m_session->app().ui().images().fetch(QUrl(url), this, [self](const QImage &image) {
-        if (self)
-            self->toast(copyOutcomeKey(writeClipboardImage(image), true));
+    auto ended = std::make_shared<bool>(false); // written, refused or cancelled
+    if (sheet)
+        connect(sheet, &BottomSheet::finished, this, [self, ended] {
+            if (*ended)
+                return;
+            *ended = true;
+            if (self)
+                self->toast(copyOutcomeKey(CopyOutcome::cancelled, true));
+        });
+    m_session->app().ui().images().fetch(QUrl(resolvedAddress(url)), this, [self, ended, sheet](const QImage &image) {
+        if (!self || *ended)
+            return;
+        *ended = true;
+        self->toast(copyOutcomeKey(writeClipboardImage(image), true));
+        if (sheet)
+            sheet->finish(true);
     });
 }
 
@@ -1592,6 +1892,24 @@ void BubbleList::showHistory(const QString &messageId)
 }
 
 // ---- polls --------------------------------------------------------------------------------------
+
+void BubbleList::pollUpdated(const Json &frame)
+{
+    std::optional<Poll> poll;
+    try {
+        poll = messaging::pollFromReply(frame);
+    } catch (const std::exception &) {
+        // A malformed poll changes nothing.
+    }
+    if (!poll)
+        return;
+    // Only a poll this list shows; one it has not loaded yet comes with these figures when it does.
+    const auto shown = m_polls.constFind(poll->messageId());
+    if (shown == m_polls.constEnd() || shown->id() != poll->id())
+        return;
+    // The frame carries nobody's own votes: the user's stay as they were.
+    setPoll(poll->messageId(), poll->copyWith({shown->myVotes()}));
+}
 
 void BubbleList::setPoll(const QString &messageId, const Poll &poll)
 {

@@ -39,6 +39,11 @@ class ChannelChatState;
 class SessionContext;
 class TimerHandle;
 class QMenu;
+class BottomSheet;
+class EventSubscription;
+class PickerCustomArt;
+class AnimatedImagePlayer;
+class QPainter;
 
 namespace bubbles {
 
@@ -125,6 +130,9 @@ public:
     void reveal(const QString &messageId);
     // Replaces what the bubbles call; polls are asked for again through the new host.
     void setHost(BubbleListHost host);
+    // Whether the attachment picture at `address` shows the broken-image box (it failed, and so
+    // did its one refresh where it gets one).
+    bool showsFailure(const QString &address) const { return m_failedPictures.contains(address); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -151,6 +159,22 @@ private:
     // users it names); 0 for other rows.
     size_t systemRevision(const ChatMessage &message, const ChatRowContent &row) const;
     std::optional<BubbleInput> inputFor(const ChatRowContent &row);
+    QStringList trustedBases() const;
+    // A server-relative attachment address made absolute on the server the list's messages come
+    // from; other addresses as they are.
+    QString resolvedAddress(const QString &address) const;
+    // A picture that did not load: the failure box, or one refresh of a direct message's
+    // presigned address first; a poster's presigned address gets one fresh address.
+    void pictureFailed(const QString &address, const QSet<QString> &rows);
+    QCoro::Task<> refreshPicture(QString address, QString storageKey);
+    QImage posterFor(const QString &video, const std::function<QImage(const QString &)> &fetch);
+    QCoro::Task<> lookUpPoster(QString posterKey, bool refresh);
+    // Custom emoji through the picker's art; animated ones play while they are painted.
+    void paintCustomEmoji(QPainter &painter, const QRectF &box, const markup::CustomEmojiRun &emoji);
+    // The current frame of the animated picture fetched from `url` (emoji and stickers), which
+    // plays while it is painted; null for a still picture.
+    QImage playingFrame(const QString &url, int pixels);
+    void frameChanged(const QString &key);
     bool collapsed(const ChatMessage &message) const;
     // Attachment bursts: which later messages a bubble draws and which bubbles draw nothing.
     struct Groups
@@ -201,18 +225,22 @@ private:
     void joinFrom(const QString &messageId, const QString &inviteUrl);
     void runAction(const QString &messageId, Action action);
     void showReactionMenu(const QString &messageId, QPoint globalPos);
+    // A row's message took a new id in place (see ChatListModel::rowIdChanged).
+    void renameMessage(const QString &from, const QString &to);
     void openSheet(const ChatMessage &message, bool full, const QString &imageUrl);
     void placeEditor();
     void closeEditor();
     QCoro::Task<> loadPoll(QString messageId);
+    void pollUpdated(const Json &frame);
     QCoro::Task<> castVote(QString messageId, QString optionId, QString pollId);
     SealedPicture sealedPicture(const QString &key);
     QCoro::Task<> openSealedPicture(QString key, SealedFile file);
     void keepSealedPicture(const QString &key, const QByteArray &bytes);
     void noteSealedFile(const ChatMessage &message, BubbleInput &input);
     void copyText(const QString &text);
-    void copyImage(QString url);
     void downloadImage(const QString &url);
+    // Copies the picture at `url`; closing `sheet` (when given) before it arrives cancels the copy.
+    void copyImage(QString url, QPointer<BottomSheet> sheet = {});
     void toast(const QString &key);
 
     ChatListView &m_view;
@@ -243,7 +271,13 @@ private:
     QSet<QString> m_picturesAsked;
     // Address being fetched -> the rows waiting for it.
     QHash<QString, QSet<QString>> m_pictureRows;
-    QCache<QString, QImage> m_pictures; // cost in KiB
+    QCache<QString, QImage> m_pictures;    // cost in KiB
+    QSet<QString> m_failedPictures;        // addresses showing the failure box
+    QHash<QString, QString> m_storageKeys; // stored attachment address -> its storage key
+    QSet<QString> m_refreshing;            // addresses whose presigned address is being renewed
+    QSet<QString> m_refreshed;             // addresses renewed once
+    QHash<QString, QString> m_posterOf;    // presigned poster address -> poster storage key
+    QSet<QString> m_postersAsked;          // poster storage keys being looked up
     // Sealed pictures by their key (sealedPictureKey): the reference and the message's address,
     // the key each message showed, those being opened, those that did not open.
     QHash<QString, SealedFile> m_sealed;
@@ -256,6 +290,15 @@ private:
     bool m_held = false;
     std::shared_ptr<TimerHandle> m_holdTimer;
     std::shared_ptr<const QHash<QString, QColor>> m_mentionColors;
+    std::unique_ptr<EventSubscription> m_pollSub;
+    QPointer<PickerCustomArt> m_customArt;
+    struct PlayingPicture
+    {
+        AnimatedImagePlayer *player = nullptr; // a child of the list
+        QSet<QString> rows;                    // rows that painted it since it started
+        bool painted = false;                  // painted since its last frame
+    };
+    QHash<QString, PlayingPicture> m_players; // address + "|" + device pixels
 };
 
 } // namespace bubbles

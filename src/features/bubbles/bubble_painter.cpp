@@ -15,6 +15,7 @@
 #include "core/theme/color_math.h"
 #include "core/utils/text/text_cut.h"
 #include "features/chat/welcome_name_on_image.h"
+#include "features/stickers/sticker_image.h"
 
 namespace bubbles {
 namespace {
@@ -171,9 +172,8 @@ void drawBlock(QPainter *p, const TextBlock &block, const QColor &color, const T
     for (const InlineObject &object : block.objects) {
         const QRectF r = object.rect.translated(block.origin);
         if (const auto *e = std::get_if<markup::CustomEmojiRun>(&object.run)) {
-            const QImage art = sources.customEmoji ? sources.customEmoji(e->emojiId) : QImage();
-            if (!art.isNull()) {
-                p->drawImage(r, art);
+            if (sources.customEmoji) {
+                sources.customEmoji(*p, r, *e);
             } else {
                 p->setPen(AppColors::textSecondary());
                 p->setFont(fontPx(std::max(8.0, r.height() * 0.4)));
@@ -410,17 +410,33 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
                     drawBoxWithIcon(p, piece.rect, kLock, 28, i18n::tr(QStringLiteral("e2ee_file_failed")));
                 else
                     drawPictureOf(p, piece, sealed.image);
+            } else if (sources.pictureFailed && sources.pictureFailed(piece.key)) {
+                // A grid cell shows the icon alone.
+                const bool cell = piece.flags & kGridCell;
+                drawBoxWithIcon(p, piece.rect, kBrokenImage, cell ? 32 : 48,
+                                cell ? QString() : i18n::tr(QStringLiteral("image_load_failed")));
             } else {
                 drawPicture(p, piece, sources);
             }
             break;
-        case PieceKind::sticker:
+        case PieceKind::sticker: {
+            // As the sticker views draw it: fitted in its square, the placeholder once it failed.
+            QImage art = sources.picture ? sources.picture(piece.key) : QImage();
+            if (!art.isNull() && sources.frame)
+                if (const QImage playing = sources.frame(piece.key, int(kStickerSize)); !playing.isNull())
+                    art = playing; // an animated sticker plays
+            if (!art.isNull())
+                StickerImage::paintFrame(*p, piece.rect, art, int(kStickerSize));
+            else if (sources.pictureFailed && sources.pictureFailed(piece.key))
+                StickerMissing::paintInto(*p, piece.rect, piece.text, int(kStickerSize));
+            break;
+        }
         case PieceKind::embedImage:
         case PieceKind::embedThumb:
             drawPicture(p, piece, sources);
             break;
         case PieceKind::videoBox: {
-            drawPicture(p, piece, sources);
+            drawPictureOf(p, piece, sources.poster ? sources.poster(piece.key) : QImage());
             const QRectF disc(piece.rect.center() - QPointF(24, 24), QSizeF(48, 48));
             p->setPen(Qt::NoPen);
             p->setBrush(QColor(0, 0, 0, 140));

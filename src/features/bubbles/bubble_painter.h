@@ -40,8 +40,15 @@ struct PaintSources
     std::function<QImage(const QString &address)> picture;
     // The opened picture of the sealed file at an address (none given: every one fails).
     std::function<SealedPicture(const QString &address)> sealedPicture;
-    // The picture of a custom emoji, or a null image (its name is drawn instead).
-    std::function<QImage(const QString &emojiId)> customEmoji;
+    // Paints a custom emoji into its inline box (none given: its ":name:" is drawn).
+    std::function<void(QPainter &painter, const QRectF &box, const markup::CustomEmojiRun &emoji)> customEmoji;
+    // Whether the attachment picture at an address failed for good: the broken-image box shows.
+    std::function<bool(const QString &address)> pictureFailed;
+    // The current frame of the animated picture at an address, played at `pixels` a side; a null
+    // image for a still picture (or one not loaded yet).
+    std::function<QImage(const QString &address, int pixels)> frame;
+    // The poster of the video at an address, or a null image (its blur or a neutral box shows).
+    std::function<QImage(const QString &videoAddress)> poster;
 };
 
 void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState &state,

@@ -218,24 +218,39 @@ bool ImageViewer::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void ImageViewer::copyEnded(CopyOutcome outcome)
+{
+    m_copying = false;
+    const QString key = copyOutcomeKey(outcome, true);
+    if (ToastMessenger *messenger = ToastMessenger::install(window()))
+        messenger->show(Toast{i18n::tr(key), kNoteDuration});
+    emit copyFinished(key);
+}
+
 void ImageViewer::copy()
 {
-    QPointer<ImageViewer> guard(this);
-    const auto finish = [guard](CopyOutcome outcome) {
-        if (!guard)
-            return;
-        const QString key = copyOutcomeKey(outcome, true);
-        if (ToastMessenger *messenger = ToastMessenger::install(guard->window()))
-            messenger->show(Toast{i18n::tr(key), kNoteDuration});
-        emit guard->copyFinished(key);
-    };
+    if (m_copying)
+        return;
     if (!m_bytes.isEmpty() || m_url.isEmpty()) {
-        finish(writeClipboardImage(decodeBounded(m_bytes).image));
+        copyEnded(writeClipboardImage(decodeBounded(m_bytes).image));
         return;
     }
     if (!m_images)
         return;
-    m_images->fetch(m_url, this, [finish](const QImage &image) { finish(writeClipboardImage(image)); });
+    m_copying = true;
+    QPointer<ImageViewer> guard(this);
+    m_images->fetch(m_url, this, [guard](const QImage &image) {
+        // A copy the closing viewer cancelled writes nothing.
+        if (guard && guard->m_copying)
+            guard->copyEnded(writeClipboardImage(image));
+    });
+}
+
+void ImageViewer::closeEvent(QCloseEvent *event)
+{
+    if (m_copying)
+        copyEnded(CopyOutcome::cancelled);
+    QWidget::closeEvent(event);
 }
 
 void ImageViewer::save()

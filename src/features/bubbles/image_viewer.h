@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/bubbles/media_player.h"
+#include "core/bubbles/sheet_rules.h"
 
 class QToolButton;
 class RemoteImages;
@@ -51,6 +52,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     explicit ImageViewer(QWidget *window);
@@ -58,6 +60,8 @@ private:
     void placeButtons();
     QRectF fittedRect() const;
     void copy();
+    // The note of a copy that ended, on the window the viewer is over.
+    void copyEnded(CopyOutcome outcome);
     void save();
 
     QUrl m_url;
@@ -66,6 +70,7 @@ private:
     QString m_fileName;
     QImage m_image;
     bool m_failed = false;
+    bool m_copying = false; // a copy waits for its picture
     ViewerZoom m_zoom;
     QPointF m_dragFrom;
     bool m_dragging = false;

@@ -61,6 +61,7 @@ ChatListModel::ChatListModel(ChannelChatState &state, QObject *parent)
 ChatListModel::ChatListModel(ChatListSource &source, QObject *parent) : QAbstractListModel(parent), m_source(&source)
 {
     rebuild();
+    connect(&source, &ChatListSource::messageIdChanged, this, &ChatListModel::renameRow);
     connect(&source, &ChatListSource::changed, this, [this] {
         if (sameIds()) {
             // Only what the rows show changed (send state, a flag, the separator): no reset, so
@@ -93,6 +94,19 @@ void ChatListModel::rebuild()
         m_indexOfId.insert(m_ids.last(), i);
     }
     m_separatorIndex = m_source->unreadSeparatorIndex();
+}
+
+void ChatListModel::renameRow(const QString &from, const QString &to)
+{
+    const int k = m_indexOfId.value(from, -1);
+    if (k < 0 || m_indexOfId.contains(to))
+        return;
+    // The row stays where it is under its new id, so the change that follows resets nothing.
+    m_indexOfId.remove(from);
+    m_indexOfId.insert(to, k);
+    m_ids[k] = to;
+    m_contents.remove(rowOf(k));
+    Q_EMIT rowIdChanged(from, to);
 }
 
 bool ChatListModel::sameIds() const
@@ -175,14 +189,16 @@ const ChatRowContent &ChatListModel::content(int row) const
     if (const ChannelChatState *channel = m_source->channelState())
         for (const Tipper &tipper : channel->tipsOf(m.id()))
             reactions = qHashMulti(reactions, tipper.userId(), tipper.hatId().value_or(QString()));
-    // The quote of the message it answers, which may be edited or named later.
-    const ChatMessage *target = nullptr;
+    // The quote of the message it answers, which may be edited, named or fetched later.
+    size_t quote = 0;
     if (const auto &replyId = m.replyToId()) {
         const int t = m_indexOfId.value(*replyId, -1);
         if (t >= 0 && t < messages.size() && messages[t].id() == *replyId)
-            target = &messages[t];
+            quote = quoted(&messages[t]);
+        else if (const std::optional<ChatMessage> remembered = m_source->replyTargetOf(*replyId))
+            quote = quoted(&*remembered);
     }
-    const size_t drawn = qHashMulti(drawnFields(m, reactions), quoted(target));
+    const size_t drawn = qHashMulti(drawnFields(m, reactions), quote);
     c.revision = qHashMulti(drawn, c.system, c.author, c.time, c.body, c.header, c.spaceAbove, c.pending, c.failed,
                             c.canRetry, c.deleted, c.edited, c.highlighted, int(c.separator), c.separatorText);
     return *m_contents.insert(row, c);

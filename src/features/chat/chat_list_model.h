@@ -38,8 +38,14 @@ public:
     QString idAt(int row) const;
     const ChatRowContent &content(int row) const;
 
+Q_SIGNALS:
+    // A row's message took a new id in place (an echo replaced a temporary message); the row
+    // itself did not move. Comes before the change of the row's content.
+    void rowIdChanged(const QString &from, const QString &to);
+
 private:
     void rebuild();
+    void renameRow(const QString &from, const QString &to);
     // The state's list holds the same messages in the same order as at the last reset.
     bool sameIds() const;
 

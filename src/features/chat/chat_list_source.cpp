@@ -7,6 +7,12 @@ ChannelChatSource::ChannelChatSource(ChannelChatState &state, QObject *parent) :
     connect(&state, &ChannelChatState::changed, this, &ChatListSource::changed);
     connect(&state, &ChannelChatState::scrollToNewestRequested, this, &ChatListSource::scrollToNewestRequested);
     connect(&state, &ChannelChatState::revealRequested, this, &ChatListSource::revealRequested);
+    connect(&state, &ChannelChatState::messageIdChanged, this, &ChatListSource::messageIdChanged);
+}
+
+std::optional<ChatMessage> ChannelChatSource::replyTargetOf(const QString &messageId) const
+{
+    return m_state ? m_state->replyTargetOf(messageId) : std::nullopt;
 }
 
 const QList<ChatMessage> &ChannelChatSource::messages() const

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 #include "core/base/json.h"
 #include "core/chat/scroll_anchor.h"
 #include "core/models/chat_message.h"
@@ -34,6 +36,12 @@ public:
     virtual ScrollAnchorKeeper &anchor() = 0;
     virtual void onScroll(double offset, double maxExtent) = 0;
     virtual SessionContext *session() const = 0;
+    // The message a reply answers, for its quote: the loaded one unless the source remembers more.
+    virtual std::optional<ChatMessage> replyTargetOf(const QString &messageId) const
+    {
+        const int at = indexOf(messageId);
+        return at >= 0 ? std::optional<ChatMessage>(messages().at(at)) : std::nullopt;
+    }
     // Bubbles in direct-conversation mode.
     virtual bool isDirect() const { return false; }
     // The channel state behind the list, for the channel's own message actions; none otherwise.
@@ -43,6 +51,8 @@ Q_SIGNALS:
     void changed();
     void scrollToNewestRequested();
     void revealRequested(const QString &messageId);
+    // A message took another id in place (an echo replaced a temporary message), before changed().
+    void messageIdChanged(const QString &from, const QString &to);
 };
 
 // A channel's state as the list's source.
@@ -66,6 +76,7 @@ public:
     ScrollAnchorKeeper &anchor() override;
     void onScroll(double offset, double maxExtent) override;
     SessionContext *session() const override;
+    std::optional<ChatMessage> replyTargetOf(const QString &messageId) const override;
     ChannelChatState *channelState() const override;
 
 private:

@@ -45,6 +45,7 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &ChatListView::onModelAboutToReset);
     connect(&model, &QAbstractItemModel::modelReset, this, &ChatListView::onModelReset);
     connect(&model, &QAbstractItemModel::dataChanged, this, &ChatListView::onRowsChanged);
+    connect(&model, &ChatListModel::rowIdChanged, this, &ChatListView::onRowIdChanged);
     ChatListSource &source = model.source();
     connect(&source, &ChatListSource::scrollToNewestRequested, this, [this] { scrollToNewest(true); });
     connect(&source, &ChatListSource::revealRequested, this, [this](const QString &id) { reveal(id); });
@@ -283,6 +284,22 @@ void ChatListView::onModelReset()
     // Rows near the viewport whose content changed are measured again (their revision moved on).
     measureAround();
     syncJumpButton();
+}
+
+void ChatListView::onRowIdChanged(const QString &from, const QString &to)
+{
+    // The row keeps its measured height and the selection, so the change that follows moves nothing.
+    if (const auto it = m_measured.constFind(from); it != m_measured.constEnd()) {
+        const Measured kept = *it;
+        m_measured.erase(it);
+        m_measured.insert(to, kept);
+    }
+    for (std::optional<EndPoint> *end : {&m_selFrom, &m_selTo})
+        if (*end && (*end)->id == from)
+            (*end)->id = to;
+    if (m_highlightId == from)
+        m_highlightId = to;
+    m_model.source().anchor().rename(from, to);
 }
 
 void ChatListView::onRowsChanged()

@@ -119,6 +119,7 @@ private:
     void onModelAboutToReset();
     void onModelReset();
     void onRowsChanged();
+    void onRowIdChanged(const QString &from, const QString &to);
     void holdAnchor();
     void applyAnchor();
     double estimateHeight(int row) const;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
+#include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -22,6 +23,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/services/community/command_refresh.h"
 #include "core/services/messaging/message_service.h"
 #include "core/theme/app_colors.h"
 #include "features/chat/chat_banners.h"
@@ -109,8 +111,12 @@ ChatView::ChatView(SessionContext &session, QString serverId, const Json &channe
         build();
     m_state->open(info, std::move(jumpTarget));
     attachDraft(info.id);
-    if (m_input)
+    if (m_input) {
         async::detach(this, loadBotCommands(), "bot commands");
+        followBotCommandChanges();
+        m_socketEpochSub =
+            m_session->api().communityWsEpoch.listen(this, [this](const qint64 &) { followBotCommandChanges(); });
+    }
     connect(m_state, &ChannelChatState::notice, this, &ChatView::showNotice);
     if (m_list) {
         connect(m_state, &ChannelChatState::changed, this, &ChatView::sync);
@@ -120,6 +126,8 @@ ChatView::ChatView(SessionContext &session, QString serverId, const Json &channe
 
 ChatView::~ChatView()
 {
+    m_socketEpochSub.cancel();
+    m_commandRefresh.reset();
     if (m_noticeTimer)
         m_noticeTimer->cancel();
     m_state->close();
@@ -354,8 +362,7 @@ void ChatView::sendComposer()
     if (!m_composer)
         return;
     if (m_editingId) {
-        if (!m_composer->text().trimmed().isEmpty())
-            async::detach(this, saveEdit(*m_editingId, m_composer->text()), "saving an edit");
+        saveComposerEdit();
         return;
     }
     if (m_commands->handle(m_composer->text()) || runTypedBotCommand(m_composer->text()))

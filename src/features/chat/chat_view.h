@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "core/base/reactive.h"
+#include "core/bubbles/edit_rules.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/composer/poll_form.h"
 #include "core/models/bot_command.h"
@@ -24,6 +26,7 @@ class ChatListView;
 class MessageSkeleton;
 class NewMessagesBanner;
 class ComposerCommands;
+class CommandRefresh;
 class ComposerField;
 class MessageComponents;
 class MessageInput;
@@ -125,8 +128,13 @@ private:
     void wireComposer();
     void stageFiles(const QList<QUrl> &files);
     QCoro::Task<> postPoll(poll_form::Result poll);
+    // Saves the composer's edit: the original tokens back, the rest resolved; blank or unchanged
+    // text ends the edit without a request.
+    void saveComposerEdit();
     QCoro::Task<> saveEdit(QString messageId, QString content);
     QCoro::Task<> loadBotCommands();
+    // Listens for bot command changes on the current community socket (again once it is replaced).
+    void followBotCommandChanges();
     bool runTypedBotCommand(const QString &line);
     void showCommandStrip(const BotCommand &command, Json options);
     void closeCommandStrip();
@@ -162,8 +170,13 @@ private:
     QLabel *m_uploads = nullptr;
     ComposerDraft *m_draft = nullptr;
     std::optional<QString> m_editingId;
+    bubbles::EditStart m_editStart; // the edited message's tokens, put back when it is saved
+    QString m_editOriginal;         // its content as it was
+    bool m_savingEdit = false;
     WindowDropClaim *m_dropClaim = nullptr;
     QList<BotCommand> m_botCommands;
     MessageComponents *m_commandStrip = nullptr;
+    std::unique_ptr<CommandRefresh> m_commandRefresh;
+    reactive::Subscription m_socketEpochSub;
     std::optional<bool> m_attachShown; // what syncAttachActions last gave the composer
 };

@@ -3,11 +3,14 @@
 // answer, buttons and forms show in place.
 #include <QVBoxLayout>
 
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/bot_service.h"
+#include "core/services/community/command_refresh.h"
 #include "core/services/messaging/drafts.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
@@ -46,6 +49,17 @@ QCoro::Task<> ChatView::loadBotCommands()
         list.push_back(c);
     m_botCommands = BotCommand::listFrom(list);
     m_input->setBotCommands(std::move(list));
+}
+
+void ChatView::followBotCommandChanges()
+{
+    if (!m_session)
+        return;
+    const std::shared_ptr<WsClient> socket = m_session->api().communityWs;
+    if (m_commandRefresh && m_commandRefresh->listensOn(socket))
+        return;
+    m_commandRefresh = std::make_unique<CommandRefresh>(
+        socket, m_session->app().timers(), this, [this] { async::detach(this, loadBotCommands(), "bot commands"); });
 }
 
 std::optional<QString> ChatView::runBotCommand(const BotCommand &command, const QMap<QString, QString> &texts)

@@ -15,6 +15,7 @@
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/bubbles/edit_rules.h"
 #include "core/chat/chat_attachments.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -22,6 +23,7 @@
 #include "core/models/server.h"
 #include "core/models/sticker.h"
 #include "core/services/community/server_service.h"
+#include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/messaging/drafts.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/attachment_kinds.h"
@@ -36,13 +38,6 @@
 #include "features/discord_bridge/discord_flows.h"
 
 namespace {
-
-// Custom emoji tokens back into the shortcodes the composer shows.
-QString tokensAsShortcodes(QString text)
-{
-    static const QRegularExpression token(QStringLiteral("<a?:([a-z0-9_]{2,32}):[a-f0-9-]{8,}(?:@[a-f0-9-]{8,})?>"));
-    return text.replace(token, QStringLiteral(":\\1:"));
-}
 
 QCoro::Task<std::optional<QString>> answered(std::optional<QString> refused)
 {
@@ -265,7 +260,10 @@ void ChatView::editLastOwnMessage()
         m_replyingTo.reset();
         m_replyRow->hide();
         m_input->setEditing(true);
-        m_input->setText(tokensAsShortcodes(it->content()));
+        // The composer shows tokens as shortcodes; saving puts the original tokens back.
+        m_editOriginal = it->content();
+        m_editStart = bubbles::startEdit(m_editOriginal);
+        m_input->setText(m_editStart.fieldText);
         m_composer->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -273,23 +271,49 @@ void ChatView::editLastOwnMessage()
 
 void ChatView::cancelEditing()
 {
-    if (!m_editingId)
+    if (!m_editingId || m_savingEdit)
         return;
     m_editingId.reset();
+    m_editStart = {};
+    m_editOriginal.clear();
     m_input->setEditing(false);
     m_composer->clear();
     if (m_draft)
         m_draft->restore();
 }
 
+void ChatView::saveComposerEdit()
+{
+    if (!m_editingId || m_savingEdit)
+        return;
+    QPointer<SessionContext> session = m_session;
+    const auto resolve = [session](const QString &text) {
+        return session ? session->customEmojis().resolveShortcodes(text) : text;
+    };
+    const std::optional<QString> content =
+        bubbles::editResult(m_composer->text(), m_editOriginal, m_editStart, resolve);
+    if (!content) {
+        // Blank or unchanged: nothing to send, the edit ends.
+        cancelEditing();
+        return;
+    }
+    async::detach(this, saveEdit(*m_editingId, *content), "saving an edit");
+}
+
 QCoro::Task<> ChatView::saveEdit(QString messageId, QString content)
 {
     QPointer<ChatView> self(this);
+    // The text stays in the composer until the server has the edit; a refusal leaves it there.
+    m_savingEdit = true;
+    m_composer->setReadOnly(true);
     auto saving = m_state->edit(messageId, content);
     const bool saved = co_await std::move(saving);
-    if (!self || !saved || m_editingId != messageId)
+    if (!self)
         co_return;
-    cancelEditing();
+    m_savingEdit = false;
+    m_composer->setReadOnly(false);
+    if (saved && m_editingId == messageId)
+        cancelEditing();
 }
 
 QCoro::Task<> ChatView::createPoll(std::optional<PollDraft> draft)

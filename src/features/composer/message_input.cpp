@@ -45,6 +45,7 @@ constexpr int kEmojiHeader = 34;
 constexpr int kEmojiRowHeight = 44;
 constexpr int kSlashRowHeight = 52;
 constexpr int kHintHeight = 36;
+constexpr int kPromptWidth = 420; // the send-as-file question wraps at this width
 
 QToolButton *actionButton(const QString &name, const QString &text, const QString &tooltipKey)
 {
@@ -795,10 +796,12 @@ void MessageInput::offerSendAsFile()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(i18n::tr(QStringLiteral("message_too_long_title")));
     auto *layout = new QVBoxLayout(dialog);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // as tall as its wrapped text needs
     auto *body = new QLabel(i18n::trArgs(QStringLiteral("send_as_file_prompt"),
                                          {{QStringLiteral("count"), QString::number(codePointCount(kept))},
                                           {QStringLiteral("max"), QString::number(kMaxMessageLength)}}));
     body->setWordWrap(true);
+    body->setFixedWidth(kPromptWidth);
     layout->addWidget(body);
     auto *buttons = new QDialogButtonBox;
     QPushButton *cancel = buttons->addButton(i18n::tr(QStringLiteral("cancel")), QDialogButtonBox::RejectRole);

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
+#include "app/controls/dialogs/dialog_wait.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -22,6 +22,7 @@ using namespace composer;
 namespace {
 
 constexpr int kDialogTextWidth = 420;
+constexpr int kHeadingPx = 16;
 
 QString mentionNameOf(const Member &m)
 {
@@ -43,13 +44,26 @@ QCoro::Task<bool> confirmGroupTimeout(QPointer<QWidget> parent, qint64 count,
     const i18n::Args args{{QStringLiteral("name"), group.label()},
                           {QStringLiteral("count"), QString::number(count)},
                           {QStringLiteral("duration"), length ? formatTimeoutLength(*length) : QString()}};
-    dialog->setWindowTitle(length ? i18n::trArgs(QStringLiteral("group_timeout_confirm_title"), args)
-                                  : i18n::trArgs(QStringLiteral("group_untimeout_confirm_title"), args));
+    const QString title = length ? i18n::trArgs(QStringLiteral("group_timeout_confirm_title"), args)
+                                 : i18n::trArgs(QStringLiteral("group_untimeout_confirm_title"), args);
+    dialog->setWindowTitle(title);
     auto *layout = new QVBoxLayout(dialog);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // as tall as its wrapped text needs
+    // The question names the group and the length, so it shows in the dialog itself too.
+    auto *heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("group_timeout_title"));
+    QFont font = heading->font();
+    font.setPixelSize(kHeadingPx);
+    font.setBold(true);
+    heading->setFont(font);
+    heading->setWordWrap(true);
+    heading->setFixedWidth(kDialogTextWidth);
+    layout->addWidget(heading);
     auto *body = new QLabel(length ? i18n::trArgs(QStringLiteral("group_timeout_confirm_body"), args)
                                    : i18n::trArgs(QStringLiteral("group_untimeout_confirm_body"), args));
+    body->setObjectName(QStringLiteral("group_timeout_body"));
     body->setWordWrap(true);
-    body->setMaximumWidth(kDialogTextWidth);
+    body->setFixedWidth(kDialogTextWidth);
     layout->addWidget(body);
     auto *buttons = new QDialogButtonBox;
     buttons->addButton(i18n::tr(QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
@@ -62,11 +76,11 @@ QCoro::Task<bool> confirmGroupTimeout(QPointer<QWidget> parent, qint64 count,
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    QPointer<QDialog> guard(dialog);
-    dialog->open();
-    auto finished = qCoro(dialog, &QDialog::finished);
-    const int result = co_await std::move(finished);
-    co_return guard &&result == QDialog::Accepted;
+    // The dialog deletes itself on close, so its end is awaited through a helper that outlives it
+    // (a resume bound to the dialog itself would be lost with it).
+    auto waiting = dialogs::openAndWait(dialog);
+    const int result = co_await std::move(waiting);
+    co_return result == QDialog::Accepted;
 }
 
 QCoro::Task<> loadMembers(QPointer<ComposerCommands> self)

@@ -87,6 +87,14 @@ void DmListSource::dismissUnread()
     Q_EMIT changed();
 }
 
+void DmListSource::setHighlighted(const std::optional<QString> &messageId)
+{
+    if (m_highlighted == messageId)
+        return;
+    m_highlighted = messageId;
+    Q_EMIT changed();
+}
+
 void DmListSource::rebuild()
 {
     m_messages.clear();

@@ -33,6 +33,8 @@ public:
     void setNames(const Names &names);
     // The composer took focus: the unread separator goes for good.
     void dismissUnread();
+    // The row washed as a jump's target (none: no row).
+    void setHighlighted(const std::optional<QString> &messageId);
     dm::DmChatState *state() const { return m_state; }
 
     const QList<ChatMessage> &messages() const override { return m_messages; }
@@ -43,7 +45,7 @@ public:
     int unreadSeparatorIndex() const override { return m_separator; }
     int unreadAtOpen() const override;
     bool unreadDismissed() const override { return m_unreadDismissed; }
-    std::optional<QString> highlightedMessageId() const override { return std::nullopt; }
+    std::optional<QString> highlightedMessageId() const override { return m_highlighted; }
     bool scrolledAway() const override;
     int unseenCount() const override { return 0; }
     ScrollAnchorKeeper &anchor() override;
@@ -61,6 +63,7 @@ private:
     QString m_me;
     int m_separator = -1;
     bool m_unreadDismissed = false;
+    std::optional<QString> m_highlighted;
     ScrollAnchorKeeper m_noAnchor;
 };
 

@@ -5,16 +5,21 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QUrl>
 
+#include "app/controls/buttons/glyph.h"
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/theme/style_roles.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/composer/attachment_intake.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -24,23 +29,29 @@
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_call_text.h"
 #include "core/dm/dm_chat_state.h"
+#include "core/dm/dm_jump.h"
 #include "core/l10n/translations.h"
+#include "core/models/user.h"
 #include "core/services/friend_service.h"
+#include "core/services/messaging/drafts.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/profile_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "core/utils/format/status_helper.h"
+#include "core/utils/media/attachment_kinds.h"
 #include "core/utils/text/forward_helpers.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/composer/attachment_strip.h"
 #include "features/composer/composer_field.h"
+#include "features/composer/drop_target.h"
 #include "features/composer/message_input.h"
 #include "features/composer/typing_line.h"
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_list_source.h"
+#include "features/dm/dm_search_panel.h"
 #include "features/e2ee/e2ee_flows.h"
 #include "features/e2ee/safety_number_dialogs.h"
 
@@ -126,6 +137,15 @@ QCoro::Task<bool> editThrough(QPointer<dm::DmChatState> state, QString messageId
     auto editing = state->editMessage(std::move(messageId), std::move(content));
     co_await std::move(editing);
     co_return true;
+}
+
+// One older page for the search panel; the view's own list is left alone.
+QCoro::Task<dm::DmMessagePage> searchPage(QPointer<dm::DMService> service, dm::ConversationInfo c, QString cursor)
+{
+    if (!service)
+        co_return dm::DmMessagePage{.failed = true};
+    auto loading = service->loadMessages(c.id, c.isGroup, c.isSelf, c.knownEncrypted, c.peerLeft, c.partnerId, cursor);
+    co_return co_await std::move(loading);
 }
 
 // The conversation's message a bubble draws, or null.
@@ -233,10 +253,22 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     }
     column->addWidget(m_callStrip);
 
-    m_list = new ChatListView(*m_model, this);
+    // The first page failed after its retries: this row offers to load it again.
+    m_loadFailedBand = new DmBand(QStringLiteral("dm_load_failed"), this);
+    connect(m_loadFailedBand, &DmBand::actionClicked, this,
+            [this] { async::detach(this, m_state->load(), "loading a conversation again"); });
+    column->addWidget(m_loadFailedBand);
+
+    // The list, and the search panel laid over it while search is open (one cell of a grid).
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("dm_message_area"));
+    auto *area = new QGridLayout(m_area);
+    area->setContentsMargins(0, 0, 0, 0);
+    m_list = new ChatListView(*m_model, m_area);
     m_list->setObjectName(QStringLiteral("dm_list"));
+    area->addWidget(m_list, 0, 0);
     installBubbles();
-    column->addWidget(m_list, 1);
+    column->addWidget(m_area, 1);
 
     m_cooldown = new QLabel(this);
     m_cooldown->setObjectName(QStringLiteral("dm_slow_down"));
@@ -316,11 +348,18 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     // the header learns the names.
     syncHeader();
     m_state->open();
+    attachDraft();
     sync();
+    async::detach(this, refreshPartner(), "refreshing a DM partner");
+    schedulePartnerRefresh();
 }
 
 DmView::~DmView()
 {
+    if (m_partnerTimer)
+        m_partnerTimer->cancel();
+    if (m_draft)
+        m_draft->dispose();
     // The list reads the model and the model the state: the list goes first.
     delete m_list;
     m_list = nullptr;
@@ -372,10 +411,14 @@ void DmView::installBubbles()
         if (!self || !state)
             return;
         switch (action) {
-        case bubbles::Action::reply:
+        case bubbles::Action::reply: {
             state->setReplyTo(m.id());
+            const int at = state->indexOf(m.id());
+            if (self->m_draft && at >= 0)
+                self->m_draft->saveReply(replyDraftOf(m, self->nameOf(state->messages().at(at))));
             self->m_input->field()->setFocus();
             break;
+        }
         case bubbles::Action::remove:
             async::detach(state.data(), state->deleteMessage(m.id()), "deleting a DM");
             break;
@@ -487,6 +530,16 @@ void DmView::buildHeader()
     connect(m_callVideo, &QPushButton::clicked, this, [this] { startCall(true); });
     row->addWidget(m_callVoice);
     row->addWidget(m_callVideo);
+    m_searchToggle = new GlyphButton(QString(), glyphs::search, kHeaderIcon, ButtonVariant::text, m_header);
+    m_searchToggle->setObjectName(QStringLiteral("dm_search_toggle"));
+    m_searchToggle->setToolTip(trKey("search_messages"));
+    connect(m_searchToggle, &QPushButton::clicked, this, [this] {
+        if (m_search)
+            closeSearch();
+        else
+            openSearch();
+    });
+    row->addWidget(m_searchToggle);
 }
 
 void DmView::buildComposer()
@@ -496,6 +549,26 @@ void DmView::buildComposer()
     auto *column = new QVBoxLayout(m_composerBox);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
+    m_replyRow = new QWidget(m_composerBox);
+    m_replyRow->setObjectName(QStringLiteral("dm_reply_bar"));
+    {
+        auto *row = new QHBoxLayout(m_replyRow);
+        row->setContentsMargins(16, 0, 8, 0);
+        m_replyLabel = new QLabel(m_replyRow);
+        m_replyLabel->setObjectName(QStringLiteral("dm_reply_label"));
+        QFont f = m_replyLabel->font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::DemiBold);
+        m_replyLabel->setFont(f);
+        auto *cancel = new QPushButton(trKey("cancel"), m_replyRow);
+        cancel->setObjectName(QStringLiteral("dm_reply_cancel"));
+        setButtonVariant(cancel, ButtonVariant::text);
+        connect(cancel, &QPushButton::clicked, this, &DmView::cancelReply);
+        row->addWidget(m_replyLabel, 1);
+        row->addWidget(cancel);
+    }
+    m_replyRow->hide();
+    column->addWidget(m_replyRow);
     m_strip = new AttachmentStrip(m_session->app().ui().imagesPtr(), m_composerBox);
     connect(m_strip, &AttachmentStrip::removeRequested, this, [this](int index) {
         const auto staged = m_state->staged();
@@ -517,6 +590,8 @@ void DmView::buildComposer()
         const auto &messages = m_state->messages();
         for (qsizetype i = messages.size() - 1; i >= 0; --i) {
             if (m_state->canEdit(messages[i])) {
+                if (m_draft)
+                    m_draft->flush(); // the draft waits under the edit
                 m_state->startEditing(messages[i].id());
                 m_input->setText(messages[i].content());
                 return;
@@ -533,11 +608,158 @@ void DmView::buildComposer()
 void DmView::sendComposer()
 {
     using Kind = dm::DmChatState::SendKind;
+    m_sendingEdit = m_state->editing().has_value();
     const Kind kind = m_state->send(m_input->text());
     if (kind == Kind::queued || kind == Kind::edited) {
         m_input->setText(QString());
         m_input->setEditing(false);
     }
+    m_sendingEdit = false;
+    // After an edit the waiting draft comes back.
+    if (kind == Kind::edited && m_draft)
+        m_draft->restore();
+}
+
+void DmView::attachDraft()
+{
+    QPointer<dm::DmChatState> state = m_state;
+    QPointer<DmView> self(this);
+    AppContext *app = &m_session->app(); // process-wide: it outlives the session and this view
+    m_draft = new ComposerDraft(
+        m_session->drafts(), m_input->field()->document(), DraftKey::dm(m_conversation.id()),
+        // Nothing is written while the composer holds an edit.
+        [self, state] { return (self && self->m_sendingEdit) || (state && state->editing().has_value()); },
+        [state](const Json &reply) {
+            const auto restored = replyFromDraft(reply);
+            if (state && !state->replyTo() && restored && state->indexOf(restored->first.id()) >= 0)
+                state->setReplyTo(restored->first.id());
+        },
+        [app]() -> TimerSource & { return app->timers(); }, ComposerDraft::kDebounce, this);
+    m_draft->attach();
+}
+
+void DmView::syncReply()
+{
+    const std::optional<QString> &id = m_state->replyTo();
+    const int at = id ? m_state->indexOf(*id) : -1;
+    m_replyRow->setVisible(at >= 0);
+    if (at >= 0)
+        m_replyLabel->setText(i18n::trArgs(QStringLiteral("replying_to"),
+                                           {{QStringLiteral("name"), nameOf(m_state->messages().at(at))}}));
+}
+
+void DmView::cancelReply()
+{
+    m_state->setReplyTo(std::nullopt);
+    if (m_draft)
+        m_draft->saveReply(std::nullopt);
+}
+
+QString DmView::nameOf(const DmMessage &message) const
+{
+    const std::optional<QString> me = m_session ? dm::DMService::of(*m_session).ownUserId() : std::nullopt;
+    if (me && message.senderId() == *me) {
+        if (m_session)
+            if (const auto mine = m_session->profiles().cachedMyName())
+                return *mine;
+        return QStringLiteral("Me");
+    }
+    return conversationTitle();
+}
+
+void DmView::openSearch()
+{
+    if (m_search || !m_session)
+        return;
+    DmSearchInputs in;
+    in.messages = m_state->messages();
+    in.hasMore = m_state->hasMore();
+    in.loadPage = [service = QPointer<dm::DMService>(&dm::DMService::of(*m_session)), info = m_state->conversation()](
+                      QString cursor) { return searchPage(service, info, std::move(cursor)); };
+    // The panel is the view's child: it never calls these after the view is gone.
+    in.nameOf = [this](const DmMessage &m) { return nameOf(m); };
+    in.avatarOf = [this](const DmMessage &m) -> std::optional<QString> {
+        const std::optional<QString> me = m_session ? dm::DMService::of(*m_session).ownUserId() : std::nullopt;
+        const Json *avatar = json::member(m_partner, "avatar_url");
+        if ((me && m.senderId() == *me) || !avatar)
+            return std::nullopt;
+        return json::text(*avatar);
+    };
+    in.onSelect = [this](const DmMessage &m) {
+        const QString id = m.id();
+        closeSearch();
+        async::detach(this, showSearchResult(id), "showing a search result");
+    };
+    in.onClose = [this] { closeSearch(); };
+    in.me = dm::DMService::of(*m_session).ownUserId();
+    m_search = new DmSearchPanel(m_session->app().timers(), std::move(in), m_area);
+    m_search->setAutoFillBackground(true);
+    static_cast<QGridLayout *>(m_area->layout())->addWidget(m_search, 0, 0);
+    m_search->show();
+    m_search->raise();
+    m_search->field()->setFocus(Qt::OtherFocusReason);
+}
+
+void DmView::closeSearch()
+{
+    if (!m_search)
+        return;
+    // It may be closing itself from one of its own handlers: it goes on the next turn.
+    DmSearchPanel *panel = m_search;
+    m_search = nullptr;
+    panel->hide();
+    panel->deleteLater();
+}
+
+QCoro::Task<> DmView::showSearchResult(QString messageId)
+{
+    async::OwnerGuard guard(this);
+    const quint64 jump = ++m_jumpGeneration;
+    auto loading = dm::loadUntilShown(*m_state, messageId);
+    const int at = co_await std::move(loading);
+    if (!guard || at < 0 || jump != m_jumpGeneration || !m_session)
+        co_return;
+    m_list->reveal(messageId);
+    // The message is washed for a moment; a later jump moves the wash, and this timer leaves it.
+    m_source->setHighlighted(messageId);
+    if (m_highlightTimer)
+        m_highlightTimer->cancel();
+    m_highlightTimer = m_session->app().timers().start(this, kHighlight, [this, messageId] {
+        if (m_source->highlightedMessageId() == messageId)
+            m_source->setHighlighted(std::nullopt);
+    });
+}
+
+QCoro::Task<> DmView::refreshPartner()
+{
+    if (!m_partnerId || !m_session)
+        co_return;
+    async::OwnerGuard guard(this);
+    std::optional<User> user;
+    try {
+        auto fetching = m_session->profiles().getProfile(*m_partnerId);
+        user = co_await std::move(fetching);
+    } catch (const std::exception &) {
+        user.reset(); // the header keeps what it showed
+    }
+    if (!guard || !user)
+        co_return;
+    if (!m_partner.is_object())
+        m_partner = Json::object();
+    const Json fresh = user->toJson();
+    for (auto it = fresh.begin(); it != fresh.end(); ++it)
+        m_partner[it.key()] = it.value();
+    syncHeader();
+}
+
+void DmView::schedulePartnerRefresh()
+{
+    if (!m_session || !m_partnerId)
+        return;
+    m_partnerTimer = m_session->app().timers().start(this, kPartnerRefresh, [this] {
+        async::detach(this, refreshPartner(), "refreshing a DM partner");
+        schedulePartnerRefresh();
+    });
 }
 
 void DmView::showNotice(const QString &text)
@@ -619,16 +841,15 @@ void DmView::sync()
     const bool needsRestore =
         crypto::E2eeSession::of(*m_session).service().status() == crypto::E2eeStatus::needsRestore;
     if (needsRestore && encrypted)
-        m_lockedBanner->present(kLockGlyph, trKey("e2ee_locked_banner"), orangeFill, trKey("e2ee_restore_open"));
+        showHeaderBanner(*m_lockedBanner, HeaderBanner::locked);
     else
         m_lockedBanner->hide();
     if (key && key->kind == K::peerChanged && !key->peerId.isEmpty())
-        m_keyBanner->present(kShieldWarnGlyph, trKey("e2ee_keychange_banner"), orangeFill,
-                             trKey("e2ee_keychange_verify"));
+        showHeaderBanner(*m_keyBanner, HeaderBanner::keyChanged);
     else
         m_keyBanner->hide();
     if (key && key->kind == K::peerNotReady)
-        m_plainBand->present(kLockOpenGlyph, trKey("e2ee_send_not_encrypted"), orangeFill);
+        showHeaderBanner(*m_plainBand, HeaderBanner::notEncrypted);
     else
         m_plainBand->hide();
 
@@ -651,8 +872,16 @@ void DmView::sync()
     for (QPushButton *b : std::as_const(m_requestButtons))
         b->setVisible(!m_requestDeclined);
 
+    if (m_state->loadFailed())
+        m_loadFailedBand->present(glyphs::cloudOff, trKey("dm_load_failed"), plainFill, trKey("retry"));
+    else
+        m_loadFailedBand->hide();
+    if (m_search)
+        m_search->setMessages(m_state->messages());
+
     syncSlot();
     syncStrip();
+    syncReply();
     m_input->setUploading(m_state->uploading());
     m_input->setEditing(m_state->editing().has_value());
 }
@@ -696,6 +925,8 @@ void DmView::syncHeader()
     pal.setColor(QPalette::WindowText, colour);
     m_subtitle->setPalette(pal);
     m_input->setHintText(i18n::trArgs(QStringLiteral("message_user"), {{QStringLiteral("name"), title}}));
+    if (m_dropClaim)
+        m_dropClaim->setLabel(title);
 }
 
 void DmView::syncCall()
@@ -738,6 +969,21 @@ void DmView::syncCall()
     }
 }
 
+void showHeaderBanner(DmBand &band, HeaderBanner which)
+{
+    switch (which) {
+    case HeaderBanner::locked:
+        band.present(kLockGlyph, trKey("e2ee_locked_banner"), orangeFill, trKey("e2ee_restore_open"));
+        break;
+    case HeaderBanner::keyChanged:
+        band.present(kShieldWarnGlyph, trKey("e2ee_keychange_banner"), orangeFill, trKey("e2ee_keychange_verify"));
+        break;
+    case HeaderBanner::notEncrypted:
+        band.present(kLockOpenGlyph, trKey("e2ee_send_not_encrypted"), orangeFill);
+        break;
+    }
+}
+
 void showSlotBand(DmBand &band, ComposerSlot slot, bool partnerKnown)
 {
     switch (slot) {
@@ -771,6 +1017,8 @@ void DmView::syncSlot()
     m_slot = decideSlot();
     m_composerBox->setVisible(m_slot == ComposerSlot::composer);
     showSlotBand(*m_slotBand, m_slot, m_partnerId.has_value());
+    if (m_dropClaim)
+        m_dropClaim->setEnabled(m_slot == ComposerSlot::composer);
 }
 
 void DmView::syncStrip()
@@ -822,6 +1070,9 @@ QCoro::Task<> DmView::stageFiles(QStringList paths)
     const qsizetype room = intake::kMaxPending - m_state->staged().size();
     paths = paths.mid(0, std::max<qsizetype>(0, room));
     for (const QString &path : std::as_const(paths)) {
+        if (m_state->staged().size() >= intake::kMaxPending)
+            break;
+        // The size is checked before a byte is read.
         auto reading = intake::localFile(path, kMaxPickedBytes);
         intake::FileOutcome outcome = co_await std::move(reading);
         if (!guard)
@@ -837,6 +1088,24 @@ QCoro::Task<> DmView::stageFiles(QStringList paths)
             break;
         m_state->stage(pickedAttachment(outcome.attachment->bytes, QFileInfo(path).fileName()));
     }
+    Q_EMIT filesStaged();
+}
+
+void DmView::stageDropped(const QList<QUrl> &files)
+{
+    if (!m_session || !dm::DMService::of(*m_session).ownUserId())
+        return;
+    QStringList kept;
+    for (const QUrl &url : files) {
+        const QFileInfo info(url.toLocalFile());
+        if (url.isLocalFile() && info.isFile() && media::isAllowedDropItem(media::DropItem{info.fileName(), {}}))
+            kept.append(info.filePath());
+    }
+    if (kept.isEmpty()) {
+        showNotice(trKey("only_images_upload"));
+        return;
+    }
+    async::detach(this, stageFiles(kept), "staging dropped files");
 }
 
 QCoro::Task<> DmView::stagePasted(QByteArray bytes, QString name)
@@ -983,6 +1252,25 @@ void DmView::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         sync();
     QWidget::changeEvent(event);
+}
+
+void DmView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The newest view on screen takes what is dropped anywhere on its window.
+    if (m_dropClaim)
+        return;
+    WindowDropTarget *target = WindowDropTarget::of(this);
+    if (!target)
+        target = new WindowDropTarget(window());
+    DropClaim claim;
+    claim.onDrop = [self = QPointer<DmView>(this)](const QList<QUrl> &files) {
+        if (self)
+            self->stageDropped(files);
+    };
+    claim.label = conversationTitle();
+    claim.enabled = m_slot == ComposerSlot::composer;
+    m_dropClaim = new WindowDropClaim(target, std::move(claim), this);
 }
 
 void DmView::resizeEvent(QResizeEvent *event)

@@ -3,11 +3,14 @@
 // presence, the call buttons), the call band, the encryption bands, the message list (the channel
 // chat's list and bubbles over the conversation's state), the cooldown line, the typing line, the
 // request banner and the composer slot, which holds the composer or the one band that says why
-// sending cannot work and offers the fix.
+// sending cannot work and offers the fix. The header's search toggle lays the search panel over the
+// list; files dropped anywhere on the window are staged while the composer shows; the composer's
+// text is kept as the conversation's draft; the other side's profile is fetched again every 30 s.
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +22,12 @@
 #include "core/utils/media/attachment_helpers.h"
 
 class AttachmentStrip;
+class ComposerDraft;
+class DmSearchPanel;
 class QDialog;
+class QUrl;
+class TimerHandle;
+class WindowDropClaim;
 class ChatListModel;
 class ChatListView;
 class GlyphButton;
@@ -70,11 +78,18 @@ ComposerSlot composerSlotFor(const SlotInputs &in);
 // nothing at all); the unblock action only when the partner is known.
 void showSlotBand(DmBand &band, ComposerSlot slot, bool partnerKnown);
 
+// The bands under the header: this device lost its identity (locked), the other side's key
+// changed, or this conversation's messages go unsealed for now (not encrypted).
+enum class HeaderBanner { locked, keyChanged, notEncrypted };
+void showHeaderBanner(DmBand &band, HeaderBanner which);
+
 class DmView : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxPickedBytes = 50LL * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kPartnerRefresh{30000};
+    static constexpr std::chrono::milliseconds kHighlight{2000}; // a search result's wash
 
     DmView(SessionContext &session, const Conversation &conversation, int unread = 0, QWidget *parent = nullptr);
     ~DmView() override;
@@ -102,16 +117,32 @@ public:
     TypingLine *typingLine() const { return m_typing; }
     bool requestPending() const { return m_requestPending; }
     bool requestDeclined() const { return m_requestDeclined; }
+    GlyphButton *searchToggle() const { return m_searchToggle; }
+    // The search panel while search is open, else null.
+    DmSearchPanel *searchPanel() const { return m_search; }
+    // The row that offers to load the conversation again once its first page failed for good.
+    DmBand *loadFailedBand() const { return m_loadFailedBand; }
+    QWidget *replyBar() const { return m_replyRow; }
+    QLabel *replyLabel() const { return m_replyLabel; }
+
+    // The header's search toggle: lays the search panel over the list, or takes it away.
+    void openSearch();
+    void closeSearch();
 
     // Stages picked files: the first that fit beside those staged, each checked against 50 MiB
     // before it is read.
     QCoro::Task<> stageFiles(QStringList paths);
+    // Files dropped on the window: the kinds the picker offers, as many as fit, each checked as
+    // stageFiles does; none of those kinds says so.
+    void stageDropped(const QList<QUrl> &files);
     void startCall(bool video);
     // The warning before a sealed attachment is forwarded; accepted() forwards.
     static QDialog *forwardWarning(QWidget *parent);
     void leaveCall();
 
 Q_SIGNALS:
+    // The files of one pick or drop are all read (each staged, refused or left).
+    void filesStaged();
     // An invite's join in the conversation (the card's button, or a tap on the invite link): the
     // window joins the server of `inviteUrl` (`slug` when the card knows it) and opens it.
     void joinRequested(const QString &inviteUrl, const QString &slug);
@@ -119,6 +150,7 @@ Q_SIGNALS:
 protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildHeader();
@@ -146,6 +178,13 @@ private:
     QCoro::Task<> stagePasted(QByteArray bytes, QString name);
     QCoro::Task<> forward(QString messageId);
     void installBubbles();
+    void attachDraft();
+    void syncReply();
+    void cancelReply();
+    QString nameOf(const DmMessage &message) const;
+    QCoro::Task<> showSearchResult(QString messageId);
+    QCoro::Task<> refreshPartner();
+    void schedulePartnerRefresh();
 
     QPointer<SessionContext> m_session;
     Conversation m_conversation;
@@ -166,6 +205,18 @@ private:
     QLabel *m_subtitle = nullptr;
     GlyphButton *m_callVoice = nullptr;
     GlyphButton *m_callVideo = nullptr;
+    GlyphButton *m_searchToggle = nullptr;
+    QWidget *m_area = nullptr;         // the list, with the search panel laid over it
+    DmSearchPanel *m_search = nullptr; // a child; null once closed
+    DmBand *m_loadFailedBand = nullptr;
+    QWidget *m_replyRow = nullptr;
+    QLabel *m_replyLabel = nullptr;
+    WindowDropClaim *m_dropClaim = nullptr;
+    ComposerDraft *m_draft = nullptr;
+    bool m_sendingEdit = false; // the composer is cleared after an edit: no draft is written
+    std::shared_ptr<TimerHandle> m_partnerTimer;
+    std::shared_ptr<TimerHandle> m_highlightTimer;
+    quint64 m_jumpGeneration = 0; // only the newest jump shows its result
     QWidget *m_callBanner = nullptr;
     QLabel *m_callBannerText = nullptr;
     QWidget *m_callStrip = nullptr;

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr qreal kLoadingRadius = 0.18;  // of the edge
-constexpr qreal kLoadingAlpha = 0.06;   // on-surface colour
-constexpr qreal kFallbackAlpha = 0.70;  // on-surface colour
-constexpr qreal kFallbackFont = 0.55;   // of the edge, clamped to 10 .. 14 px
+constexpr qreal kLoadingRadius = 0.18; // of the edge
+constexpr qreal kLoadingAlpha = 0.06;  // on-surface colour
+constexpr qreal kFallbackAlpha = 0.70; // on-surface colour
+constexpr qreal kFallbackFont = 0.55;  // of the edge, clamped to 10 .. 14 px
 
 QString pictureKey(const QString &url, int pixels)
 {
@@ -31,8 +31,7 @@ QString pictureKey(const QString &url, int pixels)
 
 PickerCustomArt::PickerCustomArt(CustomEmojiService *service, UiServices &ui, QObject *parent)
     : QObject(parent), m_service(service), m_images(ui.imagesPtr()), m_glyphs(ui.glyphsPtr())
-{
-}
+{}
 
 PickerCustomArt::~PickerCustomArt() = default;
 
@@ -76,6 +75,15 @@ PickerCustomArt::State PickerCustomArt::state(const CustomCellSpec &cell, int ed
         return State::ready;
     requestPicture(url, pixels, devicePixelRatio > 0 ? devicePixelRatio : 2.0);
     return State::loading;
+}
+
+std::optional<QString> PickerCustomArt::pictureUrl(const CustomCellSpec &cell)
+{
+    const std::optional<CustomEmoji> record = recordOf(cell);
+    if (!record)
+        return std::nullopt;
+    const QString url = ApiConfig::resolveAttachmentUrl(record->url());
+    return url.isEmpty() ? std::nullopt : std::optional<QString>(url);
 }
 
 void PickerCustomArt::paint(QPainter &painter, const QRectF &box, const CustomCellSpec &cell, int edge)
@@ -154,8 +162,8 @@ void PickerCustomArt::pumpPictures()
                 if (self->m_pictures.size() >= kMaxPictures)
                     self->m_pictures.clear();
                 // Fitted inside the square, in device pixels; drawn at the painter's ratio.
-                QPixmap pixmap = QPixmap::fromImage(
-                    image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                QPixmap pixmap =
+                    QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
                 pixmap.setDevicePixelRatio(dpr);
                 self->m_pictures.insert(key, pixmap);
             }

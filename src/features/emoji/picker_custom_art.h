@@ -53,6 +53,8 @@ public:
     // needed (so calling it from a paint is enough).
     State state(const CustomCellSpec &cell, int edge, qreal devicePixelRatio);
     void paint(QPainter &painter, const QRectF &box, const CustomCellSpec &cell, int edge);
+    // The address of an emoji's picture once its record is known (animated emoji are played from it).
+    std::optional<QString> pictureUrl(const CustomCellSpec &cell);
 
     RemoteImages &images() const { return *m_images; }
     EmojiGlyphs &glyphs() const { return *m_glyphs; }
@@ -85,7 +87,7 @@ private:
     };
     std::deque<PictureRequest> m_pictureQueue;
     bool m_pumpScheduled = false;
-    QSet<QString> m_failedPictures; // urls
+    QSet<QString> m_failedPictures;                    // urls
     QHash<QString, CustomEmojiResolver *> m_resolvers; // id + "@" + server id; children
     bool m_changePending = false;
 };

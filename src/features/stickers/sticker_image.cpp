@@ -39,12 +39,17 @@ void StickerMissing::setOpacity(qreal opacity)
 
 QStringList StickerMissing::nameLines() const
 {
+    return nameLinesFor(m_name, m_size, width() > 0 ? width() : m_size);
+}
+
+QStringList StickerMissing::nameLinesFor(const QString &name, int size, int width)
+{
     QStringList lines;
-    if (m_size < kNameFromSize || m_name.isEmpty())
+    if (size < kNameFromSize || name.isEmpty())
         return lines;
-    const int w = qMax(1, (width() > 0 ? width() : m_size) - 8);
+    const int w = qMax(1, width - 8);
     const QFontMetrics fm(nameFont());
-    QTextLayout layout(m_name, nameFont());
+    QTextLayout layout(name, nameFont());
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -52,10 +57,10 @@ QStringList StickerMissing::nameLines() const
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(w);
         if (lines.size() == kNameLines - 1) {
-            lines << fm.elidedText(m_name.mid(line.textStart()), Qt::ElideRight, w);
+            lines << fm.elidedText(name.mid(line.textStart()), Qt::ElideRight, w);
             break;
         }
-        lines << m_name.mid(line.textStart(), line.textLength()).trimmed();
+        lines << name.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
     return lines;
@@ -64,24 +69,32 @@ QStringList StickerMissing::nameLines() const
 void StickerMissing::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintInto(p, rect(), m_name, m_size, m_opacity);
+}
+
+void StickerMissing::paintInto(QPainter &p, const QRectF &area, const QString &name, int size, qreal opacity)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_opacity);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setOpacity(p.opacity() * opacity);
+    const QRectF box = area.adjusted(0.5, 0.5, -0.5, -0.5);
     decoration::paintBox(&p, box, kMissingRadius, AppColors::onSurfaceAlpha(0.05),
                          BorderSide{AppColors::onSurface10(), 1});
-    const QStringList lines = nameLines();
+    const QStringList lines = nameLinesFor(name, size, int(area.width()));
     const QFontMetrics fm(nameFont());
-    const int icon = iconSize();
+    const int icon = size / 4;
     const int textHeight = lines.isEmpty() ? 0 : kNameGap + fm.height() * int(lines.size());
-    qreal y = (height() - icon - textHeight) / 2.0;
-    glyph::paint(&p, QRectF((width() - icon) / 2.0, y, icon, icon), kStickerNote, icon, AppColors::onSurface38());
+    qreal y = area.top() + (area.height() - icon - textHeight) / 2.0;
+    glyph::paint(&p, QRectF(area.left() + (area.width() - icon) / 2.0, y, icon, icon), kStickerNote, icon,
+                 AppColors::onSurface38());
     y += icon + kNameGap;
     p.setFont(nameFont());
     p.setPen(AppColors::onSurface54());
     for (const QString &line : lines) {
-        p.drawText(QRectF(0, y, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, line);
+        p.drawText(QRectF(area.left(), y, area.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, line);
         y += fm.height();
     }
+    p.restore();
 }
 
 // ---- StickerImage
@@ -174,11 +187,20 @@ void StickerImage::paintEvent(QPaintEvent *)
     if (frame.isNull())
         return;
     QPainter p(this);
+    paintFrame(p, rect(), frame, m_size, m_opacity);
+}
+
+void StickerImage::paintFrame(QPainter &p, const QRectF &box, const QImage &frame, int size, qreal opacity)
+{
+    p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(m_opacity);
-    const QSize fitted = frame.size().scaled(QSize(m_size, m_size).boundedTo(size()), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    p.setOpacity(p.opacity() * opacity);
+    const QSize fitted = frame.size().scaled(QSize(size, size).boundedTo(box.size().toSize()), Qt::KeepAspectRatio);
+    const QRect target(QPoint(int(box.left()) + (int(box.width()) - fitted.width()) / 2,
+                              int(box.top()) + (int(box.height()) - fitted.height()) / 2),
+                       fitted);
     p.drawImage(target, frame);
+    p.restore();
 }
 
 void StickerImage::resizeEvent(QResizeEvent *event)

@@ -13,6 +13,7 @@
 #include "core/models/sticker.h"
 
 class AnimatedImagePlayer;
+class QPainter;
 
 // The placeholder of a sticker whose picture cannot be loaded (a deleted sticker): a faint
 // rounded box with the sticker icon at a quarter of the size and, from 80 px up, the name under it.
@@ -31,6 +32,10 @@ public:
     int iconSize() const { return m_size / 4; }
     void setOpacity(qreal opacity);
     QSize sizeHint() const override { return {m_size, m_size}; }
+    // Draws the placeholder into `box` (a sticker `size` px a side), as the widget paints itself;
+    // painted views (message bubbles) use it without a widget.
+    static void paintInto(QPainter &painter, const QRectF &box, const QString &name, int size, qreal opacity = 1);
+    static QStringList nameLinesFor(const QString &name, int size, int width);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +68,8 @@ public:
     void load();
     // The tooltip text of a sticker: its emoji, a blank and its name, or the name alone.
     static QString tooltipText(const Sticker &sticker);
+    // Draws a frame fitted into a `size` px square centred in `box`, as the widget does.
+    static void paintFrame(QPainter &painter, const QRectF &box, const QImage &frame, int size, qreal opacity = 1);
 
     QSize sizeHint() const override { return {m_size, m_size}; }
 

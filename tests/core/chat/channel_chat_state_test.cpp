@@ -433,20 +433,44 @@ private Q_SLOTS:
     void reloadKeepsWhatThePageCannotKnow()
     {
         openOn({message("m1", "u2", kBaseMs)});
+        now += 5000;
+        peer->route("POST", kPage, Reply::json(500, "{}"));
+        QCOMPARE(state->send(QStringLiteral("lost")), ChannelChatState::SendOutcome::queued);
+        const QString failed = state->messages().last().id();
+        QTRY_VERIFY(state->canRetry(failed));
         auto gate = std::make_shared<testpeer::Gate>();
         peer->route("POST", kPage, Reply::json(200, "{}").heldBy(gate));
-        now += 5000;
         QCOMPARE(state->send(QStringLiteral("mine")), ChannelChatState::SendOutcome::queued);
+        const QString pending = state->messages().last().id();
         state->onNewMessage(message("live", "u2", kBaseMs + 4000));
         state->onNewMessage(message("stale", "u2", kBaseMs - 1000));
         peer->route("GET", kPage, Reply::json(200, messagePage({message("m1", "u2", kBaseMs)}, false)));
         await(state->load());
-        const QStringList ids = idsOf(state->messages());
-        QCOMPARE(ids.size(), 3);
-        QCOMPARE(ids[0], QStringLiteral("m1"));
-        QVERIFY(ids[1].startsWith(QLatin1String("temp_")));
-        QCOMPARE(ids[2], QStringLiteral("live"));
+        QCOMPARE(idsOf(state->messages()), (QStringList{"m1", failed, pending, "live"}));
+        QVERIFY(state->messages().at(1).isFailed() && state->canRetry(failed));
+        QVERIFY(state->messages().at(2).isPending());
         gate->open();
+    }
+
+    // The session keeps the newest messages of each of the channels read last, within bounds.
+    void cacheBound()
+    {
+        ChannelChatStore &store = fx->session().chatStore();
+        QList<ChatMessage> list;
+        for (int i = 0; i <= ChannelChatStore::kMaxCachedMessages; ++i)
+            list.append(ChatMessage::fromJson(message(QStringLiteral("m%1").arg(i), "u2", kBaseMs + i)));
+        store.setCached(QStringLiteral("c0"), list);
+        const QList<ChatMessage> kept = store.cached(QStringLiteral("c0")).value_or(QList<ChatMessage>());
+        QCOMPARE(kept.size(), ChannelChatStore::kMaxCachedMessages);
+        QCOMPARE(kept.first().id(), QStringLiteral("m1")); // the oldest went
+        QCOMPARE(kept.last().id(), list.last().id());
+        for (qint64 c = 1; c < ChannelChatStore::kMaxCachedChannels; ++c)
+            store.setCached(QStringLiteral("c%1").arg(c), list.mid(0, 1));
+        QVERIFY(store.cached(QStringLiteral("c0"))); // read: the most recent now
+        store.setCached(QStringLiteral("one more"), list.mid(0, 1));
+        QVERIFY(store.cached(QStringLiteral("c0")));
+        QVERIFY(!store.cached(QStringLiteral("c1"))); // the one read longest ago went
+        QVERIFY(store.cached(QStringLiteral("c2")));
     }
 
     // Another user's message at the newest marks read and scrolls; while scrolled away it is

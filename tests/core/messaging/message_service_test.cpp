@@ -133,7 +133,8 @@ private Q_SLOTS:
     {
         peer->route("GET", QStringLiteral("/channels/a%2F..%2Fb/messages/m%3Fx"), Reply::json(200, R"({})"));
         peer->route("DELETE", QStringLiteral("/messages/..%2Fadmin"), Reply::json(200, R"({})"));
-        QVERIFY(!await(messages().fetchMessage(QStringLiteral("a/../b"), QStringLiteral("m?x"))));
+        const MessageLookup lookup = await(messages().fetchMessage(QStringLiteral("a/../b"), QStringLiteral("m?x")));
+        QVERIFY(!lookup.message && !lookup.notFound);
         QVERIFY(messages().replyTargets().isEmpty()); // a reply without "id" is no message
         QVERIFY(await(messages().deleteMessage(QStringLiteral("../admin"))));
     }

@@ -11,6 +11,7 @@
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_chat_state.h"
+#include "core/services/env.h"
 #include "dm/dm_peer.h"
 #include "test_registry.h"
 
@@ -154,6 +155,39 @@ private Q_SLOTS:
         QTRY_COMPARE(posted, contents.size());
         const QList<testpeer::Request> posts = peer->requests("POST", kMessages);
         QCOMPARE(QString::fromStdString(Json::parse(posts.last().body.toStdString())["attachment_key"]), "att/c.png");
+    }
+
+    // A key check that throws while a staged file is resolved fails that file's send with a retry:
+    // the text goes, the file's row waits failed without its key state blocked, and nothing is
+    // posted without the file; once the check answers, the retry posts it with its upload.
+    void keyCheckThrowingForAFile()
+    {
+        EnvFile::setForTesting(
+            {{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}, {QStringLiteral("E2EE_ENABLED"), "true"}});
+        openState();
+        auto throwing = std::make_shared<bool>(true);
+        service().setAttachmentKeyCheck(
+            [throwing](QPointer<SessionContext>, ConversationInfo) -> QCoro::Task<crypto::ConvKeyState> {
+                if (*throwing)
+                    throw std::runtime_error("keys unreachable");
+                co_return crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable);
+            });
+        QVERIFY(state->stage(uploaded(QStringLiteral("a.png"), QStringLiteral("image/png"))));
+        QCOMPARE(state->send(QStringLiteral("look")), DmChatState::SendKind::queued);
+        const QString fileRow = state->messages().last().id();
+        QTRY_VERIFY(state->messages().last().isFailed());
+        QCOMPARE(posted, 1);
+        const Json text = Json::parse(peer->requests("POST", kMessages).first().body.toStdString());
+        QCOMPARE(text.value("content", std::string()), std::string("look"));
+        QVERIFY(!text.contains("attachment_key"));
+        QVERIFY(state->canRetry(fileRow));
+        QVERIFY(!state->keyState() || state->keyState()->kind != crypto::ConvKeyState::Kind::blocked);
+        *throwing = false;
+        state->retry(fileRow);
+        QTRY_COMPARE(posted, 2);
+        const Json file = Json::parse(peer->requests("POST", kMessages).last().body.toStdString());
+        QCOMPARE(file.value("attachment_key", std::string()), std::string("att/a.png"));
+        QTRY_VERIFY(!state->messages().last().isFailed() && !state->messages().last().isPending());
     }
 
     // What the view does with each refusal: final ones leave the outbox and offer no retry.

@@ -3,6 +3,7 @@
 
 #include "core/dm/dm_search.h"
 #include "core/l10n/translations.h"
+#include "scoped_time_zone.h"
 #include "test_registry.h"
 
 using namespace dm;
@@ -80,14 +81,29 @@ private Q_SLOTS:
         QCOMPARE(unreadBadgeText(count), unread);
     }
 
-    // Under 7 whole days the short span; from 7 days the local day and month.
+    // Under 7 whole days the short span; from 7 days the day and month of the date where the user
+    // is. 20:30 UTC on 4 March is already the 5th nine hours ahead and still the 4th five hours
+    // behind: each zone gives its own date, the device's zone that of its TZ.
+    void timeTexts_data()
+    {
+        QTest::addColumn<QString>("tz");      // the device's zone, POSIX form
+        QTest::addColumn<int>("offsetHours"); // the same zone for the overload
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nine hours ahead") << "JST-9" << 9 << "5/3";
+        QTest::newRow("five hours behind") << "EST5" << -5 << "4/3";
+    }
     void timeTexts()
     {
-        const QDateTime now(QDate(2026, 3, 12), QTime(12, 0), Qt::LocalTime);
+        QFETCH(QString, tz);
+        QFETCH(int, offsetHours);
+        QFETCH(QString, expected);
+        const QDateTime now(QDate(2026, 3, 12), QTime(12, 0), Qt::UTC);
+        const QDateTime then(QDate(2026, 3, 4), QTime(20, 30), Qt::UTC);
+        QCOMPARE(conversationTimeText(then, now, QTimeZone(offsetHours * 3600)), expected);
+        const testsupport::ScopedTimeZone zone(tz.toLatin1().constData());
+        QCOMPARE(conversationTimeText(then, now), expected);
         QCOMPARE(conversationTimeText(now.addSecs(-(6 * 24 + 23) * 3600), now),
                  i18n::trArgs(QStringLiteral("time_short_days"), {{QStringLiteral("n"), QStringLiteral("6")}}));
-        const QDateTime weekAgo(QDate(2026, 3, 5), QTime(0, 30), Qt::LocalTime);
-        QCOMPARE(conversationTimeText(weekAgo.toUTC(), now), QStringLiteral("5/3")); // the local date, not UTC's
         QCOMPARE(conversationTimeText(QDateTime(), now), QString());
     }
 };

@@ -13,6 +13,7 @@
 #include "core/dm/dm_sidebar_state.h"
 #include "core/l10n/translations.h"
 #include "peer_session.h"
+#include "scoped_time_zone.h"
 #include "test_registry.h"
 
 using namespace dm;
@@ -168,6 +169,32 @@ private Q_SLOTS:
         QCOMPARE(describe(mapSidebar(in)), expected);
     }
 
+    // A row's day and month are those where the user is: 20:30 UTC on 4 March is the 5th nine hours
+    // ahead of UTC, and the 4th five hours behind it.
+    void localDates_data()
+    {
+        QTest::addColumn<QString>("tz");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nine hours ahead") << "JST-9"
+                                          << "5/3";
+        QTest::newRow("five hours behind") << "EST5"
+                                           << "4/3";
+    }
+    void localDates()
+    {
+        QFETCH(QString, tz);
+        QFETCH(QString, expected);
+        const testsupport::ScopedTimeZone zone(tz.toLatin1().constData());
+        SidebarInput in;
+        in.conversations.append(
+            Conversation::fromJson(conversation("c1", {"bob"}, {{"updated_at", "2026-03-04T20:30:00Z"}})));
+        in.me = QStringLiteral("me");
+        in.now = QDateTime(QDate(2026, 3, 12), QTime(3, 0), Qt::UTC);
+        const QList<SidebarRow> rows = mapSidebar(in);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).timeText, expected);
+    }
+
     // The rows of one mapping share their time texts: several rows that show the same text, rows on
     // either side of each unit's edge and a time ahead of now each read as the formula alone says.
     void timeTextsAgreeWithTheFormula_data()
@@ -294,6 +321,31 @@ private Q_SLOTS:
         testsupport::deliverQueued();
         QCOMPARE(gets(), 3);
         QCOMPARE(state->row("c2")->unread, 0);
+    }
+
+    // A change heard while a load runs queues one more load; its answer, the newest, is the list
+    // that stays, after the running load's older answer.
+    void newestLoadApplies()
+    {
+        listReply({conversation("c1", {"bob"})});
+        startState();
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->routeOnce(
+            "GET", "/dm/conversations",
+            Reply::json(200, QByteArray::fromStdString(
+                                 Json{{"conversations", Json::array({conversation("c1", {"bob"})})}}.dump()))
+                .heldBy(gate));
+        QSignalSpy loaded(state.get(), &DmSidebarState::loaded);
+        state->requestLoad();
+        QVERIFY(peer->waitForRequests("GET", "/dm/conversations", 2));
+        state->onNewMessage(frame("c2", "cat")); // heard while the load runs
+        listReply({conversation("c1", {"bob"}), conversation("c2", {"cat"})});
+        gate->open();
+        QTRY_COMPARE(loaded.size(), 2);
+        testsupport::deliverQueued();
+        QCOMPARE(gets(), 3);
+        QVERIFY(state->row("c2"));
+        QCOMPARE(state->rows().size(), 3);
     }
 
     // The open conversation neither counts nor shows a badge; selecting one clears it and marks it read.

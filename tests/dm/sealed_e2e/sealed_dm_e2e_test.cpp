@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/controls/buttons/glyph_button.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/context/app_context.h"
 #include "core/crypto/e2ee_context.h"
@@ -290,20 +291,25 @@ private Q_SLOTS:
             },
             kPatienceMs));
 
-        // A's search over what the view holds finds the sealed word in both sides' lines.
+        // A's search, opened from the conversation's header, finds the sealed word in both sides'
+        // lines; choosing one closes it.
         {
-            DmSearchInputs inputs;
-            inputs.messages = view->state().messages();
-            inputs.me = adaId;
-            DmSearchPanel search(AppContext::current().timers(), inputs);
-            search.show();
-            QTest::keyClicks(search.field(), QStringLiteral("kumquat"));
-            QVERIFY(spinUntil([&] { return search.results().size() == 2; }, kPatienceMs));
+            QTest::mouseClick(view->searchToggle(), Qt::LeftButton);
+            DmSearchPanel *search = view->searchPanel();
+            QVERIFY(search && search->isVisible());
+            QTest::keyClicks(search->field(), QStringLiteral("kumquat"));
+            QVERIFY(spinUntil([&] { return search->results().size() == 2; }, kPatienceMs));
             QStringList found;
-            for (const DmMessage &m : search.results())
+            for (const DmMessage &m : search->results())
                 found << m.content();
             found.sort();
             QCOMPARE(found, (QStringList{"kumquat hello from ada", "kumquat reply from bob"}));
+            QApplication::processEvents();
+            const QString first = search->results().first().id();
+            const std::optional<QRect> hit = search->resultRect(first);
+            QVERIFY(hit);
+            QTest::mouseClick(search->resultsView()->viewport(), Qt::LeftButton, {}, hit->center());
+            QVERIFY(!view->searchPanel());
         }
 
         // B starts over with a new key: A's next line is held back and the composer gives way to

@@ -1,21 +1,30 @@
 // The direct-message view offscreen against the scripted peer, on manual timers and a set clock:
 // typing and sending (the length limit in code points, the 11th send's countdown, a text with three
-// files, a discard in flight), the composer slot and its bands, the request banner's accept, decline
-// and block, picked files beyond the ten that fit, which messages offer editing, link and invite
-// cards (a sealed message's preview behind its gate), the call buttons, the call panel and the
+// files, a discard in flight, a send held by an upload), the composer slot and its bands, the
+// request banner's accept, decline and block, picked and dropped files beyond the ten that fit or
+// past 50 MiB, which messages offer editing, link and invite cards (a sealed message's preview
+// behind its gate), search from the header, the retry row of a first page that failed, the draft
+// and the reply bar, the partner's profile fetched again, the call buttons, the call panel and the
 // incoming card, with pictures of each state in both palettes.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <algorithm>
 
+#include "app/controls/buttons/glyph_button.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "core/cache/cache_manager.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_call_service.h"
@@ -32,6 +41,7 @@
 #include "features/composer/message_input.h"
 #include "features/composer/typing_line.h"
 #include "features/dm/dm_call_views.h"
+#include "features/dm/dm_search_panel.h"
 #include "features/dm/dm_view.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -173,6 +183,36 @@ class TestDmView : public QObject, private dmtest::DmPeerSession
     QString noticeText() const
     {
         return view->input()->notice()->isVisible() ? view->input()->notice()->text() : QString();
+    }
+
+    // Drags `paths` onto the view's window and drops them there.
+    void drop(const QStringList &paths)
+    {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at = view->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->window(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->window(), &dropped);
+    }
+    // Uploads answer at once (or once `gate` opens), each with its own address; counts them.
+    void routeUploads(int *count, std::shared_ptr<testpeer::Gate> gate = nullptr)
+    {
+        peer->routeHandler("POST", "/uploads/image", [count, gate](const testpeer::Request &) {
+            ++*count;
+            Reply reply = Reply::json(200, QByteArray::fromStdString(Json{
+                                               {"url", QStringLiteral("http://files/u%1").arg(*count).toStdString()},
+                                               {"key", QStringLiteral("att/u%1").arg(*count).toStdString()}}
+                                                                         .dump()));
+            if (gate)
+                reply.heldBy(gate);
+            return reply;
+        });
     }
 
 private Q_SLOTS:
@@ -479,6 +519,223 @@ private Q_SLOTS:
         QTRY_COMPARE(noticeText(), i18n::trArgs(QStringLiteral("max_attachments"), {{QStringLiteral("limit"), "10"}}));
     }
 
+    // Files dropped on the window: one past 50 MiB is refused before it is read and the others
+    // land; kinds the picker does not offer say so; only as many as fit are taken, counted again
+    // as each lands, so places taken while the files are read leave the rest out without a word.
+    void dropsOnTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("names"); // "big.mp4" is 50 MiB and one byte
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("during"); // places taken as the first dropped file lands
+        QTest::addColumn<QStringList>("landed");
+        QTest::addColumn<QString>("notice");
+        const QString tooLarge = i18n::trArgs(QStringLiteral("file_too_large"), {{QStringLiteral("limit"), "50"}});
+        QTest::newRow("past 50 MiB") << QStringList{"big.mp4", "note.txt"} << 0 << 0 << QStringList{"note.txt"}
+                                     << tooLarge;
+        QTest::newRow("no kind offered") << QStringList{"all.zip"} << 0 << 0 << QStringList{}
+                                         << i18n::tr(QStringLiteral("only_images_upload"));
+        QTest::newRow("two places left") << QStringList{"a.txt", "b.txt", "c.txt"} << 8 << 0
+                                         << QStringList{"a.txt", "b.txt"} << QString();
+        QTest::newRow("places taken while reading")
+            << QStringList{"a.txt", "b.txt", "c.txt"} << 7 << 2 << QStringList{"a.txt"} << QString();
+    }
+    void dropsOnTheWindow()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, before);
+        QFETCH(int, during);
+        QFETCH(QStringList, landed);
+        QFETCH(QString, notice);
+        open();
+        int uploads = 0;
+        routeUploads(&uploads);
+        for (int i = 0; i < before; ++i)
+            QVERIFY(view->state().stage(uploaded(QStringLiteral("s%1.txt").arg(i), QStringLiteral("text/plain"))));
+        QTemporaryDir dir;
+        QStringList paths;
+        for (const QString &name : names) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (name == QLatin1String("big.mp4"))
+                QVERIFY(f.resize(DmView::kMaxPickedBytes + 1)); // sparse: nothing to write
+            else
+                f.write("some words");
+            paths.append(f.fileName());
+        }
+        QSignalSpy read(view.get(), &DmView::filesStaged);
+        // As the first dropped file lands, other files (a paste, a pick) take `during` places.
+        bool taken = false;
+        connect(&view->state(), &dm::DmChatState::changed, view.get(), [&] {
+            const auto &staged = view->state().staged();
+            if (taken || during == 0 || staged.isEmpty() || !names.contains(staged.last()->name))
+                return;
+            taken = true;
+            for (int i = 0; i < during; ++i)
+                view->state().stage(uploaded(QStringLiteral("d%1.txt").arg(i), QStringLiteral("text/plain")));
+        });
+        drop(paths);
+        if (notice != i18n::tr(QStringLiteral("only_images_upload")))
+            QTRY_COMPARE(read.size(), 1);
+        QStringList got;
+        for (const auto &a : view->state().staged())
+            if (names.contains(a->name))
+                got.append(a->name);
+        QCOMPARE(got, landed);
+        QCOMPARE(view->state().staged().size(), before + during + landed.size());
+        QCOMPARE(noticeText(), notice);
+        QTRY_COMPARE(uploads, landed.size());
+    }
+
+    // A send while a staged file has no address yet keeps the text and says why: while its upload
+    // runs, and when its upload ended without one (that upload starts again). Once the file is
+    // up the same Enter sends.
+    void uploadWaitSaysWhy_data()
+    {
+        QTest::addColumn<bool>("uploadEnded");
+        QTest::newRow("upload running") << false;
+        QTest::newRow("upload ended without an address") << true;
+    }
+    void uploadWaitSaysWhy()
+    {
+        QFETCH(bool, uploadEnded);
+        open();
+        int uploads = 0;
+        auto gate = std::make_shared<testpeer::Gate>();
+        routeUploads(&uploads, gate);
+        QVERIFY(view->state().stage(pickedAttachment(QByteArray("notes"), QStringLiteral("notes.txt"))));
+        QTRY_COMPARE(uploads, 1);
+        if (uploadEnded)
+            view->state().staged().first()->uploading = false;
+        type(QStringLiteral("with a file"));
+        QTest::keyClick(view->input()->field(), Qt::Key_Return);
+        QCOMPARE(noticeText(), i18n::tr(QStringLiteral("dm_upload_wait")));
+        QCOMPARE(view->input()->text(), QStringLiteral("with a file"));
+        QCOMPARE(rows(), 0);
+        QTRY_COMPARE(uploads, uploadEnded ? 2 : 1);
+        gate->open();
+        QTRY_VERIFY(!view->state().uploading() && view->state().staged().first()->uploadedUrl);
+        QTest::keyClick(view->input()->field(), Qt::Key_Return);
+        QCOMPARE(rows(), 2);
+        QTRY_COMPARE(posted, 2);
+        QCOMPARE(peer->count("POST", kMessages), 2);
+    }
+
+    // The header's toggle lays the search panel over the list; a result closes it, and the list
+    // goes to the message and washes it for 2 s; the toggle and Escape close it too.
+    void searchFromTheHeader()
+    {
+        open(conversation(), {serverMessage("m1", "u2", "a kumquat for you", now - 120'000),
+                              serverMessage("m2", "me", "thanks", now - 60'000)});
+        QVERIFY(!view->searchPanel());
+        QCOMPARE(view->searchToggle()->toolTip(), i18n::tr(QStringLiteral("search_messages")));
+        QTest::mouseClick(view->searchToggle(), Qt::LeftButton);
+        DmSearchPanel *panel = view->searchPanel();
+        QVERIFY(panel && panel->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(panel->geometry(), view->list()->geometry());
+        QTest::keyClicks(panel->field(), QStringLiteral("KUMQUAT"));
+        QVERIFY(timers().fire(DmSearchPanel::kDebounce));
+        QCOMPARE(panel->results().size(), 1);
+        QCOMPARE(panel->results().first().id(), QStringLiteral("m1"));
+        QApplication::processEvents();
+        const std::optional<QRect> hit = panel->resultRect(QStringLiteral("m1"));
+        QVERIFY(hit);
+        QTest::mouseClick(panel->resultsView()->viewport(), Qt::LeftButton, {}, hit->center());
+        QVERIFY(!view->searchPanel());
+        QTRY_COMPARE(view->list()->highlightedId(), QStringLiteral("m1"));
+        QVERIFY(view->list()->visibleIds().contains(QStringLiteral("m1")));
+        QVERIFY(timers().fire(DmView::kHighlight));
+        QTRY_VERIFY(!view->model()->content(view->model()->rowOfId(QStringLiteral("m1"))).highlighted);
+
+        QTest::mouseClick(view->searchToggle(), Qt::LeftButton);
+        QVERIFY(view->searchPanel());
+        QTest::mouseClick(view->searchToggle(), Qt::LeftButton);
+        QVERIFY(!view->searchPanel());
+        QTest::mouseClick(view->searchToggle(), Qt::LeftButton);
+        QTest::keyClick(view->searchPanel()->field(), Qt::Key_Escape);
+        QVERIFY(!view->searchPanel());
+    }
+
+    // The first page failed after its retries: a row says so; its retry loads the page.
+    void firstPageFailureOffersRetry()
+    {
+        peer->route("GET", kMessages, Reply::json(500, "{}"));
+        view = std::make_unique<DmView>(fx->session(), Conversation::fromJson(conversation()));
+        view->resize(kViewSize);
+        view->show();
+        for (int i = 1; i <= dm::DmChatState::kMaxRetries; ++i) {
+            QTRY_COMPARE(view->state().loadRetries(), i);
+            QVERIFY(view->loadFailedBand()->isHidden());
+            QVERIFY(timers().fire(dm::DmChatState::kRetryStep * i));
+        }
+        QTRY_VERIFY(view->loadFailedBand()->isVisible());
+        QCOMPARE(view->loadFailedBand()->label()->text(), i18n::tr(QStringLiteral("dm_load_failed")));
+        QCOMPARE(view->loadFailedBand()->actionButton()->text(), i18n::tr(QStringLiteral("retry")));
+        peer->route("GET", kMessages, Reply::json(200, pageOf({serverMessage("m1", "u2", "at last", now)})));
+        QTest::mouseClick(view->loadFailedBand()->actionButton(), Qt::LeftButton);
+        QTRY_COMPARE(rows(), 1);
+        QVERIFY(view->loadFailedBand()->isHidden());
+    }
+
+    // The other side's profile is fetched when the view opens and every 30 s after; the header
+    // follows it.
+    void partnerRefresh()
+    {
+        auto status = std::make_shared<std::string>("online");
+        int asked = 0;
+        peer->routeHandler("GET", "/profiles/u2", [this, status, &asked](const testpeer::Request &) {
+            ++asked;
+            return Reply::json(200, QByteArray::fromStdString(Json{
+                                        {"id", "u2"},
+                                        {"username", "bea"},
+                                        {"display_name", "Bea"},
+                                        {"status", *status},
+                                        {"last_seen", isoAt(now)}}.dump()));
+        });
+        open();
+        QTRY_COMPARE(view->subtitle()->text(), i18n::tr(QStringLiteral("status_online")));
+        *status = "busy";
+        now += DmView::kPartnerRefresh.count() + 1;
+        QVERIFY(timers().fire(DmView::kPartnerRefresh));
+        QTRY_COMPARE(view->subtitle()->text(), i18n::tr(QStringLiteral("status_busy")));
+        QCOMPARE(asked, 2);
+        QCOMPARE(timers().activeCount(DmView::kPartnerRefresh), 1);
+    }
+
+    // Unsent text and the message being replied to stay as the conversation's draft when the view
+    // goes and are back when it opens again; a cancelled reply and a sent text do not come back.
+    void draftAndReply()
+    {
+        const QList<Json> page{serverMessage("m1", "u2", "hi", now - 1000)};
+        open(conversation(), page);
+        type(QStringLiteral("half a thought"));
+        hover(QStringLiteral("m1"));
+        QVERIFY(view->bubbles()->actionBar() && view->bubbles()->actionBar()->button(Action::reply));
+        QTest::mouseClick(view->bubbles()->actionBar()->button(Action::reply), Qt::LeftButton);
+        QVERIFY(view->replyBar()->isVisible());
+        QCOMPARE(view->replyLabel()->text(),
+                 i18n::trArgs(QStringLiteral("replying_to"), {{QStringLiteral("name"), QStringLiteral("Bea")}}));
+        view.reset();
+
+        open(conversation(), page);
+        QCOMPARE(view->input()->text(), QStringLiteral("half a thought"));
+        QCOMPARE(view->state().replyTo(), std::optional<QString>(QStringLiteral("m1")));
+        QVERIFY(view->replyBar()->isVisible());
+        QTest::mouseClick(view->replyBar()->findChild<QPushButton *>(QStringLiteral("dm_reply_cancel")),
+                          Qt::LeftButton);
+        QVERIFY(!view->replyBar()->isVisible());
+        QVERIFY(!view->state().replyTo());
+        view.reset();
+
+        open(conversation(), page);
+        QVERIFY(!view->state().replyTo());
+        clickSend();
+        QTRY_COMPARE(posted, 1);
+        view.reset();
+        open(conversation(), page);
+        QVERIFY(view->input()->text().isEmpty());
+    }
+
     // Picked kinds: MIME types of the picker's table, the octet-stream fallback and the kind flags.
     void pickedKinds_data()
     {
@@ -602,8 +859,8 @@ private Q_SLOTS:
         // The row is as tall as its cards once measured again (a turn after they arrive), and
         // nothing more is asked when it is laid out again.
         QTRY_COMPARE(view->list()->rowRect("m1").height(),
-                 view->bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("m1")),
-                                                      view->list()->viewport()->width()));
+                     view->bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("m1")),
+                                                          view->list()->viewport()->width()));
         view->resize(kViewSize - QSize(80, 0));
         QApplication::processEvents();
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
@@ -662,6 +919,84 @@ private Q_SLOTS:
         QTRY_VERIFY(!piecesOf("m1", PieceKind::previewGate).isEmpty());
         QVERIFY(piecesOf("m1", PieceKind::linkCard).isEmpty());
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
+    }
+
+    // A picture or video poster whose presigned address stops loading gets one fresh address from
+    // the central service: the picture then shows, or the picture's failure box does (never a
+    // waiting box), and a poster counts as missing and is asked for no more.
+    void presignedAddressesRefreshOnce_data()
+    {
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("presignKey");
+        QTest::addColumn<QList<int>>("served"); // status of the first and second fresh address
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("presigns");
+        QTest::newRow("picture: fresh address loads") << "[Image]"
+                                                      << "k1" << QList<int>{200, 200} << true << 1;
+        QTest::newRow("picture: fresh address fails too") << "[Image]"
+                                                          << "k1" << QList<int>{404, 200} << false << 1;
+        QTest::newRow("poster: first address loads") << "[Video]"
+                                                     << "k1.jpg" << QList<int>{200, 200} << true << 1;
+        QTest::newRow("poster: refreshed once") << "[Video]"
+                                                << "k1.jpg" << QList<int>{404, 200} << true << 2;
+        QTest::newRow("poster: missing after its refresh") << "[Video]"
+                                                           << "k1.jpg" << QList<int>{404, 404} << false << 2;
+    }
+    void presignedAddressesRefreshOnce()
+    {
+        QFETCH(QString, placeholder);
+        QFETCH(QString, presignKey);
+        QFETCH(QList<int>, served);
+        QFETCH(bool, shown);
+        QFETCH(int, presigns);
+        QImage red(64, 48, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(red.save(&buffer, "PNG"));
+        const QString base = peer->baseUrl();
+        const bool video = placeholder == QLatin1String("[Video]");
+        const QString stored = base + (video ? "/files/clip.mp4" : "/files/old.png");
+        peer->route("GET", "/files/old.png", Reply::empty(404));
+        auto keys = std::make_shared<QStringList>();
+        peer->routeHandler("GET", "/uploads/presign", [keys, base](const testpeer::Request &r) {
+            *keys << QUrlQuery(r.query).queryItemValue(QStringLiteral("key"));
+            const QString url = base + QStringLiteral("/files/fresh%1.png").arg(keys->size());
+            return Reply::json(200, QByteArray::fromStdString(Json{{"url", url}, {"expires_in", 900}}.dump()));
+        });
+        for (int i = 0; i < served.size(); ++i)
+            peer->route("GET", QStringLiteral("/files/fresh%1.png").arg(i + 1),
+                        served[i] == 200 ? Reply::json(200, png).header("Content-Type", "image/png")
+                                         : Reply::empty(served[i]));
+        Json m = serverMessage("m1", "u2", placeholder, kBaseMs - 60'000);
+        m["attachment_url"] = stored;
+        m["attachment_key"] = "k1";
+        open(conversation(), {m});
+        using bubbles::PieceKind;
+        const PieceKind kind = video ? PieceKind::videoBox : PieceKind::image;
+        ChatListView &list = *view->list();
+        list.finishAnimation();
+        const auto placed = view->bubbles()->painter().place(view->model()->content(view->model()->rowOfId("m1")),
+                                                             list.viewport()->width());
+        QVERIFY(!piecesOf("m1", kind).isEmpty());
+        // Beside the play mark of a video.
+        const QPoint at = (list.rowRect("m1").topLeft() + QPointF(0, placed.top) +
+                           piecesOf("m1", kind).first().rect.topLeft() + QPointF(12, 12))
+                              .toPoint();
+        const auto colour = [&] { return list.viewport()->grab().toImage().pixelColor(at); };
+        if (shown) {
+            QTRY_COMPARE(colour(), QColor(Qt::red));
+        } else if (video) {
+            QTRY_VERIFY(fx->session().caches().failedImages.get(QStringLiteral("k1.jpg")).has_value());
+        } else {
+            QTRY_VERIFY(view->bubbles()->showsFailure(stored));
+        }
+        list.viewport()->repaint();
+        QApplication::processEvents();
+        QCOMPARE(*keys, QStringList(presigns, presignKey));
+        if (!shown)
+            QVERIFY(colour() != QColor(Qt::red));
+        QCOMPARE(view->bubbles()->showsFailure(stored), !shown && !video);
     }
 
     // Live frames reach the open view: a partner's message adds a row, typing shows the line with
@@ -781,11 +1116,12 @@ private Q_SLOTS:
                                              serverMessage("m2", "me", invite, kBaseMs - 60'000)})));
         // The sealed conversation names other addresses, so a lookup of the plain one still under
         // way cannot be taken for one of its own.
-        peer->route("GET", "/dm/conversations/c9/messages",
-                    Reply::json(200, pageOf({sealedMessage("m1", "Have a look: https://example.org/sealed-note",
-                                                           kBaseMs - 120'000),
-                                             sealedMessage("m2", "Join us there https://app.vebrin.chat/j/hideout",
-                                                           kBaseMs - 60'000)})));
+        peer->route(
+            "GET", "/dm/conversations/c9/messages",
+            Reply::json(
+                200,
+                pageOf({sealedMessage("m1", "Have a look: https://example.org/sealed-note", kBaseMs - 120'000),
+                        sealedMessage("m2", "Join us there https://app.vebrin.chat/j/hideout", kBaseMs - 60'000)})));
         peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
         using bubbles::PieceKind;
         const auto shoot = [this](const QString &name, const Json &conv, PieceKind waitFor) {
@@ -814,10 +1150,9 @@ private Q_SLOTS:
         // The sealed conversation asked nothing.
         QCOMPARE(peer->count("GET", "/j/hideout"), 0);
         const QList<testpeer::Request> asked = peer->requests();
-        QVERIFY(std::none_of(asked.begin(), asked.end(),
-                             [](const testpeer::Request &r) {
-                                 return r.query.contains(QLatin1String("sealed-note")) || r.body.contains("sealed-note");
-                             }));
+        QVERIFY(std::none_of(asked.begin(), asked.end(), [](const testpeer::Request &r) {
+            return r.query.contains(QLatin1String("sealed-note")) || r.body.contains("sealed-note");
+        }));
     }
 
     // Pictures of the view in its states, dark and light.
@@ -840,19 +1175,20 @@ private Q_SLOTS:
                                     {"created_at", isoAt(kBaseMs - 2'000'000)}},
                                serverMessage("m3", "u2", "Great, see you there.", kBaseMs - 1'000'000)};
         peer->route("GET", kMessages, Reply::json(200, pageOf(page)));
-        const auto shoot = [this](const QString &name, const Json &conv, const std::function<void(DmView &)> &prepare) {
+        const auto shoot = [this](const QString &name, const Json &conv, const std::function<void(DmView &)> &prepare,
+                                  QSize size = kViewSize) {
             testsupport::saveScreens(
                 name,
-                [this, conv, prepare] {
+                [this, conv, prepare, size] {
                     auto *v = new DmView(fx->session(), Conversation::fromJson(conv));
-                    v->resize(kViewSize);
+                    v->resize(size);
                     if (!QTest::qWaitFor([v] { return v->model()->rowCount() > 0; }))
                         QTest::qFail("the first page never showed", __FILE__, __LINE__);
                     if (prepare)
                         prepare(*v);
                     return v;
                 },
-                kViewSize);
+                size);
         };
         shoot(QStringLiteral("dm_view_plain"), conversation(), {});
         shoot(QStringLiteral("dm_view_request"), conversation(Json{{"request_pending", true}}), {});
@@ -906,6 +1242,71 @@ private Q_SLOTS:
         peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
         shoot(QStringLiteral("dm_view_encrypted"),
               conversation(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}), {});
+        // The shots below each have a conversation of their own, so no draft, cached send or call
+        // of another shows in them.
+        const auto fresh = [this, &page](const QString &id, Json extra = Json::object()) {
+            const QString base = QStringLiteral("/dm/conversations/") + id;
+            peer->route("GET", base + QStringLiteral("/messages"), Reply::json(200, pageOf(page)));
+            peer->route("PUT", base + QStringLiteral("/read"), Reply::json(200, "{}"));
+            peer->route("DELETE", base + QStringLiteral("/leave"), Reply::json(200, "{}"));
+            extra["id"] = id;
+            return conversation(extra);
+        };
+        // The declined request: its line, and no composer.
+        shoot(QStringLiteral("dm_view_request_declined"), fresh("c5", Json{{"request_pending", true}}), [](DmView &v) {
+            QTest::mouseClick(v.requestBanner()->findChild<QPushButton *>(QStringLiteral("dm_request_decline")),
+                              Qt::LeftButton);
+            if (!QTest::qWaitFor([&v] { return v.requestDeclined(); }))
+                QTest::qFail("the decline never went through", __FILE__, __LINE__);
+        });
+        // Replying, and a send held by a file still uploading.
+        shoot(QStringLiteral("dm_view_reply"), fresh("c6"),
+              [](DmView &v) { v.state().setReplyTo(QStringLiteral("m1")); });
+        // Search laid over the list, one word typed.
+        shoot(QStringLiteral("dm_view_search"), fresh("c3"), [this](DmView &v) {
+            v.openSearch();
+            QTest::keyClicks(v.searchPanel()->field(), QStringLiteral("see"));
+            if (!timers().fire(DmSearchPanel::kDebounce))
+                QTest::qFail("the search never ran", __FILE__, __LINE__);
+        });
+        // A first page that failed after its retries.
+        peer->route("GET", "/dm/conversations/c4/messages", Reply::json(500, "{}"));
+        testsupport::saveScreens(
+            QStringLiteral("dm_view_load_failed"),
+            [this] {
+                auto *v = new DmView(fx->session(), Conversation::fromJson(conversation(Json{{"id", "c4"}})));
+                v->resize(kViewSize);
+                for (int i = 1; i <= dm::DmChatState::kMaxRetries; ++i) {
+                    if (!QTest::qWaitFor([v, i] { return v->state().loadRetries() == i; }))
+                        QTest::qFail("no retry waited", __FILE__, __LINE__);
+                    timers().fire(dm::DmChatState::kRetryStep * i);
+                }
+                if (!QTest::qWaitFor([v] { return v->state().loadFailed(); }))
+                    QTest::qFail("the page never gave up", __FILE__, __LINE__);
+                return v;
+            },
+            kViewSize);
+        int uploads = 0;
+        auto uploadGate = std::make_shared<testpeer::Gate>();
+        routeUploads(&uploads, uploadGate);
+        shoot(QStringLiteral("dm_view_upload_wait"), fresh("c7"), [](DmView &v) {
+            v.state().stage(pickedAttachment(QByteArray("plan"), QStringLiteral("plan.pdf")));
+            v.input()->setText(QStringLiteral("Here is the plan"));
+            v.input()->handleSend();
+        });
+        // The bands under the header, each as the view shows it.
+        for (const auto &[banner, name] :
+             {std::pair{HeaderBanner::locked, "locked"}, std::pair{HeaderBanner::keyChanged, "keyChanged"},
+              std::pair{HeaderBanner::notEncrypted, "notEncrypted"}}) {
+            testsupport::saveScreens(
+                QStringLiteral("dm_banner_") + QString::fromLatin1(name),
+                [banner] {
+                    auto *band = new DmBand(QStringLiteral("band"));
+                    showHeaderBanner(*band, banner);
+                    return band;
+                },
+                QSize(kViewSize.width(), 48));
+        }
         // The bands a key state brings, each as the composer slot shows it.
         for (ComposerSlot slot :
              {ComposerSlot::keyChanged, ComposerSlot::locked, ComposerSlot::keyBlocked, ComposerSlot::noPeer}) {
@@ -930,6 +1331,44 @@ private Q_SLOTS:
             },
             QSize(kViewSize.width(), 260));
         testsupport::saveScreens(QStringLiteral("dm_forward_warning"), [] { return DmView::forwardWarning(nullptr); });
+        // A call going on without the user: the join banner; in it with little room: the strip.
+        peer->route(
+            "GET", "/dm/calls",
+            Reply::json(200, QByteArray::fromStdString(Json{
+                                 {"enabled", true},
+                                 {"calls", Json::array({Json{{"id", "call8"},
+                                                             {"conversation_id", "c8"},
+                                                             {"started_by", "u2"},
+                                                             {"members", Json::array({Json{{"user_id", "u2"},
+                                                                                           {"state", "joined"},
+                                                                                           {"in_room", true}}})}}})}}
+                                                           .dump())));
+        peer->route(
+            "POST", "/dm/conversations/c8/call",
+            Reply::json(
+                200,
+                QByteArray::fromStdString(Json{
+                    {"call",
+                     Json{{"id", "call8"},
+                          {"conversation_id", "c8"},
+                          {"started_by", "u2"},
+                          {"members", Json::array({Json{{"user_id", "u2"}, {"state", "joined"}, {"in_room", true}},
+                                                   Json{{"user_id", "me"}, {"state", "joined"}, {"in_room", true}}})}}},
+                    {"token", "t"},
+                    {"url", "u"}}.dump())));
+        await(dm::DmCallService::of(fx->session()).refresh());
+        QVERIFY(dm::DmCallService::of(fx->session()).callIn(QStringLiteral("c8")));
+        const Json inCall = fresh("c8");
+        shoot(QStringLiteral("dm_view_call_banner"), inCall, {});
+        shoot(
+            QStringLiteral("dm_view_call_strip"), inCall,
+            [](DmView &v) {
+                v.startCall(false);
+                if (!QTest::qWaitFor([&v] { return v.callPanel() != nullptr; }))
+                    QTest::qFail("the call never started", __FILE__, __LINE__);
+            },
+            QSize(kViewSize.width(), 480));
+        uploadGate->open();
         QVERIFY(QFile::exists(QDir(testsupport::screensDir()).filePath(QStringLiteral("dm_view_plain-dark.png"))));
     }
 };

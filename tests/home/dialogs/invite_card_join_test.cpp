@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "app/controls/toasts/toast_messenger.h"
+#include "await.h"
 #include "channel_list_probe.h"
 #include "core/l10n/translations.h"
 #include "core/utils/links/share_links.h"
@@ -97,7 +98,7 @@ class TestInviteCardJoin : public QObject, private testsupport::HomeDriver
         QVERIFY(testsupport::clickTile(home(), denId));
         QVERIFY(spinUntil([&] { return testsupport::hasChannelRow(home(), garden); }));
         QVERIFY(testsupport::clickChannelRow(home(), garden));
-        QVERIFY(spinUntil([&] { return chat() && !chat()->state().showSkeleton(); }, 10000));
+        QVERIFY(spinUntil([&] { return chat() && !chat()->state().showSkeleton(); }, testsupport::kAwaitMs));
         settle();
         QVERIFY(spinUntil([&] { return chat()->model()->rowOfId(messageId) >= 0; }));
     }
@@ -129,13 +130,13 @@ private Q_SLOTS:
 
         QVERIFY(signIn(bob));
         openGarden(denId, garden, messageId);
-        QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, 10000),
+        QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, testsupport::kAwaitMs),
                  qPrintable(cardName(messageId)));
         ToastMessenger *toasts = ToastMessenger::of(home());
         QVERIFY(toasts);
         QSignalSpy shown(toasts, &ToastMessenger::toastShown);
         clickJoin(messageId);
-        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, 10000), qPrintable(selectedServer()));
+        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, testsupport::kAwaitMs), qPrintable(selectedServer()));
         QVERIFY(memberOf(bob, teaId));
         QVERIFY(testsupport::tileListed(home(), teaId));
         QCOMPARE(shown.size(), 1);
@@ -144,9 +145,9 @@ private Q_SLOTS:
 
         // From his own server again: the card opens Ada's server, and nothing is joined or said.
         openGarden(denId, garden, messageId);
-        QVERIFY(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, 10000));
+        QVERIFY(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, testsupport::kAwaitMs));
         clickJoin(messageId);
-        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, 10000), qPrintable(selectedServer()));
+        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, testsupport::kAwaitMs), qPrintable(selectedServer()));
         QCOMPARE(shown.size(), 1);
     }
 
@@ -172,15 +173,15 @@ private Q_SLOTS:
 
         QVERIFY(signIn(bob));
         home()->controller().onOpenConversation(opened.body);
-        QVERIFY(spinUntil([&] { return conversation() && model()->rowOfId(messageId) >= 0; }, 10000));
-        QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, 10000),
+        QVERIFY(spinUntil([&] { return conversation() && model()->rowOfId(messageId) >= 0; }, testsupport::kAwaitMs));
+        QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, testsupport::kAwaitMs),
                  qPrintable(cardName(messageId)));
         ToastMessenger *toasts = ToastMessenger::of(home());
         QVERIFY(toasts);
         QSignalSpy shown(toasts, &ToastMessenger::toastShown);
         clickJoin(messageId);
-        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, 10000), qPrintable(selectedServer()));
-        QVERIFY(spinUntil([&] { return !conversation(); }, 10000));
+        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, testsupport::kAwaitMs), qPrintable(selectedServer()));
+        QVERIFY(spinUntil([&] { return !conversation(); }, testsupport::kAwaitMs));
         QVERIFY(memberOf(bob, teaId));
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().first().toString(),

@@ -312,15 +312,24 @@ QList<Message> MessageService::dropDeleted(const QList<Message> &messages)
     return dropDeletedInto(messages, *m_replyTargets);
 }
 
-QCoro::Task<std::optional<Message>> MessageService::fetchMessage(QString channelId, QString messageId)
+QCoro::Task<MessageLookup> MessageService::fetchMessage(QString channelId, QString messageId)
 {
     auto client = ApiConfig::communityApi(m_session.api());
     const QString path = channelPath(channelId, "/messages/") + api::pathSegment(messageId);
     Targets targets = m_replyTargets;
-    auto call = safeApiCall<std::optional<Message>>(
-        std::nullopt, [client, path, targets] { return getMessage(client, path, targets); },
-        QStringLiteral("fetchMessage"));
-    co_return co_await std::move(call);
+    MessageLookup lookup;
+    std::exception_ptr failure;
+    try {
+        auto call = getMessage(client, path, targets);
+        lookup.message = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        lookup.notFound = describeFailure(failure).isRefusal(404);
+        safe_call_detail::logFailure(QStringLiteral("fetchMessage"), failure, false);
+    }
+    co_return lookup;
 }
 
 QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage message)

@@ -113,6 +113,14 @@ std::optional<QStringList> purgedOfChannel(const Json &frame, const QString &cha
 std::optional<Json> typingOfChannel(const Json &frame, const QString &channelId);
 } // namespace messaging
 
+// One message asked for by id: the message, or why there is none. Only `notFound` (the server
+// answered 404) says the message is gone; a failure may be tried again later.
+struct MessageLookup
+{
+    std::optional<Message> message;
+    bool notFound = false;
+};
+
 struct MessageHandlers
 {
     std::function<void(const Json &)> onUpdated;
@@ -139,7 +147,9 @@ public:
                                           int limit = kPageLimit);
     // The messages without a deletion time; each deleted one goes to the reply targets.
     QList<Message> dropDeleted(const QList<Message> &messages);
-    QCoro::Task<std::optional<Message>> fetchMessage(QString channelId, QString messageId);
+    // A found message also goes to the reply targets; an answer without "id" counts as a failure.
+    // Never throws.
+    QCoro::Task<MessageLookup> fetchMessage(QString channelId, QString messageId);
 
     // Never throws.
     QCoro::Task<SendResult> sendMessageDetailed(OutgoingMessage message);

@@ -333,11 +333,6 @@ QString mimeTypeFromExt(const QString &ext)
     return kTable.value(ext, QStringLiteral("application/octet-stream"));
 }
 
-QCoro::Task<std::optional<QByteArray>> convertHeicToJpegImpl(QByteArray)
-{
-    co_return std::nullopt;
-}
-
 PendingAttachment textFileAttachment(const QString &text)
 {
     PendingAttachment::Options options;

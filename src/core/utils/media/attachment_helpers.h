@@ -93,7 +93,9 @@ QCoro::Task<QByteArray> normalizePastedImage(QByteArray bytes);
 // "image/jpeg" for "jpg", ...; "application/octet-stream" for anything not in the table.
 QString mimeTypeFromExt(const QString &ext);
 
-// Platform hook for HEIC conversion: JPEG bytes or none. The desktop build has none.
+// HEIC/HEIF photos as JPEG bytes, decoded by libheif on a worker thread within the
+// untrusted-picture bound (rotation and mirroring applied, transparency on white); none when the
+// bytes do not decode or the picture is larger than the bound.
 QCoro::Task<std::optional<QByteArray>> convertHeicToJpegImpl(QByteArray bytes);
 
 // The first frame of a bitmap as PNG; none when it will not decode or encode.

@@ -50,7 +50,7 @@ QCoro::Task<std::optional<share::SharedAttachment>> download(QString resolved)
         co_return std::nullopt;
     std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
     const http::Result result = co_await http::send(client.get(), QNetworkRequest(url), QByteArrayLiteral("GET"),
-                                                    QByteArray(), kDownloadTimeout);
+                                                    QByteArray(), kDownloadTimeout, nullptr, kMaxForwardBytes);
     if (!result.ok() || result.status != 200 || result.body.isEmpty()) {
         qCInfo(lcAttachments).noquote() << "[attachment] forward: no attachment (status" << result.status << ")";
         co_return std::nullopt;

@@ -40,6 +40,9 @@ struct PendingShare
 
 namespace messages {
 
+// The largest attachment a forward fetches again, in bytes (50 MiB, what an upload may hold).
+inline constexpr qint64 kMaxForwardBytes = 50LL * 1024 * 1024;
+
 // What forwarding reads of a message.
 struct ForwardedMessage
 {

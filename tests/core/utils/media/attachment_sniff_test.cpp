@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <libheif/heif.h>
+
 #include "await.h"
 #include "core/base/json.h"
 #include "core/l10n/translations.h"
@@ -48,6 +50,41 @@ QImage picture(int w, int h)
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, qRgb(x * 255 / qMax(1, w - 1), y * 255 / qMax(1, h - 1), 90));
     return image;
+}
+
+// A HEIC photo of `image` (lossy HEVC through libheif's own encoder); empty when it cannot encode.
+QByteArray heic(const QImage &image)
+{
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_image *picture = nullptr;
+    QByteArray out;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+        heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
+                .code == heif_error_Ok &&
+        heif_image_add_plane(picture, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code ==
+            heif_error_Ok) {
+        int stride = 0;
+        uint8_t *plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+        for (int y = 0; y < rgb.height(); ++y)
+            memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+        heif_encoder_set_lossy_quality(encoder, 90);
+        if (heif_context_encode_image(context, picture, encoder, nullptr, nullptr).code == heif_error_Ok) {
+            heif_writer writer{1, [](heif_context *, const void *data, size_t size, void *target) {
+                                   static_cast<QByteArray *>(target)->append(static_cast<const char *>(data),
+                                                                             qsizetype(size));
+                                   return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+                               }};
+            heif_context_write(context, &writer, &out);
+        }
+    }
+    if (picture)
+        heif_image_release(picture);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    return out;
 }
 
 // An ISO media header with the given brand.
@@ -247,6 +284,30 @@ private slots:
         const QImage back = QImage::fromData(upload->bytes);
         QCOMPARE(back.size(), QSize(9, 4));
         QCOMPARE(back.pixel(8, 3), picture(9, 4).pixel(8, 3));
+    }
+
+    void uploadConvertsHeic()
+    {
+        QImage halves(64, 48, QImage::Format_RGB32);
+        halves.fill(qRgb(220, 30, 30));
+        for (int y = 0; y < 48; ++y)
+            for (int x = 32; x < 64; ++x)
+                halves.setPixel(x, y, qRgb(30, 30, 220));
+        const QByteArray photo = heic(halves);
+        QVERIFY2(!photo.isEmpty(), "libheif could not encode the test photo");
+        QCOMPARE(detectFileFormat(photo), QStringLiteral("heic"));
+        const auto upload = testsupport::await(resolveImageUpload(photo));
+        QVERIFY(upload);
+        QCOMPARE(upload->ext, QStringLiteral("jpg"));
+        QCOMPARE(upload->mime, QStringLiteral("image/jpeg"));
+        QCOMPARE(detectFileFormat(upload->bytes), QStringLiteral("jpeg"));
+        const QImage back = QImage::fromData(upload->bytes);
+        QCOMPARE(back.size(), QSize(64, 48));
+        const QColor left = back.pixelColor(8, 24), right = back.pixelColor(56, 24);
+        QVERIFY2(left.red() > 170 && left.blue() < 80, qPrintable(left.name()));
+        QVERIFY2(right.blue() > 170 && right.red() < 80, qPrintable(right.name()));
+        // A damaged photo (its coded picture cut off) is refused, not sent as a broken JPEG.
+        QVERIFY(!testsupport::await(resolveImageUpload(photo.left(photo.size() / 2))));
     }
 
     void uploadRefuses_data()

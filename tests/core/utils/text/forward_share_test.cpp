@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "await.h"
+#include "core/api/http.h"
 #include "core/utils/text/forward_helpers.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -78,6 +79,31 @@ private Q_SLOTS:
         const auto share = await(messages::buildForwardShare({QStringLiteral("doc"), peer->baseUrl() + "/f.pdf"}));
         QCOMPARE(share.text, QStringLiteral("doc"));
         QVERIFY(share.attachments.isEmpty());
+    }
+
+    // Attachments up to 50 MiB come through, past the replies' usual 32 MiB; a larger one is left.
+    void sizeBound_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("past 32 MiB") << qint64(http::kMaxReplyBytes + 1) << true;
+        QTest::newRow("50 MiB") << messages::kMaxForwardBytes << true;
+        QTest::newRow("50 MiB and a byte") << messages::kMaxForwardBytes + 1 << false;
+    }
+    void sizeBound()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, kept);
+        const QByteArray body(size, 'x');
+        peer->routeHandler("GET", "/big.bin", [body](const testpeer::Request &) {
+            Reply r = Reply::empty(200);
+            r.body = body;
+            return r;
+        });
+        const auto share = await(messages::buildForwardShare({QStringLiteral("big"), peer->baseUrl() + "/big.bin"}));
+        QCOMPARE(share.attachments.size(), kept ? 1 : 0);
+        if (kept)
+            QCOMPARE(share.attachments.constFirst().bytes.size(), size);
     }
 
     void droppedConnectionLeavesNoAttachment()
