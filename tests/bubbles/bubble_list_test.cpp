@@ -950,8 +950,8 @@ private Q_SLOTS:
     // away the cards go (an audio that played stops), and back on screen they start afresh.
     void mediaCardsOnlyForRowsOnScreen()
     {
-        const QString audio = QStringLiteral("https://cdn.example.org/uploads/a1");
-        const QString file = QStringLiteral("https://cdn.example.org/uploads/f1");
+        const QString audio = QStringLiteral("/uploads/a1"); // the server's own: loads without asking
+        const QString file = QStringLiteral("/uploads/f1");
         openPage(history(10, 20) +
                  QList<Json>{upload("a1", kBaseMs + 35 * 60000, "[Audio]", audio),
                              upload("f1", kBaseMs + 36 * 60000, "[File]", file)} +
@@ -1004,7 +1004,7 @@ private Q_SLOTS:
             co_return std::nullopt;
         });
         const auto reset = qScopeGuard([] { media::setSaveLocationPicker({}); });
-        const QString address = QStringLiteral("https://cdn.example.org/pics/.hidden:trip.png?sig=1");
+        const QString address = QStringLiteral("/pics/.hidden:trip.png?sig=1");
         openPage({upload("p1", kBaseMs, "[Image]", address)});
         host->resize(800, 800);
         QApplication::processEvents();
@@ -1024,7 +1024,7 @@ private Q_SLOTS:
         QList<Json> page;
         QStringList urls;
         for (int i = 1; i <= 3; ++i) {
-            urls << QStringLiteral("https://cdn.example.org/uploads/v%1").arg(i);
+            urls << QStringLiteral("/uploads/v%1").arg(i);
             Json m = upload(QStringLiteral("v%1").arg(i), kBaseMs + (200 + i) * 60000, "[Video]", urls.back());
             m["attachment_preview"] = preview;
             page.append(m);

@@ -177,6 +177,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         media.volume = &m_session->app().mediaVolume();
         media.client = http::createHttpClient(this);
         media.images = m_session->app().ui().imagesPtr();
+        media.resolve = [this](const QString &address) { return resolvedAddress(address); };
     }
     m_imageSaver = new AttachmentSaver(media.client, this);
     m_overlays = new MediaOverlays(view, model, *m_painter, std::move(media), this);
@@ -1821,7 +1822,7 @@ void BubbleList::downloadImage(const QString &url)
                 "saving a picture");
         return;
     }
-    m_imageSaver->save(QUrl(url), safeSaveName(media::downloadFileName(url), QStringLiteral("image")));
+    m_imageSaver->save(QUrl(resolvedAddress(url)), safeSaveName(media::downloadFileName(url), QStringLiteral("image")));
 }
 
 // ---- editing ------------------------------------------------------------------------------------

@@ -74,17 +74,18 @@ void MediaOverlays::sync()
             wanted.insert(key);
             QPointer<QWidget> &widget = m_widgets[key];
             if (!widget) {
+                const QString address = m_services.resolve ? m_services.resolve(piece.key) : piece.key;
                 if (gif)
-                    widget = new AnimatedPictureView(QUrl(piece.key), m_services.images, {}, viewport);
+                    widget = new AnimatedPictureView(QUrl(address), m_services.images, {}, viewport);
                 else if (piece.kind == PieceKind::videoBox)
                     widget =
-                        new InlineVideoView(QUrl(piece.key), m_services.live ? *m_services.live : processLivePlayers(),
+                        new InlineVideoView(QUrl(address), m_services.live ? *m_services.live : processLivePlayers(),
                                             players, m_services.volume, viewport);
                 else if (piece.kind == PieceKind::audioRow)
-                    widget = new AudioCard(QUrl(piece.key), piece.text, players, m_services.volume, m_services.client,
+                    widget = new AudioCard(QUrl(address), piece.text, players, m_services.volume, m_services.client,
                                            viewport);
                 else
-                    widget = new FileCard(piece.key, piece.text, std::nullopt, m_services.client, viewport);
+                    widget = new FileCard(address, piece.text, std::nullopt, m_services.client, viewport);
                 widget->show();
             }
             const QRect at = piece.rect.translated(origin).toRect();

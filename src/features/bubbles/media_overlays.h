@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "core/bubbles/media_player.h"
@@ -35,6 +36,9 @@ public:
         QNetworkAccessManager *client = nullptr; // downloads
         LivePlayers *live = nullptr;             // none: the process's
         std::shared_ptr<RemoteImages> images;    // GIFs (none: they stay still)
+        // A row's attachment address as it is fetched (a server's relative path made whole);
+        // none: as it is.
+        std::function<QString(const QString &)> resolve;
     };
 
     MediaOverlays(ChatListView &view, ChatListModel &model, BubbleRowPainter &painter, Services services,
