@@ -297,6 +297,38 @@ private slots:
         AppFocus::resetForTesting();
     }
 
+    // A video played in place shows its bar (position, seek bar, duration) once it has a player;
+    // while it plays the bar hides 2500 ms after the pointer rested, unless the pointer is on it
+    // or the seek bar is held; paused, it stays.
+    void inlineVideoBarHides()
+    {
+        testsupport::ManualTimers timers;
+        LivePlayers live;
+        InlineVideoView view(QUrl("https://cdn.example.org/clip.mp4"), live, fakes(), nullptr);
+        view.resize(320, 180);
+        view.show();
+        QVERIFY(!view.controlsBar()->isVisible()); // the row's still and play mark
+        QTest::mouseClick(&view, Qt::LeftButton);
+        QVERIFY(view.video().isPlaying());
+        QVERIFY(view.controlsBar()->isVisible());
+        view.seekBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(view.video().player()->positionMs(), 1000 * view.seekBar()->pageStep() / view.seekBar()->maximum());
+        QCOMPARE(view.positionLabel()->text(),
+                 media::formatPlaybackTime(media::Duration(view.video().player()->positionMs())));
+
+        QVERIFY(timers.fire(kControlsHideAfter));
+        QVERIFY(!view.controlsBar()->isVisible());
+        QTest::mouseMove(&view, QPoint(30, 30));
+        QVERIFY(view.controlsBar()->isVisible());
+        view.seekBar()->setSliderDown(true);
+        QVERIFY(!timers.fire(kControlsHideAfter));
+        view.seekBar()->setSliderDown(false);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(30, 30)); // pauses
+        QVERIFY(!view.video().isPlaying());
+        QVERIFY(!timers.fire(kControlsHideAfter));
+        QVERIFY(view.controlsBar()->isVisible());
+    }
+
     void audioThatCannotPlayTurnsRed()
     {
         AudioCard card(QUrl("https://cdn.example.org/broken"), QString(), fakes(), nullptr, nullptr);

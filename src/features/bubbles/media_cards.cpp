@@ -440,36 +440,110 @@ namespace {
 
 constexpr Glyph kFullscreenGlyph{0xe5d0};
 constexpr Glyph kVideoOffGlyph{0xe04c};
-constexpr int kVideoRadius = 8; // px
+constexpr int kVideoRadius = 8;      // px
+constexpr int kInlineBarHeight = 32; // px
 
 } // namespace
 
 InlineVideoView::InlineVideoView(QUrl url, LivePlayers &live, MediaPlayerFactory players, MediaVolume *volume,
                                  QWidget *parent)
     : QWidget(parent), m_url(std::move(url)), m_live(live), m_players(std::move(players)), m_volume(volume),
-      m_video(new InlineVideo(m_url, live, m_players, this)),
-      m_fullscreen(iconButton(this, QStringLiteral("video-fullscreen"), kFullscreenGlyph, 20,
-                              QStringLiteral("video_fullscreen")))
+      m_video(new InlineVideo(m_url, live, m_players, this)), m_controls(new AutoHideState(kControlsHideAfter, this)),
+      m_bar(new QWidget(this)), m_position(new QLabel(m_bar)), m_seek(new QSlider(Qt::Horizontal, m_bar)),
+      m_duration(new QLabel(m_bar)), m_fullscreen(iconButton(m_bar, QStringLiteral("video-fullscreen"),
+                                                             kFullscreenGlyph, 20, QStringLiteral("video_fullscreen")))
 {
     setObjectName(QStringLiteral("inline-video"));
     setCursor(Qt::PointingHandCursor);
-    m_fullscreen->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,138);color:white;border:none;"
-                                               "border-radius:4px;}"));
-    m_fullscreen->hide();
+    setMouseTracking(true);
+    m_bar->setObjectName(QStringLiteral("inline-video-controls"));
+    m_bar->setAttribute(Qt::WA_StyledBackground);
+    m_bar->setStyleSheet(QStringLiteral("#inline-video-controls{background:rgba(0,0,0,138);}"
+                                        "QLabel{color:white;}QToolButton{color:white;border:none;}"));
+    m_bar->setCursor(Qt::ArrowCursor);
+    m_bar->installEventFilter(this);
+    QFont small = font();
+    small.setPixelSize(11);
+    m_position->setFont(small);
+    m_duration->setFont(small);
+    m_seek->setObjectName(QStringLiteral("inline-video-seek"));
+    m_seek->setRange(0, kSeekSteps);
+    m_seek->setAccessibleName(i18n::tr(QStringLiteral("media_seek")));
+    auto *row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(8, 0, 4, 0);
+    row->setSpacing(6);
+    row->addWidget(m_position);
+    row->addWidget(m_seek, 1);
+    row->addWidget(m_duration);
+    row->addWidget(m_fullscreen);
+    m_bar->hide();
+    static const char seekHold[] = "seek";
+    const auto seekFromBar = [this] {
+        MediaPlayer *player = m_video->player();
+        if (!player || player->durationMs() <= 0)
+            return;
+        player->seek(
+            qint64(std::llround(double(m_seek->sliderPosition()) / kSeekSteps * double(player->durationMs()))));
+        refresh();
+    };
+    connect(m_seek, &QSlider::sliderPressed, this, [this] { m_controls->setHold(seekHold, true); });
+    connect(m_seek, &QSlider::sliderReleased, this, [this] { m_controls->setHold(seekHold, false); });
+    connect(m_seek, &QSlider::sliderMoved, this, seekFromBar);
+    connect(m_seek, &QSlider::actionTriggered, this, [seekFromBar](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            seekFromBar();
+    });
     connect(m_fullscreen, &QToolButton::clicked, this, [this] {
         if (m_video->isPlaying())
             m_video->togglePlay();
         VideoViewer::open(this, m_url, m_live, m_players, m_volume);
     });
+    connect(m_controls, &AutoHideState::visibleChanged, this, [this] { refresh(); });
     connect(m_video, &InlineVideo::changed, this, [this] {
-        m_fullscreen->setVisible(m_video->hasPlayer() && !m_video->failed());
+        refresh();
         update();
     });
 }
 
+bool InlineVideoView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The pointer on the bar keeps it shown.
+    if (watched == m_bar && event->type() == QEvent::Enter)
+        m_controls->setHold(m_bar, true);
+    else if (watched == m_bar && event->type() == QEvent::Leave)
+        m_controls->setHold(m_bar, false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void InlineVideoView::refresh()
+{
+    MediaPlayer *player = m_video->player();
+    const bool ready = player && player->status() == MediaPlayer::Status::ready && !m_video->failed();
+    m_controls->setPlaying(m_video->isPlaying());
+    m_bar->setVisible(ready && m_controls->visible());
+    if (!ready)
+        return;
+    const qint64 position = player->positionMs();
+    const qint64 duration = player->durationMs();
+    m_seek->setEnabled(duration > 0);
+    if (!m_seek->isSliderDown())
+        m_seek->setValue(duration > 0
+                             ? int(std::lround(std::clamp(double(position) / double(duration), 0.0, 1.0) * kSeekSteps))
+                             : 0);
+    m_position->setText(timeText(position));
+    m_duration->setText(timeText(duration));
+    m_duration->setVisible(duration > 0);
+}
+
 void InlineVideoView::resizeEvent(QResizeEvent *)
 {
-    m_fullscreen->move(width() - 8 - m_fullscreen->width(), height() - 8 - m_fullscreen->height());
+    m_bar->setGeometry(0, height() - kInlineBarHeight, width(), kInlineBarHeight);
+}
+
+void InlineVideoView::mouseMoveEvent(QMouseEvent *event)
+{
+    m_controls->show();
+    QWidget::mouseMoveEvent(event);
 }
 
 void InlineVideoView::mouseReleaseEvent(QMouseEvent *event)

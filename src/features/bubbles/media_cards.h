@@ -145,8 +145,11 @@ private:
 namespace bubbles {
 
 // A video attachment played in place, over the row's video box: the row paints the still and its
-// play mark until the player has a frame. A click plays (setting the player up first) or pauses;
-// the full-screen button pauses and opens the video over the window. The view's InlineVideo
+// play mark until the player has a frame. A click plays (setting the player up first) or pauses.
+// Once it has a player, a bottom bar shows the position, a seek bar, the duration and the
+// full-screen button (which pauses and opens the video over the window); while it plays the bar
+// hides 2500 ms after the pointer rested (AutoHideState), unless the pointer is on it or the
+// seek bar is dragged. The view's InlineVideo
 // counts against the process's live players (the third one set up evicts the least recent idle
 // one; a playing one is never evicted).
 class InlineVideoView : public QWidget
@@ -159,18 +162,30 @@ public:
 
     InlineVideo &video() { return *m_video; }
     QToolButton *fullscreenButton() const { return m_fullscreen; }
+    QWidget *controlsBar() const { return m_bar; }
+    QSlider *seekBar() const { return m_seek; }
+    QLabel *positionLabel() const { return m_position; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void refresh();
+
     QUrl m_url;
     LivePlayers &m_live;
     MediaPlayerFactory m_players;
     MediaVolume *m_volume;
     InlineVideo *m_video;
+    AutoHideState *m_controls;
+    QWidget *m_bar;
+    QLabel *m_position;
+    QSlider *m_seek;
+    QLabel *m_duration;
     QToolButton *m_fullscreen;
 };
 
