@@ -46,6 +46,7 @@ using testsupport::isoAt;
 using testsupport::kBaseMs;
 
 Q_DECLARE_METATYPE(bubbles::PieceKind)
+Q_DECLARE_METATYPE(bubbles::HoldOutcome)
 
 namespace {
 
@@ -602,12 +603,48 @@ private Q_SLOTS:
         // The row is as tall as its cards once measured again (a turn after they arrive), and
         // nothing more is asked when it is laid out again.
         QTRY_COMPARE(view->list()->rowRect("m1").height(),
-                 view->bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("m1")),
-                                                      view->list()->viewport()->width()));
+                     view->bubbles()->painter().heightFor(view->model()->content(view->model()->rowOfId("m1")),
+                                                          view->list()->viewport()->width()));
         view->resize(kViewSize - QSize(80, 0));
         QApplication::processEvents();
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
         QCOMPARE(peer->count("GET", "/j/lounge"), slugLookups);
+    }
+
+    // A long press in a conversation follows the conversation's rules: the short sheet on a wide
+    // window, the full one on a narrow window, the image's menu on a picture.
+    void longPressInAConversation_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bubbles::HoldOutcome>("outcome");
+        QTest::newRow("wide, text") << 1200 << "m1" << bubbles::HoldOutcome::shortSheet;
+        QTest::newRow("narrow, text") << 720 << "m1" << bubbles::HoldOutcome::fullSheet;
+        QTest::newRow("narrow, image") << 720 << "m2" << bubbles::HoldOutcome::imageMenu;
+    }
+    void longPressInAConversation()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, id);
+        QFETCH(bubbles::HoldOutcome, outcome);
+        Json image = serverMessage("m2", "u2", "[Image]", kBaseMs - 50'000);
+        image["attachment_url"] = "https://cdn.example.org/a.png";
+        open(conversation(), {serverMessage("m1", "u2", "hello", kBaseMs - 60'000), image});
+        view->resize(width, kViewSize.height());
+        QApplication::processEvents();
+        ChatListView &list = *view->list();
+        QVERIFY(!list.rowRect(id).isEmpty());
+        QPointF at = list.rowRect(id).center();
+        if (id == "m2") {
+            ChatListModel &model = *view->model();
+            const auto placed =
+                view->bubbles()->painter().place(model.content(model.rowOfId(id)), int(list.rowRect(id).width()));
+            at = list.rowRect(id).topLeft() + QPointF(0, placed.top) +
+                 piecesOf(id, bubbles::PieceKind::image).value(0).rect.center();
+        }
+        QCOMPARE(view->bubbles()->holdAt(at), outcome);
+        QCOMPARE(bool(view->bubbles()->sheet()),
+                 outcome == bubbles::HoldOutcome::fullSheet || outcome == bubbles::HoldOutcome::shortSheet);
     }
 
     // An invite in a conversation joins through the window as a channel's does: the card's button
@@ -781,11 +818,12 @@ private Q_SLOTS:
                                              serverMessage("m2", "me", invite, kBaseMs - 60'000)})));
         // The sealed conversation names other addresses, so a lookup of the plain one still under
         // way cannot be taken for one of its own.
-        peer->route("GET", "/dm/conversations/c9/messages",
-                    Reply::json(200, pageOf({sealedMessage("m1", "Have a look: https://example.org/sealed-note",
-                                                           kBaseMs - 120'000),
-                                             sealedMessage("m2", "Join us there https://app.vebrin.chat/j/hideout",
-                                                           kBaseMs - 60'000)})));
+        peer->route(
+            "GET", "/dm/conversations/c9/messages",
+            Reply::json(
+                200,
+                pageOf({sealedMessage("m1", "Have a look: https://example.org/sealed-note", kBaseMs - 120'000),
+                        sealedMessage("m2", "Join us there https://app.vebrin.chat/j/hideout", kBaseMs - 60'000)})));
         peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
         using bubbles::PieceKind;
         const auto shoot = [this](const QString &name, const Json &conv, PieceKind waitFor) {
@@ -814,10 +852,9 @@ private Q_SLOTS:
         // The sealed conversation asked nothing.
         QCOMPARE(peer->count("GET", "/j/hideout"), 0);
         const QList<testpeer::Request> asked = peer->requests();
-        QVERIFY(std::none_of(asked.begin(), asked.end(),
-                             [](const testpeer::Request &r) {
-                                 return r.query.contains(QLatin1String("sealed-note")) || r.body.contains("sealed-note");
-                             }));
+        QVERIFY(std::none_of(asked.begin(), asked.end(), [](const testpeer::Request &r) {
+            return r.query.contains(QLatin1String("sealed-note")) || r.body.contains("sealed-note");
+        }));
     }
 
     // Pictures of the view in its states, dark and light.
