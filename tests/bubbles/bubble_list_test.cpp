@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -1023,12 +1024,19 @@ private Q_SLOTS:
         QTest::addColumn<HitKind>("target");
         QTest::addColumn<QString>("relation");
         QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("press");   // an action pressed (and agreed to when it asks)
+        QTest::addColumn<QString>("request"); // what that sends
+        QTest::addColumn<bool>("closes");
         QTest::newRow("avatar, a stranger")
-            << 1200 << HitKind::avatar << "" << QStringList{"add_friend", "block_user", "report_user"};
+            << 1200 << HitKind::avatar << "" << QStringList{"add_friend", "block_user", "report_user"} << "block_user"
+            << "POST /friends/block" << true;
         QTest::newRow("name, a friend, narrow")
-            << 800 << HitKind::authorName << "accepted" << QStringList{"remove_friend", "block_user", "report_user"};
+            << 800 << HitKind::authorName << "accepted" << QStringList{"remove_friend", "block_user", "report_user"}
+            << "remove_friend"
+            << "DELETE /friends/u2" << true;
         QTest::newRow("avatar, asking to be friends")
-            << 1200 << HitKind::avatar << "pending" << QStringList{"accept", "block_user", "report_user"};
+            << 1200 << HitKind::avatar << "pending" << QStringList{"accept", "block_user", "report_user"} << "accept"
+            << "PUT /friends/requests/f1/accept" << false;
     }
     void authorTapOpensProfileCard()
     {
@@ -1036,6 +1044,9 @@ private Q_SLOTS:
         QFETCH(HitKind, target);
         QFETCH(QString, relation);
         QFETCH(QStringList, actions);
+        QFETCH(QString, press);
+        QFETCH(QString, request);
+        QFETCH(bool, closes);
         // A request comes from u2; a friendship is either way round.
         const Json link{{"id", "f1"},
                         {"user_id", relation == "pending" ? "u2" : "me"},
@@ -1065,6 +1076,9 @@ private Q_SLOTS:
                          {"user_id", "u2"},
                          {"roles", Json::array({Json{{"id", "r0"}, {"name", "everyone"}, {"is_default", true}},
                                                 Json{{"id", "r1"}, {"name", "Moderator"}, {"position", 2}}})}}})}})));
+        const QString verb = request.section(' ', 0, 0);
+        const QString path = request.section(' ', 1);
+        f.peer->route(verb.toLatin1(), path, testpeer::Reply::json(200, "{}"));
         showChat(width);
         QVERIFY(view);
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, hitAt("p1", target));
@@ -1078,6 +1092,22 @@ private Q_SLOTS:
         QTRY_COMPARE(card->actionKeys(), actions);
         // A narrow window shows the card as a sheet, a wide one as a dialog.
         QCOMPARE(qobject_cast<QDialog *>(card->window()) != nullptr, width >= profiles::kNarrowProfileWidth);
+
+        QPointer<profiles::ProfileCard> open(card);
+        QTest::mouseClick(card->action(press), Qt::LeftButton);
+        if (auto *ask = card->findChild<QMessageBox *>("profile-confirm")) {
+            QCOMPARE(f.peer->count(verb.toLatin1(), path), 0); // nothing before the answer
+            for (QAbstractButton *b : ask->buttons())
+                if (ask->buttonRole(b) == QMessageBox::AcceptRole)
+                    QTest::mouseClick(b, Qt::LeftButton);
+        }
+        QTRY_COMPARE(f.peer->count(verb.toLatin1(), path), 1);
+        if (closes) {
+            QTRY_VERIFY(open.isNull());
+        } else {
+            QTest::qWait(100); // the answer is in: the card stays
+            QVERIFY(!open.isNull());
+        }
     }
 
     // The author line wears what the session knows of the author: the hat in the author's colours,
