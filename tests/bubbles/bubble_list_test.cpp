@@ -1161,7 +1161,9 @@ private Q_SLOTS:
         };
         openPage({pet("q1", kBaseMs, Json{{"kind", "petted"}, {"actor", "u2"}, {"pet", "Miso"}}, true),
                   pet("q2", kBaseMs + 1000, Json{{"kind", "hatched"}}, true),
-                  pet("q3", kBaseMs + 2000, Json{{"kind", "diary"}, {"pet", "Miso"}}, false)});
+                  pet("q3", kBaseMs + 2000, Json{{"kind", "diary"}, {"pet", "Miso"}}, false),
+                  pet("q4", kBaseMs + 3000,
+                      Json{{"kind", "visit_intro"}, {"pet", "Miso"}, {"place", "Lounge"}, {"online", 12}}, false)});
         QCOMPARE(piecesOf("q1", PieceKind::petLine).value(0).text, QStringLiteral("Name u2 petted Miso"));
         QCOMPARE(PetMark(piecesOf("q1", PieceKind::petMark).value(0).count), PetMark::heart);
         QCOMPARE(piecesOf("q2", PieceKind::cardBody).value(0).text,
@@ -1170,6 +1172,10 @@ private Q_SLOTS:
         QCOMPARE(piecesOf("q3", PieceKind::cardBody).value(0).text, QStringLiteral("raw"));
         QVERIFY(piecesOf("q3", PieceKind::text).isEmpty());
         QCOMPARE(piecesOf("q3", PieceKind::petPill).value(0).text, QStringLiteral("PET"));
+        // A visit's intro names the visitor's home server and how many are online there.
+        QCOMPARE(piecesOf("q4", PieceKind::petTile).value(0).text, QStringLiteral("L"));
+        QCOMPARE(piecesOf("q4", PieceKind::cardName).value(0).text, QStringLiteral("Lounge"));
+        QCOMPARE(piecesOf("q4", PieceKind::cardHeading).value(0).text, QStringLiteral("12 online · Miso's home"));
         // The pet's avatar opens no profile.
         QVERIFY(hitAt("q3", HitKind::avatar).isNull());
     }
@@ -1242,6 +1248,10 @@ private Q_SLOTS:
                    Json{{"is_system", true},
                         {"pet_event", Json{{"kind", "egg_found"}, {"players", Json::array({"u2", "u3"})}}}}),
               with(pet("q4", kBaseMs + 3000), Json{{"is_system", true}, {"pet_event", Json{{"kind", "hatched"}}}}),
+              with(pet("q6", kBaseMs + 3500, "Hello from next door!"),
+                   Json{{"persona", Json{{"name", "Pip"}, {"source", "pet"}, {"visit", "v1"}}},
+                        {"pet_event",
+                         Json{{"kind", "visit_intro"}, {"pet", "Pip"}, {"place", "Lounge"}, {"online", 12}}}}),
               with(pet("q5", kBaseMs + 4000, "Monday I slept on the keyboard. Tuesday somebody fed me a feast."),
                    Json{{"persona", Json{{"name", "Miso"}, {"source", "pet"}}},
                         {"pet_event", Json{{"kind", "diary"}, {"pet", "Miso"}}}})}},

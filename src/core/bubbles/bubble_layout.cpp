@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 
 #include <algorithm>
@@ -1382,6 +1383,57 @@ void addPetDiary(Column &c, const PetEvent &e, const QString &content, const Lay
     c.y = y + kPetCardPad;
 }
 
+constexpr double kPetHomeMax = 420; // px wide
+constexpr QRgb kPetHomeTiles[] = {0xFF4FC3F7, 0xFFFF8A65, 0xFF81C784, 0xFFBA68C8, 0xFFFFD54F,
+                                  0xFF4DB6AC, 0xFFF06292, 0xFFAED581, 0xFF7986CB, 0xFFFFB74D};
+
+// The card of a visiting pet's home server under its intro or farewell: a tile with the server's
+// first letter, its name and how many are online there.
+void addPetHomeCard(Column &c, const PetEvent &e, const LayoutContext &ctx)
+{
+    const bool bye = e.kind() == QLatin1String("visit_bye");
+    const bool small = compactPets(ctx) || bye;
+    const QString home = *e.place();
+    c.y += compactPets(ctx) ? 8 : 10;
+    const double width = std::min(c.width, kPetHomeMax);
+    const double tile = small ? 40 : 44;
+    const double top = c.y;
+    const qsizetype boxIndex = c.out.pieces.size();
+    c.out.pieces.append(Piece{PieceKind::petCard, QRectF(c.x, top, width, 0), e.kind()});
+    uint sum = 0;
+    for (const QChar ch : home)
+        sum += ch.unicode();
+    Piece square{PieceKind::petTile, QRectF(c.x + kPetCardPad, top + 12, tile, tile)};
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, home);
+    const qsizetype firstEnd = graphemes.toNextBoundary();
+    square.text = home.left(firstEnd > 0 ? firstEnd : 1).toUpper();
+    square.key = QColor::fromRgba(kPetHomeTiles[sum % 10]).name();
+    c.out.pieces.append(square);
+    const double textX = square.rect.right() + 12;
+    const double inner = std::max(10.0, c.x + width - kPetCardPad - textX);
+    double y = top + 12;
+    y += addTextPiece(c.out, PieceKind::cardName, home, fontOf(ctx.baseFont, 15, 600), inner, QPointF(textX, y))
+             .rect.height();
+    const QString homeLine =
+        i18n::trArgs(QStringLiteral("pet_visit_home_of"), {{QStringLiteral("name"), petRowName(e.pet())}});
+    QString caption;
+    if (e.online()) {
+        caption =
+            i18n::trArgs(QStringLiteral("pet_visit_online"), {{QStringLiteral("count"), QString::number(*e.online())}});
+        if (!small)
+            caption += QStringLiteral(" · ") + homeLine;
+    } else if (!bye) {
+        caption = homeLine;
+    }
+    if (!caption.isEmpty())
+        y += 2 + addTextPiece(c.out, PieceKind::cardHeading, caption, fontOf(ctx.baseFont, 12), inner,
+                              QPointF(textX, y + 2))
+                     .rect.height();
+    const double bottom = std::max(y, square.rect.bottom()) + 12;
+    c.out.pieces[boxIndex].rect.setHeight(bottom - top);
+    c.y = bottom;
+}
+
 } // namespace
 
 BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
@@ -1516,6 +1568,10 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
             c.gap(kPieceGap);
             addEmbed(c, embeds[i], ctx, mediaWidth);
         }
+        if (m.isPetMessage() && m.petEvent() && m.petEvent()->place() &&
+            (m.petEvent()->kind() == QLatin1String("visit_intro") ||
+             m.petEvent()->kind() == QLatin1String("visit_bye")))
+            addPetHomeCard(c, *m.petEvent(), ctx);
         if (!in.showHeader && m.editedAt()) {
             c.y += 2;
             const QString label = QLatin1Char('(') + i18n::tr(QStringLiteral("edited")) + QLatin1Char(')');

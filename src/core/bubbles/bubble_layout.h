@@ -116,6 +116,7 @@ enum class PieceKind {
     petLine,      // a pet event's sentence: TextBlock `block` (emphasised runs in the secondary colour)
     petCard,      // the box of a pet card (diary, news): `text` the event's kind
     petPill,      // the badge after a pet's name: `text` the label, `flags` kSelected for a visiting pet
+    petTile,      // a visiting pet's home server on its card: `text` its letter, `key` the fill ("#rrggbb")
 };
 
 enum PieceFlag : int {

@@ -471,6 +471,14 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
         case PieceKind::petMark:
             drawPetMark(p, piece);
             break;
+        case PieceKind::petTile: {
+            const QColor fill(piece.key);
+            decoration::paintBox(p, piece.rect, 10, fill);
+            p->setPen(fill.lightnessF() > 0.6 ? QColor(0x1E, 0x1F, 0x22) : QColor(Qt::white));
+            p->setFont(fontPx(18, 900));
+            p->drawText(piece.rect, Qt::AlignCenter, piece.text);
+            break;
+        }
         case PieceKind::petPill:
             decoration::paintBox(p, piece.rect, piece.rect.height() / 2,
                                  piece.flags & kSelected ? AppColors::petVisitingFill() : AppColors::petPillFill());

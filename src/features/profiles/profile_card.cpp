@@ -358,8 +358,17 @@ ProfileCard *showUserProfile(QWidget *context, SessionContext &session, ProfileC
     QWidget *window = context ? context->window() : nullptr;
     if (window && window->width() < kNarrowProfileWidth) {
         auto *sheet = new BottomSheet(context);
-        auto *card = new ProfileCard(session, std::move(inputs));
-        sheet->setContent(card);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 8);
+        auto *card = new ProfileCard(session, std::move(inputs), content);
+        column->addWidget(card);
+        auto *close = new QPushButton(i18n::tr(QStringLiteral("close")), content);
+        close->setObjectName(QStringLiteral("profile-close"));
+        close->setFlat(true);
+        column->addWidget(close, 0, Qt::AlignHCenter);
+        QObject::connect(close, &QPushButton::clicked, sheet, [sheet] { sheet->dismiss(); });
+        sheet->setContent(content);
         QObject::connect(card, &ProfileCard::closeRequested, sheet, [sheet] { sheet->dismiss(); });
         sheet->open();
         return card;
