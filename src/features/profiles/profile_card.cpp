@@ -205,8 +205,13 @@ QStringList ProfileCard::actionKeys() const
 
 void ProfileCard::rebuildActions()
 {
-    for (QAbstractButton *old : m_actions->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
-        delete old;
+    // The store may tell of a change while one of these buttons is still sending its click: they
+    // leave the card now and are deleted once that is over.
+    for (QAbstractButton *old : m_actions->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     while (m_actionRow->count() > 0)
         delete m_actionRow->takeAt(0);
     if (!m_session)
