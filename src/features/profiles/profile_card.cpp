@@ -26,6 +26,7 @@
 #include "core/services/messaging/message_actions.h"
 #include "core/services/profile_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/profiles/channel_profile_merge.h"
 #include "features/bubbles/message_dialogs.h"
 
 namespace profiles {
@@ -185,7 +186,9 @@ QCoro::Task<> ProfileCard::load()
     m_loading = false;
     if (!user)
         co_return;
-    m_in.profile = user->toJson();
+    // Inside a community the member's nickname and server avatar are laid over the profile.
+    m_in.profile =
+        m_in.inCommunity ? buildChannelProfileMap(*user, overlayForCurrentCommunity(m_in.userId)) : user->toJson();
     showProfile();
     rebuildActions();
 }
