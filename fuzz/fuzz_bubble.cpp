@@ -110,5 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     bubbles::LayoutContext ctx;
     exercise(bubbles::layoutSystemRow(in.message.content(), in.timeLabel, ctx));
+    // A pet event's row, with the actors named "u1" and "u2" known.
+    if (const auto &event = in.message.petEvent()) {
+        const bubbles::PetNameOf nameOf = [](const QString &id) -> std::optional<QString> {
+            return id == QLatin1String("u1") || id == QLatin1String("u2") ? std::optional<QString>(id) : std::nullopt;
+        };
+        for (const double width : {280.0, 1600.0}) {
+            ctx.width = width;
+            ctx.windowWidth = width + 300;
+            exercise(bubbles::layoutPetRow(bubbles::petRowFor(*event, in.message.content(), in.timeLabel, nameOf,
+                                                              QStringLiteral("Lounge"), in.now),
+                                           ctx));
+        }
+    }
     return 0;
 }

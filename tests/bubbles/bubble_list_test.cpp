@@ -8,6 +8,8 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -29,6 +31,7 @@
 #include "core/models/reaction.h"
 #include "core/models/user.h"
 #include "core/services/emoji/custom_emoji_service.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/voice_volumes.h"
 #include "core/utils/media/download_native.h"
@@ -45,6 +48,7 @@
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/message_skeleton.h"
+#include "features/profiles/profile_card.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -99,6 +103,11 @@ QCoro::Task<bool> answer(bool ok)
 QCoro::Task<QList<Json>> historyOf(QList<Json> edits)
 {
     co_return edits;
+}
+
+QCoro::Task<ReportReceipt> receiptNow()
+{
+    co_return ReportReceipt{};
 }
 
 } // namespace
@@ -711,18 +720,25 @@ private Q_SLOTS:
         QTest::newRow("narrow, own text") << 800 << "m1" << HoldOutcome::fullSheet;
         QTest::newRow("narrow, poll") << 800 << "m3" << HoldOutcome::fullSheet;
         QTest::newRow("wide, channel text") << 1200 << "m1" << HoldOutcome::nothing;
+        QTest::newRow("wide, image") << 1200 << "m4" << HoldOutcome::imageMenu;
+        QTest::newRow("narrow, image") << 800 << "m4" << HoldOutcome::fullSheet;
     }
     void longPress()
     {
         QFETCH(int, width);
         QFETCH(QString, id);
         QFETCH(HoldOutcome, outcome);
-        open(width);
-        const QPoint at = list().rowRect(id).center().toPoint();
+        Json image = message("m4", "u2", kBaseMs + 180000, "[Image]");
+        image["attachment_url"] = "https://cdn.example.org/a.png";
+        image["attachment_preview"] = Json{{"width", 200}, {"height", 100}};
+        open(width, 700, 3, {image});
+        QVERIFY(!list().rowRect(id).isEmpty());
+        const QPoint at = id == "m4" ? pieceAt(id, PieceKind::image) : list().rowRect(id).center().toPoint();
         QTest::mousePress(list().viewport(), Qt::LeftButton, {}, at);
         QVERIFY(f.timers().fire(kLongPress));
         QTest::mouseRelease(list().viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(bool(bubbles()->sheet()), outcome == HoldOutcome::fullSheet);
+        QCOMPARE(bool(list().viewport()->findChild<QMenu *>("image-menu")), outcome == HoldOutcome::imageMenu);
         QCOMPARE(bubbles()->holdAt(at), outcome);
     }
 
@@ -1355,6 +1371,170 @@ private Q_SLOTS:
         QVERIFY(bubbles()->actionBar() && bubbles()->actionBar()->isVisible());
     }
 
+    // A tap on an author's avatar or name opens the profile card: the name, the handle, the roles
+    // on the server and the actions the friend relation allows.
+    void authorTapOpensProfileCard_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<HitKind>("target");
+        QTest::addColumn<QString>("relation");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("press");   // an action pressed (and agreed to when it asks)
+        QTest::addColumn<QString>("request"); // what that sends
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("avatar, a stranger")
+            << 1200 << HitKind::avatar << "" << QStringList{"add_friend", "block_user", "report_user"} << "block_user"
+            << "POST /friends/block" << true;
+        QTest::newRow("name, a friend, narrow")
+            << 800 << HitKind::authorName << "accepted" << QStringList{"remove_friend", "block_user", "report_user"}
+            << "remove_friend"
+            << "DELETE /friends/u2" << true;
+        QTest::newRow("avatar, asking to be friends")
+            << 1200 << HitKind::avatar << "pending" << QStringList{"accept", "block_user", "report_user"} << "accept"
+            << "PUT /friends/requests/f1/accept" << false;
+    }
+    void authorTapOpensProfileCard()
+    {
+        QFETCH(int, width);
+        QFETCH(HitKind, target);
+        QFETCH(QString, relation);
+        QFETCH(QStringList, actions);
+        QFETCH(QString, press);
+        QFETCH(QString, request);
+        QFETCH(bool, closes);
+        // A request comes from u2; a friendship is either way round.
+        const Json link{{"id", "f1"},
+                        {"user_id", relation == "pending" ? "u2" : "me"},
+                        {"friend_id", relation == "pending" ? "me" : "u2"},
+                        {"status", relation.toStdString()},
+                        {"created_at", isoAt(kBaseMs)}};
+        f.setUp(3, {message("p1", "u2", kBaseMs, "hello")});
+        f.peer->route(
+            "GET", "/friends",
+            testpeer::Reply::json(
+                200, json::dump(Json{{"friends", relation == "accepted" ? Json::array({link}) : Json::array()}})));
+        f.peer->route(
+            "GET", "/friends/requests/incoming",
+            testpeer::Reply::json(
+                200, json::dump(Json{{"requests", relation == "pending" ? Json::array({link}) : Json::array()}})));
+        f.peer->route("GET", "/profiles/u2",
+                      testpeer::Reply::json(
+                          200, json::dump(Json{{"id", "u2"}, {"username", "ada"}, {"display_name", "Ada Two"}})));
+        f.peer->route(
+            "GET", "/members",
+            testpeer::Reply::json(
+                200,
+                json::dump(Json{
+                    {"members",
+                     Json::array({Json{
+                         {"id", "mb2"},
+                         {"user_id", "u2"},
+                         {"roles", Json::array({Json{{"id", "r0"}, {"name", "everyone"}, {"is_default", true}},
+                                                Json{{"id", "r1"}, {"name", "Moderator"}, {"position", 2}}})}}})}})));
+        const QString verb = request.section(' ', 0, 0);
+        const QString path = request.section(' ', 1);
+        f.peer->route(verb.toLatin1(), path, testpeer::Reply::json(200, "{}"));
+        showChat(width);
+        QVERIFY(view);
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, hitAt("p1", target));
+        profiles::ProfileCard *card = nullptr;
+        QTRY_VERIFY((card = host->findChild<profiles::ProfileCard *>()));
+        QCOMPARE(card->userId(), QStringLiteral("u2"));
+        QCOMPARE(card->nameLabel()->text(), QStringLiteral("Name u2")); // the message's map, at once
+        QTRY_COMPARE(card->nameLabel()->text(), QStringLiteral("Ada Two"));
+        QCOMPARE(card->handleLabel()->text(), QStringLiteral("@ada"));
+        QTRY_COMPARE(card->rolesLabel()->text(), QStringLiteral("Moderator"));
+        QTRY_COMPARE(card->actionKeys(), actions);
+        // A narrow window shows the card as a sheet, a wide one as a dialog.
+        QCOMPARE(qobject_cast<QDialog *>(card->window()) != nullptr, width >= profiles::kNarrowProfileWidth);
+
+        QPointer<profiles::ProfileCard> open(card);
+        QTest::mouseClick(card->action(press), Qt::LeftButton);
+        if (auto *ask = card->findChild<QMessageBox *>("profile-confirm")) {
+            QCOMPARE(f.peer->count(verb.toLatin1(), path), 0); // nothing before the answer
+            for (QAbstractButton *b : ask->buttons())
+                if (ask->buttonRole(b) == QMessageBox::AcceptRole)
+                    QTest::mouseClick(b, Qt::LeftButton);
+        }
+        QTRY_COMPARE(f.peer->count(verb.toLatin1(), path), 1);
+        if (closes) {
+            QTRY_VERIFY(open.isNull());
+        } else {
+            QTest::qWait(100); // the answer is in: the card stays
+            QVERIFY(!open.isNull());
+        }
+    }
+
+    // The author line wears what the session knows of the author: the hat in the author's colours,
+    // the clan chip with its server as a tooltip, and the season's cap on an avatar without a hat.
+    void authorLineWearsHatClanAndCap()
+    {
+        // Clans come from the profiles the session parsed (the channel merges author maps from
+        // its cached users).
+        openPage({message("w1", "u3", kBaseMs, "hat"), message("w2", "u2", kBaseMs + 60000, "clan"),
+                  message("w3", "me", kBaseMs + 120000, "mine")},
+                 [](BubbleListHost &h) { h.winter = [] { return true; }; });
+        f.fx->session().cosmetics().rememberClan(QStringLiteral("u2"),
+                                                 Json{{"clan_tag", "ABC"}, {"clan_server_name", "Alpha"}});
+        f.fx->session().caches().users.put(
+            QStringLiteral("u3"), User::fromJson(Json{{"id", "u3"}, {"username", "u3"}, {"worn_hat_id", "fedora"}}));
+        f.fx->session().cosmetics().rememberHatTint(QStringLiteral("u3"), QStringLiteral("#112233"), std::nullopt);
+        QTRY_COMPARE(piecesOf("w1", PieceKind::avatar).value(0).hat, QStringLiteral("fedora"));
+        const Piece hatted = piecesOf("w1", PieceKind::avatar).value(0);
+        QVERIFY(hatted.hatTint);
+        QCOMPARE(hatted.hatTint->primary, QColor(0x11, 0x22, 0x33));
+        QVERIFY(piecesOf("w1", PieceKind::winterCap).isEmpty());
+        QVERIFY(piecesOf("w1", PieceKind::clanChip).isEmpty());
+
+        QCOMPARE(piecesOf("w2", PieceKind::clanChip).value(0).text, QStringLiteral("ABC"));
+        const auto chip = std::find_if(layoutOf("w2")->hits.begin(), layoutOf("w2")->hits.end(),
+                                       [](const HitRegion &h) { return h.kind == HitKind::clanChip; });
+        QCOMPARE(chip->tooltip, QStringLiteral("Alpha"));
+        QCOMPARE(piecesOf("w2", PieceKind::winterCap).size(), 1);
+        QCOMPARE(piecesOf("w2", PieceKind::avatar).value(0).hatTint->primary, QColor::fromRgba(0xFF8445EE));
+        // The user's own hats follow the palette.
+        QVERIFY(!piecesOf("w3", PieceKind::avatar).value(0).hatTint);
+
+        BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
+        h.winter = [] { return false; };
+        bubbles()->setHost(h);
+        QVERIFY(piecesOf("w2", PieceKind::winterCap).isEmpty());
+    }
+
+    // Pet events are rows of their own: a line after its mark, or a news card; a pet's diary post
+    // is a card in its bubble.
+    void petEventsDrawAsRows()
+    {
+        const auto pet = [](const char *id, qint64 ms, Json event, bool system) {
+            Json m = message(id, QString::fromUtf16(kPetAuthorId), ms, "raw");
+            m["pet_event"] = std::move(event);
+            if (system)
+                m["is_system"] = true;
+            else
+                m["persona"] = Json{{"name", "Miso"}, {"source", "pet"}};
+            return m;
+        };
+        openPage({pet("q1", kBaseMs, Json{{"kind", "petted"}, {"actor", "u2"}, {"pet", "Miso"}}, true),
+                  pet("q2", kBaseMs + 1000, Json{{"kind", "hatched"}}, true),
+                  pet("q3", kBaseMs + 2000, Json{{"kind", "diary"}, {"pet", "Miso"}}, false),
+                  pet("q4", kBaseMs + 3000,
+                      Json{{"kind", "visit_intro"}, {"pet", "Miso"}, {"place", "Lounge"}, {"online", 12}}, false)});
+        QCOMPARE(piecesOf("q1", PieceKind::petLine).value(0).text, QStringLiteral("Name u2 petted Miso"));
+        QCOMPARE(PetMark(piecesOf("q1", PieceKind::petMark).value(0).count), PetMark::heart);
+        QCOMPARE(piecesOf("q2", PieceKind::cardBody).value(0).text,
+                 QStringLiteral("The egg hatched. This server has a kitten!"));
+        QCOMPARE(piecesOf("q3", PieceKind::petCard).size(), 1);
+        QCOMPARE(piecesOf("q3", PieceKind::cardBody).value(0).text, QStringLiteral("raw"));
+        QVERIFY(piecesOf("q3", PieceKind::text).isEmpty());
+        QCOMPARE(piecesOf("q3", PieceKind::petPill).value(0).text, QStringLiteral("PET"));
+        // A visit's intro names the visitor's home server and how many are online there.
+        QCOMPARE(piecesOf("q4", PieceKind::petTile).value(0).text, QStringLiteral("L"));
+        QCOMPARE(piecesOf("q4", PieceKind::cardName).value(0).text, QStringLiteral("Lounge"));
+        QCOMPARE(piecesOf("q4", PieceKind::cardHeading).value(0).text, QStringLiteral("12 online · Miso's home"));
+        // The pet's avatar opens no profile.
+        QVERIFY(hitAt("q3", HitKind::avatar).isNull());
+    }
+
     // Every kind of row as the channel list draws it, dark and light.
     void listScreens()
     {
@@ -1370,6 +1550,9 @@ private Q_SLOTS:
                                  {"attachment_preview", preview},
                                  {"welcome_user_id", "u7"},
                                  {"welcome_overlay", Json{{"x", 0.5}, {"y", 0.5}, {"size", 0.09}, {"name", "Kit"}}}});
+        const auto pet = [](const char *id, qint64 ms, const char *text = "raw") {
+            return message(QString::fromLatin1(id), QString::fromUtf16(kPetAuthorId), ms, QString::fromUtf8(text));
+        };
         const QList<std::pair<const char *, QList<Json>>> screensOf = {
             {"bubble-list-text",
              {message("t1", "u2", kBaseMs, "Morning all! The build is green again."),
@@ -1421,6 +1604,26 @@ private Q_SLOTS:
                         {"sticker", Json{{"id", "st2"}, {"name", "Old sticker"}, {"url", "/stickers/gone.png"}}}}),
               message("x3", "u2", kBaseMs + 120000, "Ship it <:wave:0123456789abcdef> <:wave:0123456789abcdef>"),
               with(message("x4", "u3", kBaseMs + 180000, "[Image]"), Json{{"attachment_url", "/uploads/gone.png"}})}},
+            {"bubble-list-pets",
+             {with(pet("q1", kBaseMs), Json{{"is_system", true},
+                                            {"pet_event", Json{{"kind", "petted"}, {"actor", "u2"}, {"pet", "Miso"}}}}),
+              with(pet("q2", kBaseMs + 1000),
+                   Json{{"is_system", true},
+                        {"pet_event", Json{{"kind", "fed"}, {"actor", "u3"}, {"pack", "feast"}, {"pet", "Miso"}}}}),
+              with(pet("q3", kBaseMs + 2000),
+                   Json{{"is_system", true},
+                        {"pet_event", Json{{"kind", "egg_found"}, {"players", Json::array({"u2", "u3"})}}}}),
+              with(pet("q4", kBaseMs + 3000), Json{{"is_system", true}, {"pet_event", Json{{"kind", "hatched"}}}}),
+              with(pet("q6", kBaseMs + 3500, "Hello from next door!"),
+                   Json{{"persona", Json{{"name", "Pip"}, {"source", "pet"}, {"visit", "v1"}}},
+                        {"pet_event",
+                         Json{{"kind", "visit_intro"}, {"pet", "Pip"}, {"place", "Lounge"}, {"online", 12}}}}),
+              with(pet("q5", kBaseMs + 4000, "Monday I slept on the keyboard. Tuesday somebody fed me a feast."),
+                   Json{{"persona", Json{{"name", "Miso"}, {"source", "pet"}}},
+                        {"pet_event", Json{{"kind", "diary"}, {"pet", "Miso"}}}})}},
+            {"bubble-list-wear",
+             {message("x1", "u3", kBaseMs, "A fedora, tinted."),
+              message("x2", "u2", kBaseMs + 60000, "Clan and cap.")}},
         };
         for (const auto &[name, messages] : screensOf) {
             bool ready = true;
@@ -1463,6 +1666,10 @@ private Q_SLOTS:
                         QStringLiteral("u3"),
                         User::fromJson(Json{
                             {"id", "u3"}, {"username", "u3"}, {"display_name", "Name u3"}, {"worn_hat_id", "fedora"}}));
+                    f.fx->session().cosmetics().rememberHatTint(QStringLiteral("u3"), QStringLiteral("#2E7D32"),
+                                                                QStringLiteral("#FFC107"));
+                    f.fx->session().cosmetics().rememberClan(QStringLiteral("u2"),
+                                                             Json{{"clan_tag", "ABC"}, {"clan_server_name", "Alpha"}});
                     auto *chat =
                         new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
                     chat->resize(900, 620);
@@ -1513,11 +1720,74 @@ private Q_SLOTS:
 
     void screens()
     {
-        open(900, 640);
-        bubbles()->startEdit(QStringLiteral("m1"));
-        QTRY_VERIFY(!pieceAt("m3", PieceKind::pollBar).isNull());
-        QApplication::processEvents();
-        host->grab().save(QDir(testsupport::screensDir()).filePath("bubble-list-editing.png"));
+        Json image = message("m4", "u2", kBaseMs + 180000, "[Image]");
+        image["attachment_url"] = "https://cdn.example.org/a.png";
+        image["attachment_preview"] = Json{{"width", 200}, {"height", 100}};
+        bool polled = true;
+        const auto editing = testsupport::saveScreens(
+            "bubble-list-editing",
+            [this, &polled] {
+                cleanup();
+                open(900, 640);
+                bubbles()->startEdit(QStringLiteral("m1"));
+                polled = polled && QTest::qWaitFor([this] { return !pieceAt("m3", PieceKind::pollBar).isNull(); });
+                QApplication::processEvents();
+                for (QVariantAnimation *fade : {view->skeleton()->fadeAnimation(), list().fadeAnimation()})
+                    if (fade->state() == QAbstractAnimation::Running)
+                        fade->setCurrentTime(fade->duration());
+                view = nullptr;
+                return host.release();
+            },
+            QSize(900, 640));
+        QVERIFY(polled);
+        QVERIFY(editing.dark != editing.light);
+        // The list's own menus, opened as a user opens them (the bar's react button; a long press on
+        // a picture of a wide window), pictured as they are.
+        const auto menuOf = [this, image](const char *name) {
+            return [this, image, name]() -> QWidget * {
+                cleanup();
+                open(1200, 640, 3, {image});
+                if (QLatin1String(name) == QLatin1String("reaction-menu")) {
+                    moveTo(list().rowRect("m2").center().toPoint());
+                    QTest::mouseClick(bubbles()->actionBar()->button(Action::react), Qt::LeftButton);
+                } else {
+                    bubbles()->holdAt(pieceAt("m4", PieceKind::image));
+                }
+                QMenu *menu = list().viewport()->findChild<QMenu *>(QString::fromLatin1(name));
+                if (!menu)
+                    return new QWidget;
+                menu->hide();
+                menu->setAttribute(Qt::WA_DeleteOnClose, false);
+                menu->setParent(nullptr);
+                return menu;
+            };
+        };
+        for (const char *name : {"reaction-menu", "image-menu"}) {
+            const auto shots = testsupport::saveScreens(QStringLiteral("bubble-") + QLatin1String(name), menuOf(name));
+            QVERIFY2(shots.dark.width() > 16 && shots.dark != shots.light, name);
+        }
+        testsupport::saveScreens(
+            "bubble-delete-dialog", [] { return new DeleteConfirmDialog(nullptr); }, QSize(420, 160));
+        testsupport::saveScreens(
+            "bubble-report-dialog",
+            [] { return new ReportDialog([](QString, std::optional<QString>) { return receiptNow(); }, nullptr); },
+            QSize(420, 460));
+        testsupport::saveScreens(
+            "profile-card",
+            [this] {
+                profiles::ProfileCardInputs in;
+                in.userId = QStringLiteral("u2");
+                in.inCommunity = true;
+                in.profile = Json{{"display_name", "Ada Two"},
+                                  {"username", "ada"},
+                                  {"worn_hat_id", "top_hat"},
+                                  {"clan_tag", "ABC"},
+                                  {"clan_server_name", "Alpha"}};
+                auto *card = new profiles::ProfileCard(f.fx->session(), in);
+                card->setRoles({QStringLiteral("Moderator"), QStringLiteral("Helper")});
+                return card;
+            },
+            QSize(400, 420));
         testsupport::saveScreens(
             "bubble-history-dialog",
             [] {

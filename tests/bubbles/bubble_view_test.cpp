@@ -806,6 +806,35 @@ private slots:
             v->setPictures(sources);
             return v;
         };
+        const auto sky = [] {
+            QImage image(320, 180, QImage::Format_ARGB32);
+            QPainter p(&image);
+            QLinearGradient fill(0, 0, 320, 180);
+            fill.setColorAt(0, QColor(0xFF2E86AB));
+            fill.setColorAt(1, QColor(0xFFF6AE2D));
+            p.fillRect(image.rect(), fill);
+            return image;
+        };
+        // A view whose pictures, opened sealed pictures and custom emoji are all made-up art.
+        const auto pictured = [&view, sky](BubbleInput in) {
+            BubbleView *v = view(std::move(in));
+            PaintSources sources;
+            sources.picture = [sky](const QString &) { return sky(); };
+            sources.sealedPicture = [sky](const QString &) { return SealedPicture{sky(), false}; };
+            sources.customEmoji = [](const QString &id) {
+                QImage art(48, 48, QImage::Format_ARGB32);
+                art.fill(Qt::transparent);
+                QPainter p(&art);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setBrush(id.startsWith(QLatin1Char('0')) ? QColor(0xFFFFC107) : QColor(0xFFE91E63));
+                p.setPen(Qt::NoPen);
+                p.drawEllipse(art.rect().adjusted(2, 2, -2, -2));
+                return art;
+            };
+            v->setPictures(sources);
+            return v;
+        };
+        const Json sticker{{"id", "s1"}, {"name", "Wave"}, {"url", "https://cdn.example.org/s1.png"}};
         const QList<Kind> kinds = {
             {"bubble-text",
              [&] {
@@ -944,6 +973,120 @@ private slots:
              [&] {
                  return new BubbleView(QStringLiteral("Ada started a thread: [thread:0a1b-FF:Release plans]"),
                                        QStringLiteral("Today 14:05"), {});
+             }},
+            {"bubble-sticker",
+             [&] {
+                 return pictured(input({{"content", ""}, {"sticker", sticker}}));
+             }},
+            {"bubble-reply-sticker",
+             [&] {
+                 BubbleInput in = input({{"content", "That one is my favourite."}});
+                 in.replyTo = message({{"id", "m0"}, {"content", ""}, {"sticker", sticker}});
+                 in.replyToAuthorName = QStringLiteral("Grace");
+                 return pictured(in);
+             }},
+            {"bubble-gif",
+             [&] {
+                 return pictured(input({{"content", "[GIF]"},
+                                        {"attachment_url", "https://cdn.example.org/party.gif"},
+                                        {"attachment_preview", Json{{"width", 320}, {"height", 180}}}}));
+             }},
+            {"bubble-bridged",
+             [&] {
+                 return view(
+                     input({{"content", "From the old server"},
+                            {"persona", Json{{"name", "Ada"},
+                                             {"source", "discord"},
+                                             {"uploading", Json{{"kind", "image"},
+                                                                {"width", 640},
+                                                                {"height", 360},
+                                                                {"thumbhash", "1QcSHQRnh493V4dIh4eXh1h4kJUI"}}}}}}));
+             }},
+            {"bubble-bridged-row",
+             [&] {
+                 return view(input({{"content", ""},
+                                    {"persona", Json{{"name", "Ada"},
+                                                     {"source", "discord"},
+                                                     {"uploading", Json{{"kind", "file"}, {"name", "notes.pdf"}}}}}}));
+             }},
+            {"bubble-forwarded",
+             [&] {
+                 return view(input({{"content", "The venue moved to hall B."}, {"forwarded", true}}));
+             }},
+            {"bubble-invoked",
+             [&] {
+                 BubbleInput in = input({{"content", "You rolled 4 and 6."},
+                                         {"invoked_by", "u3"},
+                                         {"invoked_command", "roll"},
+                                         {"profiles", Json{{"display_name", "Dice"}, {"is_bot", true}}}});
+                 in.invokerName = QStringLiteral("Grace");
+                 return view(in);
+             }},
+            {"bubble-ask-to-load",
+             [&] {
+                 BubbleInput in =
+                     input({{"content", "[Image]"}, {"attachment_url", "https://tracker.example.net/a.png"}});
+                 in.trustedBases = {QStringLiteral("https://chat.example.org")};
+                 return view(in);
+             }},
+            {"bubble-sealed-opened",
+             [&] {
+                 BubbleInput in =
+                     input({{"content", "[Image]"}, {"attachment_preview", Json{{"width", 320}, {"height", 180}}}});
+                 AttachmentRef::Parts parts;
+                 parts.k = QStringLiteral("att/1");
+                 parts.n = QStringLiteral("trip.png");
+                 parts.m = QStringLiteral("image/png");
+                 parts.fk = QStringLiteral("a2V5");
+                 parts.w = 320;
+                 parts.h = 180;
+                 in.sealedFile = AttachmentRef(parts);
+                 return pictured(in);
+             }},
+            {"bubble-custom-emoji",
+             [&] {
+                 return pictured(
+                     input({{"content", "Nice work <:wave:0123456789abcdef> see you <:party:1111111111111111>"}}));
+             }},
+            {"bubble-spoiler-revealed",
+             [&] {
+                 BubbleInput in = input({{"content", "The ending: ||the butler did it||"}});
+                 in.spoilersRevealed = true;
+                 return view(in);
+             }},
+            {"bubble-hover-bar",
+             [&] {
+                 ActionInputs actions;
+                 actions.canReply = true;
+                 actions.canManageMessages = true;
+                 auto *v = new BubbleView(input({{"content", "Hover me for the actions."}}), {}, actions);
+                 QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+                 QApplication::sendEvent(v, &enter);
+                 return v;
+             }},
+            {"bubble-clan-cap",
+             [&] {
+                 BubbleInput in = input({{"content", "Snow day!"}});
+                 in.authorClan = ClanTag{QStringLiteral("ABC"), QString(), QStringLiteral("Alpha")};
+                 in.winterCap = true;
+                 return view(in);
+             }},
+            {"bubble-hat-tint",
+             [&] {
+                 BubbleInput in = input({{"content", "New hat."}});
+                 in.authorHat = QStringLiteral("top_hat");
+                 in.authorHatTint = HatTint{QColor(0xFF2E7D32), QColor(0xFFFFC107)};
+                 return view(in);
+             }},
+            {"bubble-pet-diary",
+             [&] {
+                 BubbleInput in =
+                     input({{"author_id", "00000000-0000-0000-0000-000000000000"},
+                            {"content", "Monday I slept on the keyboard. Tuesday somebody fed me a feast."},
+                            {"persona", Json{{"name", "Miso"}, {"source", "pet"}}},
+                            {"pet_event", Json{{"kind", "diary"}, {"pet", "Miso"}}}});
+                 in.authorName = QStringLiteral("Miso");
+                 return view(in);
              }},
         };
         for (const Kind &kind : kinds) {

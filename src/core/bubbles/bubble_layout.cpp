@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 
 #include <algorithm>
@@ -21,29 +22,36 @@
 namespace bubbles {
 namespace {
 
-constexpr double kNameSize = 15;       // px, another user's name
-constexpr double kOwnNameSize = 13;    // px
-constexpr double kTimeSize = 12;       // px
-constexpr double kLabelSize = 11;      // px, forwarded / reply author
-constexpr double kQuoteTextSize = 12;  // px
-constexpr double kDeletedSize = 13;    // px
-constexpr double kQuoteBar = 2;        // px
-constexpr double kPieceGap = 6;        // px between the text and what follows
-constexpr double kChipHeight = 24;     // px
-constexpr double kChipPadX = 8;        // px
-constexpr double kChipEmoji = 16;      // px
-constexpr double kChipGap = 5;         // px between emoji and count
-constexpr double kPollPad = 16;        // px
-constexpr double kPollRow = 36;        // px
-constexpr double kPollRowGap = 8;      // px
-constexpr double kEmbedPadX = 12;      // px
-constexpr double kEmbedPadY = 10;      // px
-constexpr double kEmbedGap = 6;        // px
-constexpr double kCodeCopySize = 20;   // px
-constexpr double kDiceChipHeight = 22; // px
-constexpr double kSystemTextSize = 12; // px
-constexpr double kSystemTimeSize = 10; // px
-constexpr double kCardGap = 8;         // px above a link card
+constexpr double kNameSize = 15;        // px, another user's name
+constexpr double kOwnNameSize = 13;     // px
+constexpr double kTimeSize = 12;        // px
+constexpr double kLabelSize = 11;       // px, forwarded / reply author
+constexpr double kQuoteTextSize = 12;   // px
+constexpr double kDeletedSize = 13;     // px
+constexpr double kQuoteBar = 2;         // px
+constexpr double kPieceGap = 6;         // px between the text and what follows
+constexpr double kChipHeight = 24;      // px
+constexpr double kChipPadX = 8;         // px
+constexpr double kChipEmoji = 16;       // px
+constexpr double kChipGap = 5;          // px between emoji and count
+constexpr double kPollPad = 16;         // px
+constexpr double kPollRow = 36;         // px
+constexpr double kPollRowGap = 8;       // px
+constexpr double kEmbedPadX = 12;       // px
+constexpr double kEmbedPadY = 10;       // px
+constexpr double kEmbedGap = 6;         // px
+constexpr double kCodeCopySize = 20;    // px
+constexpr double kDiceChipHeight = 22;  // px
+constexpr double kSystemTextSize = 12;  // px
+constexpr double kSystemTimeSize = 10;  // px
+constexpr double kCardGap = 8;          // px above a link card
+constexpr double kClanChipSize = 10;    // px, the clan tag's text
+constexpr double kClanChipPadX = 4;     // px inside the clan chip
+constexpr double kWinterCapWidth = 30;  // px
+constexpr double kWinterCapHeight = 16; // px
+constexpr double kWinterCapInset = 5;   // px from the avatar's start edge
+constexpr double kWinterCapRaise = 4;   // px above the avatar's top
+constexpr double kPetPillHeight = 22;   // px, the badge after a pet's name
 
 QFont fontOf(const QFont &base, double px, int weight = 400, bool italic = false)
 {
@@ -316,9 +324,50 @@ void addAuthorLine(Column &c, const BubbleInput &in, const LayoutContext &ctx)
     namePiece.block = nameBlock;
     namePiece.flags = (in.isOwn ? kOwn : 0) | (deletedUser ? kDeletedUser : 0);
     c.out.pieces.append(namePiece);
-    if (!deletedUser)
+    if (!deletedUser && !m.isPetMessage())
         c.out.hits.append({HitKind::authorName, namePiece.rect, m.authorId()});
-    x += w + 8;
+    x += w;
+    if (m.isPetMessage() && !in.isOwn) {
+        // A visit's pet is a visitor; without the server's pet state every other line is its own pet's.
+        const bool visiting = m.petVisitId().has_value();
+        const QString label = i18n::tr(visiting ? QStringLiteral("pet_visiting_badge") : QStringLiteral("pet_badge"));
+        x += 8;
+        double pw = 0;
+        double ph = 0;
+        TextBlock text = labelBlock(label, fontOf(ctx.baseFont, 11, 600), c.width, QPointF(x + 9, c.y), &pw, &ph);
+        const double pillTop = c.y + (lineHeight - kPetPillHeight) / 2;
+        text.origin.setY(pillTop + (kPetPillHeight - ph) / 2);
+        text.selectable = false;
+        const int index = c.addBlock(std::move(text));
+        Piece pill{PieceKind::petPill, QRectF(x, pillTop, pw + 18, kPetPillHeight), label};
+        pill.block = index;
+        pill.flags = visiting ? kSelected : 0;
+        c.out.pieces.append(pill);
+        x += pill.rect.width();
+    }
+    if (in.authorClan && !deletedUser) {
+        x += 6;
+        double cw = 0;
+        double ch = 0;
+        TextBlock tag = labelBlock(in.authorClan->tag, fontOf(ctx.baseFont, kClanChipSize, 700), c.width,
+                                   QPointF(x + kClanChipPadX, c.y), &cw, &ch);
+        tag.origin.setY(c.y + (lineHeight - ch) / 2);
+        tag.selectable = false;
+        const int index = c.addBlock(std::move(tag));
+        Piece chip{PieceKind::clanChip, QRectF(x, c.y + (lineHeight - ch) / 2 - 1, cw + 2 * kClanChipPadX, ch + 2),
+                   in.authorClan->tag};
+        chip.block = index;
+        c.out.pieces.append(chip);
+        c.out.hits.append({HitKind::clanChip,
+                           chip.rect,
+                           in.authorClan->tag,
+                           -1,
+                           {},
+                           Qt::ArrowCursor,
+                           in.authorClan->serverName.isEmpty() ? in.authorClan->tag : in.authorClan->serverName});
+        x += chip.rect.width();
+    }
+    x += 8;
     if (!in.timeLabel.isEmpty()) {
         double tw = 0;
         double th = 0;
@@ -1281,6 +1330,113 @@ QString BubbleLayout::selectedText(int block, int from, int to) const
     return out;
 }
 
+namespace {
+
+constexpr double kPetDiaryMax = 560;     // px wide, unless the window is narrow
+constexpr double kPetCardPad = 14;       // px inside a pet card
+constexpr double kPetNarrowWindow = 992; // px: below it pet cards are compact
+constexpr double kPetLineSize = 13;      // px
+constexpr double kPetLineHeight = 1.35;
+constexpr double kPetMarkSize = 15;   // px
+constexpr double kPetMarkGap = 8;     // px between the mark and the line
+constexpr double kPetRowPadX = 24;    // px, 14 when compact
+constexpr double kPetRowPadY = 6;     // px
+constexpr double kPetNewsAvatar = 42; // px
+constexpr double kPetNewsGap = 20;    // px between the news card's picture and its text
+
+bool compactPets(const LayoutContext &ctx)
+{
+    return ctx.windowWidth < kPetNarrowWindow;
+}
+
+// A pet's diary post in a card: the title, the text and the footer.
+void addPetDiary(Column &c, const PetEvent &e, const QString &content, const LayoutContext &ctx)
+{
+    const bool compact = compactPets(ctx);
+    const double width = compact ? c.width : std::min(c.width, kPetDiaryMax);
+    const double inner = std::max(10.0, width - 2 * kPetCardPad);
+    const double top = c.y;
+    const qsizetype boxIndex = c.out.pieces.size();
+    c.out.pieces.append(Piece{PieceKind::petCard, QRectF(c.x, top, width, 0), e.kind()});
+    double y = top + kPetCardPad;
+    const QString title =
+        i18n::trArgs(QStringLiteral("pet_diary_title"), {{QStringLiteral("name"), petRowName(e.pet())}}).toUpper();
+    QFont titleFont = fontOf(ctx.baseFont, 11, 700);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
+    y += addTextPiece(c.out, PieceKind::cardHeading, title, titleFont, inner, QPointF(c.x + kPetCardPad, y))
+             .rect.height() +
+         6;
+    BlockBuilder builder(ctx.baseFont, compact ? 14 : 15, kBodyLineHeight);
+    markup::TextStyle style;
+    style.weight = 500;
+    builder.addText(text::collapseBlankLines(content).trimmed(), style);
+    if (!builder.isEmpty()) {
+        double h = 0;
+        c.addBlock(builder.finish(inner, QPointF(c.x + kPetCardPad, y), &c.out.hits, &h));
+        c.out.pieces.append(Piece{PieceKind::cardBody, QRectF(c.x + kPetCardPad, y, inner, h), content});
+        c.out.pieces.last().block = int(c.out.blocks.size() - 1);
+        y += h + 6;
+    }
+    y += addTextPiece(c.out, PieceKind::cardHeading, i18n::tr(QStringLiteral("pet_diary_footer")),
+                      fontOf(ctx.baseFont, 12, 400, true), inner, QPointF(c.x + kPetCardPad, y))
+             .rect.height();
+    c.out.pieces[boxIndex].rect.setHeight(y + kPetCardPad - top);
+    c.y = y + kPetCardPad;
+}
+
+constexpr double kPetHomeMax = 420; // px wide
+constexpr QRgb kPetHomeTiles[] = {0xFF4FC3F7, 0xFFFF8A65, 0xFF81C784, 0xFFBA68C8, 0xFFFFD54F,
+                                  0xFF4DB6AC, 0xFFF06292, 0xFFAED581, 0xFF7986CB, 0xFFFFB74D};
+
+// The card of a visiting pet's home server under its intro or farewell: a tile with the server's
+// first letter, its name and how many are online there.
+void addPetHomeCard(Column &c, const PetEvent &e, const LayoutContext &ctx)
+{
+    const bool bye = e.kind() == QLatin1String("visit_bye");
+    const bool small = compactPets(ctx) || bye;
+    const QString home = *e.place();
+    c.y += compactPets(ctx) ? 8 : 10;
+    const double width = std::min(c.width, kPetHomeMax);
+    const double tile = small ? 40 : 44;
+    const double top = c.y;
+    const qsizetype boxIndex = c.out.pieces.size();
+    c.out.pieces.append(Piece{PieceKind::petCard, QRectF(c.x, top, width, 0), e.kind()});
+    uint sum = 0;
+    for (const QChar ch : home)
+        sum += ch.unicode();
+    Piece square{PieceKind::petTile, QRectF(c.x + kPetCardPad, top + 12, tile, tile)};
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, home);
+    const qsizetype firstEnd = graphemes.toNextBoundary();
+    square.text = home.left(firstEnd > 0 ? firstEnd : 1).toUpper();
+    square.key = QColor::fromRgba(kPetHomeTiles[sum % 10]).name();
+    c.out.pieces.append(square);
+    const double textX = square.rect.right() + 12;
+    const double inner = std::max(10.0, c.x + width - kPetCardPad - textX);
+    double y = top + 12;
+    y += addTextPiece(c.out, PieceKind::cardName, home, fontOf(ctx.baseFont, 15, 600), inner, QPointF(textX, y))
+             .rect.height();
+    const QString homeLine =
+        i18n::trArgs(QStringLiteral("pet_visit_home_of"), {{QStringLiteral("name"), petRowName(e.pet())}});
+    QString caption;
+    if (e.online()) {
+        caption =
+            i18n::trArgs(QStringLiteral("pet_visit_online"), {{QStringLiteral("count"), QString::number(*e.online())}});
+        if (!small)
+            caption += QStringLiteral(" · ") + homeLine;
+    } else if (!bye) {
+        caption = homeLine;
+    }
+    if (!caption.isEmpty())
+        y += 2 + addTextPiece(c.out, PieceKind::cardHeading, caption, fontOf(ctx.baseFont, 12), inner,
+                              QPointF(textX, y + 2))
+                     .rect.height();
+    const double bottom = std::max(y, square.rect.bottom()) + 12;
+    c.out.pieces[boxIndex].rect.setHeight(bottom - top);
+    c.y = bottom;
+}
+
+} // namespace
+
 BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
 {
     BubbleLayout out;
@@ -1304,9 +1460,20 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
                      QRectF(kRowInset + (kAvatarColumn - kAvatarSize) / 2, top + 4, kAvatarSize, kAvatarSize),
                      in.authorName, m.authorId()};
         avatar.flags = m.isDeletedUser() ? kDeletedUser : 0;
+        if (!m.isDeletedUser() && !m.isPetMessage()) {
+            avatar.hat = in.authorHat.value_or(QString());
+            avatar.hatTint = in.authorHatTint;
+        }
         out.pieces.append(avatar);
-        if (!m.isDeletedUser())
+        if (!m.isDeletedUser() && !m.isPetMessage())
             out.hits.append({HitKind::avatar, avatar.rect, m.authorId()});
+        if (in.winterCap && avatar.hat.isEmpty() && !m.isDeletedUser() && !m.isPetMessage()) {
+            Piece cap{PieceKind::winterCap,
+                      QRectF(avatar.rect.left() + kWinterCapInset, avatar.rect.top() - kWinterCapRaise, kWinterCapWidth,
+                             kWinterCapHeight)};
+            cap.count = qint64(qHash(m.authorId()) & 0x7fffffff);
+            out.pieces.append(cap);
+        }
     }
 
     if (m.deletedAt()) {
@@ -1318,6 +1485,19 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
         if (m.forwarded()) {
             addLabel(c, PieceKind::forwardedLabel, i18n::tr(QStringLiteral("forwarded")),
                      fontOf(ctx.baseFont, kLabelSize, 400, true));
+            c.y += 2;
+        }
+        if (m.invokedBy()) {
+            const QString name =
+                in.invokerName.isEmpty() ? i18n::tr(QStringLiteral("message_invoked_somebody")) : in.invokerName;
+            const QString command = m.invokedCommand().value_or(QString());
+            const QString label =
+                command.isEmpty()
+                    ? i18n::trArgs(QStringLiteral("message_invoked_control"),
+                                   {{QStringLiteral("name"), name}, {QStringLiteral("bot"), in.authorName}})
+                    : i18n::trArgs(QStringLiteral("message_invoked_command"),
+                                   {{QStringLiteral("name"), name}, {QStringLiteral("command"), command}});
+            addLabel(c, PieceKind::invokedLabel, label, fontOf(ctx.baseFont, kLabelSize));
             c.y += 2;
         }
         if (in.showHeader)
@@ -1336,6 +1516,8 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
         const bool mediaOnly = media::isMediaOnlyContent(m.content());
         if (m.content() == QLatin1String(media::kPollPlaceholder)) {
             addPoll(c, in, ctx, mediaWidth);
+        } else if (m.isPetMessage() && m.petEvent() && m.petEvent()->kind() == QLatin1String("diary")) {
+            addPetDiary(c, *m.petEvent(), m.content(), ctx);
         } else if (!bareSticker && !mediaOnly && !bareFile) {
             const QString shown = text::collapseBlankLines(m.content());
             const BodyTextSize size = bodyTextSize(shown);
@@ -1387,6 +1569,10 @@ BubbleLayout layoutBubble(const BubbleInput &in, const LayoutContext &ctx)
             c.gap(kPieceGap);
             addEmbed(c, embeds[i], ctx, mediaWidth);
         }
+        if (m.isPetMessage() && m.petEvent() && m.petEvent()->place() &&
+            (m.petEvent()->kind() == QLatin1String("visit_intro") ||
+             m.petEvent()->kind() == QLatin1String("visit_bye")))
+            addPetHomeCard(c, *m.petEvent(), ctx);
         if (!in.showHeader && m.editedAt()) {
             c.y += 2;
             const QString label = QLatin1Char('(') + i18n::tr(QStringLiteral("edited")) + QLatin1Char(')');
@@ -1562,6 +1748,7 @@ BubbleLayout layoutTipLine(const TipLine &line, const LayoutContext &ctx)
     Piece avatar{PieceKind::avatar, QRectF(x, (height - kTipAvatar) / 2, kTipAvatar, kTipAvatar), line.senderName,
                  line.senderId};
     avatar.hat = line.hatId.value_or(QString());
+    avatar.hatTint = line.hatTint;
     out.pieces.append(avatar);
     out.hits.append({HitKind::avatar, avatar.rect, line.senderId});
     block.origin = QPointF(x + kTipAvatar + kTipGap, (height - h) / 2);
@@ -1645,6 +1832,7 @@ BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &in, cons
                          QRectF(centre - boxWidth / 2 + i * kTipperStep, y, kTipperAvatar, kTipperAvatar),
                          t.name.isEmpty() ? QStringLiteral("?") : t.name, t.userId};
             avatar.hat = t.hatId.value_or(QString());
+            avatar.hatTint = t.hatTint;
             out.pieces.append(avatar);
         }
         y += kTipperAvatar;
@@ -1744,6 +1932,108 @@ void BubbleLayoutCache::clear()
 {
     m_entries.clear();
     m_byMessage.clear();
+}
+
+} // namespace bubbles
+
+namespace bubbles {
+
+BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &ctx)
+{
+    BubbleLayout out;
+    const bool compact = compactPets(ctx);
+    if (row.news) {
+        // A card: the picture at the start, then the server's name with the badge and the time,
+        // and the news under them.
+        const double left = kRowInset + 16;
+        const double width = std::max(60.0, std::min(ctx.width - 2 * left, kPetDiaryMax));
+        const double avatar = compact ? 38 : kPetNewsAvatar;
+        const double top = 12;
+        out.pieces.append(Piece{PieceKind::petCard, QRectF(left, top, width, 0), row.kind});
+        Piece mark{PieceKind::petMark, QRectF(left + kPetCardPad, top + kPetCardPad, avatar, avatar), row.kind};
+        mark.count = int(PetMark::paw);
+        out.pieces.append(mark);
+        const double textX = left + kPetCardPad + avatar + kPetNewsGap;
+        const double inner = std::max(10.0, left + width - kPetCardPad - textX);
+        double x = textX;
+        double y = top + kPetCardPad;
+        double lineHeight = 0;
+        if (!row.serverName.isEmpty()) {
+            const Piece &name = addTextPiece(out, PieceKind::cardName, row.serverName, fontOf(ctx.baseFont, 15, 600),
+                                             inner, QPointF(x, y));
+            x += name.rect.width() + 8;
+            lineHeight = name.rect.height();
+        }
+        double bw = 0;
+        double bh = 0;
+        TextBlock badge =
+            labelBlock(row.badge, fontOf(ctx.baseFont, kClanChipSize + 1, 700), inner, QPointF(x + 6, y + 2), &bw, &bh);
+        badge.selectable = false;
+        out.blocks.append(std::move(badge));
+        Piece pill{PieceKind::clanChip, QRectF(x, y, bw + 12, bh + 4), row.badge};
+        pill.block = int(out.blocks.size() - 1);
+        out.pieces.append(pill);
+        x += pill.rect.width() + 8;
+        lineHeight = std::max(lineHeight, pill.rect.height());
+        if (!row.timeLabel.isEmpty()) {
+            const Piece &time = addTextPiece(out, PieceKind::time, row.timeLabel, fontOf(ctx.baseFont, 12, 700), inner,
+                                             QPointF(x, y + 2));
+            lineHeight = std::max(lineHeight, time.rect.height());
+        }
+        y += lineHeight + 6;
+        BlockBuilder builder(ctx.baseFont, 15, 1.45);
+        markup::TextStyle style;
+        style.weight = 500;
+        builder.addText(row.body, style);
+        double h = 0;
+        QList<HitRegion> ignored;
+        TextBlock body = builder.finish(inner, QPointF(textX, y), &ignored, &h);
+        body.selectable = false;
+        out.blocks.append(std::move(body));
+        out.pieces.append(Piece{PieceKind::cardBody, QRectF(textX, y, inner, h), row.body});
+        out.pieces.last().block = int(out.blocks.size() - 1);
+        y = std::max(y + h, top + kPetCardPad + avatar) + kPetCardPad;
+        out.pieces[0].rect.setHeight(y - top);
+        out.size = QSizeF(ctx.width, y + 4);
+        out.content = QRectF(0, 0, ctx.width, out.size.height());
+        return out;
+    }
+    const double padX = compact ? 14 : kPetRowPadX;
+    const bool marked = row.mark != PetMark::none;
+    const double markRoom = marked ? kPetMarkSize + kPetMarkGap : 0;
+    const double textMax = std::max(40.0, ctx.width - 2 * padX - markRoom);
+    BlockBuilder builder(ctx.baseFont, kPetLineSize, kPetLineHeight);
+    for (const PetRun &run : row.runs) {
+        markup::TextStyle style;
+        style.weight = run.bold ? 600 : 700;
+        if (run.bold)
+            style.color = markup::RunColor::role(markup::ColorRole::textSecondary);
+        builder.addText(run.text, style);
+    }
+    QList<HitRegion> ignored;
+    double h = 0;
+    TextBlock block = builder.finish(textMax, QPointF(), &ignored, &h);
+    block.selectable = false;
+    double textWidth = 0;
+    for (int i = 0; i < block.layout->lineCount(); ++i)
+        textWidth = std::max(textWidth, block.layout->lineAt(i).naturalTextWidth());
+    const double height = std::max(h, kPetMarkSize) + 2 * kPetRowPadY;
+    const double x = std::max(padX, (ctx.width - markRoom - textWidth) / 2);
+    if (marked) {
+        Piece mark{PieceKind::petMark, QRectF(x, (height - kPetMarkSize) / 2, kPetMarkSize, kPetMarkSize), row.kind};
+        mark.count = int(row.mark);
+        out.pieces.append(mark);
+    }
+    block.origin = QPointF(x + markRoom, (height - h) / 2);
+    QString plain;
+    for (const PetRun &run : row.runs)
+        plain += run.text;
+    out.pieces.append({PieceKind::petLine, QRectF(block.origin, QSizeF(textWidth, h)), plain});
+    out.pieces.last().block = 0;
+    out.blocks.append(std::move(block));
+    out.size = QSizeF(ctx.width, height);
+    out.content = QRectF(0, 0, ctx.width, height);
+    return out;
 }
 
 } // namespace bubbles

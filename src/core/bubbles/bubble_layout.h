@@ -24,10 +24,12 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "core/bubbles/pet_rows.h"
 #include "core/models/chat_message.h"
 #include "core/models/dm_message.h"
 #include "core/models/poll.h"
 #include "core/models/welcome_overlay.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/utils/text/message_markup.h"
 
 namespace bubbles {
@@ -108,6 +110,13 @@ enum class PieceKind {
     previewGate,  // the box that holds a sealed message's link preview back: `key` the message id
     gateIcon,     // its crossed-out link
     gateNotice,   // its notice: TextBlock `block`
+    clanChip,     // the author's clan tag beside the name: `text` the tag
+    winterCap,    // the season's snow cap over an avatar without a hat: `count` its seed
+    petMark,      // the mark before a pet event's line or on a news card: `count` its PetMark, `text` the kind
+    petLine,      // a pet event's sentence: TextBlock `block` (emphasised runs in the secondary colour)
+    petCard,      // the box of a pet card (diary, news): `text` the event's kind
+    petPill,      // the badge after a pet's name: `text` the label, `flags` kSelected for a visiting pet
+    petTile,      // a visiting pet's home server on its card: `text` its letter, `key` the fill ("#rrggbb")
 };
 
 enum PieceFlag : int {
@@ -134,7 +143,8 @@ struct Piece
     double value = 0;  // a share (poll bars)
     qint64 count = 0;  // a reaction count
     int flags = 0;
-    QString hat; // the hat an avatar wears
+    QString hat;                    // the hat an avatar wears
+    std::optional<HatTint> hatTint; // its colours (none: the palette's)
 };
 
 // An object inside a line of text (a custom emoji, a dice chip or a code copy button).
@@ -178,6 +188,7 @@ enum class HitKind {
     invite,      // an invite card's join button: `key` the invite link
     reveal,      // shows a blocked author's message
     showPreview, // lets a sealed message's link previews through: `key` the message id
+    clanChip,    // the author's clan chip: its tooltip names the clan's server
 };
 
 struct HitRegion
@@ -225,6 +236,7 @@ struct TipLine
     QString senderId;
     QString senderName;
     std::optional<QString> hatId;
+    std::optional<HatTint> hatTint; // the sender's (none: the palette's)
     QString text;
     QList<std::pair<int, int>> bold; // (start, length) in `text`
 };
@@ -238,6 +250,7 @@ struct WelcomeRow
         QString userId;
         QString name;
         std::optional<QString> hatId;
+        std::optional<HatTint> hatTint;
     };
     QString text;
     QString imageUrl;
@@ -316,6 +329,16 @@ struct BubbleInput
     // A system row drawn as a hat-tip line or a welcome message instead of its text.
     std::optional<TipLine> tipLine;
     std::optional<WelcomeRow> welcome;
+    // What the author's avatar wears and the clan beside the name (the list fills them in): the
+    // hat is drawn when the catalogue knows it, the snow cap only over an avatar without one.
+    std::optional<QString> authorHat;
+    std::optional<HatTint> authorHatTint;
+    std::optional<ClanTag> authorClan;
+    bool winterCap = false;
+    // The name of the member whose command or button made this bot message (empty: unknown).
+    QString invokerName;
+    // A pet event's row or news card instead of a system row's text.
+    std::optional<PetRow> petRow;
 };
 
 struct LayoutContext
@@ -336,6 +359,8 @@ BubbleLayout layoutSystemRow(const QString &text, const QString &timeLabel, cons
 BubbleLayout layoutTipLine(const TipLine &line, const LayoutContext &context);
 // A welcome message, a centred column; its reactions and time come from `input`.
 BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &input, const LayoutContext &context);
+// A pet event: a centred line after its mark, or the news card of a found egg or a hatching.
+BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &context);
 
 // The message's own attachment when it is a sealed picture this device holds the key of.
 const AttachmentRef *sealedPictureOf(const BubbleInput &input);

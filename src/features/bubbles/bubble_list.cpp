@@ -23,6 +23,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/boot_support/winter_snow.h"
 #include "core/bubbles/attachment_owner.h"
 #include "core/bubbles/media_safety.h"
 #include "core/bubbles/mpv_player.h"
@@ -36,6 +37,8 @@
 #include "core/l10n/translations.h"
 #include "core/models/reaction.h"
 #include "core/services/community/invite_service.h"
+#include "core/services/community/member_service.h"
+#include "core/services/cosmetics/hat_tints.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/friend_service.h"
 #include "core/services/media/link_preview_service.h"
@@ -55,6 +58,7 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/emoji/picker_custom_art.h"
+#include "features/profiles/profile_card.h"
 
 namespace bubbles {
 namespace {
@@ -503,6 +507,51 @@ void BubbleList::wireCards(BubbleListHost &host, SessionContext &session, bool d
     host.resolveServerHost = [s](QString name) { return serverHostThrough(s, std::move(name)); };
 }
 
+namespace {
+
+QCoro::Task<> rolesThrough(QPointer<SessionContext> session, QString serverId, QString userId,
+                           QPointer<profiles::ProfileCard> card)
+{
+    if (!session)
+        co_return;
+    auto call = session->members().loadMembers(serverId, ChannelChatState::kMembersMaxAge);
+    const ListLoad<Member> members = co_await std::move(call);
+    if (!card)
+        co_return;
+    for (const Member &member : members.items) {
+        if (member.userId() != userId)
+            continue;
+        QList<Role> roles = member.roles();
+        std::sort(roles.begin(), roles.end(), [](const Role &a, const Role &b) { return a.position() > b.position(); });
+        QStringList names;
+        for (const Role &role : roles)
+            if (!role.isDefault() && !role.name().isEmpty())
+                names << role.name();
+        card->setRoles(names);
+        break;
+    }
+}
+
+} // namespace
+
+void BubbleList::showAuthorCard(SessionContext &session, QWidget &view, const QString &serverId, const ChatMessage &m,
+                                const QString &userId)
+{
+    if (userId.isEmpty())
+        return;
+    profiles::ProfileCardInputs in;
+    in.userId = userId;
+    const bool author = userId == m.authorId();
+    if (author && m.profiles() && m.profiles()->is_object())
+        in.profile = *m.profiles();
+    in.isBot = author && m.authorIsBot();
+    in.hatId = cosmetics::resolveHatFromProfile(in.profile);
+    in.inCommunity = !serverId.isEmpty();
+    profiles::ProfileCard *card = profiles::showUserProfile(&view, session, std::move(in));
+    if (!serverId.isEmpty())
+        async::detach(card, rolesThrough(&session, serverId, userId, card), "loading a member's roles");
+}
+
 BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view)
 {
     QPointer<SessionContext> s(&session);
@@ -534,6 +583,10 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     host.replyTap = [st](const QString &messageId) {
         if (st)
             async::detach(st.data(), jumpThrough(st, messageId), "jumping to a reply");
+    };
+    host.showAuthor = [s, st, v](const ChatMessage &m, const QString &userId) {
+        if (s && st && v)
+            showAuthorCard(*s, *v, st->serverId(), m, userId);
     };
     host.userName = [s](const QString &userId) -> std::optional<QString> {
         if (!s)
@@ -622,22 +675,38 @@ quint64 BubbleList::revisionOf(const ChatRowContent &row)
     // A sealed file that opens (or no longer does, after a lock) is laid out anew.
     const bool sealedFile = m && m_host.sealedFile && m_host.sealedFile(*m).has_value();
     const bool held = m && previewHeld(*m);
+    // What the author wears comes from the session's caches: a change draws the row anew.
+    size_t look = 0;
+    if (m && !row.system) {
+        const AuthorLook a = authorLookOf(*m);
+        look = qHashMulti(1, a.hat.value_or(QString()), a.tint ? a.tint->primary.rgba() : 0u,
+                          a.tint ? a.tint->secondary.rgba() : 0u, a.clan ? a.clan->tag : QString(),
+                          a.clan ? a.clan->serverName : QString(), a.winterCap);
+    }
     return qHashMulti(pollRevision, m_loadRequested.size(), cards, blocked, sealedFile, held,
-                      groups().signature.value(id), m && row.system ? systemRevision(*m, row) : 0);
+                      groups().signature.value(id), m && row.system ? systemRevision(*m, row) : 0, look);
 }
 
 size_t BubbleList::systemRevision(const ChatMessage &m, const ChatRowContent &row) const
 {
     if (const auto marker = HatTipMarker::parse(m.content())) {
         const TipLine line = tipLineFor(m, row, *marker);
-        return qHashMulti(1, line.text, line.hatId.value_or(QString()));
+        return qHashMulti(1, line.text, line.hatId.value_or(QString()),
+                          line.hatTint ? line.hatTint->primary.rgba() : 0u);
+    }
+    if (m.petEvent()) {
+        size_t seed = 3;
+        for (const PetRun &run : petRowOf(m, row).runs)
+            seed = qHashMulti(seed, run.bold, run.text);
+        return seed;
     }
     if (!m.hasAttachment() && !m.welcomeUserId())
         return 0;
     const WelcomeRow w = welcomeFor(m);
     size_t seed = qHashMulti(2, w.myName, w.myHatId.value_or(QString()), w.tipLabel, w.tippedByMe);
     for (const WelcomeRow::Tipper &t : w.tippers)
-        seed = qHashMulti(seed, t.userId, t.name, t.hatId.value_or(QString()));
+        seed =
+            qHashMulti(seed, t.userId, t.name, t.hatId.value_or(QString()), t.hatTint ? t.hatTint->primary.rgba() : 0u);
     return seed;
 }
 
@@ -919,6 +988,7 @@ TipLine BubbleList::tipLineFor(const ChatMessage &m, const ChatRowContent &row, 
     line.hatId = marker.hatId;
     if (!line.hatId && m_host.wornHat)
         line.hatId = m_host.wornHat(m.authorId());
+    line.hatTint = tintOf(m.authorId());
     std::optional<QString> target;
     if (marker.targetUserId) {
         target = m_host.userName ? m_host.userName(*marker.targetUserId) : std::nullopt;
@@ -955,13 +1025,60 @@ WelcomeRow BubbleList::welcomeFor(const ChatMessage &m) const
         std::optional<QString> hat = t.hatId();
         if (!hat && m_host.wornHat)
             hat = m_host.wornHat(t.userId());
-        w.tippers.append(
-            {t.userId(), m_host.userName ? m_host.userName(t.userId()).value_or(QString()) : QString(), hat});
+        w.tippers.append({t.userId(), m_host.userName ? m_host.userName(t.userId()).value_or(QString()) : QString(),
+                          hat, tintOf(t.userId())});
     }
     const bool knownHat = cosmetics::hatById(w.myHatId).has_value();
     const QString key = tipButtonKey(knownHat, w.tippedByMe);
     w.tipLabel = knownHat ? i18n::trArgs(key, {{QStringLiteral("hat"), hatName(*w.myHatId)}}) : i18n::tr(key);
     return w;
+}
+
+std::optional<HatTint> BubbleList::tintOf(const QString &userId) const
+{
+    if (!m_session)
+        return std::nullopt;
+    return cosmetics::hatTintOf(m_session->cosmetics(), userId,
+                                m_host.currentUserId ? m_host.currentUserId() : QString());
+}
+
+PetRow BubbleList::petRowOf(const ChatMessage &m, const ChatRowContent &row) const
+{
+    const PetNameOf nameOf = [this](const QString &userId) {
+        return m_host.userName ? m_host.userName(userId) : std::nullopt;
+    };
+    const QString server = m_host.serverName ? m_host.serverName() : QString();
+    return petRowFor(*m.petEvent(), m.content(), row.time, nameOf, server, Clock::now());
+}
+
+BubbleList::AuthorLook BubbleList::authorLookOf(const ChatMessage &m) const
+{
+    AuthorLook look;
+    if (m.isDeletedUser() || m.isPetMessage())
+        return look;
+    const Json profile = m.profiles().value_or(Json::object());
+    look.hat = cosmetics::resolveHatFromProfile(profile);
+    if (!look.hat && m_host.wornHat)
+        look.hat = m_host.wornHat(m.authorId());
+    if (!cosmetics::hatById(look.hat))
+        look.hat.reset();
+    if (m_session) {
+        look.tint = tintOf(m.authorId());
+        look.clan = cosmetics::clanForMember(m_session->cosmetics(), m.authorId(), profile, m.authorIsBot());
+    }
+    look.winterCap = !look.hat && (m_host.winter ? m_host.winter() : WinterSnow::enabled().value());
+    return look;
+}
+
+void BubbleList::noteAuthorLook(const ChatMessage &m, BubbleInput &in) const
+{
+    AuthorLook look = authorLookOf(m);
+    in.authorHat = std::move(look.hat);
+    in.authorHatTint = look.tint;
+    in.authorClan = std::move(look.clan);
+    in.winterCap = look.winterCap;
+    if (m.invokedBy() && m_host.userName)
+        in.invokerName = m_host.userName(*m.invokedBy()).value_or(QString());
 }
 
 std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
@@ -982,8 +1099,12 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
     if (row.system) {
         if (const auto marker = HatTipMarker::parse(m->content()))
             in.tipLine = tipLineFor(*m, row, *marker);
+        else if (m->petEvent())
+            in.petRow = petRowOf(*m, row);
         else if (m->hasAttachment() || m->welcomeUserId())
             in.welcome = welcomeFor(*m);
+    } else {
+        noteAuthorLook(*m, in);
     }
     if (const auto &replyId = m->replyToId()) {
         // A loaded target, else one the source remembers (fetched, or a deleted one's tombstone).
@@ -1581,7 +1702,7 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
     case HitKind::avatar:
     case HitKind::authorName:
         if (m_host.showAuthor)
-            m_host.showAuthor(hit.key);
+            m_host.showAuthor(m, hit.key);
         break;
     case HitKind::tip:
         if (m_host.toggleTip)
@@ -1589,7 +1710,8 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         break;
     case HitKind::threadLink:
     case HitKind::pollTotal:
-    case HitKind::retry: // the list retries on the press
+    case HitKind::clanChip: // shows its server's name as a tooltip only
+    case HitKind::retry:    // the list retries on the press
         break;
     }
 }
@@ -1654,7 +1776,8 @@ HoldOutcome BubbleList::holdAt(QPointF pos)
         return HoldOutcome::nothing;
     HoldInputs in;
     in.narrow = m_view.window()->width() < kNarrowWindowPx;
-    in.isDm = false;
+    // The conversation view holds the same list: its holds follow the conversation's rules.
+    in.isDm = m_model.source().isDirect();
     in.hasCopy = false;
     QString imageUrl;
     if (m->deletedAt()) {

@@ -87,12 +87,18 @@ struct BubbleListHost
     // Whether messages of `userId` show collapsed (unset: nobody is blocked).
     std::function<bool(const QString &userId)> isBlocked;
     std::function<void(const QString &messageId)> replyTap;
-    std::function<void(const QString &userId)> showAuthor;
+    // A tapped avatar or name: the user and the message it was tapped in (the author's profile map
+    // when the user is its author). sessionHost opens the profile card.
+    std::function<void(const ChatMessage &, const QString &userId)> showAuthor;
     // The tip button of a welcome message: turns the user's tip on or off.
     std::function<void(const ChatMessage &)> toggleTip;
     // Names and worn hats of users the list knows (none: unknown).
     std::function<std::optional<QString>(const QString &userId)> userName;
     std::function<std::optional<QString>(const QString &userId)> wornHat;
+    // Whether the season's snow caps show (unset: the winter snow switch); the name of the
+    // server (pet news cards name it; unset or empty: none).
+    std::function<bool()> winter;
+    std::function<QString()> serverName;
 };
 
 class BubbleList : public QObject
@@ -112,6 +118,10 @@ public:
     // Link and invite cards through the session's services (`direct`: a direct conversation's
     // previews come from the central service), and links opened by the launcher.
     static void wireCards(BubbleListHost &host, SessionContext &session, bool direct);
+    // The profile card of a user tapped in a message of `view` (`serverId` empty in a direct
+    // conversation; otherwise the user's roles on that server are shown once the members load).
+    static void showAuthorCard(SessionContext &session, QWidget &view, const QString &serverId, const ChatMessage &m,
+                               const QString &userId);
 
     BubbleRowPainter &painter() const { return *m_painter; }
     BubbleActionBar *actionBar() const { return m_bar; }
@@ -210,6 +220,19 @@ private:
     void blockedChanged();
     TipLine tipLineFor(const ChatMessage &message, const ChatRowContent &row, const HatTipMarker &marker) const;
     WelcomeRow welcomeFor(const ChatMessage &message) const;
+    PetRow petRowOf(const ChatMessage &message, const ChatRowContent &row) const;
+    // A user's hat colours as the session remembers them (none for the user's own).
+    std::optional<HatTint> tintOf(const QString &userId) const;
+    // What a message's author wears: the hat, its colours, the clan and whether a snow cap shows.
+    struct AuthorLook
+    {
+        std::optional<QString> hat;
+        std::optional<HatTint> tint;
+        std::optional<ClanTag> clan;
+        bool winterCap = false;
+    };
+    AuthorLook authorLookOf(const ChatMessage &message) const;
+    void noteAuthorLook(const ChatMessage &message, BubbleInput &input) const;
     std::optional<QString> welcomeNameFor(const QString &userId) const;
     ActionInputs actionsFor(const ChatMessage &message) const;
     SheetInputs sheetFor(const ChatMessage &message, bool onImage) const;

@@ -33,6 +33,13 @@ constexpr Glyph kUpload{0xe2c6};
 constexpr Glyph kDownload{0xf090};
 constexpr Glyph kBlock{0xe14b};
 constexpr Glyph kLinkOff{0xe16f};
+constexpr Glyph kHeart{0xe87d};
+constexpr Glyph kBowl{0xe56c}; // the food glyph
+constexpr Glyph kMoon{0xef44};
+constexpr Glyph kShield{0xe8e8};
+constexpr Glyph kPaw{0xe91d};
+constexpr QRgb kPetHeartDark = 0xFFFF6F91;
+constexpr QRgb kPetHeartLight = 0xFFC2255C;
 constexpr qreal kRadius = 8;
 constexpr int kPendingAlpha = 138; // of 255: a message waiting for the server looks faded
 constexpr QRgb kTippedBorder = 0xFF8445EE;
@@ -270,9 +277,67 @@ void drawAvatar(QPainter *p, const Piece &piece)
     if (const std::optional<cosmetics::Hat> hat =
             piece.hat.isEmpty() ? std::nullopt : cosmetics::hatById(std::optional<QString>(piece.hat))) {
         p->setOpacity(1);
-        cosmetics::paintHat(p, piece.rect, *hat, cosmetics::effectiveTint(std::nullopt));
+        cosmetics::paintHat(p, piece.rect, *hat, cosmetics::effectiveTint(piece.hatTint));
     }
     p->restore();
+}
+
+// The season's snow cap: a heap of snow on the avatar's crown, its lumps placed by the seed. The
+// heap is drawn as plain ellipses, its rim first and the snow over it.
+void drawWinterCap(QPainter *p, const Piece &piece)
+{
+    const QRectF r = piece.rect;
+    QList<QRectF> heap{QRectF(r.left(), r.top() + r.height() * 0.4, r.width(), r.height() * 0.6)};
+    quint32 seed = quint32(piece.count);
+    for (int i = 0; i < 3; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const qreal size = r.height() * (0.55 + 0.25 * ((seed >> 16) % 10) / 10.0);
+        const qreal centre = r.left() + r.width() * (0.22 + 0.28 * i) + ((seed >> 8) % 5) - 2;
+        heap.append(QRectF(centre - size / 2, r.bottom() - r.height() * 0.15 - size, size, size));
+    }
+    p->save();
+    p->setPen(Qt::NoPen);
+    p->setBrush(QColor(0x9E, 0xB3, 0xC8));
+    for (const QRectF &lump : heap)
+        p->drawEllipse(lump.adjusted(-0.75, -0.75, 0.75, 0.75));
+    p->setBrush(QColor(0xFA, 0xFC, 0xFF));
+    for (const QRectF &lump : heap)
+        p->drawEllipse(lump);
+    p->restore();
+}
+
+void drawPetMark(QPainter *p, const Piece &piece)
+{
+    switch (PetMark(piece.count)) {
+    case PetMark::heart:
+        glyph::paint(p, piece.rect, kHeart, 14,
+                     AppColors::pick(QColor::fromRgba(kPetHeartDark), QColor::fromRgba(kPetHeartLight)));
+        break;
+    case PetMark::bowl:
+        glyph::paint(p, piece.rect, kBowl, 15, AppColors::textTertiary());
+        break;
+    case PetMark::moon:
+        glyph::paint(p, piece.rect, kMoon, 15, AppColors::textTertiary());
+        break;
+    case PetMark::shield:
+        glyph::paint(p, piece.rect, kShield, 15, AppColors::textTertiary());
+        break;
+    case PetMark::trick:
+    case PetMark::paw:
+        if (piece.rect.width() > 20) { // a news card's picture: the paw on a round tile
+            p->save();
+            p->setPen(Qt::NoPen);
+            p->setBrush(AppColors::primary());
+            p->drawEllipse(piece.rect);
+            p->restore();
+            glyph::paint(p, piece.rect, kPaw, piece.rect.height() * 0.55, Qt::white);
+        } else {
+            glyph::paint(p, piece.rect, kPaw, 15, AppColors::textTertiary());
+        }
+        break;
+    case PetMark::none:
+        break;
+    }
 }
 
 QColor textColorFor(const Piece &piece)
@@ -307,6 +372,12 @@ QColor textColorFor(const Piece &piece)
         return AppColors::primary();
     case PieceKind::gateNotice:
         return AppColors::textSecondary();
+    case PieceKind::petLine:
+        return AppColors::textTertiary();
+    case PieceKind::clanChip:
+        return Qt::white;
+    case PieceKind::petPill:
+        return piece.flags & kSelected ? AppColors::petVisitingInk() : AppColors::petLilac();
     default:
         return bodyText();
     }
@@ -390,6 +461,30 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
         switch (piece.kind) {
         case PieceKind::avatar:
             drawAvatar(p, piece);
+            break;
+        case PieceKind::winterCap:
+            drawWinterCap(p, piece);
+            break;
+        case PieceKind::clanChip:
+            decoration::paintBox(p, piece.rect, 4, AppColors::primary(), {});
+            break;
+        case PieceKind::petMark:
+            drawPetMark(p, piece);
+            break;
+        case PieceKind::petTile: {
+            const QColor fill(piece.key);
+            decoration::paintBox(p, piece.rect, 10, fill);
+            p->setPen(fill.lightnessF() > 0.6 ? QColor(0x1E, 0x1F, 0x22) : QColor(Qt::white));
+            p->setFont(fontPx(18, 900));
+            p->drawText(piece.rect, Qt::AlignCenter, piece.text);
+            break;
+        }
+        case PieceKind::petPill:
+            decoration::paintBox(p, piece.rect, piece.rect.height() / 2,
+                                 piece.flags & kSelected ? AppColors::petVisitingFill() : AppColors::petPillFill());
+            break;
+        case PieceKind::petCard:
+            decoration::paintBox(p, piece.rect, 14, AppColors::cardBackground(), BorderSide{AppColors::divider()});
             break;
         case PieceKind::replyQuote: {
             QPainterPath box;

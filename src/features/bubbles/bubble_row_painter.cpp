@@ -153,6 +153,8 @@ BubbleRowPainter::Placed BubbleRowPainter::place(const ChatRowContent &row, int 
             const std::optional<BubbleInput> input = m_inputs ? m_inputs(row) : std::nullopt;
             if (input && input->tipLine)
                 return layoutTipLine(*input->tipLine, ctx);
+            if (input && input->petRow)
+                return layoutPetRow(*input->petRow, ctx);
             if (input && input->welcome)
                 return layoutWelcomeRow(*input->welcome, *input, ctx);
             return layoutSystemRow(row.body, row.time, ctx);

@@ -313,6 +313,7 @@ void BubbleView::dispatch(const HitRegion &hit)
         update();
         break;
     case HitKind::pollTotal:
+    case HitKind::clanChip:    // a tooltip only
     case HitKind::showPreview: // held-back previews are the message list's; a single bubble shows none
         break;
     }

@@ -403,6 +403,11 @@ void DmView::installBubbles()
         if (list)
             Q_EMIT list->joinRequested(link, slug);
     };
+    // A tapped author opens the profile card, as in a channel (without the server's roles).
+    host.showAuthor = [session, list = QPointer<ChatListView>(m_list)](const ChatMessage &m, const QString &userId) {
+        if (session && list)
+            bubbles::BubbleList::showAuthorCard(*session, *list, QString(), m, userId);
+    };
     host.isSealed = [state](const ChatMessage &m) {
         const DmMessage *dm = dmMessageOf(state, m);
         return dm && dm->contentEnc() && !dm->contentEnc()->isEmpty();

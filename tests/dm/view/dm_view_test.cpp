@@ -56,6 +56,7 @@ using testsupport::isoAt;
 using testsupport::kBaseMs;
 
 Q_DECLARE_METATYPE(bubbles::PieceKind)
+Q_DECLARE_METATYPE(bubbles::HoldOutcome)
 
 namespace {
 
@@ -865,6 +866,42 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
         QCOMPARE(peer->count("GET", "/j/lounge"), slugLookups);
+    }
+
+    // A long press in a conversation follows the conversation's rules: the short sheet on a wide
+    // window, the full one on a narrow window, the image's menu on a picture.
+    void longPressInAConversation_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bubbles::HoldOutcome>("outcome");
+        QTest::newRow("wide, text") << 1200 << "m1" << bubbles::HoldOutcome::shortSheet;
+        QTest::newRow("narrow, text") << 720 << "m1" << bubbles::HoldOutcome::fullSheet;
+        QTest::newRow("narrow, image") << 720 << "m2" << bubbles::HoldOutcome::imageMenu;
+    }
+    void longPressInAConversation()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, id);
+        QFETCH(bubbles::HoldOutcome, outcome);
+        Json image = serverMessage("m2", "u2", "[Image]", kBaseMs - 50'000);
+        image["attachment_url"] = "https://cdn.example.org/a.png";
+        open(conversation(), {serverMessage("m1", "u2", "hello", kBaseMs - 60'000), image});
+        view->resize(width, kViewSize.height());
+        QApplication::processEvents();
+        ChatListView &list = *view->list();
+        QVERIFY(!list.rowRect(id).isEmpty());
+        QPointF at = list.rowRect(id).center();
+        if (id == "m2") {
+            ChatListModel &model = *view->model();
+            const auto placed =
+                view->bubbles()->painter().place(model.content(model.rowOfId(id)), int(list.rowRect(id).width()));
+            at = list.rowRect(id).topLeft() + QPointF(0, placed.top) +
+                 piecesOf(id, bubbles::PieceKind::image).value(0).rect.center();
+        }
+        QCOMPARE(view->bubbles()->holdAt(at), outcome);
+        QCOMPARE(bool(view->bubbles()->sheet()),
+                 outcome == bubbles::HoldOutcome::fullSheet || outcome == bubbles::HoldOutcome::shortSheet);
     }
 
     // An invite in a conversation joins through the window as a channel's does: the card's button

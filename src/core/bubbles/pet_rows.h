@@ -1,0 +1,69 @@
+#pragma once
+// The rows a server pet's events make in a channel: a centred line with a small mark (a member
+// petted the pet, it did a trick, it left for a visit ...) or, for a found egg and a hatching, a
+// small news card. The sentence of each event kind is a translation key whose "**" runs are drawn
+// emphasised and whose {placeholders} take the event's values.
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include "core/models/pet_event.h"
+
+namespace bubbles {
+
+enum class PetMark { none, heart, bowl, moon, shield, paw, trick };
+
+struct PetRun
+{
+    bool bold = false;
+    QString text;
+    friend bool operator==(const PetRun &, const PetRun &) = default;
+};
+
+struct PetSentence
+{
+    QString key;
+    QHash<QString, QString> args;
+};
+
+// A user's name, or none for an unknown user.
+using PetNameOf = std::function<std::optional<QString>(const QString &userId)>;
+
+// What a pet event's row shows.
+struct PetRow
+{
+    QString kind;
+    PetMark mark = PetMark::paw;
+    QList<PetRun> runs; // the line (every kind but the news ones)
+    // The news card of "egg_found" and "hatched".
+    bool news = false;
+    QString serverName;
+    QString badge;
+    QString timeLabel;
+    QString body;
+};
+
+// The tricks a row names, in order.
+const QStringList &petTricks();
+// `name`, or the translated "pet_unnamed" when it is empty.
+QString petRowName(const QString &name);
+// "A", "A and B", "A, B and C" ... five or more: the first four "and N more".
+QString petNameList(const QStringList &names);
+// The back-at phrase of a time after `now` ("Back today at 14:05."); none when it is not later.
+std::optional<QString> petBackAt(const std::optional<QDateTime> &until, const QDateTime &now);
+// The sentence of an event, or none when none applies (an unknown kind, a missing actor ...).
+std::optional<PetSentence> petSentence(const PetEvent &event, const PetNameOf &nameOf, const QDateTime &now);
+// `text` cut into runs at each "**"; {name} takes args[name] and stays as written without one.
+// Values are never scanned for "**".
+QList<PetRun> petRuns(const QString &text, const QHash<QString, QString> &args);
+PetMark petMarkOf(const PetEvent &event);
+// The row of an event; `fallbackText` (the message's text) when no sentence applies.
+PetRow petRowFor(const PetEvent &event, const QString &fallbackText, const QString &timeLabel, const PetNameOf &nameOf,
+                 const QString &serverName, const QDateTime &now);
+
+} // namespace bubbles
