@@ -821,15 +821,13 @@ private slots:
             PaintSources sources;
             sources.picture = [sky](const QString &) { return sky(); };
             sources.sealedPicture = [sky](const QString &) { return SealedPicture{sky(), false}; };
-            sources.customEmoji = [](const QString &id) {
-                QImage art(48, 48, QImage::Format_ARGB32);
-                art.fill(Qt::transparent);
-                QPainter p(&art);
+            sources.customEmoji = [](QPainter &p, const QRectF &box, const markup::CustomEmojiRun &e) {
+                p.save();
                 p.setRenderHint(QPainter::Antialiasing);
-                p.setBrush(id.startsWith(QLatin1Char('0')) ? QColor(0xFFFFC107) : QColor(0xFFE91E63));
+                p.setBrush(e.emojiId.startsWith(QLatin1Char('0')) ? QColor(0xFFFFC107) : QColor(0xFFE91E63));
                 p.setPen(Qt::NoPen);
-                p.drawEllipse(art.rect().adjusted(2, 2, -2, -2));
-                return art;
+                p.drawEllipse(box.adjusted(1, 1, -1, -1));
+                p.restore();
             };
             v->setPictures(sources);
             return v;
