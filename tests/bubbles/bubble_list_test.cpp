@@ -729,7 +729,7 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(HoldOutcome, outcome);
         Json image = message("m4", "u2", kBaseMs + 180000, "[Image]");
-        image["attachment_url"] = "https://cdn.example.org/a.png";
+        image["attachment_url"] = "/uploads/a.png";
         image["attachment_preview"] = Json{{"width", 200}, {"height", 100}};
         open(width, 700, 3, {image});
         QVERIFY(!list().rowRect(id).isEmpty());
@@ -1622,8 +1622,8 @@ private Q_SLOTS:
                    Json{{"persona", Json{{"name", "Miso"}, {"source", "pet"}}},
                         {"pet_event", Json{{"kind", "diary"}, {"pet", "Miso"}}}})}},
             {"bubble-list-wear",
-             {message("x1", "u3", kBaseMs, "A fedora, tinted."),
-              message("x2", "u2", kBaseMs + 60000, "Clan and cap.")}},
+             {message("z1", "u3", kBaseMs, "A fedora, tinted."),
+              message("z2", "u2", kBaseMs + 60000, "Clan and cap.")}},
         };
         for (const auto &[name, messages] : screensOf) {
             bool ready = true;
@@ -1721,7 +1721,7 @@ private Q_SLOTS:
     void screens()
     {
         Json image = message("m4", "u2", kBaseMs + 180000, "[Image]");
-        image["attachment_url"] = "https://cdn.example.org/a.png";
+        image["attachment_url"] = "/uploads/a.png";
         image["attachment_preview"] = Json{{"width", 200}, {"height", 100}};
         bool polled = true;
         const auto editing = testsupport::saveScreens(

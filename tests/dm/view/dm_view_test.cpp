@@ -885,7 +885,7 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(bubbles::HoldOutcome, outcome);
         Json image = serverMessage("m2", "u2", "[Image]", kBaseMs - 50'000);
-        image["attachment_url"] = "https://cdn.example.org/a.png";
+        image["attachment_url"] = "/uploads/a.png";
         open(conversation(), {serverMessage("m1", "u2", "hello", kBaseMs - 60'000), image});
         view->resize(width, kViewSize.height());
         QApplication::processEvents();
