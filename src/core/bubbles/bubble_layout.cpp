@@ -1718,6 +1718,26 @@ void centreLines(BubbleLayout &out, qsizetype firstPiece, qsizetype firstHit, do
         out.pieces[i].rect.translate(shiftOf(out.pieces[i].rect), 0);
 }
 
+// The text of a row centred on its widest line: laid out `textMax` wide, not selectable, with its
+// height and the natural width of that line.
+struct CentredLine
+{
+    TextBlock block;
+    double height = 0;
+    double width = 0;
+};
+
+CentredLine finishCentredLine(BlockBuilder &builder, double textMax)
+{
+    CentredLine line;
+    QList<HitRegion> ignored;
+    line.block = builder.finish(textMax, QPointF(), &ignored, &line.height);
+    line.block.selectable = false;
+    for (int i = 0; i < line.block.layout->lineCount(); ++i)
+        line.width = std::max(line.width, line.block.layout->lineAt(i).naturalTextWidth());
+    return line;
+}
+
 } // namespace
 
 BubbleLayout layoutTipLine(const TipLine &line, const LayoutContext &ctx)
@@ -1736,13 +1756,7 @@ BubbleLayout layoutTipLine(const TipLine &line, const LayoutContext &ctx)
         at = start + length;
     }
     builder.addText(line.text.mid(at), {});
-    QList<HitRegion> ignored;
-    double h = 0;
-    TextBlock block = builder.finish(textMax, QPointF(), &ignored, &h);
-    block.selectable = false;
-    double textWidth = 0;
-    for (int i = 0; i < block.layout->lineCount(); ++i)
-        textWidth = std::max(textWidth, block.layout->lineAt(i).naturalTextWidth());
+    auto [block, h, textWidth] = finishCentredLine(builder, textMax);
     const double height = std::max(h, kTipAvatar) + 2 * kTipRowPadY;
     const double x = std::max(kRowInset, (ctx.width - kTipAvatar - kTipGap - textWidth) / 2);
     Piece avatar{PieceKind::avatar, QRectF(x, (height - kTipAvatar) / 2, kTipAvatar, kTipAvatar), line.senderName,
@@ -2010,13 +2024,7 @@ BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &ctx)
             style.color = markup::RunColor::role(markup::ColorRole::textSecondary);
         builder.addText(run.text, style);
     }
-    QList<HitRegion> ignored;
-    double h = 0;
-    TextBlock block = builder.finish(textMax, QPointF(), &ignored, &h);
-    block.selectable = false;
-    double textWidth = 0;
-    for (int i = 0; i < block.layout->lineCount(); ++i)
-        textWidth = std::max(textWidth, block.layout->lineAt(i).naturalTextWidth());
+    auto [block, h, textWidth] = finishCentredLine(builder, textMax);
     const double height = std::max(h, kPetMarkSize) + 2 * kPetRowPadY;
     const double x = std::max(padX, (ctx.width - markRoom - textWidth) / 2);
     if (marked) {

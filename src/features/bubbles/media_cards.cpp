@@ -28,6 +28,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/media/download_native.h"
 #include "core/utils/media/video_time.h"
+#include "features/bubbles/seek_bar.h"
 #include "features/bubbles/video_viewer.h"
 
 namespace bubbles {
@@ -40,7 +41,6 @@ constexpr int kPlaySize = 36;            // px, the round button
 constexpr int kIconButton = 24;          // px
 constexpr int kTile = 40;                // px, the file card's icon tile
 constexpr int kTileIcon = 22;            // px
-constexpr int kSeekSteps = 1000;         // slider units of the whole bar
 constexpr int kDownloadIcon = 20;        // px
 constexpr QRgb kTileColour = 0x336366F1; // indigo at 20 %
 constexpr Glyph kPlayGlyph{0xe037};
@@ -477,22 +477,7 @@ InlineVideoView::InlineVideoView(QUrl url, LivePlayers &live, MediaPlayerFactory
     row->addWidget(m_duration);
     row->addWidget(m_fullscreen);
     m_bar->hide();
-    static const char seekHold[] = "seek";
-    const auto seekFromBar = [this] {
-        MediaPlayer *player = m_video->player();
-        if (!player || player->durationMs() <= 0)
-            return;
-        player->seek(
-            qint64(std::llround(double(m_seek->sliderPosition()) / kSeekSteps * double(player->durationMs()))));
-        refresh();
-    };
-    connect(m_seek, &QSlider::sliderPressed, this, [this] { m_controls->setHold(seekHold, true); });
-    connect(m_seek, &QSlider::sliderReleased, this, [this] { m_controls->setHold(seekHold, false); });
-    connect(m_seek, &QSlider::sliderMoved, this, seekFromBar);
-    connect(m_seek, &QSlider::actionTriggered, this, [seekFromBar](int action) {
-        if (action != QAbstractSlider::SliderMove)
-            seekFromBar();
-    });
+    connectSeekBar(m_seek, m_controls, m_video, this, [this] { refresh(); });
     connect(m_fullscreen, &QToolButton::clicked, this, [this] {
         if (m_video->isPlaying())
             m_video->togglePlay();
@@ -525,11 +510,7 @@ void InlineVideoView::refresh()
         return;
     const qint64 position = player->positionMs();
     const qint64 duration = player->durationMs();
-    m_seek->setEnabled(duration > 0);
-    if (!m_seek->isSliderDown())
-        m_seek->setValue(duration > 0
-                             ? int(std::lround(std::clamp(double(position) / double(duration), 0.0, 1.0) * kSeekSteps))
-                             : 0);
+    showSeekPosition(m_seek, position, duration);
     m_position->setText(timeText(position));
     m_duration->setText(timeText(duration));
     m_duration->setVisible(duration > 0);

@@ -14,6 +14,7 @@
 #include "core/services/voice_volumes.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/video_time.h"
+#include "features/bubbles/seek_bar.h"
 
 namespace bubbles {
 namespace {
@@ -24,7 +25,6 @@ constexpr int kPlaySize = 64;      // px, the centre button
 constexpr int kEdgeInset = 16;     // px
 constexpr int kVideoMargin = 40;   // px around the video
 constexpr int kBarHeight = 44;     // px
-constexpr int kSeekSteps = 1000;   // slider units of the whole bar
 constexpr int kVolumeHeight = 120; // px, the upright slider
 constexpr Glyph kCloseGlyph{0xe5cd};
 constexpr Glyph kPlayGlyph{0xe037};
@@ -32,7 +32,6 @@ constexpr Glyph kPauseGlyph{0xe034};
 constexpr Glyph kBrokenGlyph{0xe04c};
 constexpr Glyph kVolumeUp{0xe050};
 constexpr Glyph kVolumeOff{0xe04f};
-const char kSeekHold[] = "seek"; // the hold of a seek bar drag
 
 // Keeps the controls shown while the pointer rests on `widget`.
 class HoverHold : public QObject
@@ -131,22 +130,7 @@ VideoViewer::VideoViewer(QWidget *window, const QUrl &url, LivePlayers &live, Me
     row->addWidget(m_duration);
     row->addWidget(m_volumeButton);
 
-    // A drag of the bar seeks and holds the controls; a click or key moves it at once.
-    const auto seekFromBar = [this] {
-        MediaPlayer *player = m_video->player();
-        if (!player || player->durationMs() <= 0)
-            return;
-        player->seek(
-            qint64(std::llround(double(m_seek->sliderPosition()) / kSeekSteps * double(player->durationMs()))));
-        refresh();
-    };
-    connect(m_seek, &QSlider::sliderPressed, this, [this] { m_controls->setHold(kSeekHold, true); });
-    connect(m_seek, &QSlider::sliderReleased, this, [this] { m_controls->setHold(kSeekHold, false); });
-    connect(m_seek, &QSlider::sliderMoved, this, seekFromBar);
-    connect(m_seek, &QSlider::actionTriggered, this, [seekFromBar](int action) {
-        if (action != QAbstractSlider::SliderMove)
-            seekFromBar();
-    });
+    connectSeekBar(m_seek, m_controls, m_video, this, [this] { refresh(); });
 
     m_volumeSlider->setObjectName(QStringLiteral("video-volume-slider"));
     m_volumeSlider->setRange(0, 100);
@@ -224,11 +208,7 @@ void VideoViewer::refresh()
     m_bar->setVisible(!m_video->failed() && m_controls->visible());
     const qint64 position = ready ? player->positionMs() : 0;
     const qint64 duration = ready ? player->durationMs() : 0;
-    m_seek->setEnabled(duration > 0); // no seekable length: no drag
-    if (!m_seek->isSliderDown())
-        m_seek->setValue(duration > 0
-                             ? int(std::lround(std::clamp(double(position) / double(duration), 0.0, 1.0) * kSeekSteps))
-                             : 0);
+    showSeekPosition(m_seek, position, duration);
     m_position->setText(timeText(position));
     m_duration->setText(timeText(duration));
     m_duration->setVisible(duration > 0);
