@@ -9,6 +9,12 @@
 #include <QApplication>
 #endif
 
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "drain.h"
 #include "test_registry.h"
 
@@ -25,7 +31,9 @@ std::vector<Child> &children()
 }
 } // namespace testsupport
 
-int main(int argc, char **argv)
+namespace {
+
+int runTests(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
 #ifdef VEBRIN_TEST_GUI
@@ -69,4 +77,20 @@ int main(int argc, char **argv)
     }
     testsupport::drainUnderwayWork();
     return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int code = runTests(argc, argv);
+    // The application object is gone and every test's work has ended. Qt's network threads can
+    // still be winding down a connection the last request left, and tearing down the libraries'
+    // statics under them crashed a passed run now and then; the process ends here instead. The
+    // leak check that would run at exit runs first.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::quick_exit(code);
 }
