@@ -252,11 +252,13 @@ private slots:
         const auto restoreClock = qScopeGuard([] { Clock::setForTesting({}); });
         AppFocus::resetForTesting();
         int decoded = 0;
-        AnimatedPictureView view(QUrl("https://cdn.example.org/dance.gif"), std::make_shared<AnimatedImages>(),
-                                 [&decoded](const QByteArray &, QSize) {
-                                     ++decoded;
-                                     return std::make_shared<TwoFrames>();
-                                 });
+        AnimatedPictureView view(
+            QUrl("https://cdn.example.org/dance.gif"), std::make_shared<AnimatedImages>(), timers,
+            [] { return AppFocus::instance().isPaused(); },
+            [&decoded](const QByteArray &, QSize) {
+                ++decoded;
+                return std::make_shared<TwoFrames>();
+            });
         view.resize(80, 60);
         QTRY_VERIFY(view.player());
         QCOMPARE(decoded, 1);

@@ -1,5 +1,8 @@
 #include "core/context/app_context.h"
 
+#include "core/focus/app_focus.h"
+#include "core/services/app_mode.h"
+
 #include <QDateTime>
 
 #include "core/analytics/analytics.h"
@@ -80,11 +83,20 @@ AppContext &AppContext::current()
     return *made;
 }
 
-void AppContext::setCurrent(AppContext *context) { installed() = context; }
+void AppContext::setCurrent(AppContext *context)
+{
+    installed() = context;
+}
 
-bool AppContext::isCurrent(const AppContext *context) { return &current() == context; }
+bool AppContext::isCurrent(const AppContext *context)
+{
+    return &current() == context;
+}
 
-Preferences &AppContext::preferences() { return *preferencesPtr(); }
+Preferences &AppContext::preferences()
+{
+    return *preferencesPtr();
+}
 
 std::shared_ptr<Preferences> AppContext::preferencesPtr()
 {
@@ -135,13 +147,26 @@ RewardService &AppContext::rewards()
     return *m_rewards;
 }
 
-SecretStore &AppContext::secrets() { return *secretsPtr(); }
+SecretStore &AppContext::secrets()
+{
+    return *secretsPtr();
+}
 
 std::shared_ptr<SecretStore> AppContext::secretsPtr()
 {
     if (!m_secrets)
         m_secrets = std::make_shared<KeychainSecretStore>();
     return m_secrets;
+}
+
+AppFocus &AppContext::focus()
+{
+    return AppFocus::instance();
+}
+
+bool AppContext::offgridMode() const
+{
+    return AppModeController::current() == AppMode::offgrid;
 }
 
 TimerSource &AppContext::timers()
@@ -163,18 +188,33 @@ PushService &AppContext::push()
     return m_push ? *m_push : PushService::instance();
 }
 
-qint64 AppContext::nowMs() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 AppContext::nowMs() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
 
 void AppContext::setPreferences(std::shared_ptr<Preferences> preferences)
 {
     m_preferences = std::move(preferences);
     m_offgridServers.reset(); // its cache belonged to the old store
 }
-void AppContext::setSecrets(std::shared_ptr<SecretStore> secrets) { m_secrets = std::move(secrets); }
-void AppContext::setTimers(TimerSource *timers) { m_timers = timers; }
-void AppContext::setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
+void AppContext::setSecrets(std::shared_ptr<SecretStore> secrets)
+{
+    m_secrets = std::move(secrets);
+}
+void AppContext::setTimers(TimerSource *timers)
+{
+    m_timers = timers;
+}
+void AppContext::setClock(std::function<qint64()> nowMs)
+{
+    m_clock = std::move(nowMs);
+}
 
-void AppContext::renewSession() { replaceSession(m_tokens->identity().value()); }
+void AppContext::renewSession()
+{
+    replaceSession(m_tokens->identity().value());
+}
 
 void AppContext::replaceSession(const SessionIdentity &identity)
 {

@@ -38,6 +38,7 @@ struct AppContextOptions
 };
 
 class ActivityService;
+class AppFocus;
 class Analytics;
 class PushService;
 class RewardService;
@@ -69,6 +70,10 @@ public:
     SecretStore &secrets();
     std::shared_ptr<SecretStore> secretsPtr();
     TimerSource &timers();
+    // Whether the program is in the foreground (animations pause in the background).
+    AppFocus &focus();
+    // Whether the program runs against a self-hosted server (no central service behind it).
+    bool offgridMode() const;
     TrustStore &trustStore() { return *m_trustStore; }
     TokenManager &tokens() { return *m_tokens; }
     ApiSettings &apiSettings() { return m_apiSettings; }
@@ -138,8 +143,8 @@ private:
     std::shared_ptr<ActivityService> m_activity;
     std::unique_ptr<RewardService> m_rewards;
     EmailVerification *m_emailVerification = nullptr; // child
-    TokenManager *m_tokens = nullptr;     // child
-    SessionContext *m_session = nullptr;  // child
+    TokenManager *m_tokens = nullptr;                 // child
+    SessionContext *m_session = nullptr;              // child
     std::unique_ptr<DeviceSettingsStore> m_deviceSettings;
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<MediaVolume> m_mediaVolume;

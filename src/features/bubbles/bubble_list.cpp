@@ -34,6 +34,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/models/reaction.h"
 #include "core/services/community/invite_service.h"
@@ -181,6 +182,8 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         media.volume = &m_session->app().mediaVolume();
         media.client = http::createHttpClient(this);
         media.images = m_session->app().ui().imagesPtr();
+        media.timers = &m_session->app().timers();
+        media.backgrounded = [focus = &m_session->app().focus()] { return focus->isPaused(); };
         media.resolve = [this](const QString &address) { return resolvedAddress(address); };
     }
     m_imageSaver = new AttachmentSaver(media.client, this);

@@ -575,10 +575,10 @@ void InlineVideoView::paintEvent(QPaintEvent *)
 
 namespace bubbles {
 
-AnimatedPictureView::AnimatedPictureView(QUrl url, std::shared_ptr<RemoteImages> images, CodecMaker codecs,
-                                         QWidget *parent)
-    : QWidget(parent), m_url(std::move(url)), m_images(std::move(images)), m_codecs(std::move(codecs)),
-      m_watch(true, [this] {
+AnimatedPictureView::AnimatedPictureView(QUrl url, std::shared_ptr<RemoteImages> images, TimerSource &timers,
+                                         std::function<bool()> backgrounded, CodecMaker codecs, QWidget *parent)
+    : QWidget(parent), m_url(std::move(url)), m_images(std::move(images)), m_timers(timers),
+      m_backgrounded(std::move(backgrounded)), m_codecs(std::move(codecs)), m_watch(true, [this] {
           qCInfo(lcAttachments).noquote() << "[image] GIF stalled, reloading" << urlForLog(m_url.toString());
           play(); // decoded afresh
       })
@@ -636,10 +636,10 @@ void AnimatedPictureView::play()
 
 void AnimatedPictureView::armWatch()
 {
-    m_tick = TimerSource::instance().start(this, kGifWatchInterval, [this] {
+    m_tick = m_timers.start(this, kGifWatchInterval, [this] {
         m_tick.reset();
         // After its second reload a GIF is watched no longer.
-        if (m_watch.tick(AppFocus::instance().isPaused()))
+        if (m_watch.tick(m_backgrounded && m_backgrounded()))
             armWatch();
     });
 }

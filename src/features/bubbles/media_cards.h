@@ -19,6 +19,8 @@
 #include "core/bubbles/media_player.h"
 #include "core/bubbles/media_watch.h"
 
+class TimerSource;
+
 class MediaVolume;
 class QLabel;
 class QNetworkAccessManager;
@@ -210,8 +212,10 @@ public:
     // Decodes the bytes into a codec (tests give their own; none: the standard reader).
     using CodecMaker = std::function<std::shared_ptr<ImageCodec>(const QByteArray &bytes, QSize target)>;
 
-    AnimatedPictureView(QUrl url, std::shared_ptr<RemoteImages> images, CodecMaker codecs = {},
-                        QWidget *parent = nullptr);
+    // `timers` run the stall watch; `backgrounded` tells whether the program is in the background
+    // (that time does not count as a stall).
+    AnimatedPictureView(QUrl url, std::shared_ptr<RemoteImages> images, TimerSource &timers,
+                        std::function<bool()> backgrounded, CodecMaker codecs = {}, QWidget *parent = nullptr);
     ~AnimatedPictureView() override;
 
     const GifStallWatch &watch() const { return m_watch; }
@@ -229,6 +233,8 @@ private:
 
     QUrl m_url;
     std::shared_ptr<RemoteImages> m_images;
+    TimerSource &m_timers;
+    std::function<bool()> m_backgrounded;
     CodecMaker m_codecs;
     QByteArray m_bytes;
     AnimatedImagePlayer *m_player = nullptr;

@@ -65,8 +65,8 @@ void MediaOverlays::sync()
             continue;
         const QPointF origin = rowRect.topLeft() + QPointF(0, placed.top);
         for (const Piece &piece : placed.layout->pieces) {
-            const bool gif =
-                piece.kind == PieceKind::image && (piece.flags & kGif) && !(piece.flags & kSealed) && m_services.images;
+            const bool gif = piece.kind == PieceKind::image && (piece.flags & kGif) && !(piece.flags & kSealed) &&
+                             m_services.images && m_services.timers;
             if (piece.kind != PieceKind::audioRow && piece.kind != PieceKind::fileRow &&
                 piece.kind != PieceKind::videoBox && !gif)
                 continue;
@@ -76,7 +76,8 @@ void MediaOverlays::sync()
             if (!widget) {
                 const QString address = m_services.resolve ? m_services.resolve(piece.key) : piece.key;
                 if (gif)
-                    widget = new AnimatedPictureView(QUrl(address), m_services.images, {}, viewport);
+                    widget = new AnimatedPictureView(QUrl(address), m_services.images, *m_services.timers,
+                                                     m_services.backgrounded, {}, viewport);
                 else if (piece.kind == PieceKind::videoBox)
                     widget =
                         new InlineVideoView(QUrl(address), m_services.live ? *m_services.live : processLivePlayers(),

@@ -14,6 +14,8 @@
 
 #include "core/bubbles/media_player.h"
 
+class TimerSource;
+
 class ChatListModel;
 class ChatListView;
 class MediaVolume;
@@ -36,6 +38,8 @@ public:
         QNetworkAccessManager *client = nullptr; // downloads
         LivePlayers *live = nullptr;             // none: the process's
         std::shared_ptr<RemoteImages> images;    // GIFs (none: they stay still)
+        TimerSource *timers = nullptr;           // the GIF stall watch (none: not watched)
+        std::function<bool()> backgrounded;      // whether the program is in the background
         // A row's attachment address as it is fetched (a server's relative path made whole);
         // none: as it is.
         std::function<QString(const QString &)> resolve;

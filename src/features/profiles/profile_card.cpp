@@ -20,7 +20,6 @@
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/models/user.h"
-#include "core/services/app_mode.h"
 #include "core/services/cosmetics/hat_tints.h"
 #include "core/services/friend_service.h"
 #include "core/services/messaging/message_actions.h"
@@ -301,7 +300,7 @@ void ProfileCard::rebuildActions()
                          QStringLiteral("action_failed"));
             });
         });
-    if (other && AppModeController::current() != AppMode::offgrid)
+    if (other && m_session && !m_session->app().offgridMode())
         add(QStringLiteral("report_user"), kFlag, true, [this] { report(); });
     m_actionRow->addStretch(1);
 }
