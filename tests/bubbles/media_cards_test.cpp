@@ -252,13 +252,14 @@ private slots:
         const auto restoreClock = qScopeGuard([] { Clock::setForTesting({}); });
         AppFocus::resetForTesting();
         int decoded = 0;
-        AnimatedPictureView view(
+        auto owned = std::make_unique<AnimatedPictureView>(
             QUrl("https://cdn.example.org/dance.gif"), std::make_shared<AnimatedImages>(), timers,
             [] { return AppFocus::instance().isPaused(); },
             [&decoded](const QByteArray &, QSize) {
                 ++decoded;
                 return std::make_shared<TwoFrames>();
             });
+        AnimatedPictureView &view = *owned;
         view.resize(80, 60);
         QTRY_VERIFY(view.player());
         QCOMPARE(decoded, 1);
@@ -296,6 +297,11 @@ private slots:
         QVERIFY(tick(60000));
         QCOMPARE(view.reloads(), 2); // never a third time
         QVERIFY(!view.watching());
+        // The players' frame waits run out once the view is gone, as real timers would.
+        owned.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < 100 && timers.fireNext(); ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AppFocus::resetForTesting();
     }
 
