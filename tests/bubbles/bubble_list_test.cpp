@@ -30,8 +30,8 @@
 #include "core/models/custom_emoji.h"
 #include "core/models/reaction.h"
 #include "core/models/user.h"
-#include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/voice_volumes.h"
 #include "core/utils/media/download_native.h"
@@ -886,11 +886,15 @@ private Q_SLOTS:
         QVERIFY(!at.isNull());
         // An animated one shows both of its frames, each after the wait for it.
         for (const QColor colour : animated ? QList<QColor>{Qt::red, Qt::blue, Qt::red} : QList<QColor>{Qt::red})
-            QTRY_VERIFY([&] {
-                if (animated)
-                    nextFrame();
-                return shownAt(at.toPoint()) == colour;
-            }());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    if (shownAt(at.toPoint()) == colour)
+                        return true;
+                    if (animated)
+                        nextFrame();
+                    return false;
+                }(),
+                testsupport::kAwaitMs);
     }
 
     // Stickers draw as the sticker views draw them: the picture in its square (an animated one
@@ -920,11 +924,15 @@ private Q_SLOTS:
         const QPoint centre = pieceAt("s1", PieceKind::sticker);
         if (status == 200) {
             for (const QColor colour : animated ? QList<QColor>{Qt::red, Qt::blue, Qt::red} : QList<QColor>{Qt::red})
-                QTRY_VERIFY([&] {
-                    if (animated)
-                        nextFrame();
-                    return shownAt(centre) == colour;
-                }());
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    [&] {
+                        if (shownAt(centre) == colour)
+                            return true;
+                        if (animated)
+                            nextFrame();
+                        return false;
+                    }(),
+                    testsupport::kAwaitMs);
             QVERIFY(!bubbles()->showsFailure("/stickers/s1.png"));
         } else {
             QTRY_VERIFY(bubbles()->showsFailure("/stickers/s1.png"));
