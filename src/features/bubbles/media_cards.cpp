@@ -219,15 +219,7 @@ AudioCard::AudioCard(QUrl url, QString fileName, MediaPlayerFactory players, Med
     if (!m_volume)
         m_volumeButton->hide();
     else {
-        // Dragging previews the shared volume; releasing (or a click or key) keeps it.
-        connect(m_volumeSlider, &QSlider::sliderMoved, this, [this](int v) { m_volume->preview(v / 100.0); });
-        connect(m_volumeSlider, &QSlider::sliderReleased, this,
-                [this] { m_volume->save(m_volumeSlider->sliderPosition() / 100.0); });
-        connect(m_volumeSlider, &QSlider::actionTriggered, this, [this](int action) {
-            if (action != QAbstractSlider::SliderMove)
-                m_volume->save(m_volumeSlider->sliderPosition() / 100.0);
-        });
-        m_volume->volume().listen(this, [this](const double &) { refresh(); });
+        connectVolumeSlider(m_volumeSlider, m_volume, this, [this] { refresh(); });
     }
 
     auto *row = new QHBoxLayout(this);

@@ -7,6 +7,7 @@
 
 #include "core/bubbles/media_player.h"
 #include "core/bubbles/media_watch.h"
+#include "core/services/voice_volumes.h"
 
 namespace bubbles {
 namespace {
@@ -41,6 +42,18 @@ void showSeekPosition(QSlider *seek, qint64 positionMs, qint64 durationMs)
         seek->setValue(durationMs > 0 ? int(std::lround(std::clamp(double(positionMs) / double(durationMs), 0.0, 1.0) *
                                                         kSeekSteps))
                                       : 0);
+}
+
+void connectVolumeSlider(QSlider *slider, MediaVolume *volume, QObject *context, std::function<void()> refresh)
+{
+    QObject::connect(slider, &QSlider::sliderMoved, context, [volume](int v) { volume->preview(v / 100.0); });
+    QObject::connect(slider, &QSlider::sliderReleased, context,
+                     [slider, volume] { volume->save(slider->sliderPosition() / 100.0); });
+    QObject::connect(slider, &QSlider::actionTriggered, context, [slider, volume](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            volume->save(slider->sliderPosition() / 100.0);
+    });
+    volume->volume().listen(context, [refresh = std::move(refresh)](const double &) { refresh(); });
 }
 
 } // namespace bubbles

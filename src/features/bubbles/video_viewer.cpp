@@ -144,14 +144,7 @@ VideoViewer::VideoViewer(QWidget *window, const QUrl &url, LivePlayers &live, Me
             m_controls->setPinned(open); // an open slider keeps the controls
             place();
         });
-        connect(m_volumeSlider, &QSlider::sliderMoved, this, [this](int v) { m_volume->preview(v / 100.0); });
-        connect(m_volumeSlider, &QSlider::sliderReleased, this,
-                [this] { m_volume->save(m_volumeSlider->sliderPosition() / 100.0); });
-        connect(m_volumeSlider, &QSlider::actionTriggered, this, [this](int action) {
-            if (action != QAbstractSlider::SliderMove)
-                m_volume->save(m_volumeSlider->sliderPosition() / 100.0);
-        });
-        m_volume->volume().listen(this, [this](const double &) { refresh(); });
+        connectVolumeSlider(m_volumeSlider, m_volume, this, [this] { refresh(); });
     } else {
         m_volumeButton->hide();
     }
