@@ -13,6 +13,7 @@
 #include "core/base/reactive.h"
 
 class ApiClient;
+struct CommunityTarget;
 class QNetworkAccessManager;
 class WsClient;
 
@@ -59,6 +60,12 @@ public:
     QStringList communityApiOrder;
     // Clients pushed out of the registry while busy: they close when idle, or with the set.
     std::vector<std::weak_ptr<ApiClient>> draining;
+
+    // The REST client of the server `target` names, from the registry (made on first use). A
+    // target that names no server answers a disabled client, whose every call fails.
+    std::shared_ptr<ApiClient> clientFor(const CommunityTarget &target);
+    // The same for a server known by its API base (and, for a self-hosted one, its auth base).
+    std::shared_ptr<ApiClient> clientFor(const QString &baseUrl, const std::optional<QString> &authBaseUrl = std::nullopt);
 
     // The one HTTP client (one network thread, one connection pool) every community REST client
     // of this set sends through, made on first use (so the certificate check the boot installs

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "core/api/api_client.h"
+#include "core/api/community_target.h"
 #include "core/api/http_owners.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
@@ -260,12 +261,27 @@ std::shared_ptr<ApiClient> ApiConfig::communityApi() { return communityApi(clien
 
 std::shared_ptr<ApiClient> ApiConfig::communityApi(ApiClients &session)
 {
-    const QString url = currentCommunityBaseUrl(session);
-    return registryClient(session, url, [&url, &session] {
-        auto client = std::make_shared<ApiClient>(url, std::nullopt, session.communityHttp());
+    return session.clientFor(CommunityTarget::atUrl(currentCommunityBaseUrl(session)));
+}
+
+std::shared_ptr<ApiClient> ApiClients::clientFor(const CommunityTarget &target)
+{
+    const QString url = target.baseUrl;
+    return registryClient(*this, url, [&url, this] {
+        auto client = std::make_shared<ApiClient>(url, std::nullopt, communityHttp());
         client->setDisabled(url.isEmpty(), QStringLiteral("no community server selected"));
         return client;
     });
+}
+
+std::shared_ptr<ApiClient> ApiClients::clientFor(const QString &baseUrl, const std::optional<QString> &authBaseUrl)
+{
+    if (!authBaseUrl)
+        return clientFor(CommunityTarget::atUrl(baseUrl));
+    const QString url = CommunityTarget::atUrl(baseUrl).baseUrl;
+    const QString key = url + QStringLiteral("|auth=") + *authBaseUrl;
+    return registryClient(*this, key,
+                          [&] { return std::make_shared<ApiClient>(url, authBaseUrl, communityHttp()); });
 }
 
 std::shared_ptr<ApiClient> ApiConfig::apiClientFor(const QString &baseUrl, const std::optional<QString> &authBaseUrl)
@@ -276,9 +292,7 @@ std::shared_ptr<ApiClient> ApiConfig::apiClientFor(const QString &baseUrl, const
 std::shared_ptr<ApiClient> ApiConfig::apiClientFor(ApiClients &session, const QString &baseUrl,
                                                    const std::optional<QString> &authBaseUrl)
 {
-    const QString key = authBaseUrl ? baseUrl + QStringLiteral("|auth=") + *authBaseUrl : baseUrl;
-    return registryClient(session, key,
-                          [&] { return std::make_shared<ApiClient>(baseUrl, authBaseUrl, session.communityHttp()); });
+    return session.clientFor(baseUrl, authBaseUrl);
 }
 
 void ApiConfig::disposeCommunityApis()
