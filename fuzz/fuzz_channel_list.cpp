@@ -81,9 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const RecordParseError &) {
         return 0; // a reply with a mistyped field fails its load before the list sees it
     }
-    load.failed = setup & 0x2;
+    if (setup & 0x2)
+        load.failure = RequestFailure{};
     list.update(params);
-    list.applyLoad(load, loadedCategories);
+    list.applyLoad(load, ListLoad<Category>::loaded(loadedCategories));
     if (!list.channels().isEmpty()) {
         const Channel &pick = list.channels().at(moveA % list.channels().size());
         params.selectedChannelId = pick.id();

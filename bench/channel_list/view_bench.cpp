@@ -51,7 +51,7 @@ void load(ChannelListState &list, const QString &serverId, const benchdata::Serv
     ChannelLoadResult loaded;
     loaded.channels = server.channels;
     loaded.pinnedByParent = server.threads;
-    list.applyLoad(loaded, server.categories);
+    list.applyLoad(loaded, ListLoad<Category>::loaded(server.categories));
     for (auto it = server.presence.cbegin(); it != server.presence.cend(); ++it)
         list.onPresenceUpdate(it.key(), it.value());
 }

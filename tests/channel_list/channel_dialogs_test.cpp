@@ -1,6 +1,6 @@
 // The channel permissions dialog and the threads panel offscreen over the scripted peer: the wide
 // and narrow layouts, toggles and access switches with what they save, and the thread sections,
-// search and menu.
+// search, menu, and a failed load shown with its retry.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +13,10 @@
 #include <QtTest>
 
 #include "../core/channel_list/channel_list_fixture.h"
+#include "app/controls/buttons/glyph_button.h"
+#include "app/controls/status/status_pane.h"
+#include "core/api/api_client.h"
+#include "core/api/api_clients.h"
 #include "features/channel_list/channel_dialogs.h"
 #include "features/channel_list/channel_permissions_dialog.h"
 #include "features/channel_list/threads_panel.h"
@@ -252,16 +256,55 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, rows);
         begin();
-        ThreadsPanel panel(fx->session(), 0);
+        ThreadsPanel panel(fx->session(), paramsFor(QStringLiteral("s1")).target, 0);
         QTRY_VERIFY(!panel.isLoading());
         QTest::keyClicks(panel.findChild<QLineEdit *>(QStringLiteral("search")), query);
         QCOMPARE(panel.shownRows(), rows);
     }
 
+    // A list that cannot be read is never shown as an empty one: the panel says why, and its
+    // retry loads again.
+    void threadsFailureAndRetry_data()
+    {
+        QTest::addColumn<int>("status"); // 0: no answer
+        QTest::addColumn<QString>("why");
+        QTest::newRow("500") << 500 << "request_failed_refused";
+        QTest::newRow("time-out") << 0 << "request_failed_timed_out";
+    }
+    void threadsFailureAndRetry()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, why);
+        begin();
+        const CommunityTarget target = paramsFor(QStringLiteral("s1")).target;
+        fx->session().api().clientFor(target)->setRequestTimeout(std::chrono::milliseconds(150));
+        peer->route("GET", QStringLiteral("/threads"),
+                    status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        ThreadsPanel panel(fx->session(), target, 0);
+        panel.resize(ThreadsPanel::kWidth, 600);
+        panel.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isLoading(), 5000);
+        QVERIFY(panel.failure());
+        QCOMPARE(panel.failure()->textKey(), why);
+        QVERIFY(panel.shownRows().isEmpty());
+        StatusPane *pane = panel.failurePane();
+        QVERIFY(pane && pane->isVisible());
+        QVERIFY(pane->primaryButton());
+        QVERIFY(!panel.list()->isVisible());
+
+        peer->route("GET", QStringLiteral("/threads"), Reply::json(200, kThreads));
+        pane->primaryButton()->click();
+        QTRY_VERIFY(!panel.isLoading() && !panel.failure());
+        QCOMPARE(peer->count("GET", QStringLiteral("/threads")), 2);
+        QCOMPARE(panel.shownRows(), (QStringList{"#joined 2", "a", "d", "#older", "b", "#closed", "c"}));
+        QVERIFY(panel.list()->isVisible());
+        QVERIFY(!panel.failurePane());
+    }
+
     void threadMenuForManagersAndCreators()
     {
         begin();
-        ThreadsPanel panel(fx->session(), 0);
+        ThreadsPanel panel(fx->session(), paramsFor(QStringLiteral("s1")).target, 0);
         panel.resize(ThreadsPanel::kWidth, 600);
         panel.show();
         QStringList opened;
@@ -330,7 +373,7 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("channel-threads-panel"),
             [this] {
-                auto *panel = new ThreadsPanel(fx->session(), 0x8);
+                auto *panel = new ThreadsPanel(fx->session(), paramsFor(QStringLiteral("s1")).target, 0x8);
                 [[maybe_unused]] const bool loaded = QTest::qWaitFor([panel] { return !panel->isLoading(); });
                 return panel;
             },

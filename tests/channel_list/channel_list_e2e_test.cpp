@@ -90,6 +90,7 @@ private Q_SLOTS:
         fx.session.app().sounds().setSink(sink);
         ChannelListParams params;
         params.serverId = serverId;
+        params.target = CommunityTarget::atUrl(apiUrl, serverId);
         params.ownerId = adaId;
         params.username = QStringLiteral("ada");
         params.selectedChannelId = general;
@@ -132,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !view.rowRect(bobRow).has_value(); }, kPatienceMs));
 
         // A drags a new channel into a new category; a fresh list shows the service's order.
-        const std::optional<Category> category = await(a.channels().createCategory(QStringLiteral("Archive")));
+        const std::optional<Category> category =
+            await(a.channels().createCategory(params.target, QStringLiteral("Archive")));
         QVERIFY(category);
         const QString fresh = make("fresh", "text");
         await(list.load());

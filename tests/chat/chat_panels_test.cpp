@@ -1,5 +1,6 @@
 // The side panels beside the chat: pinned messages in two tabs that fail on their own, and the
-// server search with its pause after typing, hits grouped by channel and a tap that opens one.
+// server search with its pause after typing, hits grouped by channel, a tap that opens one, and
+// its failures (the channels to search, a channel's search) each shown with a retry.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "chat_fixture.h"
+#include "core/api/community_target.h"
 #include "core/l10n/translations.h"
 #include "features/chat/chat_panels.h"
 #include "screens.h"
@@ -31,6 +33,8 @@ class TestChatPanels : public QObject
     Q_OBJECT
 
     Fixture f;
+
+    CommunityTarget target() const { return CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")); }
 
 private Q_SLOTS:
     void cleanup() { f.tearDown(); }
@@ -85,8 +89,9 @@ private Q_SLOTS:
                       testpeer::Reply::json(200, list({message("h1", "u2", kBaseMs, "the Blue whale"),
                                                        message("h2", "u3", kBaseMs + 5, "blue sky")})));
         f.peer->route("GET", "/channels/c2/messages/search", testpeer::Reply::json(200, list({})));
-        SearchResultsPanel panel(f.fx->session(), {{QStringLiteral("c1"), QStringLiteral("general")},
-                                                   {QStringLiteral("c2"), QStringLiteral("random")}});
+        SearchResultsPanel panel(
+            f.fx->session(), target(),
+            {{QStringLiteral("c1"), QStringLiteral("general")}, {QStringLiteral("c2"), QStringLiteral("random")}});
         panel.resize(340, 500);
         panel.show();
         QTest::keyClicks(panel.field(), QStringLiteral("blue"));
@@ -106,7 +111,8 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("chat-search-panel"),
             [this] {
-                auto *p = new SearchResultsPanel(f.fx->session(), {{QStringLiteral("c1"), QStringLiteral("general")}});
+                auto *p = new SearchResultsPanel(f.fx->session(), target(),
+                                                 {{QStringLiteral("c1"), QStringLiteral("general")}});
                 p->field()->setText(QStringLiteral("blue"));
                 f.timers().fire(SearchResultsPanel::kDebounce);
                 (void)QTest::qWaitFor([p] { return p->hitCards().size() == 2; });
@@ -118,6 +124,65 @@ private Q_SLOTS:
         QVERIFY(f.timers().fire(SearchResultsPanel::kDebounce));
         QTRY_COMPARE(panel.hitCards().size(), 0);
         QCOMPARE(panel.statusText(), i18n::tr(QStringLiteral("search_messages")).toUpper());
+    }
+
+    // A channel whose search fails is not "no results": the panel says so above the hits of the
+    // channels that answered, and its retry searches again.
+    void searchFailureAndRetry()
+    {
+        f.setUp();
+        f.peer->route("GET", "/channels/c1/messages/search", testpeer::Reply::json(500, R"({"error":"down"})"));
+        f.peer->route("GET", "/channels/c2/messages/search",
+                      testpeer::Reply::json(200, list({message("h2", "u3", kBaseMs, "blue sky")})));
+        SearchResultsPanel panel(
+            f.fx->session(), target(),
+            {{QStringLiteral("c1"), QStringLiteral("general")}, {QStringLiteral("c2"), QStringLiteral("random")}});
+        panel.resize(340, 500);
+        panel.show();
+        QTest::keyClicks(panel.field(), QStringLiteral("blue"));
+        QVERIFY(f.timers().fire(SearchResultsPanel::kDebounce));
+        QTRY_VERIFY(panel.retryButton());
+        QCOMPARE(panel.failureText(), i18n::tr(QStringLiteral("search_failed")) + QLatin1Char(' ') +
+                                          i18n::tr(QStringLiteral("request_failed_refused")));
+        QCOMPARE(panel.hitCards().size(), 1);
+
+        f.peer->route("GET", "/channels/c1/messages/search",
+                      testpeer::Reply::json(200, list({message("h1", "u2", kBaseMs, "the Blue whale")})));
+        panel.retryButton()->click();
+        QTRY_COMPARE(panel.hitCards().size(), 2);
+        QVERIFY(!panel.retryButton());
+        QVERIFY(panel.failureText().isEmpty());
+        QCOMPARE(f.peer->requests("GET", "/channels/c1/messages/search").size(), 2);
+    }
+
+    // Without its channels nothing can be searched: the field waits, the panel says why, and its
+    // retry lists the channels and threads again.
+    void channelsFailureAndRetry()
+    {
+        f.setUp();
+        f.peer->route("GET", "/channels", testpeer::Reply::json(500, R"({"error":"down"})"));
+        const ListLoad<Channel> scope = testsupport::await(SearchResultsPanel::loadScope(&f.fx->session(), target()));
+        QVERIFY(scope.failed());
+        QCOMPARE(f.peer->count("GET", "/threads"), 0);
+        SearchResultsPanel panel(f.fx->session(), target(), {}, scope.failure);
+        panel.resize(340, 500);
+        panel.show();
+        QVERIFY(!panel.field()->isEnabled());
+        QCOMPARE(panel.failureText(), i18n::tr(QStringLiteral("search_channels_load_failed")) + QLatin1Char(' ') +
+                                          i18n::tr(QStringLiteral("request_failed_refused")));
+
+        f.peer->route("GET", "/channels", testpeer::Reply::json(200, R"({"channels":[{"id":"c1","name":"general"}]})"));
+        f.peer->route("GET", "/threads", testpeer::Reply::json(200, R"({"threads":[{"id":"t9","name":"faq"}]})"));
+        f.peer->route("GET", "/channels/c1/messages/search", testpeer::Reply::json(200, list({})));
+        f.peer->route("GET", "/channels/t9/messages/search",
+                      testpeer::Reply::json(200, list({message("h9", "u2", kBaseMs, "blue notes")})));
+        panel.retryButton()->click();
+        QTRY_VERIFY(panel.field()->isEnabled());
+        QVERIFY(!panel.retryButton());
+        QTest::keyClicks(panel.field(), QStringLiteral("blue"));
+        QVERIFY(f.timers().fire(SearchResultsPanel::kDebounce));
+        QTRY_COMPARE(panel.hitCards().size(), 1);
+        QCOMPARE(panel.hitCards().first()->property("channel_id").toString(), QStringLiteral("t9"));
     }
 };
 

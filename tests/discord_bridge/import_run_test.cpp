@@ -7,6 +7,7 @@
 #include "test_registry.h"
 
 using namespace discord;
+Q_DECLARE_METATYPE(discord::ImportRead)
 
 namespace {
 
@@ -222,6 +223,42 @@ private slots:
         QVERIFY(ops.calls.contains(QStringLiteral("createChannel text staff in=id1-Text Channels")));
         for (const QString &c : ops.calls)
             QVERIFY2(!c.startsWith(QLatin1String("override")), qPrintable(c));
+    }
+
+    // A read of what the server holds that fails stops the run before anything is made: taken for
+    // "none there", it would make every role, category and channel a second time.
+    void failedReadMakesNothing_data()
+    {
+        QTest::addColumn<QString>("unreadable");
+        QTest::addColumn<ImportRead>("read");
+        QTest::newRow("roles") << "roles" << ImportRead::roles;
+        QTest::newRow("categories") << "categories" << ImportRead::categories;
+        QTest::newRow("channels") << "channels" << ImportRead::channels;
+    }
+    void failedReadMakesNothing()
+    {
+        QFETCH(QString, unreadable);
+        QFETCH(ImportRead, read);
+        std::optional<Structure> s = Structure::read(testpeer::BridgePeer::smallGuild());
+        QVERIFY(s);
+        testsupport::RecordingImportOps ops;
+        ops.existingRoles = items(QStringLiteral("def:everyone:default"));
+        ops.unreadable = {unreadable};
+        QStringList progress;
+        ImportRequest request{*s,
+                              ids(QStringLiteral("r1,r2")),
+                              ids(QStringLiteral("c1,c2,c3,c4")),
+                              {},
+                              {},
+                              [&progress](const QString &label) { progress << label; }};
+        const ImportResult r = testsupport::await(runDiscordImport(request, ops));
+        QVERIFY(r.stopped);
+        QCOMPARE(r.stopped->read, read);
+        QCOMPARE(ops.calls, QStringList());
+        QCOMPARE(progress, QStringList());
+        QVERIFY(r.bridged.isEmpty());
+        QCOMPARE(r.rolesCreated + r.channelsCreated, 0);
+        QVERIFY(r.stopped->text().endsWith(r.stopped->failure.text()));
     }
 
     void channelWithoutKeyIsAlwaysCreated()

@@ -14,6 +14,8 @@ public:
     QList<discord::ServerItem> existingRoles;
     QList<discord::ServerItem> existingCategories;
     QList<discord::ServerItem> existingChannels;
+    // Reads that fail ("roles", "categories", "channels").
+    QSet<QString> unreadable;
     QSet<QString> busy;   // channels here that hold messages
     QSet<QString> refuse; // names whose creation fails
     bool refuseOverrides = false;
@@ -21,26 +23,23 @@ public:
     QStringList calls;
     int next = 0;
 
-    QCoro::Task<QList<discord::ServerItem>> roles() override { co_return QList<discord::ServerItem>(existingRoles); }
+    QCoro::Task<ListLoad<discord::ServerItem>> roles() override { co_return read("roles", existingRoles); }
     QCoro::Task<std::optional<QString>> createRole(QString color, QString name, qint64 permissions,
                                                    qint64 position) override
     {
         calls << QStringLiteral("createRole %1 %2 %3 %4").arg(name, color).arg(permissions).arg(position);
         co_return made(name);
     }
-    QCoro::Task<QList<discord::ServerItem>> categories() override
+    QCoro::Task<ListLoad<discord::ServerItem>> categories() override
     {
-        co_return QList<discord::ServerItem>(existingCategories);
+        co_return read("categories", existingCategories);
     }
     QCoro::Task<std::optional<QString>> createCategory(QString name) override
     {
         calls << QStringLiteral("createCategory ") + name;
         co_return made(name);
     }
-    QCoro::Task<QList<discord::ServerItem>> channels() override
-    {
-        co_return QList<discord::ServerItem>(existingChannels);
-    }
+    QCoro::Task<ListLoad<discord::ServerItem>> channels() override { co_return read("channels", existingChannels); }
     QCoro::Task<std::optional<QString>> createChannel(std::optional<QString> categoryId, QString name, bool isPrivate,
                                                       QString type) override
     {
@@ -67,6 +66,12 @@ public:
     }
 
 private:
+    ListLoad<discord::ServerItem> read(const char *what, const QList<discord::ServerItem> &items) const
+    {
+        if (unreadable.contains(QLatin1String(what)))
+            return ListLoad<discord::ServerItem>::failedWith(RequestFailure{RequestFailure::Kind::refused, 500});
+        return ListLoad<discord::ServerItem>::loaded(items);
+    }
     // New ids are "id<n>-<name>"; a refused name gets none.
     std::optional<QString> made(const QString &name)
     {

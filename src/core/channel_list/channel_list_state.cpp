@@ -13,7 +13,6 @@
 #include "core/base/preferences.h"
 #include "core/channel_list/channel_list_snapshots.h"
 #include "core/channel_list/channel_reorder.h"
-#include "core/channel_list/channels_provider.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/sound_notification_service.h"
@@ -177,7 +176,7 @@ void ChannelListState::update(ChannelListParams params)
         return;
     }
     const ChannelListParams old = std::exchange(m_params, std::move(params));
-    if (old.serverId != m_params.serverId) {
+    if (old.serverId != m_params.serverId || old.target != m_params.target) {
         switchServer();
     } else {
         ensureWsSubscriptions();
@@ -328,11 +327,11 @@ QCoro::Task<> ChannelListState::load(bool shareOpen)
     const quint64 gen = m_generation;
     const QString serverId = m_params.serverId;
     SessionContext &session = *m_session;
-    auto channelsTask = session.channels().loadChannelsResult(serverId, shareOpen);
-    auto categoriesTask = session.channels().loadCategoriesOrNull();
+    auto channelsTask = session.channels().loadChannelsResult(m_params.target, shareOpen);
+    auto categoriesTask = session.channels().loadCategories(m_params.target);
     auto permissionsTask = computePermissions(serverId, gen);
     const ChannelLoadResult loaded = co_await std::move(channelsTask);
-    const std::optional<QList<Category>> categories = co_await std::move(categoriesTask);
+    const ListLoad<Category> categories = co_await std::move(categoriesTask);
     co_await std::move(permissionsTask);
     if (!guard || gen != m_generation || !m_session)
         co_return;
@@ -357,7 +356,7 @@ QCoro::Task<bool> ChannelListState::dropChannel(QString channelId, std::optional
         ChannelUpdate update;
         update.categoryId = p.categoryId.value_or(QString());
         update.position = p.position;
-        saves.push_back(m_session->channels().updateChannel(p.id, update));
+        saves.push_back(m_session->channels().updateChannel(m_params.target, p.id, update));
     }
     auto answers = allAnswered(std::move(saves));
     const bool saved = co_await std::move(answers);
@@ -383,7 +382,7 @@ QCoro::Task<bool> ChannelListState::dropCategory(QString categoryId, qint64 inde
     changed();
     std::vector<QCoro::Task<std::optional<Category>>> saves;
     for (const channel_reorder::CategoryPosition &p : move->positions)
-        saves.push_back(m_session->channels().updateCategory(p.id, std::nullopt, p.position));
+        saves.push_back(m_session->channels().updateCategory(m_params.target, p.id, std::nullopt, p.position));
     auto answers = allAnswered(std::move(saves));
     const bool saved = co_await std::move(answers);
     if (!guard || gen != m_generation)
@@ -395,18 +394,18 @@ QCoro::Task<bool> ChannelListState::dropCategory(QString categoryId, qint64 inde
     co_return saved;
 }
 
-void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const std::optional<QList<Category>> &categories)
+void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const ListLoad<Category> &categories)
 {
     if (!m_session || !m_started)
         return;
-    if (loaded.failed || !categories) {
+    if (loaded.failed() || categories.failed()) {
         scheduleRetry();
         return;
     }
     const quint64 gen = m_generation;
     m_loadRetries = 0;
     m_channels = sortedByPosition(loaded.channels);
-    m_categories = sortedByPosition(*categories);
+    m_categories = sortedByPosition(categories.items);
     buildAccessibleIds();
     if (loaded.pinnedByParent)
         m_threadsByChannel = *loaded.pinnedByParent;
@@ -459,20 +458,28 @@ QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
         co_return;
     async::OwnerGuard guard(this);
     QStringList ids;
-    std::vector<QCoro::Task<QList<Channel>>> loads;
+    std::vector<QCoro::Task<ListLoad<Channel>>> loads;
     for (const Channel &c : std::as_const(m_channels))
         if (c.type() == QLatin1String("text") && hasAccess(c)) {
             ids << c.id();
-            loads.push_back(m_session->channels().loadThreadsForChannel(c.id()));
+            loads.push_back(m_session->channels().loadThreadsForChannel(m_params.target, c.id()));
         }
-    QHash<QString, QList<Channel>> threads;
-    for (size_t i = 0; i < loads.size(); ++i) {
-        QList<Channel> list = co_await std::move(loads[i]);
-        if (!list.isEmpty())
-            threads.insert(ids.at(qsizetype(i)), std::move(list));
+    std::vector<ListLoad<Channel>> answers;
+    answers.reserve(loads.size());
+    for (auto &load : loads) {
+        ListLoad<Channel> answer = co_await std::move(load);
+        answers.push_back(std::move(answer));
     }
     if (!guard || gen != m_generation || !m_session)
         co_return;
+    // A channel whose threads could not be read keeps the threads shown for it until now.
+    QHash<QString, QList<Channel>> threads;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const QString &id = ids.at(qsizetype(i));
+        QList<Channel> list = answers[i].failed() ? m_threadsByChannel.value(id) : std::move(answers[i].items);
+        if (!list.isEmpty())
+            threads.insert(id, std::move(list));
+    }
     m_threadsByChannel = threads;
     ChannelListSnapshots::of(*m_session).replaceThreads(m_params.serverId, threads);
     changed();
@@ -564,8 +571,6 @@ void ChannelListState::bindWsSubscriptions()
     ws->onMessage().listen(owner, [this](const Json &frame) {
         if (textOf(frame, "type").startsWith(QLatin1String("thread_")))
             onThreadEvent(frame);
-        if (m_session)
-            ChannelsProvider::of(*m_session).onFrame(m_params.serverId, frame);
     });
 }
 

@@ -4,11 +4,11 @@
 // community socket. It makes no request of its own: loads go through the session's channel,
 // member, read-state and voice-presence services.
 //
-// The host (the home window) hands it the server and the selection with update(); a new server id
-// is a switch: the per-server state is reset, painted from the session's snapshot when one exists,
-// and loaded again. Every step that awaits drops its result when the state is gone or shows
-// another server by then (OwnerGuard and the server generation). Subscriptions on the community
-// socket are bound again whenever that socket object is replaced.
+// The host (the home window) hands it the server (its id and target) and the selection with
+// update(); a new server id or target is a switch: the per-server state is reset, painted from
+// the session's snapshot when one exists, and loaded again. Every step that awaits drops its result when the state is
+// gone or shows another server by then (OwnerGuard and the server generation). Subscriptions on the community socket
+// are bound again whenever that socket object is replaced.
 //
 // Timing on the app context's TimerSource and clock: a failed load is retried after 2, 4, 6, 8
 // and 10 s; the voice presence is fetched again every 30 s; for 30 s after leaving a voice channel
@@ -28,6 +28,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 #include "core/channel_list/channel_list_rows.h"
@@ -57,6 +59,8 @@ struct VoiceParticipant
 struct ChannelListParams
 {
     QString serverId;
+    // The server every request of the list goes to; a new target is a switch, as a new id is.
+    CommunityTarget target;
     QString ownerId;
     std::optional<QString> selectedChannelId;
     std::optional<QString> pendingChannelId;
@@ -126,7 +130,7 @@ public:
     QCoro::Task<> loadInitialVoicePresence();
     // What a load does with its results (a failure schedules the next retry); public for the
     // fuzz target, which has no server.
-    void applyLoad(const ChannelLoadResult &loaded, const std::optional<QList<Category>> &categories);
+    void applyLoad(const ChannelLoadResult &loaded, const ListLoad<Category> &categories);
 
     // ---- state
     const ChannelListParams &params() const { return m_params; }

@@ -6,6 +6,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -365,7 +366,8 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
     }
     // Both requests leave together.
     auto paging = m_session->messages().loadMessages(channelId);
-    auto asking = m_session->channels().getMyChannelPermissionsResult(channelId);
+    auto asking = m_session->channels().getMyChannelPermissionsResult(
+        CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(m_session->api()), m_serverId), channelId);
     const MessagePage page = co_await std::move(paging);
     const ChannelPermissionsResult permissions = co_await std::move(asking);
     if (!guard || !m_session || !m_open || generation != m_generation)

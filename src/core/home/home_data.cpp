@@ -1,6 +1,7 @@
 // Loading and holding data: the server list with its cached first draw, the one restore of the
 // last selection, the channel decision of the open server, saving the selection, the own name.
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
@@ -259,11 +260,14 @@ QCoro::Task<> HomeController::restoreAppState()
         if (!guard || generation != m_openGeneration)
             co_return;
         subscribeCommunity();
-        auto loading = session->channels().loadChannels(server->id());
-        const QList<Channel> channels = co_await std::move(loading);
+        // The server as fetched just now (its address may have changed since it was listed).
+        const Server open = m_state.selectedServer ? *m_state.selectedServer : *server;
+        auto loading = session->channels().loadChannels(CommunityTarget::of(open));
+        const ListLoad<Channel> loaded = co_await std::move(loading);
         // Another server opened meanwhile: this list is not its list.
         if (!guard || !session || generation != m_openGeneration)
             co_return;
+        const QList<Channel> &channels = loaded.items;
         const std::optional<Channel> linked = takePendingChannel(channels);
         std::optional<Channel> choice = linked;
         if (!choice)
@@ -282,6 +286,7 @@ QCoro::Task<> HomeController::restoreAppState()
                 s.highlightMessageId = s.pendingMessageId;
             s.pendingMessageId.reset();
             s.channelsLoading = false;
+            s.channelsLoadFailed = loaded.failed();
             s.searchOpen = false;
         });
         saveAppState();
@@ -300,7 +305,7 @@ QCoro::Task<> HomeController::applyChannelForCurrentServer(bool joinLinkedVoice)
     const QString serverId = m_state.selectedServer->id();
     const quint64 generation = m_openGeneration;
     const std::optional<QString> lastChannel = session->app().preferences().string(lastChannelKey(serverId));
-    auto loading = session->channels().loadChannelsResult(serverId, true);
+    auto loading = session->channels().loadChannelsResult(CommunityTarget::of(*m_state.selectedServer), true);
     const ChannelLoadResult result = co_await std::move(loading);
     if (!guard || !session)
         co_return;
@@ -311,7 +316,7 @@ QCoro::Task<> HomeController::applyChannelForCurrentServer(bool joinLinkedVoice)
     if (result.channels.isEmpty()) {
         setState([&](HomeState &s) {
             s.channelsLoading = false;
-            s.channelsLoadFailed = result.failed;
+            s.channelsLoadFailed = result.failed();
         });
         co_return;
     }

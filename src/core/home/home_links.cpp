@@ -2,6 +2,7 @@
 // other features reach the main window through, filled at start and emptied at stop (only while
 // they still hold this state's callbacks); also where the round results of the global game come in.
 #include "core/api/api_clients.h"
+#include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
@@ -114,7 +115,7 @@ QCoro::Task<> HomeController::jumpWithinServer(QString channelId, QString messag
         co_return;
     async::OwnerGuard guard(this);
     const quint64 generation = m_openGeneration;
-    auto loading = m_session->channels().loadChannelsResult(m_state.selectedServer->id());
+    auto loading = m_session->channels().loadChannelsResult(CommunityTarget::of(*m_state.selectedServer));
     const ChannelLoadResult loaded = co_await std::move(loading);
     // A list of a server that is no longer the open one says nothing about the open one.
     if (!guard || generation != m_openGeneration)

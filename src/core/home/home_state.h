@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/models/category.h"
 #include "core/models/channel.h"
@@ -137,7 +138,8 @@ struct HomeState
     // Centre panels.
     bool searchOpen = false;
     QList<Channel> searchChannels;
-    QList<Category> searchCategories;
+    // Why the channels to search could not be listed when the search opened.
+    std::optional<RequestFailure> searchChannelsFailure;
     bool threadsPanelOpen = false;
     bool pinnedPanelOpen = false;
     std::optional<QString> threadParentName;

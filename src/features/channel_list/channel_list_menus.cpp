@@ -350,14 +350,16 @@ void ChannelListView::showThreadMenu(const Row &row, const QPoint &globalPos)
                 v->reload();
             co_return ok;
         };
+        const CommunityTarget target = m_state.params().target;
         connect(addEntry(menu, pin ? "pin_thread" : "unpin_thread"), &QAction::triggered, this,
-                [self, id, pin, reloaded] {
+                [self, target, id, pin, reloaded] {
                     if (self && self->m_session)
-                        self->runAction(reloaded(self, self->m_session->channels().pinThread(id, pin)), kFailed);
+                        self->runAction(reloaded(self, self->m_session->channels().pinThread(target, id, pin)),
+                                        kFailed);
                 });
-        connect(addEntry(menu, "close_thread"), &QAction::triggered, this, [self, id, reloaded] {
+        connect(addEntry(menu, "close_thread"), &QAction::triggered, this, [self, target, id, reloaded] {
             if (self && self->m_session)
-                self->runAction(reloaded(self, self->m_session->channels().closeThread(id)), kFailed);
+                self->runAction(reloaded(self, self->m_session->channels().closeThread(target, id)), kFailed);
         });
     }
     menu->popup(globalPos);
@@ -456,28 +458,31 @@ void ChannelListView::openServerOptions()
 
 // One change of the server's channels asked for from a menu. `asking` is the user's answer (a
 // confirmation, or a form or name that is none when dismissed); once it came, `send` makes the
-// request from it, and the server's answer ends the change: "action_failed" when refused, else
-// `taken` (by default a full reload). The list's generation is read just before the request goes
-// out, so an answer that comes after the list went away or moved on to another server changes
-// nothing.
+// request from it to the server the list showed when the change was asked for, and the server's
+// answer ends the change: "action_failed" when refused, else `taken` (by default a full reload).
+// The list's generation is read when the change is asked for too, so an answer that comes after
+// the list went away or moved on to another server changes nothing.
 template <typename Answer, typename Result> struct ChannelListView::Change
 {
-    using Send = std::function<QCoro::Task<Result>(ChannelListView &, const Answer &)>;
+    using Send = std::function<QCoro::Task<Result>(ChannelListView &, const CommunityTarget &, const Answer &)>;
     using Taken = std::function<void(ChannelListView &, const Result &)>;
 
     static void start(ChannelListView *view, const char *what, QCoro::Task<Answer> asking, Send send, Taken taken = {})
     {
-        async::detach(view, run(view, std::move(asking), std::move(send), std::move(taken)), what);
+        async::detach(view,
+                      run(view, view->m_state.params().target, view->m_state.generation(), std::move(asking),
+                          std::move(send), std::move(taken)),
+                      what);
     }
 
 private:
-    static QCoro::Task<> run(QPointer<ChannelListView> view, QCoro::Task<Answer> asking, Send send, Taken taken)
+    static QCoro::Task<> run(QPointer<ChannelListView> view, CommunityTarget target, quint64 generation,
+                             QCoro::Task<Answer> asking, Send send, Taken taken)
     {
         const Answer answer = co_await std::move(asking);
         if (!given(answer) || !view || !view->m_session)
             co_return;
-        const quint64 generation = view->m_state.generation();
-        auto call = send(*view, answer);
+        auto call = send(*view, target, answer);
         const Result result = co_await std::move(call);
         if (!view || view->m_state.generation() != generation)
             co_return;
@@ -530,8 +535,9 @@ void ChannelListView::createChannel()
     using channel_dialogs::NewChannel;
     Change<std::optional<NewChannel>, std::optional<Channel>>::start(
         this, "channel creation", channel_dialogs::askNewChannel(this, m_title->text(), m_state.categories()),
-        [](ChannelListView &view, const std::optional<NewChannel> &form) {
-            return view.m_session->channels().createChannel(form->categoryId, form->name, form->type, form->visibility);
+        [](ChannelListView &view, const CommunityTarget &target, const std::optional<NewChannel> &form) {
+            return view.m_session->channels().createChannel(target, form->categoryId, form->name, form->type,
+                                                            form->visibility);
         });
 }
 
@@ -542,8 +548,8 @@ void ChannelListView::createCategory()
         typedName(channel_dialogs::askText(this, {QStringLiteral("new-category-dialog"), QStringLiteral("new_category"),
                                                   QStringLiteral("category_name_hint"), QStringLiteral("create"),
                                                   QString(), false})),
-        [](ChannelListView &view, const std::optional<QString> &name) {
-            return view.m_session->channels().createCategory(*name);
+        [](ChannelListView &view, const CommunityTarget &target, const std::optional<QString> &name) {
+            return view.m_session->channels().createCategory(target, *name);
         });
 }
 
@@ -555,18 +561,20 @@ void ChannelListView::editCategory(const Category &category)
                                                   QStringLiteral("edit_category"), QStringLiteral("category_name_hint"),
                                                   QStringLiteral("save"), category.name(), true}),
                   category.name()),
-        [id = category.id()](ChannelListView &view, const std::optional<QString> &name) {
-            return view.m_session->channels().updateCategory(id, *name, std::nullopt);
+        [id = category.id()](ChannelListView &view, const CommunityTarget &target, const std::optional<QString> &name) {
+            return view.m_session->channels().updateCategory(target, id, *name, std::nullopt);
         });
 }
 
 void ChannelListView::deleteCategory(const Category &category)
 {
-    Change<bool, bool>::start(
-        this, "category deletion",
-        confirmDeletion(this, QStringLiteral("delete-category-dialog"), QStringLiteral("delete_category"),
-                        QStringLiteral("delete_category_confirm"), category.name()),
-        [id = category.id()](ChannelListView &view, bool) { return view.m_session->channels().deleteCategory(id); });
+    Change<bool, bool>::start(this, "category deletion",
+                              confirmDeletion(this, QStringLiteral("delete-category-dialog"),
+                                              QStringLiteral("delete_category"),
+                                              QStringLiteral("delete_category_confirm"), category.name()),
+                              [id = category.id()](ChannelListView &view, const CommunityTarget &target, bool) {
+                                  return view.m_session->channels().deleteCategory(target, id);
+                              });
 }
 
 void ChannelListView::editChannel(const Channel &channel)
@@ -574,12 +582,13 @@ void ChannelListView::editChannel(const Channel &channel)
     using Changes = channel_dialogs::EditChannelDialog::Changes;
     Change<std::optional<Changes>, std::optional<Channel>>::start(
         this, "channel edit", channel_dialogs::askChannelChanges(this, channel),
-        [id = channel.id()](ChannelListView &view, const std::optional<Changes> &changes) {
+        [id = channel.id()](ChannelListView &view, const CommunityTarget &target,
+                            const std::optional<Changes> &changes) {
             ChannelUpdate update;
             update.name = changes->name;
             update.topic = changes->topic;
             update.visibility = changes->visibility;
-            return view.m_session->channels().updateChannel(id, update);
+            return view.m_session->channels().updateChannel(target, id, update);
         });
 }
 
@@ -591,13 +600,13 @@ void ChannelListView::deleteChannel(const Channel &channel)
         this, "channel deletion",
         confirmDeletion(this, QStringLiteral("delete-channel-dialog"), QStringLiteral("delete_channel"),
                         QStringLiteral("delete_channel_confirm"), channel.name()),
-        [id = channel.id(), next](ChannelListView &view, bool) {
+        [id = channel.id(), next](ChannelListView &view, const CommunityTarget &target, bool) {
             for (const Channel &other : view.m_state.channels())
                 if (other.id() != id) {
                     *next = other;
                     break;
                 }
-            return view.m_session->channels().deleteChannel(id);
+            return view.m_session->channels().deleteChannel(target, id);
         },
         [id = channel.id(), next](ChannelListView &view, bool) {
             if (view.m_state.params().selectedChannelId == id && *next && view.m_onSelected)
@@ -608,13 +617,14 @@ void ChannelListView::deleteChannel(const Channel &channel)
 
 void ChannelListView::moveToCategory(const Channel &channel, std::optional<QString> categoryId)
 {
-    Change<bool, std::optional<Channel>>::start(
-        this, "channel category move", noQuestion(),
-        [id = channel.id(), target = categoryId.value_or(QString())](ChannelListView &view, bool) {
-            ChannelUpdate update;
-            update.categoryId = target; // "" takes the channel out of its category
-            return view.m_session->channels().updateChannel(id, update);
-        });
+    Change<bool, std::optional<Channel>>::start(this, "channel category move", noQuestion(),
+                                                [id = channel.id(), category = categoryId.value_or(QString())](
+                                                    ChannelListView &view, const CommunityTarget &target, bool) {
+                                                    ChannelUpdate update;
+                                                    update.categoryId =
+                                                        category; // "" takes the channel out of its category
+                                                    return view.m_session->channels().updateChannel(target, id, update);
+                                                });
 }
 
 void ChannelListView::createThread(const Channel &channel)
@@ -624,8 +634,8 @@ void ChannelListView::createThread(const Channel &channel)
         typedName(channel_dialogs::askText(this, {QStringLiteral("create-thread-dialog"),
                                                   QStringLiteral("create_thread"), QStringLiteral("thread_name_hint"),
                                                   QStringLiteral("create"), QString(), true})),
-        [id = channel.id()](ChannelListView &view, const std::optional<QString> &name) {
-            return view.m_session->channels().createThread(*name, id);
+        [id = channel.id()](ChannelListView &view, const CommunityTarget &target, const std::optional<QString> &name) {
+            return view.m_session->channels().createThread(target, *name, id);
         },
         [](ChannelListView &view, const std::optional<Channel> &created) {
             if (view.m_onSelected)

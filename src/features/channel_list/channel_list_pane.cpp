@@ -111,6 +111,7 @@ void ChannelListPane::sync()
         return;
     ChannelListParams params;
     params.serverId = s.selectedServer->id();
+    params.target = CommunityTarget::of(*s.selectedServer);
     params.ownerId = s.selectedServer->ownerId();
     if (s.selectedChannel)
         params.selectedChannelId = s.selectedChannel->id();

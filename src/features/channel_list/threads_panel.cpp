@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/controls/status/status_pane.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
@@ -25,6 +26,9 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kCardGap = 8; // px below each card
+
+// The pages of the panel's body.
+enum Page { kLoadingPage = 0, kListPage = 1, kFailedPage = 2 };
 
 QString t(const char *key)
 {
@@ -46,8 +50,8 @@ QListWidgetItem *headerItem(const QString &text, const QString &id)
 
 } // namespace
 
-ThreadsPanel::ThreadsPanel(SessionContext &session, qint64 permissions, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_permissions(permissions)
+ThreadsPanel::ThreadsPanel(SessionContext &session, CommunityTarget target, qint64 permissions, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_target(std::move(target)), m_permissions(permissions)
 {
     setObjectName(QStringLiteral("threads-panel"));
     auto *column = new QVBoxLayout(this);
@@ -99,6 +103,11 @@ ThreadsPanel::ThreadsPanel(SessionContext &session, qint64 permissions, QWidget 
     m_list->setWordWrap(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_body->addWidget(m_list);
+    m_failedPage = new QWidget;
+    m_failedPage->setObjectName(QStringLiteral("threads-failed"));
+    auto *failedColumn = new QVBoxLayout(m_failedPage);
+    failedColumn->setContentsMargins(0, 0, 0, 0);
+    m_body->addWidget(m_failedPage);
     column->addWidget(m_body, 1);
 
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
@@ -148,24 +157,62 @@ bool ThreadsPanel::canManage(const Channel &thread) const
     return me && !me->isEmpty() && thread.threadCreatorId() == *me;
 }
 
+void ThreadsPanel::retry()
+{
+    m_loading = true;
+    m_failure.reset();
+    rebuild();
+    async::detach(this, load(), "threads panel retry");
+}
+
 QCoro::Task<> ThreadsPanel::load()
 {
     if (!m_session)
         co_return;
     async::OwnerGuard guard(this);
-    auto loading = m_session->channels().loadAllThreads();
-    QList<Channel> threads = co_await std::move(loading);
+    auto loading = m_session->channels().loadAllThreads(m_target);
+    ListLoad<Channel> threads = co_await std::move(loading);
     if (!guard)
         co_return;
-    m_threads = std::move(threads);
+    m_failure = threads.failure;
+    if (!m_failure)
+        m_threads = std::move(threads.items);
     m_loading = false;
     ++m_loads;
     rebuild();
 }
 
+void ThreadsPanel::showFailure()
+{
+    if (m_failurePane) {
+        m_failurePane->hide();
+        m_failurePane->deleteLater();
+    }
+    QPointer<ThreadsPanel> self(this);
+    m_failurePane = new StatusPane(glyphs::cloudOff, t("threads_load_failed"), m_failure->text(), std::nullopt,
+                                   StatusPaneAction{t("retry"),
+                                                    [self] {
+                                                        if (self)
+                                                            self->retry();
+                                                    },
+                                                    glyphs::refresh});
+    m_failurePane->setObjectName(QStringLiteral("threads-failure"));
+    m_failedPage->layout()->addWidget(m_failurePane);
+}
+
 void ThreadsPanel::rebuild()
 {
-    m_body->setCurrentIndex(m_loading ? 0 : 1);
+    if (!m_loading && m_failure) {
+        showFailure();
+        m_body->setCurrentIndex(kFailedPage);
+        return;
+    }
+    if (m_failurePane) {
+        m_failurePane->hide();
+        m_failurePane->deleteLater();
+        m_failurePane = nullptr;
+    }
+    m_body->setCurrentIndex(m_loading ? kLoadingPage : kListPage);
     m_list->clear();
     QList<Channel> joined, older, closed;
     const QString query = m_query.toLower();
@@ -216,7 +263,7 @@ void ThreadsPanel::rebuild()
 QStringList ThreadsPanel::shownRows() const
 {
     QStringList out;
-    if (m_loading)
+    if (m_loading || m_failure)
         return out;
     for (int i = 0; i < m_list->count(); ++i)
         out << m_list->item(i)->data(kIdRole).toString();
@@ -255,7 +302,8 @@ QCoro::Task<> ThreadsPanel::change(QString threadId, bool close, bool pin)
     if (!m_session)
         co_return;
     async::OwnerGuard guard(this);
-    auto call = close ? m_session->channels().closeThread(threadId) : m_session->channels().pinThread(threadId, pin);
+    auto call = close ? m_session->channels().closeThread(m_target, threadId)
+                      : m_session->channels().pinThread(m_target, threadId, pin);
     const bool ok = co_await std::move(call);
     if (!guard)
         co_return;

@@ -3,7 +3,8 @@
 // a name search, a tap opens a thread, and who may manage a thread (channel managers, its
 // creator) pins, unpins or closes it from its menu. The list loads when the panel opens, after
 // each change made here, and whenever the community socket reports a thread_* frame; a reload
-// keeps the old list on screen until the new one arrives.
+// keeps the old list on screen until the new one arrives. A load that fails shows why, with a
+// retry, instead of a list (never an empty list passing for the server's).
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,8 @@
 
 #include <functional>
 
+#include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/models/channel.h"
 
 class QLineEdit;
@@ -19,6 +22,7 @@ class QListWidgetItem;
 class QMenu;
 class QStackedWidget;
 class SessionContext;
+class StatusPane;
 
 class ThreadsPanel : public QWidget
 {
@@ -26,7 +30,8 @@ class ThreadsPanel : public QWidget
 public:
     static constexpr int kWidth = 340; // px, as an end panel of its own
 
-    ThreadsPanel(SessionContext &session, qint64 permissions, QWidget *parent = nullptr);
+    // The threads of the server `target`.
+    ThreadsPanel(SessionContext &session, CommunityTarget target, qint64 permissions, QWidget *parent = nullptr);
     ~ThreadsPanel() override;
 
     void setOnThreadSelected(std::function<void(const Channel &)> handler);
@@ -34,9 +39,15 @@ public:
 
     // ---- for tests
     // The rows shown: section headers as "#joined <n>", "#older", "#closed", threads by id; the
-    // empty text as "#empty".
+    // empty text as "#empty". None while loading or failed.
     QStringList shownRows() const;
     bool isLoading() const { return m_loading; }
+    // The failure of the last load, shown with a retry; none after a load that answered.
+    const std::optional<RequestFailure> &failure() const { return m_failure; }
+    // The failure's pane (its primary button retries); nullptr unless a load failed.
+    StatusPane *failurePane() const { return m_failurePane; }
+    // Loads again (what the failure's retry does).
+    void retry();
     int loads() const { return m_loads; }
     QListWidget *list() const { return m_list; }
     QMenu *openMenu() const { return m_menu; }
@@ -52,9 +63,13 @@ private:
     void rebuild();
     void openMenuAt(QListWidgetItem *item, const QPoint &globalPos);
 
+    void showFailure();
+
     QPointer<SessionContext> m_session;
+    CommunityTarget m_target;
     qint64 m_permissions = 0;
     QList<Channel> m_threads;
+    std::optional<RequestFailure> m_failure;
     bool m_loading = true;
     int m_loads = 0;
     QString m_query;
@@ -63,6 +78,8 @@ private:
     QLineEdit *m_search = nullptr;
     QStackedWidget *m_body = nullptr;
     QListWidget *m_list = nullptr;
+    QWidget *m_failedPage = nullptr;
+    StatusPane *m_failurePane = nullptr;
     QPointer<QMenu> m_menu;
     QPointer<QObject> m_wsOwner;
 };

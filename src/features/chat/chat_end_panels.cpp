@@ -2,9 +2,11 @@
 
 #include <QPointer>
 
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/home/frame_rules.h"
 #include "core/home/home_state.h"
+#include "core/models/server.h"
 #include "features/chat/chat_panels.h"
 #include "features/chat/chat_view.h"
 
@@ -36,7 +38,9 @@ QWidget *endPanel(SessionContext &session, const HomeState &state, home::EndPane
         QList<SearchResultsPanel::ChannelRef> channels;
         for (const Channel &c : state.searchChannels)
             channels.append({c.id(), c.name()});
-        auto *panel = new SearchResultsPanel(session, channels);
+        const CommunityTarget target =
+            state.selectedServer ? CommunityTarget::of(*state.selectedServer) : CommunityTarget{};
+        auto *panel = new SearchResultsPanel(session, target, channels, state.searchChannelsFailure);
         QObject::connect(panel, &SearchResultsPanel::closeRequested, panel, onClose);
         QObject::connect(panel, &SearchResultsPanel::resultTapped, panel, jump);
         return panel;

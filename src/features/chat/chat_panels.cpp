@@ -16,6 +16,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/services/community/channel_service.h"
 #include "core/services/messaging/message_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/text/message_helpers.h"
@@ -275,8 +276,28 @@ QWidget *PinnedMessagesPanel::buildTab(const Tab &tab)
 
 // ---- SearchResultsPanel -------------------------------------------------------------------------
 
-SearchResultsPanel::SearchResultsPanel(SessionContext &session, QList<ChannelRef> channels, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_channels(std::move(channels)), m_field(new QLineEdit),
+QCoro::Task<ListLoad<Channel>> SearchResultsPanel::loadScope(QPointer<SessionContext> session, CommunityTarget target)
+{
+    if (!session)
+        co_return ListLoad<Channel>::failedWith(describeFailure(nullptr));
+    auto channelsLoading = session->channels().loadChannels(target);
+    ListLoad<Channel> scope = co_await std::move(channelsLoading);
+    if (scope.failed())
+        co_return scope;
+    if (!session)
+        co_return ListLoad<Channel>::failedWith(describeFailure(nullptr));
+    auto threadsLoading = session->channels().loadAllThreads(target);
+    const ListLoad<Channel> threads = co_await std::move(threadsLoading);
+    if (threads.failure)
+        co_return ListLoad<Channel>::failedWith(*threads.failure);
+    scope.items += threads.items;
+    co_return scope;
+}
+
+SearchResultsPanel::SearchResultsPanel(SessionContext &session, CommunityTarget target, QList<ChannelRef> channels,
+                                       std::optional<RequestFailure> channelsFailure, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_target(std::move(target)), m_channels(std::move(channels)),
+      m_channelsFailure(std::move(channelsFailure)), m_field(new QLineEdit),
       m_status(text(QString(), TextStyleSpec{11, 700}, AppColors::textSecondary())), m_results(nullptr),
       m_resultsBox(new QWidget)
 {
@@ -302,6 +323,8 @@ SearchResultsPanel::SearchResultsPanel(SessionContext &session, QList<ChannelRef
     connect(m_field, &QLineEdit::textChanged, this, &SearchResultsPanel::onQueryChanged);
     m_status->setText(i18n::tr(QStringLiteral("search_messages")).toUpper());
     m_field->setFocus();
+    if (m_channelsFailure)
+        showChannelsFailure();
 }
 
 SearchResultsPanel::~SearchResultsPanel()
@@ -313,6 +336,54 @@ SearchResultsPanel::~SearchResultsPanel()
 QString SearchResultsPanel::statusText() const
 {
     return m_status->text();
+}
+
+QString SearchResultsPanel::failureText() const
+{
+    return m_failureLine ? m_failureLine->text() : QString();
+}
+
+QPushButton *SearchResultsPanel::retryButton() const
+{
+    return m_retry;
+}
+
+void SearchResultsPanel::retry()
+{
+    if (m_channelsFailure)
+        async::detach(this, listChannels(), "search channels");
+    else
+        async::detach(this, search(m_field->text().trimmed()), "message search");
+}
+
+QCoro::Task<> SearchResultsPanel::listChannels()
+{
+    async::OwnerGuard guard(this);
+    m_status->setText(i18n::tr(QStringLiteral("loading")));
+    auto loading = loadScope(m_session, m_target);
+    const ListLoad<Channel> scope = co_await std::move(loading);
+    if (!guard)
+        co_return;
+    m_channelsFailure = scope.failure;
+    if (m_channelsFailure) {
+        showChannelsFailure();
+        co_return;
+    }
+    m_channels.clear();
+    for (const Channel &c : scope.items)
+        m_channels.append({c.id(), c.name()});
+    m_field->setEnabled(true);
+    auto searching = search(m_field->text().trimmed());
+    co_await std::move(searching);
+}
+
+// Nothing can be searched without the channels: the field waits until they are listed.
+void SearchResultsPanel::showChannelsFailure()
+{
+    m_field->setEnabled(false);
+    m_searched = false;
+    m_total = 0;
+    showResults({}, QString());
 }
 
 QList<QWidget *> SearchResultsPanel::hitCards() const
@@ -341,9 +412,12 @@ QCoro::Task<> SearchResultsPanel::search(QString query)
         m_loading = false;
         m_searched = false;
         m_total = 0;
+        m_searchFailure.reset();
         showResults({}, QString());
         co_return;
     }
+    if (m_channelsFailure)
+        co_return;
     m_loading = true;
     m_searched = true;
     m_status->setText(i18n::tr(QStringLiteral("searching")) + QStringLiteral("..."));
@@ -356,6 +430,7 @@ QCoro::Task<> SearchResultsPanel::search(QString query)
         co_return;
     m_loading = false;
     m_total = 0;
+    m_searchFailure = found.failure;
     for (const auto &[channel, hits] : found.hits)
         m_total += int(hits.size());
     showResults(found.hits, query);
@@ -375,9 +450,27 @@ void SearchResultsPanel::showResults(const QList<QPair<QString, QList<Message>>>
         m_status->setText(
             i18n::trArgs(QStringLiteral("search_results"), {{QStringLiteral("count"), QString::number(m_total)}})
                 .toUpper());
-    if (m_searched && m_total == 0)
+    // A failure comes first, with its retry; the hits of the channels that answered stay below it.
+    const std::optional<RequestFailure> &failure = m_channelsFailure ? m_channelsFailure : m_searchFailure;
+    m_failureLine = nullptr;
+    m_retry = nullptr;
+    if (failure) {
+        if (m_total == 0)
+            m_status->setText(i18n::tr(QStringLiteral("search_messages")).toUpper());
+        const QString what = i18n::tr(m_channelsFailure ? QStringLiteral("search_channels_load_failed")
+                                                        : QStringLiteral("search_failed"));
+        m_failureLine =
+            text(what + QLatin1Char(' ') + failure->text(), TextStyleSpec{13, 500}, AppColors::textSecondary());
+        m_failureLine->setObjectName(QStringLiteral("search-failure"));
+        m_results->addWidget(m_failureLine);
+        m_retry = new QPushButton(i18n::tr(QStringLiteral("retry")));
+        m_retry->setObjectName(QStringLiteral("search-retry"));
+        connect(m_retry, &QPushButton::clicked, this, &SearchResultsPanel::retry);
+        m_results->addWidget(m_retry, 0, Qt::AlignLeft);
+    } else if (m_searched && m_total == 0) {
         m_results->addWidget(
             text(i18n::tr(QStringLiteral("no_search_results")), TextStyleSpec{13, 500}, AppColors::textSecondary()));
+    }
     for (const auto &[channelId, list] : hits) {
         QString name;
         for (const ChannelRef &c : m_channels)

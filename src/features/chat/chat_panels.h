@@ -1,7 +1,8 @@
 #pragma once
 // The side panels beside a channel's chat: its pinned messages (server pins and the user's own,
 // in two tabs, each failing on its own with a retry) and the message search over the server's
-// text channels (300 ms after the last keystroke, hits grouped by channel, the query marked).
+// text channels (300 ms after the last keystroke, hits grouped by channel, the query marked). A
+// search whose channels could not be listed, or that failed, says so with a retry.
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -9,6 +10,9 @@
 #include <chrono>
 #include <memory>
 
+#include "core/api/community_target.h"
+#include "core/api/request_failure.h"
+#include "core/models/channel.h"
 #include "core/models/message.h"
 
 class QLabel;
@@ -70,12 +74,23 @@ public:
         QString id;
         QString name;
     };
-    // `channels`: the text channels the user may open, in their order.
-    SearchResultsPanel(SessionContext &session, QList<ChannelRef> channels, QWidget *parent = nullptr);
+    // The channels and threads of `target` a search goes over, in order; failed when either list
+    // could not be read.
+    static QCoro::Task<ListLoad<Channel>> loadScope(QPointer<SessionContext> session, CommunityTarget target);
+
+    // `channels`: the text channels of the server `target` the user may open, in their order;
+    // `channelsFailure`: why they could not be listed (the panel then offers to list them again).
+    SearchResultsPanel(SessionContext &session, CommunityTarget target, QList<ChannelRef> channels,
+                       std::optional<RequestFailure> channelsFailure = std::nullopt, QWidget *parent = nullptr);
     ~SearchResultsPanel() override;
 
     QLineEdit *field() const { return m_field; }
     QString statusText() const;
+    // The failure line shown ("" when none) and its retry button (nullptr when none).
+    QString failureText() const;
+    QPushButton *retryButton() const;
+    // Lists the channels again after they failed, else searches again (what "retry" does).
+    void retry();
     // The hit cards, top to bottom (each carries "channel_id" and "message_id" properties).
     QList<QWidget *> hitCards() const;
 
@@ -86,10 +101,17 @@ Q_SIGNALS:
 private:
     void onQueryChanged();
     QCoro::Task<> search(QString query);
+    QCoro::Task<> listChannels();
     void showResults(const QList<QPair<QString, QList<Message>>> &hits, const QString &query);
+    void showChannelsFailure();
 
     QPointer<SessionContext> m_session;
+    CommunityTarget m_target;
     QList<ChannelRef> m_channels;
+    std::optional<RequestFailure> m_channelsFailure;
+    std::optional<RequestFailure> m_searchFailure;
+    QPointer<QLabel> m_failureLine;
+    QPointer<QPushButton> m_retry;
     QLineEdit *m_field;
     QLabel *m_status;
     QVBoxLayout *m_results;

@@ -367,14 +367,19 @@ QCoro::Task<> DiscordImportDialog::load()
     const std::optional<Json> reply = co_await std::move(reading);
     if (!guard)
         co_return;
-    const QList<ServerItem> existing = co_await ops->channels();
+    auto readingExisting = ops->channels();
+    const ListLoad<ServerItem> existingLoad = co_await std::move(readingExisting);
     if (!guard)
         co_return;
     const std::optional<Structure> structure = reply ? Structure::read(*reply) : std::nullopt;
-    if (!structure) {
+    m_stop.reset();
+    if (existingLoad.failure)
+        m_stop = ImportStop{ImportRead::channels, *existingLoad.failure};
+    if (!structure || m_stop) {
         setPhase(Phase::failed);
         co_return;
     }
+    const QList<ServerItem> &existing = existingLoad.items;
     QStringList matched;
     for (const Channel &c : structure->textChannels()) {
         if (const std::optional<ServerItem> item = existingChannelFor(c, existing); item && !matched.contains(item->id))
@@ -423,7 +428,15 @@ QCoro::Task<> DiscordImportDialog::run()
                                   self->m_progressLabel->setText(self->m_progressLabel->fontMetrics().elidedText(
                                       label, Qt::ElideRight, self->m_progressLabel->width()));
                           }};
-    ImportResult result = co_await runDiscordImport(request, *ops);
+    auto importing = runDiscordImport(request, *ops);
+    ImportResult result = co_await std::move(importing);
+    if (result.stopped) {
+        if (!guard)
+            co_return;
+        m_stop = result.stopped;
+        setPhase(Phase::stopped);
+        co_return;
+    }
     bool historyStarted = false;
     if (!result.bridged.isEmpty() && bridge) {
         if (guard) {
@@ -478,12 +491,24 @@ void DiscordImportDialog::rebuild()
         layout->addWidget(new Spinner(28), 0, Qt::AlignHCenter);
         addAction(i18n::tr(QStringLiteral("cancel")), [this] { reject(); });
         break;
-    case Phase::failed:
-        layout->addWidget(wrappedLabel(i18n::tr(QStringLiteral("discord_import_load_failed"))));
+    case Phase::failed: {
+        QLabel *why = wrappedLabel(m_stop ? m_stop->text() : i18n::tr(QStringLiteral("discord_import_load_failed")));
+        why->setObjectName(QStringLiteral("discord_import_failed"));
+        layout->addWidget(why);
         addAction(i18n::tr(QStringLiteral("close")), [this] { reject(); });
         addAction(i18n::tr(QStringLiteral("retry")),
                   [this] { async::detach(this, load(), "loading the guild structure"); });
         break;
+    }
+    case Phase::stopped: {
+        // Nothing was made: the same choices can be imported again.
+        QLabel *why = wrappedLabel(m_stop ? m_stop->text() : QString());
+        why->setObjectName(QStringLiteral("discord_import_stopped"));
+        layout->addWidget(why);
+        addAction(i18n::tr(QStringLiteral("close")), [this] { reject(); });
+        addAction(i18n::tr(QStringLiteral("retry")), [this] { async::detach(this, run(), "importing the guild"); });
+        break;
+    }
     case Phase::choose: {
         QWidget *old = this->body();
         const auto *oldScroll = old ? old->findChild<QScrollArea *>() : nullptr;

@@ -101,13 +101,17 @@ class DiscordImportDialog : public DiscordDialog
 {
     Q_OBJECT
 public:
-    enum class Phase { loading, failed, choose, running, done };
+    // failed: the guild's structure or this server's channels could not be read; stopped: the
+    // import made nothing, as a read of what the server holds failed.
+    enum class Phase { loading, failed, choose, running, done, stopped };
 
     DiscordImportDialog(DiscordBridgeService &bridge, std::shared_ptr<DiscordImportOps> ops, QString serverId,
                         QWidget *parent = nullptr);
 
     Phase phase() const { return m_phase; }
     const ImportResult &importResult() const { return m_result; }
+    // Why the last load or import stopped on a read of what the server holds; none otherwise.
+    const std::optional<ImportStop> &stop() const { return m_stop; }
     bool historyStarted() const { return m_historyStarted; }
     QSet<QString> selectedRoles() const { return m_roles; }
     QSet<QString> selectedChannels() const { return m_channels; }
@@ -144,6 +148,7 @@ private:
     QString m_progress;
     QLabel *m_progressLabel = nullptr;
     ImportResult m_result;
+    std::optional<ImportStop> m_stop;
     bool m_historyStarted = false;
 };
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/services/discord_bridge/discord_bridge_service.h"
 #include "core/services/discord_bridge/discord_import.h"
 
@@ -26,8 +27,8 @@ struct FlowDeps
     QPointer<DiscordBridgeService> bridge;
     // The application's timers (the wait dialog's polling).
     TimerSource *timers = nullptr;
-    // The server operations of an import into the server that is open.
-    std::function<std::shared_ptr<DiscordImportOps>(const QString &serverId)> makeOps;
+    // The server operations of an import into the server `target` names.
+    std::function<std::shared_ptr<DiscordImportOps>(const CommunityTarget &target)> makeOps;
     // The name of a channel here; "" when it is not known.
     std::function<QString(const QString &channelId)> channelName;
 

@@ -27,6 +27,7 @@
 #include "app/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -51,6 +52,7 @@
 #include "features/channel_list/channel_list_view.h"
 #include "features/channel_list/threads_panel.h"
 #include "features/chat/chat_end_panels.h"
+#include "features/chat/chat_panels.h"
 #include "features/chat/chat_view.h"
 #include "features/dm/dm_call_card_host.h"
 #include "features/dm/dm_sidebar_home.h"
@@ -921,7 +923,9 @@ QWidget *HomeScreen::buildEnd(home::EndPane pane)
     if (pane == EndPane::voiceSideChat && s.selectedChannel)
         return buildSideChat(*s.selectedChannel);
     if (pane == EndPane::threads && m_controller->session()) {
-        auto *panel = new ThreadsPanel(*m_controller->session(), s.myPermissions);
+        auto *panel = new ThreadsPanel(*m_controller->session(),
+                                       s.selectedServer ? CommunityTarget::of(*s.selectedServer) : CommunityTarget{},
+                                       s.myPermissions);
         QPointer<HomeScreen> self(this);
         panel->setOnThreadSelected([self](const Channel &thread) {
             if (!self)
@@ -1118,32 +1122,22 @@ QCoro::Task<> HomeScreen::toggleSearch()
         m_controller->setState([](HomeState &s) {
             s.searchOpen = false;
             s.searchChannels = {};
-            s.searchCategories = {};
+            s.searchChannelsFailure.reset();
         });
         co_return;
     }
     if (!m_controller->state().selectedServer || !m_session)
         co_return;
-    const QString serverId = m_controller->state().selectedServer->id();
-    QPointer<SessionContext> session = m_session;
-    auto channelsLoading = session->channels().loadChannels(serverId);
-    QList<Channel> channels = co_await std::move(channelsLoading);
-    if (!guard || !session)
-        co_return;
-    auto categoriesLoading = session->channels().loadCategories();
-    const QList<Category> categories = co_await std::move(categoriesLoading);
-    if (!guard || !session)
-        co_return;
-    auto threadsLoading = session->channels().loadAllThreads();
-    const QList<Channel> threads = co_await std::move(threadsLoading);
+    // A failed list opens the search too: the panel says why and lists the channels again.
+    auto loading = SearchResultsPanel::loadScope(m_session, CommunityTarget::of(*m_controller->state().selectedServer));
+    const ListLoad<Channel> scope = co_await std::move(loading);
     if (!guard)
         co_return;
-    channels += threads;
     m_controller->setState([&](HomeState &s) {
         s.searchOpen = true;
         s.threadsPanelOpen = false;
-        s.searchChannels = channels;
-        s.searchCategories = categories;
+        s.searchChannels = scope.items;
+        s.searchChannelsFailure = scope.failure;
     });
 }
 

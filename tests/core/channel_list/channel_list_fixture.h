@@ -95,10 +95,12 @@ protected:
     }
     ManualTimers &timers() { return *fx->timers; }
 
-    static ChannelListParams paramsFor(const QString &serverId)
+    // The parameters of `serverId`, a server at the peer.
+    ChannelListParams paramsFor(const QString &serverId) const
     {
         ChannelListParams p;
         p.serverId = serverId;
+        p.target = CommunityTarget::atUrl(peer->baseUrl(), serverId);
         p.ownerId = QStringLiteral("owner");
         p.username = QStringLiteral("bea");
         return p;

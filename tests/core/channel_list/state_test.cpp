@@ -68,7 +68,8 @@ private Q_SLOTS:
         QCOMPARE(ids(), QStringList{"x1"});
         QTRY_COMPARE(ids(), QStringList{"x2"});
         again->open();
-        const ChannelLoadResult late = await(fx->session().channels().loadChannelsResult(QStringLiteral("s1"), true));
+        const ChannelLoadResult late =
+            await(fx->session().channels().loadChannelsResult(paramsFor(QStringLiteral("s1")).target, true));
         QCOMPARE(late.channels.size(), 1); // the held load itself, shared
         QCOMPARE(ids(), QStringList{"x2"});
         QCOMPARE(ChannelListSnapshots::of(fx->session()).find(QStringLiteral("s1"))->channels.size(), 3);

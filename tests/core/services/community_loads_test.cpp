@@ -5,6 +5,7 @@
 
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/base/json.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
@@ -56,6 +57,7 @@ class TestCommunityLoads : public QObject, private testsupport::PeerSession
     qint64 m_now = 1000000;
 
     ChannelService &channels() { return fx->session().channels(); }
+    CommunityTarget at(const QString &serverId) const { return CommunityTarget::atUrl(peer->baseUrl(), serverId); }
     ServerService &servers() { return fx->session().servers(); }
     MemberService &members() { return fx->session().members(); }
 
@@ -89,8 +91,8 @@ private Q_SLOTS:
                                      R"({"id":"t1","name":"faq","parent_channel_id":"c1"},{"id":"t2","name":"x"},7]})")
                         .delay(50));
         // Two loads while one runs share it.
-        auto first = channels().loadChannelsResult(QStringLiteral("s1"), true);
-        auto second = channels().loadChannelsResult(QStringLiteral("s1"), true);
+        auto first = channels().loadChannelsResult(at(QStringLiteral("s1")), true);
+        auto second = channels().loadChannelsResult(at(QStringLiteral("s1")), true);
         const ChannelLoadResult a = await(std::move(first));
         const ChannelLoadResult b = await(std::move(second));
         QCOMPARE(peer->count("GET", "/channels"), 1);
@@ -100,15 +102,15 @@ private Q_SLOTS:
         QCOMPARE(channels().knownChannelNames().value("t1"), QStringLiteral("faq"));
 
         m_now += laterMs;
-        const ChannelLoadResult later = await(channels().loadChannelsResult(QStringLiteral("s1"), true));
+        const ChannelLoadResult later = await(channels().loadChannelsResult(at(QStringLiteral("s1")), true));
         QCOMPARE(later.channels.size(), 1);
         QCOMPARE(peer->count("GET", "/channels"), requests);
         // A finished load is reused once only: after a reuse the next load fetches, after a fetch
         // the next load reuses that fetch.
-        await(channels().loadChannelsResult(QStringLiteral("s1"), true));
+        await(channels().loadChannelsResult(at(QStringLiteral("s1")), true));
         QCOMPARE(peer->count("GET", "/channels"), 2);
         // Another server id (same base URL) never shares.
-        await(channels().loadChannelsResult(QStringLiteral("s2"), true));
+        await(channels().loadChannelsResult(at(QStringLiteral("s2")), true));
         QCOMPARE(peer->count("GET", "/channels"), 3);
     }
 
@@ -116,11 +118,11 @@ private Q_SLOTS:
     {
         peer->routeOnce("GET", "/channels", Reply::json(500, R"({"error":"x"})"));
         peer->route("GET", "/channels", Reply::json(200, R"({"channels":[{"id":"c1","name":"general"}]})"));
-        const ChannelLoadResult failed = await(channels().loadChannelsResult(QStringLiteral("s1"), true));
-        QVERIFY(failed.failed);
+        const ChannelLoadResult failed = await(channels().loadChannelsResult(at(QStringLiteral("s1")), true));
+        QVERIFY(failed.failed());
         QVERIFY(failed.channels.isEmpty());
-        const ChannelLoadResult again = await(channels().loadChannelsResult(QStringLiteral("s1"), true));
-        QVERIFY(!again.failed);
+        const ChannelLoadResult again = await(channels().loadChannelsResult(at(QStringLiteral("s1")), true));
+        QVERIFY(!again.failed());
         QVERIFY(!again.pinnedByParent.has_value()); // no "pinned_threads" in the reply
         QCOMPARE(peer->count("GET", "/channels"), 2);
     }
@@ -131,14 +133,14 @@ private Q_SLOTS:
         peer->route("GET", "/channels", Reply::json(200, R"({"channels":[{"id":"c1","name":"general"}]})"));
         peer->route("PATCH", "/channels/c1", Reply::json(200, R"({"id":"c1","name":"general","position":3})"));
         peer->route("PATCH", "/threads/t1/pin", Reply::json(200, R"({"ok":true})"));
-        await(channels().loadChannelsResult(QStringLiteral("s1"), true));
+        await(channels().loadChannelsResult(at(QStringLiteral("s1")), true));
         ChannelUpdate move;
         move.position = 3;
-        QVERIFY(await(channels().updateChannel(QStringLiteral("c1"), move)));
-        await(channels().loadChannelsResult(QStringLiteral("s1"), true));
+        QVERIFY(await(channels().updateChannel(at(QStringLiteral("s1")), QStringLiteral("c1"), move)));
+        await(channels().loadChannelsResult(at(QStringLiteral("s1")), true));
         QCOMPARE(peer->count("GET", "/channels"), 2);
-        QVERIFY(await(channels().pinThread(QStringLiteral("t1"), false)));
-        await(channels().loadChannelsResult(QStringLiteral("s1"), true));
+        QVERIFY(await(channels().pinThread(at(QStringLiteral("s1")), QStringLiteral("t1"), false)));
+        await(channels().loadChannelsResult(at(QStringLiteral("s1")), true));
         QCOMPARE(peer->count("GET", "/channels"), 3);
     }
 

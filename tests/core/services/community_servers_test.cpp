@@ -7,6 +7,7 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/shared_get_epoch.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
@@ -328,9 +329,12 @@ private Q_SLOTS:
         peer->route("PATCH", "/channels/c1", Reply::json(200, R"({"id":"c1"})"));
         ChannelUpdate move;
         move.categoryId = QString();
-        QVERIFY(await(session().channels().updateChannel("c1", move)).has_value());
+        QVERIFY(
+            await(session().channels().updateChannel(CommunityTarget::atUrl(peer->baseUrl()), "c1", move)).has_value());
         QCOMPARE(bodyOf(peer->requests("PATCH", "/channels/c1").first()), (Json{{"category_id", ""}}));
-        QVERIFY(!await(session().channels().updateCategory("k1", std::nullopt, std::nullopt)).has_value());
+        QVERIFY(!await(session().channels().updateCategory(CommunityTarget::atUrl(peer->baseUrl()), "k1", std::nullopt,
+                                                           std::nullopt))
+                     .has_value());
         QCOMPARE(peer->count("PATCH", "/categories/k1"), 0);
 
         peer->route("POST", "/roles", Reply::json(200, R"({"id":"r1"})"));

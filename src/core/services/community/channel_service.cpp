@@ -1,7 +1,7 @@
 #include "core/services/community/channel_service.h"
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -53,7 +53,7 @@ QCoro::Task<ChannelLoadResult> fetchChannels(std::shared_ptr<ApiClient> client,
     }
     if (error) {
         community::logFailure(QStringLiteral("Error in loadChannels: "), error);
-        co_return ChannelLoadResult{{}, true, std::nullopt};
+        co_return ChannelLoadResult{{}, std::nullopt, describeFailure(error)};
     }
     co_return result;
 }
@@ -67,7 +67,7 @@ QCoro::Task<ChannelLoadResult> trackedFetch(std::shared_ptr<ApiClient> client, Q
     const auto it = state->openInFlight.constFind(key);
     if (it != state->openInFlight.cend() && self->isValid() && it->sameAs(*self))
         state->openInFlight.remove(key);
-    if (result.failed)
+    if (result.failed())
         state->openRecent.remove(key);
     else
         state->openRecent.insert(key, ChannelService::State::Recent{now(), result});
@@ -115,13 +115,13 @@ QCoro::Task<bool> writeOk(std::shared_ptr<ApiClient> client, QByteArray verb, QS
     co_return true;
 }
 
-QCoro::Task<std::optional<QList<Category>>> getCategories(std::shared_ptr<ApiClient> client)
+QCoro::Task<QList<Category>> getCategories(std::shared_ptr<ApiClient> client)
 {
     const Json reply = co_await need(client)->get(QStringLiteral("/categories"));
     QList<Category> list;
     for (const Json &c : community::strictList(reply, "categories"))
         list.push_back(Category::fromJson(c));
-    co_return std::optional<QList<Category>>(std::move(list));
+    co_return list;
 }
 
 QCoro::Task<QList<Channel>> getThreads(std::shared_ptr<ApiClient> client, QString path, Params params)
@@ -182,14 +182,15 @@ std::optional<QHash<QString, QList<Channel>>> ChannelService::groupPinnedThreads
     return grouped;
 }
 
-QCoro::Task<ChannelLoadResult> ChannelService::loadChannelsResult(std::optional<QString> serverId, bool shareOpen)
+QCoro::Task<ChannelLoadResult> ChannelService::loadChannelsResult(const CommunityTarget &target, bool shareOpen)
 {
     auto state = m_state;
-    auto client = ApiConfig::communityApi(m_session.api());
-    const QString baseUrl = ApiConfig::currentCommunityBaseUrl(m_session.api());
-    if (baseUrl.isEmpty() || !serverId)
-        co_return co_await fetchChannels(client, state);
-    const QString key = baseUrl + QLatin1Char('|') + *serverId;
+    auto client = m_session.api().clientFor(target);
+    if (!target.isValid() || target.serverId.isEmpty()) {
+        auto fetching = fetchChannels(client, state);
+        co_return co_await std::move(fetching);
+    }
+    const QString key = target.baseUrl + QLatin1Char('|') + target.serverId;
     AppContext &app = m_session.app();
     if (shareOpen) {
         if (const auto running = state->openInFlight.constFind(key); running != state->openInFlight.cend()) {
@@ -212,24 +213,28 @@ QCoro::Task<ChannelLoadResult> ChannelService::loadChannelsResult(std::optional<
     co_return co_await shared.result();
 }
 
-QCoro::Task<QList<Channel>> ChannelService::loadChannels(std::optional<QString> serverId)
+QCoro::Task<ListLoad<Channel>> ChannelService::loadChannels(const CommunityTarget &target)
 {
-    const ChannelLoadResult result = co_await loadChannelsResult(serverId, false);
-    co_return result.channels;
+    auto loading = loadChannelsResult(target, false);
+    const ChannelLoadResult result = co_await std::move(loading);
+    if (result.failure)
+        co_return ListLoad<Channel>::failedWith(*result.failure);
+    co_return ListLoad<Channel>::loaded(result.channels);
 }
 
-QCoro::Task<std::optional<Channel>> ChannelService::getChannel(QString channelId)
+QCoro::Task<std::optional<Channel>> ChannelService::getChannel(const CommunityTarget &target, QString channelId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/channels/") + seg(channelId);
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, path] { return channelReply(client, "GET", path, std::nullopt); }, "getChannel");
     co_return co_await std::move(call);
 }
 
-QCoro::Task<ChannelPermissionsResult> ChannelService::getMyChannelPermissionsResult(QString channelId)
+QCoro::Task<ChannelPermissionsResult> ChannelService::getMyChannelPermissionsResult(const CommunityTarget &target,
+                                                                                    QString channelId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     ChannelPermissionsResult result;
     std::exception_ptr error;
     try {
@@ -246,9 +251,9 @@ QCoro::Task<ChannelPermissionsResult> ChannelService::getMyChannelPermissionsRes
     co_return result;
 }
 
-QCoro::Task<ChannelViewers> ChannelService::getChannelViewers(QString channelId)
+QCoro::Task<ChannelViewers> ChannelService::getChannelViewers(const CommunityTarget &target, QString channelId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const Json reply =
         co_await need(client)->get(QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/viewers"));
     ChannelViewers viewers;
@@ -259,11 +264,12 @@ QCoro::Task<ChannelViewers> ChannelService::getChannelViewers(QString channelId)
     co_return viewers;
 }
 
-QCoro::Task<std::optional<Channel>> ChannelService::createChannel(std::optional<QString> categoryId, QString name,
+QCoro::Task<std::optional<Channel>> ChannelService::createChannel(const CommunityTarget &target,
+                                                                  std::optional<QString> categoryId, QString name,
                                                                   QString type, QString visibility)
 {
     auto state = m_state;
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     Json body{{"name", name}, {"type", type}, {"visibility", visibility}};
     if (categoryId)
         body["category_id"] = *categoryId;
@@ -275,13 +281,14 @@ QCoro::Task<std::optional<Channel>> ChannelService::createChannel(std::optional<
     co_return result;
 }
 
-QCoro::Task<std::optional<Channel>> ChannelService::updateChannel(QString channelId, ChannelUpdate update)
+QCoro::Task<std::optional<Channel>> ChannelService::updateChannel(const CommunityTarget &target, QString channelId,
+                                                                  ChannelUpdate update)
 {
     auto state = m_state;
     const std::optional<Json> body = update.toJson();
     if (!body)
         co_return std::nullopt;
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/channels/") + seg(channelId);
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, path, body] { return channelReply(client, "PATCH", path, body); }, "updateChannel");
@@ -290,10 +297,10 @@ QCoro::Task<std::optional<Channel>> ChannelService::updateChannel(QString channe
     co_return result;
 }
 
-QCoro::Task<bool> ChannelService::deleteChannel(QString channelId)
+QCoro::Task<bool> ChannelService::deleteChannel(const CommunityTarget &target, QString channelId)
 {
     auto state = m_state;
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/channels/") + seg(channelId);
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "DELETE", path, std::nullopt); }, "deleteChannel");
@@ -302,23 +309,16 @@ QCoro::Task<bool> ChannelService::deleteChannel(QString channelId)
     co_return result;
 }
 
-QCoro::Task<std::optional<QList<Category>>> ChannelService::loadCategoriesOrNull()
+QCoro::Task<ListLoad<Category>> ChannelService::loadCategories(const CommunityTarget &target)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
-    auto call = guarded<std::optional<QList<Category>>>(
-        std::nullopt, [client] { return getCategories(client); }, "loadCategories");
-    co_return co_await std::move(call);
+    auto client = m_session.api().clientFor(target);
+    auto load = loadList<Category>([client] { return getCategories(client); }, QStringLiteral("loadCategories"));
+    co_return co_await std::move(load);
 }
 
-QCoro::Task<QList<Category>> ChannelService::loadCategories()
+QCoro::Task<std::optional<Category>> ChannelService::createCategory(const CommunityTarget &target, QString name)
 {
-    const std::optional<QList<Category>> list = co_await loadCategoriesOrNull();
-    co_return list.value_or(QList<Category>());
-}
-
-QCoro::Task<std::optional<Category>> ChannelService::createCategory(QString name)
-{
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const Json body{{"name", name}};
     auto call = guarded<std::optional<Category>>(
         std::nullopt, [client, body] { return categoryReply(client, "POST", QStringLiteral("/categories"), body); },
@@ -326,7 +326,8 @@ QCoro::Task<std::optional<Category>> ChannelService::createCategory(QString name
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<Category>> ChannelService::updateCategory(QString categoryId, std::optional<QString> name,
+QCoro::Task<std::optional<Category>> ChannelService::updateCategory(const CommunityTarget &target, QString categoryId,
+                                                                    std::optional<QString> name,
                                                                     std::optional<qint64> position)
 {
     if (!name && !position)
@@ -336,45 +337,46 @@ QCoro::Task<std::optional<Category>> ChannelService::updateCategory(QString cate
         body["name"] = *name;
     if (position)
         body["position"] = *position;
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/categories/") + seg(categoryId);
     auto call = guarded<std::optional<Category>>(
         std::nullopt, [client, path, body] { return categoryReply(client, "PATCH", path, body); }, "updateCategory");
     co_return co_await std::move(call);
 }
 
-QCoro::Task<bool> ChannelService::deleteCategory(QString categoryId)
+QCoro::Task<bool> ChannelService::deleteCategory(const CommunityTarget &target, QString categoryId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/categories/") + seg(categoryId);
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "DELETE", path, std::nullopt); }, "deleteCategory");
     co_return co_await std::move(call);
 }
 
-QCoro::Task<QList<Channel>> ChannelService::loadThreadsForChannel(QString channelId)
+QCoro::Task<ListLoad<Channel>> ChannelService::loadThreadsForChannel(const CommunityTarget &target, QString channelId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/threads");
     const Params params{{QStringLiteral("pinned"), QStringLiteral("true")}};
-    auto call = guarded<QList<Channel>>(
-        QList<Channel>(), [client, path, params] { return getThreads(client, path, params); }, "loadThreadsForChannel");
-    co_return co_await std::move(call);
+    auto load = loadList<Channel>([client, path, params] { return getThreads(client, path, params); },
+                                  QStringLiteral("loadThreadsForChannel"));
+    co_return co_await std::move(load);
 }
 
-QCoro::Task<QList<Channel>> ChannelService::loadAllThreads()
+QCoro::Task<ListLoad<Channel>> ChannelService::loadAllThreads(const CommunityTarget &target)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
-    auto call = guarded<QList<Channel>>(
-        QList<Channel>(), [client] { return getThreads(client, QStringLiteral("/threads"), {}); }, "loadAllThreads");
-    co_return co_await std::move(call);
+    auto client = m_session.api().clientFor(target);
+    auto load = loadList<Channel>([client] { return getThreads(client, QStringLiteral("/threads"), {}); },
+                                  QStringLiteral("loadAllThreads"));
+    co_return co_await std::move(load);
 }
 
-QCoro::Task<std::optional<Channel>> ChannelService::createThread(QString name, QString channelId,
+QCoro::Task<std::optional<Channel>> ChannelService::createThread(const CommunityTarget &target, QString name,
+                                                                 QString channelId,
                                                                  std::optional<QString> threadStarterMessageId)
 {
     auto state = m_state;
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     Json body{{"name", name}};
     if (threadStarterMessageId)
         body["thread_starter_message_id"] = *threadStarterMessageId;
@@ -386,10 +388,10 @@ QCoro::Task<std::optional<Channel>> ChannelService::createThread(QString name, Q
     co_return result;
 }
 
-QCoro::Task<bool> ChannelService::closeThread(QString threadId)
+QCoro::Task<bool> ChannelService::closeThread(const CommunityTarget &target, QString threadId)
 {
     auto state = m_state;
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/threads/") + seg(threadId) + QStringLiteral("/close");
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "POST", path, Json::object()); }, "closeThread");
@@ -398,10 +400,10 @@ QCoro::Task<bool> ChannelService::closeThread(QString threadId)
     co_return result;
 }
 
-QCoro::Task<bool> ChannelService::pinThread(QString threadId, bool isPinned)
+QCoro::Task<bool> ChannelService::pinThread(const CommunityTarget &target, QString threadId, bool isPinned)
 {
     auto state = m_state;
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/threads/") + seg(threadId) + QStringLiteral("/pin");
     const Json body{{"is_pinned", isPinned}};
     auto call = guarded<bool>(

@@ -1,8 +1,11 @@
 #pragma once
-// The channels, categories and threads of the open community server. The channel list of a
-// server can be shared: loads keyed by "<community base URL>|<server id>" share one request while
-// it runs, and a load that asks for sharing reuses a finished one once within kOpenReuse. One per
-// session context (SessionContext::channels()).
+// The channels, categories and threads of a community server. Every call names its server (a
+// CommunityTarget the caller decides on when the user acts), so a switch of the selected server
+// while a call waits never moves it elsewhere. The channel list of a server can be shared: loads
+// keyed by "<server base URL>|<server id>" share one request while it runs, and a load that asks
+// for sharing reuses a finished one once within kOpenReuse. List loads answer a ListLoad (or a
+// ChannelLoadResult) that says when they failed, never an empty list passing for a loaded one.
+// One per session context (SessionContext::channels()).
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -13,18 +16,23 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/models/category.h"
 #include "core/models/channel.h"
 
 class SessionContext;
+struct CommunityTarget;
 
 struct ChannelLoadResult
 {
     QList<Channel> channels;
-    bool failed = false;
     // Pinned threads by parent channel id; none when the reply had no "pinned_threads" list.
     std::optional<QHash<QString, QList<Channel>>> pinnedByParent;
+    // Set when the load failed (then there are no channels).
+    std::optional<RequestFailure> failure;
+
+    bool failed() const { return failure.has_value(); }
 };
 
 struct ChannelPermissionsResult
@@ -67,29 +75,33 @@ public:
     static std::optional<QHash<QString, QList<Channel>>> groupPinnedThreads(const Json &value,
                                                                             QHash<QString, QString> *names = nullptr);
 
-    QCoro::Task<ChannelLoadResult> loadChannelsResult(std::optional<QString> serverId, bool shareOpen = false);
-    QCoro::Task<QList<Channel>> loadChannels(std::optional<QString> serverId);
-    QCoro::Task<std::optional<Channel>> getChannel(QString channelId);
-    QCoro::Task<ChannelPermissionsResult> getMyChannelPermissionsResult(QString channelId);
+    // The server's channels; shared by "<base URL>|<server id>" as above when `target` names its
+    // server id (else every call loads).
+    QCoro::Task<ChannelLoadResult> loadChannelsResult(const CommunityTarget &target, bool shareOpen = false);
+    QCoro::Task<ListLoad<Channel>> loadChannels(const CommunityTarget &target);
+    QCoro::Task<std::optional<Channel>> getChannel(const CommunityTarget &target, QString channelId);
+    QCoro::Task<ChannelPermissionsResult> getMyChannelPermissionsResult(const CommunityTarget &target,
+                                                                        QString channelId);
     // Raises the request's failure.
-    QCoro::Task<ChannelViewers> getChannelViewers(QString channelId);
-    QCoro::Task<std::optional<Channel>> createChannel(std::optional<QString> categoryId, QString name, QString type,
-                                                      QString visibility);
+    QCoro::Task<ChannelViewers> getChannelViewers(const CommunityTarget &target, QString channelId);
+    QCoro::Task<std::optional<Channel>> createChannel(const CommunityTarget &target, std::optional<QString> categoryId,
+                                                      QString name, QString type, QString visibility);
     // None without a request when nothing is to change.
-    QCoro::Task<std::optional<Channel>> updateChannel(QString channelId, ChannelUpdate update);
-    QCoro::Task<bool> deleteChannel(QString channelId);
-    QCoro::Task<std::optional<QList<Category>>> loadCategoriesOrNull();
-    QCoro::Task<QList<Category>> loadCategories();
-    QCoro::Task<std::optional<Category>> createCategory(QString name);
-    QCoro::Task<std::optional<Category>> updateCategory(QString categoryId, std::optional<QString> name,
-                                                        std::optional<qint64> position);
-    QCoro::Task<bool> deleteCategory(QString categoryId);
-    QCoro::Task<QList<Channel>> loadThreadsForChannel(QString channelId);
-    QCoro::Task<QList<Channel>> loadAllThreads();
-    QCoro::Task<std::optional<Channel>> createThread(QString name, QString channelId,
+    QCoro::Task<std::optional<Channel>> updateChannel(const CommunityTarget &target, QString channelId,
+                                                      ChannelUpdate update);
+    QCoro::Task<bool> deleteChannel(const CommunityTarget &target, QString channelId);
+    QCoro::Task<ListLoad<Category>> loadCategories(const CommunityTarget &target);
+    QCoro::Task<std::optional<Category>> createCategory(const CommunityTarget &target, QString name);
+    QCoro::Task<std::optional<Category>> updateCategory(const CommunityTarget &target, QString categoryId,
+                                                        std::optional<QString> name, std::optional<qint64> position);
+    QCoro::Task<bool> deleteCategory(const CommunityTarget &target, QString categoryId);
+    // The pinned threads of one channel.
+    QCoro::Task<ListLoad<Channel>> loadThreadsForChannel(const CommunityTarget &target, QString channelId);
+    QCoro::Task<ListLoad<Channel>> loadAllThreads(const CommunityTarget &target);
+    QCoro::Task<std::optional<Channel>> createThread(const CommunityTarget &target, QString name, QString channelId,
                                                      std::optional<QString> threadStarterMessageId = std::nullopt);
-    QCoro::Task<bool> closeThread(QString threadId);
-    QCoro::Task<bool> pinThread(QString threadId, bool isPinned);
+    QCoro::Task<bool> closeThread(const CommunityTarget &target, QString threadId);
+    QCoro::Task<bool> pinThread(const CommunityTarget &target, QString threadId, bool isPinned);
 
     // Channel and thread names by id, from every channel list loaded in this session.
     const QHash<QString, QString> &knownChannelNames() const;

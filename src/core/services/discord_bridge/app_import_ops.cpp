@@ -1,27 +1,60 @@
 #include "app_import_ops.h"
 
+#include "core/api/api_clients.h"
+#include "core/api/api_errors.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/channel_service.h"
+#include "core/services/community/community_support.h"
 #include "core/services/community/role_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/messaging/message_service.h"
 
 namespace discord {
+namespace {
 
-AppImportOps::AppImportOps(SessionContext &session, QString serverId)
-    : m_session(&session), m_serverId(std::move(serverId))
+// A read that cannot be made: the session is gone.
+template <typename T> ListLoad<T> noSession()
+{
+    return ListLoad<T>::failedWith(
+        describeFailure(std::make_exception_ptr(NetworkException(QStringLiteral("no session")))));
+}
+
+QCoro::Task<QList<::Role>> getRoles(std::shared_ptr<ApiClient> client)
+{
+    const Json reply = co_await community::need(client)->get(QStringLiteral("/roles"));
+    QList<::Role> list;
+    for (const Json &r : community::strictList(reply, "roles"))
+        list.push_back(::Role::fromJson(r));
+    co_return list;
+}
+
+// The server's roles, or why they could not be read.
+QCoro::Task<ListLoad<::Role>> readRoles(SessionContext &session, const CommunityTarget &target)
+{
+    auto client = session.api().clientFor(target);
+    auto load = loadList<::Role>([client] { return getRoles(client); }, QStringLiteral("listRoles"));
+    co_return co_await std::move(load);
+}
+
+} // namespace
+
+AppImportOps::AppImportOps(SessionContext &session, CommunityTarget target)
+    : m_session(&session), m_target(std::move(target))
 {}
 
-QCoro::Task<QList<ServerItem>> AppImportOps::roles()
+QCoro::Task<ListLoad<ServerItem>> AppImportOps::roles()
 {
-    QList<ServerItem> out;
     if (!m_session)
-        co_return out;
-    const QList<::Role> roles = co_await m_session->roles().listRoles();
-    for (const ::Role &r : roles)
+        co_return noSession<ServerItem>();
+    auto reading = readRoles(*m_session, m_target);
+    const ListLoad<::Role> roles = co_await std::move(reading);
+    if (roles.failure)
+        co_return ListLoad<ServerItem>::failedWith(*roles.failure);
+    QList<ServerItem> out;
+    for (const ::Role &r : roles.items)
         out.append({r.id(), r.name(), r.isDefault() ? QStringLiteral("default") : QString()});
-    co_return out;
+    co_return ListLoad<ServerItem>::loaded(out);
 }
 
 QCoro::Task<std::optional<QString>> AppImportOps::createRole(QString color, QString name, qint64 permissions,
@@ -35,38 +68,45 @@ QCoro::Task<std::optional<QString>> AppImportOps::createRole(QString color, QStr
     co_return role->id();
 }
 
-QCoro::Task<QList<ServerItem>> AppImportOps::categories()
+QCoro::Task<ListLoad<ServerItem>> AppImportOps::categories()
 {
-    QList<ServerItem> out;
     if (!m_session)
-        co_return out;
-    const QList<::Category> categories = co_await m_session->channels().loadCategories();
-    for (const ::Category &c : categories)
+        co_return noSession<ServerItem>();
+    auto reading = m_session->channels().loadCategories(m_target);
+    const ListLoad<::Category> categories = co_await std::move(reading);
+    if (categories.failure)
+        co_return ListLoad<ServerItem>::failedWith(*categories.failure);
+    QList<ServerItem> out;
+    for (const ::Category &c : categories.items)
         out.append({c.id(), c.name(), QString()});
-    co_return out;
+    co_return ListLoad<ServerItem>::loaded(out);
 }
 
 QCoro::Task<std::optional<QString>> AppImportOps::createCategory(QString name)
 {
     if (!m_session)
         co_return std::nullopt;
-    const std::optional<::Category> category = co_await m_session->channels().createCategory(name);
+    auto creating = m_session->channels().createCategory(m_target, name);
+    const std::optional<::Category> category = co_await std::move(creating);
     if (!category)
         co_return std::nullopt;
     co_return category->id();
 }
 
-QCoro::Task<QList<ServerItem>> AppImportOps::channels()
+QCoro::Task<ListLoad<ServerItem>> AppImportOps::channels()
 {
-    QList<ServerItem> out;
     if (!m_session)
-        co_return out;
-    const QList<::Channel> channels = co_await m_session->channels().loadChannels(m_serverId);
-    for (const ::Channel &c : channels) {
+        co_return noSession<ServerItem>();
+    auto reading = m_session->channels().loadChannels(m_target);
+    const ListLoad<::Channel> channels = co_await std::move(reading);
+    if (channels.failure)
+        co_return ListLoad<ServerItem>::failedWith(*channels.failure);
+    QList<ServerItem> out;
+    for (const ::Channel &c : channels.items) {
         if (!c.parentChannelId())
             out.append({c.id(), c.name(), c.type()});
     }
-    co_return out;
+    co_return ListLoad<ServerItem>::loaded(out);
 }
 
 QCoro::Task<std::optional<QString>> AppImportOps::createChannel(std::optional<QString> categoryId, QString name,
@@ -75,8 +115,8 @@ QCoro::Task<std::optional<QString>> AppImportOps::createChannel(std::optional<QS
     if (!m_session)
         co_return std::nullopt;
     const QString visibility = isPrivate ? QStringLiteral("private") : QStringLiteral("public");
-    const std::optional<::Channel> channel =
-        co_await m_session->channels().createChannel(categoryId, name, type, visibility);
+    auto creating = m_session->channels().createChannel(m_target, categoryId, name, type, visibility);
+    const std::optional<::Channel> channel = co_await std::move(creating);
     if (!channel)
         co_return std::nullopt;
     co_return channel->id();

@@ -1,10 +1,11 @@
 #pragma once
 // The import's server operations on a session's community services (roles, channels, categories,
-// overrides, the server's settings and the channels' messages), acting on the community server
-// that is open.
+// overrides, the server's settings and the channels' messages), acting on the community server it
+// is made for.
 #include <QPointer>
 #include <QString>
 
+#include "core/api/community_target.h"
 #include "core/services/discord_bridge/discord_import.h"
 
 class SessionContext;
@@ -14,14 +15,15 @@ namespace discord {
 class AppImportOps : public DiscordImportOps
 {
 public:
-    AppImportOps(SessionContext &session, QString serverId);
+    AppImportOps(SessionContext &session, CommunityTarget target);
 
-    QCoro::Task<QList<ServerItem>> roles() override;
+    // Without a session each read fails.
+    QCoro::Task<ListLoad<ServerItem>> roles() override;
     QCoro::Task<std::optional<QString>> createRole(QString color, QString name, qint64 permissions,
                                                    qint64 position) override;
-    QCoro::Task<QList<ServerItem>> categories() override;
+    QCoro::Task<ListLoad<ServerItem>> categories() override;
     QCoro::Task<std::optional<QString>> createCategory(QString name) override;
-    QCoro::Task<QList<ServerItem>> channels() override;
+    QCoro::Task<ListLoad<ServerItem>> channels() override;
     QCoro::Task<std::optional<QString>> createChannel(std::optional<QString> categoryId, QString name, bool isPrivate,
                                                       QString type) override;
     QCoro::Task<bool> setRoleOverride(qint64 allow, QString channelId, qint64 deny, QString roleId) override;
@@ -34,7 +36,7 @@ public:
 
 private:
     QPointer<SessionContext> m_session;
-    QString m_serverId;
+    CommunityTarget m_target;
 };
 
 } // namespace discord

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/l10n/translations.h"
+
 namespace discord {
 namespace {
 
@@ -25,15 +27,54 @@ void progress(const ImportRequest &request, const QString &label)
 
 } // namespace
 
+QString ImportStop::text() const
+{
+    QString key;
+    switch (read) {
+    case ImportRead::roles:
+        key = QStringLiteral("discord_import_stopped_roles");
+        break;
+    case ImportRead::categories:
+        key = QStringLiteral("discord_import_stopped_categories");
+        break;
+    case ImportRead::channels:
+        key = QStringLiteral("discord_import_stopped_channels");
+        break;
+    }
+    return i18n::tr(key) + QLatin1Char(' ') + failure.text();
+}
+
 QCoro::Task<ImportResult> runDiscordImport(ImportRequest request, DiscordImportOps &ops)
 {
     ImportResult result;
     const Structure &s = request.structure;
 
+    // What the server holds, read before anything is made: a guess here would make duplicates.
+    auto readingRoles = ops.roles();
+    const ListLoad<ServerItem> roles = co_await std::move(readingRoles);
+    if (roles.failure) {
+        result.stopped = ImportStop{ImportRead::roles, *roles.failure};
+        co_return result;
+    }
+    auto readingCategories = ops.categories();
+    const ListLoad<ServerItem> categories = co_await std::move(readingCategories);
+    if (categories.failure) {
+        result.stopped = ImportStop{ImportRead::categories, *categories.failure};
+        co_return result;
+    }
+    auto readingChannels = ops.channels();
+    const ListLoad<ServerItem> channels = co_await std::move(readingChannels);
+    if (channels.failure) {
+        result.stopped = ImportStop{ImportRead::channels, *channels.failure};
+        co_return result;
+    }
+    const QList<ServerItem> &existingRoles = roles.items;
+    const QList<ServerItem> &existingCategories = categories.items;
+    const QList<ServerItem> &existingChannels = channels.items;
+
     // Roles: the everyone role maps to the server's default role; others by name, else created.
     QHash<QString, QString> roleMap;
     QHash<QString, QString> roleNames; // Discord role id -> name, for failure labels
-    const QList<ServerItem> existingRoles = co_await ops.roles();
     std::optional<QString> everyoneId;
     for (const Role &r : s.roles) {
         roleNames.insert(r.id, r.name);
@@ -91,7 +132,6 @@ QCoro::Task<ImportResult> runDiscordImport(ImportRequest request, DiscordImportO
     }
 
     QHash<QString, QString> categoryMap;
-    const QList<ServerItem> existingCategories = co_await ops.categories();
     for (const Category &cat : s.categories) {
         if (!usedParents.contains(cat.id))
             continue;
@@ -114,7 +154,6 @@ QCoro::Task<ImportResult> runDiscordImport(ImportRequest request, DiscordImportO
             result.failures.append(cat.name);
     }
 
-    const QList<ServerItem> existingChannels = co_await ops.channels();
     for (const Channel &c : chosen) {
         const std::optional<ServerItem> existing = existingChannelFor(c, existingChannels);
         const bool separate =
