@@ -112,6 +112,7 @@ private Q_SLOTS:
                 Json{{"id", "t" + std::to_string(i)}, {"name", "room " + std::to_string(i)}, {"type", "text"}});
         channels.push_back(Json{{"id", "v1"}, {"name", "Lounge"}, {"type", "voice"}});
         peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
+        peer->route("GET", "/c/s1/threads", Reply::json(200, R"({"threads":[]})"));
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, QByteArray::fromStdString(Json{{"channels", channels}}.dump())));
     }
