@@ -79,4 +79,5 @@ private:
 };
 
 // Posts a new poll from the dialog's result in `channelId`; false when the service refused it.
-QCoro::Task<bool> sendNewPoll(MessageActions &actions, poll_form::Result result, QString channelId);
+QCoro::Task<bool> sendNewPoll(MessageActions &actions, CommunityTarget target, poll_form::Result result,
+                              QString channelId);

@@ -27,6 +27,7 @@
 #include "app/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -1208,7 +1209,7 @@ void HomeScreen::toastText(const QString &text)
 
 QWidget *HomeScreen::chatView(const Server &server, const Channel &channel)
 {
-    auto *chat = new ChatView(*m_session, server.id(), channel.toJson());
+    auto *chat = new ChatView(*m_session, CommunityTarget::of(server), channel.toJson());
     connect(chat, &ChatView::joinRequested, this, [this](const QString &link, const QString &slug) {
         async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
     });

@@ -9,6 +9,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -144,9 +145,7 @@ bool ReadStateService::isListed(const QString &serverKey, const QString &channel
 
 std::shared_ptr<ApiClient> ReadStateService::apiFor(const QString &serverKey)
 {
-    if (serverKey == this->serverKey())
-        return ApiConfig::communityApi(m_session.api());
-    return ApiConfig::apiClientFor(m_session.api(), serverKey);
+    return m_session.api().clientFor(CommunityTarget::atUrl(serverKey));
 }
 
 // ---- refresh --------------------------------------------------------------------------------
@@ -262,7 +261,11 @@ void ReadStateService::incrementMention(const QString &channelId)
 
 void ReadStateService::clearMentions(const QString &channelId)
 {
-    const QString key = serverKey();
+    clearMentionsForServer(serverKey(), channelId);
+}
+
+void ReadStateService::clearMentionsForServer(const QString &key, const QString &channelId)
+{
     auto server = m_servers.find(key);
     if (server == m_servers.end())
         return;
@@ -370,7 +373,12 @@ void ReadStateService::holdMarkedRead(const QString &serverKey, const QString &c
 
 void ReadStateService::markRead(const QString &channelId, const std::optional<QString> &messageId, bool opened)
 {
-    const QString key = serverKey();
+    markReadForServer(serverKey(), channelId, messageId, opened);
+}
+
+void ReadStateService::markReadForServer(const QString &key, const QString &channelId,
+                                         const std::optional<QString> &messageId, bool opened)
+{
     if (const auto server = m_servers.find(key); server != m_servers.end() && server->held.contains(channelId)) {
         if (!opened)
             return;
@@ -388,7 +396,12 @@ void ReadStateService::markRead(const QString &channelId, const std::optional<QS
 
 void ReadStateService::flushMarkRead(const QString &channelId)
 {
-    m_throttle->flush(serverKey(), channelId);
+    flushMarkReadForServer(serverKey(), channelId);
+}
+
+void ReadStateService::flushMarkReadForServer(const QString &serverKey, const QString &channelId)
+{
+    m_throttle->flush(serverKey, channelId);
 }
 
 void ReadStateService::flushMarkReads()
@@ -399,11 +412,13 @@ void ReadStateService::flushMarkReads()
 void ReadStateService::sendMarkRead(const QString &serverKey, const QString &channelId,
                                     const std::optional<QString> &messageId)
 {
-    if (serverKey == this->serverKey()) {
+    // The socket is the selected server's: a mark of another server goes over REST.
+    const ApiClients &api = m_session.api();
+    if (CommunityTarget::atUrl(serverKey).baseUrl == CommunityTarget::atUrl(api.communityWsUrl).baseUrl) {
         Json frame{{"type", "mark_read"}, {"channel_id", channelId}};
         if (messageId)
             frame["message_id"] = *messageId;
-        if (const std::shared_ptr<WsClient> ws = m_session.api().communityWs) {
+        if (const std::shared_ptr<WsClient> ws = api.communityWs) {
             try {
                 ws->send(frame);
                 return;
@@ -508,7 +523,12 @@ void ReadStateService::clearForServer(const QString &serverKey)
 
 bool ReadStateService::isChannelMuted(const QString &channelId) const
 {
-    const auto server = m_servers.constFind(serverKey());
+    return isChannelMutedForServer(serverKey(), channelId);
+}
+
+bool ReadStateService::isChannelMutedForServer(const QString &serverKey, const QString &channelId) const
+{
+    const auto server = m_servers.constFind(serverKey);
     return server != m_servers.constEnd() && server->muted.contains(channelId);
 }
 
