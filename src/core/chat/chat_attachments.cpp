@@ -185,8 +185,7 @@ QCoro::Task<> ChatAttachments::upload(quint64 serial)
             } else {
                 const QString name = QString::number(m_session->app().nowMs()) + QLatin1Char('.') + prepared.ext;
                 result = co_await StorageService::uploadChannelAttachment(*m_session, m_target, prepared.bytes,
-                                                                          m_channelId(), name,
-                                                                          prepared.mime);
+                                                                          m_channelId(), name, prepared.mime);
             }
         }
         if (!guard)

@@ -7,8 +7,8 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/community_target.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
@@ -140,8 +140,9 @@ QCoro::Task<CommunityUploadResult> StorageService::uploadCommunityImage(SessionC
                                                                         QString fileName, QString contentType,
                                                                         QString purpose)
 {
-    return communityUpload(kCommunityImage, session.api().clientFor(target), QStringLiteral("/uploads/image?purpose=") + queryComponent(purpose), bytes,
-                           fileName, contentType, {{QStringLiteral("purpose"), purpose}});
+    return communityUpload(kCommunityImage, session.api().clientFor(target),
+                           QStringLiteral("/uploads/image?purpose=") + queryComponent(purpose), bytes, fileName,
+                           contentType, {{QStringLiteral("purpose"), purpose}});
 }
 
 QCoro::Task<CommunityUploadResult> StorageService::uploadChannelAttachment(SessionContext &session,
@@ -149,16 +150,18 @@ QCoro::Task<CommunityUploadResult> StorageService::uploadChannelAttachment(Sessi
                                                                            QByteArray bytes, QString channelId,
                                                                            QString fileName, QString contentType)
 {
-    return communityUpload(kChannelAttachment, session.api().clientFor(target), QStringLiteral("/uploads?channel_id=") + queryComponent(channelId),
-                           bytes, fileName, contentType, {{QStringLiteral("channel_id"), channelId}});
+    return communityUpload(kChannelAttachment, session.api().clientFor(target),
+                           QStringLiteral("/uploads?channel_id=") + queryComponent(channelId), bytes, fileName,
+                           contentType, {{QStringLiteral("channel_id"), channelId}});
 }
 
 QCoro::Task<CommunityUploadResult> StorageService::uploadMemberAvatar(SessionContext &session,
                                                                       const CommunityTarget &target, QByteArray bytes,
                                                                       QString fileName, QString contentType)
 {
-    return communityUpload(kMemberAvatar, session.api().clientFor(target), QStringLiteral("/uploads/image?purpose=member_avatar"), bytes, fileName,
-                           contentType, {{QStringLiteral("purpose"), QStringLiteral("member_avatar")}});
+    return communityUpload(kMemberAvatar, session.api().clientFor(target),
+                           QStringLiteral("/uploads/image?purpose=member_avatar"), bytes, fileName, contentType,
+                           {{QStringLiteral("purpose"), QStringLiteral("member_avatar")}});
 }
 
 QCoro::Task<CommunityUploadResult> StorageService::uploadProfileImage(SessionContext &session, CommunityTarget offgrid,

@@ -42,9 +42,10 @@ public:
     // POST "/uploads/image?purpose=<purpose>" on the community server `target`, the purpose ("icon",
     // "banner", "welcome_image", "role_icon") also in the form field "purpose". A refused avatar's
     // code becomes its translated text (avatarUploadError).
-    static QCoro::Task<CommunityUploadResult> uploadCommunityImage(SessionContext &session, const CommunityTarget &target,
-                                                                   QByteArray bytes, QString fileName,
-                                                                   QString contentType, QString purpose);
+    static QCoro::Task<CommunityUploadResult> uploadCommunityImage(SessionContext &session,
+                                                                   const CommunityTarget &target, QByteArray bytes,
+                                                                   QString fileName, QString contentType,
+                                                                   QString purpose);
     // POST "/uploads?channel_id=<id>" on the community server `target`, the id also in the form field
     // "channel_id".
     static QCoro::Task<CommunityUploadResult> uploadChannelAttachment(SessionContext &session,

@@ -1178,8 +1178,8 @@ QString BubbleList::resolvedAddress(const QString &address) const
     if (!m_session || !address.startsWith(QLatin1Char('/')) || address.startsWith(QLatin1String("//")))
         return address;
     ApiClients &api = m_session->api();
-    const QString base = m_model.source().isDirect() ? (api.coreApi ? api.coreApi->baseUrl() : QString())
-                                                     : channelServerUrl();
+    const QString base =
+        m_model.source().isDirect() ? (api.coreApi ? api.coreApi->baseUrl() : QString()) : channelServerUrl();
     return base.isEmpty() ? address : base + address;
 }
 

@@ -29,7 +29,8 @@ QWidget *endPanel(SessionContext &session, const HomeState &state, home::EndPane
             async::detach(chat, jumpIn(&chat->state(), messageId), "jump from a side panel");
     };
     // The panels belong to the server shown when they open.
-    const CommunityTarget target = state.selectedServer ? CommunityTarget::of(*state.selectedServer) : CommunityTarget{};
+    const CommunityTarget target =
+        state.selectedServer ? CommunityTarget::of(*state.selectedServer) : CommunityTarget{};
     if (pane == home::EndPane::pinned && state.selectedChannel) {
         auto *panel = new PinnedMessagesPanel(session, target, state.selectedChannel->id());
         QObject::connect(panel, &PinnedMessagesPanel::closeRequested, panel, onClose);

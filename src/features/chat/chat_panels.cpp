@@ -278,9 +278,9 @@ QWidget *PinnedMessagesPanel::buildTab(const Tab &tab)
 
 SearchResultsPanel::SearchResultsPanel(SessionContext &session, CommunityTarget target, QList<ChannelRef> channels,
                                        QWidget *parent)
-    : QWidget(parent), m_session(&session), m_target(std::move(target)), m_channels(std::move(channels)), m_field(new QLineEdit),
-      m_status(text(QString(), TextStyleSpec{11, 700}, AppColors::textSecondary())), m_results(nullptr),
-      m_resultsBox(new QWidget)
+    : QWidget(parent), m_session(&session), m_target(std::move(target)), m_channels(std::move(channels)),
+      m_field(new QLineEdit), m_status(text(QString(), TextStyleSpec{11, 700}, AppColors::textSecondary())),
+      m_results(nullptr), m_resultsBox(new QWidget)
 {
     setObjectName(QStringLiteral("search-panel"));
     auto *column = new QVBoxLayout(this);

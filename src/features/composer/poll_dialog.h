@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/composer/poll_form.h"
 #include "core/models/poll.h"
 #include "core/utils/text/poll_draft.h"

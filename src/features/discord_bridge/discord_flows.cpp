@@ -85,7 +85,8 @@ QCoro::Task<> startDiscordImport(QPointer<QWidget> context, FlowDeps deps, QStri
     const bool linked = co_await ensureConnected(context, deps, apiUrl, serverId);
     if (!linked || !context || !deps.bridge)
         co_return;
-    std::shared_ptr<DiscordImportOps> ops = deps.makeOps ? deps.makeOps(CommunityTarget::atUrl(apiUrl, serverId)) : nullptr;
+    std::shared_ptr<DiscordImportOps> ops =
+        deps.makeOps ? deps.makeOps(CommunityTarget::atUrl(apiUrl, serverId)) : nullptr;
     if (!ops)
         co_return;
     auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, SessionRoot::hostFor(context));

@@ -184,8 +184,8 @@ QCoro::Task<std::optional<QList<Reaction>>> MessageActions::toggleReaction(Commu
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<QList<Tipper>>> MessageActions::toggleTip(CommunityTarget target, std::optional<QString> hatId,
-                                                                     QString messageId)
+QCoro::Task<std::optional<QList<Tipper>>> MessageActions::toggleTip(CommunityTarget target,
+                                                                    std::optional<QString> hatId, QString messageId)
 {
     auto client = m_session.api().clientFor(target);
     const QString path = messagePath(messageId, "/tips");
@@ -251,8 +251,8 @@ QCoro::Task<std::optional<Poll>> MessageActions::endPoll(const CommunityTarget &
                        QStringLiteral("endPoll"));
 }
 
-QCoro::Task<std::optional<Poll>> MessageActions::editPoll(const CommunityTarget &target, QString pollId, QString question,
-                                                          QList<PollOptionEdit> options)
+QCoro::Task<std::optional<Poll>> MessageActions::editPoll(const CommunityTarget &target, QString pollId,
+                                                          QString question, QList<PollOptionEdit> options)
 {
     Json list = Json::array();
     for (const PollOptionEdit &edit : options) {
@@ -270,8 +270,8 @@ QCoro::Task<std::optional<Poll>> MessageActions::getPollByMessage(CommunityTarge
 {
     if (messageId.startsWith(QLatin1String("temp_")))
         co_return std::nullopt;
-    auto task = guardedPoll(m_session.api().clientFor(target), "GET", messagePath(messageId, "/poll"),
-                            std::nullopt, QStringLiteral("getPollByMessage"));
+    auto task = guardedPoll(m_session.api().clientFor(target), "GET", messagePath(messageId, "/poll"), std::nullopt,
+                            QStringLiteral("getPollByMessage"));
     co_return co_await std::move(task);
 }
 

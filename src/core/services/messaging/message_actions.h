@@ -76,9 +76,10 @@ public:
     explicit MessageActions(SessionContext &session) : m_session(session) {}
 
     // None on failure; the caller keeps what it shows.
-    QCoro::Task<std::optional<QList<Reaction>>> toggleReaction(CommunityTarget target, QString emoji, QString messageId);
+    QCoro::Task<std::optional<QList<Reaction>>> toggleReaction(CommunityTarget target, QString emoji,
+                                                               QString messageId);
     QCoro::Task<std::optional<QList<Tipper>>> toggleTip(CommunityTarget target, std::optional<QString> hatId,
-                                                         QString messageId);
+                                                        QString messageId);
     std::unique_ptr<CompositeStreamSubscription>
     subscribeToReactions(QObject *owner, const QString &channelId,
                          std::function<void(const QString &messageId, const QList<Json> &reactions)> onChange);
@@ -91,7 +92,7 @@ public:
     QCoro::Task<std::optional<Poll>> vote(const CommunityTarget &target, QString optionId, QString pollId);
     QCoro::Task<std::optional<Poll>> endPoll(const CommunityTarget &target, QString pollId);
     QCoro::Task<std::optional<Poll>> editPoll(const CommunityTarget &target, QString pollId, QString question,
-                                             QList<PollOptionEdit> options);
+                                              QList<PollOptionEdit> options);
     // None without a request for a message still being sent ("temp_" ids).
     QCoro::Task<std::optional<Poll>> getPollByMessage(CommunityTarget target, QString messageId);
 

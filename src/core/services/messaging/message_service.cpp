@@ -375,7 +375,8 @@ QCoro::Task<bool> MessageService::sendMessage(CommunityTarget target, QString ch
     co_return std::holds_alternative<SendOk>(result);
 }
 
-QCoro::Task<std::optional<Message>> MessageService::editMessage(CommunityTarget target, QString messageId, QString content)
+QCoro::Task<std::optional<Message>> MessageService::editMessage(CommunityTarget target, QString messageId,
+                                                                QString content)
 {
     auto client = clientOf(target);
     const QString path = messagePath(messageId);
@@ -387,26 +388,22 @@ QCoro::Task<std::optional<Message>> MessageService::editMessage(CommunityTarget 
 
 QCoro::Task<bool> MessageService::deleteMessage(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId),
-                        QStringLiteral("deleteMessage"));
+    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId), QStringLiteral("deleteMessage"));
 }
 
 QCoro::Task<bool> MessageService::pinMessage(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(clientOf(target), "PUT", messagePath(messageId, "/pin"),
-                        QStringLiteral("pinMessage"));
+    return guardedWrite(clientOf(target), "PUT", messagePath(messageId, "/pin"), QStringLiteral("pinMessage"));
 }
 
 QCoro::Task<bool> MessageService::unpinMessage(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId, "/pin"),
-                        QStringLiteral("unpinMessage"));
+    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId, "/pin"), QStringLiteral("unpinMessage"));
 }
 
 QCoro::Task<bool> MessageService::pinMessageForMe(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(clientOf(target), "PUT", messagePath(messageId, "/pin/me"),
-                        QStringLiteral("pinMessageForMe"));
+    return guardedWrite(clientOf(target), "PUT", messagePath(messageId, "/pin/me"), QStringLiteral("pinMessageForMe"));
 }
 
 QCoro::Task<bool> MessageService::unpinMessageForMe(const CommunityTarget &target, const QString &messageId)
@@ -416,7 +413,7 @@ QCoro::Task<bool> MessageService::unpinMessageForMe(const CommunityTarget &targe
 }
 
 QCoro::Task<QList<Message>> MessageService::fetchPinnedMessages(const CommunityTarget &target, const QString &channelId,
-                                                               bool mine)
+                                                                bool mine)
 {
     return getMessages(clientOf(target), channelPath(channelId, mine ? "/pinned/me" : "/pinned"), {});
 }

@@ -165,8 +165,7 @@ public:
     QCoro::Task<bool> pinMessageForMe(const CommunityTarget &target, const QString &messageId);
     QCoro::Task<bool> unpinMessageForMe(const CommunityTarget &target, const QString &messageId);
     // Failures reach the caller.
-    QCoro::Task<QList<Message>> fetchPinnedMessages(const CommunityTarget &target, const QString &channelId,
-                                                    bool mine);
+    QCoro::Task<QList<Message>> fetchPinnedMessages(const CommunityTarget &target, const QString &channelId, bool mine);
     QCoro::Task<QList<Message>> getMyPinnedMessages(CommunityTarget target, QString channelId);
     // The entries as the server sent them ({"old_content", "edited_at"}).
     QCoro::Task<QList<Json>> getEditHistory(CommunityTarget target, QString messageId);
