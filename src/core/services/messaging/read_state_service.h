@@ -68,6 +68,9 @@ public:
     // How many change events were announced so far.
     quint64 changeCount() const { return m_changeCount; }
 
+    // The key a server's state is filed under: its API base without a trailing slash. Every
+    // method that takes a key reads it through this, so "https://a/" and "https://a" are one server.
+    static QString keyOf(const QString &url);
     // The current community server's key.
     QString serverKey() const;
 
