@@ -96,10 +96,10 @@ QCoro::Task<std::optional<int>> pingingUnreadOf(std::weak_ptr<home::Conversation
     auto muted = source->loadMutedConversations();
     co_await std::move(muted);
     auto loading = source->loadConversations();
-    const std::optional<QList<Conversation>> conversations = co_await std::move(loading);
-    if (!conversations)
+    const ListLoad<Conversation> conversations = co_await std::move(loading);
+    if (conversations.failed())
         co_return std::nullopt;
-    co_return source->pingingUnread(*conversations);
+    co_return source->pingingUnread(conversations.items);
 }
 
 // The name the access token carries, until the profile is read.
