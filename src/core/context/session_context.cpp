@@ -85,9 +85,9 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_staff(std::make_unique<StaffService>(*this)), m_auditLog(std::make_unique<AuditLogService>(*this))
 {
     // In offgrid mode the server list is the self-hosted servers saved on this device.
-    m_servers->setOffgridServers(std::make_shared<BookmarkOffgridServers>());
+    m_servers->setOffgridServers(std::make_shared<BookmarkOffgridServers>(app));
     // The offgrid purge forgets a server's read state and mention patterns in the current session.
-    server_state::registerSessionForgetters();
+    server_state::registerSessionForgetters(app);
 }
 
 SessionContext::~SessionContext()
