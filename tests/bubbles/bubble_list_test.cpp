@@ -630,7 +630,7 @@ private Q_SLOTS:
         if (opens) {
             QTRY_COMPARE(shown(), QColor(Qt::red));
         } else {
-            QTRY_VERIFY(attachmentCacheOf(f.fx->session()).hasFailed(address));
+            QTRY_VERIFY(f.fx->session().attachments().hasFailed(address));
             list().viewport()->repaint();
             QVERIFY(shown() != QColor(Qt::red));
         }

@@ -292,10 +292,8 @@ private:
         crypto::PrepareOptions options;
         options.isSelf = peer.isEmpty();
         options.neededEpochs = std::move(needed);
-        auto preparing = crypto::E2eeSession::of(m_fx.session())
-                             .conversationKeys()
-                             .prepare(conversation, true, false,
-                                      peer.isEmpty() ? std::nullopt : std::optional<QString>(peer), options);
+        auto preparing = m_fx.session().e2ee().conversationKeys().prepare(
+            conversation, true, false, peer.isEmpty() ? std::nullopt : std::optional<QString>(peer), options);
         co_return co_await std::move(preparing);
     }
 
@@ -304,7 +302,7 @@ private:
     QCoro::Task<QString> openedFileHash(AttachmentRef ref, QString url)
     {
         try {
-            auto loading = bubbles::attachmentCacheOf(m_fx.session()).load(std::move(ref), std::move(url));
+            auto loading = m_fx.session().attachments().load(std::move(ref), std::move(url));
             const QByteArray bytes = co_await std::move(loading);
             co_return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         } catch (const std::exception &) {
@@ -342,8 +340,7 @@ private:
         options.clientMsgId = dm::newClientMsgId();
         options.isSelf = info.isSelf;
         options.knownEncrypted = true;
-        auto sending =
-            dm::DMService::of(*session).sendMessage(textOf(command, "content"), conversation, info.partnerId, options);
+        auto sending = session->dms().sendMessage(textOf(command, "content"), conversation, info.partnerId, options);
         const dm::SendOutcome outcome = co_await std::move(sending);
         const bool sealed = outcome.message && outcome.message->contentEnc().has_value();
         emitLine(Json{{"event", "sealed_file"},
@@ -353,7 +350,7 @@ private:
 
     QCoro::Task<> runSealed(QString cmd, Json command)
     {
-        crypto::E2eeSession &e2ee = crypto::E2eeSession::of(m_fx.session());
+        crypto::E2eeSession &e2ee = m_fx.session().e2ee();
         crypto::E2eeService &service = e2ee.service();
         const QString me = m_fx.tokens().currentUserId().value_or(QString());
         const QString conversation = textOf(command, "conversation_id");
@@ -454,7 +451,7 @@ private:
         const QString cmd = textOf(command, "cmd");
         const QString conversation = textOf(command, "conversation_id");
         SessionContext &session = m_fx.session();
-        dm::DMService &dms = dm::DMService::of(session);
+        dm::DMService &dms = session.dms();
         if (cmd == QLatin1String("dm_open")) {
             auto opening = dms.getOrCreateConversation(textOf(command, "user_id"));
             const auto opened = co_await std::move(opening);
@@ -485,15 +482,15 @@ private:
             dms.sendTypingIndicator(conversation);
             emitLine(Json{{"event", "dm_typed"}});
         } else if (cmd == QLatin1String("dm_call")) {
-            auto joining = dm::DmCallService::of(session).join(conversation);
+            auto joining = session.dmCalls().join(conversation);
             const auto joined = co_await std::move(joining);
             emitLine(Json{{"event", "dm_called"}, {"call_id", joined ? joined->call.id : QString()}});
         } else if (cmd == QLatin1String("dm_decline")) {
-            auto declining = dm::DmCallService::of(session).decline(conversation);
+            auto declining = session.dmCalls().decline(conversation);
             co_await std::move(declining);
             emitLine(Json{{"event", "dm_declined"}});
         } else if (cmd == QLatin1String("dm_leave_call")) {
-            auto leaving = dm::DmCallService::of(session).leave(conversation);
+            auto leaving = session.dmCalls().leave(conversation);
             co_await std::move(leaving);
             emitLine(Json{{"event", "dm_left"}});
         } else {

@@ -831,7 +831,7 @@ bool BubbleList::sealed(const ChatMessage &m) const
 
 bool BubbleList::previewHeld(const ChatMessage &m) const
 {
-    return sealed(m) && !(m_session && PreviewOptIns::of(*m_session).allowed(m.id()));
+    return sealed(m) && !(m_session && m_session->previewOptIns().allowed(m.id()));
 }
 
 void BubbleList::askForCards(const ChatMessage &m)
@@ -952,7 +952,7 @@ void BubbleList::watchOptIns()
     if (m_optInsWatched || !m_session || !m_host.isSealed)
         return;
     m_optInsWatched = true;
-    connect(&PreviewOptIns::of(*m_session), &PreviewOptIns::changed, this, &BubbleList::optInsChanged);
+    connect(&m_session->previewOptIns(), &PreviewOptIns::changed, this, &BubbleList::optInsChanged);
 }
 
 void BubbleList::optInsChanged()
@@ -1249,7 +1249,7 @@ QCoro::Task<> BubbleList::refreshPicture(QString address, QString storageKey)
         // The cache fetches the address once more, then through one fresh presigned address.
         AttachmentRef::Parts parts;
         parts.k = storageKey;
-        auto loading = attachmentCacheOf(*session).load(AttachmentRef(parts), resolvedAddress(address));
+        auto loading = session->attachments().load(AttachmentRef(parts), resolvedAddress(address));
         image = decodeBounded(co_await std::move(loading)).image;
     } catch (const std::exception &e) {
         qCInfo(lcAttachments).noquote() << QStringLiteral("[attachment] picture not refreshed: ") +
@@ -1278,7 +1278,7 @@ QImage BubbleList::posterFor(const QString &video, const std::function<QImage(co
     const QString posterKey = storageKey + QStringLiteral(".jpg");
     if (m_session->caches().failedImages.get(posterKey))
         return {};
-    if (const std::optional<QString> url = posterPresignsOf(*m_session).peek(posterKey)) {
+    if (const std::optional<QString> url = m_session->posterPresigns().peek(posterKey)) {
         m_posterOf.insert(*url, posterKey);
         return fetch(*url);
     }
@@ -1295,7 +1295,7 @@ QCoro::Task<> BubbleList::lookUpPoster(QString posterKey, bool refresh)
     QPointer<SessionContext> session = m_session;
     if (!session)
         co_return;
-    PresignCache &presigns = posterPresignsOf(*session);
+    PresignCache &presigns = session->posterPresigns();
     auto lookup = refresh ? presigns.refresh(posterKey) : presigns.address(posterKey);
     const std::optional<QString> url = co_await std::move(lookup);
     if (!guard || !session)
@@ -1417,7 +1417,7 @@ SealedPicture BubbleList::sealedPicture(const QString &key)
     const auto file = m_sealed.constFind(key);
     if (file == m_sealed.constEnd() || !m_session)
         return {};
-    if (const auto bytes = attachmentCacheOf(*m_session).peek(file->ref, file->address)) {
+    if (const auto bytes = m_session->attachments().peek(file->ref, file->address)) {
         keepSealedPicture(key, *bytes);
         return sealedPicture(key);
     }
@@ -1446,7 +1446,7 @@ QCoro::Task<> BubbleList::openSealedPicture(QString key, SealedFile file)
         co_return;
     std::optional<QByteArray> bytes;
     try {
-        auto loading = attachmentCacheOf(*session).load(file.ref, file.address);
+        auto loading = session->attachments().load(file.ref, file.address);
         bytes = co_await std::move(loading);
     } catch (const std::exception &e) {
         // The reason names the step that failed ("fetch failed", "decrypt failed"), nothing secret.
@@ -1675,7 +1675,7 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         if (const auto sealed = m_sealed.constFind(hit.key); sealed != m_sealed.constEnd()) {
             // Opens once its bytes are here; never the sealed file's address.
             if (m_session)
-                if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address))
+                if (const auto bytes = m_session->attachments().peek(sealed->ref, sealed->address))
                     ImageViewer::openBytes(&m_view, *bytes, sealed->ref.n());
             break;
         }
@@ -1695,7 +1695,7 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
     case HitKind::showPreview:
         // Every list showing the message follows the set's change.
         if (m_session)
-            PreviewOptIns::of(*m_session).allow(m.id());
+            m_session->previewOptIns().allow(m.id());
         break;
     case HitKind::editedMark:
         showHistory(m.id());
@@ -1953,7 +1953,7 @@ void BubbleList::downloadImage(const QString &url)
     if (const auto sealed = m_sealed.constFind(url); sealed != m_sealed.constEnd()) {
         if (!m_session)
             return;
-        if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address))
+        if (const auto bytes = m_session->attachments().peek(sealed->ref, sealed->address))
             async::detach(
                 this,
                 savedQuietly(media::saveBytesNative(*bytes, safeSaveName(sealed->ref.n(), QStringLiteral("image")))),
