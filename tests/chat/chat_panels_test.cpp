@@ -49,7 +49,7 @@ private Q_SLOTS:
         f.peer->route("GET", "/channels/c1/pinned",
                       testpeer::Reply::json(200, list({message("p1", "u2", kBaseMs, "pinned words"), deleted})));
         f.peer->route("GET", "/channels/c1/pinned/me", testpeer::Reply::json(500, "{}"));
-        PinnedMessagesPanel panel(f.fx->session(), QStringLiteral("c1"));
+        PinnedMessagesPanel panel(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl()), QStringLiteral("c1"));
         panel.resize(340, 500);
         panel.show();
         QCOMPARE(panel.tabState(), QStringLiteral("loading"));
@@ -73,7 +73,8 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("chat-pins-panel"),
             [this] {
-                auto *p = new PinnedMessagesPanel(f.fx->session(), QStringLiteral("c1"));
+                auto *p = new PinnedMessagesPanel(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl()),
+                                                  QStringLiteral("c1"));
                 (void)QTest::qWaitFor([p] { return p->tabState() != QLatin1String("loading"); });
                 return p;
             },

@@ -252,7 +252,7 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
             await(fx->tokens().clearTokens(QStringLiteral("test")));
             break;
         case Change::offgrid:
-            await(OffgridService::activateSession(
+            await(fx->app().offgrid().activateSession(
                 OffgridServerInfo::fromJson(
                     selfHosted->baseUrl(),
                     Json{{"server_id", "s9"}, {"offgrid", true}, {"name", "Team"}, {"icon_url", ""}}),

@@ -27,7 +27,8 @@ class PinnedMessagesPanel : public QWidget
 {
     Q_OBJECT
 public:
-    PinnedMessagesPanel(SessionContext &session, QString channelId, QWidget *parent = nullptr);
+    // The pins of `channelId` on the server `target`.
+    PinnedMessagesPanel(SessionContext &session, CommunityTarget target, QString channelId, QWidget *parent = nullptr);
     ~PinnedMessagesPanel() override;
 
     int tab() const { return m_tab; }
@@ -54,6 +55,7 @@ private:
     QWidget *buildTab(const Tab &tab);
 
     QPointer<SessionContext> m_session;
+    CommunityTarget m_target;
     QString m_channelId;
     Tab m_tabs[2];
     int m_tab = 0;

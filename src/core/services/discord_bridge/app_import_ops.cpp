@@ -160,7 +160,7 @@ QCoro::Task<bool> AppImportOps::hasMessages(QString channelId)
 {
     if (!m_session)
         co_return true;
-    auto loading = m_session->messages().loadMessages(channelId, std::nullopt, 1);
+    auto loading = m_session->messages().loadMessages(m_target, channelId, std::nullopt, 1);
     const MessagePage page = co_await std::move(loading);
     // A load that gave up after its pages of deleted messages cannot tell: older ones may be there.
     co_return page.failed || !page.messages.isEmpty() || page.hasMore;
