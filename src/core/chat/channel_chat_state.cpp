@@ -6,6 +6,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -404,7 +405,9 @@ QCoro::Task<> ChannelChatState::loadMentions()
         co_return;
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
-    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_serverId, kMembersMaxAge);
+    const CommunityTarget server =
+        CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(m_session->api()), m_serverId);
+    const ListLoad<Member> load = co_await m_session->members().loadMembers(server, kMembersMaxAge);
     if (!guard || !m_session || generation != m_generation)
         co_return;
     SessionContext *session = m_session;
@@ -424,14 +427,15 @@ QCoro::Task<> ChannelChatState::loadMentions()
     std::optional<QList<PermissionOverride>> overrides;
     const bool isPublic = m_channel.visibility.isEmpty() || m_channel.visibility == QLatin1String("public");
     if (!isPublic) {
-        try {
-            overrides = co_await m_session->roles().listChannelOverrides(m_channel.id);
-        } catch (...) {
-            // No overrides known: the channel offers no member, only the group and the roles.
-            chatLog(QStringLiteral("channel overrides unavailable: ") + async::describe(std::current_exception()));
-        }
+        const ListLoad<PermissionOverride> loaded =
+            co_await m_session->roles().listChannelOverrides(server, m_channel.id);
         if (!guard || !m_session || generation != m_generation)
             co_return;
+        // No overrides known: the channel offers no member, only the group and the roles.
+        if (loaded.failed())
+            chatLog(QStringLiteral("channel overrides unavailable: ") + loaded.failure->logText());
+        else
+            overrides = loaded.items;
     }
     m_mentionSuggestions = m_session->chatStore().mentionTables().forChannel(m_channel.visibility, overrides);
     Q_EMIT changed();
@@ -815,7 +819,8 @@ QCoro::Task<bool> ChannelChatState::runTipHat(QString argument)
         co_return false;
     async::OwnerGuard guard(this);
     const QString channelId = m_channel.id;
-    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_serverId, kTipMembersMaxAge);
+    const ListLoad<Member> load = co_await m_session->members().loadMembers(
+        CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(m_session->api()), m_serverId), kTipMembersMaxAge);
     if (!guard || !m_session)
         co_return false;
     const std::optional<QString> me = myUserId();

@@ -16,6 +16,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
@@ -517,7 +518,8 @@ QCoro::Task<> rolesThrough(QPointer<SessionContext> session, QString serverId, Q
 {
     if (!session)
         co_return;
-    auto call = session->members().loadMembers(serverId, ChannelChatState::kMembersMaxAge);
+    const CommunityTarget server = CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(session->api()), serverId);
+    auto call = session->members().loadMembers(server, ChannelChatState::kMembersMaxAge);
     const ListLoad<Member> members = co_await std::move(call);
     if (!card)
         co_return;

@@ -15,6 +15,8 @@
 
 #include "app/theme/app_theme.h"
 #include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -197,7 +199,8 @@ void ChatView::build()
                                                                 {{QStringLiteral("channel"), m_channelName}}));
     m_input->handlers().onSend = [this] { sendComposer(); };
     m_input->handlers().onNotice = [this](const QString &text) { m_input->showNotice(text, true); };
-    m_commands = new ComposerCommands(*m_session, m_serverId, *m_input);
+    m_commands = new ComposerCommands(
+        *m_session, CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(m_session->api()), m_serverId), *m_input);
     m_commands->sendText = [this](const QString &text) {
         if (m_state->send(text, m_replyingTo) == ChannelChatState::SendOutcome::queued) {
             m_composer->clear();

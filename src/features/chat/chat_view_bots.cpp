@@ -5,6 +5,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -40,7 +41,9 @@ QCoro::Task<> ChatView::loadBotCommands()
     if (!m_session || !m_input)
         co_return;
     QPointer<ChatView> self(this);
-    auto loading = m_session->bots().loadCommands(m_state->channel().id);
+    const CommunityTarget server =
+        CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(m_session->api()), m_state->serverId());
+    auto loading = m_session->bots().loadCommands(server, m_state->channel().id);
     const QList<Json> commands = co_await std::move(loading);
     if (!self || !m_input)
         co_return;

@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
@@ -60,6 +61,7 @@ class TestListLoadFailures : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     SessionContext &session() { return fx->session(); }
+    CommunityTarget target() const { return CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")); }
 
     // The route of a load and a reply holding one item.
     static std::pair<QString, QByteArray> routeOf(Load load)
@@ -87,7 +89,7 @@ class TestListLoadFailures : public QObject, private testsupport::PeerSession
             return {r.items.size(), r.failure};
         }
         case Load::members: {
-            const ListLoad<Member> r = await(session().members().loadMembers(QStringLiteral("s1")));
+            const ListLoad<Member> r = await(session().members().loadMembers(target()));
             return {r.items.size(), r.failure};
         }
         case Load::search: {
@@ -98,7 +100,7 @@ class TestListLoadFailures : public QObject, private testsupport::PeerSession
         case Load::invites:
             break;
         }
-        const ListLoad<Invite> r = await(session().moderation().listInvites());
+        const ListLoad<Invite> r = await(session().moderation().listInvites(target()));
         return {r.items.size(), r.failure};
     }
 

@@ -1,5 +1,7 @@
 #include "app_import_ops.h"
 
+#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/channel_service.h"
@@ -8,6 +10,14 @@
 #include "core/services/messaging/message_service.h"
 
 namespace discord {
+
+namespace {
+// The server the import writes to: the one selected when it runs.
+CommunityTarget importTarget(SessionContext &session, const QString &serverId)
+{
+    return CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(session.api()), serverId);
+}
+} // namespace
 
 AppImportOps::AppImportOps(SessionContext &session, QString serverId)
     : m_session(&session), m_serverId(std::move(serverId))
@@ -18,8 +28,8 @@ QCoro::Task<QList<ServerItem>> AppImportOps::roles()
     QList<ServerItem> out;
     if (!m_session)
         co_return out;
-    const QList<::Role> roles = co_await m_session->roles().listRoles();
-    for (const ::Role &r : roles)
+    const ListLoad<::Role> roles = co_await m_session->roles().listRoles(importTarget(*m_session, m_serverId));
+    for (const ::Role &r : roles.items)
         out.append({r.id(), r.name(), r.isDefault() ? QStringLiteral("default") : QString()});
     co_return out;
 }
@@ -29,7 +39,8 @@ QCoro::Task<std::optional<QString>> AppImportOps::createRole(QString color, QStr
 {
     if (!m_session)
         co_return std::nullopt;
-    const std::optional<::Role> role = co_await m_session->roles().createRole(color, name, permissions, position);
+    const std::optional<::Role> role = co_await m_session->roles().createRole(importTarget(*m_session, m_serverId),
+                                                                              color, name, permissions, position);
     if (!role)
         co_return std::nullopt;
     co_return role->id();
@@ -87,8 +98,8 @@ QCoro::Task<bool> AppImportOps::setRoleOverride(qint64 allow, QString channelId,
     if (!m_session)
         co_return false;
     const QString target = QStringLiteral("role");
-    const std::optional<PermissionOverride> set =
-        co_await m_session->roles().setChannelOverride(channelId, allow, deny, roleId, target);
+    const std::optional<PermissionOverride> set = co_await m_session->roles().setChannelOverride(
+        importTarget(*m_session, m_serverId), channelId, allow, deny, roleId, target);
     co_return set.has_value();
 }
 
@@ -96,7 +107,8 @@ QCoro::Task<std::optional<QString>> AppImportOps::welcomeMessage()
 {
     if (!m_session)
         co_return std::nullopt;
-    const std::optional<Json> settings = co_await m_session->servers().getServerSettings();
+    const std::optional<Json> settings =
+        co_await m_session->servers().getServerSettings(importTarget(*m_session, m_serverId));
     if (!settings)
         co_return std::nullopt;
     const Json *v = rules::value(*settings, "welcome_message");
@@ -112,7 +124,7 @@ QCoro::Task<bool> AppImportOps::setWelcome(std::optional<QString> channelId, QSt
     patch.welcomeMessage = message;
     if (channelId)
         patch.welcomeChannelId = *channelId;
-    const bool saved = co_await m_session->servers().updateServerSettings(patch);
+    const bool saved = co_await m_session->servers().updateServerSettings(importTarget(*m_session, m_serverId), patch);
     co_return saved;
 }
 
