@@ -403,6 +403,15 @@ private Q_SLOTS:
                     return d;
                 },
                 QSize(width, 560));
+        peer->route("GET", QStringLiteral("/roles"), Reply::json(500, R"({"error":"down"})"));
+        testsupport::saveScreens(
+            QStringLiteral("channel-permissions-failed"),
+            [this] {
+                auto *d = new ChannelPermissionsDialog(fx->session(), channelOf("text", "public"), target());
+                [[maybe_unused]] const bool failed = QTest::qWaitFor([d] { return d->loadFailure().has_value(); });
+                return d;
+            },
+            QSize(600, 560));
         testsupport::saveScreens(
             QStringLiteral("channel-threads-panel"),
             [this] {
