@@ -37,6 +37,14 @@ QCoro::Task<QList<Friend>> getFriendList(std::shared_ptr<ApiClient> client, QStr
     co_return std::move(*list);
 }
 
+QCoro::Task<ListLoad<Friend>> blockedLoad(std::shared_ptr<ApiClient> client)
+{
+    auto load =
+        loadList<Friend>([client] { return getFriendList(client, QStringLiteral("/friends/blocked"), "blocked"); },
+                         QStringLiteral("loadBlocked"));
+    co_return co_await std::move(load);
+}
+
 // Runs one write; true when the server accepted it.
 QCoro::Task<bool> write(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, std::optional<Json> body)
 {
@@ -175,13 +183,11 @@ QCoro::Task<bool> FriendService::unblockUser(QString userId)
 
 QCoro::Task<ListLoad<Friend>> FriendService::loadBlocked()
 {
-    if (AppModeController::current() == AppMode::offgrid)
-        co_return ListLoad<Friend>::loaded({});
+    // Offgrid, where nobody can be blocked: none, loaded.
     auto client = core();
-    auto load =
-        loadList<Friend>([client] { return getFriendList(client, QStringLiteral("/friends/blocked"), "blocked"); },
-                         QStringLiteral("loadBlocked"));
-    co_return co_await std::move(load);
+    auto call = coreOnlyCall<ListLoad<Friend>>(
+        ListLoad<Friend>::loaded({}), [client] { return blockedLoad(client); }, QStringLiteral("loadBlocked"));
+    co_return co_await std::move(call);
 }
 
 // ---- FriendStore
