@@ -229,6 +229,39 @@ private Q_SLOTS:
         QVERIFY(dialog->findChild<QListWidget *>(QStringLiteral("role-list"))->isVisible());
     }
 
+    void memberLoadFailureOffersRetry_data()
+    {
+        QTest::addColumn<int>("status"); // 0: no answer
+        QTest::newRow("500") << 500;
+        QTest::newRow("time-out") << 0;
+    }
+    void memberLoadFailureOffersRetry()
+    {
+        QFETCH(int, status);
+        begin();
+        fx->session().api().clientFor(target())->setRequestTimeout(std::chrono::milliseconds(150));
+        peer->route("GET", QStringLiteral("/members"),
+                    status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        ChannelPermissionsDialog *dialog = permissions(channelOf("text", "private"), 600);
+        dialog->findChild<QTabWidget *>(QStringLiteral("tabs"))->setCurrentIndex(1);
+        StatusPane *failed = nullptr;
+        QTRY_VERIFY((failed = dialog->findChild<StatusPane *>(QStringLiteral("members-load-failed"))));
+        QTRY_VERIFY(failed->isVisible());
+        QVERIFY(dialog->membersLoadFailure().has_value());
+        QStringList shown;
+        for (const KitText *text : failed->findChildren<KitText *>())
+            shown << text->text();
+        QVERIFY2(shown.contains(i18n::tr(QStringLiteral("members_load_failed"))), qPrintable(shown.join('|')));
+        QVERIFY(!dialog->findChild<QListWidget *>(QStringLiteral("member-list"))->isVisible());
+
+        peer->route("GET", QStringLiteral("/members"), Reply::json(200, kMembers));
+        QTest::mouseClick(failed->primaryButton(), Qt::LeftButton);
+        auto *members = dialog->findChild<QListWidget *>(QStringLiteral("member-list"));
+        QTRY_COMPARE(members->count(), 3);
+        QVERIFY(members->isVisible());
+        QVERIFY(!dialog->membersLoadFailure());
+    }
+
     void savesGoToTheDialogsServer()
     {
         // The user opened the dialog for this server; another one selected meanwhile takes none

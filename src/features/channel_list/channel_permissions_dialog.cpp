@@ -211,7 +211,13 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
         m_memberList = new QListWidget;
         m_memberList->setObjectName(QStringLiteral("member-list"));
         m_memberList->setFrameShape(QFrame::NoFrame);
-        membersColumn->addWidget(m_memberList, 1);
+        m_memberBody = new QStackedWidget;
+        m_memberBody->addWidget(m_memberList);
+        m_memberFailedPage = new QWidget;
+        auto *memberFailedColumn = new QVBoxLayout(m_memberFailedPage);
+        memberFailedColumn->setContentsMargins(0, 0, 0, 0);
+        m_memberBody->addWidget(m_memberFailedPage);
+        membersColumn->addWidget(m_memberBody, 1);
         m_tabs->addTab(membersTab, t("add_members"));
         column->addWidget(m_tabs, 1);
         connect(m_memberSearch, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -333,8 +339,36 @@ QCoro::Task<> ChannelPermissionsDialog::loadMembers()
     ListLoad<Member> loaded = co_await std::move(loading);
     if (!guard)
         co_return;
+    // A failed read with an earlier list of the server still shows that list.
+    if (loaded.failed() && loaded.items.isEmpty()) {
+        membersFailed(*loaded.failure);
+        co_return;
+    }
+    m_membersFailure.reset();
+    m_memberBody->setCurrentIndex(0);
     m_members = loaded.items;
     rebuildMembers();
+}
+
+void ChannelPermissionsDialog::membersFailed(const RequestFailure &failure)
+{
+    m_membersFailure = failure;
+    if (m_memberFailedPane)
+        m_memberFailedPane->deleteLater();
+    QPointer<ChannelPermissionsDialog> self(this);
+    auto *pane = new StatusPane(glyphs::cloudOff, t("members_load_failed"), failure.text(), kFailedShade,
+                                StatusPaneAction{t("retry"),
+                                                 [self] {
+                                                     if (!self)
+                                                         return;
+                                                     self->m_membersFailure.reset();
+                                                     async::detach(self, self->loadMembers(), "channel members load");
+                                                 },
+                                                 glyphs::refresh});
+    pane->setObjectName(QStringLiteral("members-load-failed"));
+    m_memberFailedPane = pane;
+    m_memberFailedPage->layout()->addWidget(pane);
+    m_memberBody->setCurrentIndex(1);
 }
 
 void ChannelPermissionsDialog::showBody()

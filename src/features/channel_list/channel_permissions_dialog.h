@@ -7,7 +7,8 @@
 // Wide (the role pane at least kWideFrom px): the role list beside the toggles of the selected
 // role, the first role picked at once. Narrow: the role list alone, then the toggles of a tapped
 // role under a back row. A restricted channel adds a members tab with a search and a switch per
-// member. When the roles or the overrides cannot be read, the pane says why and offers a retry.
+// member. When the roles, the overrides or the members cannot be read, the pane or tab says why
+// and offers a retry.
 // Every read and save goes to the server the dialog was opened for, whatever is selected later.
 #include <QDialog>
 #include <QHash>
@@ -60,6 +61,8 @@ public:
     const std::optional<RequestFailure> &loadFailure() const { return m_loadFailure; }
     // Reads again what failed (the failure pane's retry).
     void retryLoad();
+    // The failure of the last member read that left no list to show, while the members tab shows it.
+    const std::optional<RequestFailure> &membersLoadFailure() const { return m_membersFailure; }
     // The saves and reloads still running.
     int pending() const { return m_pending; }
 
@@ -89,6 +92,7 @@ private:
                                            channel_overrides::Bits bits);
     static QCoro::Task<bool> accessJob(QPointer<ChannelPermissionsDialog> self, QString type, QString id, bool granted);
     void loadFailed(const RequestFailure &failure);
+    void membersFailed(const RequestFailure &failure);
     void showBody();
     void rebuildRoles();
     void rebuildToggles();
@@ -106,6 +110,7 @@ private:
     bool m_overridesFailed = false;
     bool m_rolesFailed = false;
     std::optional<RequestFailure> m_loadFailure;
+    std::optional<RequestFailure> m_membersFailure;
     std::optional<QString> m_selectedRoleId;
     channel_overrides::Bits m_shown;
     QString m_memberQuery;
@@ -126,5 +131,8 @@ private:
     QWidget *m_divider = nullptr;
     QLineEdit *m_memberSearch = nullptr;
     QListWidget *m_memberList = nullptr;
+    QStackedWidget *m_memberBody = nullptr; // the list, or the failure
+    QWidget *m_memberFailedPage = nullptr;
+    QWidget *m_memberFailedPane = nullptr;
     bool m_rebuilding = false;
 };
