@@ -4,8 +4,6 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
-#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -41,9 +39,7 @@ QCoro::Task<> ChatView::loadBotCommands()
     if (!m_session || !m_input)
         co_return;
     QPointer<ChatView> self(this);
-    const CommunityTarget server =
-        CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(m_session->api()), m_state->serverId());
-    auto loading = m_session->bots().loadCommands(server, m_state->channel().id);
+    auto loading = m_session->bots().loadCommands(m_state->target(), m_state->channel().id);
     const QList<Json> commands = co_await std::move(loading);
     if (!self || !m_input)
         co_return;
@@ -120,7 +116,7 @@ void ChatView::showCommandStrip(const BotCommand &command, Json options)
         if (self)
             self->closeCommandStrip();
     };
-    m_commandStrip = MessageComponents::forServer(*m_session, ApiConfig::currentCommunityBaseUrl(), std::move(o));
+    m_commandStrip = MessageComponents::forServer(*m_session, m_state->target().baseUrl, std::move(o));
     m_commandStrip->setObjectName(QStringLiteral("chat-command-strip"));
     auto *column = static_cast<QVBoxLayout *>(m_composerColumn->layout());
     column->insertWidget(column->indexOf(m_input), m_commandStrip);

@@ -93,8 +93,8 @@ class TestListLoadFailures : public QObject, private testsupport::PeerSession
             return {r.items.size(), r.failure};
         }
         case Load::search: {
-            const ServerSearch r =
-                await(session().messages().searchServerMessages({QStringLiteral("c1")}, QStringLiteral("tea")));
+            const ServerSearch r = await(session().messages().searchServerMessages(
+                CommunityTarget::atUrl(peer->baseUrl()), {QStringLiteral("c1")}, QStringLiteral("tea")));
             return {r.hits.size(), r.failure};
         }
         case Load::invites:

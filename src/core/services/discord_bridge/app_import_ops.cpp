@@ -1,7 +1,5 @@
 #include "app_import_ops.h"
 
-#include "core/api/api_config.h"
-#include "core/api/community_target.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/channel_service.h"
@@ -11,16 +9,8 @@
 
 namespace discord {
 
-namespace {
-// The server the import writes to: the one selected when it runs.
-CommunityTarget importTarget(SessionContext &session, const QString &serverId)
-{
-    return CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(session.api()), serverId);
-}
-} // namespace
-
-AppImportOps::AppImportOps(SessionContext &session, QString serverId)
-    : m_session(&session), m_serverId(std::move(serverId))
+AppImportOps::AppImportOps(SessionContext &session, CommunityTarget server)
+    : m_session(&session), m_server(std::move(server)), m_serverId(m_server.serverId)
 {}
 
 QCoro::Task<QList<ServerItem>> AppImportOps::roles()
@@ -28,7 +18,7 @@ QCoro::Task<QList<ServerItem>> AppImportOps::roles()
     QList<ServerItem> out;
     if (!m_session)
         co_return out;
-    const ListLoad<::Role> roles = co_await m_session->roles().listRoles(importTarget(*m_session, m_serverId));
+    const ListLoad<::Role> roles = co_await m_session->roles().listRoles(m_server);
     for (const ::Role &r : roles.items)
         out.append({r.id(), r.name(), r.isDefault() ? QStringLiteral("default") : QString()});
     co_return out;
@@ -39,8 +29,8 @@ QCoro::Task<std::optional<QString>> AppImportOps::createRole(QString color, QStr
 {
     if (!m_session)
         co_return std::nullopt;
-    const std::optional<::Role> role = co_await m_session->roles().createRole(importTarget(*m_session, m_serverId),
-                                                                              color, name, permissions, position);
+    const std::optional<::Role> role =
+        co_await m_session->roles().createRole(m_server, color, name, permissions, position);
     if (!role)
         co_return std::nullopt;
     co_return role->id();
@@ -98,8 +88,8 @@ QCoro::Task<bool> AppImportOps::setRoleOverride(qint64 allow, QString channelId,
     if (!m_session)
         co_return false;
     const QString target = QStringLiteral("role");
-    const std::optional<PermissionOverride> set = co_await m_session->roles().setChannelOverride(
-        importTarget(*m_session, m_serverId), channelId, allow, deny, roleId, target);
+    const std::optional<PermissionOverride> set =
+        co_await m_session->roles().setChannelOverride(m_server, channelId, allow, deny, roleId, target);
     co_return set.has_value();
 }
 
@@ -107,8 +97,7 @@ QCoro::Task<std::optional<QString>> AppImportOps::welcomeMessage()
 {
     if (!m_session)
         co_return std::nullopt;
-    const std::optional<Json> settings =
-        co_await m_session->servers().getServerSettings(importTarget(*m_session, m_serverId));
+    const std::optional<Json> settings = co_await m_session->servers().getServerSettings(m_server);
     if (!settings)
         co_return std::nullopt;
     const Json *v = rules::value(*settings, "welcome_message");
@@ -124,7 +113,7 @@ QCoro::Task<bool> AppImportOps::setWelcome(std::optional<QString> channelId, QSt
     patch.welcomeMessage = message;
     if (channelId)
         patch.welcomeChannelId = *channelId;
-    const bool saved = co_await m_session->servers().updateServerSettings(importTarget(*m_session, m_serverId), patch);
+    const bool saved = co_await m_session->servers().updateServerSettings(m_server, patch);
     co_return saved;
 }
 
@@ -132,7 +121,7 @@ QCoro::Task<bool> AppImportOps::hasMessages(QString channelId)
 {
     if (!m_session)
         co_return true;
-    auto loading = m_session->messages().loadMessages(channelId, std::nullopt, 1);
+    auto loading = m_session->messages().loadMessages(m_server, channelId, std::nullopt, 1);
     const MessagePage page = co_await std::move(loading);
     // A load that gave up after its pages of deleted messages cannot tell: older ones may be there.
     co_return page.failed || !page.messages.isEmpty() || page.hasMore;
