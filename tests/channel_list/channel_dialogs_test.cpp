@@ -1,6 +1,7 @@
 // The channel permissions dialog and the threads panel offscreen over the scripted peer: the wide
-// and narrow layouts, toggles and access switches with what they save, and the thread sections,
-// search, menu, and a failed load shown with its retry.
+// and narrow layouts, toggles and access switches with what they save, a failed read shown with
+// its retry, saves that stay with the dialog's server, and the thread sections, search, menu, and a
+// failed threads load shown with its retry.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +15,11 @@
 
 #include "../core/channel_list/channel_list_fixture.h"
 #include "app/controls/buttons/glyph_button.h"
+#include "app/controls/buttons/kit_text.h"
 #include "app/controls/status/status_pane.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
+#include "core/l10n/translations.h"
 #include "features/channel_list/channel_dialogs.h"
 #include "features/channel_list/channel_permissions_dialog.h"
 #include "features/channel_list/threads_panel.h"
@@ -60,6 +63,8 @@ class TestChannelDialogs : public QObject, public testsupport::ChannelListFixtur
 
     std::unique_ptr<QWidget> window;
 
+    CommunityTarget target() const { return CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")); }
+
     void begin()
     {
         QVERIFY(startList());
@@ -73,7 +78,7 @@ class TestChannelDialogs : public QObject, public testsupport::ChannelListFixtur
     }
     ChannelPermissionsDialog *permissions(const Channel &channel, int width)
     {
-        auto *dialog = new ChannelPermissionsDialog(fx->session(), channel, QStringLiteral("s1"), window.get());
+        auto *dialog = new ChannelPermissionsDialog(fx->session(), channel, target(), window.get());
         dialog->resize(width, 560);
         dialog->show();
         return dialog;
@@ -176,6 +181,108 @@ private Q_SLOTS:
         QTRY_COMPARE(notices.size(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("action_failed"));
         QCOMPARE(dialog->shownBits(), (channel_overrides::Bits{3, 0})); // as the server holds them
+    }
+
+    void loadFailureOffersRetry_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status"); // 0: no answer
+        QTest::newRow("roles: 500") << "/roles" << 500;
+        QTest::newRow("roles: time-out") << "/roles" << 0;
+        QTest::newRow("overrides: 500") << "/channels/c1/overrides" << 500;
+        QTest::newRow("overrides: time-out") << "/channels/c1/overrides" << 0;
+    }
+    void loadFailureOffersRetry()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        begin();
+        fx->session().api().clientFor(target())->setRequestTimeout(std::chrono::milliseconds(150));
+        const QByteArray good = path == QLatin1String("/roles") ? kRoles : kOverrides;
+        peer->route("GET", path, status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        ChannelPermissionsDialog *dialog = permissions(channelOf("text", "public"), 600);
+        StatusPane *failed = nullptr;
+        QTRY_VERIFY((failed = dialog->findChild<StatusPane *>(QStringLiteral("permissions-load-failed"))));
+        QTRY_VERIFY(failed->isVisible());
+        QVERIFY(!dialog->isLoaded());
+        QVERIFY(dialog->loadFailure().has_value());
+        QCOMPARE(dialog->loadFailure()->kind,
+                 status == 0 ? RequestFailure::Kind::timedOut : RequestFailure::Kind::refused);
+        // The pane says what failed and why, in the tables' words, never as an empty role list.
+        QStringList shown;
+        for (const KitText *text : failed->findChildren<KitText *>())
+            shown << text->text();
+        QVERIFY2(shown.contains(i18n::tr(QStringLiteral("permissions_load_failed"))), qPrintable(shown.join('|')));
+        QVERIFY2(shown.contains(dialog->loadFailure()->text()), qPrintable(shown.join('|')));
+        QVERIFY(!dialog->findChild<QListWidget *>(QStringLiteral("role-list"))->isVisible());
+
+        // Retry reads again what failed, and only that; the list then shows.
+        peer->route("GET", path, Reply::json(200, good));
+        const int rolesBefore = peer->count("GET", QStringLiteral("/roles"));
+        const int overridesBefore = peer->count("GET", QStringLiteral("/channels/c1/overrides"));
+        QTest::mouseClick(failed->primaryButton(), Qt::LeftButton);
+        QTRY_VERIFY(dialog->isLoaded());
+        QVERIFY(!dialog->loadFailure());
+        QCOMPARE(peer->count("GET", QStringLiteral("/roles")), rolesBefore + (path == QLatin1String("/roles") ? 1 : 0));
+        QCOMPARE(peer->count("GET", QStringLiteral("/channels/c1/overrides")),
+                 overridesBefore + (path == QLatin1String("/roles") ? 0 : 1));
+        QTRY_COMPARE(dialog->findChild<QListWidget *>(QStringLiteral("role-list"))->count(), 3);
+        QVERIFY(dialog->findChild<QListWidget *>(QStringLiteral("role-list"))->isVisible());
+    }
+
+    void memberLoadFailureOffersRetry_data()
+    {
+        QTest::addColumn<int>("status"); // 0: no answer
+        QTest::newRow("500") << 500;
+        QTest::newRow("time-out") << 0;
+    }
+    void memberLoadFailureOffersRetry()
+    {
+        QFETCH(int, status);
+        begin();
+        fx->session().api().clientFor(target())->setRequestTimeout(std::chrono::milliseconds(150));
+        peer->route("GET", QStringLiteral("/members"),
+                    status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        ChannelPermissionsDialog *dialog = permissions(channelOf("text", "private"), 600);
+        dialog->findChild<QTabWidget *>(QStringLiteral("tabs"))->setCurrentIndex(1);
+        StatusPane *failed = nullptr;
+        QTRY_VERIFY((failed = dialog->findChild<StatusPane *>(QStringLiteral("members-load-failed"))));
+        QTRY_VERIFY(failed->isVisible());
+        QVERIFY(dialog->membersLoadFailure().has_value());
+        QStringList shown;
+        for (const KitText *text : failed->findChildren<KitText *>())
+            shown << text->text();
+        QVERIFY2(shown.contains(i18n::tr(QStringLiteral("members_load_failed"))), qPrintable(shown.join('|')));
+        QVERIFY(!dialog->findChild<QListWidget *>(QStringLiteral("member-list"))->isVisible());
+
+        peer->route("GET", QStringLiteral("/members"), Reply::json(200, kMembers));
+        QTest::mouseClick(failed->primaryButton(), Qt::LeftButton);
+        auto *members = dialog->findChild<QListWidget *>(QStringLiteral("member-list"));
+        QTRY_COMPARE(members->count(), 3);
+        QVERIFY(members->isVisible());
+        QVERIFY(!dialog->membersLoadFailure());
+    }
+
+    void savesGoToTheDialogsServer()
+    {
+        // The user opened the dialog for this server; another one selected meanwhile takes none
+        // of its saves or reads.
+        begin();
+        testpeer::TestPeer other;
+        QVERIFY(other.listen());
+        peer->route("PUT", QStringLiteral("/channels/c1/overrides"),
+                    Reply::json(200, R"({"id":"o2","target_type":"role","target_id":"r2","allow":1,"deny":2})"));
+        ChannelPermissionsDialog *dialog = permissions(channelOf("voice", "public"), 600);
+        QTRY_COMPARE(dialog->selectedRoleId(), std::optional<QString>(QStringLiteral("r2")));
+        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(other.baseUrl(), false));
+        const int reads = peer->count("GET", QStringLiteral("/channels/c1/overrides"));
+        auto *toggles = dialog->findChild<QWidget *>(QStringLiteral("toggles"));
+        QTest::mouseClick(toggles->findChild<QToolButton *>(QStringLiteral("perm-2-deny")), Qt::LeftButton);
+        QTRY_COMPARE(peer->count("PUT", QStringLiteral("/channels/c1/overrides")), 1);
+        QTRY_COMPARE(peer->count("GET", QStringLiteral("/channels/c1/overrides")), reads + 1);
+        QTRY_COMPARE(dialog->pending(), 0);
+        QCOMPARE(other.count("PUT", QStringLiteral("/channels/c1/overrides")), 0);
+        QCOMPARE(other.count("GET", QStringLiteral("/channels/c1/overrides")), 0);
     }
 
     void accessSwitches_data()
@@ -363,13 +470,21 @@ private Q_SLOTS:
             testsupport::saveScreens(
                 name,
                 [this, w = width] {
-                    auto *d =
-                        new ChannelPermissionsDialog(fx->session(), channelOf("text", "private"), QStringLiteral("s1"));
+                    auto *d = new ChannelPermissionsDialog(fx->session(), channelOf("text", "private"), target());
                     d->resize(w, 560);
                     [[maybe_unused]] const bool loaded = QTest::qWaitFor([d] { return d->isLoaded(); });
                     return d;
                 },
                 QSize(width, 560));
+        peer->route("GET", QStringLiteral("/roles"), Reply::json(500, R"({"error":"down"})"));
+        testsupport::saveScreens(
+            QStringLiteral("channel-permissions-failed"),
+            [this] {
+                auto *d = new ChannelPermissionsDialog(fx->session(), channelOf("text", "public"), target());
+                [[maybe_unused]] const bool failed = QTest::qWaitFor([d] { return d->loadFailure().has_value(); });
+                return d;
+            },
+            QSize(600, 560));
         testsupport::saveScreens(
             QStringLiteral("channel-threads-panel"),
             [this] {

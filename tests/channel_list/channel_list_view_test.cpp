@@ -88,6 +88,8 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
         window->resize(1200, 900);
         view = new ChannelListView(fx->session(), *list, window.get());
         view->resize(300, 900);
+        // The server the list shows, whose API its menus' requests go to.
+        view->setServer(Server::fromJson(Json{{"id", "s1"}, {"api_url", peer->baseUrl().toStdString()}}));
         view->setOnChannelSelected([this](const Channel &c) { picked << c.id(); });
         ChannelListHooks hooks;
         hooks.offgrid = offgrid;

@@ -112,7 +112,7 @@ private Q_SLOTS:
         SessionContext &session = fx->session.session();
 
         VoiceInviteDialog::Deps deps;
-        deps.code = [&session] { return InviteDialog::inviteCodeFor(session); };
+        deps.code = [&session, this] { return InviteDialog::inviteCodeFor(session, CommunityTarget::of(server)); };
         auto *dialog = new VoiceInviteDialog(session, server, lounge, std::move(deps));
         QPointer<VoiceInviteDialog> guard(dialog);
         dialog->setAttribute(Qt::WA_DontShowOnScreen);

@@ -3,6 +3,7 @@
 // kick, ban, leave and delete, with the permission checks in between.
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
 #include "core/services/community/invite_service.h"
@@ -47,9 +48,10 @@ private Q_SLOTS:
         QVERIFY(!json::text(created["token"]).value_or(QString()).isEmpty());
         const QString serverId = *json::text(created["server"]["id"]);
         const QString apiUrl = *json::text(created["server"]["api_url"]);
+        const CommunityTarget target = CommunityTarget::atUrl(apiUrl, serverId);
         SessionContext *s = &as(fx, ada, apiUrl);
         QCOMPARE(await(s->servers().loadServers()).items.size(), 1);
-        const auto invite = await(s->moderation().createInvite());
+        const auto invite = await(s->moderation().createInvite(target));
         QVERIFY(invite.has_value());
 
         // Bob joins by the code, padded as pasted; a second join is still a join.
@@ -62,8 +64,8 @@ private Q_SLOTS:
         QCOMPARE(toString(await(s->invites().joinServer(invite->code())).kind), toString(JoinResult::Kind::ok));
         QCOMPARE(await(s->servers().loadServers()).items.first().id(), serverId);
         // Bob holds no moderation rights.
-        QVERIFY(!await(s->roles().createRole(QString(), QStringLiteral("Mine"))).has_value());
-        QVERIFY(!await(s->moderation().kickMember(fx.userId(ada))));
+        QVERIFY(!await(s->roles().createRole(target, QString(), QStringLiteral("Mine"))).has_value());
+        QVERIFY(!await(s->moderation().kickMember(target, fx.userId(ada))));
 
         // Bob's socket hears the role changes that Ada makes.
         WsClient bobWs(apiUrl);
@@ -76,21 +78,23 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return ready; }));
 
         s = &as(fx, ada, apiUrl);
-        const auto mods = await(s->roles().createRole(QStringLiteral("#00aa00"), QStringLiteral("Mods"), 0x20 | 0x40000));
+        const auto mods =
+            await(s->roles().createRole(target, QStringLiteral("#00aa00"), QStringLiteral("Mods"), 0x20 | 0x40000));
         QVERIFY(mods.has_value());
-        QVERIFY(await(s->roles().assignRole(mods->id(), bobId)));
+        QVERIFY(await(s->roles().assignRole(target, mods->id(), bobId)));
         QVERIFY(spinUntil([&] { return heard.size() >= 2; }));
         QCOMPARE(heard[0]["type"], Json("roles_updated"));
         QCOMPARE(heard[1]["type"], Json("member_updated"));
         QCOMPARE(heard[1]["member"]["roles"][0]["name"], Json("Mods"));
-        const QList<Role> roles = await(s->roles().listRoles());
-        QCOMPARE(roles.size(), 2); // "Mods" and the default role
+        const ListLoad<Role> roles = await(s->roles().listRoles(target));
+        QVERIFY(!roles.failed());
+        QCOMPARE(roles.items.size(), 2); // "Mods" and the default role
 
         // The member list: loaded, then revalidated (the server answers 304 to the same ETag).
-        const QList<Member> first = await(s->members().loadMembers(serverId)).items;
+        const QList<Member> first = await(s->members().loadMembers(target)).items;
         QCOMPARE(first.size(), 2);
         testsupport::LogCapture log;
-        const QList<Member> again = await(s->members().loadMembers(serverId)).items;
+        const QList<Member> again = await(s->members().loadMembers(target)).items;
         QVERIFY(log.contains(QStringLiteral("[community] member list unchanged")));
         QCOMPARE(again.size(), 2);
         QCOMPARE(again[1].roles().first().name(), QStringLiteral("Mods"));
@@ -109,24 +113,24 @@ private Q_SLOTS:
         }
 
         // Kick: Bob is told and is no member any more; he may come back by invite.
-        QVERIFY(await(s->moderation().kickMember(bobId)));
+        QVERIFY(await(s->moderation().kickMember(target, bobId)));
         QVERIFY(spinUntil([&] { return heard.last()["type"] == Json("member_removed"); }));
         QCOMPARE(heard.last()["user_id"], Json(bobId.toStdString()));
         bobWs.disconnect();
-        QCOMPARE(await(s->members().loadMembers(serverId)).items.size(), 1);
+        QCOMPARE(await(s->members().loadMembers(target)).items.size(), 1);
         s = &as(fx, bob, apiUrl);
-        QVERIFY(!await(s->members().getMemberMe()).has_value());
+        QVERIFY(!await(s->members().getMemberMe(target)).has_value());
         QCOMPARE(toString(await(s->invites().joinServer(invite->code())).kind), toString(JoinResult::Kind::ok));
 
         // Bob leaves: gone from his list and from the server.
         QVERIFY(await(s->servers().leaveServer(serverId)));
         QVERIFY(await(s->servers().loadServers()).items.isEmpty());
-        QVERIFY(!await(s->members().getMemberMe()).has_value());
+        QVERIFY(!await(s->members().getMemberMe(target)).has_value());
 
         // Banned, Bob cannot join again.
         s = &as(fx, ada, apiUrl);
-        QVERIFY(await(s->moderation().banMember(bobId, QStringLiteral("spam"))));
-        QCOMPARE(await(s->moderation().fetchBans()).size(), 1);
+        QVERIFY(await(s->moderation().banMember(target, bobId, QStringLiteral("spam"))));
+        QCOMPARE(await(s->moderation().fetchBans(target)).size(), 1);
         s = &as(fx, bob, apiUrl);
         QCOMPARE(toString(await(s->invites().joinServer(invite->code())).kind), toString(JoinResult::Kind::banned));
 

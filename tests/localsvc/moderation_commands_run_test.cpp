@@ -3,6 +3,7 @@
 // run and confirmation, and the owner who cannot be moderated.
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/composer/moderation_commands.h"
 #include "core/context/session_context.h"
 #include "core/services/community/member_service.h"
@@ -45,6 +46,7 @@ private Q_SLOTS:
         fx.useSession(ada);
         await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
         SessionContext &s = fx.session.session();
+        const CommunityTarget server = CommunityTarget::atUrl(apiUrl, serverId);
         const QString adaId = fx.userId(ada);
         int asked = 0;
         bool yes = true;
@@ -52,11 +54,11 @@ private Q_SLOTS:
             return answer(yes, &asked);
         };
         const auto run = [&](const QString &line) {
-            const QList<Member> members = await(s.members().loadMembers(serverId)).items;
+            const QList<Member> members = await(s.members().loadMembers(server)).items;
             const auto parsed = parseModerationCommand(line, &members);
             if (!parsed)
                 return ModerationOutcome{false, QStringLiteral("not a command"), {}};
-            return await(runModerationCommand(s.moderation(), s.profiles(), *parsed, confirm, members, adaId));
+            return await(runModerationCommand(s.moderation(), s.profiles(), server, *parsed, confirm, members, adaId));
         };
 
         // With only the owner in the room the dry run counts nobody: no question is asked.

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/api/api_clients.h"
+#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -498,7 +500,8 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
         m_hasAllAccess = true;
     }
     try {
-        auto loading = m_session->members().loadMembers(serverId);
+        auto loading = m_session->members().loadMembers(
+            CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(m_session->api()), serverId));
         const ListLoad<Member> members = co_await std::move(loading);
         if (!guard || gen != m_generation || !m_session)
             co_return guard ? m_permissions : 0;

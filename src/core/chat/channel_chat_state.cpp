@@ -403,7 +403,8 @@ QCoro::Task<> ChannelChatState::loadMentions()
         co_return;
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
-    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_target.serverId, kMembersMaxAge);
+    const CommunityTarget server = m_target;
+    const ListLoad<Member> load = co_await m_session->members().loadMembers(server, kMembersMaxAge);
     if (!guard || !m_session || generation != m_generation)
         co_return;
     SessionContext *session = m_session;
@@ -423,14 +424,15 @@ QCoro::Task<> ChannelChatState::loadMentions()
     std::optional<QList<PermissionOverride>> overrides;
     const bool isPublic = m_channel.visibility.isEmpty() || m_channel.visibility == QLatin1String("public");
     if (!isPublic) {
-        try {
-            overrides = co_await m_session->roles().listChannelOverrides(m_channel.id);
-        } catch (...) {
-            // No overrides known: the channel offers no member, only the group and the roles.
-            chatLog(QStringLiteral("channel overrides unavailable: ") + async::describe(std::current_exception()));
-        }
+        const ListLoad<PermissionOverride> loaded =
+            co_await m_session->roles().listChannelOverrides(server, m_channel.id);
         if (!guard || !m_session || generation != m_generation)
             co_return;
+        // No overrides known: the channel offers no member, only the group and the roles.
+        if (loaded.failed())
+            chatLog(QStringLiteral("channel overrides unavailable: ") + loaded.failure->logText());
+        else
+            overrides = loaded.items;
     }
     m_mentionSuggestions = m_session->chatStore().mentionTables().forChannel(m_channel.visibility, overrides);
     Q_EMIT changed();
@@ -815,7 +817,7 @@ QCoro::Task<bool> ChannelChatState::runTipHat(QString argument)
         co_return false;
     async::OwnerGuard guard(this);
     const QString channelId = m_channel.id;
-    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_target.serverId, kTipMembersMaxAge);
+    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_target, kTipMembersMaxAge);
     if (!guard || !m_session)
         co_return false;
     const std::optional<QString> me = myUserId();

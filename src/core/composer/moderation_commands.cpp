@@ -69,23 +69,24 @@ qint64 rankOf(const Member &m)
     return rank;
 }
 
-QCoro::Task<GroupTimeoutResult> groupCall(ModerationService &moderation, bool lift, std::optional<QString> roleId,
-                                          std::chrono::seconds length, QString reason, bool dryRun)
+QCoro::Task<GroupTimeoutResult> groupCall(ModerationService &moderation, const CommunityTarget &server, bool lift,
+                                          std::optional<QString> roleId, std::chrono::seconds length, QString reason,
+                                          bool dryRun)
 {
     if (lift)
-        return moderation.clearGroupTimeout(std::move(roleId), dryRun);
-    return moderation.timeoutGroup(std::move(roleId), length.count(), std::move(reason), dryRun);
+        return moderation.clearGroupTimeout(server, std::move(roleId), dryRun);
+    return moderation.timeoutGroup(server, std::move(roleId), length.count(), std::move(reason), dryRun);
 }
 
-QCoro::Task<ModerationOutcome> runGroup(ModerationService &moderation, ParsedModerationCommand command,
-                                        ConfirmGroup confirm)
+QCoro::Task<ModerationOutcome> runGroup(ModerationService &moderation, CommunityTarget server,
+                                        ParsedModerationCommand command, ConfirmGroup confirm)
 {
     const ModerationGroup group = *command.group;
     const QString label = group.label();
     const bool lift = command.action == ModerationAction::untimeout;
     const std::chrono::seconds length = command.duration.value_or(kDefaultTimeout);
     const QString lengthText = formatTimeoutLength(length);
-    auto dryCall = groupCall(moderation, lift, group.roleId, length, command.reason, true);
+    auto dryCall = groupCall(moderation, server, lift, group.roleId, length, command.reason, true);
     const GroupTimeoutResult dry = co_await std::move(dryCall);
     if (dry.errorKey)
         co_return ModerationOutcome{false, *dry.errorKey, {{QStringLiteral("name"), label}}};
@@ -101,7 +102,7 @@ QCoro::Task<ModerationOutcome> runGroup(ModerationService &moderation, ParsedMod
     }
     if (!go)
         co_return ModerationOutcome{false, QStringLiteral("cmd_group_cancelled"), {}};
-    auto realCall = groupCall(moderation, lift, group.roleId, length, command.reason, false);
+    auto realCall = groupCall(moderation, server, lift, group.roleId, length, command.reason, false);
     const GroupTimeoutResult done = co_await std::move(realCall);
     if (done.errorKey)
         co_return ModerationOutcome{false, *done.errorKey, {{QStringLiteral("name"), label}}};
@@ -339,13 +340,13 @@ std::optional<QString> ladderRefusal(const QList<Member> &members, const Member 
 }
 
 QCoro::Task<ModerationOutcome> runModerationCommand(ModerationService &moderation, ProfileService &profiles,
-                                                    ParsedModerationCommand command, ConfirmGroup confirm,
-                                                    QList<Member> members, QString myUserId)
+                                                    CommunityTarget server, ParsedModerationCommand command,
+                                                    ConfirmGroup confirm, QList<Member> members, QString myUserId)
 {
     if (command.error)
         co_return ModerationOutcome{false, *command.error, {{QStringLiteral("name"), command.target}}};
     if (command.group) {
-        auto group = runGroup(moderation, command, std::move(confirm));
+        auto group = runGroup(moderation, server, command, std::move(confirm));
         const ModerationOutcome outcome = co_await std::move(group);
         co_return outcome;
     }
@@ -368,7 +369,7 @@ QCoro::Task<ModerationOutcome> runModerationCommand(ModerationService &moderatio
         }
         if (userId.isEmpty())
             co_return ModerationOutcome{false, QStringLiteral("cmd_member_not_found"), named};
-        const bool ok = co_await moderation.unbanUser(userId);
+        const bool ok = co_await moderation.unbanUser(server, userId);
         co_return ok ? ModerationOutcome{true, QStringLiteral("cmd_unbanned"), named}
                      : ModerationOutcome{false, QStringLiteral("action_failed"), {}};
     }
@@ -385,22 +386,22 @@ QCoro::Task<ModerationOutcome> runModerationCommand(ModerationService &moderatio
     QString success, failure = QStringLiteral("action_failed");
     switch (command.action) {
     case ModerationAction::timeout:
-        ok = co_await moderation.timeoutMember(member.userId(), command.duration.value_or(kDefaultTimeout).count(),
-                                               command.reason);
+        ok = co_await moderation.timeoutMember(server, member.userId(),
+                                               command.duration.value_or(kDefaultTimeout).count(), command.reason);
         success = QStringLiteral("cmd_timed_out");
         failure = QStringLiteral("timeout_failed");
         break;
     case ModerationAction::untimeout:
-        ok = co_await moderation.clearTimeout(member.userId());
+        ok = co_await moderation.clearTimeout(server, member.userId());
         success = QStringLiteral("cmd_timeout_cleared");
         failure = QStringLiteral("clear_timeout_failed");
         break;
     case ModerationAction::kick:
-        ok = co_await moderation.kickMember(member.userId());
+        ok = co_await moderation.kickMember(server, member.userId());
         success = QStringLiteral("cmd_kicked");
         break;
     case ModerationAction::ban:
-        ok = co_await moderation.banMember(member.userId(), command.reason);
+        ok = co_await moderation.banMember(server, member.userId(), command.reason);
         success = QStringLiteral("cmd_banned");
         break;
     case ModerationAction::unban:

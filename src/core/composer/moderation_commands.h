@@ -1,7 +1,7 @@
 #pragma once
 // Moderation typed into a channel's composer: /timeout, /untimeout, /kick, /ban and /unban. The
 // grammar turns a line into a ParsedModerationCommand (pure); running one calls the moderation
-// service and always ends in a ModerationOutcome.
+// service on the composer's server and always ends in a ModerationOutcome.
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/l10n/translations.h"
 
 class Member;
@@ -97,8 +98,9 @@ std::optional<QString> ladderRefusal(const QList<Member> &members, const Member 
 // (none for a lift); true goes on.
 using ConfirmGroup = std::function<QCoro::Task<bool>(ModerationGroup, qint64, std::optional<std::chrono::seconds>)>;
 
+// Every request goes to `server`, the one the command was typed in.
 QCoro::Task<ModerationOutcome> runModerationCommand(ModerationService &moderation, ProfileService &profiles,
-                                                    ParsedModerationCommand command, ConfirmGroup confirm,
-                                                    QList<Member> members, QString myUserId);
+                                                    CommunityTarget server, ParsedModerationCommand command,
+                                                    ConfirmGroup confirm, QList<Member> members, QString myUserId);
 
 } // namespace composer

@@ -271,8 +271,9 @@ QCoro::Task<> HomeController::showModerationNotices()
         co_return;
     QPointer<SessionContext> session = m_session;
     auto loading = session->moderation().unreadNotices();
-    const QList<ModerationNotice> notices = co_await std::move(loading);
-    for (const ModerationNotice &notice : notices) {
+    const ListLoad<ModerationNotice> notices = co_await std::move(loading);
+    // A failed read is logged by the load; the notices stay unread and come at the next start.
+    for (const ModerationNotice &notice : notices.items) {
         if (!guard || !session)
             co_return;
         auto shown = m_view.showModerationNotice(notice);

@@ -7,6 +7,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -187,8 +188,10 @@ QCoro::Task<> HomeController::loadVoiceBotDisplayNames()
 {
     if (!m_session)
         co_return;
+    if (!state().selectedServer)
+        co_return;
     async::OwnerGuard guard(this);
-    auto loading = m_session->bots().loadBotList();
+    auto loading = m_session->bots().loadBotList(CommunityTarget::of(*state().selectedServer));
     const ListLoad<Json> bots = co_await std::move(loading);
     if (!guard || bots.failed())
         co_return;

@@ -29,6 +29,22 @@ QCoro::Task<std::optional<QList<Friend>>> getList(std::shared_ptr<ApiClient> cli
     co_return list;
 }
 
+// The same list, for a load that tells its failure.
+QCoro::Task<QList<Friend>> getFriendList(std::shared_ptr<ApiClient> client, QString path, std::string key)
+{
+    auto reading = getList(std::move(client), std::move(path), std::move(key));
+    std::optional<QList<Friend>> list = co_await std::move(reading);
+    co_return std::move(*list);
+}
+
+QCoro::Task<ListLoad<Friend>> blockedLoad(std::shared_ptr<ApiClient> client)
+{
+    auto load =
+        loadList<Friend>([client] { return getFriendList(client, QStringLiteral("/friends/blocked"), "blocked"); },
+                         QStringLiteral("loadBlocked"));
+    co_return co_await std::move(load);
+}
+
 // Runs one write; true when the server accepted it.
 QCoro::Task<bool> write(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, std::optional<Json> body)
 {
@@ -165,11 +181,13 @@ QCoro::Task<bool> FriendService::unblockUser(QString userId)
                      QStringLiteral("unblockUser"));
 }
 
-QCoro::Task<QList<Friend>> FriendService::loadBlocked()
+QCoro::Task<ListLoad<Friend>> FriendService::loadBlocked()
 {
-    auto call = coreList(core(), QStringLiteral("/friends/blocked"), "blocked", QStringLiteral("loadBlocked"));
-    const auto list = co_await std::move(call);
-    co_return list.value_or(QList<Friend>{});
+    // Offgrid, where nobody can be blocked: none, loaded.
+    auto client = core();
+    auto call = coreOnlyCall<ListLoad<Friend>>(
+        ListLoad<Friend>::loaded({}), [client] { return blockedLoad(client); }, QStringLiteral("loadBlocked"));
+    co_return co_await std::move(call);
 }
 
 // ---- FriendStore
@@ -377,10 +395,18 @@ QCoro::Task<> FriendStore::refreshBlocked()
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
     auto loading = m_service.loadBlocked();
-    auto blocked = co_await std::move(loading);
+    ListLoad<Friend> blocked = co_await std::move(loading);
     if (!guard || generation != m_generation)
         co_return;
-    m_blocked = std::move(blocked);
+    if (blocked.failed()) {
+        // Nobody is taken for unblocked: what was known stays, and the next ensureBlockedLoaded
+        // asks again.
+        m_blockedFailure = std::move(blocked.failure);
+        notify();
+        co_return;
+    }
+    m_blockedFailure.reset();
+    m_blocked = std::move(blocked.items);
     m_blockedLoaded = true;
     reindex();
     notify();
@@ -411,6 +437,7 @@ void FriendStore::reset()
     m_lastCompleteFetchMs.reset();
     m_refreshAgain = false;
     m_blockedLoaded = false;
+    m_blockedFailure.reset();
     m_blockedLoad = {};
     notify();
 }

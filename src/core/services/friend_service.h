@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/reactive.h"
 #include "core/models/friend.h"
@@ -44,8 +45,8 @@ public:
     QCoro::Task<bool> removeFriend(QString userId);
     QCoro::Task<bool> blockUser(QString userId);
     QCoro::Task<bool> unblockUser(QString userId);
-    // An empty list on failure.
-    QCoro::Task<QList<Friend>> loadBlocked();
+    // The blocked users, or the failure of their load (offgrid: none, loaded).
+    QCoro::Task<ListLoad<Friend>> loadBlocked();
 
 private:
     std::shared_ptr<ApiClient> core() const;
@@ -77,6 +78,8 @@ public:
     const QList<Friend> &incomingList() const { return m_incoming; }
     const QList<Friend> &outgoingList() const { return m_outgoing; }
     const QList<Friend> &blockedList() const { return m_blocked; }
+    // Why the last read of the blocked users failed; none once one succeeded.
+    const std::optional<RequestFailure> &blockedLoadFailure() const { return m_blockedFailure; }
     bool loaded() const { return m_loaded; }
 
     // Wires the store, then calls `onChange` on every change for as long as `owner` lives.
@@ -131,6 +134,7 @@ private:
     quint64 m_refreshSeq = 0;
     bool m_refreshAgain = false;
     bool m_blockedLoaded = false;
+    std::optional<RequestFailure> m_blockedFailure;
     async::SharedTask<void> m_blockedLoad;
     bool m_socketWired = false;
     bool m_signInWired = false;

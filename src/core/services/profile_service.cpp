@@ -310,6 +310,8 @@ QCoro::Task<ProfileService::Lookup> ProfileService::lookupProfile(QString userId
         rememberMiss(userId);
     result.user = stale;
     result.notFound = notFound && !stale;
+    if (!result.user && !result.notFound)
+        result.failure = describeFailure(outcome.error);
     co_return result;
 }
 

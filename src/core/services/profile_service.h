@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/request_failure.h"
 #include "core/base/json_fwd.h"
 #include "core/base/reactive.h"
 #include "core/models/user.h"
@@ -83,6 +84,7 @@ public:
     {
         std::optional<User> user;
         bool notFound = false;
+        std::optional<RequestFailure> failure; // neither a profile nor a definite "none": why
     };
     QCoro::Task<Lookup> lookupProfile(QString userId);
     // Profiles of many ids (duplicates and invalid ids dropped); unresolved ids are absent.

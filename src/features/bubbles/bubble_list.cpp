@@ -514,12 +514,12 @@ void BubbleList::wireCards(BubbleListHost &host, SessionContext &session, bool d
 
 namespace {
 
-QCoro::Task<> rolesThrough(QPointer<SessionContext> session, QString serverId, QString userId,
+QCoro::Task<> rolesThrough(QPointer<SessionContext> session, CommunityTarget server, QString userId,
                            QPointer<profiles::ProfileCard> card)
 {
     if (!session)
         co_return;
-    auto call = session->members().loadMembers(serverId, ChannelChatState::kMembersMaxAge);
+    auto call = session->members().loadMembers(server, ChannelChatState::kMembersMaxAge);
     const ListLoad<Member> members = co_await std::move(call);
     if (!card)
         co_return;
@@ -539,8 +539,8 @@ QCoro::Task<> rolesThrough(QPointer<SessionContext> session, QString serverId, Q
 
 } // namespace
 
-void BubbleList::showAuthorCard(SessionContext &session, QWidget &view, const QString &serverId, const ChatMessage &m,
-                                const QString &userId)
+void BubbleList::showAuthorCard(SessionContext &session, QWidget &view, const CommunityTarget &server,
+                                const ChatMessage &m, const QString &userId)
 {
     if (userId.isEmpty())
         return;
@@ -551,10 +551,11 @@ void BubbleList::showAuthorCard(SessionContext &session, QWidget &view, const QS
         in.profile = *m.profiles();
     in.isBot = author && m.authorIsBot();
     in.hatId = cosmetics::resolveHatFromProfile(in.profile);
-    in.inCommunity = !serverId.isEmpty();
+    const bool inCommunity = !server.serverId.isEmpty();
+    in.inCommunity = inCommunity;
     profiles::ProfileCard *card = profiles::showUserProfile(&view, session, std::move(in));
-    if (!serverId.isEmpty())
-        async::detach(card, rolesThrough(&session, serverId, userId, card), "loading a member's roles");
+    if (inCommunity)
+        async::detach(card, rolesThrough(&session, server, userId, card), "loading a member's roles");
 }
 
 BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view)
@@ -593,7 +594,7 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     };
     host.showAuthor = [s, st, v](const ChatMessage &m, const QString &userId) {
         if (s && st && v)
-            showAuthorCard(*s, *v, st->serverId(), m, userId);
+            showAuthorCard(*s, *v, st->target(), m, userId);
     };
     host.userName = [s](const QString &userId) -> std::optional<QString> {
         if (!s)

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/api/community_target.h"
 #include "core/bubbles/bubble_rules.h"
 #include "core/bubbles/sheet_rules.h"
 #include "core/chat/hat_tip_marker.h"
@@ -118,10 +119,10 @@ public:
     // Link and invite cards through the session's services (`direct`: a direct conversation's
     // previews come from the central service), and links opened by the launcher.
     static void wireCards(BubbleListHost &host, SessionContext &session, bool direct);
-    // The profile card of a user tapped in a message of `view` (`serverId` empty in a direct
+    // The profile card of a user tapped in a message of `view` (`server` naming none in a direct
     // conversation; otherwise the user's roles on that server are shown once the members load).
-    static void showAuthorCard(SessionContext &session, QWidget &view, const QString &serverId, const ChatMessage &m,
-                               const QString &userId);
+    static void showAuthorCard(SessionContext &session, QWidget &view, const CommunityTarget &server,
+                               const ChatMessage &m, const QString &userId);
 
     BubbleRowPainter &painter() const { return *m_painter; }
     BubbleActionBar *actionBar() const { return m_bar; }

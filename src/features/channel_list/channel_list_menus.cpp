@@ -8,6 +8,7 @@
 #include <QWidgetAction>
 
 #include "app/controls/settings/notification_mode_selector.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"
 #include "core/context/session_context.h"
@@ -651,7 +652,7 @@ void ChannelListView::openPermissions(const Channel &channel)
         if (!view || !view->m_session)
             co_return;
         auto showing =
-            ChannelPermissionsDialog::showFor(view.data(), *view->m_session, c, view->m_state.params().serverId);
+            ChannelPermissionsDialog::showFor(view.data(), *view->m_session, c, CommunityTarget::of(view->m_server));
         co_await std::move(showing);
         if (view)
             view->reload();

@@ -65,9 +65,11 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
         SessionContext &session = *self->m_controller->session();
         QPointer<SessionContext> sessionGuard(&session);
         VoiceInviteDialog::Deps deps;
-        // A live invite of the user's is reused, else one lasting 7 days is made.
-        deps.code = [sessionGuard]() -> QCoro::Task<std::optional<QString>> {
-            return sessionGuard ? InviteDialog::inviteCodeFor(*sessionGuard) : noInviteCode();
+        // A live invite of the user's is reused, else one lasting 7 days is made, on the server
+        // the channel belongs to.
+        const CommunityTarget server = CommunityTarget::of(*self->m_controller->state().selectedServer);
+        deps.code = [sessionGuard, server]() -> QCoro::Task<std::optional<QString>> {
+            return sessionGuard ? InviteDialog::inviteCodeFor(*sessionGuard, server) : noInviteCode();
         };
         async::detach(self,
                       openVoiceInvite(self.data(), session, *self->m_controller->state().selectedServer, channel,

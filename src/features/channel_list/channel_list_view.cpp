@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/controls/toasts/toast_messenger.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"
 #include "core/channel_list/channel_type_icon.h"
@@ -913,26 +914,28 @@ void ChannelListView::showMemberMenu(const Row &row, const QPoint &globalPos)
         return a;
     };
     const QString failed = QStringLiteral("action_failed");
+    // The server whose member was picked, whatever is selected when the entry is chosen.
+    const CommunityTarget server = CommunityTarget::of(m_server);
     if (mute) {
         const bool next = !row.serverMuted;
         connect(add(next ? "voice_server_mute" : "voice_server_unmute"), &QAction::triggered, this,
-                [self, userId, next, failed] {
+                [self, server, userId, next, failed] {
                     if (self && self->m_session)
-                        self->runAction(self->m_session->moderation().voiceServerMute(userId, next), failed);
+                        self->runAction(self->m_session->moderation().voiceServerMute(server, userId, next), failed);
                 });
     }
     if (deafen) {
         const bool next = !row.serverDeafened;
         connect(add(next ? "voice_server_deafen" : "voice_server_undeafen"), &QAction::triggered, this,
-                [self, userId, next, failed] {
+                [self, server, userId, next, failed] {
                     if (self && self->m_session)
-                        self->runAction(self->m_session->moderation().voiceServerDeafen(userId, next), failed);
+                        self->runAction(self->m_session->moderation().voiceServerDeafen(server, userId, next), failed);
                 });
     }
     if (disconnect)
-        connect(add("voice_disconnect"), &QAction::triggered, this, [self, userId, failed] {
+        connect(add("voice_disconnect"), &QAction::triggered, this, [self, server, userId, failed] {
             if (self && self->m_session)
-                self->runAction(self->m_session->moderation().voiceDisconnect(userId), failed);
+                self->runAction(self->m_session->moderation().voiceDisconnect(server, userId), failed);
         });
     menu->popup(globalPos);
 }
@@ -1063,7 +1066,8 @@ void ChannelListView::dropped(int index, const QPoint &pos, const DragPayload &p
     }
     case DragKind::member:
         if (m_session)
-            runAction(m_session->moderation().voiceMove(payload.id, row.id), QStringLiteral("voice_move_failed"));
+            runAction(m_session->moderation().voiceMove(CommunityTarget::of(m_server), payload.id, row.id),
+                      QStringLiteral("voice_move_failed"));
         return;
     }
 }

@@ -18,6 +18,7 @@
 
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/controls/dialogs/overlay_host.h"
+#include "app/controls/status/status_pane.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
@@ -35,6 +36,8 @@ namespace {
 constexpr int kToggleSide = 30;            // px, one tri-state button
 constexpr qreal kNarrowHeightShare = 0.88; // of the screen's height below kMaxSide wide
 constexpr int kItemIdRole = Qt::UserRole;
+const QColor kFailedShade{0xFFFF9800}; // the failure pane's icon
+enum BodyPage { loadingPage, contentPage, failedPage };
 
 QString t(const char *key)
 {
@@ -71,21 +74,22 @@ QString toggleStyle(const QColor &color, bool current)
              current ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"));
 }
 
-QCoro::Task<bool> writeOverride(QPointer<SessionContext> session, QString channelId, QString type, QString id,
-                                Bits bits)
+QCoro::Task<bool> writeOverride(QPointer<SessionContext> session, CommunityTarget target, QString channelId,
+                                QString type, QString id, Bits bits)
 {
     if (!session)
         co_return false;
-    auto saving = session->roles().setChannelOverride(channelId, bits.allow, bits.deny, id, type);
+    auto saving = session->roles().setChannelOverride(target, channelId, bits.allow, bits.deny, id, type);
     const std::optional<PermissionOverride> saved = co_await std::move(saving);
     co_return saved.has_value();
 }
 
-QCoro::Task<bool> removeOverride(QPointer<SessionContext> session, QString channelId, QString overrideId)
+QCoro::Task<bool> removeOverride(QPointer<SessionContext> session, CommunityTarget target, QString channelId,
+                                 QString overrideId)
 {
     if (!session)
         co_return false;
-    auto deleting = session->roles().deleteChannelOverride(channelId, overrideId);
+    auto deleting = session->roles().deleteChannelOverride(target, channelId, overrideId);
     const bool deleted = co_await std::move(deleting);
     co_return deleted;
 }
@@ -93,8 +97,8 @@ QCoro::Task<bool> removeOverride(QPointer<SessionContext> session, QString chann
 } // namespace
 
 ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, const Channel &channel,
-                                                   const QString &serverId, QWidget *parent)
-    : QDialog(parent), m_session(&session), m_channel(channel), m_serverId(serverId)
+                                                   CommunityTarget target, QWidget *parent)
+    : QDialog(parent), m_session(&session), m_channel(channel), m_target(std::move(target))
 {
     setObjectName(QStringLiteral("channel-permissions-dialog"));
     const QString title = t("permissions") + QStringLiteral(": #") + channel.name();
@@ -180,6 +184,10 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
     right->addWidget(m_selectHint, 1);
     row->addLayout(right, 1);
     m_body->addWidget(content);
+    m_failedPage = new QWidget;
+    auto *failedColumn = new QVBoxLayout(m_failedPage);
+    failedColumn->setContentsMargins(0, 0, 0, 0);
+    m_body->addWidget(m_failedPage);
     paneColumn->addWidget(m_body, 1);
 
     connect(m_roleList, &QListWidget::itemClicked, this,
@@ -203,7 +211,13 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
         m_memberList = new QListWidget;
         m_memberList->setObjectName(QStringLiteral("member-list"));
         m_memberList->setFrameShape(QFrame::NoFrame);
-        membersColumn->addWidget(m_memberList, 1);
+        m_memberBody = new QStackedWidget;
+        m_memberBody->addWidget(m_memberList);
+        m_memberFailedPage = new QWidget;
+        auto *memberFailedColumn = new QVBoxLayout(m_memberFailedPage);
+        memberFailedColumn->setContentsMargins(0, 0, 0, 0);
+        m_memberBody->addWidget(m_memberFailedPage);
+        membersColumn->addWidget(m_memberBody, 1);
         m_tabs->addTab(membersTab, t("add_members"));
         column->addWidget(m_tabs, 1);
         connect(m_memberSearch, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -230,12 +244,12 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
 ChannelPermissionsDialog::~ChannelPermissionsDialog() = default;
 
 QCoro::Task<> ChannelPermissionsDialog::showFor(QPointer<QWidget> parent, SessionContext &session, Channel channel,
-                                                QString serverId)
+                                                CommunityTarget target)
 {
     if (!parent)
         co_return;
     QWidget *host = overlay::hostFor(parent);
-    auto *dialog = new ChannelPermissionsDialog(session, channel, serverId, host);
+    auto *dialog = new ChannelPermissionsDialog(session, channel, std::move(target), host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Narrow screens give the dialog at most 88 % of their height.
     if (host && host->window()->width() < kMaxSide)
@@ -272,13 +286,21 @@ QCoro::Task<> ChannelPermissionsDialog::loadOverrides()
     if (!m_session)
         co_return;
     async::OwnerGuard guard(this);
-    auto loading = m_session->roles().listChannelOverrides(m_channel.id());
-    QList<PermissionOverride> loaded = co_await std::move(loading);
+    auto loading = m_session->roles().listChannelOverrides(m_target, m_channel.id());
+    ListLoad<PermissionOverride> loaded = co_await std::move(loading);
     if (!guard)
         co_return;
-    m_overrides = std::move(loaded);
+    if (loaded.failed()) {
+        // What the toggles showed may no longer be what is stored: nothing is shown as loaded.
+        m_overridesLoaded = false;
+        m_overridesFailed = true;
+        loadFailed(*loaded.failure);
+        co_return;
+    }
+    m_overrides = std::move(loaded.items);
     m_overridesLoaded = true;
-    m_body->setCurrentIndex(m_rolesLoaded ? 1 : 0);
+    m_overridesFailed = false;
+    showBody();
     rebuildRoles();
     rebuildMembers();
 }
@@ -288,15 +310,22 @@ QCoro::Task<> ChannelPermissionsDialog::loadRoles()
     if (!m_session)
         co_return;
     async::OwnerGuard guard(this);
-    auto loading = m_session->roles().listRoles();
-    QList<Role> roles = co_await std::move(loading);
+    auto loading = m_session->roles().listRoles(m_target);
+    ListLoad<Role> loaded = co_await std::move(loading);
     if (!guard)
         co_return;
+    if (loaded.failed()) {
+        m_rolesFailed = true;
+        loadFailed(*loaded.failure);
+        co_return;
+    }
+    QList<Role> roles = std::move(loaded.items);
     std::stable_sort(roles.begin(), roles.end(),
                      [](const Role &a, const Role &b) { return a.position() > b.position(); });
     m_roles = std::move(roles);
     m_rolesLoaded = true;
-    m_body->setCurrentIndex(m_overridesLoaded ? 1 : 0);
+    m_rolesFailed = false;
+    showBody();
     rebuildRoles();
     applyLayout();
 }
@@ -306,12 +335,83 @@ QCoro::Task<> ChannelPermissionsDialog::loadMembers()
     if (!m_session)
         co_return;
     async::OwnerGuard guard(this);
-    auto loading = m_session->members().loadMembers(m_serverId);
+    auto loading = m_session->members().loadMembers(m_target);
     ListLoad<Member> loaded = co_await std::move(loading);
     if (!guard)
         co_return;
+    // A failed read with an earlier list of the server still shows that list.
+    if (loaded.failed() && loaded.items.isEmpty()) {
+        membersFailed(*loaded.failure);
+        co_return;
+    }
+    m_membersFailure.reset();
+    m_memberBody->setCurrentIndex(0);
     m_members = loaded.items;
     rebuildMembers();
+}
+
+void ChannelPermissionsDialog::membersFailed(const RequestFailure &failure)
+{
+    m_membersFailure = failure;
+    if (m_memberFailedPane)
+        m_memberFailedPane->deleteLater();
+    QPointer<ChannelPermissionsDialog> self(this);
+    auto *pane = new StatusPane(glyphs::cloudOff, t("members_load_failed"), failure.text(), kFailedShade,
+                                StatusPaneAction{t("retry"),
+                                                 [self] {
+                                                     if (!self)
+                                                         return;
+                                                     self->m_membersFailure.reset();
+                                                     async::detach(self, self->loadMembers(), "channel members load");
+                                                 },
+                                                 glyphs::refresh});
+    pane->setObjectName(QStringLiteral("members-load-failed"));
+    m_memberFailedPane = pane;
+    m_memberFailedPage->layout()->addWidget(pane);
+    m_memberBody->setCurrentIndex(1);
+}
+
+void ChannelPermissionsDialog::showBody()
+{
+    if (m_rolesFailed || m_overridesFailed)
+        m_body->setCurrentIndex(failedPage);
+    else
+        m_body->setCurrentIndex(m_rolesLoaded && m_overridesLoaded ? contentPage : loadingPage);
+}
+
+void ChannelPermissionsDialog::loadFailed(const RequestFailure &failure)
+{
+    m_loadFailure = failure;
+    if (m_failedPane)
+        m_failedPane->deleteLater();
+    QPointer<ChannelPermissionsDialog> self(this);
+    auto *pane = new StatusPane(glyphs::cloudOff, t("permissions_load_failed"), failure.text(), kFailedShade,
+                                StatusPaneAction{t("retry"),
+                                                 [self] {
+                                                     if (self)
+                                                         self->retryLoad();
+                                                 },
+                                                 glyphs::refresh});
+    pane->setObjectName(QStringLiteral("permissions-load-failed"));
+    m_failedPane = pane;
+    m_failedPage->layout()->addWidget(pane);
+    showBody();
+}
+
+void ChannelPermissionsDialog::retryLoad()
+{
+    const bool roles = m_rolesFailed;
+    const bool overrides = m_overridesFailed;
+    if (!roles && !overrides)
+        return;
+    m_rolesFailed = false;
+    m_overridesFailed = false;
+    m_loadFailure.reset();
+    showBody();
+    if (overrides)
+        async::detach(this, loadOverrides(), "channel overrides load");
+    if (roles)
+        async::detach(this, loadRoles(), "channel roles load");
 }
 
 std::optional<PermissionOverride> ChannelPermissionsDialog::overrideOf(const QString &type, const QString &id) const
@@ -369,7 +469,8 @@ QCoro::Task<bool> ChannelPermissionsDialog::permissionJob(QPointer<ChannelPermis
 {
     if (!self)
         co_return false;
-    auto saving = writeOverride(self->m_session, self->m_channel.id(), QStringLiteral("role"), roleId, bits);
+    auto saving =
+        writeOverride(self->m_session, self->m_target, self->m_channel.id(), QStringLiteral("role"), roleId, bits);
     const bool ok = co_await std::move(saving);
     if (!self)
         co_return ok;
@@ -393,15 +494,16 @@ QCoro::Task<bool> ChannelPermissionsDialog::accessJob(QPointer<ChannelPermission
     const QString channelId = self->m_channel.id();
     bool ok = true;
     if (granted) {
-        auto saving = writeOverride(self->m_session, channelId, type, id, channel_overrides::granted(current));
+        auto saving =
+            writeOverride(self->m_session, self->m_target, channelId, type, id, channel_overrides::granted(current));
         ok = co_await std::move(saving);
     } else {
         const channel_overrides::Revoke step = channel_overrides::revoked(current);
         if (step.action == channel_overrides::Revoke::Action::save) {
-            auto saving = writeOverride(self->m_session, channelId, type, id, step.bits);
+            auto saving = writeOverride(self->m_session, self->m_target, channelId, type, id, step.bits);
             ok = co_await std::move(saving);
         } else if (step.action == channel_overrides::Revoke::Action::remove && !overrideId.isEmpty()) {
-            auto deleting = removeOverride(self->m_session, channelId, overrideId);
+            auto deleting = removeOverride(self->m_session, self->m_target, channelId, overrideId);
             ok = co_await std::move(deleting);
         }
     }

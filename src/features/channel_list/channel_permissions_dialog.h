@@ -7,7 +7,9 @@
 // Wide (the role pane at least kWideFrom px): the role list beside the toggles of the selected
 // role, the first role picked at once. Narrow: the role list alone, then the toggles of a tapped
 // role under a back row. A restricted channel adds a members tab with a search and a switch per
-// member.
+// member. When the roles, the overrides or the members cannot be read, the pane or tab says why
+// and offers a retry.
+// Every read and save goes to the server the dialog was opened for, whatever is selected later.
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
@@ -15,6 +17,8 @@
 
 #include <optional>
 
+#include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/channel_list/channel_overrides.h"
 #include "core/models/channel.h"
 #include "core/models/member.h"
@@ -39,12 +43,13 @@ public:
     static constexpr int kWideFrom = 420; // px of role pane
     static constexpr int kRoleList = 180; // px, the wide layout's role list
 
-    ChannelPermissionsDialog(SessionContext &session, const Channel &channel, const QString &serverId,
+    ChannelPermissionsDialog(SessionContext &session, const Channel &channel, CommunityTarget target,
                              QWidget *parent = nullptr);
     ~ChannelPermissionsDialog() override;
 
     // Opens the dialog over `parent` and waits until it closes.
-    static QCoro::Task<> showFor(QPointer<QWidget> parent, SessionContext &session, Channel channel, QString serverId);
+    static QCoro::Task<> showFor(QPointer<QWidget> parent, SessionContext &session, Channel channel,
+                                 CommunityTarget target);
 
     bool isRestricted() const;
     bool isWide() const;
@@ -52,6 +57,12 @@ public:
     channel_overrides::Bits shownBits() const { return m_shown; }
     // True once the overrides, roles and members have arrived.
     bool isLoaded() const { return m_overridesLoaded && m_rolesLoaded; }
+    // The failure of the last roles or overrides read, while the pane shows it.
+    const std::optional<RequestFailure> &loadFailure() const { return m_loadFailure; }
+    // Reads again what failed (the failure pane's retry).
+    void retryLoad();
+    // The failure of the last member read that left no list to show, while the members tab shows it.
+    const std::optional<RequestFailure> &membersLoadFailure() const { return m_membersFailure; }
     // The saves and reloads still running.
     int pending() const { return m_pending; }
 
@@ -80,6 +91,9 @@ private:
     static QCoro::Task<bool> permissionJob(QPointer<ChannelPermissionsDialog> self, QString roleId,
                                            channel_overrides::Bits bits);
     static QCoro::Task<bool> accessJob(QPointer<ChannelPermissionsDialog> self, QString type, QString id, bool granted);
+    void loadFailed(const RequestFailure &failure);
+    void membersFailed(const RequestFailure &failure);
+    void showBody();
     void rebuildRoles();
     void rebuildToggles();
     void rebuildMembers();
@@ -87,12 +101,16 @@ private:
 
     QPointer<SessionContext> m_session;
     Channel m_channel;
-    QString m_serverId;
+    CommunityTarget m_target;
     QList<PermissionOverride> m_overrides;
     QList<Role> m_roles; // highest position first
     QList<Member> m_members;
     bool m_overridesLoaded = false;
     bool m_rolesLoaded = false;
+    bool m_overridesFailed = false;
+    bool m_rolesFailed = false;
+    std::optional<RequestFailure> m_loadFailure;
+    std::optional<RequestFailure> m_membersFailure;
     std::optional<QString> m_selectedRoleId;
     channel_overrides::Bits m_shown;
     QString m_memberQuery;
@@ -101,7 +119,9 @@ private:
 
     QTabWidget *m_tabs = nullptr;
     QWidget *m_rolePane = nullptr;
-    QStackedWidget *m_body = nullptr; // loading, or the content
+    QStackedWidget *m_body = nullptr; // loading, the content, or the failure
+    QWidget *m_failedPage = nullptr;
+    QWidget *m_failedPane = nullptr;
     QListWidget *m_roleList = nullptr;
     QPushButton *m_back = nullptr;
     QWidget *m_toggles = nullptr;
@@ -111,5 +131,8 @@ private:
     QWidget *m_divider = nullptr;
     QLineEdit *m_memberSearch = nullptr;
     QListWidget *m_memberList = nullptr;
+    QStackedWidget *m_memberBody = nullptr; // the list, or the failure
+    QWidget *m_memberFailedPage = nullptr;
+    QWidget *m_memberFailedPane = nullptr;
     bool m_rebuilding = false;
 };

@@ -198,7 +198,7 @@ void ChatView::build()
                                                                 {{QStringLiteral("channel"), m_channelName}}));
     m_input->handlers().onSend = [this] { sendComposer(); };
     m_input->handlers().onNotice = [this](const QString &text) { m_input->showNotice(text, true); };
-    m_commands = new ComposerCommands(*m_session, m_serverId, *m_input);
+    m_commands = new ComposerCommands(*m_session, m_state->target(), *m_input);
     m_commands->sendText = [this](const QString &text) {
         if (m_state->send(text, m_replyingTo) == ChannelChatState::SendOutcome::queued) {
             m_composer->clear();

@@ -39,7 +39,7 @@ QCoro::Task<> ChatView::loadBotCommands()
     if (!m_session || !m_input)
         co_return;
     QPointer<ChatView> self(this);
-    auto loading = m_session->bots().loadCommands(m_state->channel().id);
+    auto loading = m_session->bots().loadCommands(m_state->target(), m_state->channel().id);
     const QList<Json> commands = co_await std::move(loading);
     if (!self || !m_input)
         co_return;

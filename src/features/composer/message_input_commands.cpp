@@ -86,7 +86,7 @@ QCoro::Task<bool> confirmGroupTimeout(QPointer<QWidget> parent, qint64 count,
 QCoro::Task<> loadMembers(QPointer<ComposerCommands> self)
 {
     auto load = self->m_session.members().loadMembers(
-        self->m_serverId, std::chrono::duration_cast<std::chrono::milliseconds>(ComposerCommands::kMemberListAge));
+        self->m_server, std::chrono::duration_cast<std::chrono::milliseconds>(ComposerCommands::kMemberListAge));
     ListLoad<Member> members = co_await std::move(load);
     if (!self)
         co_return;
@@ -95,8 +95,10 @@ QCoro::Task<> loadMembers(QPointer<ComposerCommands> self)
 
 QCoro::Task<> runModeration(QPointer<ComposerCommands> self, QString line)
 {
+    // The server the command was typed in, whatever is selected by the time it runs.
+    const CommunityTarget server = self->m_server;
     auto load = self->m_session.members().loadMembers(
-        self->m_serverId, std::chrono::duration_cast<std::chrono::milliseconds>(ComposerCommands::kMemberListAge));
+        server, std::chrono::duration_cast<std::chrono::milliseconds>(ComposerCommands::kMemberListAge));
     ListLoad<Member> loaded = co_await std::move(load);
     if (!self)
         co_return;
@@ -113,8 +115,8 @@ QCoro::Task<> runModeration(QPointer<ComposerCommands> self, QString line)
         };
     }
     const QString me = self->m_session.app().tokens().currentUserId().value_or(QString());
-    auto run =
-        runModerationCommand(self->m_session.moderation(), self->m_session.profiles(), *command, confirm, members, me);
+    auto run = runModerationCommand(self->m_session.moderation(), self->m_session.profiles(), server, *command, confirm,
+                                    members, me);
     const ModerationOutcome outcome = co_await std::move(run);
     if (!self || !self->m_input)
         co_return;
@@ -124,8 +126,8 @@ QCoro::Task<> runModeration(QPointer<ComposerCommands> self, QString line)
         input->setText(line);
 }
 
-ComposerCommands::ComposerCommands(SessionContext &session, QString serverId, MessageInput &input)
-    : QObject(&input), m_session(session), m_serverId(std::move(serverId)), m_input(&input)
+ComposerCommands::ComposerCommands(SessionContext &session, CommunityTarget server, MessageInput &input)
+    : QObject(&input), m_session(session), m_server(std::move(server)), m_input(&input)
 {}
 
 void ComposerCommands::refreshMembers()

@@ -1,7 +1,8 @@
 #pragma once
 // What a channel does with the built-in commands typed into its composer: dice, spoilers and text
 // faces become messages, moderation runs through the moderation service with a notice above the
-// composer. It also keeps the composer's member list for "@" completion and the forms.
+// composer. It also keeps the composer's member list for "@" completion and the forms. Both go to
+// the composer's own server, named when it is made.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,7 +24,7 @@ class ComposerCommands : public QObject
 public:
     static constexpr std::chrono::seconds kMemberListAge{30};
 
-    ComposerCommands(SessionContext &session, QString serverId, MessageInput &input);
+    ComposerCommands(SessionContext &session, CommunityTarget server, MessageInput &input);
 
     // Sends a text as a message on the host's normal path.
     std::function<void(const QString &)> sendText;
@@ -50,7 +51,7 @@ private:
     void applyMembers(QList<Member> members);
 
     SessionContext &m_session;
-    QString m_serverId;
+    CommunityTarget m_server;
     QPointer<MessageInput> m_input;
     QList<Member> m_members;
 };

@@ -404,7 +404,7 @@ void DmView::installBubbles()
     // A tapped author opens the profile card, as in a channel (without the server's roles).
     host.showAuthor = [session, list = QPointer<ChatListView>(m_list)](const ChatMessage &m, const QString &userId) {
         if (session && list)
-            bubbles::BubbleList::showAuthorCard(*session, *list, QString(), m, userId);
+            bubbles::BubbleList::showAuthorCard(*session, *list, CommunityTarget{}, m, userId);
     };
     host.isSealed = [state](const ChatMessage &m) {
         const DmMessage *dm = dmMessageOf(state, m);

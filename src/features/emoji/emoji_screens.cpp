@@ -7,6 +7,8 @@
 #include "app/controls/settings/settings_row.h"
 #include "app/controls/settings/settings_text.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/context/session_ended.h"
@@ -17,6 +19,12 @@
 #include "features/emoji/emoji_manager.h"
 
 namespace {
+
+// The server selected now: the screen names none of its own.
+CommunityTarget selectedServer(SessionContext &session)
+{
+    return CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(session.api()));
+}
 bool flagOr(const Json &settings, const char *key)
 {
     const auto it = settings.find(key);
@@ -103,7 +111,7 @@ QCoro::Task<> ServerEmojisScreen::loadPolicy()
     QPointer<ServerEmojisScreen> self(this);
     if (!m_session)
         co_return;
-    auto reading = m_session->servers().getServerSettings();
+    auto reading = m_session->servers().getServerSettings(selectedServer(*m_session));
     const std::optional<Json> settings = co_await std::move(reading);
     if (!self || !settings)
         co_return;
@@ -135,7 +143,7 @@ QCoro::Task<> ServerEmojisScreen::setPolicy(bool personal, bool value)
         emojis.setServerAllowsExternal(value);
     ServerSettingsPatch patch;
     (personal ? patch.allowPersonalEmojis : patch.allowExternalEmojis) = value;
-    auto saving = m_session->servers().updateServerSettings(patch);
+    auto saving = m_session->servers().updateServerSettings(selectedServer(*m_session), patch);
     const bool ok = co_await std::move(saving);
     if (!self)
         co_return;

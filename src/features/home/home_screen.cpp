@@ -205,12 +205,12 @@ private:
 };
 // Saves the picked hat as the member's worn hat on the open server ("" for none), then the member
 // rows reload; a failed save keeps the old hat.
-QCoro::Task<> saveWornHat(QPointer<SessionContext> session, QPointer<HomeController> controller,
+QCoro::Task<> saveWornHat(QPointer<SessionContext> session, QPointer<HomeController> controller, CommunityTarget server,
                           std::optional<QString> hat)
 {
     if (!session)
         co_return;
-    auto saving = session->members().patchMemberMe(Json{{"worn_hat_id", hat.value_or(QString())}});
+    auto saving = session->members().patchMemberMe(server, Json{{"worn_hat_id", hat.value_or(QString())}});
     const std::optional<Member> saved = co_await std::move(saving);
     if (saved && controller)
         controller->setState([](HomeState &s) { ++s.membersReloadTick; });
@@ -497,8 +497,10 @@ QCoro::Task<> HomeScreen::pickHat()
         co_return;
     QPointer<SessionContext> session = m_session;
     QPointer<HomeController> controller = m_controller.get();
-    auto picking = WearHatDialog::showPicker(this, *me, [session, controller](std::optional<QString> hat) {
-        return saveWornHat(session, controller, std::move(hat));
+    // Worn on the server whose roles offered the hats, whatever is selected when one is picked.
+    const CommunityTarget server = CommunityTarget::of(*s.selectedServer);
+    auto picking = WearHatDialog::showPicker(this, *me, [session, controller, server](std::optional<QString> hat) {
+        return saveWornHat(session, controller, server, std::move(hat));
     });
     co_await std::move(picking);
 }
@@ -1067,15 +1069,16 @@ void HomeScreen::syncMembers()
         return;
     m_membersServerId = serverId;
     if (wanted)
-        async::detach(this, loadMembers(s.selectedServer->id()), "home members");
+        async::detach(this, loadMembers(CommunityTarget::of(*s.selectedServer)), "home members");
 }
 
-QCoro::Task<> HomeScreen::loadMembers(QString serverId)
+QCoro::Task<> HomeScreen::loadMembers(CommunityTarget server)
 {
     async::OwnerGuard guard(this);
     if (!m_session)
         co_return;
-    auto loading = m_session->members().loadMembers(serverId);
+    const QString serverId = server.serverId;
+    auto loading = m_session->members().loadMembers(server);
     const ListLoad<Member> load = co_await std::move(loading);
     if (!guard || !m_session || load.failed() || !m_controller->state().selectedServer ||
         m_controller->state().selectedServer->id() != serverId)

@@ -145,7 +145,7 @@ private:
     QWidget *chatView(const Server &server, const Channel &channel);
     // Shows a translated text for the usual 4 s.
     void toastText(const QString &text);
-    QCoro::Task<> loadMembers(QString serverId);
+    QCoro::Task<> loadMembers(CommunityTarget server);
     void retranslate();
     void refreshGuest();
     void refreshUserPanel();

@@ -130,8 +130,10 @@ private:
 
 } // namespace
 
-InviteDialog::InviteDialog(SessionContext &session, home::invite::InviteBody body, Hooks hooks, QWidget *parent)
-    : QDialog(parent), m_session(&session), m_body(std::move(body)), m_hooks(std::move(hooks))
+InviteDialog::InviteDialog(SessionContext &session, CommunityTarget server, home::invite::InviteBody body, Hooks hooks,
+                           QWidget *parent)
+    : QDialog(parent), m_session(&session), m_server(std::move(server)), m_body(std::move(body)),
+      m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("invite_dialog"));
     setWindowTitle(i18n::tr(m_body.titleKey()));
@@ -379,7 +381,7 @@ QCoro::Task<> InviteDialog::loadWelcomeState()
     async::OwnerGuard guard(this);
     if (!m_session)
         co_return;
-    auto reading = m_session->servers().getServerSettings();
+    auto reading = m_session->servers().getServerSettings(m_server);
     const std::optional<Json> settings = co_await std::move(reading);
     if (!guard)
         co_return;
@@ -434,7 +436,7 @@ QCoro::Task<> InviteDialog::toggleNotify()
     ServerSettingsPatch patch;
     patch.welcomeEnabled = next;
     patch.welcomeChannelId = channel;
-    auto saving = m_session->servers().updateServerSettings(std::move(patch));
+    auto saving = m_session->servers().updateServerSettings(m_server, std::move(patch));
     const bool ok = co_await std::move(saving);
     if (!guard)
         co_return;
@@ -460,18 +462,18 @@ QStringList InviteDialog::shownTexts() const
 
 // ---- the opener
 
-QCoro::Task<std::optional<QString>> InviteDialog::inviteCodeFor(SessionContext &session)
+QCoro::Task<std::optional<QString>> InviteDialog::inviteCodeFor(SessionContext &session, CommunityTarget server)
 {
     QPointer<SessionContext> guard(&session);
     const QString me = session.app().tokens().currentUserId().value_or(QString());
-    auto listing = session.moderation().listInvites();
+    auto listing = session.moderation().listInvites(server);
     const ListLoad<Invite> invites = co_await std::move(listing);
     if (!guard)
         co_return std::nullopt;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(session.app().nowMs(), Qt::UTC);
     if (const std::optional<Invite> reusable = home::invite::pickReusableInvite(invites.items, me, now))
         co_return std::optional<QString>(reusable->code());
-    auto making = session.invites().createInvite(std::nullopt, home::invite::newInviteExpiry(now));
+    auto making = session.invites().createInvite(server, home::invite::newInviteExpiry(now));
     const std::optional<Json> made = co_await std::move(making);
     if (!made)
         co_return std::nullopt;
@@ -486,7 +488,8 @@ QCoro::Task<> InviteDialog::openFor(SessionContext &session, Server server, qint
 {
     QPointer<SessionContext> guard(&session);
     QPointer<QWidget> hostGuard(host);
-    auto finding = inviteCodeFor(session);
+    const CommunityTarget target = CommunityTarget::of(server);
+    auto finding = inviteCodeFor(session, target);
     const std::optional<QString> code = co_await std::move(finding);
     if (!guard || !hostGuard)
         co_return;
@@ -514,7 +517,7 @@ QCoro::Task<> InviteDialog::openFor(SessionContext &session, Server server, qint
     body.welcomeChannelId = std::move(welcomeChannelId);
     body.canManage = home::invite::canManageServer(permissionBits);
     body.memberCount = static_cast<int>(server.memberCount());
-    auto *dialog = new InviteDialog(session, std::move(body), std::move(hooks), SessionRoot::hostFor(host));
+    auto *dialog = new InviteDialog(session, target, std::move(body), std::move(hooks), SessionRoot::hostFor(host));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     co_await dialogs::openAndWait(dialog);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/home/invite_rules.h"
 
 class QCheckBox;
@@ -42,7 +43,9 @@ public:
         bool offgrid = false;
     };
 
-    InviteDialog(SessionContext &session, home::invite::InviteBody body, Hooks hooks, QWidget *parent = nullptr);
+    // `server`: where the welcome settings are read and saved.
+    InviteDialog(SessionContext &session, CommunityTarget server, home::invite::InviteBody body, Hooks hooks,
+                 QWidget *parent = nullptr);
 
     const home::invite::InviteBody &body() const { return m_body; }
     QToolButton *targetTile(const QString &id) const { return m_tiles.value(id); }
@@ -64,8 +67,9 @@ public:
     // (window-modal over `host`, deleted when closed); "invite_create_failed" without a code.
     static QCoro::Task<> openFor(SessionContext &session, Server server, qint64 permissionBits, Hooks hooks,
                                  QWidget *host, std::optional<QString> welcomeChannelId = std::nullopt);
-    // The code the opener would use: a reusable one of the user's, else a new one; none on failure.
-    static QCoro::Task<std::optional<QString>> inviteCodeFor(SessionContext &session);
+    // The code the opener would use: a reusable one of the user's on `server`, else a new one
+    // there; none on failure.
+    static QCoro::Task<std::optional<QString>> inviteCodeFor(SessionContext &session, CommunityTarget server);
 
 signals:
     void welcomeSettled();
@@ -80,6 +84,7 @@ private:
     std::optional<QString> resolveWelcomeChannel() const;
 
     QPointer<SessionContext> m_session;
+    CommunityTarget m_server;
     home::invite::InviteBody m_body;
     Hooks m_hooks;
     std::optional<QString> m_lastTarget;

@@ -454,7 +454,7 @@ QCoro::Task<> showMembersDialog(QPointer<HomeController> controller, Server serv
     if (!controller || !controller->session())
         co_return;
     QPointer<SessionContext> session = controller->session();
-    auto loading = session->members().loadMembers(server.id());
+    auto loading = session->members().loadMembers(CommunityTarget::of(server));
     const ListLoad<Member> members = co_await std::move(loading);
     if (!controller || !parent)
         co_return;

@@ -5,6 +5,7 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/shared_get_epoch.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
@@ -41,6 +42,7 @@ class TestCommunityKeys : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     SessionContext &session() { return fx->session(); }
+    CommunityTarget target() const { return CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")); }
 
 private Q_SLOTS:
     void init()
@@ -73,8 +75,10 @@ private Q_SLOTS:
         QFETCH(QString, key);
         peer->route("POST", "/timeouts/everyone", Reply::json(status, reply));
         peer->route("DELETE", "/timeouts/roles/r1", Reply::json(status, reply));
-        const GroupTimeoutResult set = await(session().moderation().timeoutGroup(std::nullopt, 600, "raid", true));
-        const GroupTimeoutResult lift = await(session().moderation().clearGroupTimeout(QStringLiteral("r1"), true));
+        const GroupTimeoutResult set =
+            await(session().moderation().timeoutGroup(target(), std::nullopt, 600, "raid", true));
+        const GroupTimeoutResult lift =
+            await(session().moderation().clearGroupTimeout(target(), QStringLiteral("r1"), true));
         for (const GroupTimeoutResult &r : {set, lift}) {
             QCOMPARE(r.affected, affected);
             QCOMPARE(r.errorKey.value_or(QString()), key);
@@ -93,23 +97,28 @@ private Q_SLOTS:
         peer->routeOnce("POST", "/roles/r1/move", Reply::json(403, refusal("above you")));
         peer->routeOnce("POST", "/roles/r1/move", Reply::json(400, refusal("Bad role order")));
         peer->route("POST", "/roles/r1/move", Reply::json(200, R"({"roles":[{"id":"r2"},{"id":"r1"}]})"));
-        const RoleMoveResult refused = await(session().roles().moveRole("r1", "r2"));
+        const RoleMoveResult refused = await(session().roles().moveRole(target(), "r1", "r2"));
         QCOMPARE(refused.error.value_or(QString()), i18n::tr(QStringLiteral("role_move_above_you")));
         QVERIFY(!refused.roles);
         verifyTranslated(QStringLiteral("role_move_above_you"));
-        QCOMPARE(await(session().roles().moveRole("r1", "r2")).error.value_or(QString()), QStringLiteral("Bad role order"));
-        const RoleMoveResult moved = await(session().roles().moveRole("r1", "r2"));
+        QCOMPARE(await(session().roles().moveRole(target(), "r1", "r2")).error.value_or(QString()),
+                 QStringLiteral("Bad role order"));
+        const RoleMoveResult moved = await(session().roles().moveRole(target(), "r1", "r2"));
         QVERIFY(!moved.error);
         QCOMPARE(moved.roles->size(), 2);
         QCOMPARE(*json::parse(peer->requests("POST", "/roles/r1/move").first().body), (Json{{"below_id", "r2"}}));
 
         peer->route("PATCH", "/roles/r1", Reply::json(413, refusal("icon too large")));
-        const RoleIconResult icon = await(session().roles().setRoleIcon("r1", "https:" "//x/i.png"));
+        const RoleIconResult icon = await(session().roles().setRoleIcon(target(), "r1",
+                                                                        "https:"
+                                                                        "//x/i.png"));
         QCOMPARE(icon.error.value_or(QString()), QStringLiteral("icon too large"));
         QVERIFY(!icon.role);
         // Lists without their key are empty, not failures.
         peer->route("GET", "/roles", Reply::json(200, "{}"));
-        QVERIFY(await(session().roles().listRoles()).isEmpty());
+        const ListLoad<Role> roles = await(session().roles().listRoles(target()));
+        QVERIFY(!roles.failed());
+        QVERIFY(roles.items.isEmpty());
     }
 
     void botKeys_data()
@@ -149,12 +158,12 @@ private Q_SLOTS:
     {
         peer->routeOnce("POST", "/bots/install", Reply::json(403, refusal("private", "bot_is_private")));
         peer->route("POST", "/bots/install", Reply::json(200, "{}"));
-        const auto code = await(session().bots().installBotOnServer(peer->baseUrl(), "b1"));
+        const auto code = await(session().bots().installBotOnServer(target(), "b1"));
         QCOMPARE(code.value_or(QString()), QStringLiteral("bot_is_private"));
         QCOMPARE(installRefusalKey(*code), QStringLiteral("bot_install_private"));
         QCOMPARE(installRefusalKey(QStringLiteral(" bots_not_enabled ")), QStringLiteral("bot_install_not_enabled"));
         QCOMPARE(installRefusalKey(QStringLiteral("network")), QStringLiteral("action_failed"));
-        QVERIFY(!await(session().bots().installBotOnServer(peer->baseUrl(), "b1", 8)).has_value());
+        QVERIFY(!await(session().bots().installBotOnServer(target(), "b1", 8)).has_value());
         QCOMPARE(*json::parse(peer->requests("POST", "/bots/install").last().body), (Json{{"bot_id", "b1"}, {"permissions", 8}}));
 
         peer->routeOnce("PUT", "/bots/b1/clan", Reply::json(409, refusal("no tag", "CLAN_NO_TAG")));
@@ -182,18 +191,18 @@ private Q_SLOTS:
     void botAccessAndDirectory()
     {
         // The owner may install without a request; others by administrator or manage-server bits.
-        QVERIFY(await(session().bots().canInstallBotsOn(peer->baseUrl(), "me")));
+        QVERIFY(await(session().bots().canInstallBotsOn(target(), "me")));
         QCOMPARE(peer->count("GET", "/members/me"), 0);
         peer->routeOnce("GET", "/members/me",
                         Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":2048}]})"));
-        QVERIFY(await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+        QVERIFY(await(session().bots().canInstallBotsOn(target(), "boss")));
         api::raiseSharedGetEpoch(); // the next GET of "/members/me" is not shared with the last
         peer->routeOnce("GET", "/members/me",
                         Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":8}]})"));
-        QVERIFY(!await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+        QVERIFY(!await(session().bots().canInstallBotsOn(target(), "boss")));
         api::raiseSharedGetEpoch();
         peer->routeOnce("GET", "/members/me", Reply::json(500, refusal("down")));
-        QVERIFY(!await(session().bots().canInstallBotsOn(peer->baseUrl(), "boss")));
+        QVERIFY(!await(session().bots().canInstallBotsOn(target(), "boss")));
 
         peer->route("GET", "/bots/discover", Reply::json(200, R"({"bots":[{"id":"b1"}]})"));
         const BotDirectoryPage page = await(session().bots().discoverBots());
@@ -231,14 +240,18 @@ private Q_SLOTS:
             Reply::json(200,
                         R"({"notices":[{"id":"n1","facts":"spam","action":"Report_Outcome","automated":1},)"
                         R"({"id":"n2","action":"report_outcome"},"x",{"id":"n3","facts":"f","automated":true}]})"));
-        const QList<ModerationNotice> notices = await(session().moderation().unreadNotices());
+        const ListLoad<ModerationNotice> loaded = await(session().moderation().unreadNotices());
+        QVERIFY(!loaded.failed());
+        const QList<ModerationNotice> &notices = loaded.items;
         QCOMPARE(notices.size(), 2); // n2 has no facts, "x" is no object
         QCOMPARE(notices[0].id, QStringLiteral("n1"));
         QVERIFY(!notices[0].isReportOutcome()); // compared exactly
         QVERIFY(!notices[0].automated);         // only a real true counts
         QVERIFY(notices[1].automated);
         AppModeController::enterOffgrid();
-        QVERIFY(await(session().moderation().unreadNotices()).isEmpty());
+        const ListLoad<ModerationNotice> offgrid = await(session().moderation().unreadNotices());
+        QVERIFY(!offgrid.failed());
+        QVERIFY(offgrid.items.isEmpty());
         QCOMPARE(peer->count("GET", "/moderation/notices"), 1);
         AppModeController::resetForTesting();
     }
@@ -303,7 +316,7 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         peer->route("GET", "/audit-log", Reply::json(status, reply));
         try {
-            const AuditPage page = await(session().auditLog().fetchPage(QString()));
+            const AuditPage page = await(session().auditLog().fetchPage(target(), QString()));
             QVERIFY(failure.isEmpty());
             QCOMPARE(page.entries().size(), 1);
             QVERIFY(!page.nextBefore());
@@ -313,7 +326,7 @@ private Q_SLOTS:
         }
         QCOMPARE(peer->requests("GET", "/audit-log").first().query, QStringLiteral("limit=50"));
         try {
-            await(session().auditLog().fetchPage(QStringLiteral("c1")));
+            await(session().auditLog().fetchPage(target(), QStringLiteral("c1")));
         } catch (const AuditLogException &) {
             QVERIFY(!failure.isEmpty());
         }

@@ -153,8 +153,8 @@ private Q_SLOTS:
             ++bodies;
             return Reply::json(200, membersJson(3)).header("ETag", "\"v1\"").delay(30);
         });
-        auto first = members().loadMembers(QStringLiteral("s1"));
-        auto second = members().loadMembers(QStringLiteral("s1"));
+        auto first = members().loadMembers(at(QStringLiteral("s1")));
+        auto second = members().loadMembers(at(QStringLiteral("s1")));
         const QList<Member> a = await(std::move(first)).items;
         const QList<Member> b = await(std::move(second)).items;
         QCOMPARE(peer->count("GET", "/members"), 1);
@@ -167,32 +167,32 @@ private Q_SLOTS:
 
         // Within maxAge: no request at all.
         m_now += 10000;
-        QCOMPARE(await(members().loadMembers(QStringLiteral("s1"), 30s)).items.size(), 3);
+        QCOMPARE(await(members().loadMembers(at(QStringLiteral("s1")), 30s)).items.size(), 3);
         QCOMPARE(peer->count("GET", "/members"), 1);
         // Without maxAge: a conditional request answered 304 gives the kept list.
-        const QList<Member> revalidated = await(members().loadMembers(QStringLiteral("s1"))).items;
+        const QList<Member> revalidated = await(members().loadMembers(at(QStringLiteral("s1")))).items;
         QCOMPARE(peer->count("GET", "/members"), 2);
         QCOMPARE(bodies, 1);
         QCOMPARE(peer->requests("GET", "/members").last().header("if-none-match"), QByteArray("\"v1\""));
         QCOMPARE(revalidated.size(), 3);
         QCOMPARE(revalidated[2].nickname().value_or(QString()), QStringLiteral("Nick"));
         // Each 304 is read from a copy: a third one gives the same content again.
-        QCOMPARE(await(members().loadMembers(QStringLiteral("s1"))).items.size(), 3);
+        QCOMPARE(await(members().loadMembers(at(QStringLiteral("s1")))).items.size(), 3);
         // Beyond maxAge: loaded again.
         m_now += 31000;
-        QVERIFY(!await(members().loadMembers(QStringLiteral("s1"), 30s)).failed());
+        QVERIFY(!await(members().loadMembers(at(QStringLiteral("s1")), 30s)).failed());
         QCOMPARE(peer->count("GET", "/members"), 4);
 
         // An unchanged list (304) still follows a new owner, and profiles refreshed since.
         peer->route("GET", "/servers/s1", Reply::json(200, R"({"id":"s1","owner_id":"u2"})"));
         m_now += 2000; // past the client's sharing of identical GETs, profiles still fresh
-        QCOMPARE(ownersOf(await(members().loadMembers(QStringLiteral("s1"))).items), QStringList{"u2"});
+        QCOMPARE(ownersOf(await(members().loadMembers(at(QStringLiteral("s1")))).items), QStringList{"u2"});
         peer->route("POST", "/profiles/batch",
                     Reply::json(200,
                                 R"({"profiles":[{"id":"u0","username":"renamed"},{"id":"u1","username":"name_u1"},)"
                                 R"({"id":"u2","username":"name_u2"}]})"));
         m_now += 60000; // the cached profiles have expired
-        const QList<Member> changed = await(members().loadMembers(QStringLiteral("s1"))).items;
+        const QList<Member> changed = await(members().loadMembers(at(QStringLiteral("s1")))).items;
         QCOMPARE(bodies, 1);
         QCOMPARE(ownersOf(changed), QStringList{"u2"});
         QCOMPARE(changed[0].profile()->username(), QStringLiteral("renamed"));
@@ -203,8 +203,8 @@ private Q_SLOTS:
     void emptyListIsNeverReused()
     {
         peer->route("GET", "/members", Reply::json(200, R"({"members":[]})"));
-        QVERIFY(await(members().loadMembers(QStringLiteral("s1"), 30s)).items.isEmpty());
-        QVERIFY(await(members().loadMembers(QStringLiteral("s1"), 30s)).items.isEmpty());
+        QVERIFY(await(members().loadMembers(at(QStringLiteral("s1")), 30s)).items.isEmpty());
+        QVERIFY(await(members().loadMembers(at(QStringLiteral("s1")), 30s)).items.isEmpty());
         QCOMPARE(peer->count("GET", "/members"), 2);
         QCOMPARE(peer->count("POST", "/profiles/batch"), 0);
     }
@@ -225,30 +225,30 @@ private Q_SLOTS:
         QFETCH(QStringList, owners);
         peer->route("GET", "/members", Reply::json(200, membersJson(3)));
         if (earlierList)
-            QCOMPARE(ownersOf(await(members().loadMembers(QStringLiteral("s1"))).items), QStringList{"u1"});
+            QCOMPARE(ownersOf(await(members().loadMembers(at(QStringLiteral("s1")))).items), QStringList{"u1"});
         if (serverList) {
             peer->route("GET", "/me/servers",
                         Reply::json(200, R"({"servers":[{"server":{"id":"s1","owner_id":"u2"}}]})"));
             await(servers().loadServers());
         }
         peer->route("GET", "/servers/s1", Reply::json(500, R"({"error":"down"})"));
-        QCOMPARE(ownersOf(await(members().loadMembers(QStringLiteral("s1"))).items), owners);
+        QCOMPARE(ownersOf(await(members().loadMembers(at(QStringLiteral("s1")))).items), owners);
     }
 
     void failedListFallsBackToTheLastOfTheSameServer()
     {
         peer->route("GET", "/members", Reply::json(200, membersJson(2)));
-        QCOMPARE(await(members().loadMembers(QStringLiteral("s1"))).items.size(), 2);
+        QCOMPARE(await(members().loadMembers(at(QStringLiteral("s1")))).items.size(), 2);
         peer->route("GET", "/members", Reply::json(500, R"({"error":"x"})"));
-        const ListLoad<Member> failed = await(members().loadMembers(QStringLiteral("s1")));
+        const ListLoad<Member> failed = await(members().loadMembers(at(QStringLiteral("s1"))));
         QVERIFY(failed.failed());
         QCOMPARE(failed.items.size(), 2);
-        const ListLoad<Member> other = await(members().loadMembers(QStringLiteral("s2")));
+        const ListLoad<Member> other = await(members().loadMembers(at(QStringLiteral("s2"))));
         QVERIFY(other.failed());
         QCOMPARE(other.items.size(), 0);
         // A failed load is not reused within the age limit: the next load asks again.
         peer->route("GET", "/members", Reply::json(200, membersJson(1)));
-        const ListLoad<Member> again = await(members().loadMembers(QStringLiteral("s2"), 30s));
+        const ListLoad<Member> again = await(members().loadMembers(at(QStringLiteral("s2")), 30s));
         QVERIFY(!again.failed());
         QCOMPARE(again.items.size(), 1);
     }
@@ -258,7 +258,7 @@ private Q_SLOTS:
         peer->route("GET", "/members", Reply::json(200, membersJson(1, true)));
         peer->route("POST", "/bots/clans",
                     Reply::json(200, R"({"clans":{"bot1":{"clan_tag":"ABC","worn_banner_id":"b1"}}})"));
-        const QList<Member> list = await(members().loadMembers(QStringLiteral("s1"))).items;
+        const QList<Member> list = await(members().loadMembers(at(QStringLiteral("s1")))).items;
         QCOMPARE(list.size(), 2);
         QVERIFY(list[1].isBot());
         QVERIFY(list[1].profile().has_value()); // no user profile: the bot map

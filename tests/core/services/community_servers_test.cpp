@@ -56,6 +56,7 @@ class TestServerService : public QObject, private testsupport::PeerSession
     ServerService &servers() { return fx->session().servers(); }
     InviteService &invites() { return fx->session().invites(); }
     MemberService &members() { return fx->session().members(); }
+    CommunityTarget target() const { return CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")); }
 
 private Q_SLOTS:
     void init()
@@ -171,11 +172,12 @@ private Q_SLOTS:
         peer->route("PATCH", "/servers/s%2F1", Reply::json(200, R"({"id":"s/1"})"));
 
         QCOMPARE(await(servers().getServer("a/../b"))->id(), QStringLiteral("a/../b"));
-        QVERIFY(await(session().moderation().kickMember("u?1")));
-        QVERIFY(await(session().roles().assignRole("r#1", "u/1")));
-        QVERIFY(await(session().roles().deleteChannelOverride("c/1", "o/2")));
+        QVERIFY(await(session().moderation().kickMember(target(), "u?1")));
+        QVERIFY(await(session().roles().assignRole(target(), "r#1", "u/1")));
+        QVERIFY(await(session().roles().deleteChannelOverride(target(), "c/1", "o/2")));
         QVERIFY(await(invites().fetchSlugPreview("my/slug")).has_value());
-        QCOMPARE(await(session().moderation().timeoutGroup(QStringLiteral("r/1"), 60, "x", true)).affected, 1);
+        QCOMPARE(await(session().moderation().timeoutGroup(target(), QStringLiteral("r/1"), 60, "x", true)).affected,
+                 1);
         QCOMPARE(await(servers().updateSlugStrict("s/1", "new")).id(), QStringLiteral("s/1"));
         for (const QString &line : trail(*peer))
             QVERIFY2(!line.contains(QLatin1String("/../")), qPrintable(line));
@@ -311,8 +313,8 @@ private Q_SLOTS:
         peer->route("PATCH", "/settings", Reply::json(200, "{}"));
         ServerSettingsPatch guests;
         guests.allowGuestJoin = false;
-        QVERIFY(await(servers().updateServerSettings(guests)));
-        QVERIFY(await(servers().updateServerSettings({})));
+        QVERIFY(await(servers().updateServerSettings(target(), guests)));
+        QVERIFY(await(servers().updateServerSettings(target(), {})));
         QCOMPARE(peer->count("PATCH", "/settings"), 1);
         QCOMPARE(bodyOf(peer->requests("PATCH", "/settings").first()), (Json{{"allow_guest_join", false}}));
 
@@ -323,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(json::dumpText(bodyOf(peer->requests("PATCH", "/servers/s1").first())),
                  QStringLiteral(R"({"name":"Den","description":null,"tags":null,"category":null})"));
 
-        QVERIFY(!await(members().patchMemberMe(Json::object())).has_value());
+        QVERIFY(!await(members().patchMemberMe(target(), Json::object())).has_value());
         QCOMPARE(peer->count("PATCH", "/members/me"), 0);
 
         peer->route("PATCH", "/channels/c1", Reply::json(200, R"({"id":"c1"})"));
@@ -339,9 +341,9 @@ private Q_SLOTS:
 
         peer->route("POST", "/roles", Reply::json(200, R"({"id":"r1"})"));
         peer->route("PATCH", "/roles/r1", Reply::json(200, R"({"id":"r1"})"));
-        await(session().roles().createRole(QString(), "Mods"));
-        await(session().roles().updateRole("r1", "#ff0000", "Mods", 8));
-        await(session().roles().updateRole("r1", "#ff0000", "Mods", 8, QString()));
+        await(session().roles().createRole(target(), QString(), "Mods"));
+        await(session().roles().updateRole(target(), "r1", "#ff0000", "Mods", 8));
+        await(session().roles().updateRole(target(), "r1", "#ff0000", "Mods", 8, QString()));
         QCOMPARE(json::dumpText(bodyOf(peer->requests("POST", "/roles").first())),
                  QStringLiteral(R"({"name":"Mods","color":""})"));
         const auto patches = peer->requests("PATCH", "/roles/r1");
@@ -349,13 +351,13 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(patches[1])["hat_id"], Json(""));
 
         peer->route("POST", "/invites", Reply::json(200, R"({"code":"abc"})"));
-        await(session().moderation().createInvite());
-        await(session().moderation().createInvite(std::nullopt, 10));
+        await(session().moderation().createInvite(target()));
+        await(session().moderation().createInvite(target(), std::nullopt, 10));
         QCOMPARE(bodyOf(peer->requests("POST", "/invites")[0]), Json::object());
         QCOMPARE(bodyOf(peer->requests("POST", "/invites")[1]), (Json{{"max_uses", 10}}));
 
         peer->route("POST", "/bans", Reply::json(200, "{}"));
-        QVERIFY(await(session().moderation().banMember("u1", "spam")));
+        QVERIFY(await(session().moderation().banMember(target(), "u1", "spam")));
         QCOMPARE(bodyOf(peer->requests("POST", "/bans").first()),
                  (Json{{"user_id", "u1"}, {"reason", "spam"}, {"delete_messages", "none"}, {"block_ip", false}}));
     }

@@ -61,6 +61,7 @@ class TestListLoadFailures : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     SessionContext &session() { return fx->session(); }
+    CommunityTarget target() const { return CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")); }
 
     // The route of a load and a reply holding one item.
     static std::pair<QString, QByteArray> routeOf(Load load)
@@ -88,7 +89,7 @@ class TestListLoadFailures : public QObject, private testsupport::PeerSession
             return {r.items.size(), r.failure};
         }
         case Load::members: {
-            const ListLoad<Member> r = await(session().members().loadMembers(QStringLiteral("s1")));
+            const ListLoad<Member> r = await(session().members().loadMembers(target()));
             return {r.items.size(), r.failure};
         }
         case Load::search: {
@@ -99,7 +100,7 @@ class TestListLoadFailures : public QObject, private testsupport::PeerSession
         case Load::invites:
             break;
         }
-        const ListLoad<Invite> r = await(session().moderation().listInvites());
+        const ListLoad<Invite> r = await(session().moderation().listInvites(target()));
         return {r.items.size(), r.failure};
     }
 

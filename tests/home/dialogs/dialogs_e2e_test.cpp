@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/services/community/moderation_service.h"
@@ -120,15 +121,16 @@ private Q_SLOTS:
         QVERIFY(!code.isEmpty());
         // The local service's servers have no slug, so the code row is what the friend gets.
         QVERIFY(invite->shownTexts().contains(code));
-        const ListLoad<Invite> invites = await(adaSession.moderation().listInvites());
+        const ListLoad<Invite> invites = await(adaSession.moderation().listInvites(CommunityTarget::of(*server)));
         QCOMPARE(invites.items.size(), 1);
         const QDateTime expires = QDateTime::fromString(*invites.items.first().expiresAt(), Qt::ISODateWithMs);
         const qint64 lifetime = QDateTime::fromMSecsSinceEpoch(adaSession.app().nowMs()).secsTo(expires);
         QVERIFY2(qAbs(lifetime - 7 * 86400) < 120, qPrintable(QString::number(lifetime)));
         click(invite->doneButton());
         await(std::move(opening));
-        QCOMPARE(await(InviteDialog::inviteCodeFor(adaSession)).value_or(QString()), code);
-        QCOMPARE(await(adaSession.moderation().listInvites()).items.size(), 1);
+        QCOMPARE(await(InviteDialog::inviteCodeFor(adaSession, CommunityTarget::of(*server))).value_or(QString()),
+                 code);
+        QCOMPARE(await(adaSession.moderation().listInvites(CommunityTarget::of(*server))).items.size(), 1);
 
         // Bob joins with the code through the join dialog and lands on the server.
         SessionContext &bobSession = as(bob);

@@ -56,6 +56,7 @@ class TestInviteDialog : public QObject, private testsupport::PeerSession
     std::optional<QString> firstChannel;
     std::unique_ptr<QWidget> host;
 
+    CommunityTarget server() const { return CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")); }
     InviteDialog *make(home::invite::InviteBody body = privateBody())
     {
         InviteDialog::Hooks hooks;
@@ -65,7 +66,7 @@ class TestInviteDialog : public QObject, private testsupport::PeerSession
             return launchWorks;
         };
         hooks.firstTextChannel = [this] { return firstChannel; };
-        auto *dialog = new InviteDialog(fx->session(), std::move(body), std::move(hooks), host.get());
+        auto *dialog = new InviteDialog(fx->session(), server(), std::move(body), std::move(hooks), host.get());
         dialog->setAttribute(Qt::WA_DontShowOnScreen);
         dialog->show();
         return dialog;
@@ -205,7 +206,7 @@ private Q_SLOTS:
             QStringLiteral("invite-dialog"),
             [this, body] {
                 InviteDialog::Hooks hooks;
-                auto *d = new InviteDialog(fx->session(), body, hooks);
+                auto *d = new InviteDialog(fx->session(), server(), body, hooks);
                 d->findChild<QPushButton *>(QStringLiteral("invite_preview_toggle"))->click();
                 return d;
             },
@@ -302,7 +303,7 @@ private Q_SLOTS:
         // A later request on the same session answers after the held one was let go.
         ServerSettingsPatch again;
         again.welcomeEnabled = false;
-        QVERIFY(!await(fx->session().servers().updateServerSettings(again)));
+        QVERIFY(!await(fx->session().servers().updateServerSettings(server(), again)));
         QVERIFY(toasts.isEmpty());
     }
 };

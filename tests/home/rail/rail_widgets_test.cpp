@@ -460,13 +460,14 @@ private Q_SLOTS:
     // the members dialog lists the members in the order received with the owner marked.
     void inviteOpenerAndMembersDialog()
     {
+        // Another server is selected: the opener and the member list read server A's own API.
         await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), true));
-        peer->route("GET", QStringLiteral("/invites"),
+        peer->route("GET", QStringLiteral("/A/invites"),
                     Reply::json(200, R"({"invites":[{"id":"i1","code":"mine5","created_by":"me","max_uses":5},)"
                                      R"({"id":"i2","code":"theirs","created_by":"you"}]})"));
-        peer->route("POST", QStringLiteral("/invites"),
+        peer->route("POST", QStringLiteral("/A/invites"),
                     Reply::json(200, R"({"id":"i3","code":"fresh7","created_by":"me"})"));
-        peer->route("GET", QStringLiteral("/members"),
+        peer->route("GET", QStringLiteral("/A/members"),
                     Reply::json(200, R"({"members":[{"id":"m0","user_id":"u0"},{"id":"m1","user_id":"u1"}]})"));
         peer->route("POST", QStringLiteral("/profiles/batch"),
                     Reply::json(200, R"({"profiles":[{"id":"u0","username":"ada","display_name":"Ada"},)"
@@ -499,7 +500,7 @@ private Q_SLOTS:
         QCOMPARE(shown->body().code, QStringLiteral("fresh7"));
         QCOMPARE(shown->body().link, links::buildJoinLink(QStringLiteral("slug-A"), QStringLiteral("fresh7")));
         const QJsonObject sent =
-            QJsonDocument::fromJson(peer->requests("POST", QStringLiteral("/invites")).last().body).object();
+            QJsonDocument::fromJson(peer->requests("POST", QStringLiteral("/A/invites")).last().body).object();
         QCOMPARE(
             QDateTime::fromString(sent.value(QStringLiteral("expires_at")).toString(), Qt::ISODate).toMSecsSinceEpoch(),
             now + home::kNewInviteLifetimeSecs * 1000);
@@ -564,16 +565,18 @@ private Q_SLOTS:
 
     void failedBotListKeepsKnownVoiceNames()
     {
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), true));
-        peer->routeOnce("GET", QStringLiteral("/bots"),
+        // The names are those of the selected server's bots, read from its own API.
+        home->setState([](HomeState &s) { s.selectedServer = server(QStringLiteral("V")); });
+        peer->routeOnce("GET", QStringLiteral("/V/bots"),
                         Reply::json(200, R"({"bots":[{"id":"b1","name":"Jukebox"},{"id":"b2"}]})"));
         await(home->loadVoiceBotDisplayNames());
         const QHash<QString, QString> loaded{{QStringLiteral("bot:b1"), QStringLiteral("Jukebox")},
                                              {QStringLiteral("bot:b2"), QStringLiteral("Bot")}};
         QCOMPARE(home->state().voiceBotNames, loaded);
-        peer->routeOnce("GET", QStringLiteral("/bots"), Reply::json(500, R"({"error":"down"})"));
+        peer->routeOnce("GET", QStringLiteral("/V/bots"), Reply::json(500, R"({"error":"down"})"));
         await(home->loadVoiceBotDisplayNames());
         QCOMPARE(home->state().voiceBotNames, loaded);
+        QCOMPARE(peer->count("GET", QStringLiteral("/V/bots")), 2);
     }
 
     void screens()

@@ -5,7 +5,7 @@
 #include <QSet>
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/member.h"
@@ -392,10 +392,10 @@ QCoro::Task<std::optional<QString>> BotService::setBotClan(QString botId, QStrin
     co_return std::optional<QString>(clanFailureKey(error));
 }
 
-QCoro::Task<std::optional<QString>> BotService::installBotOnServer(QString serverUrl, QString botId,
+QCoro::Task<std::optional<QString>> BotService::installBotOnServer(const CommunityTarget &target, QString botId,
                                                                    std::optional<qint64> permissions)
 {
-    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
+    auto client = m_session.api().clientFor(target);
     Json body{{"bot_id", botId}};
     if (permissions)
         body["permissions"] = *permissions;
@@ -410,9 +410,9 @@ QCoro::Task<std::optional<QString>> BotService::installBotOnServer(QString serve
     co_return std::optional<QString>(installFailure(error));
 }
 
-QCoro::Task<bool> BotService::uninstallBot(QString serverUrl, QString botId)
+QCoro::Task<bool> BotService::uninstallBot(const CommunityTarget &target, QString botId)
 {
-    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
+    auto client = m_session.api().clientFor(target);
     std::exception_ptr error;
     try {
         co_await need(client)->del(QStringLiteral("/bots/") + seg(botId));
@@ -424,27 +424,17 @@ QCoro::Task<bool> BotService::uninstallBot(QString serverUrl, QString botId)
     co_return !error;
 }
 
-QCoro::Task<QList<Json>> BotService::listInstalledBots(QString serverUrl)
+QCoro::Task<ListLoad<Json>> BotService::listInstalledBots(const CommunityTarget &target)
 {
-    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
-    QList<Json> bots;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(client)->get(QStringLiteral("/bots"));
-        bots = botList(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        community::logFailure(QStringLiteral("Error listing installed bots: "), error);
-        bots.clear();
-    }
-    co_return bots;
+    auto client = m_session.api().clientFor(target);
+    auto load = loadList<Json>([client] { return getObjects(client, QStringLiteral("/bots"), {}, "bots"); },
+                               QStringLiteral("listInstalledBots"));
+    co_return co_await std::move(load);
 }
 
-QCoro::Task<bool> BotService::setBotPermissions(QString serverUrl, QString botId, qint64 permissions)
+QCoro::Task<bool> BotService::setBotPermissions(const CommunityTarget &target, QString botId, qint64 permissions)
 {
-    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
+    auto client = m_session.api().clientFor(target);
     std::exception_ptr error;
     try {
         const Json body3 = Json{{"permissions", permissions}};
@@ -457,12 +447,12 @@ QCoro::Task<bool> BotService::setBotPermissions(QString serverUrl, QString botId
     co_return !error;
 }
 
-QCoro::Task<bool> BotService::canInstallBotsOn(QString serverUrl, QString ownerId)
+QCoro::Task<bool> BotService::canInstallBotsOn(const CommunityTarget &target, QString ownerId)
 {
     const std::optional<QString> me = m_session.app().tokens().currentUserId();
     if (!ownerId.isEmpty() && me && *me == ownerId)
         co_return true;
-    auto client = ApiConfig::apiClientFor(m_session.api(), serverUrl);
+    auto client = m_session.api().clientFor(target);
     qint64 bits = 0;
     std::exception_ptr error;
     try {
@@ -481,9 +471,9 @@ QCoro::Task<bool> BotService::canInstallBotsOn(QString serverUrl, QString ownerI
 
 // ---- the open community server's bots and commands
 
-QCoro::Task<QList<Json>> BotService::loadCommands(std::optional<QString> channelId)
+QCoro::Task<QList<Json>> BotService::loadCommands(const CommunityTarget &target, std::optional<QString> channelId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     Params params;
     if (channelId && !channelId->isEmpty())
         params.append({QStringLiteral("channel_id"), *channelId});
@@ -493,24 +483,24 @@ QCoro::Task<QList<Json>> BotService::loadCommands(std::optional<QString> channel
     co_return co_await std::move(call);
 }
 
-QCoro::Task<QList<Json>> BotService::loadBots()
+QCoro::Task<QList<Json>> BotService::loadBots(const CommunityTarget &target)
 {
-    auto loading = loadBotList();
+    auto loading = loadBotList(target);
     ListLoad<Json> load = co_await std::move(loading);
     co_return std::move(load.items);
 }
 
-QCoro::Task<ListLoad<Json>> BotService::loadBotList()
+QCoro::Task<ListLoad<Json>> BotService::loadBotList(const CommunityTarget &target)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     auto load = loadList<Json>([client] { return getObjects(client, QStringLiteral("/bots"), {}, "bots"); },
                                QStringLiteral("loadBots"));
     co_return co_await std::move(load);
 }
 
-QCoro::Task<std::optional<QString>> BotService::loadBotName(QString botId)
+QCoro::Task<std::optional<QString>> BotService::loadBotName(const CommunityTarget &target, QString botId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/bots/") + seg(botId);
     auto call = safeApiCall<std::optional<QString>>(
         std::nullopt, [client, path] { return getBotName(client, path); }, QStringLiteral("loadBotName"));

@@ -16,6 +16,7 @@
 
 #include "core/base/json.h"
 
+struct CommunityTarget;
 class SessionContext;
 
 struct MyBots
@@ -82,23 +83,24 @@ public:
     // An empty server id takes the tag off. A translation key on failure, none when done.
     QCoro::Task<std::optional<QString>> setBotClan(QString botId, QString serverId);
 
-    // ---- a community server by its API URL
+    // ---- a community server, each call to the one `target` names
     // None when installed, else the refusal's code (or error text), "network" or "failed".
-    QCoro::Task<std::optional<QString>> installBotOnServer(QString serverUrl, QString botId,
+    QCoro::Task<std::optional<QString>> installBotOnServer(const CommunityTarget &target, QString botId,
                                                            std::optional<qint64> permissions = std::nullopt);
-    QCoro::Task<bool> uninstallBot(QString serverUrl, QString botId);
-    QCoro::Task<QList<Json>> listInstalledBots(QString serverUrl);
-    QCoro::Task<bool> setBotPermissions(QString serverUrl, QString botId, qint64 permissions);
+    QCoro::Task<bool> uninstallBot(const CommunityTarget &target, QString botId);
+    // The bots installed there, or the failure of their load.
+    QCoro::Task<ListLoad<Json>> listInstalledBots(const CommunityTarget &target);
+    QCoro::Task<bool> setBotPermissions(const CommunityTarget &target, QString botId, qint64 permissions);
     // The owner, or a member with administrator or manage-server.
-    QCoro::Task<bool> canInstallBotsOn(QString serverUrl, QString ownerId);
+    QCoro::Task<bool> canInstallBotsOn(const CommunityTarget &target, QString ownerId);
 
-    // ---- the open community server
     // Its slash commands (of one channel when given); none on failure.
-    QCoro::Task<QList<Json>> loadCommands(std::optional<QString> channelId = std::nullopt);
+    QCoro::Task<QList<Json>> loadCommands(const CommunityTarget &target,
+                                          std::optional<QString> channelId = std::nullopt);
     // Its bots; none on failure (loadBotList says when it failed).
-    QCoro::Task<QList<Json>> loadBots();
-    QCoro::Task<ListLoad<Json>> loadBotList();
-    QCoro::Task<std::optional<QString>> loadBotName(QString botId);
+    QCoro::Task<QList<Json>> loadBots(const CommunityTarget &target);
+    QCoro::Task<ListLoad<Json>> loadBotList(const CommunityTarget &target);
+    QCoro::Task<std::optional<QString>> loadBotName(const CommunityTarget &target, QString botId);
 
 private:
     SessionContext &m_session;

@@ -8,7 +8,7 @@
 
 #include "core/analytics/analytics.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/http.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
@@ -226,7 +226,7 @@ QCoro::Task<JoinResult> InviteService::joinServerWithParams(QString apiUrl, QStr
     const QString trimmed = code.trimmed();
     if (trimmed.size() > kMaxJoinCodeLength)
         co_return JoinResult::of(JoinResult::Kind::inviteInvalid);
-    auto community = ApiConfig::apiClientFor(m_session.api(), apiUrl);
+    auto community = m_session.api().clientFor(apiUrl);
     auto core = m_session.api().coreApi;
     std::optional<JoinResult> result;
     std::exception_ptr error;
@@ -253,7 +253,7 @@ QCoro::Task<std::optional<QString>> InviteService::joinBySlug(QString slug)
         co_return std::nullopt;
     auto core = m_session.api().coreApi;
     if (!apiUrl.isEmpty() && !server_urls::isPendingUrl(apiUrl)) {
-        auto community = ApiConfig::apiClientFor(m_session.api(), apiUrl);
+        auto community = m_session.api().clientFor(apiUrl);
         const Json body1 = Json{{"code", ""}};
         co_await postIgnoring409(community, QStringLiteral("/members/join"), body1);
     }
@@ -264,7 +264,7 @@ QCoro::Task<std::optional<QString>> InviteService::joinBySlug(QString slug)
 
 QCoro::Task<JoinResult> InviteService::joinPublicServer(QString apiUrl, QString serverId)
 {
-    auto community = ApiConfig::apiClientFor(m_session.api(), apiUrl);
+    auto community = m_session.api().clientFor(apiUrl);
     auto core = m_session.api().coreApi;
     std::exception_ptr error;
     try {
@@ -348,11 +348,10 @@ QCoro::Task<std::optional<Json>> postInvite(std::shared_ptr<ApiClient> client, J
 
 } // namespace
 
-QCoro::Task<std::optional<Json>> InviteService::createInvite(std::optional<QString> apiUrl,
+QCoro::Task<std::optional<Json>> InviteService::createInvite(const CommunityTarget &target,
                                                              std::optional<QString> expiresAt)
 {
-    auto client = apiUrl && !apiUrl->isEmpty() ? ApiConfig::apiClientFor(m_session.api(), *apiUrl)
-                                               : ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     Json body = Json::object();
     if (expiresAt && !expiresAt->isEmpty())
         body["expires_at"] = *expiresAt;

@@ -15,6 +15,7 @@
 #include "core/models/server.h"
 
 class ApiException;
+struct CommunityTarget;
 class SessionContext;
 
 // The outcome of a join.
@@ -79,8 +80,8 @@ public:
     QCoro::Task<std::optional<QString>> resolveSubdomainSlug(QString host);
     QCoro::Task<std::optional<Server>> getServerInfoFromHostname(QString url);
 
-    // ---- making an invite (the open community server's, or the one at `apiUrl`)
-    QCoro::Task<std::optional<Json>> createInvite(std::optional<QString> apiUrl = std::nullopt,
+    // ---- making an invite on the server `target` names
+    QCoro::Task<std::optional<Json>> createInvite(const CommunityTarget &target,
                                                   std::optional<QString> expiresAt = std::nullopt);
 
     struct State;

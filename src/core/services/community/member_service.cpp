@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
@@ -280,19 +280,19 @@ Member MemberService::memberOf(const MemberListEntry &entry, bool isOwner, const
     return Member::fromJson(object);
 }
 
-QCoro::Task<std::optional<Member>> MemberService::getMemberMe()
+QCoro::Task<std::optional<Member>> MemberService::getMemberMe(const CommunityTarget &target)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     auto call = safeApiCall<std::optional<Member>>(
         std::nullopt, [client] { return fetchMember(client); }, QStringLiteral("getMemberMe"));
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<Member>> MemberService::patchMemberMe(Json fields)
+QCoro::Task<std::optional<Member>> MemberService::patchMemberMe(const CommunityTarget &target, Json fields)
 {
+    auto client = m_session.api().clientFor(target);
     if (!fields.is_object() || fields.empty())
         co_return std::nullopt;
-    auto client = ApiConfig::communityApi(m_session.api());
     auto call = safeApiCall<std::optional<Member>>(
         std::nullopt, [client, fields] { return patchMember(client, fields); }, QStringLiteral("patchMemberMe"));
     co_return co_await std::move(call);
@@ -300,10 +300,14 @@ QCoro::Task<std::optional<Member>> MemberService::patchMemberMe(Json fields)
 
 // ---- member list
 
-QCoro::Task<ListLoad<Member>> MemberService::loadMembers(QString serverId, std::chrono::milliseconds maxAge)
+QCoro::Task<ListLoad<Member>> MemberService::loadMembers(const CommunityTarget &target,
+                                                         std::chrono::milliseconds maxAge)
 {
+    // `target` is read only before the first suspension.
     auto state = m_state;
-    const QString baseUrl = ApiConfig::currentCommunityBaseUrl(m_session.api());
+    auto client = m_session.api().clientFor(target);
+    const QString baseUrl = target.baseUrl;
+    const QString serverId = target.serverId;
     const QString key = baseUrl + QLatin1Char('|') + serverId;
     if (state->membersInFlight.isValid() && state->membersInFlightKey == key) {
         auto running = state->membersInFlight;
@@ -317,9 +321,9 @@ QCoro::Task<ListLoad<Member>> MemberService::loadMembers(QString serverId, std::
     QPointer<AppContext> appGuard(&app);
     std::function<qint64()> now = [appGuard] { return appGuard ? appGuard->nowMs() : 0; };
     ServerService &servers = m_session.servers();
-    auto load = async::SharedTask<ListLoad<Member>>::start(guardedMembers(
-        QPointer<SessionContext>(&m_session), ApiConfig::communityApi(m_session.api()), m_session.api().coreApi,
-        servers.offgridServers(), baseUrl, serverId, key, state, servers.ownersFromList(), now));
+    auto load = async::SharedTask<ListLoad<Member>>::start(
+        guardedMembers(QPointer<SessionContext>(&m_session), client, m_session.api().coreApi, servers.offgridServers(),
+                       baseUrl, serverId, key, state, servers.ownersFromList(), now));
     if (!load.isDone()) {
         state->membersInFlight = load;
         state->membersInFlightKey = key;

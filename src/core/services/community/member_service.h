@@ -15,6 +15,7 @@
 #include "core/models/community_member_overlay.h"
 #include "core/models/member.h"
 
+struct CommunityTarget;
 class SessionContext;
 class User;
 
@@ -51,17 +52,17 @@ public:
     MemberService(const MemberService &) = delete;
     MemberService &operator=(const MemberService &) = delete;
 
-    // ---- the member list of the open community server
+    // ---- the member list of the server `target` names
     // Concurrent loads of one server share one request; a list of the same server at most
     // `maxAge` old is reused; an unchanged list is revalidated by its ETag. Never raises. A failed
     // load carries the last list loaded of the same server (or none) and is not kept for reuse.
-    QCoro::Task<ListLoad<Member>> loadMembers(QString serverId,
+    QCoro::Task<ListLoad<Member>> loadMembers(const CommunityTarget &target,
                                               std::chrono::milliseconds maxAge = std::chrono::milliseconds::zero());
 
-    // ---- own membership on the open community server
-    QCoro::Task<std::optional<Member>> getMemberMe();
+    // ---- own membership on the server `target` names
+    QCoro::Task<std::optional<Member>> getMemberMe(const CommunityTarget &target);
     // None without a request for an empty map.
-    QCoro::Task<std::optional<Member>> patchMemberMe(Json fields);
+    QCoro::Task<std::optional<Member>> patchMemberMe(const CommunityTarget &target, Json fields);
 
     struct State;
 

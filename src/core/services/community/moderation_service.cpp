@@ -1,7 +1,7 @@
 #include "core/services/community/moderation_service.h"
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
@@ -138,88 +138,89 @@ ModerationNotice ModerationNotice::fromJson(const Json &object)
     return n;
 }
 
-QCoro::Task<bool> ModerationService::banMember(QString userId, QString reason, bool blockIp, QString deleteMessages)
+QCoro::Task<bool> ModerationService::banMember(const CommunityTarget &target, QString userId, QString reason,
+                                               bool blockIp, QString deleteMessages)
 {
     const Json body{{"user_id", userId}, {"reason", reason}, {"delete_messages", deleteMessages}, {"block_ip", blockIp}};
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST", QStringLiteral("/bans"), body,
+    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/bans"), body,
                                    "banMember");
 }
 
-QCoro::Task<bool> ModerationService::unbanUser(QString userId)
+QCoro::Task<bool> ModerationService::unbanUser(const CommunityTarget &target, QString userId)
 {
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "DELETE",
-                                   QStringLiteral("/bans/") + seg(userId), std::nullopt, "unbanUser");
+    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE", QStringLiteral("/bans/") + seg(userId),
+                                   std::nullopt, "unbanUser");
 }
 
-QCoro::Task<bool> ModerationService::kickMember(QString userId)
+QCoro::Task<bool> ModerationService::kickMember(const CommunityTarget &target, QString userId)
 {
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "DELETE",
+    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE",
                                    QStringLiteral("/members/") + seg(userId), std::nullopt, "kickMember");
 }
 
-QCoro::Task<bool> ModerationService::timeoutMember(QString userId, qint64 durationSeconds, QString reason)
+QCoro::Task<bool> ModerationService::timeoutMember(const CommunityTarget &target, QString userId,
+                                                   qint64 durationSeconds, QString reason)
 {
     const Json body{{"duration_seconds", durationSeconds}, {"reason", reason}};
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST",
+    co_return co_await guardedSend(m_session.api().clientFor(target), "POST",
                                    QStringLiteral("/members/") + seg(userId) + QStringLiteral("/timeout"), body,
                                    "timeoutMember");
 }
 
-QCoro::Task<bool> ModerationService::clearTimeout(QString userId)
+QCoro::Task<bool> ModerationService::clearTimeout(const CommunityTarget &target, QString userId)
 {
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "DELETE",
-                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/timeout"),
-                                   std::nullopt, "clearTimeout");
+    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE",
+                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/timeout"), std::nullopt,
+                                   "clearTimeout");
 }
 
-QCoro::Task<bool> ModerationService::updateNickname(QString userId, QString nickname)
+QCoro::Task<bool> ModerationService::updateNickname(const CommunityTarget &target, QString userId, QString nickname)
 {
     const Json body0 = Json{{"nickname", nickname}};
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "PATCH",
-                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/nickname"),
-                                   body0, "updateNickname");
+    co_return co_await guardedSend(m_session.api().clientFor(target), "PATCH",
+                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/nickname"), body0,
+                                   "updateNickname");
 }
 
-QCoro::Task<bool> ModerationService::voiceServerMute(QString userId, bool muted)
+QCoro::Task<bool> ModerationService::voiceServerMute(const CommunityTarget &target, QString userId, bool muted)
 {
     const Json body1 = Json{{"user_id", userId}, {"muted", muted}};
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST",
-                                   QStringLiteral("/voice/server-mute"), body1,
-                                   "voiceServerMute");
+    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/voice/server-mute"),
+                                   body1, "voiceServerMute");
 }
 
-QCoro::Task<bool> ModerationService::voiceServerDeafen(QString userId, bool deafened)
+QCoro::Task<bool> ModerationService::voiceServerDeafen(const CommunityTarget &target, QString userId, bool deafened)
 {
     const Json body2 = Json{{"user_id", userId}, {"deafened", deafened}};
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST",
-                                   QStringLiteral("/voice/server-deafen"),
+    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/voice/server-deafen"),
                                    body2, "voiceServerDeafen");
 }
 
-QCoro::Task<bool> ModerationService::voiceDisconnect(QString userId)
+QCoro::Task<bool> ModerationService::voiceDisconnect(const CommunityTarget &target, QString userId)
 {
     const Json body3 = Json{{"user_id", userId}};
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST",
-                                   QStringLiteral("/voice/disconnect"), body3, "voiceDisconnect");
+    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/voice/disconnect"),
+                                   body3, "voiceDisconnect");
 }
 
-QCoro::Task<bool> ModerationService::voiceMove(QString userId, QString channelId)
+QCoro::Task<bool> ModerationService::voiceMove(const CommunityTarget &target, QString userId, QString channelId)
 {
     const Json body4 = Json{{"user_id", userId}, {"channel_id", channelId}};
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "POST", QStringLiteral("/voice/move"),
-                                   body4, "voiceMove");
+    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/voice/move"), body4,
+                                   "voiceMove");
 }
 
-QCoro::Task<bool> ModerationService::deleteInvite(QString inviteId)
+QCoro::Task<bool> ModerationService::deleteInvite(const CommunityTarget &target, QString inviteId)
 {
-    co_return co_await guardedSend(ApiConfig::communityApi(m_session.api()), "DELETE",
+    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE",
                                    QStringLiteral("/invites/") + seg(inviteId), std::nullopt, "deleteInvite");
 }
 
-QCoro::Task<std::optional<Invite>> ModerationService::createInvite(std::optional<QString> expiresAt,
+QCoro::Task<std::optional<Invite>> ModerationService::createInvite(const CommunityTarget &target,
+                                                                   std::optional<QString> expiresAt,
                                                                    std::optional<qint64> maxUses)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     Json body = Json::object();
     if (maxUses)
         body["max_uses"] = *maxUses;
@@ -230,14 +231,14 @@ QCoro::Task<std::optional<Invite>> ModerationService::createInvite(std::optional
     co_return co_await std::move(call);
 }
 
-QCoro::Task<QList<Invite>> ModerationService::fetchInvites()
+QCoro::Task<QList<Invite>> ModerationService::fetchInvites(const CommunityTarget &target)
 {
-    co_return co_await getInvites(ApiConfig::communityApi(m_session.api()));
+    co_return co_await getInvites(m_session.api().clientFor(target));
 }
 
-QCoro::Task<QList<Ban>> ModerationService::fetchBans()
+QCoro::Task<QList<Ban>> ModerationService::fetchBans(const CommunityTarget &target)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const Json reply = co_await need(client)->get(QStringLiteral("/bans"));
     QList<Ban> list;
     for (const Json &b : community::strictList(reply, "bans"))
@@ -245,43 +246,37 @@ QCoro::Task<QList<Ban>> ModerationService::fetchBans()
     co_return list;
 }
 
-QCoro::Task<ListLoad<Invite>> ModerationService::listInvites()
+QCoro::Task<ListLoad<Invite>> ModerationService::listInvites(const CommunityTarget &target)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     auto load = loadList<Invite>([client] { return getInvites(client); }, QStringLiteral("listInvites"));
     co_return co_await std::move(load);
 }
 
-QCoro::Task<GroupTimeoutResult> ModerationService::timeoutGroup(std::optional<QString> roleId, qint64 durationSeconds,
+QCoro::Task<GroupTimeoutResult> ModerationService::timeoutGroup(const CommunityTarget &target,
+                                                                std::optional<QString> roleId, qint64 durationSeconds,
                                                                 QString reason, bool dryRun)
 {
     const Json body{{"duration_seconds", durationSeconds}, {"reason", reason}, {"dry_run", dryRun}};
-    co_return co_await groupCall(ApiConfig::communityApi(m_session.api()), true, groupPath(roleId), body);
+    co_return co_await groupCall(m_session.api().clientFor(target), true, groupPath(roleId), body);
 }
 
-QCoro::Task<GroupTimeoutResult> ModerationService::clearGroupTimeout(std::optional<QString> roleId, bool dryRun)
+QCoro::Task<GroupTimeoutResult> ModerationService::clearGroupTimeout(const CommunityTarget &target,
+                                                                     std::optional<QString> roleId, bool dryRun)
 {
     QString path = groupPath(roleId);
     if (dryRun)
         path += QStringLiteral("?dry_run=1");
-    co_return co_await groupCall(ApiConfig::communityApi(m_session.api()), false, path, Json());
+    co_return co_await groupCall(m_session.api().clientFor(target), false, path, Json());
 }
 
-QCoro::Task<QList<ModerationNotice>> ModerationService::unreadNotices()
+QCoro::Task<ListLoad<ModerationNotice>> ModerationService::unreadNotices()
 {
     if (community::offgrid())
-        co_return QList<ModerationNotice>();
+        co_return ListLoad<ModerationNotice>::loaded({});
     auto core = m_session.api().coreApi;
-    QList<ModerationNotice> list;
-    std::exception_ptr error;
-    try {
-        list = co_await getNotices(core);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        community::logFailure(QStringLiteral("Error loading moderation notices: "), error);
-    co_return list;
+    auto load = loadList<ModerationNotice>([core] { return getNotices(core); }, QStringLiteral("unreadNotices"));
+    co_return co_await std::move(load);
 }
 
 QCoro::Task<> ModerationService::markNoticeRead(QString id)

@@ -1,7 +1,8 @@
 #pragma once
-// Moderation on the open community server (bans, kicks, timeouts of one member or a whole group,
-// invites, nicknames, voice moderation) and the moderation notices the central service addresses
-// to the user. One per session context (SessionContext::moderation()).
+// Moderation on a community server (bans, kicks, timeouts of one member or a whole group, invites,
+// nicknames, voice moderation), each call to the server its CommunityTarget names, and the
+// moderation notices the central service addresses to the user. One per session context
+// (SessionContext::moderation()).
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -14,6 +15,7 @@
 #include "core/models/invite.h"
 
 class ApiException;
+struct CommunityTarget;
 class SessionContext;
 
 struct GroupTimeoutResult
@@ -39,36 +41,40 @@ public:
     explicit ModerationService(SessionContext &session) : m_session(session) {}
 
     // `deleteMessages`: "none", "hour" or "all".
-    QCoro::Task<bool> banMember(QString userId, QString reason, bool blockIp = false,
+    QCoro::Task<bool> banMember(const CommunityTarget &target, QString userId, QString reason, bool blockIp = false,
                                 QString deleteMessages = QStringLiteral("none"));
-    QCoro::Task<bool> unbanUser(QString userId);
-    QCoro::Task<bool> kickMember(QString userId);
-    QCoro::Task<bool> timeoutMember(QString userId, qint64 durationSeconds, QString reason);
-    QCoro::Task<bool> clearTimeout(QString userId);
-    QCoro::Task<bool> updateNickname(QString userId, QString nickname);
-    QCoro::Task<bool> voiceServerMute(QString userId, bool muted);
-    QCoro::Task<bool> voiceServerDeafen(QString userId, bool deafened);
-    QCoro::Task<bool> voiceDisconnect(QString userId);
-    QCoro::Task<bool> voiceMove(QString userId, QString channelId);
-    QCoro::Task<bool> deleteInvite(QString inviteId);
+    QCoro::Task<bool> unbanUser(const CommunityTarget &target, QString userId);
+    QCoro::Task<bool> kickMember(const CommunityTarget &target, QString userId);
+    QCoro::Task<bool> timeoutMember(const CommunityTarget &target, QString userId, qint64 durationSeconds,
+                                    QString reason);
+    QCoro::Task<bool> clearTimeout(const CommunityTarget &target, QString userId);
+    QCoro::Task<bool> updateNickname(const CommunityTarget &target, QString userId, QString nickname);
+    QCoro::Task<bool> voiceServerMute(const CommunityTarget &target, QString userId, bool muted);
+    QCoro::Task<bool> voiceServerDeafen(const CommunityTarget &target, QString userId, bool deafened);
+    QCoro::Task<bool> voiceDisconnect(const CommunityTarget &target, QString userId);
+    QCoro::Task<bool> voiceMove(const CommunityTarget &target, QString userId, QString channelId);
+    QCoro::Task<bool> deleteInvite(const CommunityTarget &target, QString inviteId);
 
     // `expiresAt`: an ISO-8601 UTC time.
-    QCoro::Task<std::optional<Invite>> createInvite(std::optional<QString> expiresAt = std::nullopt,
+    QCoro::Task<std::optional<Invite>> createInvite(const CommunityTarget &target,
+                                                    std::optional<QString> expiresAt = std::nullopt,
                                                     std::optional<qint64> maxUses = std::nullopt);
     // Raise the request's failure.
-    QCoro::Task<QList<Invite>> fetchInvites();
-    QCoro::Task<QList<Ban>> fetchBans();
-    // The invites of the open community server, or the failure of their load.
-    QCoro::Task<ListLoad<Invite>> listInvites();
+    QCoro::Task<QList<Invite>> fetchInvites(const CommunityTarget &target);
+    QCoro::Task<QList<Ban>> fetchBans(const CommunityTarget &target);
+    // The invites of the server, or the failure of their load.
+    QCoro::Task<ListLoad<Invite>> listInvites(const CommunityTarget &target);
 
     // A group: everyone when `roleId` is none, else the members holding that role. A dry run
     // counts without changing anything.
-    QCoro::Task<GroupTimeoutResult> timeoutGroup(std::optional<QString> roleId, qint64 durationSeconds, QString reason,
-                                                 bool dryRun);
-    QCoro::Task<GroupTimeoutResult> clearGroupTimeout(std::optional<QString> roleId, bool dryRun);
+    QCoro::Task<GroupTimeoutResult> timeoutGroup(const CommunityTarget &target, std::optional<QString> roleId,
+                                                 qint64 durationSeconds, QString reason, bool dryRun);
+    QCoro::Task<GroupTimeoutResult> clearGroupTimeout(const CommunityTarget &target, std::optional<QString> roleId,
+                                                      bool dryRun);
 
     // ---- notices of the central service
-    QCoro::Task<QList<ModerationNotice>> unreadNotices();
+    // The unread notices, or the failure of their load (offgrid: none, loaded).
+    QCoro::Task<ListLoad<ModerationNotice>> unreadNotices();
     QCoro::Task<> markNoticeRead(QString id);
 
 private:

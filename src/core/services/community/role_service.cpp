@@ -1,7 +1,7 @@
 #include "core/services/community/role_service.h"
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/community_support.h"
@@ -81,17 +81,18 @@ QString iconErrorText(std::exception_ptr error)
 
 } // namespace
 
-QCoro::Task<QList<Role>> RoleService::listRoles()
+QCoro::Task<ListLoad<Role>> RoleService::listRoles(const CommunityTarget &target)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
-    auto call = guarded<QList<Role>>(QList<Role>(), [client] { return getRoles(client); }, "listRoles");
-    co_return co_await std::move(call);
+    auto client = m_session.api().clientFor(target);
+    auto load = loadList<Role>([client] { return getRoles(client); }, QStringLiteral("listRoles"));
+    co_return co_await std::move(load);
 }
 
-QCoro::Task<std::optional<Role>> RoleService::createRole(QString color, QString name, std::optional<qint64> permissions,
+QCoro::Task<std::optional<Role>> RoleService::createRole(const CommunityTarget &target, QString color, QString name,
+                                                         std::optional<qint64> permissions,
                                                          std::optional<qint64> position)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     Json body{{"name", name}, {"color", color}};
     if (position)
         body["position"] = *position;
@@ -102,10 +103,10 @@ QCoro::Task<std::optional<Role>> RoleService::createRole(QString color, QString 
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<Role>> RoleService::updateRole(QString id, QString color, QString name, qint64 permissions,
-                                                         std::optional<QString> hatId)
+QCoro::Task<std::optional<Role>> RoleService::updateRole(const CommunityTarget &target, QString id, QString color,
+                                                         QString name, qint64 permissions, std::optional<QString> hatId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     Json body{{"name", name}, {"color", color}, {"permissions", permissions}};
     if (hatId)
         body["hat_id"] = *hatId;
@@ -115,44 +116,46 @@ QCoro::Task<std::optional<Role>> RoleService::updateRole(QString id, QString col
     co_return co_await std::move(call);
 }
 
-QCoro::Task<bool> RoleService::deleteRole(QString id)
+QCoro::Task<bool> RoleService::deleteRole(const CommunityTarget &target, QString id)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/roles/") + seg(id);
     auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteRole");
     co_return co_await std::move(call);
 }
 
-QCoro::Task<bool> RoleService::assignRole(QString roleId, QString userId)
+QCoro::Task<bool> RoleService::assignRole(const CommunityTarget &target, QString roleId, QString userId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
     auto call = guarded<bool>(false, [client, path] { return writeOk(client, "PUT", path); }, "assignRole");
     co_return co_await std::move(call);
 }
 
-QCoro::Task<bool> RoleService::removeRole(QString roleId, QString userId)
+QCoro::Task<bool> RoleService::removeRole(const CommunityTarget &target, QString roleId, QString userId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
     auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "removeRole");
     co_return co_await std::move(call);
 }
 
-QCoro::Task<QList<PermissionOverride>> RoleService::listChannelOverrides(QString channelId)
+QCoro::Task<ListLoad<PermissionOverride>> RoleService::listChannelOverrides(const CommunityTarget &target,
+                                                                            QString channelId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides");
-    auto call = guarded<QList<PermissionOverride>>(
-        QList<PermissionOverride>(), [client, path] { return getOverrides(client, path); }, "listChannelOverrides");
-    co_return co_await std::move(call);
+    auto load = loadList<PermissionOverride>([client, path] { return getOverrides(client, path); },
+                                             QStringLiteral("listChannelOverrides"));
+    co_return co_await std::move(load);
 }
 
-QCoro::Task<std::optional<PermissionOverride>> RoleService::setChannelOverride(QString channelId, qint64 allow,
+QCoro::Task<std::optional<PermissionOverride>> RoleService::setChannelOverride(const CommunityTarget &target,
+                                                                               QString channelId, qint64 allow,
                                                                                qint64 deny, QString targetId,
                                                                                QString targetType)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides");
     const Json body{{"target_type", targetType}, {"target_id", targetId}, {"allow", allow}, {"deny", deny}};
     auto call = guarded<std::optional<PermissionOverride>>(
@@ -160,18 +163,19 @@ QCoro::Task<std::optional<PermissionOverride>> RoleService::setChannelOverride(Q
     co_return co_await std::move(call);
 }
 
-QCoro::Task<bool> RoleService::deleteChannelOverride(QString channelId, QString overrideId)
+QCoro::Task<bool> RoleService::deleteChannelOverride(const CommunityTarget &target, QString channelId,
+                                                     QString overrideId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path =
         QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides/") + seg(overrideId);
     auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteChannelOverride");
     co_return co_await std::move(call);
 }
 
-QCoro::Task<RoleMoveResult> RoleService::moveRole(QString roleId, QString belowId)
+QCoro::Task<RoleMoveResult> RoleService::moveRole(const CommunityTarget &target, QString roleId, QString belowId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     RoleMoveResult result;
     std::exception_ptr error;
     try {
@@ -191,9 +195,9 @@ QCoro::Task<RoleMoveResult> RoleService::moveRole(QString roleId, QString belowI
     co_return result;
 }
 
-QCoro::Task<RoleIconResult> RoleService::setRoleIcon(QString roleId, QString iconUrl)
+QCoro::Task<RoleIconResult> RoleService::setRoleIcon(const CommunityTarget &target, QString roleId, QString iconUrl)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     RoleIconResult result;
     std::exception_ptr error;
     try {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
@@ -336,7 +336,7 @@ QCoro::Task<bool> ServerService::deleteCommunityMembership(QString serverId, std
     }
     if (url.isEmpty() || isPendingUrl(url))
         co_return true;
-    auto client = ApiConfig::apiClientFor(m_session.api(), url);
+    auto client = m_session.api().clientFor(url);
     const bool removed = co_await removeOwnMembership(client);
     co_return removed;
 }
@@ -431,9 +431,9 @@ QCoro::Task<std::optional<FreeTierQuota>> ServerService::loadFreeTierQuota()
 
 // ---- settings, profile, invites, discovery
 
-QCoro::Task<std::optional<Json>> ServerService::getServerSettings()
+QCoro::Task<std::optional<Json>> ServerService::getServerSettings(const CommunityTarget &target)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     std::optional<Json> settings;
     try {
         Json reply = co_await need(client)->get(QStringLiteral("/settings"));
@@ -444,12 +444,12 @@ QCoro::Task<std::optional<Json>> ServerService::getServerSettings()
     co_return settings;
 }
 
-QCoro::Task<bool> ServerService::updateServerSettings(ServerSettingsPatch patch)
+QCoro::Task<bool> ServerService::updateServerSettings(const CommunityTarget &target, ServerSettingsPatch patch)
 {
+    auto client = m_session.api().clientFor(target);
     Json body = patch.toJson();
     if (body.empty())
         co_return true;
-    auto client = ApiConfig::communityApi(m_session.api());
     bool ok = true;
     try {
         co_await need(client)->patch(QStringLiteral("/settings"), std::move(body));

@@ -23,6 +23,7 @@
 #include "core/models/server.h"
 #include "core/models/welcome_overlay.h"
 
+struct CommunityTarget;
 class SessionContext;
 
 // The outcome of looking up one server: found, gone (404) or failed (no verdict).
@@ -171,9 +172,10 @@ public:
     QCoro::Task<std::optional<FreeTierQuota>> loadFreeTierQuota();
 
     // ---- settings, profile, discovery
-    QCoro::Task<std::optional<Json>> getServerSettings();
+    // The settings of the server `target` names.
+    QCoro::Task<std::optional<Json>> getServerSettings(const CommunityTarget &target);
     // True without a request for an empty patch.
-    QCoro::Task<bool> updateServerSettings(ServerSettingsPatch patch);
+    QCoro::Task<bool> updateServerSettings(const CommunityTarget &target, ServerSettingsPatch patch);
     QCoro::Task<std::optional<Server>> updateServer(QString serverId, ServerProfilePatch patch);
     // Raise the request's failure.
     QCoro::Task<Server> updateSlugStrict(QString serverId, QString slug);

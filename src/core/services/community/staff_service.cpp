@@ -1,8 +1,11 @@
 #include "core/services/community/staff_service.h"
 
+#include <QSet>
+
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/request_failure.h"
+#include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/community/community_support.h"
@@ -167,9 +170,9 @@ QString AuditLogException::toString() const
     return QStringLiteral("AuditLogException(") + ::toString(failure) + QLatin1Char(')');
 }
 
-QCoro::Task<AuditPage> AuditLogService::fetchPage(std::optional<QString> before)
+QCoro::Task<AuditPage> AuditLogService::fetchPage(const CommunityTarget &target, std::optional<QString> before)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     ApiClient::QueryParams params{{QStringLiteral("limit"), QString::number(kPageSize)}};
     if (before && !before->isEmpty())
         params.append({QStringLiteral("before"), *before});
@@ -191,21 +194,35 @@ QCoro::Task<AuditPage> AuditLogService::fetchPage(std::optional<QString> before)
     throw AuditLogException(AuditLogFailure::failed);
 }
 
-QCoro::Task<QHash<QString, User>> AuditLogService::profiles(QStringList userIds)
+QCoro::Task<ListLoad<User>> AuditLogService::profiles(QStringList userIds)
 {
-    QHash<QString, User> out;
-    std::exception_ptr error;
-    try {
-        const ProfileMap found = co_await m_session.profiles().getProfiles(userIds);
-        for (auto it = found.cbegin(); it != found.cend(); ++it)
-            if (it.value())
-                out.insert(it.key(), *it.value());
-    } catch (...) {
-        error = std::current_exception();
+    async::OwnerGuard guard(&m_session);
+    ProfileService &service = m_session.profiles();
+    auto reading = service.getProfiles(userIds);
+    const ProfileMap found = co_await std::move(reading);
+    if (!guard)
+        co_return ListLoad<User>::failedWith(RequestFailure{RequestFailure::Kind::unreachable});
+    QList<User> users;
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        if (it.value())
+            users.push_back(*it.value());
+    // The batch leaves out both an actor without a profile and one it could not read; asked
+    // alone, each tells which (a remembered miss costs no request).
+    QSet<QString> asked;
+    for (const QString &id : std::as_const(userIds)) {
+        if (found.contains(id) || asked.contains(id))
+            continue;
+        asked.insert(id);
+        auto looking = service.lookupProfile(id);
+        const ProfileService::Lookup lookup = co_await std::move(looking);
+        if (!guard)
+            co_return ListLoad<User>::failedWith(RequestFailure{RequestFailure::Kind::unreachable});
+        if (lookup.user)
+            users.push_back(*lookup.user);
+        else if (lookup.failure) {
+            community::log(QStringLiteral("Error loading audit log profiles: ") + lookup.failure->logText());
+            co_return ListLoad<User>::failedWith(*lookup.failure, users);
+        }
     }
-    if (error) {
-        community::logFailure(QStringLiteral("Error loading audit log profiles: "), error);
-        out.clear();
-    }
-    co_return out;
+    co_return ListLoad<User>::loaded(std::move(users));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The operator's staff actions on the central service ("/admin/...") with their result keys, and
-// the audit log of the open community server. One each per session context
+// the audit log of a community server (the one each call names). One each per session context
 // (SessionContext::staff(), SessionContext::auditLog()).
 #include <QHash>
 #include <QString>
@@ -11,10 +11,12 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/request_failure.h"
 #include "core/models/audit_log.h"
 #include "core/models/staff_user.h"
 #include "core/models/user.h"
 
+struct CommunityTarget;
 class SessionContext;
 
 struct StaffResult
@@ -67,9 +69,10 @@ public:
     explicit AuditLogService(SessionContext &session) : m_session(session) {}
 
     // One page, newest first; `before` is the previous page's nextBefore. Raises AuditLogException.
-    QCoro::Task<AuditPage> fetchPage(std::optional<QString> before = std::nullopt);
-    // Profiles of the actors; empty on failure.
-    QCoro::Task<QHash<QString, User>> profiles(QStringList userIds);
+    QCoro::Task<AuditPage> fetchPage(const CommunityTarget &target, std::optional<QString> before = std::nullopt);
+    // Profiles of the actors (an id without a profile is left out), or the failure of their load
+    // (with the profiles read before it).
+    QCoro::Task<ListLoad<User>> profiles(QStringList userIds);
 
 private:
     SessionContext &m_session;

@@ -20,23 +20,6 @@ template <typename T> ListLoad<T> noSession()
         describeFailure(std::make_exception_ptr(NetworkException(QStringLiteral("no session")))));
 }
 
-QCoro::Task<QList<::Role>> getRoles(std::shared_ptr<ApiClient> client)
-{
-    const Json reply = co_await community::need(client)->get(QStringLiteral("/roles"));
-    QList<::Role> list;
-    for (const Json &r : community::strictList(reply, "roles"))
-        list.push_back(::Role::fromJson(r));
-    co_return list;
-}
-
-// The server's roles, or why they could not be read.
-QCoro::Task<ListLoad<::Role>> readRoles(SessionContext &session, const CommunityTarget &target)
-{
-    auto client = session.api().clientFor(target);
-    auto load = loadList<::Role>([client] { return getRoles(client); }, QStringLiteral("listRoles"));
-    co_return co_await std::move(load);
-}
-
 } // namespace
 
 AppImportOps::AppImportOps(SessionContext &session, CommunityTarget target)
@@ -47,7 +30,7 @@ QCoro::Task<ListLoad<ServerItem>> AppImportOps::roles()
 {
     if (!m_session)
         co_return noSession<ServerItem>();
-    auto reading = readRoles(*m_session, m_target);
+    auto reading = m_session->roles().listRoles(m_target);
     const ListLoad<::Role> roles = co_await std::move(reading);
     if (roles.failure)
         co_return ListLoad<ServerItem>::failedWith(*roles.failure);
@@ -62,7 +45,8 @@ QCoro::Task<std::optional<QString>> AppImportOps::createRole(QString color, QStr
 {
     if (!m_session)
         co_return std::nullopt;
-    const std::optional<::Role> role = co_await m_session->roles().createRole(color, name, permissions, position);
+    const std::optional<::Role> role =
+        co_await m_session->roles().createRole(m_target, color, name, permissions, position);
     if (!role)
         co_return std::nullopt;
     co_return role->id();
@@ -128,7 +112,7 @@ QCoro::Task<bool> AppImportOps::setRoleOverride(qint64 allow, QString channelId,
         co_return false;
     const QString target = QStringLiteral("role");
     const std::optional<PermissionOverride> set =
-        co_await m_session->roles().setChannelOverride(channelId, allow, deny, roleId, target);
+        co_await m_session->roles().setChannelOverride(m_target, channelId, allow, deny, roleId, target);
     co_return set.has_value();
 }
 
@@ -136,7 +120,7 @@ QCoro::Task<std::optional<QString>> AppImportOps::welcomeMessage()
 {
     if (!m_session)
         co_return std::nullopt;
-    const std::optional<Json> settings = co_await m_session->servers().getServerSettings();
+    const std::optional<Json> settings = co_await m_session->servers().getServerSettings(m_target);
     if (!settings)
         co_return std::nullopt;
     const Json *v = rules::value(*settings, "welcome_message");
@@ -152,7 +136,7 @@ QCoro::Task<bool> AppImportOps::setWelcome(std::optional<QString> channelId, QSt
     patch.welcomeMessage = message;
     if (channelId)
         patch.welcomeChannelId = *channelId;
-    const bool saved = co_await m_session->servers().updateServerSettings(patch);
+    const bool saved = co_await m_session->servers().updateServerSettings(m_target, patch);
     co_return saved;
 }
 

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
+#include "core/api/community_target.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
 #include "core/context/app_context.h"
@@ -44,7 +45,8 @@ QCoro::Task<std::optional<QString>> installBridgeBot(QPointer<SessionContext> se
 {
     if (!session)
         co_return QStringLiteral("action_failed");
-    const std::optional<QString> refusal = co_await session->bots().installBotOnServer(apiUrl, botId, permissions);
+    const std::optional<QString> refusal =
+        co_await session->bots().installBotOnServer(CommunityTarget::atUrl(apiUrl), botId, permissions);
     if (!refusal)
         co_return std::nullopt;
     co_return installRefusalKey(*refusal);
