@@ -12,6 +12,7 @@
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/desktop/animated_image_player.h"
+#include "app/root/session_root.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -456,14 +457,14 @@ void openReport(QPointer<SessionContext> session, ChannelChatState &state, ChatL
         [session, id = m.id(), context](QString reason, std::optional<QString> details) {
             return reportThrough(session, id, std::move(reason), std::move(details), context);
         },
-        view.window());
+        SessionRoot::hostFor(&view));
     dialog->setModal(true);
     dialog->show();
 }
 
 void confirmDelete(QPointer<ChannelChatState> state, ChatListView &view, const QString &messageId)
 {
-    auto *dialog = new DeleteConfirmDialog(view.window());
+    auto *dialog = new DeleteConfirmDialog(SessionRoot::hostFor(&view));
     QObject::connect(dialog, &QDialog::accepted, &view, [state, messageId] {
         if (state)
             async::detach(state.data(), removeThrough(state, messageId), "deleting a message");
@@ -2013,7 +2014,7 @@ void BubbleList::showHistory(const QString &messageId)
     const ChatMessage *m = messageOf(messageId);
     if (!m)
         return;
-    auto *dialog = new EditHistoryDialog(messageId, m->content(), m_host.loadHistory, m_view.window());
+    auto *dialog = new EditHistoryDialog(messageId, m->content(), m_host.loadHistory, SessionRoot::hostFor(&m_view));
     dialog->setModal(true);
     dialog->show();
 }
