@@ -35,6 +35,8 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/models/reaction.h"
@@ -1664,8 +1666,15 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         if (const auto sealed = m_sealed.constFind(hit.key); sealed != m_sealed.constEnd()) {
             // Opens once its bytes are here; never the sealed file's address.
             if (m_session)
-                if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address))
-                    ImageViewer::openBytes(&m_view, *bytes, sealed->ref.n());
+                if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address)) {
+                    ImageViewer *viewer = ImageViewer::openBytes(&m_view, *bytes, sealed->ref.n());
+                    // Opened from its seal: a lock of the encryption closes it with the cache.
+                    crypto::E2eeSession::of(*m_session).service().addLockHook(
+                        viewer, [shown = QPointer<ImageViewer>(viewer)] {
+                            if (shown)
+                                shown->close();
+                        });
+                }
             break;
         }
         [[fallthrough]];
