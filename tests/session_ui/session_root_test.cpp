@@ -38,7 +38,12 @@
 #include "core/utils/links/open_link.h"
 #include "features/auth/auth_gate.h"
 #include "features/auth/login_screen.h"
+#include "features/bubbles/bubble_editor.h"
+#include "features/bubbles/bubble_list.h"
 #include "features/bubbles/image_viewer.h"
+#include "features/bubbles/message_dialogs.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/chat_view.h"
 #include "features/bubbles/video_viewer.h"
 #include "features/composer/style_help_dialog.h"
 #include "features/dm/dm_call_views.h"
@@ -57,6 +62,9 @@
 #include "peer_session.h"
 #include "test_registry.h"
 
+using bubbles::Action;
+using bubbles::BubbleList;
+using bubbles::BubbleListHost;
 using dm_view::DmView;
 using testpeer::Reply;
 using testsupport::await;
@@ -150,6 +158,26 @@ QWidget *openSealedPicture(SessionContext &s, HomeScreen *home, const QString &c
     return viewer->image().isNull() ? nullptr : viewer;
 }
 
+// A chat of channel c1 of A's server on the home screen, its first page (one message) shown.
+ChatView *openChat(SessionContext &s, HomeScreen *home)
+{
+    auto *chat = new ChatView(s, QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+    pushed(home, chat);
+    const bool shown = QTest::qWaitFor([chat] { return chat->state().messages().size() == 1; });
+    return shown ? chat : nullptr;
+}
+
+// The bubble list's command `action` on the chat's message, as its action bar runs it.
+template <typename Dialog> QWidget *bubbleCommand(SessionContext &s, HomeScreen *home, QWidget *window, Action action)
+{
+    ChatView *chat = openChat(s, home);
+    if (!chat)
+        return nullptr;
+    const BubbleListHost host = BubbleList::sessionHost(s, chat->state(), *chat->list());
+    host.action(chat->state().messages().first(), action);
+    return waitForChild<Dialog>(window);
+}
+
 // A provision that names the new server at once; the show then waits for its view.
 QCoro::Task<std::optional<QString>> provisioned()
 {
@@ -177,6 +205,26 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {})
                                               bubbles::processLivePlayers(), testsupport::fakes());
         },
         [](QWidget *screen) { QVERIFY(static_cast<bubbles::VideoViewer *>(screen)->video().isPlaying()); }};
+    cases[QStringLiteral("report dialog (bubble list)")] = {
+        [](SessionContext &s, HomeScreen *home, QWidget *window) {
+            return bubbleCommand<bubbles::ReportDialog>(s, home, window, Action::report);
+        },
+        [](QWidget *) {}};
+    cases[QStringLiteral("delete dialog (bubble list)")] = {
+        [](SessionContext &s, HomeScreen *home, QWidget *window) {
+            return bubbleCommand<bubbles::DeleteConfirmDialog>(s, home, window, Action::remove);
+        },
+        [](QWidget *) {}};
+    cases[QStringLiteral("edit history (bubble list)")] = {
+        [](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
+            ChatView *chat = openChat(s, home);
+            auto *list = chat ? chat->list()->findChild<BubbleList *>() : nullptr;
+            if (!list)
+                return nullptr;
+            list->showHistory(chat->state().messages().first().id());
+            return waitForChild<bubbles::EditHistoryDialog>(window);
+        },
+        [](QWidget *) {}};
     cases[QStringLiteral("style help")] = {
         [](SessionContext &, HomeScreen *home, QWidget *window) -> QWidget * {
             async::detach(StyleHelpDialog::ask(home, Json::array(), true), "style help");
@@ -396,6 +444,19 @@ private Q_SLOTS:
         community->route("GET", "/emojis", Reply::json(200, R"({"emojis":[],"limit":50,"can_manage":true})"));
         community->route("GET", "/stickers", Reply::json(200, R"({"stickers":[],"can_manage":true})"));
         community->route("GET", "/channels", Reply::json(200, "[]"));
+        community->route("GET", "/channels/c1/my-permissions", Reply::json(200, R"({"permissions":3})"));
+        community->route("GET", "/channels/c1/messages",
+                         Reply::json(200, testsupport::messagePage({Json{{"id", "m1"},
+                                                                          {"channel_id", "c1"},
+                                                                          {"author_id", "user-a"},
+                                                                          {"content", "mine"},
+                                                                          {"edited_at", testsupport::isoAt(
+                                                                                            testsupport::kBaseMs)},
+                                                                          {"created_at", testsupport::isoAt(
+                                                                                             testsupport::kBaseMs)}}},
+                                                                   false)));
+        // The edit history is still on its way when the session changes.
+        community->route("GET", "/messages/m1/edits", Reply::noAnswer());
         // The policy switch's save is still under way when the session changes.
         community->route("PATCH", "/settings", Reply::noAnswer());
         selfHosted->route("GET", "/info", Reply::json(200, R"({"server_id":"s9","offgrid":true,"name":"Team"})"));
