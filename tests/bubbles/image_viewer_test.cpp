@@ -12,8 +12,8 @@
 
 #include "core/bubbles/sheet_rules.h"
 #include "core/context/ui_services.h"
-#include "core/utils/media/download_native.h"
 #include "core/services/voice_volumes.h"
+#include "core/utils/media/download_native.h"
 #include "fake_player.h"
 #include "features/bubbles/image_viewer.h"
 #include "features/bubbles/video_viewer.h"

@@ -21,19 +21,19 @@
 #include "bridge_peer.h"
 #include "bubbles/fake_player.h"
 #include "clocked_peer_session.h"
+#include "core/api/api_config.h"
+#include "core/base/async.h"
 #include "core/bubbles/attachment_owner.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/sealing.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_service.h"
-#include "core/api/api_config.h"
-#include "core/base/async.h"
-#include "core/services/env.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/discord_bridge/app_import_ops.h"
+#include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
 #include "core/utils/links/open_link.h"
 #include "features/auth/auth_gate.h"
@@ -42,14 +42,14 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/image_viewer.h"
 #include "features/bubbles/message_dialogs.h"
+#include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
-#include "features/bubbles/video_viewer.h"
 #include "features/composer/style_help_dialog.h"
-#include "features/dm/dm_call_views.h"
-#include "features/dm/dm_view.h"
 #include "features/discord_bridge/discord_dialogs.h"
 #include "features/discord_bridge/discord_flows.h"
+#include "features/dm/dm_call_views.h"
+#include "features/dm/dm_view.h"
 #include "features/emoji/emoji_manager.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_screens.h"
@@ -205,16 +205,16 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {})
                                               bubbles::processLivePlayers(), testsupport::fakes());
         },
         [](QWidget *screen) { QVERIFY(static_cast<bubbles::VideoViewer *>(screen)->video().isPlaying()); }};
-    cases[QStringLiteral("report dialog (bubble list)")] = {
-        [](SessionContext &s, HomeScreen *home, QWidget *window) {
-            return bubbleCommand<bubbles::ReportDialog>(s, home, window, Action::report);
-        },
-        [](QWidget *) {}};
-    cases[QStringLiteral("delete dialog (bubble list)")] = {
-        [](SessionContext &s, HomeScreen *home, QWidget *window) {
-            return bubbleCommand<bubbles::DeleteConfirmDialog>(s, home, window, Action::remove);
-        },
-        [](QWidget *) {}};
+    cases[QStringLiteral("report dialog (bubble list)")] = {[](SessionContext &s, HomeScreen *home, QWidget *window) {
+                                                                return bubbleCommand<bubbles::ReportDialog>(
+                                                                    s, home, window, Action::report);
+                                                            },
+                                                            [](QWidget *) {}};
+    cases[QStringLiteral("delete dialog (bubble list)")] = {[](SessionContext &s, HomeScreen *home, QWidget *window) {
+                                                                return bubbleCommand<bubbles::DeleteConfirmDialog>(
+                                                                    s, home, window, Action::remove);
+                                                            },
+                                                            [](QWidget *) {}};
     cases[QStringLiteral("edit history (bubble list)")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
             ChatView *chat = openChat(s, home);
@@ -231,22 +231,22 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {})
             return waitForChild<StyleHelpDialog>(window, QStringLiteral("style_help_dialog"));
         },
         [](QWidget *) {}};
-    cases[QStringLiteral("kicked dialog")] = {
-        [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * {
-            return KickedBannedDialog::openOver(home, QStringLiteral("kick"), QString());
-        },
-        [](QWidget *) {}};
-    cases[QStringLiteral("banned dialog")] = {
-        [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * {
-            return KickedBannedDialog::openOver(home, QStringLiteral("ban"), QStringLiteral("spam"));
-        },
-        [](QWidget *) {}};
-    cases[QStringLiteral("server premiere")] = {
-        [](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
-            async::detach(premiere(home, s.app().timers()), "server premiere");
-            return waitForChild<ServerPremiere>(window, QStringLiteral("server_premiere"));
-        },
-        [](QWidget *) {}};
+    cases[QStringLiteral("kicked dialog")] = {[](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * {
+                                                  return KickedBannedDialog::openOver(home, QStringLiteral("kick"),
+                                                                                      QString());
+                                              },
+                                              [](QWidget *) {}};
+    cases[QStringLiteral("banned dialog")] = {[](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * {
+                                                  return KickedBannedDialog::openOver(home, QStringLiteral("ban"),
+                                                                                      QStringLiteral("spam"));
+                                              },
+                                              [](QWidget *) {}};
+    cases[QStringLiteral("server premiere")] = {[](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
+                                                    async::detach(premiere(home, s.app().timers()), "server premiere");
+                                                    return waitForChild<ServerPremiere>(
+                                                        window, QStringLiteral("server_premiere"));
+                                                },
+                                                [](QWidget *) {}};
     cases[QStringLiteral("server emojis")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *) { return pushed(home, new ServerEmojisScreen(s, true)); },
         [](QWidget *screen) {
@@ -445,16 +445,15 @@ private Q_SLOTS:
         community->route("GET", "/stickers", Reply::json(200, R"({"stickers":[],"can_manage":true})"));
         community->route("GET", "/channels", Reply::json(200, "[]"));
         community->route("GET", "/channels/c1/my-permissions", Reply::json(200, R"({"permissions":3})"));
-        community->route("GET", "/channels/c1/messages",
-                         Reply::json(200, testsupport::messagePage({Json{{"id", "m1"},
-                                                                          {"channel_id", "c1"},
-                                                                          {"author_id", "user-a"},
-                                                                          {"content", "mine"},
-                                                                          {"edited_at", testsupport::isoAt(
-                                                                                            testsupport::kBaseMs)},
-                                                                          {"created_at", testsupport::isoAt(
-                                                                                             testsupport::kBaseMs)}}},
-                                                                   false)));
+        community->route(
+            "GET", "/channels/c1/messages",
+            Reply::json(200, testsupport::messagePage({Json{{"id", "m1"},
+                                                            {"channel_id", "c1"},
+                                                            {"author_id", "user-a"},
+                                                            {"content", "mine"},
+                                                            {"edited_at", testsupport::isoAt(testsupport::kBaseMs)},
+                                                            {"created_at", testsupport::isoAt(testsupport::kBaseMs)}}},
+                                                      false)));
         // The edit history is still on its way when the session changes.
         community->route("GET", "/messages/m1/edits", Reply::noAnswer());
         // The policy switch's save is still under way when the session changes.
@@ -577,10 +576,9 @@ private Q_SLOTS:
 
         auto *home = qobject_cast<HomeScreen *>(gate->sessionRoot()->navigator()->current());
         QVERIFY(home);
-        const Json conversation{
-            {"id", "c1"},
-            {"e2ee_since", testsupport::isoAt(testsupport::kBaseMs - 86'400'000)},
-            {"participants", Json::array({Json{{"user_id", "user-a"}}, Json{{"user_id", "u2"}}})}};
+        const Json conversation{{"id", "c1"},
+                                {"e2ee_since", testsupport::isoAt(testsupport::kBaseMs - 86'400'000)},
+                                {"participants", Json::array({Json{{"user_id", "user-a"}}, Json{{"user_id", "u2"}}})}};
         QPointer<DmView> view = new DmView(s, Conversation::fromJson(conversation));
         pushed(home, view);
         QTRY_VERIFY(holdsSecret(view->state().messages()));

@@ -1669,8 +1669,9 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
                 if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address)) {
                     ImageViewer *viewer = ImageViewer::openBytes(&m_view, *bytes, sealed->ref.n());
                     // Opened from its seal: a lock of the encryption closes it with the cache.
-                    crypto::E2eeSession::of(*m_session).service().addLockHook(
-                        viewer, [shown = QPointer<ImageViewer>(viewer)] {
+                    crypto::E2eeSession::of(*m_session)
+                        .service()
+                        .addLockHook(viewer, [shown = QPointer<ImageViewer>(viewer)] {
                             if (shown)
                                 shown->close();
                         });

@@ -1,10 +1,10 @@
 #pragma once
 // A picture over its session's root (the window outside of one): a black barrier at 87 % that
-// closes the viewer when clicked, the picture fitted and centred, zoomed with the wheel or a pinch (0.5 to 5), panned by
-// dragging, and a double click that zooms to 2.5 from the top-left corner or back to 1. Copy,
-// save and close buttons sit at the top end corner; Escape closes. The picture is either an
-// address (through the network image cache) or bytes in memory (a decrypted attachment), decoded
-// within the allocation bound.
+// closes the viewer when clicked, the picture fitted and centred, zoomed with the wheel or a pinch
+// (0.5 to 5), panned by dragging, and a double click that zooms to 2.5 from the top-left corner or
+// back to 1. Copy, save and close buttons sit at the top end corner; Escape closes. The picture is
+// either an address (through the network image cache) or bytes in memory (a decrypted
+// attachment), decoded within the allocation bound.
 #include <QImage>
 #include <QPointer>
 #include <QUrl>

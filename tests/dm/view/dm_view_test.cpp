@@ -24,8 +24,8 @@
 
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/toasts/toast_messenger.h"
-#include "core/cache/cache_manager.h"
 #include "core/bubbles/preview_opt_ins.h"
+#include "core/cache/cache_manager.h"
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
