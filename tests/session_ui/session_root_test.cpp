@@ -56,6 +56,7 @@
 #include "features/home/home_screen.h"
 #include "features/home/home_skeletons.h"
 #include "features/home/kicked_banned_dialog.h"
+#include "features/home/status_menu.h"
 #include "features/settings/settings_window.h"
 #include "features/stickers/sticker_manager.h"
 #include "features/stickers/sticker_picker_sheet.h"
@@ -178,6 +179,13 @@ template <typename Dialog> QWidget *bubbleCommand(SessionContext &s, HomeScreen 
     return waitForChild<Dialog>(window);
 }
 
+// The status menu over `home`; its answer does not matter here.
+QCoro::Task<> pickStatus(QPointer<QWidget> home)
+{
+    auto picking = StatusMenu::pick(home, QStringLiteral("online"));
+    co_await std::move(picking);
+}
+
 // A provision that names the new server at once; the show then waits for its view.
 QCoro::Task<std::optional<QString>> provisioned()
 {
@@ -225,6 +233,11 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {})
             return waitForChild<bubbles::EditHistoryDialog>(window);
         },
         [](QWidget *) {}};
+    cases[QStringLiteral("status menu")] = {[](SessionContext &, HomeScreen *home, QWidget *window) -> QWidget * {
+                                                async::detach(pickStatus(home), "status menu");
+                                                return waitForChild<StatusMenu>(window, QStringLiteral("status_menu"));
+                                            },
+                                            [](QWidget *) {}};
     cases[QStringLiteral("style help")] = {
         [](SessionContext &, HomeScreen *home, QWidget *window) -> QWidget * {
             async::detach(StyleHelpDialog::ask(home, Json::array(), true), "style help");
