@@ -110,7 +110,8 @@ private Q_SLOTS:
               {460, 900});
         shoot(QStringLiteral("register-claim"), [&] { return new ServerRegisterScreen(app, plain, QString()); },
               {460, 900});
-        shoot(QStringLiteral("change-password"), [] { return new OffgridChangePasswordScreen(true); }, {800, 640});
+        shoot(QStringLiteral("change-password"), [&] { return new OffgridChangePasswordScreen(app, true); },
+              {800, 640});
         shoot(QStringLiteral("trust-dialog"), [] {
             return new CertificateDialog(CertificateDialog::Kind::trust, rejection(false), true);
         });

@@ -22,6 +22,7 @@
 #include "bubbles/fake_player.h"
 #include "clocked_peer_session.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/bubbles/attachment_owner.h"
 #include "core/context/app_context.h"
@@ -152,7 +153,7 @@ QWidget *openSealedPicture(SessionContext &s, HomeScreen *home, const QString &c
     parts.n = QStringLiteral("photo.png");
     parts.m = QStringLiteral("image/png");
     const AttachmentRef ref(parts);
-    const QByteArray bytes = await(bubbles::attachmentCacheOf(s).load(ref, centralUrl + kSealedPath));
+    const QByteArray bytes = await(s.attachments().load(ref, centralUrl + kSealedPath));
     if (bytes != picturePng())
         return nullptr;
     auto *viewer = bubbles::ImageViewer::openBytes(home, bytes, ref.n());
@@ -160,18 +161,20 @@ QWidget *openSealedPicture(SessionContext &s, HomeScreen *home, const QString &c
 }
 
 // A chat of channel c1 of A's server on the home screen, its first page (one message) shown.
-ChatView *openChat(SessionContext &s, HomeScreen *home)
+ChatView *openChat(SessionContext &s, HomeScreen *home, const QString &communityUrl)
 {
-    auto *chat = new ChatView(s, QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+    auto *chat = new ChatView(s, CommunityTarget::atUrl(communityUrl, QStringLiteral("s1")),
+                              Json{{"id", "c1"}, {"name", "general"}});
     pushed(home, chat);
     const bool shown = QTest::qWaitFor([chat] { return chat->state().messages().size() == 1; });
     return shown ? chat : nullptr;
 }
 
 // The bubble list's command `action` on the chat's message, as its action bar runs it.
-template <typename Dialog> QWidget *bubbleCommand(SessionContext &s, HomeScreen *home, QWidget *window, Action action)
+template <typename Dialog>
+QWidget *bubbleCommand(SessionContext &s, HomeScreen *home, QWidget *window, const QString &communityUrl, Action action)
 {
-    ChatView *chat = openChat(s, home);
+    ChatView *chat = openChat(s, home, communityUrl);
     if (!chat)
         return nullptr;
     const BubbleListHost host = BubbleList::sessionHost(s, chat->state(), *chat->list());
@@ -201,9 +204,11 @@ QCoro::Task<> premiere(QPointer<QWidget> home, TimerSource &timers)
     co_await std::move(playing);
 }
 
-QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {})
+// `community` is A's server (null where only the names are asked for).
+QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer::TestPeer *community = nullptr)
 {
     QHash<QString, ScreenCase> cases;
+    const QString communityUrl = community ? community->baseUrl() : QString();
     cases[QStringLiteral("picture viewer (sealed picture)")] = {
         [centralUrl](SessionContext &s, HomeScreen *home, QWidget *) { return openSealedPicture(s, home, centralUrl); },
         [](QWidget *) {}};
@@ -213,23 +218,26 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {})
                                               bubbles::processLivePlayers(), testsupport::fakes());
         },
         [](QWidget *screen) { QVERIFY(static_cast<bubbles::VideoViewer *>(screen)->video().isPlaying()); }};
-    cases[QStringLiteral("report dialog (bubble list)")] = {[](SessionContext &s, HomeScreen *home, QWidget *window) {
-                                                                return bubbleCommand<bubbles::ReportDialog>(
-                                                                    s, home, window, Action::report);
-                                                            },
-                                                            [](QWidget *) {}};
-    cases[QStringLiteral("delete dialog (bubble list)")] = {[](SessionContext &s, HomeScreen *home, QWidget *window) {
-                                                                return bubbleCommand<bubbles::DeleteConfirmDialog>(
-                                                                    s, home, window, Action::remove);
-                                                            },
-                                                            [](QWidget *) {}};
+    cases[QStringLiteral("report dialog (bubble list)")] = {
+        [communityUrl](SessionContext &s, HomeScreen *home, QWidget *window) {
+            return bubbleCommand<bubbles::ReportDialog>(s, home, window, communityUrl, Action::report);
+        },
+        [](QWidget *) {}};
+    cases[QStringLiteral("delete dialog (bubble list)")] = {
+        [communityUrl](SessionContext &s, HomeScreen *home, QWidget *window) {
+            return bubbleCommand<bubbles::DeleteConfirmDialog>(s, home, window, communityUrl, Action::remove);
+        },
+        [](QWidget *) {}};
     cases[QStringLiteral("edit history (bubble list)")] = {
-        [](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
-            ChatView *chat = openChat(s, home);
+        [community, communityUrl](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
+            ChatView *chat = openChat(s, home, communityUrl);
             auto *list = chat ? chat->list()->findChild<BubbleList *>() : nullptr;
             if (!list)
                 return nullptr;
             list->showHistory(chat->state().messages().first().id());
+            // Its load has reached the server (which holds the answer) before the session changes.
+            if (!community->waitForRequests(QByteArrayLiteral("GET"), QStringLiteral("/messages/m1/edits"), 1))
+                return nullptr;
             return waitForChild<bubbles::EditHistoryDialog>(window);
         },
         [](QWidget *) {}};
@@ -346,7 +354,8 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {})
     cases[QStringLiteral("bridge import dialog")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
             auto *dialog = new discord::DiscordImportDialog(
-                s.discordBridge(), std::make_shared<discord::AppImportOps>(s, QStringLiteral("s1")),
+                s.discordBridge(),
+                std::make_shared<discord::AppImportOps>(s, CommunityTarget::atUrl(QString(), QStringLiteral("s1"))),
                 QStringLiteral("s1"), SessionRoot::hostFor(home));
             dialog->open();
             return dialog;
@@ -409,7 +418,7 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
             await(fx->tokens().clearTokens(QStringLiteral("test")));
             break;
         case Change::offgrid:
-            await(OffgridService::activateSession(
+            await(fx->app().offgrid().activateSession(
                 OffgridServerInfo::fromJson(
                     selfHosted->baseUrl(),
                     Json{{"server_id", "s9"}, {"offgrid", true}, {"name", "Team"}, {"icon_url", ""}}),
@@ -515,7 +524,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, screen);
         QFETCH(int, how);
-        const ScreenCase test = screenCases(peer->baseUrl()).value(screen);
+        const ScreenCase test = screenCases(peer->baseUrl(), community.get()).value(screen);
 
         // Signed in as A: the gate shows A's root with its home screen.
         QPointer<SessionContext> sessionA(&fx->session());
@@ -583,7 +592,7 @@ private Q_SLOTS:
                     Reply::json(200, testsupport::messagePage({sealedIn("c1")}, false)));
         peer->route("PUT", "/dm/conversations/c1/read", Reply::json(200, "{}"));
         SessionContext &s = fx->session();
-        dm::DMService &dms = dm::DMService::of(s);
+        dm::DMService &dms = s.dms();
         // A conversation read and closed before.
         dms.setCachedMessages(QStringLiteral("c2"), {DmMessage::fromJson(sealedIn("c2"))});
 
@@ -597,7 +606,7 @@ private Q_SLOTS:
         QTRY_VERIFY(holdsSecret(view->state().messages()));
         QVERIFY(!view->lockedBanner()->isVisible());
 
-        crypto::E2eeService &e2ee = crypto::E2eeSession::of(s).service();
+        crypto::E2eeService &e2ee = s.e2ee().service();
         if (forget)
             await(e2ee.forgetOnThisDevice());
         else

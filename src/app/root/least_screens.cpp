@@ -208,8 +208,11 @@ void OffgridGate::handleSession(const OffgridSessionResult &result)
     refresh();
     if (result.mustChangePassword)
         if (Navigator *navigator = Navigator::of(this))
-            navigator->push(
-                {QStringLiteral("offgrid_change_password"), [] { return new OffgridChangePasswordScreen(true); }});
+            navigator->push({QStringLiteral("offgrid_change_password"), [app = m_app]() -> QWidget * {
+                                 if (!app)
+                                     throw std::logic_error("the application context has gone");
+                                 return new OffgridChangePasswordScreen(*app, true);
+                             }});
 }
 
 JoinPreviewScreen::JoinPreviewScreen(AppContext &app, QString slug, std::optional<QString> code,

@@ -182,7 +182,7 @@ QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
 } // namespace
 
 DmChatState::DmChatState(SessionContext &session, const Json &conversation, int initialUnread, QObject *parent)
-    : QObject(parent), m_session(&session), m_service(&DMService::of(session)), m_unreadAtOpen(initialUnread)
+    : QObject(parent), m_session(&session), m_service(&session.dms()), m_unreadAtOpen(initialUnread)
 {
     const auto text = [&conversation](const char *key) {
         const Json *v = rules::value(conversation, key);
@@ -212,7 +212,7 @@ DmChatState::DmChatState(SessionContext &session, const Json &conversation, int 
     m_lane->state = this;
     connect(m_service, &DMService::openedDropped, this, &DmChatState::dropOpened);
     // Unlocked again (restored): the envelopes a lock left are opened once more.
-    connect(&crypto::E2eeSession::of(session).service(), &crypto::E2eeService::statusChanged, this,
+    connect(&session.e2ee().service(), &crypto::E2eeService::statusChanged, this,
             [this](crypto::E2eeStatus status) {
                 if (status == crypto::E2eeStatus::ready)
                     reopenSealed();

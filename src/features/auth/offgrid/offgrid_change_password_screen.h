@@ -2,9 +2,11 @@
 // The full-page screen on which an account of a self-hosted server changes a password an admin
 // reset. In its forced form (every opener's) it shows no back control, ignores Escape and cannot
 // be popped until the change succeeded; then it shows "Password changed" and pops itself.
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class AppContext;
 class BusyButton;
 class FormField;
 class KitText;
@@ -17,7 +19,7 @@ public:
     static constexpr int kMinPassword = 8;
     static constexpr int kMaxPassword = 256;
 
-    explicit OffgridChangePasswordScreen(bool forced, QWidget *parent = nullptr);
+    OffgridChangePasswordScreen(AppContext &app, bool forced, QWidget *parent = nullptr);
 
     bool isForced() const { return m_forced; }
     FormField *currentField() const { return m_current; }
@@ -46,6 +48,7 @@ private:
     void setError(const QString &error);
     void setBusy(bool busy);
 
+    QPointer<AppContext> m_app;
     bool m_forced;
     KitText *m_title;
     KitText *m_note;
