@@ -24,6 +24,8 @@
 #include "core/api/ws_client.h"
 #include "core/bubbles/attachment_owner.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/crypto/sealing.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/l10n/translations.h"
@@ -576,8 +578,8 @@ private Q_SLOTS:
     }
 
     // A sealed picture is opened through the session's attachment cache and drawn from its bytes;
-    // a tap shows those bytes full screen. A key that does not open it leaves the lock box, and a
-    // tap opens nothing.
+    // a tap shows those bytes full screen until the encryption locks. A key that does not open it
+    // leaves the lock box, and a tap opens nothing.
     void sealedPictureOpensInTheList_data()
     {
         QTest::addColumn<QByteArray>("fileKey");
@@ -636,7 +638,9 @@ private Q_SLOTS:
         }
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, picture);
         QCOMPARE(viewer() != nullptr, opens);
-        delete viewer();
+        // A lock of the encryption closes the viewer with the opened picture's bytes.
+        f.fx->session().e2ee().service().lock();
+        QTRY_VERIFY(!viewer());
     }
 
     void editInPlaceKeepsTextUntilConfirmed()

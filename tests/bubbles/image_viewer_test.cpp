@@ -1,14 +1,19 @@
 // The image viewer over a window: double click to 2.5 and back, wheel zoom within 0.5 to 5,
-// Escape closes it and nothing behind it, and copying reports only what reached the clipboard.
+// Escape closes it and nothing behind it, copying reports only what reached the clipboard, and
+// saving asks the installed save dialog while the event loop runs on.
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <qcoro/qcorosignal.h>
 
 #include "core/bubbles/sheet_rules.h"
 #include "core/context/ui_services.h"
 #include "core/services/voice_volumes.h"
+#include "core/utils/media/download_native.h"
 #include "fake_player.h"
 #include "features/bubbles/image_viewer.h"
 #include "features/bubbles/video_viewer.h"
@@ -145,6 +150,58 @@ private slots:
         QTRY_VERIFY(!viewer);
         images->answerAll(picture);
         QVERIFY(QApplication::clipboard()->image().isNull());
+    }
+
+    // The save button asks the installed save dialog for a place under the picture's name and
+    // returns at once (no nested event loop); the bytes land where the answer says. A cancel
+    // writes nothing, and so does an answer that comes after the viewer closed.
+    void saveAsksTheSaveDialog_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<bool>("closedFirst");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("a place chosen") << true << false << true;
+        QTest::newRow("cancelled") << false << false << false;
+        QTest::newRow("closed while asking") << true << true << false;
+    }
+    void saveAsksTheSaveDialog()
+    {
+        QFETCH(bool, chosen);
+        QFETCH(bool, closedFirst);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("saved.png"));
+        QStringList asked;
+        QTimer answer; // the dialog's answer, given when the test says
+        answer.setSingleShot(true);
+        media::setSaveLocationPicker([&](QString name) -> QCoro::Task<std::optional<QString>> {
+            asked << name;
+            co_await qCoro(&answer, &QTimer::timeout);
+            co_return chosen ? std::optional<QString>(path) : std::nullopt;
+        });
+        const auto reset = qScopeGuard([] { media::setSaveLocationPicker({}); });
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        const QByteArray bytes = png({40, 30}, Qt::darkCyan);
+        QPointer<ImageViewer> viewer = ImageViewer::openBytes(&window, bytes, "trip.png");
+        QTest::mouseClick(viewer->saveButton(), Qt::LeftButton);
+        QCOMPARE(asked, QStringList{QStringLiteral("trip.png")}); // asked, and the click returned
+        QTest::mouseClick(viewer->saveButton(), Qt::LeftButton);
+        QCOMPARE(asked.size(), 1); // one question at a time
+        if (closedFirst) {
+            viewer->close();
+            QTRY_VERIFY(!viewer);
+        }
+        answer.start(0);
+        QTRY_VERIFY(!answer.isActive());
+        QCoreApplication::processEvents();
+        QCOMPARE(QFile::exists(path), written);
+        if (written) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), bytes);
+        }
     }
 
     void screens()

@@ -5,39 +5,69 @@
 // no request of A's screens leaves, and under the sanitizer nothing reads freed memory.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "app/controls/dropzone/dropped_file.h"
 #include "app/controls/settings/settings_row.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/root/session_root.h"
 #include "bridge_peer.h"
+#include "bubbles/fake_player.h"
+#include "clocked_peer_session.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/base/async.h"
-#include "core/services/env.h"
+#include "core/bubbles/attachment_owner.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
+#include "core/crypto/sealing.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/dm/dm_chat_state.h"
+#include "core/dm/dm_service.h"
 #include "core/services/discord_bridge/app_import_ops.h"
+#include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
 #include "core/utils/links/open_link.h"
 #include "features/auth/auth_gate.h"
 #include "features/auth/login_screen.h"
+#include "features/bubbles/bubble_editor.h"
+#include "features/bubbles/bubble_list.h"
+#include "features/bubbles/image_viewer.h"
+#include "features/bubbles/message_dialogs.h"
+#include "features/bubbles/video_viewer.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/chat_view.h"
+#include "features/composer/style_help_dialog.h"
 #include "features/discord_bridge/discord_dialogs.h"
 #include "features/discord_bridge/discord_flows.h"
+#include "features/dm/dm_call_views.h"
+#include "features/dm/dm_view.h"
 #include "features/emoji/emoji_manager.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_screens.h"
 #include "features/home/home_screen.h"
+#include "features/home/home_skeletons.h"
+#include "features/home/kicked_banned_dialog.h"
+#include "features/home/status_menu.h"
 #include "features/settings/settings_window.h"
 #include "features/stickers/sticker_manager.h"
 #include "features/stickers/sticker_picker_sheet.h"
 #include "peer_session.h"
 #include "test_registry.h"
 
+using bubbles::Action;
+using bubbles::BubbleList;
+using bubbles::BubbleListHost;
+using dm_view::DmView;
 using testpeer::Reply;
 using testsupport::await;
 
@@ -99,9 +129,145 @@ template <typename T> T *waitForChild(QWidget *under, const QString &name = QStr
     return shown ? found : nullptr;
 }
 
-QHash<QString, ScreenCase> screenCases()
+// A picture and its file key; the central service holds it sealed at kSealedPath.
+const QString kSealedPath = QStringLiteral("/files/photo.enc");
+const QByteArray kFileKey(32, 'f');
+
+QByteArray picturePng()
+{
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    return png;
+}
+
+// The sealed picture of a direct message, opened as the bubble list opens one: its bytes come out
+// of the session's attachment cache (fetched and opened with the file key), then the viewer.
+QWidget *openSealedPicture(SessionContext &s, HomeScreen *home, const QString &centralUrl)
+{
+    AttachmentRef::Parts parts;
+    parts.fk = QString::fromLatin1(kFileKey.toBase64());
+    parts.n = QStringLiteral("photo.png");
+    parts.m = QStringLiteral("image/png");
+    const AttachmentRef ref(parts);
+    const QByteArray bytes = await(s.attachments().load(ref, centralUrl + kSealedPath));
+    if (bytes != picturePng())
+        return nullptr;
+    auto *viewer = bubbles::ImageViewer::openBytes(home, bytes, ref.n());
+    return viewer->image().isNull() ? nullptr : viewer;
+}
+
+// A chat of channel c1 of A's server on the home screen, its first page (one message) shown.
+ChatView *openChat(SessionContext &s, HomeScreen *home, const QString &communityUrl)
+{
+    auto *chat = new ChatView(s, CommunityTarget::atUrl(communityUrl, QStringLiteral("s1")),
+                              Json{{"id", "c1"}, {"name", "general"}});
+    pushed(home, chat);
+    const bool shown = QTest::qWaitFor([chat] { return chat->state().messages().size() == 1; });
+    return shown ? chat : nullptr;
+}
+
+// The bubble list's command `action` on the chat's message, as its action bar runs it.
+template <typename Dialog>
+QWidget *bubbleCommand(SessionContext &s, HomeScreen *home, QWidget *window, const QString &communityUrl, Action action)
+{
+    ChatView *chat = openChat(s, home, communityUrl);
+    if (!chat)
+        return nullptr;
+    const BubbleListHost host = BubbleList::sessionHost(s, chat->state(), *chat->list());
+    host.action(chat->state().messages().first(), action);
+    return waitForChild<Dialog>(window);
+}
+
+// The status menu over `home`; its answer does not matter here.
+QCoro::Task<> pickStatus(QPointer<QWidget> home)
+{
+    auto picking = StatusMenu::pick(home, QStringLiteral("online"));
+    co_await std::move(picking);
+}
+
+// A provision that names the new server at once; the show then waits for its view.
+QCoro::Task<std::optional<QString>> provisioned()
+{
+    co_return QStringLiteral("s42");
+}
+
+// The premiere of a new server over `home`, until its view is ready (it never is here).
+QCoro::Task<> premiere(QPointer<QWidget> home, TimerSource &timers)
+{
+    auto playing = ServerPremiere::play(
+        home, QStringLiteral("Cove"), timers, provisioned, [](const QString &) {},
+        [](const QString &, std::function<void()>) {});
+    co_await std::move(playing);
+}
+
+// `community` is A's server (null where only the names are asked for).
+QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer::TestPeer *community = nullptr)
 {
     QHash<QString, ScreenCase> cases;
+    const QString communityUrl = community ? community->baseUrl() : QString();
+    cases[QStringLiteral("picture viewer (sealed picture)")] = {
+        [centralUrl](SessionContext &s, HomeScreen *home, QWidget *) { return openSealedPicture(s, home, centralUrl); },
+        [](QWidget *) {}};
+    cases[QStringLiteral("video viewer")] = {
+        [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * {
+            return bubbles::VideoViewer::open(home, QUrl(QStringLiteral("https://x/clip.mp4")),
+                                              bubbles::processLivePlayers(), testsupport::fakes());
+        },
+        [](QWidget *screen) { QVERIFY(static_cast<bubbles::VideoViewer *>(screen)->video().isPlaying()); }};
+    cases[QStringLiteral("report dialog (bubble list)")] = {
+        [communityUrl](SessionContext &s, HomeScreen *home, QWidget *window) {
+            return bubbleCommand<bubbles::ReportDialog>(s, home, window, communityUrl, Action::report);
+        },
+        [](QWidget *) {}};
+    cases[QStringLiteral("delete dialog (bubble list)")] = {
+        [communityUrl](SessionContext &s, HomeScreen *home, QWidget *window) {
+            return bubbleCommand<bubbles::DeleteConfirmDialog>(s, home, window, communityUrl, Action::remove);
+        },
+        [](QWidget *) {}};
+    cases[QStringLiteral("edit history (bubble list)")] = {
+        [community, communityUrl](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
+            ChatView *chat = openChat(s, home, communityUrl);
+            auto *list = chat ? chat->list()->findChild<BubbleList *>() : nullptr;
+            if (!list)
+                return nullptr;
+            list->showHistory(chat->state().messages().first().id());
+            // Its load has reached the server (which holds the answer) before the session changes.
+            if (!community->waitForRequests(QByteArrayLiteral("GET"), QStringLiteral("/messages/m1/edits"), 1))
+                return nullptr;
+            return waitForChild<bubbles::EditHistoryDialog>(window);
+        },
+        [](QWidget *) {}};
+    cases[QStringLiteral("status menu")] = {[](SessionContext &, HomeScreen *home, QWidget *window) -> QWidget * {
+                                                async::detach(pickStatus(home), "status menu");
+                                                return waitForChild<StatusMenu>(window, QStringLiteral("status_menu"));
+                                            },
+                                            [](QWidget *) {}};
+    cases[QStringLiteral("style help")] = {
+        [](SessionContext &, HomeScreen *home, QWidget *window) -> QWidget * {
+            async::detach(StyleHelpDialog::ask(home, Json::array(), true), "style help");
+            return waitForChild<StyleHelpDialog>(window, QStringLiteral("style_help_dialog"));
+        },
+        [](QWidget *) {}};
+    cases[QStringLiteral("kicked dialog")] = {[](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * {
+                                                  return KickedBannedDialog::openOver(home, QStringLiteral("kick"),
+                                                                                      QString());
+                                              },
+                                              [](QWidget *) {}};
+    cases[QStringLiteral("banned dialog")] = {[](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * {
+                                                  return KickedBannedDialog::openOver(home, QStringLiteral("ban"),
+                                                                                      QStringLiteral("spam"));
+                                              },
+                                              [](QWidget *) {}};
+    cases[QStringLiteral("server premiere")] = {[](SessionContext &s, HomeScreen *home, QWidget *window) -> QWidget * {
+                                                    async::detach(premiere(home, s.app().timers()), "server premiere");
+                                                    return waitForChild<ServerPremiere>(
+                                                        window, QStringLiteral("server_premiere"));
+                                                },
+                                                [](QWidget *) {}};
     cases[QStringLiteral("server emojis")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *) { return pushed(home, new ServerEmojisScreen(s, true)); },
         [](QWidget *screen) {
@@ -300,9 +466,23 @@ private Q_SLOTS:
         community->route("GET", "/emojis", Reply::json(200, R"({"emojis":[],"limit":50,"can_manage":true})"));
         community->route("GET", "/stickers", Reply::json(200, R"({"stickers":[],"can_manage":true})"));
         community->route("GET", "/channels", Reply::json(200, "[]"));
+        community->route("GET", "/channels/c1/my-permissions", Reply::json(200, R"({"permissions":3})"));
+        community->route(
+            "GET", "/channels/c1/messages",
+            Reply::json(200, testsupport::messagePage({Json{{"id", "m1"},
+                                                            {"channel_id", "c1"},
+                                                            {"author_id", "user-a"},
+                                                            {"content", "mine"},
+                                                            {"edited_at", testsupport::isoAt(testsupport::kBaseMs)},
+                                                            {"created_at", testsupport::isoAt(testsupport::kBaseMs)}}},
+                                                      false)));
+        // The edit history is still on its way when the session changes.
+        community->route("GET", "/messages/m1/edits", Reply::noAnswer());
         // The policy switch's save is still under way when the session changes.
         community->route("PATCH", "/settings", Reply::noAnswer());
         selfHosted->route("GET", "/info", Reply::json(200, R"({"server_id":"s9","offgrid":true,"name":"Team"})"));
+        peer->route("GET", kSealedPath,
+                    Reply::json(200, crypto::sealFile(picturePng(), crypto::SecretBytes::fromByteArray(kFileKey))));
 
         signIn(QStringLiteral("user-a"));
         await(ApiConfig::setCurrentCommunityBaseUrl(community->baseUrl()));
@@ -344,7 +524,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, screen);
         QFETCH(int, how);
-        const ScreenCase test = screenCases().value(screen);
+        const ScreenCase test = screenCases(peer->baseUrl(), community.get()).value(screen);
 
         // Signed in as A: the gate shows A's root with its home screen.
         QPointer<SessionContext> sessionA(&fx->session());
@@ -380,6 +560,70 @@ private Q_SLOTS:
         bridge->peer.closeHttpConnections();
         settle();
         QCOMPARE(screenRequests(), 0);
+    }
+
+    // A lock of the encryption with a direct conversation open: the conversation shows its locked
+    // band at once, and no text opened from a seal stays, neither in the open list nor in the
+    // service (the pages it caches, also the one the view writes when it closes).
+    void aLockDropsWhatAConversationOpened_data()
+    {
+        QTest::addColumn<bool>("forget");
+        QTest::newRow("identity replaced on another device") << false;
+        QTest::newRow("forgotten on this device") << true;
+    }
+    void aLockDropsWhatAConversationOpened()
+    {
+        QFETCH(bool, forget);
+        const QString secret = QStringLiteral("the plan, opened from its seal");
+        const auto sealedIn = [&](const char *conversation) {
+            return Json{{"id", std::string(conversation) + "-m1"},
+                        {"conversation_id", conversation},
+                        {"sender_id", "u2"},
+                        {"content", secret.toStdString()},
+                        {"content_enc", "sealed-body"},
+                        {"created_at", testsupport::isoAt(testsupport::kBaseMs)}};
+        };
+        const auto holdsSecret = [&](const QList<DmMessage> &messages) {
+            return std::any_of(messages.begin(), messages.end(), [&](const DmMessage &m) {
+                return m.content().contains(secret) || m.attachment().has_value();
+            });
+        };
+        peer->route("GET", "/dm/conversations/c1/messages",
+                    Reply::json(200, testsupport::messagePage({sealedIn("c1")}, false)));
+        peer->route("PUT", "/dm/conversations/c1/read", Reply::json(200, "{}"));
+        SessionContext &s = fx->session();
+        dm::DMService &dms = s.dms();
+        // A conversation read and closed before.
+        dms.setCachedMessages(QStringLiteral("c2"), {DmMessage::fromJson(sealedIn("c2"))});
+
+        auto *home = qobject_cast<HomeScreen *>(gate->sessionRoot()->navigator()->current());
+        QVERIFY(home);
+        const Json conversation{{"id", "c1"},
+                                {"e2ee_since", testsupport::isoAt(testsupport::kBaseMs - 86'400'000)},
+                                {"participants", Json::array({Json{{"user_id", "user-a"}}, Json{{"user_id", "u2"}}})}};
+        QPointer<DmView> view = new DmView(s, Conversation::fromJson(conversation));
+        pushed(home, view);
+        QTRY_VERIFY(holdsSecret(view->state().messages()));
+        QVERIFY(!view->lockedBanner()->isVisible());
+
+        crypto::E2eeService &e2ee = s.e2ee().service();
+        if (forget)
+            await(e2ee.forgetOnThisDevice());
+        else
+            e2ee.onIdentityChanged(QStringLiteral("user-a"));
+        QVERIFY(view);
+        QVERIFY(view->lockedBanner()->isVisible());
+        QCOMPARE(view->state().messages().size(), 1); // the message stays, as its envelope
+        QVERIFY(!holdsSecret(view->state().messages()));
+        QVERIFY(!holdsSecret(dms.cachedMessages(QStringLiteral("c2")).value_or(QList<DmMessage>())));
+        QCOMPARE(dms.cachedMessages(QStringLiteral("c2")).value_or(QList<DmMessage>()).size(), 1);
+
+        // Closed after the lock, the conversation writes nothing opened into the service's cache.
+        Navigator::of(view)->pop();
+        QTRY_VERIFY(!view);
+        const std::optional<QList<DmMessage>> written = dms.cachedMessages(QStringLiteral("c1"));
+        QVERIFY(written && written->size() == 1);
+        QVERIFY(!holdsSecret(*written));
     }
 
     // A screen kept outside any root (as a test or a careless host may keep one) still never

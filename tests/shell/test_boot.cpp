@@ -568,6 +568,24 @@ private Q_SLOTS:
         QCOMPARE(seen, expected);
         QVERIFY(log.contains(error)); // always printed
     }
+
+    // What reaches the application's last net is a fault: its line says so and names the
+    // receiver, and it is reported as a toolkit error of the widgets library.
+    void anExceptionAtTheLastNetIsLoggedAsAFault()
+    {
+        QStringList seen;
+        error_hooks::install({[&](const QString &source, const QString &e, const QVariantMap &extra) {
+                                  seen << source + ":" + e + ":" + extra.value("context").toString();
+                              },
+                              {},
+                              {}});
+        testsupport::LogCapture log;
+        error_hooks::reportFault("ChannelList", "bad index");
+        QCOMPARE(seen, QStringList{"toolkit_error:bad index:ChannelList"});
+        const QStringList faults = log.lines().filter("Fault:");
+        QCOMPARE(faults.size(), 1);
+        QVERIFY(faults.first().contains("ChannelList") && faults.first().contains("bad index"));
+    }
 };
 
 VEBRIN_TEST(TestBoot)

@@ -47,13 +47,11 @@ void error_hooks::resetForTesting()
     async::setErrorHandler({});
 }
 
-void error_hooks::reportToolkitError(const QString &library, const QString &error, const QString &context)
+namespace {
+
+void forwardToolkitError(const QString &library, const QString &error, const QString &context)
 {
-    qCWarning(lcErrors).noquote() << QStringLiteral("Error caught by %1%2: %3")
-                                         .arg(library,
-                                              context.isEmpty() ? QString() : QStringLiteral(" (") + context + ')',
-                                              logsafe::text(error));
-    if (!hooks().active || library == QLatin1String(kImageLoaderLibrary) || isNoise(error))
+    if (!hooks().active || library == QLatin1String(error_hooks::kImageLoaderLibrary) || isNoise(error))
         return;
     if (process_flags::errorReportingStarted() && hooks().reporting.reportingServiceHook)
         hooks().reporting.reportingServiceHook(library, error);
@@ -61,8 +59,27 @@ void error_hooks::reportToolkitError(const QString &library, const QString &erro
         QVariantMap extra{{QStringLiteral("library"), library}};
         if (!context.isEmpty())
             extra.insert(QStringLiteral("context"), context);
-        hooks().reporting.captureException(QString::fromLatin1(kToolkitSource), error, extra);
+        hooks().reporting.captureException(QString::fromLatin1(error_hooks::kToolkitSource), error, extra);
     }
+}
+
+} // namespace
+
+void error_hooks::reportToolkitError(const QString &library, const QString &error, const QString &context)
+{
+    qCWarning(lcErrors).noquote() << QStringLiteral("Error caught by %1%2: %3")
+                                         .arg(library,
+                                              context.isEmpty() ? QString() : QStringLiteral(" (") + context + ')',
+                                              logsafe::text(error));
+    forwardToolkitError(library, error, context);
+}
+
+void error_hooks::reportFault(const QString &receiver, const QString &error)
+{
+    qCCritical(lcErrors).noquote()
+        << QStringLiteral("Fault: an exception escaped an event handler%1 and reached the event loop: %2")
+               .arg(receiver.isEmpty() ? QString() : QStringLiteral(" of ") + receiver, logsafe::text(error));
+    forwardToolkitError(QString::fromLatin1(kWidgetsLibrary), error, receiver);
 }
 
 bool error_hooks::reportUncaught(const QString &where, const QString &error)
@@ -83,8 +100,7 @@ bool VebrinApplication::notify(QObject *receiver, QEvent *event)
         return QApplication::notify(receiver, event);
     } catch (...) {
         const QString where = receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
-        error_hooks::reportToolkitError(QString::fromLatin1(error_hooks::kWidgetsLibrary),
-                                        async::describe(std::current_exception()), where);
+        error_hooks::reportFault(where, async::describe(std::current_exception()));
         return false;
     }
 }

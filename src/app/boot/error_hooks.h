@@ -35,13 +35,17 @@ void resetForTesting();
 
 // The toolkit hook. `context` describes where it happened (empty: unknown).
 void reportToolkitError(const QString &library, const QString &error, const QString &context = {});
+// What reached the application's notify(): an exception no edge caught, a fault of the program.
+// Logged as such and handed on as a toolkit error of the widgets library.
+void reportFault(const QString &receiver, const QString &error);
 // The uncaught hook; false: not handled (there was no earlier hook to answer).
 bool reportUncaught(const QString &where, const QString &error);
 
 } // namespace error_hooks
 
-// The application object: an exception that escapes an event handler goes to the toolkit hook
-// instead of ending the process.
+// The application object: the last net. An exception that escapes an event handler (every slot
+// and handler that can throw catches at its own edge, see core/base/edge.h) is logged as a fault
+// and goes to the toolkit hook instead of ending the process.
 class VebrinApplication : public QApplication
 {
 public:

@@ -670,7 +670,16 @@ void ChannelListState::onThreadEvent(const Json &frame)
     const auto it = frame.find("thread");
     if (it == frame.end() || !it->is_object())
         return;
-    const Channel thread = Channel::fromJson(*it);
+    // A socket listener is the edge of a queued call: a thread that does not read ends here
+    // (reported), never in Qt's event delivery.
+    std::optional<Channel> read;
+    try {
+        read = Channel::fromJson(*it);
+    } catch (...) {
+        async::reportError(QStringLiteral("a thread frame of the channel list"), std::current_exception());
+        return;
+    }
+    const Channel thread = std::move(*read);
     if (!thread.parentChannelId() || thread.id().isEmpty())
         return;
     const QString parent = *thread.parentChannelId();

@@ -10,6 +10,8 @@
 #include "core/base/log_safe.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_log.h"
 #include "core/home/sound_notification_service.h"
 #include "core/models/record_rules.h"
@@ -208,6 +210,40 @@ DmChatState::DmChatState(SessionContext &session, const Json &conversation, int 
     m_conversation.peerLeft = !m_conversation.isSelf && !m_conversation.isGroup && participants == 1;
     m_lane = std::make_shared<SendLane>();
     m_lane->state = this;
+    connect(m_service, &DMService::openedDropped, this, &DmChatState::dropOpened);
+    // Unlocked again (restored): the envelopes a lock left are opened once more.
+    connect(&session.e2ee().service(), &crypto::E2eeService::statusChanged, this,
+            [this](crypto::E2eeStatus status) {
+                if (status == crypto::E2eeStatus::ready)
+                    reopenSealed();
+            });
+}
+
+// The encryption locked: what the list opened goes, so neither the view nor the cache written on
+// close keeps it.
+void DmChatState::dropOpened()
+{
+    for (DmMessage &m : m_messages)
+        m = withoutOpened(m);
+    for (DmMessage &m : m_heard.messages)
+        m = withoutOpened(m);
+    m_lockedOpened = true;
+    Q_EMIT changed();
+}
+
+void DmChatState::reopenSealed()
+{
+    if (!m_service || !m_lockedOpened)
+        return;
+    m_lockedOpened = false;
+    bool reopened = false;
+    for (DmMessage &m : m_messages)
+        if (m.contentEnc() && !m.contentEnc()->isEmpty() && m.encState() == EncState::unavailable) {
+            m = m_service->open(m);
+            reopened = reopened || m.encState() == EncState::ok;
+        }
+    if (reopened)
+        Q_EMIT changed();
 }
 
 DmChatState::~DmChatState()

@@ -152,6 +152,8 @@ private:
     QCoro::Task<> markReadLoop();
     QCoro::Task<> upload(std::shared_ptr<PendingAttachment> attachment);
     void writeCache();
+    void dropOpened();
+    void reopenSealed();
     void say(const QString &key, const QHash<QString, QString> &args = {});
     DmMessage tempMessage(const QString &content, const std::optional<QString> &replyToId, bool forwarded,
                           const PendingAttachment *attachment);
@@ -168,6 +170,7 @@ private:
     bool m_hasMore = false;
     bool m_loadingOlder = false;
     bool m_inheritedResumed = false;
+    bool m_lockedOpened = false; // a lock put opened messages back to their envelopes
     int m_unreadAtOpen = 0;
 
     QList<DmMessage> m_messages;

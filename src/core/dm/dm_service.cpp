@@ -16,6 +16,7 @@
 #include "core/crypto/crypto_log.h"
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/crypto/envelopes.h"
 #include "core/dm/dm_log.h"
 #include "core/home/conversations_source.h"
@@ -213,7 +214,49 @@ QList<PreviewWarmUp> previewWarmUps(const QList<Conversation> &list, const QStri
     return out;
 }
 
-DMService::DMService(SessionContext &session) : m_session(&session) {}
+DMService::DMService(SessionContext &session) : m_session(&session)
+{
+    session.e2ee().service().addLockHook(this, [self = QPointer<DMService>(this)] {
+        if (self)
+            self->dropOpened();
+    });
+}
+
+DmMessage withoutOpened(const DmMessage &message)
+{
+    if (!message.contentEnc() || message.contentEnc()->isEmpty())
+        return message;
+    DmMessage::Changes changes;
+    changes.content = crypto::DmCrypto::placeholderFor(EncState::unavailable);
+    changes.encState = EncState::unavailable;
+    changes.attachment = std::nullopt;
+    return message.copyWith(changes);
+}
+
+Conversation withoutOpened(const Conversation &conversation)
+{
+    if (!conversation.lastMessage())
+        return conversation;
+    Conversation::Changes changes;
+    changes.lastMessage = withoutOpened(*conversation.lastMessage());
+    return conversation.copyWith(changes);
+}
+
+void DMService::dropOpened()
+{
+    // Least recently used first, each put back at the end: the order of the cache stays.
+    for (const QString &id : m_cache.keys())
+        if (std::optional<QList<DmMessage>> messages = m_cache.get(id)) {
+            for (DmMessage &m : *messages)
+                m = withoutOpened(m);
+            m_cache.put(id, std::move(*messages));
+        }
+    for (DmMessage &m : m_deleted)
+        m = withoutOpened(m);
+    for (Conversation &c : m_lastConversations)
+        c = withoutOpened(c);
+    Q_EMIT openedDropped();
+}
 
 DMService::~DMService() = default;
 

@@ -65,6 +65,11 @@ struct PreviewWarmUp
     QString peerId;
 };
 QList<PreviewWarmUp> previewWarmUps(const QList<Conversation> &list, const QString &own, QSet<QString> &tried);
+// The message as a locked device holds it: a sealed one keeps its envelope but loses the text and
+// the file reference (with its key) it was opened to; any other stays as it is.
+DmMessage withoutOpened(const DmMessage &message);
+// The conversation with its last message so.
+Conversation withoutOpened(const Conversation &conversation);
 
 // Cancels every listener it holds when cancelled or destroyed.
 class DmSubscription
@@ -186,6 +191,13 @@ public:
     std::optional<QString> ownUserId() const;
     // Opens one message (sealed ones through the encryption layer); the message as it is when off.
     DmMessage open(const DmMessage &message);
+    // Runs inside every lock of the session's encryption: the cached pages, the tombstones and the
+    // conversations' last messages keep only the envelopes of what was opened (withoutOpened), then
+    // openedDropped() tells the open conversations to do the same.
+    void dropOpened();
+
+Q_SIGNALS:
+    void openedDropped();
 
 private:
     QCoro::Task<QList<Conversation>> openPreviews(QList<Conversation> list);

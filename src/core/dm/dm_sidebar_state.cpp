@@ -32,7 +32,14 @@ QString frameText(const Json &object, const char *key)
 
 DmSidebarState::DmSidebarState(SessionContext &session, QObject *parent)
     : QObject(parent), m_session(&session), m_service(&session.dms())
-{}
+{
+    // A lock of the encryption: the previews shown go back to their envelopes.
+    connect(m_service, &DMService::openedDropped, this, [this] {
+        for (Conversation &c : m_conversations)
+            c = withoutOpened(c);
+        markDirty();
+    });
+}
 
 DmSidebarState::~DmSidebarState()
 {

@@ -12,6 +12,7 @@
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/desktop/animated_image_player.h"
+#include "app/root/session_root.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
@@ -33,6 +34,8 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/models/reaction.h"
@@ -458,14 +461,14 @@ void openReport(QPointer<SessionContext> session, ChannelChatState &state, ChatL
         [session, id = m.id(), context](QString reason, std::optional<QString> details) {
             return reportThrough(session, id, std::move(reason), std::move(details), context);
         },
-        view.window());
+        SessionRoot::hostFor(&view));
     dialog->setModal(true);
     dialog->show();
 }
 
 void confirmDelete(QPointer<ChannelChatState> state, ChatListView &view, const QString &messageId)
 {
-    auto *dialog = new DeleteConfirmDialog(view.window());
+    auto *dialog = new DeleteConfirmDialog(SessionRoot::hostFor(&view));
     QObject::connect(dialog, &QDialog::accepted, &view, [state, messageId] {
         if (state)
             async::detach(state.data(), removeThrough(state, messageId), "deleting a message");
@@ -1676,8 +1679,14 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         if (const auto sealed = m_sealed.constFind(hit.key); sealed != m_sealed.constEnd()) {
             // Opens once its bytes are here; never the sealed file's address.
             if (m_session)
-                if (const auto bytes = m_session->attachments().peek(sealed->ref, sealed->address))
-                    ImageViewer::openBytes(&m_view, *bytes, sealed->ref.n());
+                if (const auto bytes = m_session->attachments().peek(sealed->ref, sealed->address)) {
+                    ImageViewer *viewer = ImageViewer::openBytes(&m_view, *bytes, sealed->ref.n());
+                    // Opened from its seal: a lock of the encryption closes it with the cache.
+                    m_session->e2ee().service().addLockHook(viewer, [shown = QPointer<ImageViewer>(viewer)] {
+                            if (shown)
+                                shown->close();
+                        });
+                }
             break;
         }
         [[fallthrough]];
@@ -2026,7 +2035,7 @@ void BubbleList::showHistory(const QString &messageId)
     const ChatMessage *m = messageOf(messageId);
     if (!m)
         return;
-    auto *dialog = new EditHistoryDialog(messageId, m->content(), m_host.loadHistory, m_view.window());
+    auto *dialog = new EditHistoryDialog(messageId, m->content(), m_host.loadHistory, SessionRoot::hostFor(&m_view));
     dialog->setModal(true);
     dialog->show();
 }

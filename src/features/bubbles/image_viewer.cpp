@@ -1,21 +1,22 @@
 #include "features/bubbles/image_viewer.h"
 
-#include <QFileDialog>
 #include <QGestureEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPinchGesture>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QToolButton>
 
 #include "app/controls/buttons/glyph.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/root/session_root.h"
+#include "core/base/async.h"
 #include "core/bubbles/media_safety.h"
 #include "core/bubbles/sheet_rules.h"
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/media/download_native.h"
 #include "features/bubbles/action_sheet.h"
 
 namespace bubbles {
@@ -48,8 +49,8 @@ QToolButton *roundButton(Glyph glyph, int iconPx, const QString &tooltip, QWidge
 
 } // namespace
 
-ImageViewer::ImageViewer(QWidget *window)
-    : QWidget(window), m_copy(roundButton(kCopyGlyph, 20, i18n::tr(QStringLiteral("copy_image")), this)),
+ImageViewer::ImageViewer(QWidget *host)
+    : QWidget(host), m_copy(roundButton(kCopyGlyph, 20, i18n::tr(QStringLiteral("copy_image")), this)),
       m_save(roundButton(kSaveGlyph, 20, i18n::tr(QStringLiteral("download_image")), this)),
       m_close(roundButton(kCloseGlyph, 26, QString(), this))
 {
@@ -61,14 +62,14 @@ ImageViewer::ImageViewer(QWidget *window)
     connect(m_save, &QToolButton::clicked, this, &ImageViewer::save);
     connect(m_close, &QToolButton::clicked, this, &QWidget::close);
     grabGesture(Qt::PinchGesture);
-    window->installEventFilter(this);
-    setGeometry(window->rect());
+    host->installEventFilter(this);
+    setGeometry(host->rect());
     placeButtons();
 }
 
 ImageViewer *ImageViewer::openUrl(QWidget *context, const QUrl &url, std::shared_ptr<RemoteImages> images)
 {
-    auto *viewer = new ImageViewer(context->window());
+    auto *viewer = new ImageViewer(SessionRoot::hostFor(context));
     viewer->m_url = url;
     viewer->m_images = std::move(images);
     viewer->m_fileName = safeSaveName(url.fileName(), QStringLiteral("image"));
@@ -85,7 +86,7 @@ ImageViewer *ImageViewer::openUrl(QWidget *context, const QUrl &url, std::shared
 
 ImageViewer *ImageViewer::openBytes(QWidget *context, const QByteArray &bytes, const QString &fileName)
 {
-    auto *viewer = new ImageViewer(context->window());
+    auto *viewer = new ImageViewer(SessionRoot::hostFor(context));
     viewer->m_bytes = bytes;
     viewer->m_fileName = safeSaveName(fileName, QStringLiteral("image"));
     viewer->setImage(decodeBounded(bytes).image);
@@ -255,20 +256,31 @@ void ImageViewer::closeEvent(QCloseEvent *event)
 
 void ImageViewer::save()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString path = QFileDialog::getSaveFileName(this, i18n::tr(QStringLiteral("download_image")),
-                                                      folder + QLatin1Char('/') + m_fileName);
-    if (path.isEmpty())
+    if (m_saving)
         return;
+    m_saving = true;
+    async::detach(this, saveAsked(), "saving a picture");
+}
+
+QCoro::Task<> ImageViewer::saveAsked()
+{
+    QPointer<ImageViewer> self(this);
+    auto asking = media::askSaveLocation(m_fileName);
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!self)
+        co_return; // closed, or gone with its session, while the dialog was open
+    m_saving = false;
+    if (!path)
+        co_return;
     const QByteArray bytes = m_bytes;
     if (!bytes.isEmpty()) {
-        QSaveFile file(path);
+        QSaveFile file(*path);
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
             file.commit();
-        return;
+        co_return;
     }
     if (!m_image.isNull())
-        m_image.save(path);
+        m_image.save(*path);
 }
 
 } // namespace bubbles

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/controls/buttons/glyph.h"
+#include "app/root/session_root.h"
 #include "core/l10n/translations.h"
 #include "core/services/voice_volumes.h"
 #include "core/theme/app_colors.h"
@@ -88,9 +89,9 @@ LivePlayers &processLivePlayers()
     return live;
 }
 
-VideoViewer::VideoViewer(QWidget *window, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
+VideoViewer::VideoViewer(QWidget *host, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
                          MediaVolume *volume)
-    : QWidget(window), m_video(new InlineVideo(url, live, std::move(factory), this)), m_volume(volume),
+    : QWidget(host), m_video(new InlineVideo(url, live, std::move(factory), this)), m_volume(volume),
       m_controls(new AutoHideState(kControlsHideAfter, this)),
       m_close(roundButton(this, QStringLiteral("video-close"), kCloseGlyph, kButtonSize, 26)),
       m_play(roundButton(this, QStringLiteral("video-play"), kPlayGlyph, kPlaySize, 40)), m_bar(new QWidget(this)),
@@ -161,8 +162,8 @@ VideoViewer::VideoViewer(QWidget *window, const QUrl &url, LivePlayers &live, Me
         refresh();
         update();
     });
-    window->installEventFilter(this);
-    setGeometry(window->rect());
+    host->installEventFilter(this);
+    setGeometry(host->rect());
     place();
     refresh();
 }
@@ -170,7 +171,7 @@ VideoViewer::VideoViewer(QWidget *window, const QUrl &url, LivePlayers &live, Me
 VideoViewer *VideoViewer::open(QWidget *context, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
                                MediaVolume *volume)
 {
-    auto *viewer = new VideoViewer(context->window(), url, live, std::move(factory), volume);
+    auto *viewer = new VideoViewer(SessionRoot::hostFor(context), url, live, std::move(factory), volume);
     viewer->show();
     viewer->raise();
     viewer->setFocus();

@@ -1,11 +1,12 @@
 #pragma once
-// A video over the whole window: the player's frames fitted on a black barrier with a play/pause
-// button in the centre and a bottom bar (position, seek bar, duration, the shared volume). While
-// the video plays and nothing holds them, the controls and the pointer hide 2500 ms after the
-// last pointer movement (AutoHideState); the pointer over a control, a drag of the seek bar or an
-// open volume slider keep them. A click on the video shows them, one around it closes the viewer,
-// as do Escape and the close button; Space plays or pauses. Playback goes through InlineVideo, so
-// it counts against the live players of the process like an inline view.
+// A video over its session's root (the window outside of one): the player's frames fitted on a
+// black barrier with a play/pause button in the centre and a bottom bar (position, seek bar,
+// duration, the shared volume). While the video plays and nothing holds them, the controls and the
+// pointer hide 2500 ms after the last pointer movement (AutoHideState); the pointer over a
+// control, a drag of the seek bar or an open volume slider keep them. A click on the video shows
+// them, one around it closes the viewer, as do Escape and the close button; Space plays or
+// pauses. Playback goes through InlineVideo, so it counts against the live players of the process
+// like an inline view.
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -25,7 +26,7 @@ class VideoViewer : public QWidget
     Q_OBJECT
 
 public:
-    // Opens over `context`'s window and starts playing.
+    // Opens over the session root holding `context` (else its window) and starts playing.
     // `volume` may be null (no volume control).
     static VideoViewer *open(QWidget *context, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
                              MediaVolume *volume = nullptr);
@@ -48,7 +49,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    VideoViewer(QWidget *window, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory, MediaVolume *volume);
+    VideoViewer(QWidget *host, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory, MediaVolume *volume);
     void place();
     void refresh();
     QRectF videoRect() const;

@@ -30,6 +30,6 @@ public:
 
     StyleHelpDialog(const Json &botCommands, bool polls, QWidget *parent = nullptr);
 
-    // Opens the dialog over `context`'s window and waits until it closes.
+    // Opens the dialog over `context`'s window, under its session's root, and waits until it closes.
     static QCoro::Task<> ask(QWidget *context, Json botCommands, bool polls);
 };

@@ -840,8 +840,12 @@ void DmView::sync()
     using K = crypto::ConvKeyState::Kind;
     const auto &key = m_state->keyState();
     const bool encrypted = m_conversation.e2eeSince().has_value() || m_state->conversation().knownEncrypted;
-    const bool needsRestore = m_session->e2ee().service().status() == crypto::E2eeStatus::needsRestore;
-    if (needsRestore && encrypted)
+    // Locked: the identity needs restoring, or a lock has just taken it (the band shows from the
+    // lock on, before the status follows).
+    const crypto::E2eeService &e2ee = m_session->e2ee().service();
+    const bool locked = e2ee.status() == crypto::E2eeStatus::needsRestore ||
+                        (e2ee.status() == crypto::E2eeStatus::ready && !e2ee.identity());
+    if (locked && encrypted)
         showHeaderBanner(*m_lockedBanner, HeaderBanner::locked);
     else
         m_lockedBanner->hide();

@@ -7,6 +7,7 @@
 
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/dialogs/dialog_wait.h"
+#include "app/root/session_root.h"
 #include "app/theme/app_theme.h"
 #include "core/base/clock.h"
 #include "core/l10n/translations.h"
@@ -118,12 +119,12 @@ KitText *PhoneChannelTitle::subtitleText() const
 
 // ---- ServerPremiere
 
-ServerPremiere::ServerPremiere(const QString &name, QWidget *window) : QWidget(window), m_name(name)
+ServerPremiere::ServerPremiere(const QString &name, QWidget *host) : QWidget(host), m_name(name)
 {
     setObjectName(QStringLiteral("server_premiere"));
-    if (window) {
-        setGeometry(window->rect());
-        window->installEventFilter(this);
+    if (host) {
+        setGeometry(host->rect());
+        host->installEventFilter(this);
     }
     auto *column = new QVBoxLayout(this);
     column->addStretch(1);
@@ -170,7 +171,7 @@ QCoro::Task<std::optional<QString>> ServerPremiere::play(QWidget *host, QString 
                                                          std::function<void(const QString &)> onCreated,
                                                          WhenReady whenReady)
 {
-    QPointer<ServerPremiere> page = new ServerPremiere(name, host ? host->window() : nullptr);
+    QPointer<ServerPremiere> page = new ServerPremiere(name, SessionRoot::hostFor(host));
     page->show();
     // The waits end through EndOnce objects of this frame; the page's end ends them too.
     auto least = std::make_unique<dialogs::EndOnce>();

@@ -7,6 +7,7 @@
 
 #include "app/controls/buttons/glyph.h"
 #include "app/controls/buttons/kit_text.h"
+#include "app/root/session_root.h"
 #include "app/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -105,7 +106,7 @@ QStringList KickedBannedDialog::shownTexts() const
 
 KickedBannedDialog *KickedBannedDialog::openOver(QWidget *host, const QString &reason, const QString &banReason)
 {
-    auto *dialog = new KickedBannedDialog(reason, banReason, host ? host->window() : nullptr);
+    auto *dialog = new KickedBannedDialog(reason, banReason, SessionRoot::hostFor(host));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();

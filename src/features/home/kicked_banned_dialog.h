@@ -20,7 +20,8 @@ public:
     // Every text shown, top to bottom (tests).
     QStringList shownTexts() const;
 
-    // Opens the dialog window-modal over `host`; it deletes itself when closed.
+    // Opens the dialog window-modal over `host`, under its session's root; it deletes itself when
+    // closed.
     static KickedBannedDialog *openOver(QWidget *host, const QString &reason, const QString &banReason);
 
 protected:

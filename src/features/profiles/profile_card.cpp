@@ -11,6 +11,7 @@
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/root/session_root.h"
 #include "app/theme/app_theme.h"
 #include "core/api/api_errors.h"
 #include "core/api/token_manager.h"
@@ -349,7 +350,7 @@ void ProfileCard::report()
                                                                                     std::optional<QString> details) {
             return reportUser(session, id, username, std::move(reason), std::move(details));
         },
-        window());
+        SessionRoot::hostFor(this));
     dialog->setModal(true);
     dialog->show();
 }

@@ -6,6 +6,7 @@
 #include "channel_list_fixture.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
+#include "core/base/async.h"
 #include "core/channel_list/channel_list_snapshots.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/messaging/read_state_service.h"
@@ -161,6 +162,25 @@ private Q_SLOTS:
         for (const Channel &t : list->threadsByChannel().value(QStringLiteral("t1")))
             got << t.id() + QLatin1Char(':') + t.name();
         QCOMPARE(got, after);
+    }
+
+    // A thread frame whose thread does not read ends at its listener: it is reported to the
+    // error handler, changes nothing, and the frames after it still apply.
+    void anUnreadableThreadFrameEndsAtItsListener()
+    {
+        QStringList reported;
+        async::setErrorHandler([&](const QString &where, const QString &) { reported << where; });
+        const auto reset = qScopeGuard([] { async::setErrorHandler({}); });
+        await(fx->session().api().communityWs->connect());
+        QVERIFY(peer->waitForSockets(1));
+        startOn(QStringLiteral("s1"));
+        peer->sendFrame(
+            QStringLiteral(R"({"type":"thread_created","thread":{"id":"th1","name":7,"parent_channel_id":"t1"}})"));
+        peer->sendFrame(
+            QStringLiteral(R"({"type":"thread_created","thread":{"id":"th2","name":"two","parent_channel_id":"t1"}})"));
+        QTRY_COMPARE(list->threadsByChannel().value(QStringLiteral("t1")).size(), 1);
+        QCOMPARE(list->threadsByChannel().value(QStringLiteral("t1")).first().id(), QStringLiteral("th2"));
+        QCOMPARE(reported, QStringList{QStringLiteral("a thread frame of the channel list")});
     }
 
     void socketSubscriptionsFollowAReplacedSocket()

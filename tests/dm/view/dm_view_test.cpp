@@ -24,7 +24,9 @@
 
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "core/bubbles/preview_opt_ins.h"
 #include "core/cache/cache_manager.h"
+#include "core/crypto/dm_crypto.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_call_service.h"
@@ -939,7 +941,8 @@ private Q_SLOTS:
     }
 
     // One consent opens the previews of that message alone; a lock of the encryption closes every
-    // gate again.
+    // gate again and takes the opened texts with their links: what shows is the placeholder of a
+    // sealed message, without a card, and nothing is asked again.
     void consentIsPerMessageUntilTheLock()
     {
         routeCards();
@@ -952,9 +955,16 @@ private Q_SLOTS:
         QVERIFY(!piecesOf("m2", PieceKind::previewGate).isEmpty());
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
 
+        QVERIFY(fx->session().previewOptIns().allowed(QStringLiteral("m1")));
+
         fx->session().e2ee().service().lock();
-        QTRY_VERIFY(!piecesOf("m1", PieceKind::previewGate).isEmpty());
-        QVERIFY(piecesOf("m1", PieceKind::linkCard).isEmpty());
+        QVERIFY(!fx->session().previewOptIns().allowed(QStringLiteral("m1")));
+        const QString placeholder = crypto::DmCrypto::placeholderFor(EncState::unavailable);
+        for (const DmMessage &m : view->state().messages())
+            QCOMPARE(m.content(), placeholder);
+        QTRY_VERIFY(piecesOf("m1", PieceKind::linkCard).isEmpty());
+        QVERIFY(piecesOf("m1", PieceKind::previewGate).isEmpty());
+        QVERIFY(piecesOf("m2", PieceKind::previewGate).isEmpty());
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
     }
 
