@@ -41,7 +41,8 @@ std::unique_ptr<AppContext> &fallback()
 
 AppContext::AppContext(Options options, QObject *parent)
     : QObject(parent), m_preferences(std::move(options.preferences)), m_secrets(std::move(options.secrets)),
-      m_timers(options.timers), m_trustStore(std::make_unique<TrustStore>()), m_tokens(new TokenManager(this))
+      m_timers(options.timers), m_trustStore(std::make_unique<TrustStore>()),
+      m_mode(std::make_unique<AppModeState>(*this)), m_tokens(new TokenManager(this))
 {
     auto blobs = options.blobDirectory.isEmpty()
                      ? FileDeviceSettingsBlobs::create()
@@ -161,12 +162,14 @@ std::shared_ptr<SecretStore> AppContext::secretsPtr()
 
 AppFocus &AppContext::focus()
 {
-    return AppFocus::instance();
+    if (!m_focus)
+        m_focus = std::make_unique<AppFocus>(*this);
+    return *m_focus;
 }
 
 bool AppContext::offgridMode() const
 {
-    return AppModeController::current() == AppMode::offgrid;
+    return m_mode->offgrid();
 }
 
 TimerSource &AppContext::timers()
@@ -180,12 +183,20 @@ TimerSource &AppContext::timers()
 
 Analytics &AppContext::analytics()
 {
-    return m_analytics ? *m_analytics : Analytics::instance();
+    if (m_analytics)
+        return *m_analytics;
+    if (!m_ownAnalytics)
+        m_ownAnalytics = std::make_unique<Analytics>(*this);
+    return *m_ownAnalytics;
 }
 
 PushService &AppContext::push()
 {
-    return m_push ? *m_push : PushService::instance();
+    if (m_push)
+        return *m_push;
+    if (!m_ownPush)
+        m_ownPush = std::make_unique<PushService>(*this);
+    return *m_ownPush;
 }
 
 qint64 AppContext::nowMs() const

@@ -39,6 +39,7 @@ struct AppContextOptions
 
 class ActivityService;
 class AppFocus;
+class AppModeState;
 class Analytics;
 class PushService;
 class RewardService;
@@ -70,8 +71,12 @@ public:
     SecretStore &secrets();
     std::shared_ptr<SecretStore> secretsPtr();
     TimerSource &timers();
-    // Whether the program is in the foreground (animations pause in the background).
+    // Whether the program is in the foreground (animations pause in the background; made on first
+    // use).
     AppFocus &focus();
+    // Core or offgrid mode (see core/services/app_mode.h), kept in this context's preferences.
+    AppModeState &mode() { return *m_mode; }
+    const AppModeState &mode() const { return *m_mode; }
     // Whether the program runs against a self-hosted server (no central service behind it).
     bool offgridMode() const;
     TrustStore &trustStore() { return *m_trustStore; }
@@ -91,8 +96,8 @@ public:
     OffgridServerStore &offgridServers();
     // The e-mail confirmation watcher (made on first use).
     EmailVerification &emailVerification();
-    // Analytics and push registration; the process's own unless a test put in a replacement (not
-    // owned; nullptr puts the process's back).
+    // Analytics and push registration: this context's own (made on first use) unless a test put
+    // in a replacement (not owned; nullptr puts the own one back).
     Analytics &analytics();
     void setAnalytics(Analytics *analytics) { m_analytics = analytics; }
     PushService &push();
@@ -139,6 +144,8 @@ private:
     std::unique_ptr<TimerSource> m_qtTimers;
     std::function<qint64()> m_clock;
     std::unique_ptr<TrustStore> m_trustStore;
+    std::unique_ptr<AppModeState> m_mode;
+    std::unique_ptr<AppFocus> m_focus;
     ApiSettings m_apiSettings;
     std::shared_ptr<ActivityService> m_activity;
     std::unique_ptr<RewardService> m_rewards;
@@ -153,7 +160,9 @@ private:
     std::unique_ptr<SoundNotificationService> m_sounds;
     std::unique_ptr<MuteStateReloads> m_muteStateReloads;
     Analytics *m_analytics = nullptr;
+    std::unique_ptr<Analytics> m_ownAnalytics;
     PushService *m_push = nullptr;
+    std::unique_ptr<PushService> m_ownPush;
     ShellHooks m_shellHooks;
     UiServices m_ui;
 };
