@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 #include "core/analytics/analytics.h"
 #include "core/api/trust_store.h"
 #include "core/auth/email_verification.h"
@@ -37,6 +39,14 @@ std::unique_ptr<AppContext> &fallback()
     static std::unique_ptr<AppContext> context;
     return context;
 }
+
+// While the fallback is being made, the parts it makes that still reach the current context
+// (through the old static forwards) get the one being made.
+bool &makingFallback()
+{
+    static bool making = false;
+    return making;
+}
 } // namespace
 
 AppContext::AppContext(Options options, QObject *parent)
@@ -44,6 +54,8 @@ AppContext::AppContext(Options options, QObject *parent)
       m_timers(options.timers), m_trustStore(std::make_unique<TrustStore>()),
       m_mode(std::make_unique<AppModeState>(*this)), m_tokens(new TokenManager(this))
 {
+    if (std::exchange(makingFallback(), false))
+        installed() = this;
     auto blobs = options.blobDirectory.isEmpty()
                      ? FileDeviceSettingsBlobs::create()
                      : std::make_shared<FileDeviceSettingsBlobs>([dir = options.blobDirectory] { return dir; });
@@ -79,8 +91,11 @@ AppContext &AppContext::current()
     if (AppContext *context = installed())
         return *context;
     auto &made = fallback();
-    if (!made)
+    if (!made) {
+        makingFallback() = true;
         made = std::make_unique<AppContext>();
+        installed() = nullptr;
+    }
     return *made;
 }
 

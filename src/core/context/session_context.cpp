@@ -8,7 +8,6 @@
 #include "core/cache/cache_manager.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/context/app_context.h"
-#include "core/services/app_mode.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/invite_service.h"
@@ -45,7 +44,7 @@ namespace {
 // aimed at that server.
 std::optional<QString> startingCommunityUrl(AppContext &app)
 {
-    if (AppModeController::current() != AppMode::offgrid)
+    if (!app.offgridMode())
         return std::nullopt;
     const auto &base = app.tokens().baseUrl();
     if (!base || base->isEmpty())
