@@ -23,6 +23,7 @@
 #include "fake_player.h"
 #include "features/bubbles/media_cards.h"
 #include "manual_timers.h"
+#include "session_fixture.h"
 #include "screens.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -246,11 +247,11 @@ private slots:
     // background; after the second reload the watch ends.
     void gifStallWatch()
     {
+        testsupport::SessionFixture fx; // a fresh focus tracker, in the foreground
         testsupport::ManualTimers timers;
         qint64 now = 1000000;
         Clock::setForTesting([&now] { return now; });
         const auto restoreClock = qScopeGuard([] { Clock::setForTesting({}); });
-        AppFocus::resetForTesting();
         int decoded = 0;
         auto owned = std::make_unique<AnimatedPictureView>(
             QUrl("https://cdn.example.org/dance.gif"), std::make_shared<AnimatedImages>(), timers,
@@ -302,7 +303,6 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (int i = 0; i < 100 && timers.fireNext(); ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppFocus::resetForTesting();
     }
 
     // A video played in place shows its bar (position, seek bar, duration) once it has a player;

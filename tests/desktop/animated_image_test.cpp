@@ -7,6 +7,7 @@
 #include "await.h"
 #include "core/focus/app_focus.h"
 #include "manual_timers.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 using namespace std::chrono_literals;
@@ -106,9 +107,11 @@ class TestPacedImages : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<testsupport::SessionFixture> fx;
+
 private Q_SLOTS:
-    void init() { AppFocus::resetForTesting(); }
-    void cleanup() { AppFocus::resetForTesting(); }
+    void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
+    void cleanup() { fx.reset(); }
 
     void pacingWaitsOnlyForWhatIsLeft_data()
     {

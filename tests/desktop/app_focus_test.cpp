@@ -4,15 +4,18 @@
 
 #include "core/focus/app_focus.h"
 #include "manual_timers.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 class TestAppFocus : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<testsupport::SessionFixture> fx;
+
 private Q_SLOTS:
-    void init() { AppFocus::resetForTesting(); }
-    void cleanup() { AppFocus::resetForTesting(); }
+    void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
+    void cleanup() { fx.reset(); }
 
     void pausesOnlyAfterTheGracePeriod()
     {

@@ -18,6 +18,7 @@
 #include "desktop_fakes.h"
 #include "log_capture.h"
 #include "manual_timers.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 using namespace desktoptest;
@@ -26,6 +27,7 @@ class TestDesktopWindowListener : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<testsupport::SessionFixture> fx;
     std::shared_ptr<FakeWindowManager> window;
     std::shared_ptr<FakeTrayService> tray;
     std::shared_ptr<FakeActivityService> activity;
@@ -47,6 +49,7 @@ class TestDesktopWindowListener : public QObject
 private Q_SLOTS:
     void init()
     {
+        fx = std::make_unique<testsupport::SessionFixture>();
         window = std::make_shared<FakeWindowManager>();
         tray = std::make_shared<FakeTrayService>();
         activity = std::make_shared<FakeActivityService>();
@@ -54,7 +57,6 @@ private Q_SLOTS:
         exits.clear();
         app_exit::setForTesting([this](int code) { exits << code; });
         process_flags::setLaunchedFromAutostart(false);
-        AppFocus::resetForTesting();
     }
     void cleanup()
     {
@@ -66,7 +68,7 @@ private Q_SLOTS:
         app_exit::setForTesting({});
         ActivityService::setInstance(nullptr);
         process_flags::setLaunchedFromAutostart(false);
-        AppFocus::resetForTesting();
+        fx.reset();
     }
 
     // The unread dot redraws the tray icon when it changes (a repeat draws nothing), with a red

@@ -102,7 +102,6 @@ private Q_SLOTS:
     {
         fx = std::make_unique<testsupport::SessionFixture>();
         AppModeController::resetForTesting();
-        Analytics::resetForTesting();
         peer = std::make_unique<testpeer::TestPeer>();
         QVERIFY(peer->listen());
         peer->route("POST", kCapture, Reply::json(200, R"({"status":1})"));
@@ -119,7 +118,6 @@ private Q_SLOTS:
     void cleanup()
     {
         window.reset();
-        Analytics::resetForTesting();
         AppModeController::resetForTesting();
         EnvFile::unload();
         peer.reset();

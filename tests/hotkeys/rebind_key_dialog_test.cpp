@@ -13,6 +13,7 @@
 
 #include "app/hotkeys/hid_usage.h"
 #include "app/hotkeys/rebind_key_dialog.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 
 using namespace hotkeys;
@@ -46,7 +47,7 @@ struct Picked
 // Shows the dialog and waits until it has the keyboard focus.
 RebindKeyDialog *openDialog(KeyValidator validate, Picked *picked)
 {
-    auto *dialog = new RebindKeyDialog(QStringLiteral("Mute key"), QStringLiteral("Cancel"), std::move(validate),
+    auto *dialog = new RebindKeyDialog(AppContext::current().timers(), QStringLiteral("Mute key"), QStringLiteral("Cancel"), std::move(validate),
                                        [picked](int keyId, quint32 physical) {
                                            picked->keyId = keyId;
                                            picked->physical = physical;
@@ -150,7 +151,7 @@ private slots:
         testsupport::HotkeysFixture f;
         Picked picked;
         auto running = showRebindKeyDialog(
-            nullptr, QStringLiteral("Cancel"), {}, [&](int, quint32) { ++picked.count; }, QStringLiteral("Deafen key"));
+            AppContext::current().timers(), nullptr, QStringLiteral("Cancel"), {}, [&](int, quint32) { ++picked.count; }, QStringLiteral("Deafen key"));
         RebindKeyDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = qobject_cast<RebindKeyDialog *>(QApplication::activeModalWidget())));
         QVERIFY(dialog->isModal());
@@ -180,7 +181,7 @@ private slots:
             kKeyA, [&] { ++counts.pttDown; }, [&] { ++counts.pttUp; }));
         testsupport::await(registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
 
-        auto running = rebindHotkey(nullptr, HotkeyAction::mute);
+        auto running = rebindHotkey(AppContext::current().timers(), nullptr, HotkeyAction::mute);
         RebindKeyDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = qobject_cast<RebindKeyDialog *>(QApplication::activeModalWidget())));
         QCOMPARE(dialog->windowTitle(), i18n::tr("mute_key"));
@@ -253,7 +254,7 @@ private slots:
                 auto fake = std::make_shared<FakePttHook>();
                 fake->setAvailable(available);
                 PttHookNative::setInstance(fake);
-                auto *dialog = new RebindKeyDialog(i18n::tr("push_to_talk_key"), i18n::tr("cancel"),
+                auto *dialog = new RebindKeyDialog(AppContext::current().timers(), i18n::tr("push_to_talk_key"), i18n::tr("cancel"),
                                                    [](int) { return std::optional<QString>("That key is taken"); }, {});
                 if (refused)
                     pressKey(dialog, Qt::Key_M, 58);

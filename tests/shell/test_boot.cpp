@@ -218,7 +218,6 @@ private Q_SLOTS:
         m_now = 1700000000000;
         Clock::setForTesting([this] { return m_now; });
         m_timers = std::make_unique<testsupport::ManualTimers>();
-        BootTrace::resetForTesting();
         process_flags::setHoldingScreenShown(false);
         process_flags::setErrorReportingStarted(false);
         process_flags::setLaunchedFromAutostart(false);
@@ -227,7 +226,6 @@ private Q_SLOTS:
     {
         m_timers.reset();
         Clock::setForTesting({});
-        BootTrace::resetForTesting();
         error_hooks::resetForTesting();
     }
 

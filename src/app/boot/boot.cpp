@@ -110,6 +110,13 @@ Boot::Boot(BootServices services, QStringList arguments)
 
 Boot::~Boot() = default;
 
+BootTrace &Boot::trace()
+{
+    if (!m_trace)
+        m_trace = std::make_shared<BootTrace>();
+    return *m_trace;
+}
+
 bool Boot::offgrid() const
 {
     return m_services.isOffgrid && m_services.isOffgrid();
@@ -117,9 +124,7 @@ bool Boot::offgrid() const
 
 void Boot::announce(const QString &name)
 {
-    if (!m_trace)
-        m_trace = &BootTrace::instance();
-    bootLog(m_trace->step(name));
+    bootLog(trace().step(name));
 }
 
 void Boot::onStall(const QString &label, const QString &line)
@@ -165,9 +170,8 @@ QCoro::Task<> Boot::run()
     call(m_services.installPetScreens);
     call(m_services.installErrorPanel);
 
-    m_trace = &BootTrace::instance();
     m_watchdog = std::make_unique<BootWatchdog>(
-        *m_trace, [this](const QString &label, const QString &line) { onStall(label, line); });
+        trace(), [this](const QString &label, const QString &line) { onStall(label, line); });
     m_watchdog->start();
 
     if (m_services.screenShareLogEnabled && m_services.screenShareLogEnabled())
@@ -224,8 +228,7 @@ QCoro::Task<> Boot::run()
 
 QCoro::Task<> Boot::bootProper()
 {
-    if (!m_trace)
-        m_trace = &BootTrace::instance();
+    trace(); // started here when run() did not start it
     const bool inOffgrid = offgrid();
 
     if (!inOffgrid)
@@ -258,7 +261,7 @@ QCoro::Task<> Boot::bootProper()
         services.emplace_back(QStringLiteral("share intake"), [op = m_services.captureSharedContent] {
             return runTimeBoxed(QStringLiteral("share intake"), op);
         });
-        auto together = bootTogether(std::move(services), *m_trace);
+        auto together = bootTogether(std::move(services), trace());
         co_await std::move(together);
     }
 
@@ -298,9 +301,9 @@ QCoro::Task<> Boot::bootProper()
     announce(QStringLiteral("first frame"));
     call(m_services.attachRoot);
     m_rootAttached = true;
-    m_trace->firstFrame();
+    trace().firstFrame();
     if (m_services.whenFirstFrameDrawn) {
-        BootTrace *trace = m_trace;
+        std::shared_ptr<BootTrace> trace = m_trace;
         m_services.whenFirstFrameDrawn(
             [trace] { bootLog(QStringLiteral("[boot] first frame drawn (+%1ms)").arg(trace->sinceStartMs())); });
     }

@@ -90,7 +90,8 @@ public:
     // frame.
     void showHoldingScreen(const QString &label);
 
-    BootTrace &trace() const { return *m_trace; }
+    // The trace of this start, begun at its first use.
+    BootTrace &trace();
     BootWatchdog *watchdog() const { return m_watchdog.get(); }
     bool rootAttached() const { return m_rootAttached; }
 
@@ -104,7 +105,7 @@ private:
 
     BootServices m_services;
     QStringList m_arguments;
-    BootTrace *m_trace = nullptr;
+    std::shared_ptr<BootTrace> m_trace;
     std::unique_ptr<BootWatchdog> m_watchdog;
     bool m_rootAttached = false;
 };

@@ -2,30 +2,7 @@
 
 #include "core/base/log.h"
 
-#include <memory>
-
-namespace {
-std::unique_ptr<BootTrace> &installed()
-{
-    static std::unique_ptr<BootTrace> trace;
-    return trace;
-}
-} // namespace
-
 BootTrace::BootTrace() : m_bootStartMs(Clock::nowMs()), m_stepStartMs(m_bootStartMs) {}
-
-BootTrace &BootTrace::instance()
-{
-    auto &trace = installed();
-    if (!trace)
-        trace = std::make_unique<BootTrace>();
-    return *trace;
-}
-
-void BootTrace::resetForTesting()
-{
-    installed().reset();
-}
 
 QString BootTrace::step(const QString &name)
 {

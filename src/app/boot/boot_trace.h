@@ -1,6 +1,7 @@
 #pragma once
 // The start-up trace: when the process began booting, which step runs now and since when, and
-// whether the first frame is up. Every "[boot] " millisecond count is measured from its creation.
+// whether the first frame is up. Every "[boot] " millisecond count is measured from its creation;
+// the boot makes one at its first step.
 #include <QString>
 
 #include <optional>
@@ -14,11 +15,6 @@ public:
     static constexpr qint64 kStallAfterMs = 8000;
 
     BootTrace();
-
-    // The process-wide trace, created (and so started) at its first use.
-    static BootTrace &instance();
-    // Tests: the next instance() starts a fresh trace at the current Clock time.
-    static void resetForTesting();
 
     // Sets the label and restarts the step time; answers the announce line.
     QString step(const QString &name);

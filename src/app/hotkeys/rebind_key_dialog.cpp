@@ -58,9 +58,10 @@ Fonts fontsOf(const AppTheme &theme)
 
 } // namespace
 
-RebindKeyDialog::RebindKeyDialog(QString title, QString cancelLabel, KeyValidator validate, KeyPicked onPicked,
-                                 QWidget *parent)
-    : QDialog(parent), m_title(std::move(title)), m_validate(std::move(validate)), m_onPicked(std::move(onPicked))
+RebindKeyDialog::RebindKeyDialog(TimerSource &timers, QString title, QString cancelLabel, KeyValidator validate,
+                                 KeyPicked onPicked, QWidget *parent)
+    : QDialog(parent), m_title(std::move(title)), m_validate(std::move(validate)), m_onPicked(std::move(onPicked)),
+      m_timers(timers)
 {
     // The keys stay quiet while the user picks; finish() puts them back.
     m_pause.emplace(HotkeyPause::begin());
@@ -158,7 +159,7 @@ void RebindKeyDialog::showError(const QString &text)
     if (m_errorTimer)
         m_errorTimer->cancel();
     m_error = text;
-    m_errorTimer = TimerSource::instance().start(this, kErrorShownFor, [this] {
+    m_errorTimer = m_timers.start(this, kErrorShownFor, [this] {
         m_error.clear();
         update();
     });
@@ -254,12 +255,12 @@ void RebindKeyDialog::paintEvent(QPaintEvent *)
     }
 }
 
-QCoro::Task<> showRebindKeyDialog(QWidget *context, QString cancelLabel, KeyValidator validate, KeyPicked onPicked,
-                                  QString title)
+QCoro::Task<> showRebindKeyDialog(TimerSource &timers, QWidget *context, QString cancelLabel, KeyValidator validate,
+                                  KeyPicked onPicked, QString title)
 {
     // The dialog lives as a child of `context` (dies with it); `closed` reaches this frame through
     // a receiver of its own, so a dialog destroyed along with its parent still completes the wait.
-    auto *dialog = new RebindKeyDialog(std::move(title), std::move(cancelLabel), std::move(validate),
+    auto *dialog = new RebindKeyDialog(timers, std::move(title), std::move(cancelLabel), std::move(validate),
                                        std::move(onPicked), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     async::CompletionSignal done;
@@ -268,7 +269,7 @@ QCoro::Task<> showRebindKeyDialog(QWidget *context, QString cancelLabel, KeyVali
     co_await done.wait();
 }
 
-QCoro::Task<bool> rebindHotkey(QWidget *context, HotkeyAction action)
+QCoro::Task<bool> rebindHotkey(TimerSource &timers, QWidget *context, HotkeyAction action)
 {
     QString title;
     switch (action) {
@@ -288,7 +289,8 @@ QCoro::Task<bool> rebindHotkey(QWidget *context, HotkeyAction action)
         if (!storeHotkey(action, keyId, physicalKey))
             qCWarning(lcHotkeys).noquote() << "[PTT] could not store the" << actionName(action) << "key";
     };
-    auto shown = showRebindKeyDialog(context, i18n::tr(QStringLiteral("cancel")), {}, std::move(store), title);
+    auto shown =
+        showRebindKeyDialog(timers, context, i18n::tr(QStringLiteral("cancel")), {}, std::move(store), title);
     co_await std::move(shown);
     co_return bool(*picked);
 }

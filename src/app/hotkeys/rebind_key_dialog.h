@@ -17,6 +17,7 @@
 class QKeyEvent;
 class QPushButton;
 class TimerHandle;
+class TimerSource;
 
 namespace hotkeys {
 
@@ -31,7 +32,8 @@ class RebindKeyDialog : public QDialog
 public:
     static constexpr std::chrono::milliseconds kErrorShownFor{4000};
 
-    RebindKeyDialog(QString title, QString cancelLabel, KeyValidator validate, KeyPicked onPicked,
+    // `timers`: the context's (it outlives the dialog), for how long an error shows.
+    RebindKeyDialog(TimerSource &timers, QString title, QString cancelLabel, KeyValidator validate, KeyPicked onPicked,
                     QWidget *parent = nullptr);
     ~RebindKeyDialog() override;
 
@@ -68,6 +70,7 @@ private:
     QString m_title;
     KeyValidator m_validate;
     KeyPicked m_onPicked;
+    TimerSource &m_timers;
     QPushButton *m_cancel = nullptr;
     QString m_error;
     std::shared_ptr<TimerHandle> m_errorTimer;
@@ -77,11 +80,11 @@ private:
 
 // Shows the dialog over `context` and completes when it closes. `title` and `cancelLabel` are
 // texts ready to show.
-QCoro::Task<> showRebindKeyDialog(QWidget *context, QString cancelLabel, KeyValidator validate, KeyPicked onPicked,
-                                  QString title);
+QCoro::Task<> showRebindKeyDialog(TimerSource &timers, QWidget *context, QString cancelLabel, KeyValidator validate,
+                                  KeyPicked onPicked, QString title);
 
 // The voice settings' use of it: the action's title and "Cancel", every key accepted, the chosen
 // key stored as the action's binding. True when a key was picked.
-QCoro::Task<bool> rebindHotkey(QWidget *context, HotkeyAction action);
+QCoro::Task<bool> rebindHotkey(TimerSource &timers, QWidget *context, HotkeyAction action);
 
 } // namespace hotkeys

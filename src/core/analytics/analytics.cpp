@@ -22,7 +22,7 @@
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/base/preferences.h"
-#include "core/services/app_mode.h"
+#include "core/context/app_context.h"
 #include "core/services/env.h"
 #include "core/utils/misc/prefs_put.h"
 #include "core/utils/text/text_cut.h"
@@ -35,12 +35,6 @@ constexpr auto kAnonymousIdKey = "analytics_anonymous_id";
 constexpr auto kFirstMessagePrefix = "analytics_first_message_reported:";
 // The file name ending of the web build's script bundle (frames of in-voice activity pages).
 constexpr auto kScriptBundle = "vebrin.js";
-
-Analytics *&slot()
-{
-    static Analytics *instance = nullptr;
-    return instance;
-}
 
 void logLine(const QString &text)
 {
@@ -111,18 +105,11 @@ CapturedError CapturedError::from(std::exception_ptr error)
 
 // ---- instance ---------------------------------------------------------------------------------
 
+Analytics::Analytics(AppContext &app, QObject *parent) : QObject(parent), m_app(app) {}
+
 Analytics &Analytics::instance()
 {
-    if (!slot())
-        slot() = new Analytics();
-    return *slot();
-}
-
-void Analytics::resetForTesting()
-{
-    if (slot())
-        slot()->deleteLater();
-    slot() = nullptr;
+    return AppContext::current().analytics();
 }
 
 QNetworkAccessManager *Analytics::client()
@@ -157,9 +144,9 @@ bool Analytics::isNoCaptureHost(const QString &host)
     return isStagingHost(host) || isLocalHost(host);
 }
 
-bool Analytics::isSilent()
+bool Analytics::isSilent() const
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_app.offgridMode())
         return true;
     const QString host = hostOf(env(QStringLiteral("CORE_SERVER_URL")));
     return !host.isEmpty() && isNoCaptureHost(host);
@@ -187,7 +174,7 @@ QString Analytics::anonymousId()
 {
     if (m_anonymousId)
         return *m_anonymousId;
-    Preferences &prefs = Preferences::instance();
+    Preferences &prefs = m_app.preferences();
     const QString stored = prefs.string(QString::fromLatin1(kAnonymousIdKey)).value_or(QString());
     if (isAnonymousId(stored)) {
         m_anonymousId = stored;
@@ -257,7 +244,7 @@ QCoro::Task<> Analytics::capture(QString event, Json properties)
     QPointer<Analytics> self(this);
 
     // Identity step: follow the session.
-    TokenManager &session = TokenManager::instance();
+    TokenManager &session = m_app.tokens();
     const QString userId = session.currentUserId().value_or(QString());
     const bool guest = session.isGuest();
     if (!userId.isEmpty() && !guest) {
@@ -293,7 +280,7 @@ QCoro::Task<> Analytics::capture(QString event, Json properties)
 
 QCoro::Task<> Analytics::identify(QString userId)
 {
-    if (isSilent() || userId.isEmpty() || TokenManager::instance().isGuest() || m_identified == userId)
+    if (isSilent() || userId.isEmpty() || m_app.tokens().isGuest() || m_identified == userId)
         co_return;
     if (!isConfigured())
         co_return;
@@ -403,14 +390,14 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
 {
     if (isSilent())
         co_return;
-    const QString accountId = TokenManager::instance().currentUserId().value_or(QString());
+    const QString accountId = m_app.tokens().currentUserId().value_or(QString());
     if (accountId.isEmpty() || !ApiConfig::coreConfigured())
         co_return;
     if (m_firstMessageAsked.contains(accountId))
         co_return;
     m_firstMessageAsked.insert(accountId);
     const QString prefKey = QString::fromLatin1(kFirstMessagePrefix) + accountId;
-    if (Preferences::instance().flag(prefKey))
+    if (m_app.preferences().flag(prefKey))
         co_return;
     const QString distinct = m_identified ? *m_identified : anonymousId();
     Json body{{"kind", kind}, {"distinct_id", distinct}};
@@ -425,7 +412,7 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
         logLine(QStringLiteral("first message report failed: ") + logsafe::text(failureText(error)));
         co_return;
     }
-    PrefsPut::putBool(Preferences::instance(), prefKey, true);
+    PrefsPut::putBool(m_app.preferences(), prefKey, true);
 }
 
 QCoro::Task<> Analytics::serverJoined(QString serverId, QString source)

@@ -40,13 +40,18 @@ struct CapturedError
 
 enum class AnalyticsTransport { http };
 
+class AppContext;
+
+// One per application context (AppContext::analytics()): it follows that context's login and
+// app mode and keeps its ids in that context's preferences.
 class Analytics : public QObject
 {
     Q_OBJECT
 public:
+    explicit Analytics(AppContext &app, QObject *parent = nullptr);
+
+    // The current application context's.
     static Analytics &instance();
-    // A fresh instance with nothing identified, no ids loaded and no reported errors (tests).
-    static void resetForTesting();
 
     // Source tags of the global error hooks.
     static constexpr auto kUncaughtMechanism = "platform_dispatcher";
@@ -75,7 +80,7 @@ public:
     static bool isLocalHost(const QString &host);
     static bool isStagingHost(const QString &host);
     // Offgrid mode, or the host of "CORE_SERVER_URL" is a no-capture host.
-    static bool isSilent();
+    bool isSilent() const;
 
     // The capture endpoint, or an empty URL when no ingestion host is configured.
     static QString captureUrl();
@@ -89,11 +94,11 @@ public:
     const Json &baseProperties();
 
 private:
-    Analytics() = default;
     // POSTs one capture body; true only on a 2xx reply. `what` names the event in log lines.
     QCoro::Task<bool> post(Json body, QString *failure);
     QNetworkAccessManager *client();
 
+    AppContext &m_app;
     QNetworkAccessManager *m_client = nullptr;
     std::optional<QString> m_identified;
     std::optional<QString> m_anonymousId;

@@ -9,7 +9,6 @@
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/context/app_context.h"
-#include "core/services/app_mode.h"
 
 namespace auth {
 
@@ -100,7 +99,7 @@ void EmailVerification::start()
 QCoro::Task<> EmailVerification::refresh()
 {
     // A self-hosted account has no address to confirm, and the central service is off meanwhile.
-    if (m_refreshing || !m_fetchMe || AppModeController::current() == AppMode::offgrid)
+    if (m_refreshing || !m_fetchMe || m_app.offgridMode())
         co_return;
     m_refreshing = true;
     async::OwnerGuard guard(this);

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 #include "core/analytics/analytics.h"
 #include "core/api/trust_store.h"
 #include "core/auth/email_verification.h"
@@ -39,12 +41,23 @@ std::unique_ptr<AppContext> &fallback()
     static std::unique_ptr<AppContext> context;
     return context;
 }
+
+// While the fallback is being made, the parts it makes that still reach the current context
+// (through the old static forwards) get the one being made.
+bool &makingFallback()
+{
+    static bool making = false;
+    return making;
+}
 } // namespace
 
 AppContext::AppContext(Options options, QObject *parent)
     : QObject(parent), m_preferences(std::move(options.preferences)), m_secrets(std::move(options.secrets)),
-      m_timers(options.timers), m_trustStore(std::make_unique<TrustStore>()), m_tokens(new TokenManager(this))
+      m_timers(options.timers), m_trustStore(std::make_unique<TrustStore>()),
+      m_mode(std::make_unique<AppModeState>(*this)), m_tokens(new TokenManager(this))
 {
+    if (std::exchange(makingFallback(), false))
+        installed() = this;
     auto blobs = options.blobDirectory.isEmpty()
                      ? FileDeviceSettingsBlobs::create()
                      : std::make_shared<FileDeviceSettingsBlobs>([dir = options.blobDirectory] { return dir; });
@@ -80,8 +93,11 @@ AppContext &AppContext::current()
     if (AppContext *context = installed())
         return *context;
     auto &made = fallback();
-    if (!made)
+    if (!made) {
+        makingFallback() = true;
         made = std::make_unique<AppContext>();
+        installed() = nullptr;
+    }
     return *made;
 }
 
@@ -177,12 +193,14 @@ std::shared_ptr<SecretStore> AppContext::secretsPtr()
 
 AppFocus &AppContext::focus()
 {
-    return AppFocus::instance();
+    if (!m_focus)
+        m_focus = std::make_unique<AppFocus>(*this);
+    return *m_focus;
 }
 
 bool AppContext::offgridMode() const
 {
-    return AppModeController::current() == AppMode::offgrid;
+    return m_mode->offgrid();
 }
 
 TimerSource &AppContext::timers()
@@ -196,7 +214,11 @@ TimerSource &AppContext::timers()
 
 Analytics &AppContext::analytics()
 {
-    return m_analytics ? *m_analytics : Analytics::instance();
+    if (m_analytics)
+        return *m_analytics;
+    if (!m_ownAnalytics)
+        m_ownAnalytics = std::make_unique<Analytics>(*this);
+    return *m_ownAnalytics;
 }
 
 PushService &AppContext::push()
@@ -204,7 +226,7 @@ PushService &AppContext::push()
     if (m_push)
         return *m_push;
     if (!m_ownPush)
-        m_ownPush = std::make_unique<PushService>();
+        m_ownPush = std::make_unique<PushService>(*this);
     return *m_ownPush;
 }
 

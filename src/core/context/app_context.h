@@ -41,6 +41,7 @@ class ActivityService;
 class AppFocus;
 class CoreHealth;
 class OffgridService;
+class AppModeState;
 class Analytics;
 class PushService;
 class RewardService;
@@ -72,8 +73,12 @@ public:
     SecretStore &secrets();
     std::shared_ptr<SecretStore> secretsPtr();
     TimerSource &timers();
-    // Whether the program is in the foreground (animations pause in the background).
+    // Whether the program is in the foreground (animations pause in the background; made on first
+    // use).
     AppFocus &focus();
+    // Core or offgrid mode (see core/services/app_mode.h), kept in this context's preferences.
+    AppModeState &mode() { return *m_mode; }
+    const AppModeState &mode() const { return *m_mode; }
     // Whether the program runs against a self-hosted server (no central service behind it).
     bool offgridMode() const;
     TrustStore &trustStore() { return *m_trustStore; }
@@ -99,8 +104,8 @@ public:
     CoreHealth &coreHealth();
     // The e-mail confirmation watcher (made on first use).
     EmailVerification &emailVerification();
-    // Analytics and push registration: the process's analytics and the context's own push service,
-    // unless a test put in a replacement (not owned; nullptr puts the own one back).
+    // Analytics and push registration: this context's own (made on first use) unless a test put
+    // in a replacement (not owned; nullptr puts the own one back).
     Analytics &analytics();
     void setAnalytics(Analytics *analytics) { m_analytics = analytics; }
     PushService &push();
@@ -147,6 +152,8 @@ private:
     std::unique_ptr<TimerSource> m_qtTimers;
     std::function<qint64()> m_clock;
     std::unique_ptr<TrustStore> m_trustStore;
+    std::unique_ptr<AppModeState> m_mode;
+    std::unique_ptr<AppFocus> m_focus;
     ApiSettings m_apiSettings;
     std::shared_ptr<ActivityService> m_activity;
     std::unique_ptr<RewardService> m_rewards;
@@ -163,6 +170,7 @@ private:
     std::unique_ptr<SoundNotificationService> m_sounds;
     std::unique_ptr<MuteStateReloads> m_muteStateReloads;
     Analytics *m_analytics = nullptr;
+    std::unique_ptr<Analytics> m_ownAnalytics;
     PushService *m_push = nullptr;
     std::unique_ptr<PushService> m_ownPush;
     ShellHooks m_shellHooks;

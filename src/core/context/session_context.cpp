@@ -52,7 +52,7 @@ namespace {
 // aimed at that server.
 std::optional<QString> startingCommunityUrl(AppContext &app)
 {
-    if (AppModeController::current() != AppMode::offgrid)
+    if (!app.offgridMode())
         return std::nullopt;
     const auto &base = app.tokens().baseUrl();
     if (!base || base->isEmpty())

@@ -5,14 +5,9 @@
 #include <QWindow>
 
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 
 namespace {
-std::unique_ptr<AppFocus> &slot()
-{
-    static std::unique_ptr<AppFocus> focus;
-    return focus;
-}
-
 bool isFocusedState(Qt::ApplicationState state)
 {
     return state == Qt::ApplicationActive;
@@ -29,22 +24,19 @@ bool stateIsKnown()
 }
 } // namespace
 
-AppFocus &AppFocus::instance()
+AppFocus::AppFocus(AppContext &app, QObject *parent) : QObject(parent), m_app(app) {}
+
+AppFocus::~AppFocus()
 {
-    auto &focus = slot();
-    if (!focus)
-        focus.reset(new AppFocus);
-    return *focus;
+    if (m_pending)
+        m_pending->cancel();
+    if (m_resumeWaiter)
+        m_resumeWaiter->complete();
 }
 
-void AppFocus::resetForTesting()
+AppFocus &AppFocus::instance()
 {
-    auto &focus = slot();
-    if (focus && focus->m_pending)
-        focus->m_pending->cancel();
-    if (focus && focus->m_resumeWaiter)
-        focus->m_resumeWaiter->complete(); // nobody is left waiting on an old tracker
-    focus.reset();
+    return AppContext::current().focus();
 }
 
 void AppFocus::start()
@@ -101,7 +93,7 @@ void AppFocus::report(bool focused)
     m_focused = false;
     if (m_pending)
         m_pending->cancel();
-    m_pending = TimerSource::instance().start(this, kGracePeriod, [this] {
+    m_pending = m_app.timers().start(this, kGracePeriod, [this] {
         m_pending.reset();
         if (!m_focused)
             m_paused.set(true);

@@ -11,8 +11,11 @@
 #include "core/base/async.h"
 #include "core/base/reactive.h"
 
+class AppContext;
 class TimerHandle;
 
+// One per application context (AppContext::focus()); its grace period runs on that context's
+// timers.
 class AppFocus : public QObject
 {
     Q_OBJECT
@@ -21,9 +24,12 @@ public:
     // How long the window may be without focus before animations pause.
     static constexpr std::chrono::milliseconds kGracePeriod{800};
 
+    explicit AppFocus(AppContext &app, QObject *parent = nullptr);
+    // Nobody is left waiting on a tracker that is gone.
+    ~AppFocus() override;
+
+    // The current application context's.
     static AppFocus &instance();
-    // Drops the process-wide tracker; the next instance() makes a fresh one.
-    static void resetForTesting();
 
     // Follows the application's state and every pointer press from now on. Later calls do
     // nothing.
@@ -49,6 +55,7 @@ protected:
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);
 
+    AppContext &m_app;
     bool m_started = false;
     bool m_focused = true;
     reactive::ValueNotifier<bool> m_paused{false};

@@ -4,6 +4,7 @@
 #include "core/api/api_config.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/utils/misc/prefs_put.h"
 
 void PushService::backendSettled(bool ok)
@@ -52,12 +53,12 @@ std::optional<QString> PushService::callDeclineBaseFor(const QString &coreBaseUr
 
 QCoro::Task<> PushService::registerToken()
 {
-    auto starting = IosCallKit::instance().start();
+    auto starting = m_callKit.start();
     co_await std::move(starting);
     // Only once the central service's clients exist; any failure is ignored.
     if (auto core = ApiConfig::coreApiPtr()) {
         if (const auto base = callDeclineBaseFor(core->baseUrl()))
-            PrefsPut::putString(Preferences::instance(), QString::fromLatin1(kCallDeclineBaseKey), *base);
+            PrefsPut::putString(m_app.preferences(), QString::fromLatin1(kCallDeclineBaseKey), *base);
     }
     // No push token exists on this platform: nothing is registered.
 }
@@ -83,12 +84,6 @@ std::optional<PushPayload> PushService::getPendingOpenPayload()
     auto pending = std::move(m_pending);
     m_pending.reset();
     return pending;
-}
-
-IosCallKit &IosCallKit::instance()
-{
-    static IosCallKit kit;
-    return kit;
 }
 
 QCoro::Task<> IosCallKit::start()

@@ -16,13 +16,35 @@
 
 using PushPayload = QHash<QString, QString>;
 
+class AppContext;
+
+// The call-kit bridge of platforms that have one; here its steps do nothing and its streams stay
+// silent. Each push service holds its own.
+class IosCallKit
+{
+public:
+    QCoro::Task<> start();
+    QCoro::Task<> reportMuted(bool muted);
+
+    reactive::Broadcast<QHash<QString, QString>> &answers() { return m_answers; }
+    reactive::Broadcast<QHash<QString, QString>> &hangups() { return m_hangups; }
+    reactive::Broadcast<bool> &mutes() { return m_mutes; }
+
+private:
+    reactive::Broadcast<QHash<QString, QString>> m_answers;
+    reactive::Broadcast<QHash<QString, QString>> m_hangups;
+    reactive::Broadcast<bool> m_mutes;
+};
+
+// One per application context (AppContext::push()); it stores in that context's preferences.
 class PushService
 {
 public:
     static constexpr auto kCallDeclineBaseKey = "call_decline_base";
 
-    // One per application context (`AppContext::push()`).
-    PushService() = default;
+    explicit PushService(AppContext &app) : m_app(app) {}
+    PushService(const PushService &) = delete;
+    PushService &operator=(const PushService &) = delete;
 
     // Push is supported on mobile platforms only.
     static bool isSupported() { return false; }
@@ -52,28 +74,14 @@ public:
     // The central service's base URL without trailing slashes, when it starts with "https://".
     static std::optional<QString> callDeclineBaseFor(const QString &coreBaseUrl);
 
+    IosCallKit &callKit() { return m_callKit; }
+
 private:
+    AppContext &m_app;
+    IosCallKit m_callKit;
     std::optional<PushPayload> m_pending;
     async::CompletionSignal m_settled;
     bool m_ready = false;
 };
 
 // The bridge to a system call screen; inert here: its streams never emit.
-class IosCallKit
-{
-public:
-    static IosCallKit &instance();
-
-    QCoro::Task<> start();
-    QCoro::Task<> reportMuted(bool muted);
-
-    reactive::Broadcast<QHash<QString, QString>> &answers() { return m_answers; }
-    reactive::Broadcast<QHash<QString, QString>> &hangups() { return m_hangups; }
-    reactive::Broadcast<bool> &mutes() { return m_mutes; }
-
-private:
-    IosCallKit() = default;
-    reactive::Broadcast<QHash<QString, QString>> m_answers;
-    reactive::Broadcast<QHash<QString, QString>> m_hangups;
-    reactive::Broadcast<bool> m_mutes;
-};

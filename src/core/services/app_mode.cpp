@@ -2,72 +2,89 @@
 
 #include "core/base/log.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 
 namespace {
 constexpr auto kModeKey = "app_mode";
 constexpr auto kHideRailKey = "app_mode_hide_rail_toggle";
+} // namespace
 
-struct State
+struct AppModeState::State
 {
     AppMode current = AppMode::core;
     reactive::ValueNotifier<AppMode> notifier{AppMode::core};
     reactive::ValueNotifier<bool> hideRail{false};
 };
 
-std::unique_ptr<State> &state()
-{
-    static std::unique_ptr<State> s = std::make_unique<State>();
-    return s;
-}
-} // namespace
-
 QString toString(AppMode mode)
 {
     return mode == AppMode::offgrid ? QStringLiteral("AppMode.offgrid") : QStringLiteral("AppMode.core");
 }
 
-AppMode AppModeController::current() { return state()->current; }
-reactive::ValueNotifier<AppMode> &AppModeController::notifier() { return state()->notifier; }
-reactive::ValueNotifier<bool> &AppModeController::hideRailToggle() { return state()->hideRail; }
+AppModeState::AppModeState(AppContext &app) : m_app(app), m_state(std::make_unique<State>()) {}
+AppModeState::~AppModeState() = default;
 
-void AppModeController::restore()
+AppMode AppModeState::value() const { return m_state->current; }
+reactive::ValueNotifier<AppMode> &AppModeState::notifier() { return m_state->notifier; }
+reactive::ValueNotifier<bool> &AppModeState::hideRailToggle() { return m_state->hideRail; }
+
+void AppModeState::restore()
 {
-    auto &prefs = Preferences::instance();
+    auto &prefs = m_app.preferences();
     const auto stored = prefs.string(QLatin1String(kModeKey));
-    state()->current = stored == QStringLiteral("offgrid") ? AppMode::offgrid : AppMode::core;
-    state()->hideRail.set(prefs.flag(QLatin1String(kHideRailKey)));
+    m_state->current = stored == QStringLiteral("offgrid") ? AppMode::offgrid : AppMode::core;
+    m_state->hideRail.set(prefs.flag(QLatin1String(kHideRailKey)));
     notifySwitched();
 }
 
-void AppModeController::enterOffgrid()
+void AppModeState::enterOffgrid()
 {
-    state()->current = AppMode::offgrid;
-    if (!Preferences::instance().setValue(QLatin1String(kModeKey), "offgrid"))
+    m_state->current = AppMode::offgrid;
+    if (!m_app.preferences().setValue(QLatin1String(kModeKey), "offgrid"))
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] offgrid mode is kept for this run only");
 }
 
-void AppModeController::exitToCore()
+void AppModeState::exitToCore()
 {
-    state()->current = AppMode::core;
-    if (!Preferences::instance().remove(QLatin1String(kModeKey)))
+    m_state->current = AppMode::core;
+    if (!m_app.preferences().remove(QLatin1String(kModeKey)))
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] core mode is kept for this run only");
 }
 
-void AppModeController::notifySwitched() { state()->notifier.set(state()->current); }
+void AppModeState::notifySwitched() { m_state->notifier.set(m_state->current); }
 
-void AppModeController::setHideRailToggle(bool hide)
+void AppModeState::setHideRailToggle(bool hide)
 {
-    state()->hideRail.set(hide);
-    auto &prefs = Preferences::instance();
+    m_state->hideRail.set(hide);
+    auto &prefs = m_app.preferences();
     const bool stored =
         hide ? prefs.setValue(QLatin1String(kHideRailKey), true) : prefs.remove(QLatin1String(kHideRailKey));
     if (!stored)
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the rail toggle choice is kept for this run only");
 }
 
-bool AppModeController::showsRailToggle()
+bool AppModeState::showsRailToggle() const
 {
-    return state()->current == AppMode::offgrid || !state()->hideRail.value();
+    return m_state->current == AppMode::offgrid || !m_state->hideRail.value();
 }
 
-void AppModeController::resetForTesting() { state() = std::make_unique<State>(); }
+void AppModeState::reset() { m_state = std::make_unique<State>(); }
+
+namespace {
+// The forwards' one way to the installed context.
+AppModeState &installedMode()
+{
+    return AppContext::current().mode();
+}
+} // namespace
+
+AppMode AppModeController::current() { return installedMode().value(); }
+reactive::ValueNotifier<AppMode> &AppModeController::notifier() { return installedMode().notifier(); }
+reactive::ValueNotifier<bool> &AppModeController::hideRailToggle() { return installedMode().hideRailToggle(); }
+void AppModeController::restore() { installedMode().restore(); }
+void AppModeController::enterOffgrid() { installedMode().enterOffgrid(); }
+void AppModeController::exitToCore() { installedMode().exitToCore(); }
+void AppModeController::notifySwitched() { installedMode().notifySwitched(); }
+void AppModeController::setHideRailToggle(bool hide) { installedMode().setHideRailToggle(hide); }
+bool AppModeController::showsRailToggle() { return installedMode().showsRailToggle(); }
+void AppModeController::resetForTesting() { installedMode().reset(); }

@@ -1,17 +1,53 @@
 #pragma once
-// Core mode (the central service) or offgrid mode (one self-hosted server), for the whole process.
+// Core mode (the central service) or offgrid mode (one self-hosted server). The mode belongs to the
+// application context (AppContext::mode()); AppModeController's statics forward to the current one.
 #include <QString>
 
+#include <memory>
+
 #include "core/base/reactive.h"
+
+class AppContext;
 
 enum class AppMode { core, offgrid };
 QString toString(AppMode mode);
 
+// The mode of one application context; its choices are kept in that context's preferences.
+class AppModeState
+{
+public:
+    explicit AppModeState(AppContext &app);
+    ~AppModeState();
+    AppModeState(const AppModeState &) = delete;
+    AppModeState &operator=(const AppModeState &) = delete;
+
+    AppMode value() const;
+    bool offgrid() const { return value() == AppMode::offgrid; }
+    // What observers see; changes only through restore() and notifySwitched().
+    reactive::ValueNotifier<AppMode> &notifier();
+    reactive::ValueNotifier<bool> &hideRailToggle();
+
+    void restore();
+    void enterOffgrid();
+    void exitToCore();
+    void notifySwitched();
+    void setHideRailToggle(bool hide);
+    bool showsRailToggle() const;
+
+    // Back to the state of a fresh context (tests); listeners of the old notifiers are dropped.
+    void reset();
+
+private:
+    struct State;
+    AppContext &m_app;
+    std::unique_ptr<State> m_state;
+};
+
+// Forwards to the current application context's mode.
 class AppModeController
 {
 public:
     static AppMode current();
-    // What observers see; changes only through restore() and notifySwitched().
     static reactive::ValueNotifier<AppMode> &notifier();
     static reactive::ValueNotifier<bool> &hideRailToggle();
 

@@ -308,7 +308,7 @@ void FriendStore::ensureWired()
         else
             reset();
     });
-    m_subs << AppModeController::notifier().listen(this, [this](const AppMode &) { reset(); });
+    m_subs << m_session.app().mode().notifier().listen(this, [this](const AppMode &) { reset(); });
     m_signInWired = true;
 }
 

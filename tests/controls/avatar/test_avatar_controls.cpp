@@ -13,7 +13,6 @@
 #include "await.h"
 #include "core/base/clock.h"
 #include "core/cache/cache_manager.h"
-#include "core/focus/app_focus.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/theme/app_colors.h"
@@ -100,7 +99,6 @@ private Q_SLOTS:
         static int run = 0;
         NetworkImageCache::setInstance(
             std::make_unique<NetworkImageCache>(m_dir.filePath(QStringLiteral("disk-%1").arg(++run))));
-        AppFocus::resetForTesting();
         avatar::clearRenderCache();
         testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black));
     }

@@ -6,6 +6,7 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/tips/help_tip.h"
 #include "app/controls/tips/loaders.h"
+#include "core/context/app_context.h"
 #include "core/utils/media/thumbhash.h"
 #include "kit_test_util.h"
 #include "manual_timers.h"
@@ -28,7 +29,8 @@ private:
         auto *row = new QHBoxLayout(holder);
         Scene s;
         s.tip =
-            new HelpTip(QStringLiteral("Lower values use less bandwidth."), 18, 280, actionLabel, std::move(onAction));
+            new HelpTip(AppContext::current().timers(), QStringLiteral("Lower values use less bandwidth."), 18, 280,
+                        actionLabel, std::move(onAction));
         s.elsewhere = new QWidget;
         s.elsewhere->setMinimumSize(80, 40);
         row->addWidget(s.tip);
@@ -189,7 +191,7 @@ private Q_SLOTS:
         auto *column = new QVBoxLayout(holder);
         column->setContentsMargins(0, 0, 0, 0);
         column->addStretch(1);
-        auto *tip = new HelpTip(QStringLiteral("A tip at the bottom of the window."));
+        auto *tip = new HelpTip(timers, QStringLiteral("A tip at the bottom of the window."));
         column->addWidget(tip, 0, Qt::AlignRight);
         auto window = std::make_unique<QWidget>();
         auto *outer = new QVBoxLayout(window.get());
@@ -208,7 +210,7 @@ private Q_SLOTS:
 
     void labelWithHelpHasSmallTip()
     {
-        LabelWithHelp label(QStringLiteral("Bitrate"), QStringLiteral("Higher is sharper."));
+        LabelWithHelp label(AppContext::current().timers(), QStringLiteral("Bitrate"), QStringLiteral("Higher is sharper."));
         QCOMPARE(label.tip()->message(), QStringLiteral("Higher is sharper."));
         QCOMPARE(label.tip()->sizeHint(), QSize(24, 24));
         QCOMPARE(label.label()->text(), QStringLiteral("Bitrate"));

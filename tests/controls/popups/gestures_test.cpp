@@ -69,7 +69,7 @@ private slots:
         QWidget window;
         window.resize(400, 300);
         auto *icon = new QLabel("icon");
-        auto *draggable = new LongPressMenuDraggable(icon, QVariant("server-1"), &window);
+        auto *draggable = new LongPressMenuDraggable(*m_timers, icon, QVariant("server-1"), &window);
         draggable->setGeometry(100, 100, 60, 60);
         draggable->setPreviewBuilder([] { return new QLabel("preview"); });
         draggable->setFeedbackBuilder([] { return new QLabel("feedback"); });
@@ -106,7 +106,7 @@ private slots:
     {
         QWidget window;
         auto *icon = new QLabel("icon");
-        auto *draggable = new LongPressMenuDraggable(icon, {}, &window);
+        auto *draggable = new LongPressMenuDraggable(*m_timers, icon, {}, &window);
         int menus = 0;
         draggable->setOnHoldRelease([&] { ++menus; });
         window.show();
@@ -219,8 +219,8 @@ private slots:
         QWidget window;
         window.resize(300, 200);
         auto *icon = new QLabel("icon");
-        auto *draggable = new LongPressMenuDraggable(icon, {});
-        auto *tip = new DragSafeTooltip("Server settings", draggable, &window);
+        auto *draggable = new LongPressMenuDraggable(*m_timers, icon, {});
+        auto *tip = new DragSafeTooltip(*m_timers, "Server settings", draggable, &window);
         tip->setGeometry(50, 50, 80, 80);
         window.show();
 
@@ -270,7 +270,7 @@ private slots:
         page->setMinimumSize(280, 1200);
         auto *stage = box(page, QRect(0, 0, 280, 280));
         scroll.setWidget(page);
-        auto *scale = new EagerScaleGestureRecognizer(stage);
+        auto *scale = new EagerScaleGestureRecognizer(*m_timers, stage);
         qreal last = 1;
         int ends = 0;
         scale->onUpdate = [&](qreal s, QPointF, QPointF) { last = s; };
@@ -297,18 +297,18 @@ private slots:
         KeyboardRecovery::cancel(field); // nothing pending: nothing happens
         QCOMPARE(KeyboardRecovery::pendingCount(), 0);
 
-        KeyboardRecovery::schedule(field, 300ms);
+        KeyboardRecovery::schedule(*m_timers, field, 300ms);
         QVERIFY(KeyboardRecovery::isPending(field));
         KeyboardRecovery::cancel(field);
         QVERIFY(!KeyboardRecovery::isPending(field));
         QVERIFY(!m_timers->fireNext());
 
-        KeyboardRecovery::schedule(field, 300ms);
+        KeyboardRecovery::schedule(*m_timers, field, 300ms);
         QVERIFY(m_timers->fireNext());
         QVERIFY(field->hasFocus());
         QCOMPARE(KeyboardRecovery::pendingCount(), 0);
 
-        KeyboardRecovery::schedule(other, 300ms);
+        KeyboardRecovery::schedule(*m_timers, other, 300ms);
         delete other;
         QCOMPARE(KeyboardRecovery::pendingCount(), 0);
     }

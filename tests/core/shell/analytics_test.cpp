@@ -65,12 +65,10 @@ private Q_SLOTS:
         QVERIFY(peer->listen());
         peer->route("POST", kCapture, testpeer::Reply::json(200, "{\"status\":1}"));
         AppModeController::resetForTesting();
-        Analytics::resetForTesting();
         configure(QStringLiteral("https://core.example"));
     }
     void cleanup()
     {
-        Analytics::resetForTesting();
         AppModeController::resetForTesting();
         EnvFile::unload();
         peer.reset();
@@ -109,7 +107,7 @@ private Q_SLOTS:
         if (offgrid)
             AppModeController::enterOffgrid();
         testsupport::LogCapture log;
-        await(Analytics::instance().capture(QStringLiteral("login_submitted")));
+        await(fx->app().analytics().capture(QStringLiteral("login_submitted")));
         QCOMPARE(peer->count("POST", kCapture), sends ? 1 : 0);
         // Silence makes no anonymous id either.
         QCOMPARE(fx->prefs->contains(QStringLiteral("analytics_anonymous_id")), sends);
@@ -118,9 +116,9 @@ private Q_SLOTS:
 
     void captureBodyReplacesReservedProperties()
     {
-        await(Analytics::instance().capture(QStringLiteral("sparks_given"),
+        await(fx->app().analytics().capture(QStringLiteral("sparks_given"),
                                             Json{{"amount", 5}, {"$os", "Plan9"}, {"is_guest", true}}));
-        await(Analytics::instance().serverJoined(QString(), QStringLiteral("discovery")));
+        await(fx->app().analytics().serverJoined(QString(), QStringLiteral("discovery")));
         const auto requests = peer->requests("POST", kCapture);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].header("content-type"), QByteArray("application/json"));
@@ -146,10 +144,10 @@ private Q_SLOTS:
 
     void firstEventAfterSignInIdentifiesOnce()
     {
-        const QString anon = Analytics::instance().anonymousId();
+        const QString anon = fx->app().analytics().anonymousId();
         signIn(QStringLiteral("user-7"));
-        await(Analytics::instance().capture(QStringLiteral("login_success")));
-        await(Analytics::instance().capture(QStringLiteral("onboarded")));
+        await(fx->app().analytics().capture(QStringLiteral("login_success")));
+        await(fx->app().analytics().capture(QStringLiteral("onboarded")));
         const auto requests = peer->requests("POST", kCapture);
         QCOMPARE(requests.size(), 3);
         const Json identify = bodyOf(requests[0]);
@@ -162,20 +160,20 @@ private Q_SLOTS:
 
         // Signing out: the next event goes under the anonymous id again.
         await(TokenManager::instance().clearTokens());
-        await(Analytics::instance().capture(QStringLiteral("auth_screen_viewed")));
+        await(fx->app().analytics().capture(QStringLiteral("auth_screen_viewed")));
         QCOMPARE(textOf(bodyOf(peer->requests("POST", kCapture).last())["distinct_id"]), anon);
-        QVERIFY(!Analytics::instance().identifiedUserId());
+        QVERIFY(!fx->app().analytics().identifiedUserId());
     }
 
     void guestSessionNeverIdentifies()
     {
         signIn(QStringLiteral("guest-1"), true);
-        await(Analytics::instance().capture(QStringLiteral("guest_success")));
+        await(fx->app().analytics().capture(QStringLiteral("guest_success")));
         const auto requests = peer->requests("POST", kCapture);
         QCOMPARE(requests.size(), 1);
         const Json body = bodyOf(requests[0]);
         QCOMPARE(textOf(body["event"]), QStringLiteral("guest_success"));
-        QCOMPARE(textOf(body["distinct_id"]), Analytics::instance().anonymousId());
+        QCOMPARE(textOf(body["distinct_id"]), fx->app().analytics().anonymousId());
         QCOMPARE(body["properties"]["is_guest"], Json(true));
     }
 
@@ -195,7 +193,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         peer->route("POST", kCapture, drop ? testpeer::Reply::drop() : testpeer::Reply::json(status, "{}"));
         testsupport::LogCapture log;
-        await(Analytics::instance().capture(QStringLiteral("voice_joined")));
+        await(fx->app().analytics().capture(QStringLiteral("voice_joined")));
         if (!drop)
             QCOMPARE(peer->count("POST", kCapture), 1);
         QVERIFY(!log.contains(QStringLiteral("[Analytics] sent: voice_joined")));
@@ -204,7 +202,7 @@ private Q_SLOTS:
 
     void exceptionsAreReportedOncePerKeyUpToTwentyFive()
     {
-        auto &a = Analytics::instance();
+        auto &a = fx->app().analytics();
         await(a.captureException(CapturedError(QStringLiteral("StateError"), QStringLiteral("boom")), QString(),
                                  QString::fromLatin1(Analytics::kUncaughtMechanism),
                                  Json{{"library", "x"}, {"context", nullptr}}));
@@ -325,16 +323,16 @@ private Q_SLOTS:
         configure(coreUrlOnPeer());
         await(ApiConfig::initApiClients());
         signIn(QStringLiteral("user-9"));
-        await(Analytics::instance().noteMessageSent(QStringLiteral("channel")));
-        await(Analytics::instance().noteMessageSent(QStringLiteral("dm")));
+        await(fx->app().analytics().noteMessageSent(QStringLiteral("channel")));
+        await(fx->app().analytics().noteMessageSent(QStringLiteral("dm")));
         QCOMPARE(peer->count("POST", QStringLiteral("/analytics/first-message")), 1);
         const Json body = bodyOf(peer->requests("POST", QStringLiteral("/analytics/first-message"))[0]);
         QCOMPARE(textOf(body["kind"]), QStringLiteral("channel"));
         QVERIFY(fx->prefs->flag(QStringLiteral("analytics_first_message_reported:user-9")));
 
         // A later process asks nothing once it was reported.
-        Analytics::resetForTesting();
-        await(Analytics::instance().noteMessageSent(QStringLiteral("channel")));
+        Analytics later(fx->app());
+        await(later.noteMessageSent(QStringLiteral("channel")));
         QCOMPARE(peer->count("POST", QStringLiteral("/analytics/first-message")), 1);
     }
 
@@ -345,15 +343,15 @@ private Q_SLOTS:
         await(ApiConfig::initApiClients());
         signIn(QStringLiteral("user-9"));
         testsupport::LogCapture log;
-        await(Analytics::instance().noteMessageSent(QStringLiteral("dm")));
+        await(fx->app().analytics().noteMessageSent(QStringLiteral("dm")));
         QVERIFY(log.contains(QStringLiteral("[Analytics] first message report failed: ")));
         QVERIFY(!fx->prefs->contains(QStringLiteral("analytics_first_message_reported:user-9")));
         const int before = peer->count("POST", QStringLiteral("/analytics/first-message"));
         QVERIFY(before >= 1);
 
         peer->route("POST", QStringLiteral("/analytics/first-message"), testpeer::Reply::json(200, "{}"));
-        Analytics::resetForTesting();
-        await(Analytics::instance().noteMessageSent(QStringLiteral("dm")));
+        Analytics later(fx->app());
+        await(later.noteMessageSent(QStringLiteral("dm")));
         QCOMPARE(peer->count("POST", QStringLiteral("/analytics/first-message")), before + 1);
         QVERIFY(fx->prefs->flag(QStringLiteral("analytics_first_message_reported:user-9")));
     }

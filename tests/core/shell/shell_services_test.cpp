@@ -147,13 +147,13 @@ private Q_SLOTS:
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
         await(ApiConfig::initApiClients());
         await(fx->app().push().registerToken());
-        QCOMPARE(Preferences::instance().string(QStringLiteral("call_decline_base")).value_or(QString()), stored);
+        QCOMPARE(fx->app().preferences().string(QStringLiteral("call_decline_base")).value_or(QString()), stored);
     }
 
     void registerBeforeClientsExistStoresNothing()
     {
         await(fx->app().push().registerToken());
-        QVERIFY(!Preferences::instance().contains(QStringLiteral("call_decline_base")));
+        QVERIFY(!fx->app().preferences().contains(QStringLiteral("call_decline_base")));
     }
 };
 

@@ -9,8 +9,8 @@
 #include "app/controls/gestures/subtree_events.h"
 #include "core/base/clock.h"
 
-DragSafeTooltip::DragSafeTooltip(const QString &message, QWidget *child, QWidget *parent)
-    : QWidget(parent), m_message(message)
+DragSafeTooltip::DragSafeTooltip(TimerSource &timers, const QString &message, QWidget *child, QWidget *parent)
+    : QWidget(parent), m_timers(timers), m_message(message)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +55,7 @@ bool DragSafeTooltip::handle(QWidget *, QEvent *event)
         cancelTimer();
         if (QApplication::mouseButtons() != Qt::NoButton || m_pressed)
             return false;
-        m_timer = TimerSource::instance().start(this, kHoverDelay, [this] {
+        m_timer = m_timers.start(this, kHoverDelay, [this] {
             m_timer.reset();
             if (m_pressed || m_dismissed || m_message.isEmpty() || !isVisible())
                 return;

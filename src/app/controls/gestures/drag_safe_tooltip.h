@@ -8,12 +8,13 @@
 #include <memory>
 
 class TimerHandle;
+class TimerSource;
 
 class DragSafeTooltip : public QWidget
 {
     Q_OBJECT
 public:
-    DragSafeTooltip(const QString &message, QWidget *child, QWidget *parent = nullptr);
+    DragSafeTooltip(TimerSource &timers, const QString &message, QWidget *child, QWidget *parent = nullptr);
     ~DragSafeTooltip() override;
 
     void setMessage(const QString &message) { m_message = message; }
@@ -27,6 +28,7 @@ private:
     void cancelTimer();
     void hideTip();
 
+    TimerSource &m_timers;
     QString m_message;
     std::shared_ptr<TimerHandle> m_timer;
     bool m_pressed = false;

@@ -53,7 +53,8 @@ bool EagerPanGestureRecognizer::handle(QWidget *receiver, QEvent *event)
 
 // ---- scale
 
-EagerScaleGestureRecognizer::EagerScaleGestureRecognizer(QWidget *target) : QObject(target), m_target(target)
+EagerScaleGestureRecognizer::EagerScaleGestureRecognizer(TimerSource &timers, QWidget *target)
+    : QObject(target), m_timers(timers), m_target(target)
 {
     new SubtreeEvents(target, [this](QWidget *receiver, QEvent *event) { return handle(receiver, event); });
 }
@@ -123,7 +124,7 @@ bool EagerScaleGestureRecognizer::handle(QWidget *receiver, QEvent *event)
         if (wheel->phase() == Qt::ScrollEnd)
             end();
         else
-            m_quiet = TimerSource::instance().start(this, kWheelQuiet, [this] {
+            m_quiet = m_timers.start(this, kWheelQuiet, [this] {
                 m_quiet.reset();
                 end();
             });

@@ -11,6 +11,7 @@
 
 class QWidget;
 class TimerHandle;
+class TimerSource;
 
 class EagerPanGestureRecognizer : public QObject
 {
@@ -36,7 +37,7 @@ class EagerScaleGestureRecognizer : public QObject
 {
     Q_OBJECT
 public:
-    explicit EagerScaleGestureRecognizer(QWidget *target);
+    EagerScaleGestureRecognizer(TimerSource &timers, QWidget *target);
 
     std::function<void(QPointF focal)> onStart;
     // `scale` since the gesture started; `focalDelta` since the previous update.
@@ -54,6 +55,7 @@ private:
     void start(Mode mode, QPointF focal);
     void end();
 
+    TimerSource &m_timers;
     QWidget *m_target;
     Mode m_mode = Mode::none;
     qreal m_scale = 1;

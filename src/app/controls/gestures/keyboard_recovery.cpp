@@ -21,13 +21,13 @@ QHash<const QObject *, Pending> &pending()
 
 } // namespace
 
-void KeyboardRecovery::schedule(QWidget *node, std::chrono::milliseconds delay)
+void KeyboardRecovery::schedule(TimerSource &timers, QWidget *node, std::chrono::milliseconds delay)
 {
     if (!node)
         return;
     cancel(node);
     Pending entry;
-    entry.timer = TimerSource::instance().start(node, delay, [node] {
+    entry.timer = timers.start(node, delay, [node] {
         const Pending done = pending().take(node);
         QObject::disconnect(done.destroyed);
         node->setFocus(Qt::OtherFocusReason);

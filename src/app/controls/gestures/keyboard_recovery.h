@@ -6,12 +6,14 @@
 
 class QWidget;
 class QObject;
+class TimerSource;
 
 class KeyboardRecovery
 {
 public:
-    // Gives `node` the keyboard focus after `delay`, replacing a pending timer of the node.
-    static void schedule(QWidget *node, std::chrono::milliseconds delay);
+    // Gives `node` the keyboard focus after `delay` on `timers`, replacing a pending timer of the
+    // node.
+    static void schedule(TimerSource &timers, QWidget *node, std::chrono::milliseconds delay);
     // Removes and stops the node's pending timer; nothing when there is none.
     static void cancel(const QObject *node);
     static bool isPending(const QObject *node);

@@ -42,8 +42,8 @@ protected:
 
 } // namespace
 
-LongPressMenuDraggable::LongPressMenuDraggable(QWidget *child, QVariant data, QWidget *parent)
-    : QWidget(parent), m_child(child), m_data(std::move(data))
+LongPressMenuDraggable::LongPressMenuDraggable(TimerSource &timers, QWidget *child, QVariant data, QWidget *parent)
+    : QWidget(parent), m_timers(timers), m_child(child), m_data(std::move(data))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -80,7 +80,7 @@ bool LongPressMenuDraggable::handle(QWidget *, QEvent *event)
         m_pressGlobal = m_lastGlobal = mouse->globalPosition();
         if (m_hold)
             m_hold->cancel();
-        m_hold = TimerSource::instance().start(this, kHoldDelay, [this] {
+        m_hold = m_timers.start(this, kHoldDelay, [this] {
             m_hold.reset();
             holdCompleted();
         });

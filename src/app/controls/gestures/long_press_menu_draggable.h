@@ -12,6 +12,7 @@
 
 class SubtreeEvents;
 class TimerHandle;
+class TimerSource;
 
 struct DragEndDetails
 {
@@ -24,7 +25,7 @@ class LongPressMenuDraggable : public QWidget
 {
     Q_OBJECT
 public:
-    LongPressMenuDraggable(QWidget *child, QVariant data, QWidget *parent = nullptr);
+    LongPressMenuDraggable(TimerSource &timers, QWidget *child, QVariant data, QWidget *parent = nullptr);
     ~LongPressMenuDraggable() override;
 
     QWidget *child() const { return m_child; }
@@ -56,6 +57,7 @@ private:
     void removePreview();
     void endDrag(const QPoint &globalPos);
 
+    TimerSource &m_timers;
     QWidget *m_child;
     QPointer<QWidget> m_childWhenDragging;
     QVariant m_data;

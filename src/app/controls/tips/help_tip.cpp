@@ -79,9 +79,9 @@ QPoint helpTipPanelPosition(QSize overlay, QRect anchor, QSize panel)
 
 // ---- HelpTip
 
-HelpTip::HelpTip(const QString &message, int size, int maxWidth, const QString &actionLabel,
+HelpTip::HelpTip(TimerSource &timers, const QString &message, int size, int maxWidth, const QString &actionLabel,
                  std::function<void()> onAction, QWidget *parent)
-    : QAbstractButton(parent), m_message(message), m_size(size), m_maxWidth(maxWidth), m_actionLabel(actionLabel),
+    : QAbstractButton(parent), m_timers(timers), m_message(message), m_size(size), m_maxWidth(maxWidth), m_actionLabel(actionLabel),
       m_onAction(std::move(onAction))
 {
     setAccessibleName(message);
@@ -154,8 +154,7 @@ void HelpTip::leaveEvent(QEvent *event)
         return;
     }
     cancelHideTimer();
-    m_hideTimer =
-        TimerSource::instance().start(this, std::chrono::milliseconds(kHideGraceMs), [this] { hideUnlessHeld(); });
+    m_hideTimer = m_timers.start(this, std::chrono::milliseconds(kHideGraceMs), [this] { hideUnlessHeld(); });
 }
 
 void HelpTip::hideEvent(QHideEvent *event)
@@ -339,9 +338,10 @@ void HelpTipPanel::leaveEvent(QEvent *event)
 
 // ---- LabelWithHelp
 
-LabelWithHelp::LabelWithHelp(const QString &text, const QString &help, const TextStyleSpec &style, QWidget *parent)
+LabelWithHelp::LabelWithHelp(TimerSource &timers, const QString &text, const QString &help, const TextStyleSpec &style,
+                             QWidget *parent)
     : QWidget(parent), m_label(new KitText(text, style, [] { return AppColors::onSurface(); })),
-      m_tip(new HelpTip(help, kLabelTipSize, HelpTip::kMaxWidth))
+      m_tip(new HelpTip(timers, help, kLabelTipSize, HelpTip::kMaxWidth))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

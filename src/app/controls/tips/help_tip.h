@@ -11,6 +11,7 @@
 
 class KitText;
 class TimerHandle;
+class TimerSource;
 class HelpTipPanel;
 
 // Where the panel goes in an overlay of `overlay` size for an icon at `anchor`: below the icon
@@ -28,8 +29,9 @@ public:
     static constexpr int kMinTarget = 24;    // px
     static constexpr int kHideGraceMs = 250; // with an action: time to reach the panel
 
-    HelpTip(const QString &message, int size = 18, int maxWidth = kMaxWidth, const QString &actionLabel = {},
-            std::function<void()> onAction = {}, QWidget *parent = nullptr);
+    // `timers`: the context's (it outlives the tip), for the grace before the panel hides.
+    HelpTip(TimerSource &timers, const QString &message, int size = 18, int maxWidth = kMaxWidth,
+            const QString &actionLabel = {}, std::function<void()> onAction = {}, QWidget *parent = nullptr);
     ~HelpTip() override;
 
     QString message() const { return m_message; }
@@ -63,6 +65,7 @@ private:
     void cancelHideTimer();
     void place();
 
+    TimerSource &m_timers;
     QString m_message;
     int m_size;
     int m_maxWidth;
@@ -111,8 +114,8 @@ class LabelWithHelp : public QWidget
     Q_OBJECT
 
 public:
-    LabelWithHelp(const QString &text, const QString &help, const TextStyleSpec &style = TextStyleSpec{14, 500},
-                  QWidget *parent = nullptr);
+    LabelWithHelp(TimerSource &timers, const QString &text, const QString &help,
+                  const TextStyleSpec &style = TextStyleSpec{14, 500}, QWidget *parent = nullptr);
 
     KitText *label() const { return m_label; }
     HelpTip *tip() const { return m_tip; }

@@ -68,7 +68,7 @@ void logFailure(const char *name, std::exception_ptr error)
 
 CustomEmojiService::CustomEmojiService(SessionContext &session, QObject *parent) : QObject(parent), m_session(session)
 {
-    m_modeSubscription = AppModeController::notifier().listen(this, [this](const AppMode &mode) {
+    m_modeSubscription = m_session.app().mode().notifier().listen(this, [this](const AppMode &mode) {
         if (mode == AppMode::offgrid)
             forgetPersonal();
     });

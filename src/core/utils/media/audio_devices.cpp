@@ -22,9 +22,9 @@ AudioOutputReader &outputReader()
     return reader;
 }
 
-QCoro::Task<std::optional<QString>> readOutputSetting()
+QCoro::Task<std::optional<QString>> readOutputSetting(std::shared_ptr<Preferences> prefs)
 {
-    auto value = Preferences::instance().string(QString::fromLatin1(kOutputDeviceSetting));
+    auto value = prefs->string(QString::fromLatin1(kOutputDeviceSetting));
     if (!value || value->isEmpty())
         co_return std::nullopt;
     co_return value;
@@ -37,10 +37,10 @@ QString AudioDeviceHistory::keyFor(const QString &kind)
     return QString::fromLatin1(kHistoryPrefix) + kind;
 }
 
-QStringList AudioDeviceHistory::entries(const QString &kind)
+QStringList AudioDeviceHistory::entries(Preferences &prefs, const QString &kind)
 {
     QStringList list;
-    const auto value = Preferences::instance().value(keyFor(kind));
+    const auto value = prefs.value(keyFor(kind));
     if (!value || !value->is_array())
         return list;
     for (const Json &item : *value)
@@ -49,10 +49,10 @@ QStringList AudioDeviceHistory::entries(const QString &kind)
     return list;
 }
 
-QCoro::Task<> AudioDeviceHistory::note(QString kind, QString deviceId)
+QCoro::Task<> AudioDeviceHistory::note(Preferences &prefs, QString kind, QString deviceId)
 {
     try {
-        const QStringList old = entries(kind);
+        const QStringList old = entries(prefs, kind);
         QStringList list = old;
         list.removeOne(deviceId);
         if (old.isEmpty() && !deviceId.isEmpty())
@@ -63,7 +63,7 @@ QCoro::Task<> AudioDeviceHistory::note(QString kind, QString deviceId)
         Json stored = Json::array();
         for (const QString &id : list)
             stored.push_back(id);
-        if (!Preferences::instance().setValue(keyFor(kind), stored))
+        if (!prefs.setValue(keyFor(kind), stored))
             qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the audio device history is kept for this run only");
     } catch (const std::exception &e) {
         // The history simply stays as it was.
@@ -73,11 +73,11 @@ QCoro::Task<> AudioDeviceHistory::note(QString kind, QString deviceId)
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> AudioDeviceHistory::fallback(QString kind, QString missingId,
+QCoro::Task<std::optional<QString>> AudioDeviceHistory::fallback(Preferences &prefs, QString kind, QString missingId,
                                                                  QStringList availableIds)
 {
     try {
-        const QStringList list = entries(kind);
+        const QStringList list = entries(prefs, kind);
         for (auto it = list.crbegin(); it != list.crend(); ++it) {
             if (*it == missingId)
                 continue;
@@ -93,13 +93,14 @@ QCoro::Task<std::optional<QString>> AudioDeviceHistory::fallback(QString kind, Q
     co_return std::nullopt;
 }
 
-QCoro::Task<QString> selectedAudioOutputId()
+QCoro::Task<QString> selectedAudioOutputId(std::shared_ptr<Preferences> prefs)
 {
     if (cachedAudioOutputId())
         co_return QString(*cachedAudioOutputId());
     QString id;
     try {
-        AudioOutputReader reader = outputReader() ? outputReader() : AudioOutputReader(readOutputSetting);
+        AudioOutputReader reader =
+            outputReader() ? outputReader() : AudioOutputReader([prefs] { return readOutputSetting(prefs); });
         auto read = reader();
         const auto stored = co_await std::move(read);
         id = stored.value_or(QString());
@@ -129,16 +130,18 @@ void resetAudioOutputCacheForTesting()
     cachedAudioOutputId().reset();
 }
 
-void setTrackVolume(const QString &trackId, std::shared_ptr<mediaplugin::MediaStreamTrack> track, double volume)
+void setTrackVolume(std::shared_ptr<mediaplugin::MediaPlugin> plugin, const QString &trackId,
+                    std::shared_ptr<mediaplugin::MediaStreamTrack> track, double volume)
 {
-    [](QString id, std::shared_ptr<mediaplugin::MediaStreamTrack> t, double v) -> QCoro::Task<> {
+    [](std::shared_ptr<mediaplugin::MediaPlugin> p, QString id, std::shared_ptr<mediaplugin::MediaStreamTrack> t,
+       double v) -> QCoro::Task<> {
         try {
-            auto call = mediaplugin::setVolume(std::move(t), v);
+            auto call = mediaplugin::setVolume(std::move(p), std::move(t), v);
             co_await std::move(call);
         } catch (const std::exception &e) {
             qCDebug(lcMedia).noquote() << QStringLiteral("[Volume] setVolume(%1) ignored:").arg(id) << e.what();
         }
-    }(trackId, std::move(track), volume);
+    }(std::move(plugin), trackId, std::move(track), volume);
 }
 
 } // namespace media

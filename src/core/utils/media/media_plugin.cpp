@@ -6,7 +6,7 @@ namespace mediaplugin {
 
 namespace {
 
-// Stands in while no plug-in is installed: every call fails as a plug-in without an answer does.
+// Stands in where there is no plug-in: every call fails as a plug-in without an answer does.
 class MissingPlugin final : public MediaPlugin
 {
 public:
@@ -27,29 +27,18 @@ public:
     }
 };
 
-std::shared_ptr<MediaPlugin> &slot()
-{
-    static std::shared_ptr<MediaPlugin> plugin = std::make_shared<MissingPlugin>();
-    return plugin;
-}
-
 } // namespace
 
-MediaPlugin &MediaPlugin::instance()
+std::shared_ptr<MediaPlugin> missingPlugin()
 {
-    return *slot();
+    return std::make_shared<MissingPlugin>();
 }
 
-void MediaPlugin::setInstance(std::shared_ptr<MediaPlugin> plugin)
+QCoro::Task<> setVolume(std::shared_ptr<MediaPlugin> plugin, std::shared_ptr<MediaStreamTrack> track, double volume)
 {
-    slot() = plugin ? std::move(plugin) : std::make_shared<MissingPlugin>();
-}
-
-QCoro::Task<> setVolume(std::shared_ptr<MediaStreamTrack> track, double volume)
-{
-    if (!track || track->kind() != QLatin1String("audio"))
+    if (!plugin || !track || track->kind() != QLatin1String("audio"))
         co_return;
-    auto call = MediaPlugin::instance().setVolume(track, volume);
+    auto call = plugin->setVolume(track, volume);
     co_await std::move(call);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The calls of the media plug-in that the microphone test and the volume helper use: capture,
 // peer connections, statistics and track volume. The plug-in's native half does the work; this
-// interface is what the program side relies on. Until a plug-in is installed every call fails
-// with the plug-in's "Unable to ..." texts, so callers degrade as they would on a plug-in error.
+// interface is what the program side relies on. Its user is handed the plug-in; missingPlugin()
+// stands in where there is none: every call fails with the plug-in's "Unable to ..." texts, so
+// callers degrade as they would on a plug-in error.
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -109,13 +110,12 @@ public:
     virtual QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(Json configuration) = 0;
     // Playback volume of a received audio track (NativeAudioManagement.setVolume).
     virtual QCoro::Task<> setVolume(std::shared_ptr<MediaStreamTrack> track, double volume) = 0;
-
-    // The process-wide plug-in; tests and the voice engine install theirs.
-    static MediaPlugin &instance();
-    static void setInstance(std::shared_ptr<MediaPlugin> plugin);
 };
 
-// Sets the playback volume of an audio track; any other track is left alone.
-QCoro::Task<> setVolume(std::shared_ptr<MediaStreamTrack> track, double volume);
+// The stand-in of a build without a plug-in: every call fails.
+std::shared_ptr<MediaPlugin> missingPlugin();
+
+// Sets the playback volume of an audio track through `plugin`; any other track is left alone.
+QCoro::Task<> setVolume(std::shared_ptr<MediaPlugin> plugin, std::shared_ptr<MediaStreamTrack> track, double volume);
 
 } // namespace mediaplugin

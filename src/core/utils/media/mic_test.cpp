@@ -105,11 +105,11 @@ Json micTestConstraints(const std::optional<QString> &deviceId)
 
 namespace {
 
-void schedulePoll(MicTestSession *test, MicTestContext *context)
+void schedulePoll(TimerSource &timers, MicTestSession *test, MicTestContext *context)
 {
-    test->pollTimer = TimerSource::instance().start(context, kPollInterval, [test, context] {
+    test->pollTimer = timers.start(context, kPollInterval, [&timers, test, context] {
         // The context dies with the stop, so `test` is still running here.
-        schedulePoll(test, context);
+        schedulePoll(timers, test, context);
         if (test->receiver)
             pollLevel(test->receiver, test->sender, context->onLevel, context->alive);
     });
@@ -117,18 +117,19 @@ void schedulePoll(MicTestSession *test, MicTestContext *context)
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::optional<QString> deviceId,
+QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::shared_ptr<MediaPlugin> plugin, TimerSource &timers,
+                                                          std::optional<QString> deviceId,
                                                           std::function<void(double)> onLevel)
 {
     auto test = std::make_shared<MicTestSession>();
-    MediaPlugin &plugin = MediaPlugin::instance();
+    test->plugin = plugin ? std::move(plugin) : missingPlugin();
     std::exception_ptr failure;
     try {
-        auto capture = plugin.getUserMedia(micTestConstraints(deviceId));
+        auto capture = test->plugin->getUserMedia(micTestConstraints(deviceId));
         test->localStream = co_await std::move(capture);
-        auto makeSender = plugin.createPeerConnection(peerConfiguration());
+        auto makeSender = test->plugin->createPeerConnection(peerConfiguration());
         test->sender = co_await std::move(makeSender);
-        auto makeReceiver = plugin.createPeerConnection(peerConfiguration());
+        auto makeReceiver = test->plugin->createPeerConnection(peerConfiguration());
         test->receiver = co_await std::move(makeReceiver);
         for (const auto &track : test->localStream->audioTracks()) {
             auto add = test->sender->addTrack(track, test->localStream);
@@ -172,7 +173,7 @@ QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::optional<QString>
 
     auto context = std::make_unique<MicTestContext>();
     context->onLevel = std::move(onLevel);
-    schedulePoll(test.get(), context.get());
+    schedulePoll(timers, test.get(), context.get());
     test->m_context = std::move(context);
     co_return test;
 }
@@ -207,21 +208,22 @@ void setMicMonitoring(MicTestSession &test, bool on)
             track->setEnabled(on);
     if (!test.receiver)
         return;
-    fireAndForget([](std::shared_ptr<PeerConnection> receiver, bool enable) -> QCoro::Task<> {
+    fireAndForget([](std::shared_ptr<MediaPlugin> plugin, std::shared_ptr<PeerConnection> receiver,
+                     bool enable) -> QCoro::Task<> {
         const auto receivers = co_await receiver->getReceivers();
         for (const auto &r : receivers) {
             auto track = r ? r->track() : nullptr;
             if (!track || track->kind() != QLatin1String("audio"))
                 continue;
             try {
-                auto call = mediaplugin::setVolume(track, enable ? 1.0 : 0.0);
+                auto call = mediaplugin::setVolume(plugin, track, enable ? 1.0 : 0.0);
                 co_await std::move(call);
             } catch (...) {
                 qCDebug(lcMedia).noquote()
                     << "[MicTest] monitor volume not set:" << async::describe(std::current_exception());
             }
         }
-    }(test.receiver, on));
+    }(test.plugin, test.receiver, on));
 }
 
 } // namespace media

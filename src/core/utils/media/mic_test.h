@@ -13,6 +13,7 @@
 #include "core/utils/media/media_plugin.h"
 
 class TimerHandle;
+class TimerSource;
 
 namespace media {
 
@@ -29,11 +30,13 @@ public:
     std::shared_ptr<mediaplugin::PeerConnection> receiver;
     std::shared_ptr<mediaplugin::MediaStream> remoteStream;
     std::shared_ptr<TimerHandle> pollTimer;
+    std::shared_ptr<mediaplugin::MediaPlugin> plugin; // the one the test was started with
 
     bool isRunning() const { return bool(receiver); }
 
 private:
-    friend QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::optional<QString>,
+    friend QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::shared_ptr<mediaplugin::MediaPlugin>,
+                                                                     TimerSource &, std::optional<QString>,
                                                                      std::function<void(double)>);
     friend void stopMicTest(MicTestSession &);
     std::unique_ptr<MicTestContext> m_context; // the poll's owner; gone once stopped
@@ -42,9 +45,11 @@ private:
 // {"audio": true or {"optional": [{"sourceId": id}]}, "video": false}.
 Json micTestConstraints(const std::optional<QString> &deviceId);
 
-// Captures, connects, negotiates and starts the 50 ms level poll. A failure on the way releases
-// whatever was already opened and fails the task with the plug-in's text.
-QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::optional<QString> deviceId,
+// Captures, connects, negotiates through `plugin` and starts the 50 ms level poll on `timers` (the
+// context's, which outlives the test). A failure on the way releases whatever was already opened
+// and fails the task with the plug-in's text.
+QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::shared_ptr<mediaplugin::MediaPlugin> plugin,
+                                                          TimerSource &timers, std::optional<QString> deviceId,
                                                           std::function<void(double)> onLevel);
 // Releases everything; a second call does nothing.
 void stopMicTest(MicTestSession &test);

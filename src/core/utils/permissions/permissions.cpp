@@ -4,7 +4,6 @@
 
 #include "core/l10n/translations.h"
 #include "core/models/member.h"
-#include "core/services/app_mode.h"
 
 namespace permissions {
 namespace {
@@ -173,9 +172,9 @@ QStringList permissionNames(qint64 mask)
     return names;
 }
 
-bool permissionOffered(const PermissionInfo &info)
+bool permissionOffered(const PermissionInfo &info, AppMode mode)
 {
-    return !(info.group == QLatin1String("Pets") && AppModeController::current() == AppMode::offgrid);
+    return !(info.group == QLatin1String("Pets") && mode == AppMode::offgrid);
 }
 
 } // namespace permissions

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/services/app_mode.h"
+
 class Member;
 
 namespace permissions {
@@ -73,7 +75,7 @@ QStringList buildMentionPatterns(const Member *member, const QString &username);
 QString permissionName(qint64 bit);
 // permissionName of every catalogue entry whose bit is in `mask`, in catalogue order.
 QStringList permissionNames(qint64 mask);
-// Whether editors offer an entry now: pet permissions are hidden in offgrid mode.
-bool permissionOffered(const PermissionInfo &info);
+// Whether editors offer an entry in `mode`: pet permissions are hidden in offgrid mode.
+bool permissionOffered(const PermissionInfo &info, AppMode mode);
 
 } // namespace permissions

@@ -2,7 +2,8 @@
 
 #include "core/base/clock.h"
 
-Autosave::Autosave(std::chrono::milliseconds delay) : m_delay(delay), m_context(std::make_unique<QObject>()) {}
+Autosave::Autosave(TimerSource &timers, std::chrono::milliseconds delay)
+    : m_timers(timers), m_delay(delay), m_context(std::make_unique<QObject>()) {}
 
 Autosave::~Autosave()
 {
@@ -15,7 +16,7 @@ void Autosave::schedule(std::function<void()> action)
     m_pending = std::move(action);
     if (m_timer)
         m_timer->cancel();
-    m_timer = TimerSource::instance().start(m_context.get(), m_delay, [this] { flush(); });
+    m_timer = m_timers.start(m_context.get(), m_delay, [this] { flush(); });
 }
 
 void Autosave::flush()

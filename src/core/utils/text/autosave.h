@@ -1,7 +1,8 @@
 #pragma once
 // A debounced save: each schedule() replaces the pending action and restarts the delay; the
 // action runs once the delay passes without a new schedule(), or at once on flush(). Screens call
-// flush() when they close so the last edit is saved. Timers come from TimerSource.
+// flush() when they close so the last edit is saved. Timers come from the TimerSource given (the
+// context's, which outlives it).
 #include <QObject>
 
 #include <chrono>
@@ -9,11 +10,12 @@
 #include <memory>
 
 class TimerHandle;
+class TimerSource;
 
 class Autosave
 {
 public:
-    explicit Autosave(std::chrono::milliseconds delay);
+    Autosave(TimerSource &timers, std::chrono::milliseconds delay);
     // Drops a pending action without running it.
     ~Autosave();
     Autosave(const Autosave &) = delete;
@@ -27,6 +29,7 @@ public:
     void flush();
 
 private:
+    TimerSource &m_timers;
     std::chrono::milliseconds m_delay;
     std::unique_ptr<QObject> m_context; // timers die with it
     std::shared_ptr<TimerHandle> m_timer;

@@ -202,12 +202,7 @@ class TestMicTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_plugin = std::make_shared<FakePlugin>();
-        MediaPlugin::setInstance(m_plugin);
-    }
-    void cleanup() { MediaPlugin::setInstance(nullptr); }
+    void init() { m_plugin = std::make_shared<FakePlugin>(); }
 
     void constraints()
     {
@@ -220,7 +215,7 @@ private slots:
     void startConnectsAndNegotiates()
     {
         testsupport::ManualTimers timers;
-        auto test = testsupport::await(startMicTest(QStringLiteral("hw:1"), [](double) {}));
+        auto test = testsupport::await(startMicTest(m_plugin, timers, QStringLiteral("hw:1"), [](double) {}));
         QVERIFY(test->isRunning());
         const QString config =
             QStringLiteral(R"(createPeerConnection {"iceServers":[],"sdpSemantics":"unified-plan"})");
@@ -258,7 +253,7 @@ private slots:
     {
         testsupport::ManualTimers timers;
         QList<double> levels;
-        auto test = testsupport::await(startMicTest(std::nullopt, [&levels](double v) { levels << v; }));
+        auto test = testsupport::await(startMicTest(m_plugin, timers, std::nullopt, [&levels](double v) { levels << v; }));
         auto receiver = m_plugin->connections[1];
         auto sender = m_plugin->connections[0];
 
@@ -295,7 +290,7 @@ private slots:
     void stopReleasesEverything()
     {
         testsupport::ManualTimers timers;
-        auto test = testsupport::await(startMicTest(std::nullopt, [](double) {}));
+        auto test = testsupport::await(startMicTest(m_plugin, timers, std::nullopt, [](double) {}));
         m_plugin->log->calls.clear();
         stopMicTest(*test);
         drainEvents();
@@ -326,7 +321,7 @@ private slots:
         m_plugin->log->failOn = failOn;
         QString error;
         try {
-            testsupport::await(startMicTest(std::nullopt, [](double) {}));
+            testsupport::await(startMicTest(m_plugin, timers, std::nullopt, [](double) {}));
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
@@ -339,10 +334,11 @@ private slots:
 
     void failedCaptureOpensNothing()
     {
+        testsupport::ManualTimers timers;
         m_plugin->captureFails = true;
         QString error;
         try {
-            testsupport::await(startMicTest(std::nullopt, [](double) {}));
+            testsupport::await(startMicTest(m_plugin, timers, std::nullopt, [](double) {}));
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
@@ -353,7 +349,7 @@ private slots:
     void monitoring()
     {
         testsupport::ManualTimers timers;
-        auto test = testsupport::await(startMicTest(std::nullopt, [](double) {}));
+        auto test = testsupport::await(startMicTest(m_plugin, timers, std::nullopt, [](double) {}));
         auto log = m_plugin->log;
         auto heard = std::make_shared<FakeTrack>(QStringLiteral("heard"), QStringLiteral("audio"), log);
         auto failing = std::make_shared<FakeTrack>(QStringLiteral("fails"), QStringLiteral("audio"), log);
@@ -379,11 +375,11 @@ private slots:
     {
         auto log = m_plugin->log;
         testsupport::LogCapture capture;
-        setTrackVolume(QStringLiteral("t1"),
+        setTrackVolume(m_plugin, QStringLiteral("t1"),
                        std::make_shared<FakeTrack>(QStringLiteral("fails"), QStringLiteral("audio"), log), 0.5);
-        setTrackVolume(QStringLiteral("t2"),
+        setTrackVolume(m_plugin, QStringLiteral("t2"),
                        std::make_shared<FakeTrack>(QStringLiteral("cam"), QStringLiteral("video"), log), 0.5);
-        setTrackVolume(QStringLiteral("t3"),
+        setTrackVolume(m_plugin, QStringLiteral("t3"),
                        std::make_shared<FakeTrack>(QStringLiteral("ok"), QStringLiteral("audio"), log), 2.0);
         drainEvents();
         QCOMPARE(log->calls, (QStringList{"setVolume fails 0.5", "setVolume ok 2"}));
@@ -392,10 +388,10 @@ private slots:
 
     void noPluginFailsQuietly()
     {
-        MediaPlugin::setInstance(nullptr);
+        testsupport::ManualTimers timers;
         bool failed = false;
         try {
-            testsupport::await(startMicTest(std::nullopt, [](double) {}));
+            testsupport::await(startMicTest(missingPlugin(), timers, std::nullopt, [](double) {}));
         } catch (const std::exception &) {
             failed = true;
         }
@@ -413,32 +409,28 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        Preferences::setInstance(std::make_shared<Preferences>(m_dir->filePath(QStringLiteral("prefs.json"))));
+        m_prefs = std::make_shared<Preferences>(m_dir->filePath(QStringLiteral("prefs.json")));
         resetAudioOutputCacheForTesting();
     }
-    void cleanup()
-    {
-        setAudioOutputReader({});
-        Preferences::setInstance(nullptr);
-    }
+    void cleanup() { setAudioOutputReader({}); }
 
     void noteKeepsRecentChoices()
     {
         const QString kind = QStringLiteral("audiooutput");
-        testsupport::await(AudioDeviceHistory::note(kind, QStringLiteral("A")));
-        QCOMPARE(AudioDeviceHistory::entries(kind), (QStringList{"", "A"}));
-        QCOMPARE(Preferences::instance().value(QStringLiteral("audio_device_history_audiooutput"))->dump(),
+        testsupport::await(AudioDeviceHistory::note(*m_prefs, kind, QStringLiteral("A")));
+        QCOMPARE(AudioDeviceHistory::entries(*m_prefs, kind), (QStringList{"", "A"}));
+        QCOMPARE(m_prefs->value(QStringLiteral("audio_device_history_audiooutput"))->dump(),
                  std::string(R"(["","A"])"));
-        testsupport::await(AudioDeviceHistory::note(kind, QStringLiteral("A")));
-        QCOMPARE(AudioDeviceHistory::entries(kind), (QStringList{"", "A"}));
+        testsupport::await(AudioDeviceHistory::note(*m_prefs, kind, QStringLiteral("A")));
+        QCOMPARE(AudioDeviceHistory::entries(*m_prefs, kind), (QStringList{"", "A"}));
         for (const char *id : {"B", "C", "D", "E", "F"})
-            testsupport::await(AudioDeviceHistory::note(kind, QString::fromLatin1(id)));
-        QCOMPARE(AudioDeviceHistory::entries(kind), (QStringList{"A", "B", "C", "D", "E", "F"}));
-        testsupport::await(AudioDeviceHistory::note(kind, QStringLiteral("B")));
-        QCOMPARE(AudioDeviceHistory::entries(kind), (QStringList{"A", "C", "D", "E", "F", "B"}));
+            testsupport::await(AudioDeviceHistory::note(*m_prefs, kind, QString::fromLatin1(id)));
+        QCOMPARE(AudioDeviceHistory::entries(*m_prefs, kind), (QStringList{"A", "B", "C", "D", "E", "F"}));
+        testsupport::await(AudioDeviceHistory::note(*m_prefs, kind, QStringLiteral("B")));
+        QCOMPARE(AudioDeviceHistory::entries(*m_prefs, kind), (QStringList{"A", "C", "D", "E", "F", "B"}));
         // The input history is its own list; choosing the default first stores it once.
-        testsupport::await(AudioDeviceHistory::note(QStringLiteral("audioinput"), QString()));
-        QCOMPARE(AudioDeviceHistory::entries(QStringLiteral("audioinput")), QStringList{""});
+        testsupport::await(AudioDeviceHistory::note(*m_prefs, QStringLiteral("audioinput"), QString()));
+        QCOMPARE(AudioDeviceHistory::entries(*m_prefs, QStringLiteral("audioinput")), QStringList{""});
     }
 
     void fallback_data()
@@ -462,19 +454,19 @@ private slots:
         Json stored = Json::array();
         for (const QString &id : history)
             stored.push_back(id);
-        QVERIFY(Preferences::instance().setValue(AudioDeviceHistory::keyFor(QStringLiteral("audioinput")), stored));
+        QVERIFY(m_prefs->setValue(AudioDeviceHistory::keyFor(QStringLiteral("audioinput")), stored));
         const auto answer =
-            testsupport::await(AudioDeviceHistory::fallback(QStringLiteral("audioinput"), missing, available));
+            testsupport::await(AudioDeviceHistory::fallback(*m_prefs, QStringLiteral("audioinput"), missing, available));
         QCOMPARE(answer.value_or(QStringLiteral("-")), expected);
     }
 
     void unreadableHistoryMeansDefault()
     {
         QVERIFY(
-            Preferences::instance().setValue(AudioDeviceHistory::keyFor(QStringLiteral("audioinput")), "not a list"));
-        QVERIFY(!testsupport::await(AudioDeviceHistory::fallback(QStringLiteral("audioinput"), QString(), {"A"})));
-        testsupport::await(AudioDeviceHistory::note(QStringLiteral("audioinput"), QStringLiteral("A")));
-        QCOMPARE(AudioDeviceHistory::entries(QStringLiteral("audioinput")), (QStringList{"", "A"}));
+            m_prefs->setValue(AudioDeviceHistory::keyFor(QStringLiteral("audioinput")), "not a list"));
+        QVERIFY(!testsupport::await(AudioDeviceHistory::fallback(*m_prefs, QStringLiteral("audioinput"), QString(), {"A"})));
+        testsupport::await(AudioDeviceHistory::note(*m_prefs, QStringLiteral("audioinput"), QStringLiteral("A")));
+        QCOMPARE(AudioDeviceHistory::entries(*m_prefs, QStringLiteral("audioinput")), (QStringList{"", "A"}));
     }
 
     void outputIdIsReadOnceAndCached()
@@ -485,22 +477,23 @@ private slots:
             throw std::runtime_error("settings unavailable");
             co_return std::nullopt;
         });
-        QCOMPARE(testsupport::await(selectedAudioOutputId()), QString());
-        QCOMPARE(testsupport::await(selectedAudioOutputId()), QString());
+        QCOMPARE(testsupport::await(selectedAudioOutputId(m_prefs)), QString());
+        QCOMPARE(testsupport::await(selectedAudioOutputId(m_prefs)), QString());
         QCOMPARE(reads, 1);
         setCachedAudioOutputId(QStringLiteral("speakers"));
-        QCOMPARE(testsupport::await(selectedAudioOutputId()), QStringLiteral("speakers"));
+        QCOMPARE(testsupport::await(selectedAudioOutputId(m_prefs)), QStringLiteral("speakers"));
         QCOMPARE(reads, 1);
     }
 
     void outputIdFromTheDeviceSetting()
     {
-        QVERIFY(Preferences::instance().setValue(QStringLiteral("setting.voice_output_device_id"), "headset"));
-        QCOMPARE(testsupport::await(selectedAudioOutputId()), QStringLiteral("headset"));
+        QVERIFY(m_prefs->setValue(QStringLiteral("setting.voice_output_device_id"), "headset"));
+        QCOMPARE(testsupport::await(selectedAudioOutputId(m_prefs)), QStringLiteral("headset"));
     }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<Preferences> m_prefs;
 };
 
 VEBRIN_TEST(TestMicTest)

@@ -124,17 +124,11 @@ private Q_SLOTS:
 
     void petEntriesHiddenOffgrid()
     {
-        QTemporaryDir dir;
-        Preferences::setInstance(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-        AppModeController::resetForTesting();
         const PermissionInfo pets = permissionCatalogue().back();
         const PermissionInfo voice = permissionCatalogue().front();
-        QVERIFY(permissionOffered(pets));
-        AppModeController::enterOffgrid();
-        QVERIFY(!permissionOffered(pets));
-        QVERIFY(permissionOffered(voice));
-        AppModeController::resetForTesting();
-        Preferences::setInstance(nullptr);
+        QVERIFY(permissionOffered(pets, AppMode::core));
+        QVERIFY(!permissionOffered(pets, AppMode::offgrid));
+        QVERIFY(permissionOffered(voice, AppMode::offgrid));
     }
 };
 

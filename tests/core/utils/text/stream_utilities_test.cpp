@@ -59,7 +59,7 @@ private Q_SLOTS:
     void autosaveRunsOnlyTheLastAction()
     {
         testsupport::ManualTimers timers;
-        Autosave save(1500ms);
+        Autosave save(timers, 1500ms);
         QStringList ran;
         save.schedule([&] { ran.append("first"); });
         save.schedule([&] { ran.append("second"); });
@@ -77,7 +77,7 @@ private Q_SLOTS:
         testsupport::ManualTimers timers;
         int runs = 0;
         {
-            Autosave save(1s);
+            Autosave save(timers, 1s);
             save.flush(); // idle: nothing to run
             save.schedule([&] { ++runs; });
             save.flush();
