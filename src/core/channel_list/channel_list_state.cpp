@@ -500,8 +500,9 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
         m_hasAllAccess = true;
     }
     try {
-        auto loading = m_session->members().loadMembers(
-            CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(m_session->api()), serverId));
+        CommunityTarget target = m_params.target;
+        target.serverId = serverId;
+        auto loading = m_session->members().loadMembers(target);
         const ListLoad<Member> members = co_await std::move(loading);
         if (!guard || gen != m_generation || !m_session)
             co_return guard ? m_permissions : 0;
