@@ -141,11 +141,11 @@ private Q_SLOTS:
         QVERIFY(entered && entered->mustChangePassword);
         QCOMPARE(ApiConfig::currentCommunityBaseUrl(), base);
 
-        QCOMPARE(outcome(OffgridService::changePassword(QStringLiteral("not it"), QStringLiteral("second password"))),
+        QCOMPARE(outcome(OffgridService::changePassword(CommunityTarget::atUrl(entered->url), QStringLiteral("not it"), QStringLiteral("second password"))),
                  QStringLiteral("400 INVALID_CREDENTIALS"));
-        QCOMPARE(outcome(OffgridService::changePassword(*temporary, QStringLiteral("short"))),
+        QCOMPARE(outcome(OffgridService::changePassword(CommunityTarget::atUrl(entered->url), *temporary, QStringLiteral("short"))),
                  QStringLiteral("400 PASSWORD_TOO_SHORT"));
-        await(OffgridService::changePassword(*temporary, QStringLiteral("second password")));
+        await(OffgridService::changePassword(CommunityTarget::atUrl(entered->url), *temporary, QStringLiteral("second password")));
         const Json again = await(OffgridService::login(base, QStringLiteral("bob"), QStringLiteral("second password")));
         QVERIFY(!offgrid_session::readAuthAnswer(again).mustChangePassword);
     }

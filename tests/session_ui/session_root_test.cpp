@@ -21,6 +21,7 @@
 #include "core/services/env.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/services/discord_bridge/app_import_ops.h"
 #include "core/shell/offgrid_service.h"
 #include "core/utils/links/open_link.h"
@@ -103,7 +104,7 @@ QHash<QString, ScreenCase> screenCases()
 {
     QHash<QString, ScreenCase> cases;
     cases[QStringLiteral("server emojis")] = {
-        [](SessionContext &s, HomeScreen *home, QWidget *) { return pushed(home, new ServerEmojisScreen(s, true)); },
+        [](SessionContext &s, HomeScreen *home, QWidget *) { return pushed(home, new ServerEmojisScreen(s, home::openCommunity(s), true)); },
         [](QWidget *screen) {
             // A policy switch whose save is still under way when the session changes.
             auto *emojis = static_cast<ServerEmojisScreen *>(screen);
@@ -148,7 +149,7 @@ QHash<QString, ScreenCase> screenCases()
             QTest::keyClicks(sheet->searchField(), QStringLiteral("ca"));
         }};
     cases[QStringLiteral("sticker manager")] = {[](SessionContext &s, HomeScreen *home, QWidget *) {
-                                                    StickerManagerApi api = StickerManagerApi::forSession(s);
+                                                    StickerManagerApi api = StickerManagerApi::forSession(s, home::openCommunity(s));
                                                     api.pickFile = [](QWidget *) {
                                                         return pickPicture(QStringLiteral("cat.png"));
                                                     };
@@ -387,7 +388,7 @@ private Q_SLOTS:
     {
         auto host = std::make_unique<QWidget>();
         ToastMessenger::install(host.get());
-        auto *screen = new ServerEmojisScreen(fx->session(), true, host.get());
+        auto *screen = new ServerEmojisScreen(fx->session(), home::openCommunity(fx->session()), true, host.get());
         host->show();
         QTRY_VERIFY(screen->manager() && !screen->manager()->isLoading());
         QPointer<SessionContext> sessionA(&fx->session());

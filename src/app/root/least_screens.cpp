@@ -209,7 +209,10 @@ void OffgridGate::handleSession(const OffgridSessionResult &result)
     if (result.mustChangePassword)
         if (Navigator *navigator = Navigator::of(this))
             navigator->push(
-                {QStringLiteral("offgrid_change_password"), [] { return new OffgridChangePasswordScreen(true); }});
+                {QStringLiteral("offgrid_change_password"),
+                 [server = CommunityTarget::atUrl(result.url, result.serverId)] {
+                     return new OffgridChangePasswordScreen(server, true);
+                 }});
 }
 
 JoinPreviewScreen::JoinPreviewScreen(AppContext &app, QString slug, std::optional<QString> code,

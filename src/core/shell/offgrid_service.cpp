@@ -17,6 +17,7 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
@@ -314,9 +315,9 @@ QCoro::Task<Json> OffgridService::registerAccount(QString url, QString username,
     co_return co_await std::move(posting);
 }
 
-QCoro::Task<> OffgridService::changePassword(QString currentPassword, QString newPassword)
+QCoro::Task<> OffgridService::changePassword(CommunityTarget server, QString currentPassword, QString newPassword)
 {
-    std::shared_ptr<ApiClient> api = ApiConfig::communityApi();
+    std::shared_ptr<ApiClient> api = AppContext::current().session().api().clientFor(server);
     auto posting = api->post(QStringLiteral("/auth/change-password"),
                              Json{{"current_password", currentPassword}, {"new_password", newPassword}});
     co_await std::move(posting);

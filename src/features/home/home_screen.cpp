@@ -32,6 +32,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/conversations_source.h"
+#include "core/home/open_community.h"
 #include "core/home/member_snapshot.h"
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
@@ -1251,6 +1252,7 @@ void HomeScreen::openSettings(std::optional<QString> tab)
     inputs.initialTab = tab;
     if (s.selectedServer) {
         inputs.selectedServerId = s.selectedServer->id();
+        inputs.server = CommunityTarget::of(*s.selectedServer);
         inputs.canManageServerEmoji =
             s.selectedServer->ownerId() == m_userId ||
             (s.myPermissions & (permissions::kAdministrator | permissions::kManageEmojiPolicy)) != 0;
@@ -1362,9 +1364,12 @@ QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> HomeScreen::pr
 QCoro::Task<> HomeScreen::openForcedPasswordChange()
 {
     // Above the home window, in its session's navigator; it refuses to be left before it is done.
+    if (!m_session)
+        co_return;
+    const CommunityTarget server = home::openCommunity(*m_session);
     if (Navigator *navigator = Navigator::of(this))
-        navigator->push(
-            {QStringLiteral("offgrid_change_password"), [] { return new OffgridChangePasswordScreen(true); }});
+        navigator->push({QStringLiteral("offgrid_change_password"),
+                         [server] { return new OffgridChangePasswordScreen(server, true); }});
     co_return;
 }
 

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include "core/api/community_target.h"
+
 class BusyButton;
 class FormField;
 class KitText;
@@ -17,7 +19,8 @@ public:
     static constexpr int kMinPassword = 8;
     static constexpr int kMaxPassword = 256;
 
-    explicit OffgridChangePasswordScreen(bool forced, QWidget *parent = nullptr);
+    // `server`: the self-hosted server the account is signed in to.
+    OffgridChangePasswordScreen(CommunityTarget server, bool forced, QWidget *parent = nullptr);
 
     bool isForced() const { return m_forced; }
     FormField *currentField() const { return m_current; }
@@ -46,6 +49,7 @@ private:
     void setError(const QString &error);
     void setBusy(bool busy);
 
+    CommunityTarget m_server;
     bool m_forced;
     KitText *m_title;
     KitText *m_note;

@@ -36,7 +36,9 @@ QCoro::Task<> enterOffgridSession(QPointer<AppContext> app, QPointer<Navigator> 
                            }});
     if (result->mustChangePassword)
         navigator->push(
-            {QStringLiteral("offgrid_change_password"), [] { return new OffgridChangePasswordScreen(true); }});
+            {QStringLiteral("offgrid_change_password"), [server = CommunityTarget::atUrl(result->url, result->serverId)] {
+                 return new OffgridChangePasswordScreen(server, true);
+             }});
 }
 
 QCoro::Task<> leaveOffgrid(AppContext &context)
