@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const Json &input = *parsed;
     SessionContext &s = session();
-    ChannelChatState state(s, QStringLiteral("s1"));
+    // No server: every call of the state fails at once.
+    ChannelChatState state(s, CommunityTarget::atUrl(QString(), QStringLiteral("s1")));
     state.open({QStringLiteral("c1")});
     if (setup & 0x1)
         state.onScroll(500, 1000);

@@ -449,6 +449,13 @@ HttpResponse LocalService::route(Ctx &ctx)
 
 HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
 {
+    if (m_holdRule && m_holdRule(req)) {
+        HttpResponse later;
+        later.deferred = [this, req, tls](std::function<void(HttpResponse)> answer) {
+            m_held.append(Held{req, tls, std::move(answer)});
+        };
+        return later;
+    }
     QElapsedTimer busy;
     busy.start();
     const auto countBusy = qScopeGuard([this, &busy] { m_handlingNs += busy.nsecsElapsed(); });
@@ -460,6 +467,20 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
     if (m_requestObserver)
         m_requestObserver(req, response);
     return response;
+}
+
+void LocalService::releaseHeld()
+{
+    m_holdRule = {};
+    for (const Held &held : std::exchange(m_held, {}))
+        held.answer(handle(held.request, held.tls));
+}
+
+void LocalService::failHeld(int status)
+{
+    m_holdRule = {};
+    for (const Held &held : std::exchange(m_held, {}))
+        held.answer(errorResponse(status, "UNAVAILABLE", QStringLiteral("Service unavailable")));
 }
 
 HttpResponse LocalService::guarded(bool transaction, const std::function<HttpResponse()> &body)

@@ -97,6 +97,15 @@ public:
     // Sees each HTTP request with its answer once it is made (tests check what clients sent).
     using RequestObserver = std::function<void(const HttpRequest &, const HttpResponse &)>;
     void setRequestObserver(RequestObserver observer) { m_requestObserver = std::move(observer); }
+    // Held answers (tests), as a slow server gives them: while a rule is set, every request it
+    // matches waits unhandled (later requests of its connection wait behind it). releaseHeld()
+    // handles the waiting ones in the order they came and answers them; failHeld() answers them
+    // with `status` without handling them, as a server that gave up on them. Both end the hold.
+    using HoldRule = std::function<bool(const HttpRequest &)>;
+    void holdRequests(HoldRule rule) { m_holdRule = std::move(rule); }
+    void releaseHeld();
+    void failHeld(int status);
+    int heldRequests() const { return int(m_held.size()); }
 
     // Seeds two accounts, a community with channels, messages and an invite code (once per data
     // folder); answers the lines that tell how to sign in.
@@ -438,6 +447,14 @@ private:
     QHash<QString, qint64> m_lastMailMs;  // user id -> when the last confirmation mail went out
     QHash<QString, qint64> m_lastResetMs; // lower-cased address -> when a reset was last asked for
     RequestObserver m_requestObserver;
+    struct Held
+    {
+        HttpRequest request;
+        bool tls = false;
+        std::function<void(HttpResponse)> answer;
+    };
+    HoldRule m_holdRule;
+    QList<Held> m_held;
     qint64 m_handlingNs = 0;
     QList<Peer *> m_peers;
     // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.

@@ -135,7 +135,8 @@ struct FirstPaint
     FirstPaint out;
     benchsupport::Stopwatch t;
     t.start();
-    out.view = new ChatView(session, QStringLiteral("s1"), Json{{"id", "c2"}, {"name", "cached"}});
+    out.view = new ChatView(session, CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
+                            Json{{"id", "c2"}, {"name", "cached"}});
     out.builtMs = t.wallMs();
     layout.addWidget(out.view);
     previous.hide();
@@ -171,7 +172,8 @@ int main(int argc, char **argv)
     for (int i = kPrepend; i < messageCount + kPrepend; ++i)
         page.messages.append(Message::fromJson(messageJson(i, QStringLiteral("c1"))));
     page.hasMore = true;
-    auto *view = new ChatView(fx.session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "bench"}});
+    auto *view = new ChatView(fx.session(), CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
+                              Json{{"id", "c1"}, {"name", "bench"}});
     layout->addWidget(view);
     view->state().acceptPage(page, false);
     for (int i = kPrepend; i < messageCount + kPrepend; i += 3)

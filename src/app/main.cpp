@@ -42,6 +42,7 @@
 #include "core/analytics/error_reporting.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_ws_pool.h"
 #include "core/api/trust_store.h"
 #include "core/api/ws_client.h"
 #include "core/auth/email_verification.h"
@@ -66,6 +67,7 @@
 #include "core/services/env.h"
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
+#include "core/shell/offgrid_service.h"
 #include "core/spell_check/spell_check.h"
 #include "core/theme/theme_state.h"
 #include "core/utils/links/deep_link_handler.h"
@@ -257,7 +259,11 @@ int main(int argc, char **argv)
                 (*dotTarget)->setUnreadDot(unread);
         };
 
-        // After an app-mode switch the whole stack is replaced by that mode's first screen.
+        // The mode switches run on this context's offgrid service; after one the whole stack is
+        // replaced by that mode's first screen.
+        AppModeToggle::setSwitchers([&appContext](AppMode) { return appContext.offgrid().exitToCore(); },
+                                    [&appContext](AppMode) { return appContext.offgrid().enterOffgridMode(); },
+                                    [&appContext] { appContext.session().communityPool().disconnectAll(); });
         AppModeToggle::setStackReplacer([&appContext](AppMode mode) {
             Navigator *navigator = Navigator::root();
             if (!navigator)
@@ -305,9 +311,9 @@ int main(int argc, char **argv)
         services.startErrorReporting = [] { return startErrorReporting(); };
         services.installErrorHooks = [] { error_hooks::install(errorReporting()); };
         services.setImageCacheLimits = [] { NetworkImageCache::instance().setLimits(200, 157286400); };
-        services.markPushUnavailable = [] { PushService::instance().markUnavailable(); };
+        services.markPushUnavailable = [&appContext] { appContext.push().markUnavailable(); };
         services.loadSpellCheck = [] { return loadSpellCheck(); };
-        services.startPush = [] { return PushService::instance().init(); };
+        services.startPush = [&appContext] { return appContext.push().init(); };
         services.initWindowManager = [] { return desktop::initWindowManager(); };
         services.waitUntilReadyToShow = [] { return desktop::waitUntilWindowReadyToShow(); };
         services.setUpAutostart = [] { return AutostartService::init(); };

@@ -57,7 +57,6 @@ private Q_SLOTS:
             values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         EnvFile::setForTesting(values);
         testsupport::await(ApiConfig::initApiClients());
-        CoreHealth::resetForTesting();
         installGuestFeature(AppContext::current());
         startWindow(QSize(520, 1000));
         QVERIFY(login());

@@ -64,13 +64,11 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(startPeerSession());
-        CoreHealth::resetForTesting();
         peer->route("GET", "/health", Reply::json(200, kHealthy));
     }
     void cleanup()
     {
         m_screen.reset();
-        CoreHealth::resetForTesting();
         stopPeerSession();
     }
 
@@ -78,7 +76,7 @@ private Q_SLOTS:
     {
         peer->route("POST", "/auth/login", Reply::drop());
         LoginScreen *s = show();
-        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        QTRY_COMPARE(fx->app().coreHealth().state().value().reachability, CoreReachability::ok);
         for (QWidget *w : centralControls(s))
             QVERIFY(w->isEnabled());
         QVERIFY(!s->unreachableBanner()->isVisible());
@@ -87,9 +85,9 @@ private Q_SLOTS:
         type(s->passwordField(), QStringLiteral("a long password"));
         click(s->primaryButton());
         QTRY_VERIFY(!s->isBusy());
-        QCOMPARE(CoreHealth::state().value().reachability, CoreReachability::unreachable);
+        QCOMPARE(fx->app().coreHealth().state().value().reachability, CoreReachability::unreachable);
         QVERIFY(s->unreachableBanner()->isVisible());
-        QCOMPARE(s->messageLabel()->text(), coreUnreachableMessage(CoreHealth::state().value()));
+        QCOMPARE(s->messageLabel()->text(), coreUnreachableMessage(fx->app().coreHealth().state().value()));
         for (QWidget *w : centralControls(s))
             QVERIFY2(!w->isEnabled(), w->metaObject()->className());
         // Enter in the password field sends nothing while blocked.
@@ -106,11 +104,11 @@ private Q_SLOTS:
         peer->route("GET", "/health", Reply::json(503, R"({"code":"DOWN"})"));
         click(s->unreachableBanner()->retryButton());
         QTRY_COMPARE(peer->count("GET", "/health"), 2);
-        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::unreachable);
+        QTRY_COMPARE(fx->app().coreHealth().state().value().reachability, CoreReachability::unreachable);
         QVERIFY(!s->primaryButton()->isEnabled());
         peer->route("GET", "/health", Reply::json(200, kHealthy));
         click(s->unreachableBanner()->retryButton());
-        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        QTRY_COMPARE(fx->app().coreHealth().state().value().reachability, CoreReachability::ok);
         for (QWidget *w : centralControls(s))
             QVERIFY(w->isEnabled());
         QVERIFY(!s->unreachableBanner()->isVisible());
@@ -161,7 +159,7 @@ private Q_SLOTS:
         LoginScreen *s = show();
         // The health check ends first: one still running when the pictures below take long would
         // time out and turn the fields off.
-        QTRY_VERIFY(CoreHealth::state().value().reachability == CoreReachability::ok);
+        QTRY_VERIFY(fx->app().coreHealth().state().value().reachability == CoreReachability::ok);
         QVERIFY(s->primaryButton()->isEnabled());
         click(s->modeButton());
         QVERIFY(s->usernameField()->isVisible());
@@ -459,7 +457,7 @@ private Q_SLOTS:
             co_return auth::GuestStart{true};
         };
         show();
-        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        QTRY_COMPARE(fx->app().coreHealth().state().value().reachability, CoreReachability::ok);
         testsupport::saveScreens(
             QStringLiteral("auth-sign-in"), [this] { return new LoginScreen(fx->app()); }, QSize(520, 900));
         testsupport::saveScreens(

@@ -12,6 +12,7 @@
 #include "core/auth/sign_in_rules.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
+#include "core/shell/core_health.h"
 #include "log_capture.h"
 #include "session_fixture.h"
 #include "test_registry.h"
@@ -93,19 +94,24 @@ private Q_SLOTS:
     // failure marks the central service unreachable.
     void signInFailureForms()
     {
-        const auth::SignInOutcome refused =
-            auth::signInFailure(std::make_exception_ptr(refusal(401, QStringLiteral("INVALID_CREDENTIALS"))));
+        CoreHealth &health = fx->app().coreHealth();
+        const auth::SignInOutcome refused = auth::signInFailure(
+            fx->app(), std::make_exception_ptr(refusal(401, QStringLiteral("INVALID_CREDENTIALS"))));
         QCOMPARE(int(refused.failure), int(auth::FailureKind::refused));
         QCOMPARE(refused.message, QStringLiteral("Invalid email or password"));
+        QCOMPARE(health.state().value().reachability, CoreReachability::ok); // it answered
 
-        const auth::SignInOutcome other = auth::signInFailure(std::make_exception_ptr(std::runtime_error("disk full")));
+        const auth::SignInOutcome other =
+            auth::signInFailure(fx->app(), std::make_exception_ptr(std::runtime_error("disk full")));
         QCOMPARE(int(other.failure), int(auth::FailureKind::other));
         QCOMPARE(other.message, QStringLiteral("Error: disk full"));
+        QCOMPARE(health.state().value().reachability, CoreReachability::ok);
 
-        const auth::SignInOutcome transport =
-            auth::signInFailure(std::make_exception_ptr(NetworkException(QStringLiteral("Connection refused"))));
+        const auth::SignInOutcome transport = auth::signInFailure(
+            fx->app(), std::make_exception_ptr(NetworkException(QStringLiteral("Connection refused"))));
         QCOMPARE(int(transport.failure), int(auth::FailureKind::transport));
         QVERIFY(transport.message.isEmpty());
+        QCOMPARE(health.state().value().reachability, CoreReachability::unreachable);
     }
 
     void emailRule_data()

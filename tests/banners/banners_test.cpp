@@ -249,7 +249,7 @@ class TestAppModeToggle : public QObject
 
     void installSwitchers()
     {
-        AppModeToggle::setSwitchersForTesting(
+        AppModeToggle::setSwitchers(
             [this](AppMode) -> QCoro::Task<> {
                 calls << QStringLiteral("toCore");
                 AppModeController::exitToCore();
@@ -275,7 +275,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        AppModeToggle::setSwitchersForTesting({}, {}, {});
+        AppModeToggle::setSwitchers({}, {}, {});
         AppModeToggle::setStackReplacer({});
         AppModeController::resetForTesting();
     }

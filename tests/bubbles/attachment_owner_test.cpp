@@ -49,8 +49,8 @@ private slots:
     void sessionCacheOpensSealedFilesUntilLocked()
     {
         testsupport::SessionFixture fx;
-        AttachmentCache &cache = attachmentCacheOf(fx.session());
-        QCOMPARE(&attachmentCacheOf(fx.session()), &cache);
+        AttachmentCache &cache = fx.session().attachments();
+        QCOMPARE(&fx.session().attachments(), &cache);
         QCOMPARE(cache.parent(), &fx.session());
 
         const QByteArray fileKey(32, 'f');
@@ -62,7 +62,7 @@ private slots:
         QVERIFY(cache.hasFailed("k-wrong"));
         QVERIFY(cache.peek(sealedRef("k-good", fileKey), url));
 
-        crypto::E2eeSession::of(fx.session()).service().lock();
+        fx.session().e2ee().service().lock();
         QCOMPARE(cache.bytesHeld(), 0);
         QVERIFY(!cache.peek(sealedRef("k-good", fileKey), url));
         QVERIFY(!cache.hasFailed("k-wrong"));

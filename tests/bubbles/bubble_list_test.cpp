@@ -135,7 +135,8 @@ class TestBubbleList : public QObject
         host->resize(width, height);
         auto *layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                            Json{{"id", "c1"}, {"name", "general"}});
         layout->addWidget(view);
         host->show();
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
@@ -167,7 +168,8 @@ class TestBubbleList : public QObject
         host = std::make_unique<QWidget>();
         host->resize(width, 800);
         auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                            Json{{"id", "c1"}, {"name", "general"}});
         layout->addWidget(view);
         host->show();
         if (!QTest::qWaitFor([this] { return !view->state().showSkeleton() && view->state().permissionsLoaded(); }))
@@ -183,7 +185,8 @@ class TestBubbleList : public QObject
         host->resize(1200, 800);
         auto *layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                            Json{{"id", "c1"}, {"name", "general"}});
         layout->addWidget(view);
         host->show();
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
@@ -627,7 +630,7 @@ private Q_SLOTS:
         if (opens) {
             QTRY_COMPARE(shown(), QColor(Qt::red));
         } else {
-            QTRY_VERIFY(attachmentCacheOf(f.fx->session()).hasFailed(address));
+            QTRY_VERIFY(f.fx->session().attachments().hasFailed(address));
             list().viewport()->repaint();
             QVERIFY(shown() != QColor(Qt::red));
         }
@@ -1679,7 +1682,8 @@ private Q_SLOTS:
                     f.fx->session().cosmetics().rememberClan(QStringLiteral("u2"),
                                                              Json{{"clan_tag", "ABC"}, {"clan_server_name", "Alpha"}});
                     auto *chat =
-                        new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+                        new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                                     Json{{"id", "c1"}, {"name", "general"}});
                     chat->resize(900, 620);
                     chat->setAttribute(Qt::WA_DontShowOnScreen);
                     chat->show();

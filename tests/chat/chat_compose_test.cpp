@@ -191,7 +191,8 @@ private Q_SLOTS:
                 name,
                 [&] {
                     auto *v =
-                        new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+                        new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                                     Json{{"id", "c1"}, {"name", "general"}});
                     v->resize(760, 420);
                     v->show();
                     (void)QTest::qWaitFor([&] { return !v->state().showSkeleton(); });

@@ -483,7 +483,8 @@ private Q_SLOTS:
                 name,
                 [&] {
                     auto *v =
-                        new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+                        new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                                     Json{{"id", "c1"}, {"name", "general"}});
                     v->resize(760, 460);
                     v->show();
                     (void)QTest::qWaitFor([&] { return v->state().permissionsLoaded() && !v->state().showSkeleton(); });

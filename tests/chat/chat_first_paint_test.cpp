@@ -118,7 +118,8 @@ class TestChatFirstPaint : public QObject
         host = std::make_unique<QWidget>();
         host->resize(900, 600);
         auto *layout = new QVBoxLayout(host.get());
-        auto *view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", channel}, {"name", "general"}});
+        auto *view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                                  Json{{"id", channel}, {"name", "general"}});
         layout->addWidget(view);
         host->show();
         return view;

@@ -78,7 +78,8 @@ class TestChatListRepaint : public QObject
         host = std::make_unique<QWidget>();
         host->resize(1000, 700);
         auto *layout = new QVBoxLayout(host.get());
-        view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+        view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                            Json{{"id", "c1"}, {"name", "general"}});
         layout->addWidget(view);
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));

@@ -45,7 +45,7 @@ private Q_SLOTS:
         f.peer->route("GET", "/channels/c1/pinned",
                       testpeer::Reply::json(200, list({message("p1", "u2", kBaseMs, "pinned words"), deleted})));
         f.peer->route("GET", "/channels/c1/pinned/me", testpeer::Reply::json(500, "{}"));
-        PinnedMessagesPanel panel(f.fx->session(), QStringLiteral("c1"));
+        PinnedMessagesPanel panel(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl()), QStringLiteral("c1"));
         panel.resize(340, 500);
         panel.show();
         QCOMPARE(panel.tabState(), QStringLiteral("loading"));
@@ -69,7 +69,8 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("chat-pins-panel"),
             [this] {
-                auto *p = new PinnedMessagesPanel(f.fx->session(), QStringLiteral("c1"));
+                auto *p = new PinnedMessagesPanel(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl()),
+                                                  QStringLiteral("c1"));
                 (void)QTest::qWaitFor([p] { return p->tabState() != QLatin1String("loading"); });
                 return p;
             },
@@ -85,8 +86,9 @@ private Q_SLOTS:
                       testpeer::Reply::json(200, list({message("h1", "u2", kBaseMs, "the Blue whale"),
                                                        message("h2", "u3", kBaseMs + 5, "blue sky")})));
         f.peer->route("GET", "/channels/c2/messages/search", testpeer::Reply::json(200, list({})));
-        SearchResultsPanel panel(f.fx->session(), {{QStringLiteral("c1"), QStringLiteral("general")},
-                                                   {QStringLiteral("c2"), QStringLiteral("random")}});
+        SearchResultsPanel panel(
+            f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl()),
+            {{QStringLiteral("c1"), QStringLiteral("general")}, {QStringLiteral("c2"), QStringLiteral("random")}});
         panel.resize(340, 500);
         panel.show();
         QTest::keyClicks(panel.field(), QStringLiteral("blue"));
@@ -106,7 +108,8 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("chat-search-panel"),
             [this] {
-                auto *p = new SearchResultsPanel(f.fx->session(), {{QStringLiteral("c1"), QStringLiteral("general")}});
+                auto *p = new SearchResultsPanel(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl()),
+                                                 {{QStringLiteral("c1"), QStringLiteral("general")}});
                 p->field()->setText(QStringLiteral("blue"));
                 f.timers().fire(SearchResultsPanel::kDebounce);
                 (void)QTest::qWaitFor([p] { return p->hitCards().size() == 2; });

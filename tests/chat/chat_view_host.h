@@ -18,7 +18,8 @@ inline ChatView *openChatView(Fixture &f, std::unique_ptr<QWidget> &host, QSize 
     host = std::make_unique<QWidget>();
     host->resize(size);
     auto *layout = new QVBoxLayout(host.get());
-    auto *view = new ChatView(f.fx->session(), QStringLiteral("s1"), Json{{"id", "c1"}, {"name", "general"}});
+    auto *view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                              Json{{"id", "c1"}, {"name", "general"}});
     layout->addWidget(view);
     host->show();
     [view] { QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded()); }();

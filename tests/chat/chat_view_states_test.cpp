@@ -37,7 +37,8 @@ class TestChatViewStates : public QObject
 
     ChatView *make(const Json &channel, QWidget *parent = nullptr)
     {
-        auto *v = new ChatView(f.fx->session(), QStringLiteral("s1"), channel, std::nullopt, parent);
+        auto *v = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                               channel, std::nullopt, parent);
         return v;
     }
 

@@ -215,7 +215,7 @@ private Q_SLOTS:
         result.question = QStringLiteral("Lunch?");
         result.options = {QStringLiteral("Pizza"), QStringLiteral("Soup")};
         result.durationSecs = 300;
-        QVERIFY(await(sendNewPoll(s.session().messageActions(), result, s.general)));
+        QVERIFY(await(sendNewPoll(s.session().messageActions(), CommunityTarget::atUrl(s.api), result, s.general)));
         const Raw messages =
             request("GET", s.api + QStringLiteral("/channels/%1/messages").arg(s.general), std::nullopt, s.ada.access);
         // The message stands for the poll; the question lives in the poll itself.

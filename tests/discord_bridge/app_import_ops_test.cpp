@@ -67,7 +67,7 @@ private Q_SLOTS:
         QFETCH(bool, has);
         QFETCH(int, requests);
         peer->route("GET", pagePath, reply);
-        discord::AppImportOps ops(fx->session(), QStringLiteral("s1"));
+        discord::AppImportOps ops(fx->session(), CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")));
         QCOMPARE(await(ops.hasMessages(QStringLiteral("c1"))), has);
         const auto sent = peer->requests("GET", pagePath);
         QCOMPARE(sent.size(), requests);
@@ -80,7 +80,7 @@ private Q_SLOTS:
     {
         peer->route("GET", pagePath, Reply::json(200, page(false, 0, false)));
         auto *session = new SessionContext(*fx->context, SessionIdentity{}, nullptr);
-        discord::AppImportOps ops(*session, QStringLiteral("s1"));
+        discord::AppImportOps ops(*session, CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")));
         delete session;
         QVERIFY(await(ops.hasMessages(QStringLiteral("c1"))));
         QCOMPARE(peer->count("GET", pagePath), 0);

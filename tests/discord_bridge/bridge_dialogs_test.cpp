@@ -85,7 +85,7 @@ class TestDiscordBridgeDialogs : public QObject
         d.bridge = service.get();
         d.timers = &fx->app().timers();
         auto o = ops;
-        d.makeOps = [o](const QString &) { return std::static_pointer_cast<DiscordImportOps>(o); };
+        d.makeOps = [o](const CommunityTarget &) { return std::static_pointer_cast<DiscordImportOps>(o); };
         d.channelName = [](const QString &id) {
             return id == QLatin1String("v1") ? QStringLiteral("lobby") : QString();
         };

@@ -55,8 +55,8 @@ struct DmPair
 
         fx.useSession(ada);
         testsupport::await(testsupport::joinCoreSocket(a().api().coreWs));
-        testsupport::await(dm::DmCallService::of(a()).start());
-        conversation = testsupport::await(dm::DMService::of(a()).getOrCreateConversation(bobId));
+        testsupport::await(a().dmCalls().start());
+        conversation = testsupport::await(a().dms().getOrCreateConversation(bobId));
         QVERIFY(conversation);
         conv = conversation->id();
         b.command(Json{{"cmd", "dm_open"}, {"user_id", adaId}});

@@ -80,7 +80,7 @@ class TestDmSearchPanel : public QObject, private testsupport::PeerSession
         DmSearchInputs in;
         in.messages = chat.messages();
         in.hasMore = chat.hasMore();
-        const QPointer<DMService> service(&DMService::of(fx->session()));
+        const QPointer<DMService> service(&fx->session().dms());
         in.loadPage = [service](QString cursor) {
             return service->loadMessages(QStringLiteral("c1"), false, false, false, false, QStringLiteral("u2"),
                                          cursor);

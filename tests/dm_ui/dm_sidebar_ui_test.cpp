@@ -1,13 +1,19 @@
 // The direct-message sidebar offscreen against the scripted peer: a tap opens a conversation with
-// its badge count, the row menu and a swipe mute, a request row's accept button, and pictures of
-// its states in dark and light.
+// its badge count, the row menu and a swipe mute, a request row's accept button, a failed load said
+// with a retry, and pictures of its states in dark and light.
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/api/api_client.h"
+#include "core/api/api_clients.h"
+#include "core/api/request_failure.h"
+#include "core/context/session_context.h"
+#include "core/dm/dm_service.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "core/l10n/translations.h"
 #include "features/dm/dm_sidebar.h"
@@ -58,6 +64,8 @@ void send(QWidget *target, QEvent::Type type, const QPoint &pos, Qt::MouseButton
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(RequestFailure::Kind)
 
 class TestDmSidebarView : public QObject, private testsupport::PeerSession
 {
@@ -202,22 +210,52 @@ private Q_SLOTS:
         QVERIFY(opened.isEmpty());
     }
 
-    // Every retry failed with nothing loaded: the retry row; its button loads again.
-    void retryRow()
+    // A failed list load answers the failure, never an empty list, whether the server refused or
+    // never answered; the sidebar says so at once (not the empty list's line) and keeps saying so
+    // through the retries of its own; the retry button loads again and lists the rows.
+    void failedLoadSaysSoAndRetryReloads_data()
     {
-        peer->route("GET", "/dm/conversations", Reply::json(500, "{}"));
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<RequestFailure::Kind>("kind");
+        QTest::newRow("refused with 500") << true << RequestFailure::Kind::refused;
+        QTest::newRow("no answer within the time limit") << false << RequestFailure::Kind::timedOut;
+    }
+    void failedLoadSaysSoAndRetryReloads()
+    {
+        QFETCH(bool, answers);
+        QFETCH(RequestFailure::Kind, kind);
+        fx->session().api().coreApi->setRequestTimeout(std::chrono::milliseconds(150));
+        peer->route("GET", "/dm/conversations", answers ? Reply::json(500, "{}") : Reply::noAnswer());
+        const ListLoad<Conversation> direct = await(fx->session().dms().loadConversations());
+        QVERIFY(direct.failed());
+        QCOMPARE(direct.failure->kind, kind);
+        QVERIFY(direct.items.isEmpty());
+        QVERIFY(fx->session().dms().lastConversations().isEmpty());
+
         DmSidebar sidebar(fx->session(), {});
+        auto *failedPage = sidebar.findChild<QWidget *>(QStringLiteral("dm-load-failed"));
+        auto *empty = sidebar.findChild<QLabel *>(QStringLiteral("dm-empty"));
+        QVERIFY(failedPage && empty);
+        const auto saysFailed = [&] {
+            testsupport::deliverQueued();
+            return failedPage->isVisibleTo(&sidebar) && !empty->isVisibleTo(&sidebar) &&
+                   sidebar.retryButton()->isVisibleTo(&sidebar);
+        };
         sidebar.start();
+        QTRY_VERIFY(sidebar.state().loadFailed());
+        QVERIFY(saysFailed());
+        QCOMPARE(failedPage->findChild<QLabel *>()->text(), i18n::tr(QStringLiteral("dm_sidebar_load_failed")));
         for (int i = 0; i < dm::DmSidebarState::kMaxRetries; ++i) {
             QTRY_COMPARE(timers->activeCount(dm::DmSidebarState::kRetryStep * (i + 1)), 1);
             timers->fire(dm::DmSidebarState::kRetryStep * (i + 1));
+            QTRY_COMPARE(peer->count("GET", "/dm/conversations"), i + 3);
+            QVERIFY(saysFailed());
         }
-        QTRY_VERIFY(sidebar.state().loadFailed());
-        testsupport::deliverQueued();
-        QVERIFY(sidebar.retryButton()->isVisibleTo(&sidebar));
         peer->route("GET", "/dm/conversations", Reply::json(200, listOf(fullList())));
         QTest::mouseClick(sidebar.retryButton(), Qt::LeftButton);
         QTRY_COMPARE(sidebar.shownRows().size(), 6);
+        QVERIFY(!sidebar.state().loadFailed());
+        QVERIFY(!failedPage->isVisibleTo(&sidebar));
     }
 
     void pictures()

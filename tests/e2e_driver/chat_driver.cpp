@@ -67,6 +67,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
@@ -154,6 +155,7 @@ private:
         SessionContext &session = m_fx.session();
         if (cmd == QLatin1String("send")) {
             OutgoingMessage message;
+            message.target = m_community;
             const QString other = textOf(command, "channel_id");
             message.channelId = other.isEmpty() ? m_channel : other;
             message.content = textOf(command, "content");
@@ -168,14 +170,15 @@ private:
         } else if (cmd == QLatin1String("upload")) {
             QFile file(textOf(command, "path"));
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            auto upload = StorageService::uploadChannelAttachment(bytes, m_channel, textOf(command, "file_name"),
-                                                                  textOf(command, "content_type"));
+            auto upload = StorageService::uploadChannelAttachment(
+                session, m_community, bytes, m_channel, textOf(command, "file_name"), textOf(command, "content_type"));
             const CommunityUploadResult uploaded = co_await std::move(upload);
             if (!uploaded.url) {
                 emitLine(Json{{"event", "uploaded"}, {"result", "failed"}, {"url", ""}});
                 co_return;
             }
             OutgoingMessage message;
+            message.target = m_community;
             message.channelId = m_channel;
             message.content = textOf(command, "content");
             message.attachmentUrl = uploaded.url;
@@ -186,6 +189,7 @@ private:
                           {"url", *uploaded.url}});
         } else if (cmd == QLatin1String("poll")) {
             NewPoll poll;
+            poll.target = m_community;
             poll.channelId = m_channel;
             poll.question = textOf(command, "question");
             if (const Json *options = json::member(command, "options"); options && options->is_array())
@@ -199,7 +203,7 @@ private:
                           {"message_id", message ? textOf(*message, "id") : QString()},
                           {"poll_id", made ? textOf(*made, "id") : QString()}});
         } else if (cmd == QLatin1String("poll_get")) {
-            auto get = session.messageActions().getPollByMessage(textOf(command, "message_id"));
+            auto get = session.messageActions().getPollByMessage(m_community, textOf(command, "message_id"));
             const std::optional<Poll> poll = co_await std::move(get);
             Json counts = Json::object();
             if (poll)
@@ -207,16 +211,17 @@ private:
                     counts[o.text().toStdString()] = o.count();
             emitLine(Json{{"event", "poll"}, {"counts", counts}});
         } else if (cmd == QLatin1String("edit")) {
-            auto edit = session.messages().editMessage(textOf(command, "message_id"), textOf(command, "content"));
+            auto edit =
+                session.messages().editMessage(m_community, textOf(command, "message_id"), textOf(command, "content"));
             const auto edited = co_await std::move(edit);
             emitLine(Json{{"event", "edited"}, {"ok", edited.has_value()}});
         } else if (cmd == QLatin1String("delete")) {
-            auto del = session.messages().deleteMessage(textOf(command, "message_id"));
+            auto del = session.messages().deleteMessage(m_community, textOf(command, "message_id"));
             const bool ok = co_await std::move(del);
             emitLine(Json{{"event", "deleted"}, {"ok", ok}});
         } else if (cmd == QLatin1String("react")) {
-            auto toggle =
-                session.messageActions().toggleReaction(textOf(command, "emoji"), textOf(command, "message_id"));
+            auto toggle = session.messageActions().toggleReaction(m_community, textOf(command, "emoji"),
+                                                                  textOf(command, "message_id"));
             const auto list = co_await std::move(toggle);
             emitLine(Json{{"event", "reacted"}, {"count", list ? qint64(list->size()) : qint64(-1)}});
         } else if (cmd == QLatin1String("voice_join")) {
@@ -287,10 +292,8 @@ private:
         crypto::PrepareOptions options;
         options.isSelf = peer.isEmpty();
         options.neededEpochs = std::move(needed);
-        auto preparing = crypto::E2eeSession::of(m_fx.session())
-                             .conversationKeys()
-                             .prepare(conversation, true, false,
-                                      peer.isEmpty() ? std::nullopt : std::optional<QString>(peer), options);
+        auto preparing = m_fx.session().e2ee().conversationKeys().prepare(
+            conversation, true, false, peer.isEmpty() ? std::nullopt : std::optional<QString>(peer), options);
         co_return co_await std::move(preparing);
     }
 
@@ -299,7 +302,7 @@ private:
     QCoro::Task<QString> openedFileHash(AttachmentRef ref, QString url)
     {
         try {
-            auto loading = bubbles::attachmentCacheOf(m_fx.session()).load(std::move(ref), std::move(url));
+            auto loading = m_fx.session().attachments().load(std::move(ref), std::move(url));
             const QByteArray bytes = co_await std::move(loading);
             co_return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         } catch (const std::exception &) {
@@ -337,8 +340,7 @@ private:
         options.clientMsgId = dm::newClientMsgId();
         options.isSelf = info.isSelf;
         options.knownEncrypted = true;
-        auto sending =
-            dm::DMService::of(*session).sendMessage(textOf(command, "content"), conversation, info.partnerId, options);
+        auto sending = session->dms().sendMessage(textOf(command, "content"), conversation, info.partnerId, options);
         const dm::SendOutcome outcome = co_await std::move(sending);
         const bool sealed = outcome.message && outcome.message->contentEnc().has_value();
         emitLine(Json{{"event", "sealed_file"},
@@ -348,7 +350,7 @@ private:
 
     QCoro::Task<> runSealed(QString cmd, Json command)
     {
-        crypto::E2eeSession &e2ee = crypto::E2eeSession::of(m_fx.session());
+        crypto::E2eeSession &e2ee = m_fx.session().e2ee();
         crypto::E2eeService &service = e2ee.service();
         const QString me = m_fx.tokens().currentUserId().value_or(QString());
         const QString conversation = textOf(command, "conversation_id");
@@ -449,7 +451,7 @@ private:
         const QString cmd = textOf(command, "cmd");
         const QString conversation = textOf(command, "conversation_id");
         SessionContext &session = m_fx.session();
-        dm::DMService &dms = dm::DMService::of(session);
+        dm::DMService &dms = session.dms();
         if (cmd == QLatin1String("dm_open")) {
             auto opening = dms.getOrCreateConversation(textOf(command, "user_id"));
             const auto opened = co_await std::move(opening);
@@ -480,15 +482,15 @@ private:
             dms.sendTypingIndicator(conversation);
             emitLine(Json{{"event", "dm_typed"}});
         } else if (cmd == QLatin1String("dm_call")) {
-            auto joining = dm::DmCallService::of(session).join(conversation);
+            auto joining = session.dmCalls().join(conversation);
             const auto joined = co_await std::move(joining);
             emitLine(Json{{"event", "dm_called"}, {"call_id", joined ? joined->call.id : QString()}});
         } else if (cmd == QLatin1String("dm_decline")) {
-            auto declining = dm::DmCallService::of(session).decline(conversation);
+            auto declining = session.dmCalls().decline(conversation);
             co_await std::move(declining);
             emitLine(Json{{"event", "dm_declined"}});
         } else if (cmd == QLatin1String("dm_leave_call")) {
-            auto leaving = dm::DmCallService::of(session).leave(conversation);
+            auto leaving = session.dmCalls().leave(conversation);
             co_await std::move(leaving);
             emitLine(Json{{"event", "dm_left"}});
         } else {
@@ -554,6 +556,7 @@ private:
         }
         co_await testsupport::joinCommunitySocket(community);
         m_channel = textOf(command, "channel_id");
+        m_community = CommunityTarget::atUrl(community);
         SessionContext &session = m_fx.session();
         m_subscriptions.push_back(session.messages().subscribeToMessages(
             this, m_channel, [](const Json &m) { emitLine(heardMessage("new_message", m)); },
@@ -577,6 +580,7 @@ private:
 
     testsupport::SessionFixture &m_fx;
     QString m_channel;
+    CommunityTarget m_community; // the server of the channel
     std::vector<std::unique_ptr<CompositeStreamSubscription>> m_subscriptions;
     std::vector<reactive::Subscription> m_dmListeners;
 };

@@ -120,7 +120,7 @@ protected:
             settings.insert(QStringLiteral("E2EE_ENABLED"), QStringLiteral("true"));
         EnvFile::setForTesting(settings);
     }
-    crypto::E2eeSession &e2ee() { return crypto::E2eeSession::of(fx->session()); }
+    crypto::E2eeSession &e2ee() { return fx->session().e2ee(); }
 };
 
 } // namespace e2eetest

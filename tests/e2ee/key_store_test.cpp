@@ -56,7 +56,7 @@ class TestSecureKeyStore : public QObject
     Q_OBJECT
     std::unique_ptr<testsupport::SessionFixture> fx;
 
-    SecureKeyStore &store() { return crypto::E2eeSession::of(fx->session()).keyStore(); }
+    SecureKeyStore &store() { return fx->session().e2ee().keyStore(); }
 
 private slots:
     void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
@@ -233,7 +233,7 @@ private slots:
 
     void verdicts()
     {
-        IdentityPinStore &pins = crypto::E2eeSession::of(fx->session()).identityPins();
+        IdentityPinStore &pins = fx->session().e2ee().identityPins();
         QCOMPARE(pins.observe(QStringLiteral("A"), own, peer), PinVerdict::firstSighting);
         QCOMPARE(
             fx->prefs->value(QStringLiteral("e2ee_pin@") + userNamespace(own) + QStringLiteral(":") + peer).value(),

@@ -19,7 +19,7 @@ class TestKeysApiResults : public QObject, private testsupport::PeerSession
 {
     Q_OBJECT
 
-    KeysApi &keys() { return crypto::E2eeSession::of(fx->session()).keysApi(); }
+    KeysApi &keys() { return fx->session().e2ee().keysApi(); }
 
 private slots:
     void init()

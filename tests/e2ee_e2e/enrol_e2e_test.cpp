@@ -54,7 +54,7 @@ class TestEncryptionEndToEnd : public QObject, private testsupport::HomeDriver
 {
     Q_OBJECT
 
-    E2eeSession &e2ee() { return E2eeSession::of(*home()->controller().session()); }
+    E2eeSession &e2ee() { return home()->controller().session()->e2ee(); }
 
     // A seals `content` into `conversation` with B as the peer (`marked`: the conversation is
     // already encrypted); the key's state.

@@ -33,7 +33,7 @@ class TestKeysApiLocalService : public QObject
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
         await(ApiConfig::initApiClients());
         fx.useSession(a);
-        return crypto::E2eeSession::of(fx.session.session()).keysApi();
+        return fx.session.session().e2ee().keysApi();
     }
 
 private Q_SLOTS:

@@ -107,7 +107,7 @@ private Q_SLOTS:
         await(ApiConfig::initApiClients());
         fx.useSession(ada);
         const QString adaId = fx.userId(ada);
-        E2eeSession &e2ee = E2eeSession::of(fx.session.session());
+        E2eeSession &e2ee = fx.session.session().e2ee();
         E2eeService &service = e2ee.service();
 
         // A enrols.

@@ -56,7 +56,7 @@ class TestGoogleFlow : public QObject, private testsupport::PeerSession
             ++termsAsked;
             co_return termsAnswer;
         };
-        auto c = std::make_unique<SsoController>(mode, host);
+        auto c = std::make_unique<SsoController>(fx->app(), mode, host);
         c->init();
         return c;
     }
@@ -84,7 +84,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        SsoController::setTokenRequestLimitForTesting(std::nullopt);
         browser.reset();
         stopPeerSession();
     }
@@ -121,7 +120,6 @@ private Q_SLOTS:
         QFETCH(Reply, tokenReply);
         QFETCH(bool, message);
         QFETCH(int, tokenRequests);
-        SsoController::setTokenRequestLimitForTesting(300ms);
         peer->route("POST", QStringLiteral("/token"), tokenReply);
         peer->route("POST", QStringLiteral("/auth/google"), Reply::json(200, kTokens));
         browser->behaviour = [&](const QUrl &) {
@@ -138,6 +136,7 @@ private Q_SLOTS:
                 browser->visit("GET /?state=" + state + "&code=c HTTP/1.1\nHost: x\n\n", true);
         };
         auto c = controller(SsoMode::signIn);
+        c->setTokenRequestLimit(300ms); // the stalled token request gives up soon
         bool done = false;
         // A captureless lambda: its parameters live in the coroutine's frame, past this statement.
         auto run = [](SsoController *ctl, bool *finished) -> QCoro::Task<> {

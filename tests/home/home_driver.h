@@ -51,13 +51,11 @@ protected:
         env.insert(QStringLiteral("CORE_SERVER_URL"), fx->base());
         EnvFile::setForTesting(env);
         await(ApiConfig::initApiClients());
-        CoreHealth::resetForTesting();
         return true;
     }
     void stopService()
     {
         nav.reset();
-        CoreHealth::resetForTesting();
         EnvFile::unload();
         fx.reset();
     }

@@ -56,7 +56,7 @@ struct Outcome
     std::optional<SsoAccountExists> exists;
 };
 
-std::unique_ptr<SsoController> controllerFor(SsoMode mode, Outcome &out)
+std::unique_ptr<SsoController> controllerFor(AppContext &app, SsoMode mode, Outcome &out)
 {
     SsoController::Host host;
     host.onBusy = [&out](bool b) { out.busy.append(b); };
@@ -69,7 +69,7 @@ std::unique_ptr<SsoController> controllerFor(SsoMode mode, Outcome &out)
         out.exists = info;
         co_return;
     };
-    return std::make_unique<SsoController>(mode, host);
+    return std::make_unique<SsoController>(app, mode, host);
 }
 
 } // namespace
@@ -152,7 +152,7 @@ private Q_SLOTS:
         testsupport::FakeBrowser browser;
         walkPretendPage(browser, QStringLiteral("Lin@Example.test"));
         Outcome out;
-        auto controller = controllerFor(SsoMode::signIn, out);
+        auto controller = controllerFor(fx.session.app(), SsoMode::signIn, out);
         controller->init();
         await(controller->signInWithGoogle());
         QCOMPARE(out.message, std::nullopt);
@@ -181,7 +181,7 @@ private Q_SLOTS:
         testsupport::FakeBrowser browser;
         walkPretendPage(browser, QStringLiteral("ada@example.test"));
         Outcome made;
-        auto signIn = controllerFor(SsoMode::signIn, made);
+        auto signIn = controllerFor(fx.session.app(), SsoMode::signIn, made);
         signIn->init();
         await(signIn->signInWithGoogle());
         const QString adaId = tokens.currentUserId().value_or(QString());
@@ -190,7 +190,7 @@ private Q_SLOTS:
 
         QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
         Outcome out;
-        auto controller = controllerFor(SsoMode::upgradeGuest, out);
+        auto controller = controllerFor(fx.session.app(), SsoMode::upgradeGuest, out);
         await(controller->signInWithGoogle());
         QVERIFY(out.exists);
         QVERIFY(!out.upgraded);
@@ -214,7 +214,7 @@ private Q_SLOTS:
         const QString guestId = *tokens.currentUserId();
         walkPretendPage(browser, QStringLiteral("new@example.test"));
         Outcome upgraded;
-        auto second = controllerFor(SsoMode::upgradeGuest, upgraded);
+        auto second = controllerFor(fx.session.app(), SsoMode::upgradeGuest, upgraded);
         await(second->signInWithGoogle());
         QVERIFY(upgraded.upgraded);
         const Json &answer = *upgraded.upgraded;

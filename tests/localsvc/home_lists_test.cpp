@@ -61,9 +61,9 @@ private Q_SLOTS:
         SessionContext &session = fx.session.session();
 
         home::CentralConversationsSource source(session);
-        const std::optional<QList<Conversation>> conversations = await(source.loadConversations());
-        QVERIFY(conversations.has_value()); // loaded, not failed
-        QVERIFY(conversations->isEmpty());
+        const ListLoad<Conversation> conversations = await(source.loadConversations());
+        QVERIFY(!conversations.failed());
+        QVERIFY(conversations.items.isEmpty());
         QVERIFY(await(home::unseenRoundResults(session.api().coreApi)).isEmpty());
     }
 };

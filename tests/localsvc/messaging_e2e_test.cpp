@@ -4,6 +4,7 @@
 #include "community_socket.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
@@ -63,16 +64,16 @@ private Q_SLOTS:
             &owner, channel, [&](const Json &frame) { typers << json::text(frame["user_id"]).value_or(QString()); });
 
         // A writes, edits and deletes; B hears each over its socket.
-        QVERIFY(std::holds_alternative<SendOk>(
-            await(a.messages().sendMessageDetailed(OutgoingMessage{channel, QStringLiteral("hello @bob")}))));
+        QVERIFY(std::holds_alternative<SendOk>(await(a.messages().sendMessageDetailed(
+            OutgoingMessage{CommunityTarget::atUrl(apiUrl), channel, QStringLiteral("hello @bob")}))));
         const auto heard = b.waitFor("new_message", "content", QStringLiteral("hello @bob"));
         QVERIFY(heard);
         const QString id = *json::text((*heard)["id"]);
-        QVERIFY(await(a.messages().editMessage(id, QStringLiteral("hello again"))));
+        QVERIFY(await(a.messages().editMessage(CommunityTarget::atUrl(apiUrl), id, QStringLiteral("hello again"))));
         QVERIFY(b.waitFor("message_updated", "content", QStringLiteral("hello again")));
 
         // B reacts after A did: A hears the message's whole list.
-        QVERIFY(await(a.messageActions().toggleReaction(QStringLiteral("🎉"), id)));
+        QVERIFY(await(a.messageActions().toggleReaction(CommunityTarget::atUrl(apiUrl), QStringLiteral("🎉"), id)));
         b.command(Json{{"cmd", "react"}, {"message_id", id}, {"emoji", "👍"}});
         QVERIFY(b.waitFor("reacted"));
         QTRY_COMPARE_WITH_TIMEOUT(reactions.size(), 2, kPatienceMs);
@@ -86,7 +87,7 @@ private Q_SLOTS:
         b.command(Json{{"cmd", "typing"}});
         QTRY_COMPARE_WITH_TIMEOUT(typers, QStringList{bobId}, kPatienceMs);
 
-        QVERIFY(await(a.messages().deleteMessage(id)));
+        QVERIFY(await(a.messages().deleteMessage(CommunityTarget::atUrl(apiUrl), id)));
         QVERIFY(b.waitFor("message_deleted", "message_id", id));
 
         // And the other way round: A's page holds B's message.
@@ -94,7 +95,7 @@ private Q_SLOTS:
         const auto sent = b.waitFor("sent");
         QVERIFY(sent);
         QCOMPARE((*sent)["result"], Json("ok"));
-        const MessagePage page = await(a.messages().loadMessages(channel));
+        const MessagePage page = await(a.messages().loadMessages(CommunityTarget::atUrl(apiUrl), channel));
         QVERIFY(!page.failed);
         QCOMPARE(page.messages.size(), 1); // the deleted one is not shown
         QCOMPARE(page.messages[0].content(), QStringLiteral("hi ada"));

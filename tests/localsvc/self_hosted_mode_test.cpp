@@ -81,12 +81,12 @@ private Q_SLOTS:
         const auto [address, invite] =
             OffgridService::splitInvite(QStringLiteral("127.0.0.1:%1/%2").arg(fx.service->tlsPort()).arg(code));
         QCOMPARE(invite, code);
-        const OffgridServerInfo info = await(OffgridService::fetchInfo(address));
+        const OffgridServerInfo info = await(fx.session.app().offgrid().fetchInfo(address));
         QCOMPARE(info.url(), fx.service->tlsBaseUrl());
-        QCOMPARE(outcome(OffgridService::registerAccount(info.url(), QStringLiteral("ann"),
-                                                         QStringLiteral("a long password"), QString(), QString())),
+        QCOMPARE(outcome(fx.session.app().offgrid().registerAccount(
+                     info.url(), QStringLiteral("ann"), QStringLiteral("a long password"), QString(), QString())),
                  QStringLiteral("403 INVITE_REQUIRED"));
-        const Json answer = await(OffgridService::registerAccount(
+        const Json answer = await(fx.session.app().offgrid().registerAccount(
             info.url(), QStringLiteral("ann"), QStringLiteral("a long password"), invite, QString()));
         const auto auth = offgrid_session::readAuthAnswer(answer);
         QVERIFY(!auth.userId.isEmpty());
@@ -97,7 +97,8 @@ private Q_SLOTS:
 
         // Five wrong passwords lock the account, the right one included, until the lock ends.
         const auto login = [&](const char *password) {
-            return outcome(OffgridService::login(info.url(), QStringLiteral("ann"), QString::fromLatin1(password)));
+            return outcome(
+                fx.session.app().offgrid().login(info.url(), QStringLiteral("ann"), QString::fromLatin1(password)));
         };
         for (int i = 0; i < 4; ++i)
             QCOMPARE(login("wrong password"), QStringLiteral("401 INVALID_CREDENTIALS"));
@@ -121,32 +122,37 @@ private Q_SLOTS:
         await(ApiConfig::initApiClients());
         const QString base = fx.service->tlsBaseUrl();
         const QString code = inviteCodeOf(fx.service->selfHostedStartLines());
-        const Json first = await(OffgridService::registerAccount(base, QStringLiteral("bob"),
-                                                                 QStringLiteral("first password"), code, QString()));
+        const Json first = await(fx.session.app().offgrid().registerAccount(
+            base, QStringLiteral("bob"), QStringLiteral("first password"), code, QString()));
 
         QVERIFY(!fx.service->resetSelfHostedPassword(QStringLiteral("nobody")));
         const auto temporary = fx.service->resetSelfHostedPassword(QStringLiteral("BOB"));
         QVERIFY(temporary && temporary->size() >= 12);
-        QCOMPARE(outcome(OffgridService::login(base, QStringLiteral("bob"), QStringLiteral("first password"))),
-                 QStringLiteral("401 INVALID_CREDENTIALS"));
+        QCOMPARE(
+            outcome(fx.session.app().offgrid().login(base, QStringLiteral("bob"), QStringLiteral("first password"))),
+            QStringLiteral("401 INVALID_CREDENTIALS"));
         QCOMPARE(
             request("POST", base + QStringLiteral("/auth/refresh"), Json{{"refresh_token", first["refresh_token"]}})
                 .status,
             401);
 
         // Signed in with the temporary password, the session enters offgrid mode and must change it.
-        const OffgridServerInfo info = await(OffgridService::fetchInfo(base));
-        const Json answer = await(OffgridService::login(base, QStringLiteral("bob"), *temporary));
-        const auto entered = await(offgrid_session::enterOffgridSession({}, info, answer, QStringLiteral("bob")));
+        const OffgridServerInfo info = await(fx.session.app().offgrid().fetchInfo(base));
+        const Json answer = await(fx.session.app().offgrid().login(base, QStringLiteral("bob"), *temporary));
+        const auto entered = await(
+            offgrid_session::enterOffgridSession(fx.session.app().offgrid(), {}, info, answer, QStringLiteral("bob")));
         QVERIFY(entered && entered->mustChangePassword);
         QCOMPARE(ApiConfig::currentCommunityBaseUrl(), base);
 
-        QCOMPARE(outcome(OffgridService::changePassword(CommunityTarget::atUrl(entered->url), QStringLiteral("not it"), QStringLiteral("second password"))),
+        const CommunityTarget own = CommunityTarget::atUrl(entered->url);
+        QCOMPARE(outcome(fx.session.app().offgrid().changePassword(own, QStringLiteral("not it"),
+                                                                   QStringLiteral("second password"))),
                  QStringLiteral("400 INVALID_CREDENTIALS"));
-        QCOMPARE(outcome(OffgridService::changePassword(CommunityTarget::atUrl(entered->url), *temporary, QStringLiteral("short"))),
+        QCOMPARE(outcome(fx.session.app().offgrid().changePassword(own, *temporary, QStringLiteral("short"))),
                  QStringLiteral("400 PASSWORD_TOO_SHORT"));
-        await(OffgridService::changePassword(CommunityTarget::atUrl(entered->url), *temporary, QStringLiteral("second password")));
-        const Json again = await(OffgridService::login(base, QStringLiteral("bob"), QStringLiteral("second password")));
+        await(fx.session.app().offgrid().changePassword(own, *temporary, QStringLiteral("second password")));
+        const Json again =
+            await(fx.session.app().offgrid().login(base, QStringLiteral("bob"), QStringLiteral("second password")));
         QVERIFY(!offgrid_session::readAuthAnswer(again).mustChangePassword);
     }
 
@@ -172,7 +178,8 @@ private Q_SLOTS:
         // Unclaimed after a restart, the claim token is read back for the start lines.
         QVERIFY(fx->service->selfHostedStartLines().join('\n').contains(claim));
         trust(*fx);
-        QCOMPARE(await(OffgridService::fetchInfo(fx->service->tlsBaseUrl())).serverId(), fx->service->selfHostedId());
+        QCOMPARE(await(fx->session.app().offgrid().fetchInfo(fx->service->tlsBaseUrl())).serverId(),
+                 fx->service->selfHostedId());
         fx.reset();
 
         options.renewCertificate = true;
@@ -184,7 +191,7 @@ private Q_SLOTS:
         // Against the pin of the old certificate the program refuses the new one as changed.
         QVERIFY(await(TrustStore::instance().pin(QStringLiteral("127.0.0.1:%1").arg(port), digest)));
         try {
-            await(OffgridService::fetchInfo(fx->service->tlsBaseUrl()));
+            await(fx->session.app().offgrid().fetchInfo(fx->service->tlsBaseUrl()));
             QFAIL("a changed certificate was accepted");
         } catch (const OffgridConnectException &e) {
             QCOMPARE(toString(e.kind), toString(NetworkFailureKind::tls));

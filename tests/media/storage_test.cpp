@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/storage_service.h"
@@ -19,7 +21,7 @@ enum class Op { coreImage, communityImage, channelAttachment, memberAvatar };
 
 const QByteArray kBytes("\x89PNG\r\n\x1a\nfake", 12);
 
-QCoro::Task<CommunityUploadResult> run(Op op, const QString &value)
+QCoro::Task<CommunityUploadResult> run(SessionContext &session, CommunityTarget target, Op op, const QString &value)
 {
     switch (op) {
     case Op::coreImage: {
@@ -28,15 +30,16 @@ QCoro::Task<CommunityUploadResult> run(Op op, const QString &value)
         co_return CommunityUploadResult{r.error, r.url};
     }
     case Op::communityImage:
-        co_return co_await StorageService::uploadCommunityImage(kBytes, QStringLiteral("a.png"), QStringLiteral("image/png"),
-                                                                value);
+        co_return co_await StorageService::uploadCommunityImage(session, target, kBytes, QStringLiteral("a.png"),
+                                                                QStringLiteral("image/png"), value);
     case Op::channelAttachment:
-        co_return co_await StorageService::uploadChannelAttachment(kBytes, value, QStringLiteral("notes.txt"),
-                                                                   QStringLiteral("text/plain"));
+        co_return co_await StorageService::uploadChannelAttachment(
+            session, target, kBytes, value, QStringLiteral("notes.txt"), QStringLiteral("text/plain"));
     case Op::memberAvatar:
         break;
     }
-    co_return co_await StorageService::uploadMemberAvatar(kBytes, QStringLiteral("a.png"), QStringLiteral("image/png"));
+    co_return co_await StorageService::uploadMemberAvatar(session, target, kBytes, QStringLiteral("a.png"),
+                                                          QStringLiteral("image/png"));
 }
 
 QByteArray formField(const QByteArray &name, const QString &value)
@@ -88,7 +91,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QByteArray, field);
         peer->route("POST", path, Reply::json(201, R"({"url":"https:\/\/files.example/1","key":"k1"})"));
-        const CommunityUploadResult result = await(run(op, value));
+        const CommunityUploadResult result = await(run(fx->session(), CommunityTarget::atUrl(community()), op, value));
         QCOMPARE(result, (CommunityUploadResult{std::nullopt, QStringLiteral("https://files.example/1")}));
         QCOMPARE(peer->requests().size(), 1);
         const testpeer::Request sent = peer->requests().first();
@@ -140,7 +143,8 @@ private Q_SLOTS:
         for (const QString &path : {QStringLiteral("/uploads/image"), QStringLiteral("/c/tea/uploads/image"),
                                    QStringLiteral("/c/tea/uploads")})
             peer->route("POST", path, Reply::json(status, reply));
-        const CommunityUploadResult result = await(run(op, QStringLiteral("icon")));
+        const CommunityUploadResult result =
+            await(run(fx->session(), CommunityTarget::atUrl(community()), op, QStringLiteral("icon")));
         QCOMPARE(result.error.value_or(QString()), error);
         QVERIFY(!result.url);
     }
@@ -149,7 +153,8 @@ private Q_SLOTS:
     {
         peer->route("POST", QStringLiteral("/c/tea/uploads"), Reply::drop());
         testsupport::LogCapture log;
-        const CommunityUploadResult result = await(run(Op::channelAttachment, QStringLiteral("c1")));
+        const CommunityUploadResult result =
+            await(run(fx->session(), CommunityTarget::atUrl(community()), Op::channelAttachment, QStringLiteral("c1")));
         QVERIFY(!result.url);
         QVERIFY(result.error && result.error->startsWith(QLatin1String("NetworkException(")));
         QCOMPARE(log.lines().filter(QStringLiteral("Network error in uploadChannelAttachment: ")).size(), 1);
@@ -160,14 +165,16 @@ private Q_SLOTS:
         peer->route("POST", QStringLiteral("/uploads/image"), Reply::json(400, R"({"error":"avatar_flashing"})"));
         peer->route("POST", QStringLiteral("/c/tea/uploads/image"), Reply::json(201, R"({"url":"member-url"})"));
         const CommunityUploadResult central =
-            await(StorageService::uploadProfileImage(kBytes, QStringLiteral("me.png"), QStringLiteral("image/png")));
+            await(StorageService::uploadProfileImage(fx->session(), CommunityTarget::atUrl(community()), kBytes,
+                                                     QStringLiteral("me.png"), QStringLiteral("image/png")));
         QCOMPARE(central.error, std::optional<QString>(i18n::tr(QStringLiteral("avatar_flashing"))));
         QVERIFY(*central.error != QLatin1String("avatar_flashing"));
         QVERIFY(peer->requests().last().body.contains(formField("purpose", "avatar")));
 
         AppModeController::enterOffgrid();
         const CommunityUploadResult offgrid =
-            await(StorageService::uploadProfileImage(kBytes, QStringLiteral("me.png"), QStringLiteral("image/png")));
+            await(StorageService::uploadProfileImage(fx->session(), CommunityTarget::atUrl(community()), kBytes,
+                                                     QStringLiteral("me.png"), QStringLiteral("image/png")));
         QCOMPARE(offgrid.url, std::optional<QString>(QStringLiteral("member-url")));
         QCOMPARE(peer->requests().last().path, QStringLiteral("/c/tea/uploads/image"));
         QCOMPARE(peer->requests().last().query, QStringLiteral("purpose=member_avatar"));

@@ -24,12 +24,15 @@
 #include "app/root/session_root.h"
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/api/community_ws_pool.h"
 #include "core/api/trust_store.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/offgrid_server_store.h"
+#include "core/shell/offgrid_service.h"
 #include "features/auth/auth_gate.h"
 #include "features/auth/offgrid/certificate_trust_dialog.h"
 #include "features/auth/offgrid/connect_server_screen.h"
@@ -106,6 +109,9 @@ struct Program
         ToastMessenger::install(window.get());
         window->resize(1000, 800);
         window->show();
+        AppModeToggle::setSwitchers([app = context.get()](AppMode) { return app->offgrid().exitToCore(); },
+                                    [app = context.get()](AppMode) { return app->offgrid().enterOffgridMode(); },
+                                    [app = context.get()] { app->session().communityPool().disconnectAll(); });
         AppModeToggle::setStackReplacer([app = context.get()](AppMode mode) {
             if (Navigator *navigator = Navigator::root())
                 navigator->replaceAll(
@@ -125,6 +131,7 @@ struct Program
         AppContext::setCurrent(nullptr);
         context.reset();
         AppModeToggle::setStackReplacer({});
+        AppModeToggle::setSwitchers({}, {}, {});
     }
     Navigator *navigator() const { return Navigator::root(); }
     OffgridGate *gate() const { return qobject_cast<OffgridGate *>(navigator()->current()); }

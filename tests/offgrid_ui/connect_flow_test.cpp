@@ -35,7 +35,6 @@ class TestOffgridConnect : public QObject
 
 private Q_SLOTS:
     void initTestCase() { installCertificatePinning(); }
-    void cleanup() { OffgridService::setLimitsForTesting(std::nullopt); }
 
     void failedFetchShowsMessageAndDetails_data()
     {
@@ -71,7 +70,7 @@ private Q_SLOTS:
         if (status == 0)
             address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
         else if (status < 0) {
-            OffgridService::setLimitsForTesting(
+            env.fx.app().offgrid().setLimits(
                 OffgridLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
             env.peer.route("GET", QStringLiteral("/info"), Reply::noAnswer());
         } else {

@@ -101,7 +101,7 @@ private Q_SLOTS:
         saved.userId = QStringLiteral("old-user");
         saved.username = QStringLiteral("grace");
         env.fx.app().offgridServers().upsertNow(saved);
-        testsupport::await(OffgridService::enterOffgridMode());
+        testsupport::await(env.fx.app().offgrid().enterOffgridMode());
         auto *gate = env.show(new OffgridGate(env.fx.app()));
         auto *landing = qobject_cast<OffgridWelcomeLanding *>(gate->content());
         QVERIFY(landing);
@@ -186,7 +186,7 @@ private Q_SLOTS:
         Env env;
         serveServer(env);
         Navigator::setRoot(env.navigator);
-        testsupport::await(OffgridService::enterOffgridMode());
+        testsupport::await(env.fx.app().offgrid().enterOffgridMode());
         {
             auto *empty = env.show(new OffgridGate(env.fx.app()));
             auto *landing = qobject_cast<OffgridWelcomeLanding *>(empty->content());

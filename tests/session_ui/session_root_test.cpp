@@ -189,7 +189,8 @@ QHash<QString, ScreenCase> screenCases()
     cases[QStringLiteral("bridge import dialog")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
             auto *dialog = new discord::DiscordImportDialog(
-                s.discordBridge(), std::make_shared<discord::AppImportOps>(s, QStringLiteral("s1")),
+                s.discordBridge(),
+                std::make_shared<discord::AppImportOps>(s, CommunityTarget::atUrl(QString(), QStringLiteral("s1"))),
                 QStringLiteral("s1"), SessionRoot::hostFor(home));
             dialog->open();
             return dialog;
@@ -252,7 +253,7 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
             await(fx->tokens().clearTokens(QStringLiteral("test")));
             break;
         case Change::offgrid:
-            await(OffgridService::activateSession(
+            await(fx->app().offgrid().activateSession(
                 OffgridServerInfo::fromJson(
                     selfHosted->baseUrl(),
                     Json{{"server_id", "s9"}, {"offgrid", true}, {"name", "Team"}, {"icon_url", ""}}),

@@ -10,10 +10,8 @@
 
 #include "app/banners/banner_icons.h"
 #include "app/theme/decoration_painter.h"
-#include "core/api/community_ws_pool.h"
 #include "core/base/async.h"
 #include "core/l10n/translations.h"
-#include "core/shell/offgrid_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
 #include "core/theme/color_math.h"
@@ -33,23 +31,9 @@ struct Switching
     AppModeToggle::StackReplacer replaceStack;
 };
 
-QCoro::Task<> offgridToCore(AppMode)
-{
-    co_await OffgridService::exitToCore();
-}
-QCoro::Task<> offgridEnter(AppMode)
-{
-    co_await OffgridService::enterOffgridMode();
-}
-
-Switching defaultSwitching()
-{
-    return {offgridToCore, offgridEnter, [] { CommunityWsPool::instance().disconnectAll(); }, {}};
-}
-
 Switching &switching()
 {
-    static Switching s = defaultSwitching();
+    static Switching s;
     return s;
 }
 
@@ -143,9 +127,11 @@ QCoro::Task<> AppModeToggle::setMode(AppMode mode)
     if (mode == AppMode::core) {
         if (s.disconnectPool)
             s.disconnectPool();
-        auto returning = s.toCore(mode);
-        co_await std::move(returning);
-    } else {
+        if (s.toCore) {
+            auto returning = s.toCore(mode);
+            co_await std::move(returning);
+        }
+    } else if (s.toOffgrid) {
         auto entering = s.toOffgrid(mode);
         co_await std::move(entering);
     }
@@ -158,12 +144,11 @@ void AppModeToggle::setStackReplacer(StackReplacer replacer)
     switching().replaceStack = std::move(replacer);
 }
 
-void AppModeToggle::setSwitchersForTesting(Switcher toCore, Switcher toOffgrid, std::function<void()> disconnectPool)
+void AppModeToggle::setSwitchers(Switcher toCore, Switcher toOffgrid, std::function<void()> disconnectPool)
 {
-    Switching d = defaultSwitching();
-    switching().toCore = toCore ? std::move(toCore) : d.toCore;
-    switching().toOffgrid = toOffgrid ? std::move(toOffgrid) : d.toOffgrid;
-    switching().disconnectPool = disconnectPool ? std::move(disconnectPool) : d.disconnectPool;
+    switching().toCore = std::move(toCore);
+    switching().toOffgrid = std::move(toOffgrid);
+    switching().disconnectPool = std::move(disconnectPool);
 }
 
 AppModeToggle::AppModeToggle(QWidget *parent) : QWidget(parent), m_compact(true)

@@ -72,8 +72,9 @@ public:
     // offgrid, enters offgrid mode, then replaces the stack.
     static QCoro::Task<> setMode(AppMode mode);
     static void setStackReplacer(StackReplacer replacer);
-    // Tests: replace the offgrid service's switches (defaults: OffgridService).
-    static void setSwitchersForTesting(Switcher toCore, Switcher toOffgrid, std::function<void()> disconnectPool);
+    // The switches setMode runs: main installs its context's offgrid service and socket pool, a
+    // test its own (none installed: the switch does nothing but replace the stack).
+    static void setSwitchers(Switcher toCore, Switcher toOffgrid, std::function<void()> disconnectPool);
 
     QSize sizeHint() const override;
 

@@ -208,11 +208,12 @@ void OffgridGate::handleSession(const OffgridSessionResult &result)
     refresh();
     if (result.mustChangePassword)
         if (Navigator *navigator = Navigator::of(this))
-            navigator->push(
-                {QStringLiteral("offgrid_change_password"),
-                 [server = CommunityTarget::atUrl(result.url, result.serverId)] {
-                     return new OffgridChangePasswordScreen(server, true);
-                 }});
+            navigator->push({QStringLiteral("offgrid_change_password"),
+                             [app = m_app, server = CommunityTarget::atUrl(result.url, result.serverId)]() -> QWidget * {
+                                 if (!app)
+                                     throw std::logic_error("the application context has gone");
+                                 return new OffgridChangePasswordScreen(*app, server, true);
+                             }});
 }
 
 JoinPreviewScreen::JoinPreviewScreen(AppContext &app, QString slug, std::optional<QString> code,

@@ -1,6 +1,7 @@
 #include "core/auth/auth_flows.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include "core/analytics/analytics.h"
@@ -58,7 +59,7 @@ QCoro::Task<> connectSockets()
 }
 
 // Runs every step after the tokens are stored; failures of the avatar are its own business.
-QCoro::Task<> afterTokensStored(Json answer, bool makeAvatar)
+QCoro::Task<> afterTokensStored(QPointer<AppContext> app, Json answer, bool makeAvatar)
 {
     if (answer.contains("user") && answer["user"].is_object())
         EmailVerification::instance().apply(answer["user"]);
@@ -69,7 +70,8 @@ QCoro::Task<> afterTokensStored(Json answer, bool makeAvatar)
     track(QStringLiteral("login_success"), props);
     if (makeAvatar)
         co_await generateDefaultAvatar();
-    CoreHealth::reportSuccess();
+    if (app)
+        app->coreHealth().reportSuccess();
     co_await connectSockets();
 }
 
@@ -86,20 +88,27 @@ void track(const QString &event, Json properties)
     async::detach(Analytics::instance().capture(event, std::move(properties)), "analytics event");
 }
 
-SignInOutcome signInFailure(std::exception_ptr error)
+SignInOutcome signInFailure(AppContext &app, std::exception_ptr error)
+{
+    return describeSignInFailure(&app.coreHealth(), std::move(error));
+}
+
+SignInOutcome describeSignInFailure(CoreHealth *health, std::exception_ptr error)
 {
     SignInOutcome outcome;
     const QString reason = Analytics::sanitizeAuthError(error);
     try {
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
-        CoreHealth::reportSuccess();
+        if (health)
+            health->reportSuccess();
         track(QStringLiteral("login_failed"), Json{{"reason", reason}, {"status", e.status}});
         outcome.failure = FailureKind::refused;
         outcome.message = signInRefusedMessage(e);
         outcome.emailNotVerified = isEmailNotVerified(e);
     } catch (const NetworkException &e) {
-        CoreHealth::reportFailure(e);
+        if (health)
+            health->reportFailure(e);
         track(QStringLiteral("login_failed"), Json{{"reason", reason}});
         outcome.failure = FailureKind::transport;
     } catch (...) {
@@ -111,8 +120,9 @@ SignInOutcome signInFailure(std::exception_ptr error)
     return outcome;
 }
 
-QCoro::Task<SignInOutcome> signInWithPassword(QString email, QString password, bool makeAvatar)
+QCoro::Task<SignInOutcome> signInWithPassword(AppContext &context, QString email, QString password, bool makeAvatar)
 {
+    const QPointer<AppContext> app(&context);
     track(QStringLiteral("login_submitted"));
     SignInOutcome outcome;
     std::exception_ptr error;
@@ -124,7 +134,7 @@ QCoro::Task<SignInOutcome> signInWithPassword(QString email, QString password, b
         if (access && refresh) {
             co_await TokenManager::instance().setTokens(*access, *refresh);
             outcome.signedIn = true;
-            auto rest = afterTokensStored(answer, makeAvatar);
+            auto rest = afterTokensStored(app, answer, makeAvatar);
             co_await std::move(rest);
         } else {
             authLog(QStringLiteral("sign-in answer without both tokens"));
@@ -134,13 +144,14 @@ QCoro::Task<SignInOutcome> signInWithPassword(QString email, QString password, b
     }
     if (!error)
         co_return outcome;
-    SignInOutcome failed = signInFailure(error);
+    SignInOutcome failed = describeSignInFailure(app ? &app->coreHealth() : nullptr, error);
     failed.signedIn = outcome.signedIn;
     co_return failed;
 }
 
-QCoro::Task<RegisterOutcome> registerAccount(QString email, QString username, QString password)
+QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email, QString username, QString password)
 {
+    const QPointer<AppContext> app(&context);
     track(QStringLiteral("signup_submitted"));
     Json body{
         {"email", email.trimmed()}, {"username", username.trimmed()}, {"password", password}, {"terms_accepted", true}};
@@ -164,12 +175,14 @@ QCoro::Task<RegisterOutcome> registerAccount(QString email, QString username, QS
     try {
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
-        CoreHealth::reportSuccess();
+        if (app)
+            app->coreHealth().reportSuccess();
         outcome.failure = FailureKind::refused;
         outcome.refusal = registerRefusal(e);
         track(QStringLiteral("signup_failed"), Json{{"reason", outcome.refusal.analyticsReason}, {"stage", "server"}});
     } catch (const NetworkException &e) {
-        CoreHealth::reportFailure(e);
+        if (app)
+            app->coreHealth().reportFailure(e);
         outcome.failure = FailureKind::transport;
         track(QStringLiteral("signup_failed"),
               Json{{"reason", Analytics::sanitizeAuthError(error)}, {"stage", "server"}});

@@ -7,6 +7,9 @@
 
 #include "core/auth/sign_in_rules.h"
 
+class AppContext;
+class CoreHealth;
+
 namespace auth {
 
 enum class FailureKind {
@@ -31,10 +34,12 @@ struct SignInOutcome
 // the default avatar when `makeAvatar`, reports the service reachable and connects the central
 // and the community socket. These steps run to their end whatever happens to the screen that
 // asked. A 2xx answer without both tokens is neither success nor failure.
-QCoro::Task<SignInOutcome> signInWithPassword(QString email, QString password, bool makeAvatar);
+QCoro::Task<SignInOutcome> signInWithPassword(AppContext &app, QString email, QString password, bool makeAvatar);
 // What a failed sign-in shows, by kind: a refusal's text (the service counts as reachable), the
 // unreachable state for a transport failure, and "error_prefix: <text>" for anything else.
-SignInOutcome signInFailure(std::exception_ptr error);
+SignInOutcome signInFailure(AppContext &app, std::exception_ptr error);
+// The same, reporting to `health` when there is one.
+SignInOutcome describeSignInFailure(CoreHealth *health, std::exception_ptr error);
 
 struct RegisterOutcome
 {
@@ -47,7 +52,7 @@ struct RegisterOutcome
 
 // POST "/auth/register" with the trimmed e-mail and user name, the password as typed, the terms
 // accepted and the pending referral code (cleared after success).
-QCoro::Task<RegisterOutcome> registerAccount(QString email, QString username, QString password);
+QCoro::Task<RegisterOutcome> registerAccount(AppContext &app, QString email, QString username, QString password);
 
 // A fresh random seed for a new account's picture, so the picture tells nothing about the
 // account (a seed made from the address would let anyone test a guessed address against it).

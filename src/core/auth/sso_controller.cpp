@@ -1,5 +1,7 @@
 #include "core/auth/sso_controller.h"
 
+#include <QPointer>
+
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QUrlQuery>
@@ -16,6 +18,7 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
@@ -40,9 +43,11 @@ Json SsoCredential::body() const
 
 struct SsoController::State
 {
+    QPointer<AppContext> app;
     SsoMode mode;
     Host host;
     QString clientId;
+    std::chrono::milliseconds tokenRequestLimit = SsoController::kTokenRequestLimit;
     // While set, a finished provider flow hands its credential here instead of to the service.
     std::function<void(const SsoCredential &)> captureCredential;
 };
@@ -50,12 +55,6 @@ struct SsoController::State
 namespace {
 
 using StatePtr = std::shared_ptr<SsoController::State>;
-
-std::optional<std::chrono::milliseconds> &tokenLimitOverride()
-{
-    static std::optional<std::chrono::milliseconds> limit;
-    return limit;
-}
 
 void ssoLog(const QString &line)
 {
@@ -91,9 +90,9 @@ void track(const QString &event, Json properties)
     async::detach(Analytics::instance().capture(event, std::move(properties)), "sign-in analytics");
 }
 
-QString unreachableMessage()
+QString unreachableMessage(const StatePtr &st)
 {
-    const std::optional<QString> &host = CoreHealth::state().value().host;
+    const std::optional<QString> host = st->app ? st->app->coreHealth().state().value().host : std::optional<QString>();
     return host && host->isEmpty() ? i18n::tr(QStringLiteral("core_unconfigured"))
                                    : i18n::tr(QStringLiteral("core_unreachable_short"));
 }
@@ -116,11 +115,13 @@ void reportServiceFailure(const StatePtr &st, std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
-        CoreHealth::reportSuccess();
+        if (st->app)
+            st->app->coreHealth().reportSuccess();
         say(st, e.error.isEmpty() ? i18n::tr(QStringLiteral("sso_error")) : e.error);
     } catch (const NetworkException &e) {
-        CoreHealth::reportFailure(e);
-        say(st, unreachableMessage());
+        if (st->app)
+            st->app->coreHealth().reportFailure(e);
+        say(st, unreachableMessage(st));
     } catch (...) {
         say(st, i18n::tr(QStringLiteral("sso_error")));
     }
@@ -143,7 +144,8 @@ struct TokenAnswer
     QString failure; // reason when no token
 };
 
-QCoro::Task<TokenAnswer> requestIdToken(QString clientId, QString code, QString verifier, QString redirect)
+QCoro::Task<TokenAnswer> requestIdToken(QString clientId, QString code, QString verifier, QString redirect,
+                                        std::chrono::milliseconds limit)
 {
     std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
     QNetworkRequest request{QUrl(endpoint("GOOGLE_OAUTH_TOKEN_URL", SsoController::kDefaultTokenUrl))};
@@ -154,8 +156,7 @@ QCoro::Task<TokenAnswer> requestIdToken(QString clientId, QString code, QString 
                                       {QStringLiteral("code_verifier"), verifier},
                                       {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                                       {QStringLiteral("redirect_uri"), redirect}});
-    auto sending = http::send(client.get(), request, "POST", body,
-                              tokenLimitOverride().value_or(SsoController::kTokenRequestLimit));
+    auto sending = http::send(client.get(), request, "POST", body, limit);
     const http::Result reply = co_await std::move(sending);
     if (reply.failure == http::Result::Failure::timeout)
         co_return TokenAnswer{std::nullopt, QStringLiteral("error_timeout")};
@@ -356,7 +357,7 @@ QCoro::Task<> googleFlow(StatePtr st)
         busy(st, false);
         co_return;
     }
-    auto exchanging = requestIdToken(clientId, redirected.code, verifier, redirect);
+    auto exchanging = requestIdToken(clientId, redirected.code, verifier, redirect, st->tokenRequestLimit);
     const TokenAnswer token = co_await std::move(exchanging);
     if (!token.idToken) {
         fail(token.failure);
@@ -390,8 +391,9 @@ QCoro::Task<> googleFlow(StatePtr st)
 
 } // namespace
 
-SsoController::SsoController(SsoMode mode, Host host, QObject *parent)
-    : QObject(parent), m_mode(mode), m_state(std::make_shared<State>(State{mode, std::move(host), {}, {}}))
+SsoController::SsoController(AppContext &app, SsoMode mode, Host host, QObject *parent)
+    : QObject(parent), m_mode(mode),
+      m_state(std::make_shared<State>(State{&app, mode, std::move(host), {}, kTokenRequestLimit, {}}))
 {
 }
 
@@ -414,9 +416,9 @@ QCoro::Task<> SsoController::runFlow(QString provider)
     co_await googleFlow(st);
 }
 
-void SsoController::setTokenRequestLimitForTesting(std::optional<std::chrono::milliseconds> limit)
+void SsoController::setTokenRequestLimit(std::chrono::milliseconds limit)
 {
-    tokenLimitOverride() = limit;
+    m_state->tokenRequestLimit = limit;
 }
 
 QUrl SsoController::authorizationUrl(const QString &clientId, const QString &redirect, const QString &challenge,

@@ -18,6 +18,8 @@
 
 #include "core/base/json.h"
 
+class AppContext;
+
 enum class SsoMode { signIn, upgradeGuest };
 QString toString(SsoMode mode);
 
@@ -68,7 +70,7 @@ public:
         std::function<QCoro::Task<bool>()> confirmTerms;
     };
 
-    SsoController(SsoMode mode, Host host, QObject *parent = nullptr);
+    SsoController(AppContext &app, SsoMode mode, Host host, QObject *parent = nullptr);
     ~SsoController() override;
 
     SsoMode mode() const { return m_mode; }
@@ -79,8 +81,8 @@ public:
     QCoro::Task<> runFlow(QString provider);
     QCoro::Task<> signInWithGoogle() { return runFlow(QStringLiteral("google")); }
 
-    // Tests: a shorter limit of the token request (an empty optional restores kTokenRequestLimit).
-    static void setTokenRequestLimitForTesting(std::optional<std::chrono::milliseconds> limit);
+    // The time limit of the token request (kTokenRequestLimit unless set).
+    void setTokenRequestLimit(std::chrono::milliseconds limit);
 
     // The authorization URL of one attempt (exposed for tests).
     static QUrl authorizationUrl(const QString &clientId, const QString &redirect, const QString &challenge,

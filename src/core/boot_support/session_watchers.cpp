@@ -12,7 +12,7 @@ namespace {
 
 void bootstrap(SessionContext &session)
 {
-    crypto::E2eeService &service = crypto::E2eeSession::of(session).service();
+    crypto::E2eeService &service = session.e2ee().service();
     async::detach(&service, service.bootstrap(), "starting encryption");
 }
 

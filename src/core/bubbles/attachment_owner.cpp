@@ -24,45 +24,24 @@ std::optional<QByteArray> SealedFileKeyOpener::open(const QByteArray &envelope, 
     return std::nullopt;
 }
 
-namespace {
-
-const QString kPosterPresignsName = QStringLiteral("bubbles.posterPresigns");
-
-// Holds a session's PresignCache as a child of the session context (found by its name).
-class PosterPresigns final : public QObject
+std::unique_ptr<PresignCache> makePosterPresigns(SessionContext &session)
 {
-public:
-    PosterPresigns(ApiClient *central, QObject *parent) : QObject(parent), cache(AttachmentCache::apiPresign(central))
-    {
-        setObjectName(kPosterPresignsName);
-    }
-    PresignCache cache;
-};
-
-} // namespace
-
-PresignCache &posterPresignsOf(SessionContext &session)
-{
-    if (auto *existing = session.findChild<QObject *>(kPosterPresignsName, Qt::FindDirectChildrenOnly))
-        return static_cast<PosterPresigns *>(existing)->cache;
-    return (new PosterPresigns(session.api().coreApi.get(), &session))->cache;
+    return std::make_unique<PresignCache>(AttachmentCache::apiPresign(session.api().coreApi.get()));
 }
 
-AttachmentCache &attachmentCacheOf(SessionContext &session)
+AttachmentCache *makeAttachmentCache(SessionContext &session)
 {
-    if (auto *existing = session.findChild<AttachmentCache *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
     // The client goes before the cache (children are deleted in the order they came), so a fetch
     // still running at sign-out ends as a failure instead of reaching a dead cache.
     auto *client = http::createHttpClient(&session);
     auto *cache = new AttachmentCache(AttachmentCache::httpFetch(client),
                                       AttachmentCache::apiPresign(session.api().coreApi.get()),
                                       std::make_unique<SealedFileKeyOpener>(), &session);
-    crypto::E2eeSession::of(session).service().addLockHook(cache, [guard = QPointer<AttachmentCache>(cache)] {
+    session.e2ee().service().addLockHook(cache, [guard = QPointer<AttachmentCache>(cache)] {
         if (guard)
             guard->clear();
     });
-    return *cache;
+    return cache;
 }
 
 } // namespace bubbles

@@ -1,9 +1,11 @@
 #pragma once
-// Where a session's attachment cache lives: one per session context (its child, so the bytes of
-// one account never reach the next), fetching through its own HTTP client of the program (the
-// certificate check applies) and presigning through the central service. Sealed files open with
-// the encryption's file opener; every lock of the encryption empties the cache, so no plain bytes
-// of a sealed file outlive the unlocked identity.
+// How a session's attachment cache is made: one per session context
+// (`SessionContext::attachments()`, its child, so the bytes of one account never reach the next),
+// fetching through its own HTTP client of the program (the certificate check applies) and
+// presigning through the central service. Sealed files open with the encryption's file opener;
+// every lock of the encryption empties the cache, so no plain bytes of a sealed file outlive the
+// unlocked identity.
+#include <memory>
 #include <optional>
 
 #include "core/bubbles/attachment_cache.h"
@@ -19,10 +21,11 @@ public:
     std::optional<QByteArray> open(const QByteArray &envelope, const QString &fileKey) override;
 };
 
-// The session's cache, made on first use.
-AttachmentCache &attachmentCacheOf(SessionContext &session);
+// The session's cache (its child, after its own HTTP client), emptied by every lock of the
+// session's encryption. SessionContext::attachments() makes it once.
+AttachmentCache *makeAttachmentCache(SessionContext &session);
 // The session's presigned poster addresses of direct-message videos (through the central
-// service), made on first use.
-PresignCache &posterPresignsOf(SessionContext &session);
+// service). SessionContext::posterPresigns() makes it once.
+std::unique_ptr<PresignCache> makePosterPresigns(SessionContext &session);
 
 } // namespace bubbles

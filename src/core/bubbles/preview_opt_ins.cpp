@@ -1,24 +1,6 @@
 #include "core/bubbles/preview_opt_ins.h"
 
-#include <QPointer>
-
-#include "core/context/session_context.h"
-#include "core/crypto/e2ee_context.h"
-#include "core/crypto/e2ee_service.h"
-
 namespace bubbles {
-
-PreviewOptIns &PreviewOptIns::of(SessionContext &session)
-{
-    if (auto *existing = session.findChild<PreviewOptIns *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    auto *optIns = new PreviewOptIns(&session);
-    crypto::E2eeSession::of(session).service().addLockHook(optIns, [guard = QPointer<PreviewOptIns>(optIns)] {
-        if (guard)
-            guard->clear();
-    });
-    return *optIns;
-}
 
 void PreviewOptIns::allow(const QString &messageId)
 {

@@ -1,16 +1,5 @@
 #include "core/channel_list/channel_list_snapshots.h"
 
-#include "core/context/session_context.h"
-
-ChannelListSnapshots::ChannelListSnapshots(SessionContext &session) : QObject(&session) {}
-
-ChannelListSnapshots &ChannelListSnapshots::of(SessionContext &session)
-{
-    if (auto *found = session.findChild<ChannelListSnapshots *>(QString(), Qt::FindDirectChildrenOnly))
-        return *found;
-    return *new ChannelListSnapshots(session);
-}
-
 std::optional<ChannelListSnapshot> ChannelListSnapshots::find(const QString &serverId) const
 {
     const auto it = m_byServer.constFind(serverId);

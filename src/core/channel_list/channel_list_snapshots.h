@@ -1,8 +1,8 @@
 #pragma once
 // The last loaded channel list of every server the session has shown, so a server shown again
-// paints at once before its load returns. One per session context (a child of it, made on first
-// use), so nothing of one account or mode reaches the next. Snapshots are values; applying one
-// copies it.
+// paints at once before its load returns. One per session context
+// (`SessionContext::channelListSnapshots()`, made on first use), so nothing of one account or mode
+// reaches the next. Snapshots are values; applying one copies it.
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -26,15 +26,10 @@ struct ChannelListSnapshot
     QHash<QString, QList<Channel>> threads;
 };
 
-class SessionContext;
-
 class ChannelListSnapshots : public QObject
 {
     Q_OBJECT
 public:
-    // The session's store.
-    static ChannelListSnapshots &of(SessionContext &session);
-
     // Servers kept; the one stored longest ago goes first.
     static constexpr int kMaxServers = 256;
 
@@ -45,8 +40,6 @@ public:
     int size() const { return int(m_byServer.size()); }
 
 private:
-    explicit ChannelListSnapshots(SessionContext &session);
-
     QHash<QString, ChannelListSnapshot> m_byServer;
     QStringList m_order; // oldest first
 };

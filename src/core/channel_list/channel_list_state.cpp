@@ -158,7 +158,7 @@ void ChannelListState::start(ChannelListParams params)
     m_params = std::move(params);
     ++m_generation;
     loadFolded();
-    if (ChannelListSnapshots::of(*m_session).find(m_params.serverId)) {
+    if (m_session->channelListSnapshots().find(m_params.serverId)) {
         applySnapshot(m_params.serverId);
         notifyHostAfterFrame();
     }
@@ -246,7 +246,7 @@ void ChannelListState::switchServer()
 
 void ChannelListState::paintFromCacheIfAvailable()
 {
-    if (m_session && ChannelListSnapshots::of(*m_session).find(m_params.serverId)) {
+    if (m_session && m_session->channelListSnapshots().find(m_params.serverId)) {
         applySnapshot(m_params.serverId);
         notifyHostAfterFrame();
     } else {
@@ -267,7 +267,7 @@ void ChannelListState::forgetServerState()
 
 void ChannelListState::applySnapshot(const QString &serverId)
 {
-    const auto snapshot = ChannelListSnapshots::of(*m_session).find(serverId);
+    const auto snapshot = m_session->channelListSnapshots().find(serverId);
     if (!snapshot)
         return;
     m_channels = snapshot->channels;
@@ -413,9 +413,9 @@ void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const std::opt
         m_threadsByChannel = *loaded.pinnedByParent;
     changed();
     notifyHost();
-    ChannelListSnapshots::of(*m_session)
-        .store(m_params.serverId, {m_channels, m_categories, m_permissions, m_mentionPatterns, m_hasAllAccess,
-                                   m_accessiblePrivateIds, m_threadsByChannel});
+    m_session->channelListSnapshots().store(m_params.serverId,
+                                            {m_channels, m_categories, m_permissions, m_mentionPatterns, m_hasAllAccess,
+                                             m_accessiblePrivateIds, m_threadsByChannel});
     subscribeToServerMessages();
     if (!loaded.pinnedByParent)
         async::detach(this, loadPinnedThreads(gen), "channel list threads");
@@ -475,7 +475,7 @@ QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
     if (!guard || gen != m_generation || !m_session)
         co_return;
     m_threadsByChannel = threads;
-    ChannelListSnapshots::of(*m_session).replaceThreads(m_params.serverId, threads);
+    m_session->channelListSnapshots().replaceThreads(m_params.serverId, threads);
     changed();
     subscribeToServerMessages();
 }

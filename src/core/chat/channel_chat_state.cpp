@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -136,8 +135,8 @@ ChannelChatState::Channel ChannelChatState::Channel::fromJson(const Json &channe
     return c;
 }
 
-ChannelChatState::ChannelChatState(SessionContext &session, QString serverId, QObject *parent)
-    : QObject(parent), m_session(&session), m_serverId(std::move(serverId))
+ChannelChatState::ChannelChatState(SessionContext &session, CommunityTarget target, QObject *parent)
+    : QObject(parent), m_session(&session), m_target(std::move(target))
 {
     ChannelChatStore &store = session.chatStore();
     connect(&store, &ChannelChatStore::sendSettled, this, &ChannelChatState::onSendSettled);
@@ -206,9 +205,9 @@ void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpT
     m_pendingJump = std::move(jumpTarget);
 
     ReadStateService &reads = m_session->readState();
-    m_unreadAtOpen = reads.getUnreadCount(channel.id);
+    m_unreadAtOpen = reads.channel(m_target.baseUrl, channel.id).value_or(ChannelUnread{}).unreadCount;
     m_unreadDismissed = false;
-    reads.markRead(channel.id, std::nullopt, /*opened=*/true);
+    reads.markReadForServer(m_target.baseUrl, channel.id, std::nullopt, /*opened=*/true);
 
     ChannelChatStore &store = m_session->chatStore();
     const std::optional<QList<ChatMessage>> cached = store.cached(channel.id);
@@ -244,8 +243,8 @@ void ChannelChatState::close()
         m_replyRetryTimer->cancel();
     if (m_session) {
         writeCache();
-        m_session->readState().clearMentions(m_channel.id);
-        m_session->readState().flushMarkRead(m_channel.id);
+        m_session->readState().clearMentionsForServer(m_target.baseUrl, m_channel.id);
+        m_session->readState().flushMarkReadForServer(m_target.baseUrl, m_channel.id);
     }
     m_reactions.clear();
     m_tips.clear();
@@ -364,7 +363,7 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
         Q_EMIT changed();
     }
     // Both requests leave together.
-    auto paging = m_session->messages().loadMessages(channelId);
+    auto paging = m_session->messages().loadMessages(m_target, channelId);
     auto asking = m_session->channels().getMyChannelPermissionsResult(channelId);
     const MessagePage page = co_await std::move(paging);
     const ChannelPermissionsResult permissions = co_await std::move(asking);
@@ -404,7 +403,7 @@ QCoro::Task<> ChannelChatState::loadMentions()
         co_return;
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
-    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_serverId, kMembersMaxAge);
+    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_target.serverId, kMembersMaxAge);
     if (!guard || !m_session || generation != m_generation)
         co_return;
     SessionContext *session = m_session;
@@ -421,7 +420,7 @@ QCoro::Task<> ChannelChatState::loadMentions()
         return std::nullopt;
     };
     mention::Tables &tables = m_session->chatStore().mentionTables();
-    tables.rebuild(ApiConfig::currentCommunityBaseUrl(), load.failed() ? QList<Member>() : load.items, knownName);
+    tables.rebuild(m_target.baseUrl, load.failed() ? QList<Member>() : load.items, knownName);
     std::optional<QList<PermissionOverride>> overrides;
     const bool isPublic = m_channel.visibility.isEmpty() || m_channel.visibility == QLatin1String("public");
     if (!isPublic) {
@@ -499,6 +498,7 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
     const QString channelId = m_channel.id;
+    const CommunityTarget server = m_target;
     QPointer<SessionContext> session = m_session;
     const QHash<QString, Message> &known = session->messages().replyTargets();
     QSet<QString> loaded;
@@ -522,7 +522,7 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
         std::vector<QCoro::Task<MessageLookup>> calls;
         calls.reserve(std::size_t(group.size()));
         for (const QString &id : group)
-            calls.push_back(session->messages().fetchMessage(channelId, id));
+            calls.push_back(session->messages().fetchMessage(server, channelId, id));
         for (qsizetype i = 0; i < group.size(); ++i) {
             const MessageLookup lookup = co_await std::move(calls[std::size_t(i)]);
             if (!session)
@@ -656,7 +656,7 @@ QCoro::Task<> ChannelChatState::loadOlder()
     const quint64 generation = m_generation;
     m_loadingOlder = true;
     Q_EMIT changed();
-    auto paging = m_session->messages().loadMessages(m_channel.id, m_messages.first().createdAt().text());
+    auto paging = m_session->messages().loadMessages(m_target, m_channel.id, m_messages.first().createdAt().text());
     const MessagePage page = co_await std::move(paging);
     if (!guard || generation != m_generation)
         co_return;
@@ -695,7 +695,7 @@ void ChannelChatState::markReadToNewest()
         if (!isTemp(m_messages[i]))
             newest = m_messages[i].id();
     }
-    m_session->readState().markRead(m_channel.id, newest);
+    m_session->readState().markReadForServer(m_target.baseUrl, m_channel.id, newest);
 }
 
 void ChannelChatState::dismissUnread()
@@ -734,7 +734,7 @@ QCoro::Task<bool> ChannelChatState::jumpTo(QString messageId)
         const auto &oldest = m_messages.first().createdAtDt();
         if (hint && oldest && *oldest < *hint)
             break;
-        auto paging = m_session->messages().loadMessages(m_channel.id, m_messages.first().createdAt().text());
+        auto paging = m_session->messages().loadMessages(m_target, m_channel.id, m_messages.first().createdAt().text());
         const MessagePage page = co_await std::move(paging);
         if (!guard || !m_session || generation != m_generation || page.failed)
             co_return false;
@@ -816,7 +816,7 @@ QCoro::Task<bool> ChannelChatState::runTipHat(QString argument)
         co_return false;
     async::OwnerGuard guard(this);
     const QString channelId = m_channel.id;
-    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_serverId, kTipMembersMaxAge);
+    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_target.serverId, kTipMembersMaxAge);
     if (!guard || !m_session)
         co_return false;
     const std::optional<QString> me = myUserId();
@@ -841,7 +841,7 @@ QCoro::Task<bool> ChannelChatState::runTipHat(QString argument)
             marker.targetName = m.effectiveName();
     }
     marker.targetUserId = target;
-    const bool sent = co_await m_session->messages().sendMessage(channelId, marker.encode());
+    const bool sent = co_await m_session->messages().sendMessage(m_target, channelId, marker.encode());
     if (!guard)
         co_return sent;
     if (!sent)
@@ -863,6 +863,7 @@ bool ChannelChatState::sendSticker(const Json &sticker, const std::optional<QStr
 void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint64 now)
 {
     ChannelChatStore &store = m_session->chatStore();
+    entry.target = m_target;
     entry.tempId = store.nextTempId();
     entry.channelId = m_channel.id;
     Json temp = tempJson(entry.tempId, entry.channelId, me, entry.content, now);
@@ -900,6 +901,7 @@ QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
     Q_EMIT changed();
     Q_EMIT scrollToNewestRequested();
 
+    poll.target = m_target;
     poll.channelId = channelId;
     auto creating = m_session->messageActions().createPoll(std::move(poll));
     const std::optional<Json> created = co_await std::move(creating);
@@ -983,7 +985,7 @@ QCoro::Task<bool> ChannelChatState::edit(QString messageId, QString content)
     if (!m_session)
         co_return false;
     async::OwnerGuard guard(this);
-    auto editing = m_session->messages().editMessage(messageId, content);
+    auto editing = m_session->messages().editMessage(m_target, messageId, content);
     const std::optional<Message> updated = co_await std::move(editing);
     if (!guard)
         co_return false;
@@ -1006,7 +1008,7 @@ QCoro::Task<bool> ChannelChatState::remove(QString messageId)
     if (!m_session)
         co_return false;
     async::OwnerGuard guard(this);
-    auto deleting = m_session->messages().deleteMessage(messageId);
+    auto deleting = m_session->messages().deleteMessage(m_target, messageId);
     const bool ok = co_await std::move(deleting);
     if (!guard)
         co_return false;
@@ -1077,7 +1079,7 @@ void ChannelChatState::onNewMessage(const Json &object)
     const bool mine = !me.isEmpty() && message.authorId() == me;
     ReadStateService &reads = m_session->readState();
     if (!mine && !messages::isImportedHistory(Json{{"persona", message.persona()}}) &&
-        !reads.isChannelMuted(m_channel.id) && !reads.isServerMuted(reads.serverKey())) {
+        !reads.isChannelMutedForServer(m_target.baseUrl, m_channel.id) && !reads.isServerMuted(m_target.baseUrl)) {
         if (message_sound::take(m_lastSoundAuthor, m_lastSoundAtMs, message.authorId(), message.hasAttachment(), now))
             m_session->app().sounds().play(SoundType::newMessage);
     }
@@ -1096,7 +1098,7 @@ void ChannelChatState::onNewMessage(const Json &object)
     } else if (!m_scrolledAway) {
         m_unreadAtOpen = 0;
         m_unreadDismissed = true;
-        reads.markRead(m_channel.id, id);
+        reads.markReadForServer(m_target.baseUrl, m_channel.id, id);
     }
     writeCache();
     Q_EMIT changed();

@@ -6,6 +6,10 @@
 // the new-message sound. The view reads it and repaints on changed(); it asks the state to scroll
 // through scrollToNewestRequested() and revealRequested().
 //
+// A state belongs to one server, named when it is made: its loads, sends, edits, deletes, polls and
+// read marks go there, and each queued send carries it, so a switch of the selected server while a
+// call waits, or before a failed send is retried, never moves anything to another server.
+//
 // Timing runs on the application context's clock and TimerSource: first-page retries after 2, 4,
 // 6 and 8 s, at most 10 sends in 10 s (then a countdown), an echo matches a temporary message
 // written less than 10 whole seconds before, 8 s of quiet after an author's attachment message,
@@ -22,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/base/json.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/chat/mention_tables.h"
@@ -87,7 +92,7 @@ public:
         uploading,   // an attachment has no address yet; everything stays
     };
 
-    ChannelChatState(SessionContext &session, QString serverId, QObject *parent = nullptr);
+    ChannelChatState(SessionContext &session, CommunityTarget target, QObject *parent = nullptr);
     ~ChannelChatState() override;
 
     // Opens `channel` (from the cache at once when it has a list, then the first page), with an
@@ -99,7 +104,9 @@ public:
 
     // --- What the view shows ---
     const Channel &channel() const { return m_channel; }
-    const QString &serverId() const { return m_serverId; }
+    const QString &serverId() const { return m_target.serverId; }
+    // The server of the channel: where every call of this state goes.
+    const CommunityTarget &target() const { return m_target; }
     const QList<ChatMessage> &messages() const { return m_messages; }
     int indexOf(const QString &messageId) const;
     QList<Json> reactionsOf(const QString &messageId) const { return m_reactions.value(messageId); }
@@ -237,7 +244,7 @@ private:
     qint64 nowMs() const;
 
     QPointer<SessionContext> m_session;
-    QString m_serverId;
+    CommunityTarget m_target;
     Channel m_channel;
     bool m_open = false;
     quint64 m_generation = 0; // moves on with every open, so late answers for an older channel drop

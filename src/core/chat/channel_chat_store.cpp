@@ -112,6 +112,7 @@ QCoro::Task<> ChannelChatStore::drain()
     while (!m_queue.isEmpty()) {
         const QueuedMessage entry = m_queue.takeFirst();
         OutgoingMessage out;
+        out.target = entry.target;
         out.channelId = entry.channelId;
         out.content = entry.content;
         out.attachmentUrl = entry.attachmentUrl;

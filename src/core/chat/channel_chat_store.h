@@ -3,6 +3,8 @@
 // (a channel reopens at once on its last list) and the outgoing messages. Sends belong to their
 // channel, not to the view that wrote them: the queue goes on posting after the view switched
 // channel or closed, and a failed send waits here with its temporary message until it is retried.
+// Each entry carries the server it was written for and is posted there, whatever server is
+// selected when the queue reaches it or when it is retried.
 // One per session context, so nothing of one account reaches the next.
 #include <QHash>
 #include <QList>
@@ -13,6 +15,7 @@
 
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/base/json.h"
 #include "core/cache/lru_cache.h"
 #include "core/chat/mention_tables.h"
@@ -25,6 +28,7 @@ class SessionContext;
 // One message waiting to be posted (or whose post failed).
 struct QueuedMessage
 {
+    CommunityTarget target; // the server of the channel it was written in
     QString tempId; // "temp_" + epoch microseconds + "_" + counter
     QString channelId;
     QString content; // an attachment's placeholder label for an attachment entry
@@ -74,7 +78,7 @@ public:
     void endReplyFetch(const QString &messageId, bool notFound);
     bool isReplyTargetMissing(const QString &messageId) const { return m_missingReplyTargets.contains(messageId); }
     bool isFetchingReplyTarget(const QString &messageId) const { return m_replyFetches.contains(messageId); }
-    // The mention names and role colours of the open server, shared by its views.
+    // The mention names and role colours of the server last shown, shared by its views.
     mention::Tables &mentionTables() { return m_mentionTables; }
 
 Q_SIGNALS:

@@ -52,8 +52,9 @@ QString maxAttachmentsText()
 
 } // namespace
 
-ChatAttachments::ChatAttachments(SessionContext &session, std::function<QString()> channelId, QObject *parent)
-    : QObject(parent), m_session(&session), m_channelId(std::move(channelId))
+ChatAttachments::ChatAttachments(SessionContext &session, CommunityTarget target, std::function<QString()> channelId,
+                                 QObject *parent)
+    : QObject(parent), m_session(&session), m_target(std::move(target)), m_channelId(std::move(channelId))
 {}
 
 ChatAttachments::~ChatAttachments() = default;
@@ -183,8 +184,8 @@ QCoro::Task<> ChatAttachments::upload(quint64 serial)
                 result.error = prepared.error;
             } else {
                 const QString name = QString::number(m_session->app().nowMs()) + QLatin1Char('.') + prepared.ext;
-                result = co_await StorageService::uploadChannelAttachment(prepared.bytes, m_channelId(), name,
-                                                                          prepared.mime);
+                result = co_await StorageService::uploadChannelAttachment(*m_session, m_target, prepared.bytes,
+                                                                          m_channelId(), name, prepared.mime);
             }
         }
         if (!guard)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/utils/media/attachment_helpers.h"
 #include "core/utils/media/picked_file_bytes.h"
 
@@ -41,8 +42,9 @@ public:
         std::optional<QString> error;
     };
 
-    // `channelId` names the channel the uploads go to at the time of each upload.
-    ChatAttachments(SessionContext &session, std::function<QString()> channelId, QObject *parent = nullptr);
+    // The uploads go to the server `target`; `channelId` names the channel at the time of each upload.
+    ChatAttachments(SessionContext &session, CommunityTarget target, std::function<QString()> channelId,
+                    QObject *parent = nullptr);
     ~ChatAttachments() override;
 
     const QList<PendingAttachment> &pending() const { return m_pending; }
@@ -78,6 +80,7 @@ private:
     void dropSerial(quint64 serial);
 
     QPointer<SessionContext> m_session;
+    CommunityTarget m_target;
     std::function<QString()> m_channelId;
     QList<PendingAttachment> m_pending;
     QList<quint64> m_serials; // one per pending entry, so a finished upload finds its file

@@ -23,6 +23,8 @@
 #include "core/services/reward_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/voice_volumes.h"
+#include "core/shell/core_health.h"
+#include "core/shell/offgrid_service.h"
 
 namespace {
 AppContext *&installed()
@@ -119,6 +121,20 @@ OffgridServerStore &AppContext::offgridServers()
     return *m_offgridServers;
 }
 
+OffgridService &AppContext::offgrid()
+{
+    if (!m_offgrid)
+        m_offgrid = std::make_unique<OffgridService>(*this);
+    return *m_offgrid;
+}
+
+CoreHealth &AppContext::coreHealth()
+{
+    if (!m_coreHealth)
+        m_coreHealth = std::make_unique<CoreHealth>(*this);
+    return *m_coreHealth;
+}
+
 EmailVerification &AppContext::emailVerification()
 {
     if (!m_emailVerification)
@@ -185,7 +201,11 @@ Analytics &AppContext::analytics()
 
 PushService &AppContext::push()
 {
-    return m_push ? *m_push : PushService::instance();
+    if (m_push)
+        return *m_push;
+    if (!m_ownPush)
+        m_ownPush = std::make_unique<PushService>();
+    return *m_ownPush;
 }
 
 qint64 AppContext::nowMs() const

@@ -39,6 +39,8 @@ struct AppContextOptions
 
 class ActivityService;
 class AppFocus;
+class CoreHealth;
+class OffgridService;
 class Analytics;
 class PushService;
 class RewardService;
@@ -89,10 +91,16 @@ public:
     RewardService &rewards();
     // The saved self-hosted servers (made on first use).
     OffgridServerStore &offgridServers();
+    // Offgrid mode's switches, its requests before a session and the per-server forgetters of its
+    // purge (made on first use).
+    OffgridService &offgrid();
+    // Whether the central service can be reached: the health probe's verdict and what the sign-in
+    // requests report (made on first use).
+    CoreHealth &coreHealth();
     // The e-mail confirmation watcher (made on first use).
     EmailVerification &emailVerification();
-    // Analytics and push registration; the process's own unless a test put in a replacement (not
-    // owned; nullptr puts the process's back).
+    // Analytics and push registration: the process's analytics and the context's own push service,
+    // unless a test put in a replacement (not owned; nullptr puts the own one back).
     Analytics &analytics();
     void setAnalytics(Analytics *analytics) { m_analytics = analytics; }
     PushService &push();
@@ -149,11 +157,14 @@ private:
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<MediaVolume> m_mediaVolume;
     std::unique_ptr<OffgridServerStore> m_offgridServers;
+    std::unique_ptr<OffgridService> m_offgrid;
+    std::unique_ptr<CoreHealth> m_coreHealth;
     std::unique_ptr<ServerListCache> m_serverListCache;
     std::unique_ptr<SoundNotificationService> m_sounds;
     std::unique_ptr<MuteStateReloads> m_muteStateReloads;
     Analytics *m_analytics = nullptr;
     PushService *m_push = nullptr;
+    std::unique_ptr<PushService> m_ownPush;
     ShellHooks m_shellHooks;
     UiServices m_ui;
 };

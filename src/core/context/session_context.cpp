@@ -5,9 +5,16 @@
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
+#include "core/bubbles/attachment_owner.h"
+#include "core/bubbles/preview_opt_ins.h"
 #include "core/cache/cache_manager.h"
+#include "core/channel_list/channel_list_snapshots.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/context/app_context.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
+#include "core/dm/dm_call_service.h"
+#include "core/dm/dm_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/channel_service.h"
@@ -78,9 +85,9 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_staff(std::make_unique<StaffService>(*this)), m_auditLog(std::make_unique<AuditLogService>(*this))
 {
     // In offgrid mode the server list is the self-hosted servers saved on this device.
-    m_servers->setOffgridServers(std::make_shared<BookmarkOffgridServers>());
+    m_servers->setOffgridServers(std::make_shared<BookmarkOffgridServers>(app));
     // The offgrid purge forgets a server's read state and mention patterns in the current session.
-    server_state::registerSessionForgetters();
+    server_state::registerSessionForgetters(app);
 }
 
 SessionContext::~SessionContext()
@@ -147,6 +154,62 @@ ChannelChatStore &SessionContext::chatStore()
     if (!m_chatStore)
         m_chatStore = new ChannelChatStore(*this, this);
     return *m_chatStore;
+}
+
+crypto::E2eeSession &SessionContext::e2ee()
+{
+    if (!m_e2ee)
+        m_e2ee = std::make_unique<crypto::E2eeSession>(*this);
+    return *m_e2ee;
+}
+
+dm::DMService &SessionContext::dms()
+{
+    if (!m_dms)
+        m_dms = std::make_unique<dm::DMService>(*this);
+    return *m_dms;
+}
+
+dm::DmCallService &SessionContext::dmCalls()
+{
+    if (!m_dmCalls)
+        m_dmCalls = std::make_unique<dm::DmCallService>(*this);
+    return *m_dmCalls;
+}
+
+bubbles::PreviewOptIns &SessionContext::previewOptIns()
+{
+    if (!m_previewOptIns) {
+        m_previewOptIns = std::make_unique<bubbles::PreviewOptIns>();
+        // Every lock of the encryption forgets the choices.
+        e2ee().service().addLockHook(m_previewOptIns.get(),
+                                     [optIns = QPointer<bubbles::PreviewOptIns>(m_previewOptIns.get())] {
+                                         if (optIns)
+                                             optIns->clear();
+                                     });
+    }
+    return *m_previewOptIns;
+}
+
+ChannelListSnapshots &SessionContext::channelListSnapshots()
+{
+    if (!m_channelListSnapshots)
+        m_channelListSnapshots = std::make_unique<ChannelListSnapshots>();
+    return *m_channelListSnapshots;
+}
+
+bubbles::AttachmentCache &SessionContext::attachments()
+{
+    if (!m_attachments)
+        m_attachments = bubbles::makeAttachmentCache(*this);
+    return *m_attachments;
+}
+
+bubbles::PresignCache &SessionContext::posterPresigns()
+{
+    if (!m_posterPresigns)
+        m_posterPresigns = bubbles::makePosterPresigns(*this);
+    return *m_posterPresigns;
 }
 
 void SessionContext::connectSockets()

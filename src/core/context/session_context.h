@@ -48,6 +48,19 @@ class LinkPreviewService;
 class EmbedImageProxy;
 class GifFavorites;
 class ChannelChatStore;
+class ChannelListSnapshots;
+namespace crypto {
+class E2eeSession;
+}
+namespace dm {
+class DMService;
+class DmCallService;
+} // namespace dm
+namespace bubbles {
+class AttachmentCache;
+class PresignCache;
+class PreviewOptIns;
+} // namespace bubbles
 
 class SessionContext : public QObject
 {
@@ -105,6 +118,18 @@ public:
     GifFavorites &gifFavorites();
     // The channels' message cache and outgoing messages, made on first use.
     ChannelChatStore &chatStore();
+    // The account's encryption (keys, pins, the unlocked identity), its direct messages and their
+    // calls, the link previews let through in sealed messages and the last channel list of every
+    // server shown; each made on first use.
+    crypto::E2eeSession &e2ee();
+    dm::DMService &dms();
+    dm::DmCallService &dmCalls();
+    bubbles::PreviewOptIns &previewOptIns();
+    ChannelListSnapshots &channelListSnapshots();
+    // The attachments' bytes (emptied by every lock of the encryption) and the presigned poster
+    // addresses of direct-message videos, each made on first use.
+    bubbles::AttachmentCache &attachments();
+    bubbles::PresignCache &posterPresigns();
 
     // Closes every REST client and socket of the session (requests still running end with a
     // failure); the services stay readable until the context is deleted.
@@ -153,4 +178,14 @@ private:
     EmbedImageProxy *m_embedImages = nullptr;     // child
     GifFavorites *m_gifFavorites = nullptr;       // child
     ChannelChatStore *m_chatStore = nullptr;      // child
+    bubbles::AttachmentCache *m_attachments = nullptr; // child, after its HTTP client
+    // Declared last so they go first, each before what it uses: the snapshots and the preview
+    // choices, the calls (which read the direct messages), the direct messages (which open and seal
+    // through the encryption), then the encryption, whose end locks it.
+    std::unique_ptr<crypto::E2eeSession> m_e2ee;
+    std::unique_ptr<dm::DMService> m_dms;
+    std::unique_ptr<dm::DmCallService> m_dmCalls;
+    std::unique_ptr<bubbles::PreviewOptIns> m_previewOptIns;
+    std::unique_ptr<ChannelListSnapshots> m_channelListSnapshots;
+    std::unique_ptr<bubbles::PresignCache> m_posterPresigns;
 };

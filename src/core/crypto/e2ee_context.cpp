@@ -11,14 +11,7 @@
 
 namespace crypto {
 
-E2eeSession &E2eeSession::of(SessionContext &session)
-{
-    if (auto *existing = session.findChild<E2eeSession *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new E2eeSession(session);
-}
-
-E2eeSession::E2eeSession(SessionContext &session) : QObject(&session), m_session(session) {}
+E2eeSession::E2eeSession(SessionContext &session) : m_session(session) {}
 
 E2eeSession::~E2eeSession()
 {

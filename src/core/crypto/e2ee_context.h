@@ -1,6 +1,6 @@
 #pragma once
-// Where the encryption services live. Per account (a child of the SessionContext, so it dies with
-// the session and nothing of one account reaches the next): the keys API client, the identity
+// Where the encryption services live. Per account (`SessionContext::e2ee()`, so it dies with the
+// session and nothing of one account reaches the next): the keys API client, the identity
 // pins, the seed's key store, the encryption service, the conversation keys and the message
 // opener. Process-wide (a child of the AppContext): the vault probe, which
 // decides once whether the OS secret store works. Each is made on first use.
@@ -25,7 +25,7 @@ class E2eeSession : public QObject
 {
     Q_OBJECT
 public:
-    static E2eeSession &of(SessionContext &session);
+    explicit E2eeSession(SessionContext &session);
     ~E2eeSession() override;
 
     KeysApi &keysApi();
@@ -37,8 +37,6 @@ public:
     DmCrypto &dmCrypto();
 
 private:
-    explicit E2eeSession(SessionContext &session);
-
     SessionContext &m_session;
     std::unique_ptr<KeysApi> m_keysApi;
     std::unique_ptr<IdentityPinStore> m_identityPins;

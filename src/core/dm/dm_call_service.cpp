@@ -94,14 +94,7 @@ QStringList DmCall::ringingIds() const
     return out;
 }
 
-DmCallService &DmCallService::of(SessionContext &session)
-{
-    if (auto *existing = session.findChild<DmCallService *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new DmCallService(session);
-}
-
-DmCallService::DmCallService(SessionContext &session) : QObject(&session), m_session(&session) {}
+DmCallService::DmCallService(SessionContext &session) : m_session(&session) {}
 
 DmCallService::~DmCallService()
 {
@@ -111,7 +104,7 @@ DmCallService::~DmCallService()
 
 std::optional<QString> DmCallService::currentUserId() const
 {
-    return m_session ? DMService::of(*m_session).ownUserId() : std::nullopt;
+    return m_session ? m_session->dms().ownUserId() : std::nullopt;
 }
 
 QCoro::Task<> DmCallService::refresh()

@@ -56,8 +56,8 @@ class DmCallService : public QObject
 {
     Q_OBJECT
 public:
-    // The session's call service, made on first use as a child of the session context.
-    static DmCallService &of(SessionContext &session);
+    // Made by the session context (`SessionContext::dmCalls()`).
+    explicit DmCallService(SessionContext &session);
     ~DmCallService() override;
 
     QCoro::Task<> refresh();
@@ -83,7 +83,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    explicit DmCallService(SessionContext &session);
     std::optional<QString> currentUserId() const;
 
     QPointer<SessionContext> m_session;

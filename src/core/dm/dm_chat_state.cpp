@@ -180,7 +180,7 @@ QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
 } // namespace
 
 DmChatState::DmChatState(SessionContext &session, const Json &conversation, int initialUnread, QObject *parent)
-    : QObject(parent), m_session(&session), m_service(&DMService::of(session)), m_unreadAtOpen(initialUnread)
+    : QObject(parent), m_session(&session), m_service(&session.dms()), m_unreadAtOpen(initialUnread)
 {
     const auto text = [&conversation](const char *key) {
         const Json *v = rules::value(conversation, key);

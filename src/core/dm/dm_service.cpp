@@ -12,6 +12,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/session_ended.h"
 #include "core/crypto/crypto_log.h"
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/e2ee_context.h"
@@ -78,6 +79,13 @@ QCoro::Task<std::optional<Json>> fetchJson(std::shared_ptr<ApiClient> core, QStr
 {
     auto fetching = getJson(std::move(core), std::move(path), std::move(query));
     co_return co_await std::move(fetching);
+}
+
+QCoro::Task<QList<Conversation>> fetchConversations(std::shared_ptr<ApiClient> core)
+{
+    auto fetching = getJson(std::move(core), QStringLiteral("/dm/conversations"), {});
+    const Json reply = co_await std::move(fetching);
+    co_return readConversations(reply);
 }
 
 QCoro::Task<Json> fetchSettings(std::shared_ptr<ApiClient> core)
@@ -205,14 +213,7 @@ QList<PreviewWarmUp> previewWarmUps(const QList<Conversation> &list, const QStri
     return out;
 }
 
-DMService &DMService::of(SessionContext &session)
-{
-    if (auto *existing = session.findChild<DMService *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new DMService(session);
-}
-
-DMService::DMService(SessionContext &session) : QObject(&session), m_session(&session) {}
+DMService::DMService(SessionContext &session) : m_session(&session) {}
 
 DMService::~DMService() = default;
 
@@ -230,7 +231,7 @@ DmMessage DMService::open(const DmMessage &message)
 {
     if (!m_session || !caps::e2ee() || !message.contentEnc() || message.contentEnc()->isEmpty())
         return message;
-    return crypto::E2eeSession::of(*m_session).dmCrypto().open(message);
+    return m_session->e2ee().dmCrypto().open(message);
 }
 
 void DMService::noteConversations(const QList<Conversation> &list)
@@ -285,40 +286,33 @@ void DMService::noteEncrypted(const QString &conversationId)
         dmLog(QStringLiteral("the encrypted mark of a conversation is kept for this run only"));
 }
 
-QCoro::Task<std::optional<QList<Conversation>>> DMService::loadConversationsOrNull()
+QCoro::Task<ListLoad<Conversation>> DMService::loadConversations()
 {
     if (offgrid())
-        co_return QList<Conversation>();
+        co_return ListLoad<Conversation>::loaded({});
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
     async::OwnerGuard guard(this);
-    auto call = coreOnlyCall<std::optional<Json>>(
-        std::nullopt, [core] { return fetchJson(core, QStringLiteral("/dm/conversations"), {}); },
-        QStringLiteral("loadConversations"));
-    const std::optional<Json> reply = co_await std::move(call);
-    if (!reply || !guard)
-        co_return std::nullopt;
-    QList<Conversation> list = readConversations(*reply);
-    noteConversations(list);
-    auto opening = openPreviews(std::move(list));
+    auto call =
+        loadList<Conversation>([core] { return fetchConversations(core); }, QStringLiteral("loadConversations"));
+    ListLoad<Conversation> load = co_await std::move(call);
+    if (!guard)
+        co_return ListLoad<Conversation>::failedWith(describeFailure(std::make_exception_ptr(SessionEnded())));
+    if (load.failed())
+        co_return load;
+    noteConversations(load.items);
+    auto opening = openPreviews(std::move(load.items));
     QList<Conversation> opened = co_await std::move(opening);
     if (!guard)
-        co_return std::nullopt;
+        co_return ListLoad<Conversation>::failedWith(describeFailure(std::make_exception_ptr(SessionEnded())));
     m_lastConversations = opened;
-    co_return opened;
-}
-
-QCoro::Task<QList<Conversation>> DMService::loadConversations()
-{
-    auto loading = loadConversationsOrNull();
-    std::optional<QList<Conversation>> list = co_await std::move(loading);
-    co_return list.value_or(QList<Conversation>());
+    co_return ListLoad<Conversation>::loaded(std::move(opened));
 }
 
 QCoro::Task<std::optional<Conversation>> DMService::getConversation(QString id)
 {
     auto loading = loadConversations();
-    const QList<Conversation> list = co_await std::move(loading);
-    for (const Conversation &c : list)
+    const ListLoad<Conversation> list = co_await std::move(loading);
+    for (const Conversation &c : list.items)
         if (c.id() == id)
             co_return c;
     co_return std::nullopt;
@@ -405,8 +399,7 @@ QCoro::Task<> DMService::warmPreviewKeys(QList<Conversation> list)
         crypto::ConvKeyState state;
         bool failed = false;
         try {
-            auto preparing =
-                crypto::E2eeSession::of(*session).conversationKeys().prepare(c.id(), true, false, peer, options);
+            auto preparing = session->e2ee().conversationKeys().prepare(c.id(), true, false, peer, options);
             state = co_await std::move(preparing);
         } catch (...) {
             failed = true;
@@ -480,8 +473,8 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
     options.neededEpochs = epochsIn(page.messages);
     std::optional<crypto::ConvKeyState> state;
     try {
-        auto preparing = crypto::E2eeSession::of(*session).conversationKeys().prepare(conversationId, encrypted,
-                                                                                      isGroup, peerId, options);
+        auto preparing =
+            session->e2ee().conversationKeys().prepare(conversationId, encrypted, isGroup, peerId, options);
         state = co_await std::move(preparing);
     } catch (...) {
         qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] key check of a page failed: ") +
@@ -492,7 +485,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
     page.keyState = state ? *state
                           : (encrypted ? crypto::ConvKeyState::blocked(QStringLiteral("encryption check failed"))
                                        : crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable));
-    page.messages = crypto::E2eeSession::of(*session).dmCrypto().openAll(page.messages);
+    page.messages = session->e2ee().dmCrypto().openAll(page.messages);
     co_return page;
 }
 
@@ -574,10 +567,9 @@ QCoro::Task<KeyCheck> DMService::keyCheck(SealRequest request)
     if (!m_session)
         co_return check;
     try {
-        auto preparing = crypto::E2eeSession::of(*m_session)
-                             .conversationKeys()
-                             .prepare(request.conversationId, request.knownEncrypted, request.isGroup, request.peerId,
-                                      crypto::PrepareOptions{.isSelf = request.isSelf});
+        auto preparing = m_session->e2ee().conversationKeys().prepare(request.conversationId, request.knownEncrypted,
+                                                                      request.isGroup, request.peerId,
+                                                                      crypto::PrepareOptions{.isSelf = request.isSelf});
         crypto::ConvKeyState state = co_await std::move(preparing);
         check.state = std::move(state);
     } catch (...) {
@@ -604,8 +596,7 @@ QCoro::Task<BodyDecision> DMService::sealBody(SealRequest request)
                                   const QString &sender, const QString &text) {
         if (!session || !state.key)
             throw std::runtime_error("no key");
-        return crypto::E2eeSession::of(*session).dmCrypto().seal(ref, clientId, conversationId, *state.key, state.epoch,
-                                                                 sender, text);
+        return session->e2ee().dmCrypto().seal(ref, clientId, conversationId, *state.key, state.epoch, sender, text);
     };
     co_return guardBody(decideBody(e2ee, request, check, ownUserId(), seal), request.knownEncrypted);
 }

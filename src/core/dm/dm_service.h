@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 #include "core/cache/lru_cache.h"
@@ -114,15 +115,15 @@ public:
     static constexpr int kMaxPageFetches = 10;
     static constexpr qint64 kMaxCachedConversations = 50;
 
-    // The session's service, made on first use as a child of the session context (so it dies with
-    // the session and nothing of one account reaches the next).
-    static DMService &of(SessionContext &session);
+    // Made by the session context (`SessionContext::dms()`), so it dies with the session and
+    // nothing of one account reaches the next.
+    explicit DMService(SessionContext &session);
     ~DMService() override;
 
     // --- Conversations ---
-    // None when the load failed (an empty list in offgrid mode, without a request).
-    QCoro::Task<std::optional<QList<Conversation>>> loadConversationsOrNull();
-    QCoro::Task<QList<Conversation>> loadConversations();
+    // The conversations with their previews opened, or the failure (an empty list in offgrid mode,
+    // without a request).
+    QCoro::Task<ListLoad<Conversation>> loadConversations();
     QCoro::Task<std::optional<Conversation>> getConversation(QString id);
     QCoro::Task<std::optional<Conversation>> getOrCreateConversation(QString userId);
     QCoro::Task<std::optional<Conversation>> getOrCreateSelfConversation();
@@ -191,7 +192,6 @@ private:
     QCoro::Task<> warmPreviewKeys(QList<Conversation> list);
     QCoro::Task<KeyCheck> keyCheck(SealRequest request);
     QCoro::Task<BodyDecision> sealBody(SealRequest request);
-    explicit DMService(SessionContext &session);
     QCoro::Task<bool> setMuted(QString conversationId, bool muted);
     void noteConversations(const QList<Conversation> &list);
     QString encryptedKey() const;

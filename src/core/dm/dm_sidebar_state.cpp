@@ -31,7 +31,7 @@ QString frameText(const Json &object, const char *key)
 } // namespace
 
 DmSidebarState::DmSidebarState(SessionContext &session, QObject *parent)
-    : QObject(parent), m_session(&session), m_service(&DMService::of(session))
+    : QObject(parent), m_session(&session), m_service(&session.dms())
 {}
 
 DmSidebarState::~DmSidebarState()
@@ -75,13 +75,11 @@ void DmSidebarState::start()
     }));
     // Sealed previews open once the device's encryption is ready.
     if (caps::e2ee())
-        m_subscriptions.push_back(crypto::E2eeSession::of(*m_session)
-                                      .service()
-                                      .statusStream()
-                                      .listen(this, [self](const crypto::E2eeStatus &status) {
-                                          if (self && status == crypto::E2eeStatus::ready)
-                                              self->requestLoad();
-                                      }));
+        m_subscriptions.push_back(
+            m_session->e2ee().service().statusStream().listen(this, [self](const crypto::E2eeStatus &status) {
+                if (self && status == crypto::E2eeStatus::ready)
+                    self->requestLoad();
+            }));
     if (const std::shared_ptr<WsClient> ws = m_session->api().coreWs) {
         m_subscriptions.push_back(ws->on(QStringLiteral("new_message")).listen(this, [self](const Json &frame) {
             if (self)
@@ -165,24 +163,24 @@ QCoro::Task<> DmSidebarState::runLoad()
         }(self, std::move(muted)),
         "loading muted conversations");
 
-    auto loading = m_service->loadConversationsOrNull();
-    const std::optional<QList<Conversation>> list = co_await std::move(loading);
+    auto loading = m_service->loadConversations();
+    const ListLoad<Conversation> list = co_await std::move(loading);
     if (!guard)
         co_return;
     m_loadRunning = false;
-    if (list && generation > m_appliedGeneration) {
+    if (!list.failed() && generation > m_appliedGeneration) {
         m_appliedGeneration = generation;
         m_retryCount = 0;
         m_loadFailed = false;
         m_loadedOnce = true;
-        m_conversations = *list;
+        m_conversations = list.items;
         m_unread = unreadAfterLoad(m_conversations, m_selected);
         m_loading = false;
         markDirty();
         Q_EMIT loaded();
         async::detach(this, refreshPresence(), "refreshing the partners' presence");
-    } else if (!list) {
-        dmLog(QStringLiteral("conversation list did not load"));
+    } else if (list.failed()) {
+        dmLog(QStringLiteral("conversation list did not load: ") + list.failure->logText());
         m_loading = false;
         markDirty();
         scheduleRetry();
@@ -197,13 +195,14 @@ QCoro::Task<> DmSidebarState::runLoad()
 
 void DmSidebarState::scheduleRetry()
 {
-    if (m_retryCount >= kMaxRetries) {
-        if (!m_loadedOnce && !m_loadFailed) {
-            m_loadFailed = true;
-            markDirty();
-        }
-        return;
+    // With nothing loaded yet the list says it failed at once (an empty list would read as "no
+    // conversations"); the silent retries go on behind it.
+    if (!m_loadedOnce && !m_loadFailed) {
+        m_loadFailed = true;
+        markDirty();
     }
+    if (m_retryCount >= kMaxRetries)
+        return;
     ++m_retryCount;
     if (m_retryTimer)
         m_retryTimer->cancel();

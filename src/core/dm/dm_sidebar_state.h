@@ -8,8 +8,8 @@
 // burst of socket frames costs two loads, and only a load newer than the list shown applies. Any
 // number of changes within one turn of the event loop map the rows once.
 //
-// Timing runs on the application context's clock and TimerSource: failed loads retry silently after
-// 2, 4, 6, 8 and 10 s, presence refreshes every 30 s and retries after 2, 4, 8, 16, 30 s.
+// Timing runs on the application context's clock and TimerSource: failed loads retry on their own
+// after 2, 4, 6, 8 and 10 s, presence refreshes every 30 s and retries after 2, 4, 8, 16, 30 s.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -51,7 +51,8 @@ public:
     const SidebarRow *row(const QString &id) const;
     // A visible load runs and no row came yet.
     bool loading() const { return m_loading; }
-    // Every retry failed and nothing was ever loaded: the list offers a retry row.
+    // The last load failed and nothing was ever loaded: the list says so and offers a retry (the
+    // silent retries go on until one loads or they run out).
     bool loadFailed() const { return m_loadFailed; }
     bool loadedOnce() const { return m_loadedOnce; }
     int incomingFriendRequests() const;

@@ -83,7 +83,7 @@ QCoro::Task<crypto::ConvKeyState> currentKeyState(QPointer<SessionContext> sessi
 {
     if (!session)
         throw NetworkException(QStringLiteral("session ended"));
-    auto preparing = crypto::E2eeSession::of(*session).conversationKeys().prepare(
+    auto preparing = session->e2ee().conversationKeys().prepare(
         conversation.id, conversation.knownEncrypted, conversation.isGroup, conversation.partnerId,
         crypto::PrepareOptions{.isSelf = conversation.isSelf, .peerLeft = conversation.peerLeft});
     co_return co_await std::move(preparing);

@@ -5,6 +5,7 @@
 #include "core/api/api_errors.h"
 #include "core/base/log.h"
 #include "core/context/session_context.h"
+#include "core/context/session_ended.h"
 #include "core/dm/dm_service.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
@@ -50,11 +51,11 @@ QSet<QString> mutedConversationIds(const Json &settingsReply)
 
 CentralConversationsSource::CentralConversationsSource(SessionContext &session) : m_session(&session) {}
 
-QCoro::Task<std::optional<QList<Conversation>>> CentralConversationsSource::loadConversations()
+QCoro::Task<ListLoad<Conversation>> CentralConversationsSource::loadConversations()
 {
     if (!m_session)
-        co_return std::nullopt;
-    auto loading = dm::DMService::of(*m_session).loadConversationsOrNull();
+        co_return ListLoad<Conversation>::failedWith(describeFailure(std::make_exception_ptr(SessionEnded())));
+    auto loading = m_session->dms().loadConversations();
     co_return co_await std::move(loading);
 }
 
@@ -62,11 +63,9 @@ QCoro::Task<std::optional<Conversation>> CentralConversationsSource::conversatio
 {
     if (!m_session)
         co_return std::nullopt;
-    auto loading = dm::DMService::of(*m_session).loadConversationsOrNull();
-    const std::optional<QList<Conversation>> list = co_await std::move(loading);
-    if (!list)
-        co_return std::nullopt;
-    for (const Conversation &conversation : *list)
+    auto loading = m_session->dms().loadConversations();
+    const ListLoad<Conversation> list = co_await std::move(loading);
+    for (const Conversation &conversation : list.items)
         if (conversation.id() == id)
             co_return conversation;
     co_return std::nullopt;
@@ -76,7 +75,7 @@ QCoro::Task<std::optional<Conversation>> CentralConversationsSource::ownConversa
 {
     if (!m_session)
         co_return std::nullopt;
-    auto making = dm::DMService::of(*m_session).getOrCreateSelfConversation();
+    auto making = m_session->dms().getOrCreateSelfConversation();
     co_return co_await std::move(making);
 }
 
@@ -84,13 +83,13 @@ QCoro::Task<> CentralConversationsSource::loadMutedConversations()
 {
     if (!m_session)
         co_return;
-    auto loading = dm::DMService::of(*m_session).loadMutedConversations();
+    auto loading = m_session->dms().loadMutedConversations();
     co_await std::move(loading);
 }
 
 bool CentralConversationsSource::isConversationMuted(const QString &id) const
 {
-    return m_session && dm::DMService::of(*m_session).isConversationMuted(id);
+    return m_session && m_session->dms().isConversationMuted(id);
 }
 
 } // namespace home

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/models/conversation.h"
 
@@ -24,8 +25,8 @@ class ConversationsSource
 public:
     virtual ~ConversationsSource() = default;
 
-    // The user's conversations; none when the load failed (an empty list in offgrid mode).
-    virtual QCoro::Task<std::optional<QList<Conversation>>> loadConversations() = 0;
+    // The user's conversations, or the failure (an empty list in offgrid mode).
+    virtual QCoro::Task<ListLoad<Conversation>> loadConversations() = 0;
     // The conversation with that id among the loaded ones; none when absent or on failure.
     virtual QCoro::Task<std::optional<Conversation>> conversationById(QString id) = 0;
     // The user's conversation with themself, made when missing; none on failure.
@@ -49,7 +50,7 @@ class CentralConversationsSource : public ConversationsSource
 public:
     explicit CentralConversationsSource(SessionContext &session);
 
-    QCoro::Task<std::optional<QList<Conversation>>> loadConversations() override;
+    QCoro::Task<ListLoad<Conversation>> loadConversations() override;
     QCoro::Task<std::optional<Conversation>> conversationById(QString id) override;
     QCoro::Task<std::optional<Conversation>> ownConversation() override;
     QCoro::Task<> loadMutedConversations() override;

@@ -12,7 +12,7 @@ void HomeController::startCalls()
 {
     if (!m_session || isOffgrid())
         return;
-    dm::DmCallService &calls = dm::DmCallService::of(*m_session);
+    dm::DmCallService &calls = m_session->dmCalls();
     m_callsChanged = connect(&calls, &dm::DmCallService::changed, this, &HomeController::onDmCallsChanged);
     async::detach(this, calls.start(), "starting the call service");
 }
@@ -23,14 +23,14 @@ void HomeController::stopCalls()
         return;
     disconnect(m_callsChanged);
     if (m_session)
-        dm::DmCallService::of(*m_session).stop();
+        m_session->dmCalls().stop();
 }
 
 void HomeController::onDmCallsChanged()
 {
     if (!m_session || m_stopped)
         return;
-    const std::optional<dm::DmCall> incoming = dm::DmCallService::of(*m_session).incoming();
+    const std::optional<dm::DmCall> incoming = m_session->dmCalls().incoming();
     const bool newCall = incoming && m_state.incomingCallId != incoming->id;
     setState([&incoming, newCall](HomeState &s) {
         if (!incoming || newCall) {
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<Conversation>> HomeController::acceptIncomingCall()
 {
     if (!m_session)
         co_return std::nullopt;
-    const std::optional<dm::DmCall> call = dm::DmCallService::of(*m_session).incoming();
+    const std::optional<dm::DmCall> call = m_session->dmCalls().incoming();
     if (!call)
         co_return std::nullopt;
     async::OwnerGuard guard(this);
@@ -88,7 +88,7 @@ void HomeController::declineIncomingCall()
 {
     if (!m_session)
         return;
-    dm::DmCallService &calls = dm::DmCallService::of(*m_session);
+    dm::DmCallService &calls = m_session->dmCalls();
     const std::optional<dm::DmCall> call = calls.incoming();
     if (!call)
         return;

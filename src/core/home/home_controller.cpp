@@ -77,8 +77,9 @@ void HomeController::start()
 
     startLinks();
 
-    m_coreHealthSub = CoreHealth::state().listen(this, [this](const CoreHealthState &) { onCoreHealthChanged(); });
-    async::detach(this, CoreHealth::probe(), "home core health probe");
+    CoreHealth &health = session.app().coreHealth();
+    m_coreHealthSub = health.state().listen(this, [this](const CoreHealthState &) { onCoreHealthChanged(); });
+    async::detach(this, health.probe(), "home core health probe");
     onCoreHealthChanged();
 
     // The join targets earlier screens left behind apply to this home screen only.
@@ -164,12 +165,15 @@ void HomeController::onGuestStatusChanged()
 void HomeController::onCoreHealthChanged()
 {
     Q_EMIT changed();
-    if (CoreHealth::state().value().reachability == CoreReachability::unreachable) {
+    if (!m_session)
+        return;
+    if (m_session->app().coreHealth().state().value().reachability == CoreReachability::unreachable) {
         if (m_coreRetryTimer && m_coreRetryTimer->isActive())
             return;
         m_coreRetryTimer = TimerSource::instance().start(this, kCoreRetry, [this] {
             m_coreRetryTimer.reset();
-            async::detach(this, CoreHealth::probe(true, true), "home core health probe");
+            if (m_session)
+                async::detach(this, m_session->app().coreHealth().probe(true, true), "home core health probe");
         });
         return;
     }

@@ -6,26 +6,6 @@
 #include "core/base/preferences.h"
 #include "core/utils/misc/prefs_put.h"
 
-namespace {
-std::unique_ptr<PushService> &slot()
-{
-    static std::unique_ptr<PushService> service;
-    return service;
-}
-} // namespace
-
-PushService &PushService::instance()
-{
-    if (!slot())
-        slot().reset(new PushService());
-    return *slot();
-}
-
-void PushService::resetForTesting()
-{
-    slot().reset();
-}
-
 void PushService::backendSettled(bool ok)
 {
     if (m_settled.isDone())

@@ -21,8 +21,8 @@ class PushService
 public:
     static constexpr auto kCallDeclineBaseKey = "call_decline_base";
 
-    static PushService &instance();
-    static void resetForTesting();
+    // One per application context (`AppContext::push()`).
+    PushService() = default;
 
     // Push is supported on mobile platforms only.
     static bool isSupported() { return false; }
@@ -53,8 +53,6 @@ public:
     static std::optional<QString> callDeclineBaseFor(const QString &coreBaseUrl);
 
 private:
-    PushService() = default;
-
     std::optional<PushPayload> m_pending;
     async::CompletionSignal m_settled;
     bool m_ready = false;

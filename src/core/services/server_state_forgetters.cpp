@@ -1,5 +1,8 @@
 #include "core/services/server_state_forgetters.h"
 
+#include <QPointer>
+
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/read_state_service.h"
@@ -8,26 +11,31 @@
 namespace server_state {
 namespace {
 
-QCoro::Task<> forgetReadState(QString url)
+QCoro::Task<> forgetReadState(QPointer<AppContext> app, QString url)
 {
-    SessionContext::current().readState().clearForServer(url);
+    if (app)
+        app->session().readState().clearForServer(url);
     co_return;
 }
 
-QCoro::Task<> forgetMentionPatterns(QString url)
+QCoro::Task<> forgetMentionPatterns(QPointer<AppContext> app, QString url)
 {
-    SessionContext::current().mentionPatterns().clearForServer(url);
+    if (app)
+        app->session().mentionPatterns().clearForServer(url);
     co_return;
 }
 
 } // namespace
 
-void registerSessionForgetters()
+void registerSessionForgetters(AppContext &app)
 {
-    OffgridService::registerServerStateForgetter(QString::fromLatin1(kReadStateForgetter), kReadStateRank,
-                                                 &forgetReadState);
-    OffgridService::registerServerStateForgetter(QString::fromLatin1(kMentionPatternsForgetter),
-                                                 kMentionPatternsRank, &forgetMentionPatterns);
+    const QPointer<AppContext> context(&app);
+    OffgridService &offgrid = app.offgrid();
+    offgrid.registerServerStateForgetter(QString::fromLatin1(kReadStateForgetter), kReadStateRank,
+                                         [context](QString url) { return forgetReadState(context, std::move(url)); });
+    offgrid.registerServerStateForgetter(
+        QString::fromLatin1(kMentionPatternsForgetter), kMentionPatternsRank,
+        [context](QString url) { return forgetMentionPatterns(context, std::move(url)); });
 }
 
 } // namespace server_state

@@ -5,6 +5,8 @@
 // session context that is current when the purge runs.
 #include <QString>
 
+class AppContext;
+
 namespace server_state {
 
 inline constexpr auto kReadStateForgetter = "read state";
@@ -12,7 +14,8 @@ inline constexpr int kReadStateRank = 10;
 inline constexpr auto kMentionPatternsForgetter = "mention patterns";
 inline constexpr int kMentionPatternsRank = 20;
 
-// Registers both (again); a registration replaces the earlier one of the same name.
-void registerSessionForgetters();
+// Registers both (again) with the context's offgrid service; a registration replaces the earlier
+// one of the same name.
+void registerSessionForgetters(AppContext &app);
 
 } // namespace server_state

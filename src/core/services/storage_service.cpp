@@ -7,8 +7,8 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
@@ -96,10 +96,10 @@ QString queryComponent(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QCoro::Task<CommunityUploadResult> communityUpload(Operation op, QString path, QByteArray bytes, QString fileName,
-                                                   QString contentType, ApiClient::Fields fields)
+QCoro::Task<CommunityUploadResult> communityUpload(Operation op, std::shared_ptr<ApiClient> client, QString path,
+                                                   QByteArray bytes, QString fileName, QString contentType,
+                                                   ApiClient::Fields fields)
 {
-    const std::shared_ptr<ApiClient> client = ApiConfig::communityApi(SessionContext::current().api());
     auto sending = send(client, path, bytes, fileName, contentType, fields);
     const Sent sent = co_await std::move(sending);
     co_return communityResult(op, sent);
@@ -135,32 +135,41 @@ QCoro::Task<UploadResult> StorageService::uploadCoreImage(QByteArray bytes, QStr
     co_return result;
 }
 
-QCoro::Task<CommunityUploadResult> StorageService::uploadCommunityImage(QByteArray bytes, QString fileName,
-                                                                        QString contentType, QString purpose)
+QCoro::Task<CommunityUploadResult> StorageService::uploadCommunityImage(SessionContext &session,
+                                                                        const CommunityTarget &target, QByteArray bytes,
+                                                                        QString fileName, QString contentType,
+                                                                        QString purpose)
 {
-    return communityUpload(kCommunityImage, QStringLiteral("/uploads/image?purpose=") + queryComponent(purpose), bytes,
-                           fileName, contentType, {{QStringLiteral("purpose"), purpose}});
+    return communityUpload(kCommunityImage, session.api().clientFor(target),
+                           QStringLiteral("/uploads/image?purpose=") + queryComponent(purpose), bytes, fileName,
+                           contentType, {{QStringLiteral("purpose"), purpose}});
 }
 
-QCoro::Task<CommunityUploadResult> StorageService::uploadChannelAttachment(QByteArray bytes, QString channelId,
+QCoro::Task<CommunityUploadResult> StorageService::uploadChannelAttachment(SessionContext &session,
+                                                                           const CommunityTarget &target,
+                                                                           QByteArray bytes, QString channelId,
                                                                            QString fileName, QString contentType)
 {
-    return communityUpload(kChannelAttachment, QStringLiteral("/uploads?channel_id=") + queryComponent(channelId),
-                           bytes, fileName, contentType, {{QStringLiteral("channel_id"), channelId}});
+    return communityUpload(kChannelAttachment, session.api().clientFor(target),
+                           QStringLiteral("/uploads?channel_id=") + queryComponent(channelId), bytes, fileName,
+                           contentType, {{QStringLiteral("channel_id"), channelId}});
 }
 
-QCoro::Task<CommunityUploadResult> StorageService::uploadMemberAvatar(QByteArray bytes, QString fileName,
-                                                                      QString contentType)
+QCoro::Task<CommunityUploadResult> StorageService::uploadMemberAvatar(SessionContext &session,
+                                                                      const CommunityTarget &target, QByteArray bytes,
+                                                                      QString fileName, QString contentType)
 {
-    return communityUpload(kMemberAvatar, QStringLiteral("/uploads/image?purpose=member_avatar"), bytes, fileName,
-                           contentType, {{QStringLiteral("purpose"), QStringLiteral("member_avatar")}});
+    return communityUpload(kMemberAvatar, session.api().clientFor(target),
+                           QStringLiteral("/uploads/image?purpose=member_avatar"), bytes, fileName, contentType,
+                           {{QStringLiteral("purpose"), QStringLiteral("member_avatar")}});
 }
 
-QCoro::Task<CommunityUploadResult> StorageService::uploadProfileImage(QByteArray bytes, QString fileName,
+QCoro::Task<CommunityUploadResult> StorageService::uploadProfileImage(SessionContext &session, CommunityTarget offgrid,
+                                                                      QByteArray bytes, QString fileName,
                                                                       QString contentType)
 {
     if (AppModeController::current() == AppMode::offgrid) {
-        auto member = uploadMemberAvatar(bytes, fileName, contentType);
+        auto member = uploadMemberAvatar(session, offgrid, bytes, fileName, contentType);
         CommunityUploadResult result = co_await std::move(member);
         co_return result;
     }

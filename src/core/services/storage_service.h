@@ -3,12 +3,16 @@
 // direct-message attachments), pictures of a community server (icon, banner, welcome picture, role
 // icons), a member's avatar on one community server, and files attached to a channel message.
 // Each is one multipart upload (the file in the form field "file") and answers with a result
-// instead of failing: the text to show, or the URL of the stored file.
+// instead of failing: the text to show, or the URL of the stored file. A community upload goes to
+// the server its caller names, through that session's client of it.
 #include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+
+class SessionContext;
+struct CommunityTarget;
 
 // The result of a central-service picture upload: on success `url` (and the storage `key` when the
 // service gave one), else `error`.
@@ -35,21 +39,27 @@ public:
     // URL, or the transport's text (a transport failure and any other failure are also logged).
     static QCoro::Task<UploadResult> uploadCoreImage(QByteArray bytes, QString fileName, QString contentType,
                                                      QString purpose);
-    // POST "/uploads/image?purpose=<purpose>" on the open community server, the purpose ("icon",
+    // POST "/uploads/image?purpose=<purpose>" on the community server `target`, the purpose ("icon",
     // "banner", "welcome_image", "role_icon") also in the form field "purpose". A refused avatar's
     // code becomes its translated text (avatarUploadError).
-    static QCoro::Task<CommunityUploadResult> uploadCommunityImage(QByteArray bytes, QString fileName,
-                                                                   QString contentType, QString purpose);
-    // POST "/uploads?channel_id=<id>" on the open community server, the id also in the form field
+    static QCoro::Task<CommunityUploadResult> uploadCommunityImage(SessionContext &session,
+                                                                   const CommunityTarget &target, QByteArray bytes,
+                                                                   QString fileName, QString contentType,
+                                                                   QString purpose);
+    // POST "/uploads?channel_id=<id>" on the community server `target`, the id also in the form field
     // "channel_id".
-    static QCoro::Task<CommunityUploadResult> uploadChannelAttachment(QByteArray bytes, QString channelId,
-                                                                      QString fileName, QString contentType);
-    // POST "/uploads/image?purpose=member_avatar" on the open community server.
-    static QCoro::Task<CommunityUploadResult> uploadMemberAvatar(QByteArray bytes, QString fileName,
+    static QCoro::Task<CommunityUploadResult> uploadChannelAttachment(SessionContext &session,
+                                                                      const CommunityTarget &target, QByteArray bytes,
+                                                                      QString channelId, QString fileName,
+                                                                      QString contentType);
+    // POST "/uploads/image?purpose=member_avatar" on the community server `target`.
+    static QCoro::Task<CommunityUploadResult> uploadMemberAvatar(SessionContext &session, const CommunityTarget &target,
+                                                                 QByteArray bytes, QString fileName,
                                                                  QString contentType);
-    // The own profile picture: a member avatar of the self-hosted server in offgrid mode, else a
-    // central-service picture with the purpose "avatar" (its key dropped).
-    static QCoro::Task<CommunityUploadResult> uploadProfileImage(QByteArray bytes, QString fileName,
+    // The own profile picture: in offgrid mode a member avatar of the self-hosted server `offgrid`
+    // names, else a central-service picture with the purpose "avatar" (its key dropped).
+    static QCoro::Task<CommunityUploadResult> uploadProfileImage(SessionContext &session, CommunityTarget offgrid,
+                                                                 QByteArray bytes, QString fileName,
                                                                  QString contentType);
 
     // "avatar_flashing", "avatar_animated_not_gif" and "avatar_animation_unavailable" become their

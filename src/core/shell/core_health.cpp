@@ -6,71 +6,50 @@
 #include <memory>
 
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/http.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"
-#include "core/services/app_mode.h"
+#include "core/context/session_context.h"
 
-namespace {
-
-struct Health
+struct CoreHealth::Shared
 {
     reactive::ValueNotifier<CoreHealthState> state;
     std::optional<async::SharedTask<void>> inFlight;
 };
 
-std::unique_ptr<Health> &slot()
-{
-    static auto health = std::make_unique<Health>();
-    return health;
-}
+namespace {
 
-bool offgrid()
+struct ProbeTarget
 {
-    return AppModeController::current() == AppMode::offgrid;
-}
+    bool configured = false;
+    QString base;
+    QString host;
+};
 
-QString coreBaseUrl()
+QCoro::Task<> runProbe(std::shared_ptr<reactive::ValueNotifier<CoreHealthState>> state, ProbeTarget target,
+                       TimerSource *timers, bool quiet)
 {
-    if (const auto client = ApiConfig::coreApiPtr())
-        return client->baseUrl();
-    return AppContext::current().apiSettings().coreUrl;
-}
-
-bool coreConfigured()
-{
-    return AppContext::current().apiSettings().coreConfigured;
-}
-
-void setState(const CoreHealthState &state)
-{
-    slot()->state.set(state);
-}
-
-QCoro::Task<> runProbe(bool quiet)
-{
-    if (!coreConfigured()) {
-        setState({CoreReachability::unreachable, std::nullopt, QString()});
+    if (!target.configured) {
+        state->set({CoreReachability::unreachable, std::nullopt, QString()});
         co_return;
     }
-    QString base = coreBaseUrl();
-    const QString host = CoreHealth::hostOf(base);
+    QString base = target.base;
+    const QString host = target.host;
     if (!quiet)
-        setState({CoreReachability::checking, std::nullopt, host});
+        state->set({CoreReachability::checking, std::nullopt, host});
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
 
     // The client is closed (deleted) in every case; the time-out runs on the context's timers.
     std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
     bool timedOut = false;
-    const auto limit =
-        TimerSource::instance().start(client.get(), CoreHealth::kProbeTimeout, [&timedOut, c = client.get()] {
-            timedOut = true;
-            http::abortAll(c);
-        });
+    const auto limit = timers->start(client.get(), CoreHealth::kProbeTimeout, [&timedOut, c = client.get()] {
+        timedOut = true;
+        http::abortAll(c);
+    });
     QNetworkRequest request{QUrl(base + QStringLiteral("/health"))};
     const http::Result reply = co_await http::send(client.get(), request, QByteArrayLiteral("GET"), QByteArray(),
                                                    std::chrono::milliseconds(0));
@@ -78,25 +57,36 @@ QCoro::Task<> runProbe(bool quiet)
     client.reset();
 
     if (timedOut || reply.failure == http::Result::Failure::timeout)
-        setState({CoreReachability::unreachable, NetworkFailureKind::timeout, host});
+        state->set({CoreReachability::unreachable, NetworkFailureKind::timeout, host});
     else if (!reply.ok())
-        setState({CoreReachability::unreachable, classifyNetworkFailure(reply.errorText), host});
+        state->set({CoreReachability::unreachable, classifyNetworkFailure(reply.errorText), host});
     else if (reply.status == 200)
-        setState({CoreReachability::ok, std::nullopt, host});
+        state->set({CoreReachability::ok, std::nullopt, host});
     else
-        setState({CoreReachability::unreachable, NetworkFailureKind::http, host});
-}
-
-QCoro::Task<> probeAndClear(bool quiet)
-{
-    co_await runProbe(quiet);
+        state->set({CoreReachability::unreachable, NetworkFailureKind::http, host});
 }
 
 } // namespace
 
+CoreHealth::CoreHealth(AppContext &app) : m_app(app), m_shared(std::make_shared<Shared>()) {}
+
+CoreHealth::~CoreHealth() = default;
+
 reactive::ValueNotifier<CoreHealthState> &CoreHealth::state()
 {
-    return slot()->state;
+    return m_shared->state;
+}
+
+QString CoreHealth::coreBaseUrl() const
+{
+    if (const auto client = m_app.session().api().coreApi)
+        return client->baseUrl();
+    return m_app.apiSettings().coreUrl;
+}
+
+bool CoreHealth::coreConfigured() const
+{
+    return m_app.apiSettings().coreConfigured;
 }
 
 QString CoreHealth::hostOf(const QString &baseUrl)
@@ -107,15 +97,23 @@ QString CoreHealth::hostOf(const QString &baseUrl)
 
 QCoro::Task<> CoreHealth::probe(bool force, bool quiet)
 {
-    if (offgrid())
+    if (m_app.offgridMode())
         co_return;
-    Health *health = slot().get();
-    const CoreReachability now = health->state.value().reachability;
+    const std::shared_ptr<Shared> shared = m_shared;
+    const CoreReachability now = shared->state.value().reachability;
     if (!force && (now == CoreReachability::ok || now == CoreReachability::unreachable))
         co_return;
-    if (!health->inFlight || health->inFlight->isDone())
-        health->inFlight = async::SharedTask<void>::start(probeAndClear(quiet));
-    const async::SharedTask<void> running = *health->inFlight;
+    if (!shared->inFlight || shared->inFlight->isDone()) {
+        ProbeTarget target{coreConfigured(), QString(), QString()};
+        if (target.configured) {
+            target.base = coreBaseUrl();
+            target.host = hostOf(target.base);
+        }
+        // The notifier lives as long as the probe, whatever happens to this object meanwhile.
+        const std::shared_ptr<reactive::ValueNotifier<CoreHealthState>> state(shared, &shared->state);
+        shared->inFlight = async::SharedTask<void>::start(runProbe(state, target, &m_app.timers(), quiet));
+    }
+    const async::SharedTask<void> running = *shared->inFlight;
     try {
         co_await running.result();
     } catch (...) {
@@ -123,16 +121,16 @@ QCoro::Task<> CoreHealth::probe(bool force, bool quiet)
         qCWarning(lcApi).noquote() << QStringLiteral("[ApiConfig] health probe failed: ") +
                                           async::describe(std::current_exception());
     }
-    if (slot().get() == health && health->inFlight && health->inFlight->isDone())
-        health->inFlight.reset();
+    if (shared->inFlight && shared->inFlight->isDone())
+        shared->inFlight.reset();
 }
 
 void CoreHealth::reportFailure(std::exception_ptr error)
 {
-    if (offgrid())
+    if (m_app.offgridMode())
         return;
     const QString host = coreConfigured() ? hostOf(coreBaseUrl()) : QString();
-    setState({CoreReachability::unreachable, classifyNetworkFailure(error), host});
+    m_shared->state.set({CoreReachability::unreachable, classifyNetworkFailure(error), host});
 }
 
 void CoreHealth::reportFailure(const NetworkException &error)
@@ -142,15 +140,10 @@ void CoreHealth::reportFailure(const NetworkException &error)
 
 void CoreHealth::reportSuccess()
 {
-    if (offgrid())
+    if (m_app.offgridMode())
         return;
     if (state().value().reachability == CoreReachability::ok)
         return;
     const QString host = coreConfigured() ? hostOf(coreBaseUrl()) : QString();
-    setState({CoreReachability::ok, std::nullopt, host});
-}
-
-void CoreHealth::resetForTesting()
-{
-    slot() = std::make_unique<Health>();
+    m_shared->state.set({CoreReachability::ok, std::nullopt, host});
 }

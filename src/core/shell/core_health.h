@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "core/api/api_errors.h"
@@ -24,24 +25,41 @@ struct CoreHealthState
     bool operator==(const CoreHealthState &) const = default;
 };
 
+class AppContext;
+
+// One per application context (`AppContext::coreHealth()`).
 class CoreHealth
 {
 public:
     static constexpr std::chrono::milliseconds kProbeTimeout{6000};
 
-    static reactive::ValueNotifier<CoreHealthState> &state();
+    explicit CoreHealth(AppContext &app);
+    ~CoreHealth();
+    CoreHealth(const CoreHealth &) = delete;
+    CoreHealth &operator=(const CoreHealth &) = delete;
+
+    reactive::ValueNotifier<CoreHealthState> &state();
 
     // Asks the central service's "/health". Without `force`, a known verdict (ok or unreachable)
     // stands; a probe under way is joined (also with `force`). A `quiet` probe leaves the state as
     // it is until the answer. Nothing in offgrid mode. Never fails.
-    static QCoro::Task<> probe(bool force = false, bool quiet = false);
+    QCoro::Task<> probe(bool force = false, bool quiet = false);
     // A request to the central service failed in transport / was answered.
-    static void reportFailure(std::exception_ptr error);
-    static void reportFailure(const NetworkException &error);
-    static void reportSuccess();
+    void reportFailure(std::exception_ptr error);
+    void reportFailure(const NetworkException &error);
+    void reportSuccess();
 
     // The host of a base URL: its host name, the whole text when it has none.
     static QString hostOf(const QString &baseUrl);
 
-    static void resetForTesting();
+private:
+    // The verdict and the probe under way; a probe still running when the context goes writes
+    // into its own copy.
+    struct Shared;
+
+    QString coreBaseUrl() const;
+    bool coreConfigured() const;
+
+    AppContext &m_app;
+    std::shared_ptr<Shared> m_shared;
 };

@@ -1,8 +1,11 @@
 #include "core/shell/offgrid_bookmark_servers.h"
 
+#include "core/context/app_context.h"
 #include "core/models/server.h"
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
+
+BookmarkOffgridServers::BookmarkOffgridServers(AppContext &app) : m_app(&app) {}
 
 QCoro::Task<QList<Server>> BookmarkOffgridServers::servers()
 {
@@ -31,6 +34,8 @@ QCoro::Task<> BookmarkOffgridServers::forgetByUrl(QString url)
     const QString address = OffgridServerStore::normalizeUrl(url);
     auto removing = OffgridServerStore::remove(address);
     co_await std::move(removing);
-    auto purging = OffgridService::purgeOffgridServerState(address);
+    if (!m_app)
+        co_return;
+    auto purging = m_app->offgrid().purgeOffgridServerState(address);
     co_await std::move(purging);
 }

@@ -31,83 +31,9 @@ void authLog(const QString &line)
     qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
 }
 
-std::optional<OffgridLimits> &limitsOverride()
-{
-    static std::optional<OffgridLimits> limits;
-    return limits;
-}
-
-struct Forgetter
-{
-    QString name;
-    int rank = 0;
-    OffgridService::ServerStateForgetter forget;
-};
-
-std::vector<Forgetter> &forgetters()
-{
-    static std::vector<Forgetter> list;
-    return list;
-}
-
-// The status last sent to a self-hosted server is forgotten on every switch, so the next status
-// is sent again to whichever server is in use.
-void forgetOffgridStatus()
-{
-    SessionContext::current().presence().clearLastOffgridStatus();
-}
-
 QString httpDetail(int status)
 {
     return QStringLiteral("HTTP ") + QString::number(status);
-}
-
-// The state a switch changes, so a failed switch can be undone.
-struct SwitchState
-{
-    AppMode mode = AppMode::core;
-    bool coreDisabled = false;
-    std::optional<QString> tokenBase;
-    std::optional<QString> tokenNamespace;
-    std::optional<QString> community;
-
-    static SwitchState take()
-    {
-        SwitchState s;
-        s.mode = AppModeController::current();
-        s.coreDisabled = ApiConfig::coreApi().disabled();
-        auto &tokens = TokenManager::instance();
-        s.tokenBase = tokens.baseUrl();
-        s.tokenNamespace = tokens.storageNamespace();
-        const QString community = ApiConfig::currentCommunityBaseUrl();
-        if (!community.isEmpty())
-            s.community = community;
-        return s;
-    }
-};
-
-QCoro::Task<> restoreSwitch(SwitchState before)
-{
-    if (before.mode == AppMode::core)
-        AppModeController::exitToCore();
-    else
-        AppModeController::enterOffgrid();
-    ApiConfig::setCoreDisabled(before.coreDisabled);
-    forgetOffgridStatus();
-    auto &tokens = TokenManager::instance();
-    if (before.tokenNamespace) {
-        auto switching = tokens.switchServer(before.tokenBase.value_or(QString()));
-        co_await std::move(switching);
-    } else {
-        tokens.resetToCore(before.tokenBase.value_or(QString()));
-        if (before.tokenBase && !before.tokenBase->isEmpty()) {
-            auto loading = tokens.loadFromStorage();
-            co_await std::move(loading);
-        }
-    }
-    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(before.community);
-    co_await std::move(pointing);
-    AppModeController::notifySwitched();
 }
 
 QCoro::Task<> connectCommunitySocket()
@@ -121,52 +47,6 @@ QCoro::Task<> connectCommunitySocket()
     }
     if (error)
         authLog(QStringLiteral("community socket could not connect: ") + async::describe(error));
-}
-
-QCoro::Task<> activateSteps(OffgridServerInfo info, QString accessToken, QString refreshToken, QString userId,
-                            QString username, std::shared_ptr<std::optional<QString>> displaced)
-{
-    AppModeController::enterOffgrid();
-    ApiConfig::setCoreDisabled(true);
-    forgetOffgridStatus();
-
-    auto &store = OffgridServerStore::instance();
-    const QString address = info.url();
-    const auto existing = store.byUrlNow(address);
-    if (existing && !existing->userId.isEmpty() && !userId.isEmpty() && existing->userId != userId) {
-        *displaced = existing->username.value_or(QString());
-        auto purging = OffgridService::purgeOffgridServerState(address);
-        co_await std::move(purging);
-        auto clearing = store.clearAccountState(address);
-        co_await std::move(clearing);
-    }
-
-    OffgridBookmark bookmark;
-    bookmark.url = address;
-    bookmark.serverId = info.serverId();
-    bookmark.name = info.name();
-    bookmark.ownerId = info.ownerId();
-    if (!info.iconUrl().isEmpty())
-        bookmark.iconUrl = info.iconUrl();
-    bookmark.userId = userId;
-    bookmark.username = username;
-    auto saving = store.upsert(bookmark);
-    co_await std::move(saving);
-    auto selecting = store.setLastSelected(address);
-    co_await std::move(selecting);
-
-    auto &tokens = TokenManager::instance();
-    tokens.initForServer(address);
-    auto storing = tokens.setTokens(accessToken, refreshToken);
-    co_await std::move(storing);
-
-    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(address);
-    co_await std::move(pointing);
-    // The switch above connected it unless that failed; a connected socket is left as it is.
-    auto connecting = connectCommunitySocket();
-    co_await std::move(connecting);
-
-    AppModeController::notifySwitched();
 }
 
 std::exception_ptr infoFailure(std::exception_ptr error)
@@ -206,17 +86,6 @@ QString OffgridConnectException::toString() const
 }
 
 // ---- requests before a session -------------------------------------------------------------------
-
-const OffgridLimits &OffgridService::limits()
-{
-    static const OffgridLimits defaults;
-    return limitsOverride() ? *limitsOverride() : defaults;
-}
-
-void OffgridService::setLimitsForTesting(std::optional<OffgridLimits> limits)
-{
-    limitsOverride() = limits;
-}
 
 Json OffgridService::readAnswer(int status, const QByteArray &body)
 {
@@ -317,7 +186,7 @@ QCoro::Task<Json> OffgridService::registerAccount(QString url, QString username,
 
 QCoro::Task<> OffgridService::changePassword(CommunityTarget server, QString currentPassword, QString newPassword)
 {
-    std::shared_ptr<ApiClient> api = AppContext::current().session().api().clientFor(server);
+    std::shared_ptr<ApiClient> api = m_app.session().api().clientFor(server);
     auto posting = api->post(QStringLiteral("/auth/change-password"),
                              Json{{"current_password", currentPassword}, {"new_password", newPassword}});
     co_await std::move(posting);
@@ -325,11 +194,113 @@ QCoro::Task<> OffgridService::changePassword(CommunityTarget server, QString cur
 
 // ---- switches ------------------------------------------------------------------------------------
 
+// The state a switch changes, so a failed switch can be undone.
+struct OffgridService::SwitchState
+{
+    AppMode mode = AppMode::core;
+    bool coreDisabled = false;
+    std::optional<QString> tokenBase;
+    std::optional<QString> tokenNamespace;
+    std::optional<QString> community;
+};
+
+OffgridService::OffgridService(AppContext &app) : m_app(app) {}
+
+void OffgridService::forgetOffgridStatus()
+{
+    m_app.session().presence().clearLastOffgridStatus();
+}
+
+OffgridService::SwitchState OffgridService::takeSwitchState() const
+{
+    SwitchState s;
+    s.mode = AppModeController::current();
+    s.coreDisabled = ApiConfig::coreApi().disabled();
+    const TokenManager &tokens = m_app.tokens();
+    s.tokenBase = tokens.baseUrl();
+    s.tokenNamespace = tokens.storageNamespace();
+    const QString community = ApiConfig::currentCommunityBaseUrl();
+    if (!community.isEmpty())
+        s.community = community;
+    return s;
+}
+
+QCoro::Task<> OffgridService::restoreSwitch(SwitchState before)
+{
+    if (before.mode == AppMode::core)
+        AppModeController::exitToCore();
+    else
+        AppModeController::enterOffgrid();
+    ApiConfig::setCoreDisabled(before.coreDisabled);
+    forgetOffgridStatus();
+    TokenManager &tokens = m_app.tokens();
+    if (before.tokenNamespace) {
+        auto switching = tokens.switchServer(before.tokenBase.value_or(QString()));
+        co_await std::move(switching);
+    } else {
+        tokens.resetToCore(before.tokenBase.value_or(QString()));
+        if (before.tokenBase && !before.tokenBase->isEmpty()) {
+            auto loading = tokens.loadFromStorage();
+            co_await std::move(loading);
+        }
+    }
+    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(before.community);
+    co_await std::move(pointing);
+    AppModeController::notifySwitched();
+}
+
+QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString accessToken, QString refreshToken,
+                                            QString userId, QString username,
+                                            std::shared_ptr<std::optional<QString>> displaced)
+{
+    AppModeController::enterOffgrid();
+    ApiConfig::setCoreDisabled(true);
+    forgetOffgridStatus();
+
+    OffgridServerStore &store = m_app.offgridServers();
+    const QString address = info.url();
+    const auto existing = store.byUrlNow(address);
+    if (existing && !existing->userId.isEmpty() && !userId.isEmpty() && existing->userId != userId) {
+        *displaced = existing->username.value_or(QString());
+        auto purging = purgeOffgridServerState(address);
+        co_await std::move(purging);
+        auto clearing = store.clearAccountState(address);
+        co_await std::move(clearing);
+    }
+
+    OffgridBookmark bookmark;
+    bookmark.url = address;
+    bookmark.serverId = info.serverId();
+    bookmark.name = info.name();
+    bookmark.ownerId = info.ownerId();
+    if (!info.iconUrl().isEmpty())
+        bookmark.iconUrl = info.iconUrl();
+    bookmark.userId = userId;
+    bookmark.username = username;
+    auto saving = store.upsert(bookmark);
+    co_await std::move(saving);
+    auto selecting = store.setLastSelected(address);
+    co_await std::move(selecting);
+
+    TokenManager &tokens = m_app.tokens();
+    tokens.initForServer(address);
+    auto storing = tokens.setTokens(accessToken, refreshToken);
+    co_await std::move(storing);
+
+    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(address);
+    co_await std::move(pointing);
+    // The switch above connected it unless that failed; a connected socket is left as it is.
+    auto connecting = connectCommunitySocket();
+    co_await std::move(connecting);
+
+    AppModeController::notifySwitched();
+}
+
 QCoro::Task<std::optional<QString>> OffgridService::activateSession(OffgridServerInfo info, QString accessToken,
                                                                     QString refreshToken, QString userId,
                                                                     QString username)
 {
-    const SwitchState before = SwitchState::take();
+    const SwitchState before = takeSwitchState();
     auto displaced = std::make_shared<std::optional<QString>>();
     std::exception_ptr error;
     try {
@@ -353,7 +324,7 @@ QCoro::Task<> OffgridService::enterOffgridMode()
     ApiConfig::setCoreDisabled(true);
     forgetOffgridStatus();
     // No server yet: no namespace's tokens are in memory.
-    TokenManager::instance().resetToCore(QString());
+    m_app.tokens().resetToCore(QString());
     auto clearing = ApiConfig::setCurrentCommunityBaseUrl(std::nullopt);
     co_await std::move(clearing);
     AppModeController::notifySwitched();
@@ -364,13 +335,13 @@ QCoro::Task<> OffgridService::exitToCore()
     ApiConfig::communityWs().disconnect();
     AppModeController::exitToCore();
     forgetOffgridStatus();
-    TokenManager::instance().resetToCore(env(QStringLiteral("CORE_SERVER_URL")));
+    m_app.tokens().resetToCore(env(QStringLiteral("CORE_SERVER_URL")));
     // An unconfigured central service stays disabled.
     if (ApiConfig::coreConfigured())
         ApiConfig::setCoreDisabled(false);
     auto clearing = ApiConfig::setCurrentCommunityBaseUrl(std::nullopt);
     co_await std::move(clearing);
-    auto loading = TokenManager::instance().loadFromStorage();
+    auto loading = m_app.tokens().loadFromStorage();
     co_await std::move(loading);
     if (WsClient *ws = ApiConfig::coreWs())
         async::detach(ws->connect(), "core socket connect");
@@ -382,38 +353,35 @@ QCoro::Task<> OffgridService::exitToCore()
 void OffgridService::registerServerStateForgetter(QString name, int rank, ServerStateForgetter forget)
 {
     unregisterServerStateForgetter(name);
-    auto &list = forgetters();
-    const auto at =
-        std::upper_bound(list.begin(), list.end(), rank, [](int r, const Forgetter &f) { return r < f.rank; });
-    list.insert(at, Forgetter{std::move(name), rank, std::move(forget)});
+    const auto at = std::upper_bound(m_forgetters.begin(), m_forgetters.end(), rank,
+                                     [](int r, const Forgetter &f) { return r < f.rank; });
+    m_forgetters.insert(at, Forgetter{std::move(name), rank, std::move(forget)});
 }
 
 void OffgridService::unregisterServerStateForgetter(const QString &name)
 {
-    auto &list = forgetters();
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Forgetter &f) { return f.name == name; }),
-               list.end());
+    std::erase_if(m_forgetters, [&](const Forgetter &f) { return f.name == name; });
 }
 
-QStringList OffgridService::serverStateForgetters()
+QStringList OffgridService::serverStateForgetters() const
 {
     QStringList names;
-    for (const Forgetter &f : forgetters())
+    for (const Forgetter &f : m_forgetters)
         names << f.name;
     return names;
 }
 
 QCoro::Task<> OffgridService::purgeOffgridServerState(QString url)
 {
-    auto clearing = TokenManager::instance().clearTokensFor(url);
+    auto clearing = m_app.tokens().clearTokensFor(url);
     co_await std::move(clearing);
     // A copy: a forgetter may register or drop others while it runs.
-    std::vector<Forgetter> list = forgetters();
+    const std::vector<Forgetter> list = m_forgetters;
     for (const Forgetter &f : list) {
         auto forgetting = f.forget(url);
         co_await std::move(forgetting);
     }
-    CommunityWsPool::instance().disconnectOne(url);
+    m_app.session().communityPool().disconnectOne(url);
 }
 
 // ---- media certificate and invites ---------------------------------------------------------------
@@ -439,14 +407,15 @@ QCoro::Task<std::optional<RejectedCertificate>> OffgridService::probeMediaCertif
     const QUrl target = mediaProbeTarget(mediaUrl);
     if (target.isEmpty())
         co_return std::nullopt;
-    (void)TrustStore::instance().takeRejection();
+    TrustStore &trust = m_app.trustStore();
+    (void)trust.takeRejection();
     std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
     auto probing =
         http::send(client.get(), QNetworkRequest(target), QByteArrayLiteral("GET"), QByteArray(), limits().mediaProbe);
     co_await std::move(probing); // every failure but a pin refusal is ignored
     http::abortAll(client.get());
     client.reset();
-    auto rejection = TrustStore::instance().takeRejection();
+    auto rejection = trust.takeRejection();
     if (rejection && rejection->host == target.host())
         co_return rejection;
     co_return std::nullopt;
@@ -522,11 +491,11 @@ AuthAnswer readAuthAnswer(const Json &answer)
 }
 
 namespace {
-QCoro::Task<std::optional<OffgridServerInfo>> fetchAgain(QString url)
+QCoro::Task<std::optional<OffgridServerInfo>> fetchAgain(OffgridService &offgrid, QString url)
 {
     std::optional<OffgridServerInfo> fetched;
     try {
-        auto fetching = OffgridService::fetchInfo(url);
+        auto fetching = offgrid.fetchInfo(url);
         fetched.emplace(co_await std::move(fetching));
     } catch (...) {
         authLog(QStringLiteral("server info not refreshed after sign-in: ") +
@@ -536,35 +505,36 @@ QCoro::Task<std::optional<OffgridServerInfo>> fetchAgain(QString url)
 }
 } // namespace
 
-QCoro::Task<OffgridServerInfo> infoAfterAuth(OffgridServerInfo info)
+QCoro::Task<OffgridServerInfo> infoAfterAuth(OffgridService &offgrid, OffgridServerInfo info)
 {
     if (!info.ownerId().isEmpty())
         co_return info;
-    auto fetching = fetchAgain(info.url());
+    auto fetching = fetchAgain(offgrid, info.url());
     const std::optional<OffgridServerInfo> fetched = co_await std::move(fetching);
     if (fetched && fetched->serverId() == info.serverId())
         co_return *fetched;
     co_return info;
 }
 
-QCoro::Task<std::optional<OffgridSessionResult>>
-enterOffgridSession(std::function<bool()> isCancelled, OffgridServerInfo info, Json answer, QString username)
+QCoro::Task<std::optional<OffgridSessionResult>> enterOffgridSession(OffgridService &offgrid,
+                                                                     std::function<bool()> isCancelled,
+                                                                     OffgridServerInfo info, Json answer,
+                                                                     QString username)
 {
     const AuthAnswer auth = readAuthAnswer(answer);
-    auto refreshing = infoAfterAuth(info);
+    auto refreshing = infoAfterAuth(offgrid, info);
     const OffgridServerInfo fresh = co_await std::move(refreshing);
     if (isCancelled && isCancelled())
         co_return std::nullopt;
-    auto activating =
-        OffgridService::activateSession(fresh, auth.accessToken, auth.refreshToken, auth.userId, username);
+    auto activating = offgrid.activateSession(fresh, auth.accessToken, auth.refreshToken, auth.userId, username);
     const std::optional<QString> displaced = co_await std::move(activating);
     co_return OffgridSessionResult{fresh.serverId(), fresh.url(), auth.mustChangePassword, displaced};
 }
 
-QCoro::Task<> leaveOffgrid()
+QCoro::Task<> leaveOffgrid(AppContext &app)
 {
-    CommunityWsPool::instance().disconnectAll();
-    auto leaving = OffgridService::exitToCore();
+    app.session().communityPool().disconnectAll();
+    auto leaving = app.offgrid().exitToCore();
     co_await std::move(leaving);
 }
 

@@ -13,6 +13,7 @@
 // socket, bookmark and last selection, tokens in the server's own namespace, current community
 // server and its socket, and last the app-mode notification observers rebuild on.
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/api/api_errors.h"
 #include "core/api/community_target.h"
@@ -54,46 +56,53 @@ struct OffgridLimits
     std::chrono::milliseconds mediaProbe{8000};
 };
 
+class AppContext;
+
+// One per application context (`AppContext::offgrid()`).
 class OffgridService
 {
 public:
+    explicit OffgridService(AppContext &app);
+    OffgridService(const OffgridService &) = delete;
+    OffgridService &operator=(const OffgridService &) = delete;
+
     // GET "/info" of the normalised address. Throws OffgridConnectException only: a value of the
     // wrong JSON type in the document is `notVebrin` like any other answer of a foreign server.
-    static QCoro::Task<OffgridServerInfo> fetchInfo(QString url);
+    QCoro::Task<OffgridServerInfo> fetchInfo(QString url);
     // POST "/auth/login" on `url` as given; the answer object unchanged. Throws
     // OffgridConnectException (transport, answer not JSON) or ApiException (the server refused).
-    static QCoro::Task<Json> login(QString url, QString username, QString password);
+    QCoro::Task<Json> login(QString url, QString username, QString password);
     // POST "/auth/register"; "invite_code" and "claim_token" are sent only when not empty.
-    static QCoro::Task<Json> registerAccount(QString url, QString username, QString password, QString inviteCode,
-                                             QString claimToken);
+    QCoro::Task<Json> registerAccount(QString url, QString username, QString password, QString inviteCode,
+                                      QString claimToken);
     // POST "/auth/change-password" on `server` (the account's) with the session's tokens.
     // Throws ApiException (the server refused, e.g. INVALID_CREDENTIALS) or NetworkException.
-    static QCoro::Task<> changePassword(CommunityTarget server, QString currentPassword, QString newPassword);
+    QCoro::Task<> changePassword(CommunityTarget server, QString currentPassword, QString newPassword);
 
     // Enters offgrid mode on `info`'s server with a new session. The user name of the account that
     // was signed in on that server before, when it was another account ("" when its name is not
     // known); none otherwise. When a step fails the switch is undone (back to the mode, session
     // and server the app had) and the failure is thrown on.
-    static QCoro::Task<std::optional<QString>> activateSession(OffgridServerInfo info, QString accessToken,
-                                                               QString refreshToken, QString userId, QString username);
+    QCoro::Task<std::optional<QString>> activateSession(OffgridServerInfo info, QString accessToken,
+                                                        QString refreshToken, QString userId, QString username);
     // Offgrid mode without a session (the user picks or adds a server next).
-    static QCoro::Task<> enterOffgridMode();
+    QCoro::Task<> enterOffgridMode();
     // Back to the central service and its stored session.
-    static QCoro::Task<> exitToCore();
+    QCoro::Task<> exitToCore();
     // Forgets the stored session and every per-server state of a self-hosted server: its tokens,
     // then each registered forgetter in rank order, then its pooled socket.
-    static QCoro::Task<> purgeOffgridServerState(QString url);
+    QCoro::Task<> purgeOffgridServerState(QString url);
 
     // A service that keeps state per server registers what forgets it (read state ranks 10,
     // mention patterns 20). A later registration under the same name replaces the earlier one.
     using ServerStateForgetter = std::function<QCoro::Task<>(QString url)>;
-    static void registerServerStateForgetter(QString name, int rank, ServerStateForgetter forget);
-    static void unregisterServerStateForgetter(const QString &name);
-    static QStringList serverStateForgetters();
+    void registerServerStateForgetter(QString name, int rank, ServerStateForgetter forget);
+    void unregisterServerStateForgetter(const QString &name);
+    QStringList serverStateForgetters() const;
 
     // The pin refusal of the media endpoint's certificate, when its host refused it; none without
     // a request for an empty URL or a scheme other than "wss" and "https". Never throws.
-    static QCoro::Task<std::optional<RejectedCertificate>> probeMediaCertificate(QString mediaUrl);
+    QCoro::Task<std::optional<RejectedCertificate>> probeMediaCertificate(QString mediaUrl);
     // The probe's target: "https" to the URL's host and port (443 unless given), path "/"; empty
     // when the URL is not probed.
     static QUrl mediaProbeTarget(const QString &mediaUrl);
@@ -101,16 +110,37 @@ public:
     // (address, invite code); the code is empty when there is none.
     static std::pair<QString, QString> splitInvite(const QString &text);
 
-    static const OffgridLimits &limits();
-    static void setLimitsForTesting(std::optional<OffgridLimits> limits);
+    const OffgridLimits &limits() const { return m_limits; }
+    void setLimits(OffgridLimits limits) { m_limits = limits; }
 
     // The shared request step: a fresh client, the time limit, the answer read as below. Public
     // for the readers' tests and fuzzing through readAnswer.
-    static QCoro::Task<Json> send(QByteArray verb, QString url, std::optional<Json> body);
+    QCoro::Task<Json> send(QByteArray verb, QString url, std::optional<Json> body);
     // Reads one answer: a JSON object of a 2xx status, else throws as the request step does.
     static Json readAnswer(int status, const QByteArray &body);
     // Reads an /info document of `url` (already normalised): throws OffgridConnectException.
     static OffgridServerInfo readInfo(const QString &url, const Json &document);
+
+private:
+    struct Forgetter
+    {
+        QString name;
+        int rank = 0;
+        ServerStateForgetter forget;
+    };
+    struct SwitchState;
+
+    SwitchState takeSwitchState() const;
+    QCoro::Task<> restoreSwitch(SwitchState before);
+    QCoro::Task<> activateSteps(OffgridServerInfo info, QString accessToken, QString refreshToken, QString userId,
+                                QString username, std::shared_ptr<std::optional<QString>> displaced);
+    // The status last sent to a self-hosted server is forgotten on every switch, so the next
+    // status is sent again to whichever server is in use.
+    void forgetOffgridStatus();
+
+    AppContext &m_app;
+    OffgridLimits m_limits;
+    std::vector<Forgetter> m_forgetters; // by rank
 };
 
 // Entering a session from an authentication answer, without the screens' navigation.
@@ -142,13 +172,15 @@ AuthAnswer readAuthAnswer(const Json &answer);
 std::optional<QString> subjectOf(const QString &token);
 // `info` when it names an owner; else the info fetched again when its server id is the same; else
 // `info`. Never throws.
-QCoro::Task<OffgridServerInfo> infoAfterAuth(OffgridServerInfo info);
+QCoro::Task<OffgridServerInfo> infoAfterAuth(OffgridService &offgrid, OffgridServerInfo info);
 // Reads the answer, refreshes the info, and unless `isCancelled()` then holds, activates the
 // session. None when cancelled (nothing changed). Throws what readAuthAnswer and
 // OffgridService::activateSession throw.
-QCoro::Task<std::optional<OffgridSessionResult>>
-enterOffgridSession(std::function<bool()> isCancelled, OffgridServerInfo info, Json answer, QString username);
-// Disconnects the pooled community sockets, then OffgridService::exitToCore().
-QCoro::Task<> leaveOffgrid();
+QCoro::Task<std::optional<OffgridSessionResult>> enterOffgridSession(OffgridService &offgrid,
+                                                                     std::function<bool()> isCancelled,
+                                                                     OffgridServerInfo info, Json answer,
+                                                                     QString username);
+// Disconnects the pooled community sockets of the current session, then OffgridService::exitToCore().
+QCoro::Task<> leaveOffgrid(AppContext &app);
 
 } // namespace offgrid_session

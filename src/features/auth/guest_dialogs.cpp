@@ -282,7 +282,7 @@ UpgradeAccountDialog::UpgradeAccountDialog(AppContext &app, std::optional<QStrin
     };
     host.onAccountExists = [self](SsoAccountExists info) { return accountExistsFor(self, std::move(info)); };
     host.confirmTerms = [self] { return askTerms(self.data()); };
-    m_sso = new SsoController(SsoMode::upgradeGuest, std::move(host), this);
+    m_sso = new SsoController(app, SsoMode::upgradeGuest, std::move(host), this);
     m_sso->init();
     m_ssoButtons = new SsoButtons(m_sso);
 
@@ -640,7 +640,9 @@ void installGuestFeature(AppContext &app)
 {
     ShellHooks &hooks = app.shellHooks();
     hooks.guestStarter = [] { return guest::continueAsGuest(QStringLiteral("auth_screen")); };
-    hooks.ssoRowFactory = [](LoginScreen *screen) -> QWidget * {
+    hooks.ssoRowFactory = [context = QPointer<AppContext>(&app)](LoginScreen *screen) -> QWidget * {
+        if (!context)
+            return nullptr;
         QPointer<LoginScreen> target(screen);
         SsoController::Host host;
         host.isShown = [target] { return !target.isNull(); };
@@ -653,7 +655,7 @@ void installGuestFeature(AppContext &app)
                 target->setMessageFromFlow(message);
         };
         host.confirmTerms = [target] { return askTerms(target.data()); };
-        auto *controller = new SsoController(SsoMode::signIn, std::move(host), screen);
+        auto *controller = new SsoController(*context, SsoMode::signIn, std::move(host), screen);
         controller->init();
         return new SsoButtons(controller);
     };

@@ -91,8 +91,8 @@ LoginScreen::LoginScreen(AppContext &app, QWidget *parent) : QWidget(parent), m_
 {
     build();
     auth::track(QStringLiteral("auth_screen_viewed"), Json{{"mode", "login"}});
-    state::watch<CoreHealthState>(CoreHealth::state(), this, [this](const CoreHealthState &) { rebuild(); });
-    async::detach(this, CoreHealth::probe(), "core health probe");
+    state::watch<CoreHealthState>(m_app.coreHealth().state(), this, [this](const CoreHealthState &) { rebuild(); });
+    async::detach(this, m_app.coreHealth().probe(), "core health probe");
     async::detach(this, probeSavedServers(), "saved self-hosted servers");
     retranslate();
     rebuild();
@@ -153,7 +153,8 @@ void LoginScreen::build()
     applyArrangement();
 
     m_unreachable = new CoreUnreachableBanner(
-        CoreHealth::state(), [this] { async::detach(this, CoreHealth::probe(true), "core health probe"); },
+        m_app.coreHealth().state(),
+        [this] { async::detach(this, m_app.coreHealth().probe(true), "core health probe"); },
         [this] { async::detach(this, selectOffgrid(true), "self-hosted choice"); }, m_card);
     m_cardLayout->addWidget(m_unreachable);
     m_modeToggle = new AppModeToggle(
@@ -318,7 +319,7 @@ void LoginScreen::retranslate()
 
 bool LoginScreen::coreUnreachable() const
 {
-    return CoreHealth::state().value().reachability == CoreReachability::unreachable;
+    return m_app.coreHealth().state().value().reachability == CoreReachability::unreachable;
 }
 
 bool LoginScreen::isBlocked() const
@@ -328,7 +329,7 @@ bool LoginScreen::isBlocked() const
 
 QString LoginScreen::coreUnreachableText() const
 {
-    return coreUnreachableMessage(CoreHealth::state().value());
+    return coreUnreachableMessage(m_app.coreHealth().state().value());
 }
 
 QString LoginScreen::subtitleText() const
@@ -522,7 +523,7 @@ QCoro::Task<> LoginScreen::signInWithPassword()
     m_emailNotVerified = false;
     rebuild();
     QPointer<LoginScreen> self(this);
-    auto task = auth::signInWithPassword(m_email->text(), m_password->text(), m_avatarPending);
+    auto task = auth::signInWithPassword(m_app, m_email->text(), m_password->text(), m_avatarPending);
     const auth::SignInOutcome outcome = co_await std::move(task);
     if (!self)
         co_return;
@@ -568,7 +569,7 @@ QCoro::Task<> LoginScreen::registerAccount()
     m_serverFieldErrors.clear();
     rebuild();
     QPointer<LoginScreen> self(this);
-    auto task = auth::registerAccount(m_email->text(), m_username->text(), m_password->text());
+    auto task = auth::registerAccount(m_app, m_email->text(), m_username->text(), m_password->text());
     const auth::RegisterOutcome outcome = co_await std::move(task);
     if (outcome.created) {
         if (!self)

@@ -14,7 +14,6 @@
 #include "app/desktop/animated_image_player.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
@@ -297,11 +296,11 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, Bubble
 namespace {
 
 QCoro::Task<> toggleReactionThrough(QPointer<SessionContext> session, QPointer<ChannelChatState> state,
-                                    QString messageId, QString emoji)
+                                    CommunityTarget target, QString messageId, QString emoji)
 {
     if (!session)
         co_return;
-    auto call = session->messageActions().toggleReaction(emoji, messageId);
+    auto call = session->messageActions().toggleReaction(std::move(target), emoji, messageId);
     const std::optional<QList<Reaction>> reactions = co_await std::move(call);
     if (!reactions || !state)
         co_return;
@@ -311,19 +310,21 @@ QCoro::Task<> toggleReactionThrough(QPointer<SessionContext> session, QPointer<C
     state->onReactions(messageId, list);
 }
 
-QCoro::Task<std::optional<Poll>> voteThrough(QPointer<SessionContext> session, QString optionId, QString pollId)
+QCoro::Task<std::optional<Poll>> voteThrough(QPointer<SessionContext> session, CommunityTarget target, QString optionId,
+                                             QString pollId)
 {
     if (!session)
         co_return std::nullopt;
-    auto call = session->messageActions().vote(optionId, pollId);
+    auto call = session->messageActions().vote(target, optionId, pollId);
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<Poll>> pollThrough(QPointer<SessionContext> session, QString messageId)
+QCoro::Task<std::optional<Poll>> pollThrough(QPointer<SessionContext> session, CommunityTarget target,
+                                             QString messageId)
 {
     if (!session)
         co_return std::nullopt;
-    auto call = session->messageActions().getPollByMessage(messageId);
+    auto call = session->messageActions().getPollByMessage(std::move(target), messageId);
     co_return co_await std::move(call);
 }
 
@@ -335,11 +336,11 @@ QCoro::Task<bool> editThrough(QPointer<ChannelChatState> state, QString messageI
     co_return co_await std::move(call);
 }
 
-QCoro::Task<QList<Json>> historyThrough(QPointer<SessionContext> session, QString messageId)
+QCoro::Task<QList<Json>> historyThrough(QPointer<SessionContext> session, CommunityTarget target, QString messageId)
 {
     if (!session)
         co_return QList<Json>();
-    auto call = session->messages().getEditHistory(messageId);
+    auto call = session->messages().getEditHistory(std::move(target), messageId);
     co_return co_await std::move(call);
 }
 
@@ -384,11 +385,12 @@ QCoro::Task<> forwardThrough(QPointer<SessionContext> session, QPointer<ChatList
 // Pins for the server; the row shows the change as the server's frame would, and a refusal says
 // that it did not work.
 QCoro::Task<> togglePinThrough(QPointer<SessionContext> session, QPointer<ChannelChatState> state,
-                               QPointer<ChatListView> view, QString messageId, bool pinned)
+                               CommunityTarget target, QPointer<ChatListView> view, QString messageId, bool pinned)
 {
     if (!session)
         co_return;
-    auto call = pinned ? session->messages().unpinMessage(messageId) : session->messages().pinMessage(messageId);
+    auto call = pinned ? session->messages().unpinMessage(target, messageId)
+                       : session->messages().pinMessage(target, messageId);
     const bool ok = co_await std::move(call);
     if (!ok) {
         showNote(view, QStringLiteral("action_failed"), kFailureNote);
@@ -410,13 +412,13 @@ QCoro::Task<> removeThrough(QPointer<ChannelChatState> state, QString messageId)
 
 // Turns the user's tip on a welcome message on or off; turning it on also posts a tip line to
 // the welcomed member.
-QCoro::Task<> toggleTipThrough(QPointer<SessionContext> session, QPointer<ChannelChatState> state, QString messageId,
-                               std::optional<QString> hatId, std::optional<QString> welcomedId,
-                               std::optional<QString> welcomedName, QString myId)
+QCoro::Task<> toggleTipThrough(QPointer<SessionContext> session, QPointer<ChannelChatState> state,
+                               CommunityTarget target, QString messageId, std::optional<QString> hatId,
+                               std::optional<QString> welcomedId, std::optional<QString> welcomedName, QString myId)
 {
     if (!session)
         co_return;
-    auto call = session->messageActions().toggleTip(hatId, messageId);
+    auto call = session->messageActions().toggleTip(target, hatId, messageId);
     const std::optional<QList<Tipper>> tippers = co_await std::move(call);
     if (!tippers || !state || !session)
         co_return;
@@ -430,7 +432,7 @@ QCoro::Task<> toggleTipThrough(QPointer<SessionContext> session, QPointer<Channe
         marker.targetUserId = welcomedId;
         marker.targetName = welcomedName;
     }
-    auto send = session->messages().sendMessage(state->channel().id, marker.encode());
+    auto send = session->messages().sendMessage(target, state->channel().id, marker.encode());
     if (!co_await std::move(send))
         qCWarning(lcCommunity).noquote() << QStringLiteral("[chat] tip line not sent");
 }
@@ -568,18 +570,20 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     BubbleListHost host;
     host.currentUserId = [s] { return s ? s->app().tokens().currentUserId().value_or(QString()) : QString(); };
     host.canManageMessages = [st] { return st && st->canManageMessages(); };
-    host.toggleReaction = [s, st](const ChatMessage &m, const QString &emoji) {
-        async::detach(st.data(), toggleReactionThrough(s, st, m.id(), emoji), "toggling a reaction");
+    // Every call goes to the server of the chat the row belongs to, read when the user acts.
+    const auto targetOf = [st] { return st ? st->target() : CommunityTarget{}; };
+    host.toggleReaction = [s, st, targetOf](const ChatMessage &m, const QString &emoji) {
+        async::detach(st.data(), toggleReactionThrough(s, st, targetOf(), m.id(), emoji), "toggling a reaction");
     };
-    host.vote = [s](QString optionId, QString pollId) {
-        return voteThrough(s, std::move(optionId), std::move(pollId));
+    host.vote = [s, targetOf](QString optionId, QString pollId) {
+        return voteThrough(s, targetOf(), std::move(optionId), std::move(pollId));
     };
-    host.fetchPoll = [s](QString messageId) { return pollThrough(s, std::move(messageId)); };
+    host.fetchPoll = [s, targetOf](QString messageId) { return pollThrough(s, targetOf(), std::move(messageId)); };
     host.sendEdit = [st](QString messageId, QString content) {
         return editThrough(st, std::move(messageId), std::move(content));
     };
     host.resolveShortcodes = [s](const QString &text) { return s ? s->customEmojis().resolveShortcodes(text) : text; };
-    host.loadHistory = [s](QString messageId) { return historyThrough(s, std::move(messageId)); };
+    host.loadHistory = [s, targetOf](QString messageId) { return historyThrough(s, targetOf(), std::move(messageId)); };
     wireCards(host, session, false);
     host.openInvite = [v](const QString &link, const QString &slug) {
         if (v)
@@ -610,7 +614,7 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
         const std::optional<User> user = s->caches().users.get(userId);
         return user ? user->wornHatId() : std::nullopt;
     };
-    host.toggleTip = [s, st, worn = host.wornHat, current = host.currentUserId](const ChatMessage &m) {
+    host.toggleTip = [s, st, targetOf, worn = host.wornHat, current = host.currentUserId](const ChatMessage &m) {
         if (!st)
             return;
         const QString me = current();
@@ -619,7 +623,8 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
                 m.rawWelcomeOverlay().is_object() ? json::member(m.rawWelcomeOverlay(), "name") : nullptr;
             overlayName && overlayName->is_string())
             welcomedName = QString::fromStdString(overlayName->get<std::string>()).trimmed();
-        async::detach(st.data(), toggleTipThrough(s, st, m.id(), worn(me), m.welcomeUserId(), welcomedName, me),
+        async::detach(st.data(),
+                      toggleTipThrough(s, st, targetOf(), m.id(), worn(me), m.welcomeUserId(), welcomedName, me),
                       "tipping a hat");
     };
     host.action = [s, st, v](const ChatMessage &m, Action action) {
@@ -633,7 +638,8 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
             async::detach(v.data(), forwardThrough(s, v, m.content(), m.attachmentUrl()), "forwarding a message");
             break;
         case Action::pin:
-            async::detach(v.data(), togglePinThrough(s, st, v, m.id(), m.isPinned()), "pinning a message");
+            async::detach(v.data(), togglePinThrough(s, st, st->target(), v, m.id(), m.isPinned()),
+                          "pinning a message");
             break;
         case Action::report:
             openReport(s, *st, *v, m);
@@ -830,7 +836,7 @@ bool BubbleList::sealed(const ChatMessage &m) const
 
 bool BubbleList::previewHeld(const ChatMessage &m) const
 {
-    return sealed(m) && !(m_session && PreviewOptIns::of(*m_session).allowed(m.id()));
+    return sealed(m) && !(m_session && m_session->previewOptIns().allowed(m.id()));
 }
 
 void BubbleList::askForCards(const ChatMessage &m)
@@ -951,7 +957,7 @@ void BubbleList::watchOptIns()
     if (m_optInsWatched || !m_session || !m_host.isSealed)
         return;
     m_optInsWatched = true;
-    connect(&PreviewOptIns::of(*m_session), &PreviewOptIns::changed, this, &BubbleList::optInsChanged);
+    connect(&m_session->previewOptIns(), &PreviewOptIns::changed, this, &BubbleList::optInsChanged);
 }
 
 void BubbleList::optInsChanged()
@@ -1177,9 +1183,15 @@ QString BubbleList::resolvedAddress(const QString &address) const
     if (!m_session || !address.startsWith(QLatin1Char('/')) || address.startsWith(QLatin1String("//")))
         return address;
     ApiClients &api = m_session->api();
-    const QString base = m_model.source().isDirect() ? (api.coreApi ? api.coreApi->baseUrl() : QString())
-                                                     : ApiConfig::currentCommunityBaseUrl(api);
+    const QString base =
+        m_model.source().isDirect() ? (api.coreApi ? api.coreApi->baseUrl() : QString()) : channelServerUrl();
     return base.isEmpty() ? address : base + address;
+}
+
+QString BubbleList::channelServerUrl() const
+{
+    const ChannelChatState *state = m_model.source().channelState();
+    return state ? state->target().baseUrl : QString();
 }
 
 QStringList BubbleList::trustedBases() const
@@ -1192,7 +1204,7 @@ QStringList BubbleList::trustedBases() const
         return bases;
     ApiClients &api = m_session->api();
     if (!m_model.source().isDirect())
-        bases << ApiConfig::currentCommunityBaseUrl(api);
+        bases << channelServerUrl();
     if (api.coreApi)
         bases << api.coreApi->baseUrl();
     bases.removeAll(QString());
@@ -1242,7 +1254,7 @@ QCoro::Task<> BubbleList::refreshPicture(QString address, QString storageKey)
         // The cache fetches the address once more, then through one fresh presigned address.
         AttachmentRef::Parts parts;
         parts.k = storageKey;
-        auto loading = attachmentCacheOf(*session).load(AttachmentRef(parts), resolvedAddress(address));
+        auto loading = session->attachments().load(AttachmentRef(parts), resolvedAddress(address));
         image = decodeBounded(co_await std::move(loading)).image;
     } catch (const std::exception &e) {
         qCInfo(lcAttachments).noquote() << QStringLiteral("[attachment] picture not refreshed: ") +
@@ -1271,7 +1283,7 @@ QImage BubbleList::posterFor(const QString &video, const std::function<QImage(co
     const QString posterKey = storageKey + QStringLiteral(".jpg");
     if (m_session->caches().failedImages.get(posterKey))
         return {};
-    if (const std::optional<QString> url = posterPresignsOf(*m_session).peek(posterKey)) {
+    if (const std::optional<QString> url = m_session->posterPresigns().peek(posterKey)) {
         m_posterOf.insert(*url, posterKey);
         return fetch(*url);
     }
@@ -1288,7 +1300,7 @@ QCoro::Task<> BubbleList::lookUpPoster(QString posterKey, bool refresh)
     QPointer<SessionContext> session = m_session;
     if (!session)
         co_return;
-    PresignCache &presigns = posterPresignsOf(*session);
+    PresignCache &presigns = session->posterPresigns();
     auto lookup = refresh ? presigns.refresh(posterKey) : presigns.address(posterKey);
     const std::optional<QString> url = co_await std::move(lookup);
     if (!guard || !session)
@@ -1410,7 +1422,7 @@ SealedPicture BubbleList::sealedPicture(const QString &key)
     const auto file = m_sealed.constFind(key);
     if (file == m_sealed.constEnd() || !m_session)
         return {};
-    if (const auto bytes = attachmentCacheOf(*m_session).peek(file->ref, file->address)) {
+    if (const auto bytes = m_session->attachments().peek(file->ref, file->address)) {
         keepSealedPicture(key, *bytes);
         return sealedPicture(key);
     }
@@ -1439,7 +1451,7 @@ QCoro::Task<> BubbleList::openSealedPicture(QString key, SealedFile file)
         co_return;
     std::optional<QByteArray> bytes;
     try {
-        auto loading = attachmentCacheOf(*session).load(file.ref, file.address);
+        auto loading = session->attachments().load(file.ref, file.address);
         bytes = co_await std::move(loading);
     } catch (const std::exception &e) {
         // The reason names the step that failed ("fetch failed", "decrypt failed"), nothing secret.
@@ -1668,7 +1680,7 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         if (const auto sealed = m_sealed.constFind(hit.key); sealed != m_sealed.constEnd()) {
             // Opens once its bytes are here; never the sealed file's address.
             if (m_session)
-                if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address))
+                if (const auto bytes = m_session->attachments().peek(sealed->ref, sealed->address))
                     ImageViewer::openBytes(&m_view, *bytes, sealed->ref.n());
             break;
         }
@@ -1688,7 +1700,7 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
     case HitKind::showPreview:
         // Every list showing the message follows the set's change.
         if (m_session)
-            PreviewOptIns::of(*m_session).allow(m.id());
+            m_session->previewOptIns().allow(m.id());
         break;
     case HitKind::editedMark:
         showHistory(m.id());
@@ -1946,7 +1958,7 @@ void BubbleList::downloadImage(const QString &url)
     if (const auto sealed = m_sealed.constFind(url); sealed != m_sealed.constEnd()) {
         if (!m_session)
             return;
-        if (const auto bytes = attachmentCacheOf(*m_session).peek(sealed->ref, sealed->address))
+        if (const auto bytes = m_session->attachments().peek(sealed->ref, sealed->address))
             async::detach(
                 this,
                 savedQuietly(media::saveBytesNative(*bytes, safeSaveName(sealed->ref.n(), QStringLiteral("image")))),

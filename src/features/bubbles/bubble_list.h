@@ -170,6 +170,8 @@ private:
     size_t systemRevision(const ChatMessage &message, const ChatRowContent &row) const;
     std::optional<BubbleInput> inputFor(const ChatRowContent &row);
     QStringList trustedBases() const;
+    // The API base of the channel chat's server (empty without one).
+    QString channelServerUrl() const;
     // A server-relative attachment address made absolute on the server the list's messages come
     // from; other addresses as they are.
     QString resolvedAddress(const QString &address) const;

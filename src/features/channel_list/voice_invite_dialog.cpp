@@ -305,12 +305,12 @@ QCoro::Task<bool> VoiceInviteDialog::sendByDirectMessage(QPointer<SessionContext
 {
     if (!session)
         co_return false;
-    dm::DMService &dms = dm::DMService::of(*session);
+    dm::DMService &dms = session->dms();
     auto opening = dms.getOrCreateConversation(userId);
     const std::optional<Conversation> conversation = co_await std::move(opening);
     if (!session || !conversation || conversation->id().isEmpty())
         co_return false;
-    auto sending = dm::DMService::of(*session).sendMessage(body, conversation->id(), userId, dm::SendOptions{});
+    auto sending = session->dms().sendMessage(body, conversation->id(), userId, dm::SendOptions{});
     const dm::SendOutcome outcome = co_await std::move(sending);
     co_return outcome.message.has_value();
 }
@@ -320,14 +320,15 @@ QCoro::Task<> VoiceInviteDialog::loadConversations()
     if (!m_session)
         co_return;
     async::OwnerGuard guard(this);
-    dm::DMService &dms = dm::DMService::of(*m_session);
+    dm::DMService &dms = m_session->dms();
     const QString me = m_session->identity().userId.value_or(QString());
     m_run->setRecency(voice_invite::dmRecency(dms.lastConversations(), me));
     auto loading = dms.loadConversations();
-    const QList<Conversation> fresh = co_await std::move(loading);
-    if (!guard || !m_session)
+    const ListLoad<Conversation> fresh = co_await std::move(loading);
+    // A failed load keeps the order of the conversations known before.
+    if (!guard || !m_session || fresh.failed())
         co_return;
-    m_run->setRecency(voice_invite::dmRecency(fresh, me));
+    m_run->setRecency(voice_invite::dmRecency(fresh.items, me));
 }
 
 void VoiceInviteDialog::readFriends()

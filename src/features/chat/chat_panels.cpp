@@ -76,7 +76,7 @@ struct PinRead
 };
 
 // One pin list; a failure is logged and reported as failed.
-QCoro::Task<PinRead> readPins(QPointer<SessionContext> session, QString channelId, bool mine)
+QCoro::Task<PinRead> readPins(QPointer<SessionContext> session, CommunityTarget target, QString channelId, bool mine)
 {
     PinRead read;
     if (!session) {
@@ -84,7 +84,7 @@ QCoro::Task<PinRead> readPins(QPointer<SessionContext> session, QString channelI
         co_return read;
     }
     try {
-        auto call = session->messages().fetchPinnedMessages(channelId, mine);
+        auto call = session->messages().fetchPinnedMessages(target, channelId, mine);
         read.pins = co_await std::move(call);
     } catch (const std::exception &e) {
         qCWarning(lcCommunity).noquote() << QStringLiteral("[pins] load failed (mine=%1): %2")
@@ -131,8 +131,9 @@ protected:
 
 // ---- PinnedMessagesPanel ------------------------------------------------------------------------
 
-PinnedMessagesPanel::PinnedMessagesPanel(SessionContext &session, QString channelId, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_channelId(std::move(channelId))
+PinnedMessagesPanel::PinnedMessagesPanel(SessionContext &session, CommunityTarget target, QString channelId,
+                                         QWidget *parent)
+    : QWidget(parent), m_session(&session), m_target(std::move(target)), m_channelId(std::move(channelId))
 {
     setObjectName(QStringLiteral("pinned-panel"));
     auto *column = new QVBoxLayout(this);
@@ -175,8 +176,8 @@ QCoro::Task<> PinnedMessagesPanel::load()
 {
     async::OwnerGuard guard(this);
     const quint64 generation = ++m_generation;
-    auto serverCall = readPins(m_session, m_channelId, false);
-    auto mineCall = readPins(m_session, m_channelId, true);
+    auto serverCall = readPins(m_session, m_target, m_channelId, false);
+    auto mineCall = readPins(m_session, m_target, m_channelId, true);
     PinRead server = co_await std::move(serverCall);
     if (!guard)
         co_return;
@@ -275,10 +276,11 @@ QWidget *PinnedMessagesPanel::buildTab(const Tab &tab)
 
 // ---- SearchResultsPanel -------------------------------------------------------------------------
 
-SearchResultsPanel::SearchResultsPanel(SessionContext &session, QList<ChannelRef> channels, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_channels(std::move(channels)), m_field(new QLineEdit),
-      m_status(text(QString(), TextStyleSpec{11, 700}, AppColors::textSecondary())), m_results(nullptr),
-      m_resultsBox(new QWidget)
+SearchResultsPanel::SearchResultsPanel(SessionContext &session, CommunityTarget target, QList<ChannelRef> channels,
+                                       QWidget *parent)
+    : QWidget(parent), m_session(&session), m_target(std::move(target)), m_channels(std::move(channels)),
+      m_field(new QLineEdit), m_status(text(QString(), TextStyleSpec{11, 700}, AppColors::textSecondary())),
+      m_results(nullptr), m_resultsBox(new QWidget)
 {
     setObjectName(QStringLiteral("search-panel"));
     auto *column = new QVBoxLayout(this);
@@ -350,7 +352,7 @@ QCoro::Task<> SearchResultsPanel::search(QString query)
     QStringList ids;
     for (const ChannelRef &c : m_channels)
         ids.append(c.id);
-    auto call = m_session->messages().searchServerMessages(ids, query);
+    auto call = m_session->messages().searchServerMessages(m_target, ids, query);
     const ServerSearch found = co_await std::move(call);
     if (!guard || generation != m_generation)
         co_return;

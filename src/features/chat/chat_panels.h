@@ -2,6 +2,7 @@
 // The side panels beside a channel's chat: its pinned messages (server pins and the user's own,
 // in two tabs, each failing on its own with a retry) and the message search over the server's
 // text channels (300 ms after the last keystroke, hits grouped by channel, the query marked).
+#include "core/api/community_target.h"
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -23,7 +24,8 @@ class PinnedMessagesPanel : public QWidget
 {
     Q_OBJECT
 public:
-    PinnedMessagesPanel(SessionContext &session, QString channelId, QWidget *parent = nullptr);
+    // The pins of `channelId` on the server `target`.
+    PinnedMessagesPanel(SessionContext &session, CommunityTarget target, QString channelId, QWidget *parent = nullptr);
     ~PinnedMessagesPanel() override;
 
     int tab() const { return m_tab; }
@@ -50,6 +52,7 @@ private:
     QWidget *buildTab(const Tab &tab);
 
     QPointer<SessionContext> m_session;
+    CommunityTarget m_target;
     QString m_channelId;
     Tab m_tabs[2];
     int m_tab = 0;
@@ -70,8 +73,9 @@ public:
         QString id;
         QString name;
     };
-    // `channels`: the text channels the user may open, in their order.
-    SearchResultsPanel(SessionContext &session, QList<ChannelRef> channels, QWidget *parent = nullptr);
+    // `channels`: the text channels of the server `target` the user may open, in their order.
+    SearchResultsPanel(SessionContext &session, CommunityTarget target, QList<ChannelRef> channels,
+                       QWidget *parent = nullptr);
     ~SearchResultsPanel() override;
 
     QLineEdit *field() const { return m_field; }
@@ -89,6 +93,7 @@ private:
     void showResults(const QList<QPair<QString, QList<Message>>> &hits, const QString &query);
 
     QPointer<SessionContext> m_session;
+    CommunityTarget m_target;
     QList<ChannelRef> m_channels;
     QLineEdit *m_field;
     QLabel *m_status;

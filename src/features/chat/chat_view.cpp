@@ -71,11 +71,12 @@ protected:
 };
 
 // Pins or unpins for the server; the list follows the server's pin frame. A refusal is told.
-QCoro::Task<> togglePin(QPointer<SessionContext> session, QString messageId, bool pinned)
+QCoro::Task<> togglePin(QPointer<SessionContext> session, CommunityTarget target, QString messageId, bool pinned)
 {
     if (!session)
         co_return;
-    auto call = pinned ? session->messages().unpinMessage(messageId) : session->messages().pinMessage(messageId);
+    auto call = pinned ? session->messages().unpinMessage(target, messageId)
+                       : session->messages().pinMessage(target, messageId);
     const bool ok = co_await std::move(call);
     if (!ok)
         qCWarning(lcCommunity).noquote() << QStringLiteral("[pins] pin change refused");
@@ -98,10 +99,10 @@ QString jsonText(const Json &object, const char *key)
 
 } // namespace
 
-ChatView::ChatView(SessionContext &session, QString serverId, const Json &channel, std::optional<QString> jumpTarget,
-                   QWidget *parent)
-    : QWidget(parent), m_session(&session), m_serverId(std::move(serverId)), m_channelName(jsonText(channel, "name")),
-      m_state(new ChannelChatState(session, m_serverId, this))
+ChatView::ChatView(SessionContext &session, CommunityTarget target, const Json &channel,
+                   std::optional<QString> jumpTarget, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_serverId(target.serverId), m_channelName(jsonText(channel, "name")),
+      m_state(new ChannelChatState(session, std::move(target), this))
 {
     setObjectName(QStringLiteral("chat-view"));
     const auto info = ChannelChatState::Channel::fromJson(channel);
@@ -458,7 +459,8 @@ void ChatView::addMessageActions(QMenu *menu, const QString &messageId)
         const bool pinned = message.isPinned();
         menu->addAction(i18n::tr(pinned ? QStringLiteral("unpin_message") : QStringLiteral("pin_message")), this,
                         [this, messageId, pinned] {
-                            async::detach(this, togglePin(m_session, messageId, pinned), "pinning a message");
+                            async::detach(this, togglePin(m_session, m_state->target(), messageId, pinned),
+                                          "pinning a message");
                         })
             ->setObjectName(pinned ? QStringLiteral("unpin_message") : QStringLiteral("pin_message"));
     }

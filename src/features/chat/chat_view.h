@@ -50,7 +50,8 @@ public:
 
     // `channel` is the channel as JSON ("id", "name", "parent_channel_id", "has_access",
     // "is_archived").
-    ChatView(SessionContext &session, QString serverId, const Json &channel,
+    // `target` is the server the channel belongs to: every call of the view goes there.
+    ChatView(SessionContext &session, CommunityTarget target, const Json &channel,
              std::optional<QString> jumpTarget = std::nullopt, QWidget *parent = nullptr);
     ~ChatView() override;
 

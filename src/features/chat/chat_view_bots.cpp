@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -117,7 +116,7 @@ void ChatView::showCommandStrip(const BotCommand &command, Json options)
         if (self)
             self->closeCommandStrip();
     };
-    m_commandStrip = MessageComponents::forServer(*m_session, ApiConfig::currentCommunityBaseUrl(), std::move(o));
+    m_commandStrip = MessageComponents::forServer(*m_session, m_state->target().baseUrl, std::move(o));
     m_commandStrip->setObjectName(QStringLiteral("chat-command-strip"));
     auto *column = static_cast<QVBoxLayout *>(m_composerColumn->layout());
     column->insertWidget(column->indexOf(m_input), m_commandStrip);

@@ -76,7 +76,8 @@ QCoro::Task<> runDiscordCommand(QPointer<QWidget> view, QPointer<SessionContext>
 void ChatView::buildUploads(QVBoxLayout *composerLayout)
 {
     m_attachments = new ChatAttachments(
-        *m_session, [state = QPointer(m_state)] { return state ? state->channel().id : QString(); }, this);
+        *m_session, m_state->target(), [state = QPointer(m_state)] { return state ? state->channel().id : QString(); },
+        this);
     connect(m_attachments, &ChatAttachments::changed, this, &ChatView::syncUploads);
     connect(m_attachments, &ChatAttachments::notice, this, [this](const QString &text) {
         Q_EMIT noticeShown(text);

@@ -237,9 +237,12 @@ QCoro::Task<std::optional<poll_form::Result>> CreatePollDialog::ask(QWidget *con
     co_return answer;
 }
 
-QCoro::Task<bool> sendNewPoll(MessageActions &actions, poll_form::Result result, QString channelId)
+QCoro::Task<bool> sendNewPoll(MessageActions &actions, CommunityTarget target, poll_form::Result result,
+                              QString channelId)
 {
-    auto creating = actions.createPoll(poll_form::newPoll(result, channelId, QDateTime::currentDateTimeUtc()));
+    NewPoll poll = poll_form::newPoll(result, channelId, QDateTime::currentDateTimeUtc());
+    poll.target = std::move(target);
+    auto creating = actions.createPoll(std::move(poll));
     const std::optional<Json> created = co_await std::move(creating);
     co_return created.has_value();
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/composer/poll_form.h"
 #include "core/models/poll.h"
 #include "core/utils/text/poll_draft.h"
@@ -79,4 +80,5 @@ private:
 };
 
 // Posts a new poll from the dialog's result in `channelId`; false when the service refused it.
-QCoro::Task<bool> sendNewPoll(MessageActions &actions, poll_form::Result result, QString channelId);
+QCoro::Task<bool> sendNewPoll(MessageActions &actions, CommunityTarget target, poll_form::Result result,
+                              QString channelId);

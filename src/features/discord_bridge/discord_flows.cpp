@@ -48,10 +48,10 @@ FlowDeps FlowDeps::forSession(SessionContext &session)
     deps.bridge = &session.discordBridge();
     deps.timers = &session.app().timers();
     QPointer<SessionContext> owner(&session);
-    deps.makeOps = [owner](const QString &serverId) -> std::shared_ptr<DiscordImportOps> {
+    deps.makeOps = [owner](const CommunityTarget &server) -> std::shared_ptr<DiscordImportOps> {
         if (!owner)
             return nullptr;
-        return std::make_shared<AppImportOps>(*owner, serverId);
+        return std::make_shared<AppImportOps>(*owner, server);
     };
     deps.channelName = [owner](const QString &channelId) {
         return owner ? owner->channels().knownChannelNames().value(channelId) : QString();
@@ -85,7 +85,8 @@ QCoro::Task<> startDiscordImport(QPointer<QWidget> context, FlowDeps deps, QStri
     const bool linked = co_await ensureConnected(context, deps, apiUrl, serverId);
     if (!linked || !context || !deps.bridge)
         co_return;
-    std::shared_ptr<DiscordImportOps> ops = deps.makeOps ? deps.makeOps(serverId) : nullptr;
+    std::shared_ptr<DiscordImportOps> ops =
+        deps.makeOps ? deps.makeOps(CommunityTarget::atUrl(apiUrl, serverId)) : nullptr;
     if (!ops)
         co_return;
     auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, SessionRoot::hostFor(context));

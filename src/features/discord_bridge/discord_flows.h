@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/services/discord_bridge/discord_bridge_service.h"
 #include "core/services/discord_bridge/discord_import.h"
 
@@ -27,7 +28,7 @@ struct FlowDeps
     // The application's timers (the wait dialog's polling).
     TimerSource *timers = nullptr;
     // The server operations of an import into the server that is open.
-    std::function<std::shared_ptr<DiscordImportOps>(const QString &serverId)> makeOps;
+    std::function<std::shared_ptr<DiscordImportOps>(const CommunityTarget &server)> makeOps;
     // The name of a channel here; "" when it is not known.
     std::function<QString(const QString &channelId)> channelName;
 

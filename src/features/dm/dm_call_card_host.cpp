@@ -48,13 +48,13 @@ void DmCallCardHost::sync()
 {
     std::optional<dm::DmCall> call;
     if (m_controller && m_session && m_controller->state().incomingCallId)
-        call = dm::DmCallService::of(*m_session).incoming();
+        call = m_session->dmCalls().incoming();
     if (!call) {
         dropCard();
         m_shown.clear();
         return;
     }
-    const QString me = dm::DMService::of(*m_session).ownUserId().value_or(QString());
+    const QString me = m_session->dms().ownUserId().value_or(QString());
     const dm::IncomingCallText text =
         dm::incomingCallText(call->startedBy, m_controller->state().incomingCallConversation, me);
     const QString shown = call->id + QLatin1Char('\n') + text.callerName + QLatin1Char('\n') + text.subtitle;

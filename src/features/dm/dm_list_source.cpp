@@ -100,7 +100,7 @@ void DmListSource::rebuild()
     m_messages.clear();
     if (!m_state)
         return;
-    m_me = m_session ? dm::DMService::of(*m_session).ownUserId().value_or(QString()) : QString();
+    m_me = m_session ? m_session->dms().ownUserId().value_or(QString()) : QString();
     const QList<DmMessage> &messages = m_state->messages();
     m_messages.reserve(messages.size());
     for (const DmMessage &m : messages)

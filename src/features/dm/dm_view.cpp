@@ -193,7 +193,7 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
       m_requestPending(conversation.requestPending())
 {
     setObjectName(QStringLiteral("dm_view"));
-    const std::optional<QString> me = dm::DMService::of(session).ownUserId();
+    const std::optional<QString> me = session.dms().ownUserId();
     for (const Participant &p : conversation.participants()) {
         if (me && p.userId() != *me && !p.userId().isEmpty()) {
             m_partner = p.toJson();
@@ -338,9 +338,9 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
         showNotice(args.isEmpty() ? i18n::tr(key) : i18n::trArgs(key, list));
     });
     connect(m_state, &dm::DmChatState::noticeText, this, &DmView::showNotice);
-    dm::DmCallService &calls = dm::DmCallService::of(session);
+    dm::DmCallService &calls = session.dmCalls();
     connect(&calls, &dm::DmCallService::changed, this, &DmView::syncCall);
-    crypto::E2eeService &e2ee = crypto::E2eeSession::of(session).service();
+    crypto::E2eeService &e2ee = session.e2ee().service();
     connect(&e2ee, &crypto::E2eeService::statusChanged, this, &DmView::sync);
     m_friendsSub = session.friends().listen(this, [this] { sync(); });
 
@@ -373,9 +373,7 @@ void DmView::installBubbles()
     QPointer<SessionContext> session = m_session;
     QPointer<dm::DmChatState> state = m_state;
     QPointer<DmView> self(this);
-    host.currentUserId = [session] {
-        return session ? dm::DMService::of(*session).ownUserId().value_or(QString()) : QString();
-    };
+    host.currentUserId = [session] { return session ? session->dms().ownUserId().value_or(QString()) : QString(); };
     host.offgrid = [] { return false; };
     host.toggleReaction = [state](const ChatMessage &m, const QString &emoji) {
         if (state)
@@ -662,7 +660,7 @@ void DmView::cancelReply()
 
 QString DmView::nameOf(const DmMessage &message) const
 {
-    const std::optional<QString> me = m_session ? dm::DMService::of(*m_session).ownUserId() : std::nullopt;
+    const std::optional<QString> me = m_session ? m_session->dms().ownUserId() : std::nullopt;
     if (me && message.senderId() == *me) {
         if (m_session)
             if (const auto mine = m_session->profiles().cachedMyName())
@@ -679,12 +677,12 @@ void DmView::openSearch()
     DmSearchInputs in;
     in.messages = m_state->messages();
     in.hasMore = m_state->hasMore();
-    in.loadPage = [service = QPointer<dm::DMService>(&dm::DMService::of(*m_session)), info = m_state->conversation()](
+    in.loadPage = [service = QPointer<dm::DMService>(&m_session->dms()), info = m_state->conversation()](
                       QString cursor) { return searchPage(service, info, std::move(cursor)); };
     // The panel is the view's child: it never calls these after the view is gone.
     in.nameOf = [this](const DmMessage &m) { return nameOf(m); };
     in.avatarOf = [this](const DmMessage &m) -> std::optional<QString> {
-        const std::optional<QString> me = m_session ? dm::DMService::of(*m_session).ownUserId() : std::nullopt;
+        const std::optional<QString> me = m_session ? m_session->dms().ownUserId() : std::nullopt;
         const Json *avatar = json::member(m_partner, "avatar_url");
         if ((me && m.senderId() == *me) || !avatar)
             return std::nullopt;
@@ -696,7 +694,7 @@ void DmView::openSearch()
         async::detach(this, showSearchResult(id), "showing a search result");
     };
     in.onClose = [this] { closeSearch(); };
-    in.me = dm::DMService::of(*m_session).ownUserId();
+    in.me = m_session->dms().ownUserId();
     m_search = new DmSearchPanel(m_session->app().timers(), std::move(in), m_area);
     m_search->setAutoFillBackground(true);
     static_cast<QGridLayout *>(m_area->layout())->addWidget(m_search, 0, 0);
@@ -829,8 +827,7 @@ ComposerSlot DmView::decideSlot() const
     in.declined = m_requestDeclined;
     in.userBlock = userBlock();
     in.keyState = m_state->keyState();
-    in.needsRestore =
-        m_session && crypto::E2eeSession::of(*m_session).service().status() == crypto::E2eeStatus::needsRestore;
+    in.needsRestore = m_session && m_session->e2ee().service().status() == crypto::E2eeStatus::needsRestore;
     return composerSlotFor(in);
 }
 
@@ -843,8 +840,7 @@ void DmView::sync()
     using K = crypto::ConvKeyState::Kind;
     const auto &key = m_state->keyState();
     const bool encrypted = m_conversation.e2eeSince().has_value() || m_state->conversation().knownEncrypted;
-    const bool needsRestore =
-        crypto::E2eeSession::of(*m_session).service().status() == crypto::E2eeStatus::needsRestore;
+    const bool needsRestore = m_session->e2ee().service().status() == crypto::E2eeStatus::needsRestore;
     if (needsRestore && encrypted)
         showHeaderBanner(*m_lockedBanner, HeaderBanner::locked);
     else
@@ -938,7 +934,7 @@ void DmView::syncCall()
 {
     if (!m_session)
         return;
-    dm::DmCallService &calls = dm::DmCallService::of(*m_session);
+    dm::DmCallService &calls = m_session->dmCalls();
     const bool canCall = calls.enabled() && !m_conversation.isSelf();
     const std::optional<dm::DmCall> ongoing = calls.callIn(m_conversation.id());
     const bool inCall = m_callPanel != nullptr;
@@ -953,7 +949,7 @@ void DmView::syncCall()
         m_callStrip->setVisible(!h);
         QStringList ringing;
         if (ongoing) {
-            const std::optional<QString> me = dm::DMService::of(*m_session).ownUserId();
+            const std::optional<QString> me = m_session->dms().ownUserId();
             const QStringList inRoom = ongoing->inRoomIds();
             const bool someoneElse =
                 std::any_of(inRoom.begin(), inRoom.end(), [&](const QString &id) { return !me || id != *me; });
@@ -1098,7 +1094,7 @@ QCoro::Task<> DmView::stageFiles(QStringList paths)
 
 void DmView::stageDropped(const QList<QUrl> &files)
 {
-    if (!m_session || !dm::DMService::of(*m_session).ownUserId())
+    if (!m_session || !m_session->dms().ownUserId())
         return;
     QStringList kept;
     for (const QUrl &url : files) {
@@ -1123,7 +1119,7 @@ QCoro::Task<> DmView::stagePasted(QByteArray bytes, QString name)
 QCoro::Task<> DmView::acceptRequest()
 {
     async::OwnerGuard guard(this);
-    auto call = dm::DMService::of(*m_session).acceptRequest(m_conversation.id());
+    auto call = m_session->dms().acceptRequest(m_conversation.id());
     const bool ok = co_await std::move(call);
     if (!guard || !answerTaken(ok))
         co_return;
@@ -1142,7 +1138,7 @@ QCoro::Task<> DmView::declineRequest(bool block)
         if (!guard || !session || !answerTaken(blocked))
             co_return;
     }
-    auto call = dm::DMService::of(*session).declineRequest(m_conversation.id());
+    auto call = session->dms().declineRequest(m_conversation.id());
     const bool ok = co_await std::move(call);
     if (!guard || !answerTaken(ok))
         co_return;
@@ -1191,7 +1187,7 @@ QCoro::Task<> DmView::verifyPeerKey(QString peer)
 QCoro::Task<> DmView::promptForPhrase()
 {
     async::OwnerGuard guard(this);
-    crypto::E2eeService &service = crypto::E2eeSession::of(*m_session).service();
+    crypto::E2eeService &service = m_session->e2ee().service();
     auto flow = showE2eeRestoreFlow(this, service, service.lostFingerprint());
     const bool restored = co_await std::move(flow);
     if (!guard || !restored)
@@ -1203,7 +1199,7 @@ QCoro::Task<> DmView::promptForPhrase()
 QCoro::Task<> DmView::retryKeys()
 {
     async::OwnerGuard guard(this);
-    crypto::E2eeSession::of(*m_session).conversationKeys().invalidate(m_conversation.id());
+    m_session->e2ee().conversationKeys().invalidate(m_conversation.id());
     auto load = m_state->load();
     co_await std::move(load);
     if (guard)
@@ -1222,7 +1218,7 @@ QCoro::Task<> DmView::joinCall(bool video)
     QPointer<SessionContext> session = m_session;
     std::optional<dm::DmCallJoin> joined;
     try {
-        auto join = dm::DmCallService::of(*session).join(m_conversation.id());
+        auto join = session->dmCalls().join(m_conversation.id());
         joined = co_await std::move(join);
     } catch (const std::exception &) {
         joined.reset();
@@ -1245,8 +1241,7 @@ void DmView::leaveCall()
 {
     if (!m_callPanel || !m_session)
         return;
-    async::detach(&dm::DmCallService::of(*m_session), dm::DmCallService::of(*m_session).leave(m_conversation.id()),
-                  "leaving a DM call");
+    async::detach(&m_session->dmCalls(), m_session->dmCalls().leave(m_conversation.id()), "leaving a DM call");
     m_callPanel->deleteLater();
     m_callPanel = nullptr;
     syncCall();

@@ -122,8 +122,7 @@ QDialog *confirmDialog(QWidget *parent, const char *title, const char *body, con
 } // namespace
 
 E2eeSettingsPane::E2eeSettingsPane(SessionContext &session, Flows flows, QWidget *parent)
-    : QWidget(parent), m_session(session), m_service(crypto::E2eeSession::of(session).service()),
-      m_flows(std::move(flows))
+    : QWidget(parent), m_session(session), m_service(session.e2ee().service()), m_flows(std::move(flows))
 {
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -383,7 +382,7 @@ QCoro::Task<> E2eeSettingsPane::openFlow(bool enroll)
 QCoro::Task<> E2eeSettingsPane::loadDevices()
 {
     async::OwnerGuard guard(this);
-    auto listing = crypto::E2eeSession::of(m_session).keysApi().listDevices();
+    auto listing = m_session.e2ee().keysApi().listDevices();
     KeysResult<QList<DeviceRecord>> devices = co_await std::move(listing);
     if (!guard)
         co_return;
@@ -393,7 +392,7 @@ QCoro::Task<> E2eeSettingsPane::loadDevices()
 
 QWidget *makeE2eeSettingsPane(SessionContext &session, QWidget *parent)
 {
-    crypto::E2eeService &service = crypto::E2eeSession::of(session).service();
+    crypto::E2eeService &service = session.e2ee().service();
     E2eeSettingsPane::Flows flows;
     flows.enroll = [&service](QWidget *over) { return showE2eeEnrollFlow(over, service, false); };
     flows.restore = [&service](QWidget *over, std::optional<QString> fingerprint) {

@@ -63,7 +63,7 @@ QCoro::Task<> SafetyNumberDialog::loadNumber()
     async::OwnerGuard guard(this);
     m_load = SafetyNumberLoad::loading;
     rebuild();
-    crypto::E2eeSession &e2ee = crypto::E2eeSession::of(m_session);
+    crypto::E2eeSession &e2ee = m_session.e2ee();
     auto lookup = e2ee.keysApi().getUserKeys({m_peerUserId});
     const KeysResult<UserKeysLookup> keys = co_await std::move(lookup);
     if (!guard)
@@ -181,7 +181,7 @@ void SafetyNumberDialog::acceptKey()
     rebuild();
     try {
         // Exactly the key whose number was shown, whatever the service holds by now.
-        crypto::E2eeSession::of(m_session).identityPins().acknowledge(m_result->peerIdentityPub, *me, m_peerUserId);
+        m_session.e2ee().identityPins().acknowledge(m_result->peerIdentityPub, *me, m_peerUserId);
     } catch (const std::exception &error) {
         crypto::e2eeLog(QStringLiteral("pin acknowledge failed: ") + QString::fromUtf8(error.what()));
         m_busy = false;

@@ -10,6 +10,8 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/status/status_pane.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/l10n/translations.h"
 #include "core/shell/core_health.h"
@@ -46,9 +48,13 @@ void run(HomeController &controller, QCoro::Task<> task, const char *name)
 
 QCoro::Task<> retryCore(QPointer<HomeController> controller)
 {
-    auto probing = CoreHealth::probe(true);
+    SessionContext *session = controller ? controller->session() : nullptr;
+    if (!session)
+        co_return;
+    const QPointer<AppContext> app(&session->app());
+    auto probing = app->coreHealth().probe(true);
     co_await std::move(probing);
-    if (!controller || CoreHealth::state().value().reachability == CoreReachability::unreachable)
+    if (!controller || !app || app->coreHealth().state().value().reachability == CoreReachability::unreachable)
         co_return;
     controller->setState([](HomeState &s) { s.loadingServers = true; });
     co_await controller->loadServers();
@@ -139,21 +145,26 @@ QWidget *placeholder(const QString &view, const QString &title)
 
 QWidget *coreUnreachable(HomeController &controller)
 {
-    const QString message = coreUnreachableMessage(CoreHealth::state().value()) + QStringLiteral("\n\n") +
-                            i18n::tr(QStringLiteral("core_unreachable_hint"));
+    SessionContext *session = controller.session();
+    const CoreHealthState health = session ? session->app().coreHealth().state().value() : CoreHealthState();
+    const QString message =
+        coreUnreachableMessage(health) + QStringLiteral("\n\n") + i18n::tr(QStringLiteral("core_unreachable_hint"));
     QPointer<HomeController> guard(&controller);
-    return named(
-        new StatusPane(icon::cloudSlash, i18n::tr(QStringLiteral("core_unreachable")), message, kOrange,
-                       StatusPaneAction{i18n::tr(QStringLiteral("retry")),
-                                        [guard] {
-                                            if (guard)
-                                                run(*guard, retryCore(guard), "home core retry");
-                                        },
-                                        glyphs::refresh},
-                       StatusPaneAction{i18n::tr(QStringLiteral("core_unreachable_use_offgrid")),
-                                        [] { async::detach(OffgridService::enterOffgridMode(), "offgrid mode"); },
-                                        icon::dns}),
-        QStringLiteral("core_unreachable_pane"));
+    return named(new StatusPane(
+                     icon::cloudSlash, i18n::tr(QStringLiteral("core_unreachable")), message, kOrange,
+                     StatusPaneAction{i18n::tr(QStringLiteral("retry")),
+                                      [guard] {
+                                          if (guard)
+                                              run(*guard, retryCore(guard), "home core retry");
+                                      },
+                                      glyphs::refresh},
+                     StatusPaneAction{i18n::tr(QStringLiteral("core_unreachable_use_offgrid")),
+                                      [app = session ? QPointer<AppContext>(&session->app()) : QPointer<AppContext>()] {
+                                          if (app)
+                                              async::detach(app->offgrid().enterOffgridMode(), "offgrid mode");
+                                      },
+                                      icon::dns}),
+                 QStringLiteral("core_unreachable_pane"));
 }
 
 QWidget *noServers(HomeController &controller)

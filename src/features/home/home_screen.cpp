@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include <stdexcept>
+
 #include "app/banners/banner_icons.h"
 #include "app/controls/buttons/glyph_button.h"
 #include "app/controls/buttons/kit_text.h"
@@ -27,6 +29,7 @@
 #include "app/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -97,10 +100,10 @@ QCoro::Task<std::optional<int>> pingingUnreadOf(std::weak_ptr<home::Conversation
     auto muted = source->loadMutedConversations();
     co_await std::move(muted);
     auto loading = source->loadConversations();
-    const std::optional<QList<Conversation>> conversations = co_await std::move(loading);
-    if (!conversations)
+    const ListLoad<Conversation> conversations = co_await std::move(loading);
+    if (conversations.failed())
         co_return std::nullopt;
-    co_return source->pingingUnread(*conversations);
+    co_return source->pingingUnread(conversations.items);
 }
 
 // The name the access token carries, until the profile is read.
@@ -152,9 +155,10 @@ void dispose(QWidget *widget)
     widget->deleteLater();
 }
 
-bool coreDown(bool offgrid)
+bool coreDown(const SessionContext *session, bool offgrid)
 {
-    return !offgrid && CoreHealth::state().value().reachability == CoreReachability::unreachable;
+    return !offgrid && session &&
+           session->app().coreHealth().state().value().reachability == CoreReachability::unreachable;
 }
 
 constexpr Glyph kCloseGlyph{0xe5cd};
@@ -674,7 +678,7 @@ void HomeScreen::sync()
     const bool offgrid = m_controller->isOffgrid();
     if (s.loadingServers) {
         // Only the loading page, or the central service's pane when it is down.
-        const QString key = coreDown(offgrid) ? QStringLiteral("core") : QStringLiteral("loading");
+        const QString key = coreDown(m_session, offgrid) ? QStringLiteral("core") : QStringLiteral("loading");
         if (key != m_firstLoadKey) {
             m_firstLoadKey = key;
             clearLayout(m_firstLoad->layout());
@@ -725,7 +729,7 @@ void HomeScreen::syncSide()
         key = QStringLiteral("restoring");
     else if (s.showHome)
         key = offgrid ? QStringLiteral("none") : QStringLiteral("dms");
-    else if (coreDown(offgrid) && serverId && !kicked && s.serverReachable != true)
+    else if (coreDown(m_session, offgrid) && serverId && !kicked && s.serverReachable != true)
         key = QStringLiteral("core");
     else if (!serverId)
         key = QStringLiteral("none");
@@ -778,7 +782,7 @@ void HomeScreen::syncCentre()
 {
     const HomeState &s = m_controller->state();
     const home::CentreInputs in =
-        home::CentreInputs::of(s, m_controller->isOffgrid(), coreDown(m_controller->isOffgrid()), m_narrow);
+        home::CentreInputs::of(s, m_controller->isOffgrid(), coreDown(m_session, m_controller->isOffgrid()), m_narrow);
     const home::CentrePane pane = home::chooseCentre(in);
     QString key = home::centreKey(pane, s);
     // Panes whose content follows more than their identity carry it in the key the frame uses.
@@ -1209,7 +1213,7 @@ void HomeScreen::toastText(const QString &text)
 
 QWidget *HomeScreen::chatView(const Server &server, const Channel &channel)
 {
-    auto *chat = new ChatView(*m_session, server.id(), channel.toJson());
+    auto *chat = new ChatView(*m_session, CommunityTarget::of(server), channel.toJson());
     connect(chat, &ChatView::joinRequested, this, [this](const QString &link, const QString &slug) {
         async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
     });
@@ -1368,8 +1372,11 @@ QCoro::Task<> HomeScreen::openForcedPasswordChange()
         co_return;
     const CommunityTarget server = home::openCommunity(*m_session);
     if (Navigator *navigator = Navigator::of(this))
-        navigator->push({QStringLiteral("offgrid_change_password"),
-                         [server] { return new OffgridChangePasswordScreen(server, true); }});
+        navigator->push({QStringLiteral("offgrid_change_password"), [session = m_session, server]() -> QWidget * {
+                             if (!session)
+                                 throw std::logic_error("the session has ended");
+                             return new OffgridChangePasswordScreen(session->app(), server, true);
+                         }});
     co_return;
 }
 

@@ -116,7 +116,9 @@ QCoro::Task<> ShareDestinationSheet::loadConversations(QPointer<QVBoxLayout> sec
     std::optional<QList<Conversation>> list;
     if (source) {
         auto loading = source->loadConversations();
-        list = co_await std::move(loading);
+        ListLoad<Conversation> load = co_await std::move(loading);
+        if (!load.failed())
+            list = std::move(load.items);
     }
     if (!guard)
         co_return;

@@ -174,8 +174,8 @@ private Q_SLOTS:
         }
         case Channel::signIn: {
             peer->route("POST", QStringLiteral("/auth/login"), Reply::json(200, body));
-            const auth::SignInOutcome outcome =
-                await(auth::signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("pw"), false));
+            const auth::SignInOutcome outcome = await(
+                auth::signInWithPassword(fx->app(), QStringLiteral("a@example.com"), QStringLiteral("pw"), false));
             QCOMPARE(int(outcome.failure), int(auth::FailureKind::transport));
             QVERIFY(!outcome.signedIn);
             QVERIFY(!TokenManager::instance().isAuthenticated());

@@ -52,12 +52,12 @@ private Q_SLOTS:
     void nothingOfOneAccountReachesTheNext()
     {
         startOn(QStringLiteral("s1"));
-        QCOMPARE(ChannelListSnapshots::of(fx->session()).size(), 1);
+        QCOMPARE(fx->session().channelListSnapshots().size(), 1);
         list.reset();
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "other"}}),
                                      QStringLiteral("refresh")));
         QCOMPARE(fx->session().identity().userId, std::optional<QString>(QStringLiteral("other")));
-        QCOMPARE(ChannelListSnapshots::of(fx->session()).size(), 0);
+        QCOMPARE(fx->session().channelListSnapshots().size(), 0);
         QVERIFY(!ChannelsProvider::of(fx->session()).holds(QStringLiteral("s1")));
     }
 };

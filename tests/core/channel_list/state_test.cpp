@@ -40,7 +40,7 @@ private Q_SLOTS:
         // Automatic selection: the first text channel the user may open, never the voice one.
         QCOMPARE(selected, QStringList{"t1"});
         QCOMPARE(permissionReports.last(), qint64(0x8));
-        QCOMPARE(ChannelListSnapshots::of(fx->session()).size(), 1);
+        QCOMPARE(fx->session().channelListSnapshots().size(), 1);
 
         // Another server held back: nothing of s1 shows meanwhile.
         auto gate = std::make_shared<testpeer::Gate>();
@@ -71,7 +71,7 @@ private Q_SLOTS:
         const ChannelLoadResult late = await(fx->session().channels().loadChannelsResult(QStringLiteral("s1"), true));
         QCOMPARE(late.channels.size(), 1); // the held load itself, shared
         QCOMPARE(ids(), QStringList{"x2"});
-        QCOMPARE(ChannelListSnapshots::of(fx->session()).find(QStringLiteral("s1"))->channels.size(), 3);
+        QCOMPARE(fx->session().channelListSnapshots().find(QStringLiteral("s1"))->channels.size(), 3);
     }
 
     void pendingChannelAndFallThrough_data()

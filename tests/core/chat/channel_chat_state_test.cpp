@@ -7,6 +7,7 @@
 #include "clocked_peer_session.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/home/sound_notification_service.h"
@@ -63,11 +64,13 @@ class TestChannelChatState : public QObject, private testsupport::ClockedPeerSes
     std::shared_ptr<RecordingSink> sink;
     std::unique_ptr<ChannelChatState> state;
 
+    CommunityTarget here() const { return CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")); }
+
     // Opens c1 on the given first page and waits until it shows.
     void openOn(const QList<Json> &firstPage, bool hasMore = false)
     {
         peer->route("GET", kPage, Reply::json(200, messagePage(firstPage, hasMore)));
-        state = std::make_unique<ChannelChatState>(fx->session(), QStringLiteral("s1"));
+        state = std::make_unique<ChannelChatState>(fx->session(), here());
         state->open({QStringLiteral("c1")});
         QTRY_VERIFY(!state->showSkeleton() && state->permissionsLoaded());
         QCOMPARE(state->messages().size(), firstPage.size());
@@ -131,7 +134,7 @@ private Q_SLOTS:
             return served++ < failures ? Reply::json(500, "{}")
                                        : Reply::json(200, messagePage({message("m1", "u2", kBaseMs)}, false));
         });
-        state = std::make_unique<ChannelChatState>(fx->session(), QStringLiteral("s1"));
+        state = std::make_unique<ChannelChatState>(fx->session(), here());
         state->open({QStringLiteral("c1")});
         const auto startedWith = [this](std::chrono::milliseconds delay) {
             return std::count(timers().started().begin(), timers().started().end(), delay);
@@ -168,7 +171,7 @@ private Q_SLOTS:
                        messagePage({message("m4", "u2", kBaseMs + 4000), message("m5", "u2", kBaseMs + 5000)}, true))
                 .heldBy(gate);
         });
-        state = std::make_unique<ChannelChatState>(fx->session(), QStringLiteral("s1"));
+        state = std::make_unique<ChannelChatState>(fx->session(), here());
         state->open({QStringLiteral("c1")});
         QTRY_COMPARE(state->messages().size(), 2);
         for (int i = 0; i < 20; ++i)
@@ -207,7 +210,7 @@ private Q_SLOTS:
         QFETCH(bool, found);
         QFETCH(int, olderPages);
         serveChannel(10);
-        state = std::make_unique<ChannelChatState>(fx->session(), QStringLiteral("s1"));
+        state = std::make_unique<ChannelChatState>(fx->session(), here());
         state->open({QStringLiteral("c1")});
         QTRY_COMPARE(idsOf(state->messages()), (QStringList{"m8", "m9"}));
         if (!hint.isEmpty())
@@ -334,6 +337,52 @@ private Q_SLOTS:
         QVERIFY(!state->messages().first().isFailed());
         QVERIFY(!state->canRetry(id));
         QCOMPARE(served, 2);
+    }
+
+    // A send belongs to the server of its chat: a send still queued when another server is
+    // selected, and a failed one retried after that, go to the chat's server, in the order they
+    // were written; the selected server hears of none.
+    void sendsKeepTheirServer_data()
+    {
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("queued behind a held send") << false;
+        QTest::newRow("failed, then retried") << true;
+    }
+    void sendsKeepTheirServer()
+    {
+        QFETCH(bool, retried);
+        testpeer::TestPeer other;
+        QVERIFY(other.listen());
+        other.route("POST", kPage, Reply::json(200, "{}"));
+        auto gate = std::make_shared<testpeer::Gate>();
+        int served = 0;
+        peer->routeHandler("POST", kPage, [&served, retried, gate](const testpeer::Request &) {
+            const int n = served++;
+            if (retried && n == 0)
+                return Reply::json(500, "{}");
+            return n == (retried ? 1 : 0) ? Reply::json(200, "{}").heldBy(gate) : Reply::json(200, "{}");
+        });
+        openOn({});
+        QString failed;
+        if (retried) {
+            QCOMPARE(state->send(QStringLiteral("first")), ChannelChatState::SendOutcome::queued);
+            failed = state->messages().first().id();
+            QTRY_VERIFY(state->canRetry(failed));
+        }
+        QCOMPARE(state->send(QStringLiteral("held")), ChannelChatState::SendOutcome::queued);
+        QTRY_COMPARE(gate->held(), 1);
+        if (retried)
+            state->retry(failed);
+        else
+            QCOMPARE(state->send(QStringLiteral("first")), ChannelChatState::SendOutcome::queued);
+        await(ApiConfig::setCurrentCommunityBaseUrl(other.baseUrl()));
+        gate->open();
+        QTRY_COMPARE(peer->count("POST", kPage), retried ? 3 : 2);
+        QTRY_VERIFY(fx->session().chatStore().queue().isEmpty() && !fx->session().chatStore().isSending());
+        const auto posted = peer->requests("POST", kPage);
+        QVERIFY(posted.last().body.contains("first"));
+        QVERIFY(posted.value(posted.size() - 2).body.contains("held"));
+        QCOMPARE(other.count("POST", kPage), 0);
     }
 
     // Queued and failed sends belong to the channel: a switch or a closed view does not stop

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "chat/chat_fixture.h"
+#include "core/api/community_target.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/chat_attachments.h"
 #include "core/l10n/translations.h"
@@ -55,7 +56,8 @@ class TestChatAttachments : public QObject
 
     void makeStaged()
     {
-        staged = std::make_unique<ChatAttachments>(f.fx->session(), [] { return QStringLiteral("c1"); });
+        staged = std::make_unique<ChatAttachments>(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl()),
+                                                   [] { return QStringLiteral("c1"); });
     }
 
 private Q_SLOTS:
@@ -214,7 +216,7 @@ private Q_SLOTS:
     void sendWithAttachments()
     {
         f.peer->route("POST", "/uploads", Reply::json(200, R"({"url": "/files/p.png"})"));
-        ChannelChatState state(f.fx->session(), QStringLiteral("s1"));
+        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY(state.permissionsLoaded());
         makeStaged();

@@ -39,7 +39,7 @@ private Q_SLOTS:
         f.peer->route("GET", "/profiles/u7",
                       status == 200 ? testpeer::Reply::json(200, seven)
                                     : testpeer::Reply::json(status, R"({"error":"x"})"));
-        ChannelChatState state(f.fx->session(), QStringLiteral("s1"));
+        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY(!state.showSkeleton());
         QTRY_VERIFY(!f.peer->requests("GET", "/profiles/u7").isEmpty());

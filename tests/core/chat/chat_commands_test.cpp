@@ -52,7 +52,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, argument);
         QFETCH(QString, posted);
-        ChannelChatState state(f.fx->session(), QStringLiteral("s1"));
+        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
         QSignalSpy notices(&state, &ChannelChatState::notice);
         const bool sent = await(state.runTipHat(argument));
@@ -88,7 +88,7 @@ private Q_SLOTS:
         f.peer->route("GET", "/channels/c1/overrides",
                       Reply::json(overridesStatus, R"({"overrides": [{"id": "o1", "target_type": "role",
                                                       "target_id": "r1", "allow": 1, "deny": 0}]})"));
-        ChannelChatState state(f.fx->session(), QStringLiteral("s1"));
+        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open(ChannelChatState::Channel::fromJson(Json{{"id", "c1"}, {"visibility", visibility}}));
         QTRY_VERIFY(!state.mentionSuggestions().isEmpty());
         QStringList names;

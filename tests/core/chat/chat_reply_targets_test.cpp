@@ -50,7 +50,7 @@ private Q_SLOTS:
         const QByteArray found = QByteArray::fromStdString(target.dump());
         f.peer->routeOnce("GET", kTarget, Reply::json(status, body.isEmpty() ? found : body));
         f.peer->route("GET", kTarget, Reply::json(200, found));
-        ChannelChatState state(f.fx->session(), QStringLiteral("s1"));
+        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY(!state.showSkeleton());
         QTRY_COMPARE(f.peer->requests("GET", kTarget).size(), 1);

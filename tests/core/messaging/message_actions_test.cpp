@@ -20,6 +20,7 @@ class TestMessageActions : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     MessageActions &actions() { return fx->session().messageActions(); }
+    CommunityTarget here() const { return CommunityTarget::atUrl(peer->baseUrl()); }
 
 private Q_SLOTS:
     void init()
@@ -37,19 +38,19 @@ private Q_SLOTS:
         peer->route("PUT", QStringLiteral("/messages/m%2F1/reactions"),
                     Reply::json(200, R"({"reactions":[{"emoji":"👍","count":2,"user_ids":["a","b"]}]})"));
         peer->route("PUT", QStringLiteral("/messages/m1/tips"), Reply::json(200, R"({"tippers":[{"user_id":"a","hat_id":7}]})"));
-        const auto reactions = await(actions().toggleReaction(QStringLiteral("👍"), QStringLiteral("m/1")));
+        const auto reactions = await(actions().toggleReaction(here(), QStringLiteral("👍"), QStringLiteral("m/1")));
         QVERIFY(reactions);
         QCOMPARE(reactions->value(0).userIds(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(peer->requests().last().body, QByteArray(R"({"emoji":"👍"})"));
 
-        const auto tips = await(actions().toggleTip(std::nullopt, QStringLiteral("m1")));
+        const auto tips = await(actions().toggleTip(here(), std::nullopt, QStringLiteral("m1")));
         QCOMPARE(peer->requests().last().body, QByteArray("{}")); // no hat: the empty object
         QCOMPARE(tips->value(0).hatId(), std::optional<QString>(QStringLiteral("7")));
-        await(actions().toggleTip(QStringLiteral("h1"), QStringLiteral("m1")));
+        await(actions().toggleTip(here(), QStringLiteral("h1"), QStringLiteral("m1")));
         QCOMPARE(peer->requests().last().body, QByteArray(R"({"hat_id":"h1"})"));
 
         peer->route("PUT", QStringLiteral("/messages/m2/reactions"), Reply::json(500, R"({})"));
-        QVERIFY(!await(actions().toggleReaction(QStringLiteral("👍"), QStringLiteral("m2"))));
+        QVERIFY(!await(actions().toggleReaction(here(), QStringLiteral("👍"), QStringLiteral("m2"))));
     }
 
     void pollReplies_data()
@@ -70,7 +71,7 @@ private Q_SLOTS:
         QFETCH(QStringList, myVotes);
         peer->route("POST", QStringLiteral("/polls/p%2F1/vote"), Reply::json(200, reply));
         testsupport::LogCapture log;
-        const auto poll = await(actions().vote(QStringLiteral("o2"), QStringLiteral("p/1")));
+        const auto poll = await(actions().vote(here(), QStringLiteral("o2"), QStringLiteral("p/1")));
         QCOMPARE(poll.has_value(), present);
         if (poll)
             QCOMPARE(poll->myVotes(), myVotes);
@@ -81,8 +82,9 @@ private Q_SLOTS:
     void pollRequests()
     {
         peer->route("POST", QStringLiteral("/channels/c1/polls"), Reply::json(201, R"({"message":{"id":"m1"}})"));
-        NewPoll poll{QStringLiteral("c1"), QStringLiteral("Tea?"), {QStringLiteral("yes"), QStringLiteral("no")}, true,
-                     std::nullopt};
+        NewPoll poll{
+            here(), QStringLiteral("c1"), QStringLiteral("Tea?"), {QStringLiteral("yes"), QStringLiteral("no")},
+            true,   std::nullopt};
         const auto created = await(actions().createPoll(poll));
         QCOMPARE((*created)["message"]["id"], Json("m1"));
         QCOMPARE(peer->requests().last().body, QByteArray(R"({"question":"Tea?","options":["yes","no"],"multiple":true})"));
@@ -91,20 +93,21 @@ private Q_SLOTS:
         QVERIFY(peer->requests().last().body.endsWith(R"("multiple":true,"ends_at":"2030-01-01T00:00:00Z"})"));
 
         peer->route("PATCH", QStringLiteral("/polls/p1"), Reply::json(200, R"({"poll":{"id":"p1"}})"));
-        QVERIFY(await(actions().editPoll(QStringLiteral("p1"), QStringLiteral("Tea!"),
-                                         {{QStringLiteral("o1"), QStringLiteral("yes")}, {std::nullopt, QStringLiteral("maybe")}})));
+        QVERIFY(await(actions().editPoll(
+            here(), QStringLiteral("p1"), QStringLiteral("Tea!"),
+            {{QStringLiteral("o1"), QStringLiteral("yes")}, {std::nullopt, QStringLiteral("maybe")}})));
         QCOMPARE(peer->requests().last().body,
                  QByteArray(R"({"question":"Tea!","options":[{"id":"o1","text":"yes"},{"text":"maybe"}]})"));
         peer->route("POST", QStringLiteral("/polls/p1/end"), Reply::json(200, R"({"poll":{"id":"p1"}})"));
-        QVERIFY(await(actions().endPoll(QStringLiteral("p1"))));
+        QVERIFY(await(actions().endPoll(here(), QStringLiteral("p1"))));
         QCOMPARE(peer->requests().last().body, QByteArray("{}"));
 
         // A message still being sent has no poll to ask for.
         const int before = peer->requests().size();
-        QVERIFY(!await(actions().getPollByMessage(QStringLiteral("temp_123_1"))));
+        QVERIFY(!await(actions().getPollByMessage(here(), QStringLiteral("temp_123_1"))));
         QCOMPARE(peer->requests().size(), before);
         peer->route("GET", QStringLiteral("/messages/m1/poll"), Reply::json(200, R"({"poll":{"id":"p1"},"my_votes":[]})"));
-        QCOMPARE(await(actions().getPollByMessage(QStringLiteral("m1")))->id(), QStringLiteral("p1"));
+        QCOMPARE(await(actions().getPollByMessage(here(), QStringLiteral("m1")))->id(), QStringLiteral("p1"));
     }
 
     void reports_data()

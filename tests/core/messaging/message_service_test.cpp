@@ -5,6 +5,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/services/messaging/message_service.h"
 #include "log_capture.h"
@@ -43,6 +44,7 @@ class TestMessageService : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     MessageService &messages() { return fx->session().messages(); }
+    CommunityTarget here() const { return CommunityTarget::atUrl(peer->baseUrl()); }
     const QString pagePath = QStringLiteral("/channels/c1/messages");
 
 private Q_SLOTS:
@@ -94,7 +96,7 @@ private Q_SLOTS:
                                          Json{{"tips", tips}}));
         });
 
-        const MessagePage result = await(messages().loadMessages(QStringLiteral("c1"), QString()));
+        const MessagePage result = await(messages().loadMessages(here(), QStringLiteral("c1"), QString()));
         QVERIFY(!result.failed);
         QCOMPARE(result.messages.size(), visible);
         QCOMPARE(result.hasMore, lastHasMore);
@@ -122,7 +124,7 @@ private Q_SLOTS:
                                               Json{{"reply_targets", Json{{"t1", message("t1", "2025-01-01T00:00:00Z")},
                                                                           {"bad", "not an object"}}}})));
         peer->route("GET", pagePath, Reply::json(500, R"({"error":"boom"})"));
-        const MessagePage result = await(messages().loadMessages(QStringLiteral("c1")));
+        const MessagePage result = await(messages().loadMessages(here(), QStringLiteral("c1")));
         QVERIFY(result.failed);
         QVERIFY(result.messages.isEmpty());
         QVERIFY(messages().replyTargets().contains(QStringLiteral("t1"))); // what the first pass stored stays
@@ -133,10 +135,11 @@ private Q_SLOTS:
     {
         peer->route("GET", QStringLiteral("/channels/a%2F..%2Fb/messages/m%3Fx"), Reply::json(200, R"({})"));
         peer->route("DELETE", QStringLiteral("/messages/..%2Fadmin"), Reply::json(200, R"({})"));
-        const MessageLookup lookup = await(messages().fetchMessage(QStringLiteral("a/../b"), QStringLiteral("m?x")));
+        const MessageLookup lookup =
+            await(messages().fetchMessage(here(), QStringLiteral("a/../b"), QStringLiteral("m?x")));
         QVERIFY(!lookup.message && !lookup.notFound);
         QVERIFY(messages().replyTargets().isEmpty()); // a reply without "id" is no message
-        QVERIFY(await(messages().deleteMessage(QStringLiteral("../admin"))));
+        QVERIFY(await(messages().deleteMessage(here(), QStringLiteral("../admin"))));
     }
 
     void sendBody_data()
@@ -168,6 +171,7 @@ private Q_SLOTS:
         QFETCH(bool, sticker);
         QFETCH(QString, expected);
         OutgoingMessage m;
+        m.target = here();
         m.channelId = QStringLiteral("c1");
         m.content = QStringLiteral("hi");
         if (!attachment.isEmpty())
@@ -218,7 +222,7 @@ private Q_SLOTS:
         peer->route("POST", pagePath, Reply::json(status, body));
         testsupport::LogCapture log;
         const SendResult result =
-            await(messages().sendMessageDetailed(OutgoingMessage{QStringLiteral("c1"), QStringLiteral("hi")}));
+            await(messages().sendMessageDetailed(OutgoingMessage{here(), QStringLiteral("c1"), QStringLiteral("hi")}));
         QCOMPARE(log.contains(QStringLiteral("API error in sendMessage: ")), logged);
         if (kind == QLatin1String("ok")) {
             QVERIFY(std::holds_alternative<SendOk>(result));
@@ -230,7 +234,8 @@ private Q_SLOTS:
             QCOMPARE(std::get<SendFailed>(result).error.value_or(QString()), error);
         }
         // The short form answers true only for a stored message.
-        QCOMPARE(await(messages().sendMessage(QStringLiteral("c1"), QStringLiteral("hi"))), kind == QLatin1String("ok"));
+        QCOMPARE(await(messages().sendMessage(here(), QStringLiteral("c1"), QStringLiteral("hi"))),
+                 kind == QLatin1String("ok"));
     }
 
     void sendWithoutAReplyFailsWithoutText()
@@ -238,7 +243,7 @@ private Q_SLOTS:
         peer->route("POST", pagePath, Reply::drop());
         testsupport::LogCapture log;
         const SendResult result =
-            await(messages().sendMessageDetailed(OutgoingMessage{QStringLiteral("c1"), QStringLiteral("hi")}));
+            await(messages().sendMessageDetailed(OutgoingMessage{here(), QStringLiteral("c1"), QStringLiteral("hi")}));
         QVERIFY(std::holds_alternative<SendFailed>(result));
         QVERIFY(!std::get<SendFailed>(result).error);
         QVERIFY(log.contains(QStringLiteral("Network error in sendMessage: ")));
@@ -248,9 +253,9 @@ private Q_SLOTS:
     {
         // A blank query or no channel sends nothing.
         const ServerSearch blank =
-            await(messages().searchServerMessages({QStringLiteral("c1")}, QStringLiteral("   ")));
+            await(messages().searchServerMessages(here(), {QStringLiteral("c1")}, QStringLiteral("   ")));
         QVERIFY(blank.hits.isEmpty() && !blank.failed());
-        QVERIFY(await(messages().searchServerMessages({}, QStringLiteral("tea"))).hits.isEmpty());
+        QVERIFY(await(messages().searchServerMessages(here(), {}, QStringLiteral("tea"))).hits.isEmpty());
         QCOMPARE(peer->requests().size(), 0);
 
         peer->route("GET", QStringLiteral("/channels/c1/messages/search"),
@@ -260,7 +265,8 @@ private Q_SLOTS:
         peer->route("GET", QStringLiteral("/channels/c4/messages/search"),
                     Reply::json(200, page(Json::array({message("m4", "2026-01-01T00:00:00Z", false, "c4")}), false)));
         const ServerSearch search = await(messages().searchServerMessages(
-            {QStringLiteral("c4"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")}, QStringLiteral(" tea ")));
+            here(), {QStringLiteral("c4"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")},
+            QStringLiteral(" tea ")));
         // The failed channel fails the search; the hits of the others are kept.
         QVERIFY(search.failed());
         QCOMPARE(search.failure->status, 500);

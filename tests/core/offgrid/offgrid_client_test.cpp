@@ -65,7 +65,6 @@ private Q_SLOTS:
     void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
     void cleanup()
     {
-        OffgridService::setLimitsForTesting(std::nullopt);
         QSslConfiguration::setDefaultConfiguration(originalDefault);
         fx.reset();
     }
@@ -249,7 +248,8 @@ private Q_SLOTS:
         reply.body = body;
         reply.header("Content-Type", contentType);
         p->route("GET", "/info", reply);
-        const auto [gotKind, gotDetail] = failureOf(OffgridService::fetchInfo(p->baseUrl() + QStringLiteral("/x/")));
+        const auto [gotKind, gotDetail] =
+            failureOf(fx->app().offgrid().fetchInfo(p->baseUrl() + QStringLiteral("/x/")));
         QCOMPARE(gotKind, kind);
         QCOMPARE(gotDetail, detail == QLatin1String("URL") ? p->baseUrl() : detail);
         QCOMPARE(p->count("GET", "/info"), 1);
@@ -275,7 +275,8 @@ private Q_SLOTS:
                                                   {"member_count", 4},
                                                   {"livekit_url", "wss:"
                                                                   "//m.example:7881"}})));
-        const OffgridServerInfo info = await(OffgridService::fetchInfo(QStringLiteral(" ") + p->baseUrl() + "/Q1 "));
+        const OffgridServerInfo info =
+            await(fx->app().offgrid().fetchInfo(QStringLiteral(" ") + p->baseUrl() + "/Q1 "));
         QCOMPARE(info.url(), p->baseUrl());
         QCOMPARE(info.serverId(), QStringLiteral("s1"));
         QCOMPARE(info.registrationMode(), QStringLiteral("invite")); // another letter case reads as invite
@@ -288,9 +289,9 @@ private Q_SLOTS:
     void fetchInfoTransportFailures()
     {
         // An address without a host: no request, the text as given.
-        QCOMPARE(failureOf(OffgridService::fetchInfo(QString())),
+        QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(QString())),
                  std::make_pair(kindName(NetworkFailureKind::dns), QString()));
-        QCOMPARE(failureOf(OffgridService::fetchInfo(QStringLiteral("http://"))),
+        QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(QStringLiteral("http://"))),
                  std::make_pair(kindName(NetworkFailureKind::dns), QStringLiteral("http://")));
 
         // A port nobody listens on.
@@ -298,19 +299,19 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        QCOMPARE(failureOf(OffgridService::fetchInfo(QStringLiteral("http://127.0.0.1:%1").arg(port))).first,
+        QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(QStringLiteral("http://127.0.0.1:%1").arg(port))).first,
                  kindName(NetworkFailureKind::refused));
 
         // No answer within the limit, over both transports.
-        OffgridService::setLimitsForTesting(
-            OffgridLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+        fx->app().offgrid().setLimits(OffgridLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
         for (const bool tls : {false, true}) {
             auto p = peer(tls);
             QVERIFY(p);
             p->route("GET", "/info", Reply::noAnswer());
             QElapsedTimer timer;
             timer.start();
-            QCOMPARE(failureOf(OffgridService::fetchInfo(p->baseUrl())).first, kindName(NetworkFailureKind::timeout));
+            QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(p->baseUrl())).first,
+                     kindName(NetworkFailureKind::timeout));
             QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
         }
 
@@ -318,7 +319,7 @@ private Q_SLOTS:
         testpeer::TestPeer unpinned;
         QVERIFY(unpinned.listen(testpeer::makeSelfSigned()));
         unpinned.route("GET", "/info", Reply::json(200, R"({"server_id":"s1","offgrid":true})"));
-        QCOMPARE(failureOf(OffgridService::fetchInfo(unpinned.baseUrl())).first, kindName(NetworkFailureKind::tls));
+        QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(unpinned.baseUrl())).first, kindName(NetworkFailureKind::tls));
         const auto rejection = TrustStore::instance().takeRejection();
         QVERIFY(rejection);
         QCOMPARE(rejection->port, qint64(unpinned.port()));
@@ -337,9 +338,9 @@ private Q_SLOTS:
         QVERIFY(p);
         const QString base = p->baseUrl();
         p->route("POST", "/auth/register", Reply::json(201, R"({"access_token":"a","refresh_token":"r"})"));
-        await(OffgridService::registerAccount(base, QStringLiteral("ann"), QStringLiteral("pw 12345"), {}, {}));
-        await(OffgridService::registerAccount(base, QStringLiteral("ann"), QStringLiteral("pw 12345"),
-                                              QStringLiteral("INV"), QStringLiteral("CLAIM")));
+        await(fx->app().offgrid().registerAccount(base, QStringLiteral("ann"), QStringLiteral("pw 12345"), {}, {}));
+        await(fx->app().offgrid().registerAccount(base, QStringLiteral("ann"), QStringLiteral("pw 12345"),
+                                                  QStringLiteral("INV"), QStringLiteral("CLAIM")));
         const auto sent = p->requests("POST", "/auth/register");
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent[0].body, QByteArray(R"({"username":"ann","password":"pw 12345"})"));
@@ -353,13 +354,13 @@ private Q_SLOTS:
                      Reply::json(423, R"({"error":"Locked","code":"ACCOUNT_LOCKED","field":"username"})"));
         p->routeOnce("POST", "/auth/login", Reply::empty(502));
         p->routeOnce("POST", "/auth/login", Reply::json(200, R"("token")"));
-        const Json answer = await(OffgridService::login(base, QStringLiteral("ann"), QStringLiteral("pw")));
+        const Json answer = await(fx->app().offgrid().login(base, QStringLiteral("ann"), QStringLiteral("pw")));
         QCOMPARE(answer, Json::parse(R"({"access_token":1,"user":{"id":"u"},"x":[1]})"));
-        QCOMPARE(failureOf(OffgridService::login(base, QStringLiteral("ann"), QStringLiteral("pw"))),
+        QCOMPARE(failureOf(fx->app().offgrid().login(base, QStringLiteral("ann"), QStringLiteral("pw"))),
                  std::make_pair(QStringLiteral("ApiException 423 ACCOUNT_LOCKED"), QStringLiteral("Locked")));
-        QCOMPARE(failureOf(OffgridService::login(base, QStringLiteral("ann"), QStringLiteral("pw"))),
+        QCOMPARE(failureOf(fx->app().offgrid().login(base, QStringLiteral("ann"), QStringLiteral("pw"))),
                  std::make_pair(kindName(NetworkFailureKind::http), QStringLiteral("HTTP 502")));
-        QCOMPARE(failureOf(OffgridService::login(base, QStringLiteral("ann"), QStringLiteral("pw"))),
+        QCOMPARE(failureOf(fx->app().offgrid().login(base, QStringLiteral("ann"), QStringLiteral("pw"))),
                  std::make_pair(kindName(NetworkFailureKind::notVebrin), QStringLiteral("HTTP 200")));
         QCOMPARE(p->requests("POST", "/auth/login")[0].body, QByteArray(R"({"username":"ann","password":"pw"})"));
     }
@@ -396,16 +397,16 @@ private Q_SLOTS:
         testpeer::TestPeer plain;
         QVERIFY(plain.listen());
         for (const QString &scheme : {QStringLiteral("ws"), QStringLiteral("http")})
-            QVERIFY(!await(OffgridService::probeMediaCertificate(scheme + QStringLiteral("://127.0.0.1:") +
-                                                                 QString::number(plain.port()))));
+            QVERIFY(!await(fx->app().offgrid().probeMediaCertificate(scheme + QStringLiteral("://127.0.0.1:") +
+                                                                     QString::number(plain.port()))));
         QTest::qWait(50);
         QCOMPARE(plain.requests().size(), 0);
 
         // The refused certificate of the media port itself, at the port the URL names.
         testpeer::TestPeer media;
         QVERIFY(media.listen(testpeer::makeSelfSigned()));
-        const auto rejection =
-            await(OffgridService::probeMediaCertificate(QStringLiteral("wss://127.0.0.1:%1/rtc").arg(media.port())));
+        const auto rejection = await(
+            fx->app().offgrid().probeMediaCertificate(QStringLiteral("wss://127.0.0.1:%1/rtc").arg(media.port())));
         QVERIFY(rejection);
         QCOMPARE(rejection->hostPort(), QStringLiteral("127.0.0.1:%1").arg(media.port()));
         QCOMPARE(rejection->sha256, TrustStore::digestOf(media.tls()->certificate));
@@ -415,9 +416,9 @@ private Q_SLOTS:
         auto trusted = peer(true);
         QVERIFY(trusted);
         trusted->route("GET", "/", Reply::empty(404));
-        QCOMPARE(failureOf(OffgridService::fetchInfo(media.baseUrl())).first, kindName(NetworkFailureKind::tls));
-        QVERIFY(
-            !await(OffgridService::probeMediaCertificate(QStringLiteral("wss://127.0.0.1:%1").arg(trusted->port()))));
+        QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(media.baseUrl())).first, kindName(NetworkFailureKind::tls));
+        QVERIFY(!await(
+            fx->app().offgrid().probeMediaCertificate(QStringLiteral("wss://127.0.0.1:%1").arg(trusted->port()))));
         QVERIFY(trusted->count("GET", "/") >= 1);
 
         // A refusal of another host during the probe (a redirect to it) is not the media port's.
@@ -426,7 +427,8 @@ private Q_SLOTS:
         await(TrustStore::instance().pin(QStringLiteral("localhost:%1").arg(named.port()),
                                          TrustStore::digestOf(named.tls()->certificate)));
         named.route("GET", "/", Reply::empty(302).header("Location", media.baseUrl().toUtf8() + "/"));
-        QVERIFY(!await(OffgridService::probeMediaCertificate(QStringLiteral("wss://localhost:%1").arg(named.port()))));
+        QVERIFY(
+            !await(fx->app().offgrid().probeMediaCertificate(QStringLiteral("wss://localhost:%1").arg(named.port()))));
         QVERIFY(named.count("GET", "/") >= 1); // the probe reached it and was sent on
     }
 };

@@ -81,8 +81,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        OffgridService::unregisterServerStateForgetter(QStringLiteral("test"));
-        OffgridService::unregisterServerStateForgetter(QStringLiteral("test last"));
         AppModeController::resetForTesting();
         EnvFile::unload();
         server.reset();
@@ -157,15 +155,15 @@ private Q_SLOTS:
         AppModeController::notifier().listen(&owner,
                                              [&](AppMode) { effects << QStringLiteral("notified: ") + snapshot(); });
 
-        const auto displaced = await(OffgridService::activateSession(infoFor(url), access, QStringLiteral("refresh-1"),
-                                                                     QStringLiteral("u1"), QStringLiteral("ann")));
+        const auto displaced = await(fx->app().offgrid().activateSession(
+            infoFor(url), access, QStringLiteral("refresh-1"), QStringLiteral("u1"), QStringLiteral("ann")));
         QVERIFY(!displaced);
         // The server's socket authenticated with the new session.
         QVERIFY(server->waitForFrames(1));
         QCOMPARE(Json::parse(server->frames().first().toStdString())["token"], Json(access));
 
         effects << QStringLiteral("-- leave");
-        await(offgrid_session::leaveOffgrid());
+        await(offgrid_session::leaveOffgrid(fx->app()));
         QVERIFY(core->waitForSockets(1));
         QCOMPARE(effects,
                  (QStringList{
@@ -223,14 +221,14 @@ private Q_SLOTS:
         const QString url = serverUrl();
         savedAccount(savedUser, savedName == QLatin1String("-") ? std::nullopt : std::optional<QString>(savedName));
         QStringList forgotten;
-        OffgridService::registerServerStateForgetter(
+        fx->app().offgrid().registerServerStateForgetter(
             QStringLiteral("test"), 10, [&forgotten](QString u) -> QCoro::Task<> {
                 forgotten << u + QStringLiteral(" patterns=") +
                                  QString::number(SessionContext::current().mentionPatterns().patterns(u).size());
                 co_return;
             });
-        const auto result = await(OffgridService::activateSession(infoFor(url), makeJwt(Json{{"sub", "x"}}),
-                                                                  QStringLiteral("r"), newUser, QStringLiteral("bob")));
+        const auto result = await(fx->app().offgrid().activateSession(
+            infoFor(url), makeJwt(Json{{"sub", "x"}}), QStringLiteral("r"), newUser, QStringLiteral("bob")));
         QCOMPARE(result.value_or(QStringLiteral("-")), displaced);
         const auto bookmark = OffgridServerStore::instance().byUrlNow(url);
         QVERIFY(bookmark);
@@ -262,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(CommunityWsPool::instance().pooledUrls().contains(url));
         // What later forgetters see of the server: the read state is gone before the patterns.
         const auto observe = [&](const QString &name, int rank, QStringList &into) {
-            OffgridService::registerServerStateForgetter(name, rank, [&into](QString u) -> QCoro::Task<> {
+            fx->app().offgrid().registerServerStateForgetter(name, rank, [&into](QString u) -> QCoro::Task<> {
                 SessionContext &s = SessionContext::current();
                 into << QStringLiteral("unread=%1 patterns=%2")
                             .arg(s.readState().channel(u, QStringLiteral("c1")).has_value())
@@ -274,10 +272,10 @@ private Q_SLOTS:
         QStringList last;
         observe(QStringLiteral("test"), 15, between);
         observe(QStringLiteral("test last"), 30, last);
-        QVERIFY(OffgridService::serverStateForgetters().contains(QStringLiteral("read state")));
-        QVERIFY(OffgridService::serverStateForgetters().contains(QStringLiteral("mention patterns")));
+        QVERIFY(fx->app().offgrid().serverStateForgetters().contains(QStringLiteral("read state")));
+        QVERIFY(fx->app().offgrid().serverStateForgetters().contains(QStringLiteral("mention patterns")));
 
-        await(OffgridService::purgeOffgridServerState(url));
+        await(fx->app().offgrid().purgeOffgridServerState(url));
 
         QVERIFY(!storedFor(url));
         QCOMPARE(between, QStringList{QStringLiteral("unread=0 patterns=1")});
@@ -298,7 +296,7 @@ private Q_SLOTS:
         const QString url = serverUrl();
         const QString communityBefore = ApiConfig::currentCommunityBaseUrl();
         savedAccount(QStringLiteral("u1"), QStringLiteral("ann"));
-        OffgridService::registerServerStateForgetter(QStringLiteral("test"), 10, [](QString) -> QCoro::Task<> {
+        fx->app().offgrid().registerServerStateForgetter(QStringLiteral("test"), 10, [](QString) -> QCoro::Task<> {
             throw std::runtime_error("state could not be forgotten");
             co_return;
         });
@@ -307,8 +305,8 @@ private Q_SLOTS:
         AppModeController::notifier().listen(&owner, [&](AppMode m) { heard << m; });
         bool failed = false;
         try {
-            await(OffgridService::activateSession(infoFor(url), makeJwt(Json{{"sub", "u2"}}), QStringLiteral("r"),
-                                                  QStringLiteral("u2"), QStringLiteral("bob")));
+            await(fx->app().offgrid().activateSession(infoFor(url), makeJwt(Json{{"sub", "u2"}}), QStringLiteral("r"),
+                                                      QStringLiteral("u2"), QStringLiteral("bob")));
         } catch (const std::runtime_error &e) {
             failed = QString::fromUtf8(e.what()).contains(QLatin1String("could not be forgotten"));
         }
@@ -331,15 +329,15 @@ private Q_SLOTS:
                                              "user":{"id":"u1","must_change_password":true}})");
 
         // A screen gone during the refresh: nothing changes.
-        const auto cancelled = await(
-            offgrid_session::enterOffgridSession([] { return true; }, infoFor(url), answer, QStringLiteral("ann")));
+        const auto cancelled = await(offgrid_session::enterOffgridSession(
+            fx->app().offgrid(), [] { return true; }, infoFor(url), answer, QStringLiteral("ann")));
         QVERIFY(!cancelled);
         QCOMPARE(server->count("GET", "/info"), 1);
         QVERIFY(AppModeController::current() == AppMode::core);
         QVERIFY(!OffgridServerStore::instance().byUrlNow(url));
 
-        const auto result = await(
-            offgrid_session::enterOffgridSession([] { return false; }, infoFor(url), answer, QStringLiteral("ann")));
+        const auto result = await(offgrid_session::enterOffgridSession(
+            fx->app().offgrid(), [] { return false; }, infoFor(url), answer, QStringLiteral("ann")));
         QVERIFY(result);
         QCOMPARE(result->serverId, QStringLiteral("s1"));
         QCOMPARE(result->url, url);
@@ -349,8 +347,10 @@ private Q_SLOTS:
 
         // A refreshed info of another server is ignored; one with an owner is not fetched again.
         server->route("GET", "/info", Reply::json(200, R"({"server_id":"other","offgrid":true,"owner_id":"o2"})"));
-        QCOMPARE(await(offgrid_session::infoAfterAuth(infoFor(url))).serverId(), QStringLiteral("s1"));
-        QCOMPARE(await(offgrid_session::infoAfterAuth(infoFor(url, "s1", "o1"))).ownerId(), QStringLiteral("o1"));
+        QCOMPARE(await(offgrid_session::infoAfterAuth(fx->app().offgrid(), infoFor(url))).serverId(),
+                 QStringLiteral("s1"));
+        QCOMPARE(await(offgrid_session::infoAfterAuth(fx->app().offgrid(), infoFor(url, "s1", "o1"))).ownerId(),
+                 QStringLiteral("o1"));
         QCOMPARE(server->count("GET", "/info"), 3);
     }
 };

@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
@@ -91,8 +92,8 @@ class TestListLoadFailures : public QObject, private testsupport::PeerSession
             return {r.items.size(), r.failure};
         }
         case Load::search: {
-            const ServerSearch r =
-                await(session().messages().searchServerMessages({QStringLiteral("c1")}, QStringLiteral("tea")));
+            const ServerSearch r = await(session().messages().searchServerMessages(
+                CommunityTarget::atUrl(peer->baseUrl()), {QStringLiteral("c1")}, QStringLiteral("tea")));
             return {r.hits.size(), r.failure};
         }
         case Load::invites:

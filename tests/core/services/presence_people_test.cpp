@@ -127,7 +127,7 @@ private Q_SLOTS:
 
         // Leaving offgrid mode forgets it, so the next status is sent again.
         QPointer<SessionContext> before = &fx->session();
-        await(OffgridService::exitToCore());
+        await(fx->app().offgrid().exitToCore());
         QVERIFY(before);
         QVERIFY(!before->presence().lastOffgridStatus());
         QVERIFY(!fx->session().presence().lastOffgridStatus());

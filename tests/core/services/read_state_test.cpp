@@ -243,6 +243,24 @@ private Q_SLOTS:
         QCOMPARE(rs().channel("https://other.example", "z")->unreadCount, 1);
     }
 
+    // A caller that names its server reaches that server's state and server, whichever one is
+    // selected; a key with a trailing slash is the same server.
+    void namedServerIsTheOneChanged()
+    {
+        serve(unreadList({{"c1", 3, 1, false, false}}));
+        refresh();
+        testpeer::TestPeer other;
+        QVERIFY(other.listen());
+        await(ApiConfig::setCurrentCommunityBaseUrl(other.baseUrl(), /*isServerOnline=*/false));
+        rs().markReadForServer(peer->baseUrl() + QStringLiteral("/"), "c1", QStringLiteral("m3"), /*opened=*/true);
+        QCOMPARE(rs().channel(peer->baseUrl(), "c1")->unreadCount, 0);
+        QVERIFY(!rs().channel(other.baseUrl(), "c1"));
+        QVERIFY(peer->waitForRequests("PUT", "/channels/c1/read", 1));
+        QCOMPARE(other.count("PUT", "/channels/c1/read"), 0);
+        rs().clearMentionsForServer(peer->baseUrl(), "c1");
+        QCOMPARE(rs().channel(peer->baseUrl() + QStringLiteral("/"), "c1")->mentionCount, 0);
+    }
+
     void heldUnreadChannelIsNotMarkedReadUntilOpened()
     {
         await(fx->session().api().communityWs->connect());

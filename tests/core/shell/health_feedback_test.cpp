@@ -57,33 +57,29 @@ class TestCoreHealth : public QObject
 
     void listen()
     {
-        CoreHealth::state().listen(&listener, [this](const CoreHealthState &s) { seen << s; });
+        health().state().listen(&listener, [this](const CoreHealthState &s) { seen << s; });
     }
     QString host() const { return QStringLiteral("127.0.0.1"); }
+    CoreHealth &health() { return c.fx->app().coreHealth(); }
 
 private Q_SLOTS:
-    void init()
-    {
-        CoreHealth::resetForTesting();
-        seen.clear();
-    }
-    void cleanup()
-    {
-        CoreHealth::resetForTesting();
-        c.stop();
-    }
+    void init() { seen.clear(); }
+    void cleanup() { c.stop(); }
 
-    void startsUnknown() { QCOMPARE(CoreHealth::state().value(), CoreHealthState{}); }
+    void startsUnknown()
+    {
+        c.start(false);
+        QCOMPARE(health().state().value(), CoreHealthState{});
+    }
 
     void withoutACentralServiceNoRequest()
     {
         c.start(false, false);
-        await(CoreHealth::probe());
-        QCOMPARE(CoreHealth::state().value(),
-                 (CoreHealthState{CoreReachability::unreachable, std::nullopt, QString()}));
+        await(health().probe());
+        QCOMPARE(health().state().value(), (CoreHealthState{CoreReachability::unreachable, std::nullopt, QString()}));
         QVERIFY(c.peer->requests().isEmpty());
-        CoreHealth::reportFailure(NetworkException(QStringLiteral("Connection refused")));
-        QCOMPARE(CoreHealth::state().value().host, std::optional<QString>(QString()));
+        health().reportFailure(NetworkException(QStringLiteral("Connection refused")));
+        QCOMPARE(health().state().value().host, std::optional<QString>(QString()));
     }
 
     void answers_data()
@@ -104,15 +100,15 @@ private Q_SLOTS:
         c.start(true);
         c.peer->route("GET", "/health", status ? testpeer::Reply::json(status, "{}") : testpeer::Reply::noAnswer());
         listen();
-        auto probing = CoreHealth::probe();
-        QCOMPARE(CoreHealth::state().value(), (CoreHealthState{CoreReachability::checking, std::nullopt, host()}));
+        auto probing = health().probe();
+        QCOMPARE(health().state().value(), (CoreHealthState{CoreReachability::checking, std::nullopt, host()}));
         QVERIFY(c.peer->waitForRequests("GET", "/health", 1));
         if (!status) {
             QCOMPARE(c.fx->timers->started().back(), CoreHealth::kProbeTimeout);
             QVERIFY(c.fx->timers->fireNext());
         }
         await(std::move(probing));
-        QCOMPARE(CoreHealth::state().value(), (CoreHealthState{reachability, failure, host()}));
+        QCOMPARE(health().state().value(), (CoreHealthState{reachability, failure, host()}));
         QCOMPARE(seen.size(), 2);
     }
 
@@ -120,12 +116,12 @@ private Q_SLOTS:
     {
         c.start(false);
         c.peer->route("GET", "/health", testpeer::Reply::json(200, "{}"));
-        await(CoreHealth::probe());
-        await(CoreHealth::probe());
+        await(health().probe());
+        await(health().probe());
         QCOMPARE(c.peer->count("GET", "/health"), 1);
         // Two forced probes at once share one request.
-        auto first = CoreHealth::probe(true);
-        auto second = CoreHealth::probe(true);
+        auto first = health().probe(true);
+        auto second = health().probe(true);
         await(std::move(first));
         await(std::move(second));
         QCOMPARE(c.peer->count("GET", "/health"), 2);
@@ -143,14 +139,14 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(CoreReachability, after);
         c.start(false);
-        CoreHealth::reportFailure(NetworkException(QStringLiteral("Connection refused")));
-        QCOMPARE(CoreHealth::state().value(),
+        health().reportFailure(NetworkException(QStringLiteral("Connection refused")));
+        QCOMPARE(health().state().value(),
                  (CoreHealthState{CoreReachability::unreachable, NetworkFailureKind::refused, host()}));
         c.peer->route("GET", "/health", testpeer::Reply::json(status, "{}").delay(100));
         listen();
-        await(CoreHealth::probe(true, true));
+        await(health().probe(true, true));
         QCOMPARE(seen.size(), 1); // no "checking" in between
-        QCOMPARE(CoreHealth::state().value().reachability, after);
+        QCOMPARE(health().state().value().reachability, after);
         for (const CoreHealthState &s : seen)
             QVERIFY(s.reachability != CoreReachability::checking);
     }
@@ -159,14 +155,14 @@ private Q_SLOTS:
     {
         c.start(false);
         listen();
-        CoreHealth::reportSuccess();
-        QCOMPARE(CoreHealth::state().value(), (CoreHealthState{CoreReachability::ok, std::nullopt, host()}));
-        CoreHealth::reportSuccess(); // already ok: listeners hear nothing
+        health().reportSuccess();
+        QCOMPARE(health().state().value(), (CoreHealthState{CoreReachability::ok, std::nullopt, host()}));
+        health().reportSuccess(); // already ok: listeners hear nothing
         QCOMPARE(seen.size(), 1);
-        CoreHealth::reportFailure(NetworkException(QStringLiteral("Failed host lookup: 'x'")));
-        QCOMPARE(CoreHealth::state().value().failureKind, std::optional(NetworkFailureKind::dns));
-        CoreHealth::reportSuccess();
-        QCOMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        health().reportFailure(NetworkException(QStringLiteral("Failed host lookup: 'x'")));
+        QCOMPARE(health().state().value().failureKind, std::optional(NetworkFailureKind::dns));
+        health().reportSuccess();
+        QCOMPARE(health().state().value().reachability, CoreReachability::ok);
         QCOMPARE(seen.size(), 3);
     }
 
@@ -175,10 +171,10 @@ private Q_SLOTS:
         c.start(false);
         c.peer->route("GET", "/health", testpeer::Reply::json(200, "{}"));
         AppModeController::enterOffgrid();
-        await(CoreHealth::probe(true));
-        CoreHealth::reportFailure(NetworkException(QStringLiteral("Connection refused")));
-        CoreHealth::reportSuccess();
-        QCOMPARE(CoreHealth::state().value(), CoreHealthState{});
+        await(health().probe(true));
+        health().reportFailure(NetworkException(QStringLiteral("Connection refused")));
+        health().reportSuccess();
+        QCOMPARE(health().state().value(), CoreHealthState{});
         QCOMPARE(c.peer->count("GET", "/health"), 0);
     }
 };

@@ -48,12 +48,12 @@ private Q_SLOTS:
                         (ApiConfig::coreApi().disabled() ? QStringLiteral(" core off") : QStringLiteral(" core on"));
         });
 
-        await(OffgridService::enterOffgridMode());
+        await(fx->app().offgrid().enterOffgridMode());
         QVERIFY(AppModeController::current() == AppMode::offgrid);
         QVERIFY(ApiConfig::coreWs()->isDisabled());
         QCOMPARE(TokenManager::instance().baseUrl().value_or(QStringLiteral("unset")), QString());
 
-        await(OffgridService::exitToCore());
+        await(fx->app().offgrid().exitToCore());
         QVERIFY(AppModeController::current() == AppMode::core);
         QVERIFY(!ApiConfig::coreWs()->isDisabled());
         QCOMPARE(TokenManager::instance().baseUrl().value_or(QString()), peer.baseUrl());

@@ -95,21 +95,16 @@ class TestPushService : public QObject
     std::unique_ptr<testsupport::SessionFixture> fx;
 
 private Q_SLOTS:
-    void init()
-    {
-        fx = std::make_unique<testsupport::SessionFixture>();
-        PushService::resetForTesting();
-    }
+    void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
     void cleanup()
     {
-        PushService::resetForTesting();
         EnvFile::unload();
         fx.reset();
     }
 
     void readinessSettlesOnce()
     {
-        auto &push = PushService::instance();
+        auto &push = fx->app().push();
         QVERIFY(!push.backendIsSettled());
         push.markUnavailable();
         push.backendSettled(true);
@@ -122,7 +117,7 @@ private Q_SLOTS:
 
     void openPayloadKeepsTextFormsAndIsTakenOnce()
     {
-        auto &push = PushService::instance();
+        auto &push = fx->app().push();
         push.handleOpenPayload(Json{{"channel_id", "c1"}, {"count", 3}, {"gone", nullptr}, {"flag", true}});
         push.handleOpenPayload(Json::object());          // empty: changes nothing
         push.handleOpenPayload(Json{{"only", nullptr}}); // nothing kept: changes nothing
@@ -151,13 +146,13 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
         await(ApiConfig::initApiClients());
-        await(PushService::instance().registerToken());
+        await(fx->app().push().registerToken());
         QCOMPARE(Preferences::instance().string(QStringLiteral("call_decline_base")).value_or(QString()), stored);
     }
 
     void registerBeforeClientsExistStoresNothing()
     {
-        await(PushService::instance().registerToken());
+        await(fx->app().push().registerToken());
         QVERIFY(!Preferences::instance().contains(QStringLiteral("call_decline_base")));
     }
 };

@@ -35,7 +35,7 @@ class TestDmChatState : public QObject, private dmtest::DmPeerSession
 
     std::unique_ptr<DmChatState> state;
 
-    DMService &service() { return DMService::of(fx->session()); }
+    DMService &service() { return fx->session().dms(); }
 
     void openState(const QList<Json> &firstPage = {})
     {

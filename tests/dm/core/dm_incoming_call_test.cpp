@@ -31,7 +31,7 @@ class TestHomeIncomingCall : public QObject, private testsupport::HomeFixture
 {
     Q_OBJECT
 
-    dm::DmCallService &calls() { return dm::DmCallService::of(fx->session()); }
+    dm::DmCallService &calls() { return fx->session().dmCalls(); }
 
 private Q_SLOTS:
     void init()

@@ -48,8 +48,8 @@ class TestDmServices : public QObject, private testsupport::PeerSession
 {
     Q_OBJECT
 
-    DMService &service() { return DMService::of(fx->session()); }
-    DmCallService &calls() { return DmCallService::of(fx->session()); }
+    DMService &service() { return fx->session().dms(); }
+    DmCallService &calls() { return fx->session().dmCalls(); }
 
 private Q_SLOTS:
     void init()
@@ -164,8 +164,8 @@ private Q_SLOTS:
         SendOptions options;
         options.clientMsgId = QStringLiteral("cm");
         const auto sendPlain = [&] {
-            return await(DMService::of(fx->session())
-                             .sendMessage(QStringLiteral("hi"), QStringLiteral("c1"), std::nullopt, options));
+            return await(
+                fx->session().dms().sendMessage(QStringLiteral("hi"), QStringLiteral("c1"), std::nullopt, options));
         };
         QCOMPARE(sendPlain().reason, std::optional(QStringLiteral("plaintext into an encrypted conversation")));
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "other"}}), QStringLiteral("r")));
@@ -181,7 +181,7 @@ private Q_SLOTS:
     {
         peer->route("GET", "/dm/conversations", Reply::json(200, R"({"conversations":[{"id":"c1"}]})"));
         peer->route("PUT", "/conversations/c1/mute", Reply::json(200, "{}"));
-        QCOMPARE(await(service().loadConversations()).size(), 1);
+        QCOMPARE(await(service().loadConversations()).items.size(), 1);
         QVERIFY(await(service().muteConversation(QStringLiteral("c1"))));
         service().dropDeleted({DmMessage::fromJson(Json{{"id", "m1"}, {"deleted_at", "2026-03-01T12:00:00Z"}})});
         service().outbox().put(QueuedDm{QStringLiteral("temp_1"),
@@ -205,8 +205,8 @@ private Q_SLOTS:
     void offgridAsksNothing()
     {
         AppModeController::enterOffgrid();
-        const auto list = await(service().loadConversationsOrNull());
-        QVERIFY(list && list->isEmpty());
+        const ListLoad<Conversation> list = await(service().loadConversations());
+        QVERIFY(!list.failed() && list.items.isEmpty());
         const SendOutcome sent =
             await(service().sendMessage(QStringLiteral("hi"), QStringLiteral("c1"), std::nullopt, {}));
         QCOMPARE(sent.reason, std::optional(QStringLiteral("offgrid")));

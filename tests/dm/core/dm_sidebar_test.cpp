@@ -361,8 +361,8 @@ private Q_SLOTS:
         QTRY_COMPARE(peer->count("PUT", "/dm/conversations/c2/read"), 1);
     }
 
-    // Failed loads retry after 2, 4, 6, 8 and 10 s, then stop and offer the retry row; the retry
-    // row's load that succeeds lists the rows.
+    // A failed load with nothing loaded offers the retry row at once; failed loads retry after 2, 4,
+    // 6, 8 and 10 s, then stop; the retry row's load that succeeds lists the rows.
     void retriesThenRetryRow()
     {
         peer->route("GET", "/dm/conversations", Reply::json(500, "{}"));
@@ -370,11 +370,12 @@ private Q_SLOTS:
         state->start();
         for (const auto delay : {2s, 4s, 6s, 8s, 10s}) {
             QTRY_COMPARE(timers->activeCount(delay), 1);
-            QVERIFY(!state->loadFailed());
+            QVERIFY(state->loadFailed());
+            QVERIFY(state->rows().isEmpty());
             timers->fire(delay);
         }
-        QTRY_VERIFY(state->loadFailed());
-        QCOMPARE(gets(), 6);
+        QTRY_COMPARE(gets(), 6);
+        QVERIFY(state->loadFailed());
         QVERIFY(state->rows().isEmpty());
         listReply({conversation("c2", {"bob"})});
         QSignalSpy loaded(state.get(), &DmSidebarState::loaded);

@@ -69,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return state->partnerTyping(); }, kPatienceMs));
         b.command(Json{{"cmd", "dm_delete"}, {"conversation_id", conv}, {"message_id", bMessage}});
         QVERIFY(spinUntil([&] { return state->indexOf(bMessage) < 0; }, kPatienceMs));
-        QVERIFY(dm::DMService::of(a).deletedMessages().contains(bMessage));
+        QVERIFY(a.dms().deletedMessages().contains(bMessage));
 
         // A's send shows at once; the server's copy takes its place, once, and B hears it.
         QCOMPARE(state->send(QStringLiteral("hi from a")), dm::DmChatState::SendKind::queued);
@@ -98,22 +98,22 @@ private Q_SLOTS:
             stored += json::text(m["content"]) == QStringLiteral("sent while closing") ? 1 : 0;
         QCOMPARE(stored, 1);
         QCOMPARE(countWithContent(state->messages(), QStringLiteral("sent while closing")), 1);
-        QCOMPARE(dm::DMService::of(a).outbox().size(), 0);
+        QCOMPARE(a.dms().outbox().size(), 0);
 
         // B's call rings in A's call service; declined, it leaves a missed-call line.
         b.command(Json{{"cmd", "dm_call"}, {"conversation_id", conv}});
         QVERIFY(b.waitFor("dm_called"));
-        QVERIFY(spinUntil([&] { return dm::DmCallService::of(a).incoming().has_value(); }, kPatienceMs));
-        QCOMPARE(dm::DmCallService::of(a).incoming()->conversationId, conv);
-        await(dm::DmCallService::of(a).decline(conv));
-        QVERIFY(!dm::DmCallService::of(a).incoming());
+        QVERIFY(spinUntil([&] { return a.dmCalls().incoming().has_value(); }, kPatienceMs));
+        QCOMPARE(a.dmCalls().incoming()->conversationId, conv);
+        await(a.dmCalls().decline(conv));
+        QVERIFY(!a.dmCalls().incoming());
         QVERIFY(spinUntil(
             [&] {
                 return !state->messages().isEmpty() && state->messages().last().isCallLine() &&
                        state->messages().last().callMissed();
             },
             kPatienceMs));
-        QVERIFY(spinUntil([&] { return !dm::DmCallService::of(a).callIn(conv); }, kPatienceMs));
+        QVERIFY(spinUntil([&] { return !a.dmCalls().callIn(conv); }, kPatienceMs));
         QVERIFY(spinUntil([&] { return heardMessage(b.events, "kind", QStringLiteral("call")); }, kPatienceMs));
         state.reset();
         EnvFile::unload();

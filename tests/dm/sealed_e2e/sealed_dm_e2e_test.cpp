@@ -214,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(adaPhrase);
         if (auto *settings = shown<SettingsWindow>())
             settings->close();
-        crypto::E2eeService &e2ee = crypto::E2eeSession::of(*home()->controller().session()).service();
+        crypto::E2eeService &e2ee = home()->controller().session()->e2ee().service();
         QVERIFY(spinUntil([&] { return e2ee.status() == crypto::E2eeStatus::ready; }, kPatienceMs));
 
         // A opens the conversation with B from the home window's sidebar.

@@ -264,7 +264,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             cached.append(DmMessage::fromJson(serverMessage(QStringLiteral("m%1").arg(i), i == 1 ? "me" : "u2",
                                                             QStringLiteral("cached %1").arg(i), now - 60000 + i)));
-        dm::DMService::of(fx->session()).setCachedMessages(QStringLiteral("c1"), cached);
+        fx->session().dms().setCachedMessages(QStringLiteral("c1"), cached);
         view = std::make_unique<DmView>(fx->session(), Conversation::fromJson(conversation()));
         QCOMPARE(rows(), 3);
         QStringList authors;
@@ -952,7 +952,7 @@ private Q_SLOTS:
         QVERIFY(!piecesOf("m2", PieceKind::previewGate).isEmpty());
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
 
-        crypto::E2eeSession::of(fx->session()).service().lock();
+        fx->session().e2ee().service().lock();
         QTRY_VERIFY(!piecesOf("m1", PieceKind::previewGate).isEmpty());
         QVERIFY(piecesOf("m1", PieceKind::linkCard).isEmpty());
         QCOMPARE(peer->count("GET", "/unfurl"), 1);
@@ -1068,7 +1068,7 @@ private Q_SLOTS:
                                                                                            {"in_room", true}}})}}})}}
                                                            .dump())));
         open();
-        await(dm::DmCallService::of(fx->session()).refresh());
+        await(fx->session().dmCalls().refresh());
         QApplication::processEvents();
         auto *voice = view->findChild<QWidget *>(QStringLiteral("dm_call_voice"));
         QVERIFY(!voice->isHidden());
@@ -1393,8 +1393,8 @@ private Q_SLOTS:
                                                    Json{{"user_id", "me"}, {"state", "joined"}, {"in_room", true}}})}}},
                     {"token", "t"},
                     {"url", "u"}}.dump())));
-        await(dm::DmCallService::of(fx->session()).refresh());
-        QVERIFY(dm::DmCallService::of(fx->session()).callIn(QStringLiteral("c8")));
+        await(fx->session().dmCalls().refresh());
+        QVERIFY(fx->session().dmCalls().callIn(QStringLiteral("c8")));
         const Json inCall = fresh("c8");
         shoot(QStringLiteral("dm_view_call_banner"), inCall, {});
         shoot(

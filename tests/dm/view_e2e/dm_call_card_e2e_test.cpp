@@ -67,7 +67,7 @@ private Q_SLOTS:
         click(card()->declineButton());
         QVERIFY(spinUntil([&] { return !card(); }, kPatienceMs));
         QVERIFY(spinUntil([&] { return dmtest::heardMissedCall(b.events); }, kPatienceMs));
-        QVERIFY(!dm::DmCallService::of(*session).callIn(conv));
+        QVERIFY(!session->dmCalls().callIn(conv));
 
         // Rung again and accepted: the conversation opens in the centre and A is in the call.
         b.command(Json{{"cmd", "dm_call"}, {"conversation_id", conv}});
@@ -82,7 +82,7 @@ private Q_SLOTS:
                 return view && view->callPanel();
             },
             kPatienceMs));
-        const auto call = dm::DmCallService::of(*session).callIn(conv);
+        const auto call = session->dmCalls().callIn(conv);
         QVERIFY(call && call->inRoomIds().contains(adaId));
     }
 };

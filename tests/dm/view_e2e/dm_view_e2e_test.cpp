@@ -108,13 +108,13 @@ private Q_SLOTS:
         for (const Json &m : page.body["messages"])
             stored += json::text(m["content"]) == QStringLiteral("sent while closing") ? 1 : 0;
         QCOMPARE(stored, 1);
-        QCOMPARE(dm::DMService::of(a).outbox().size(), 0);
+        QCOMPARE(a.dms().outbox().size(), 0);
 
         // B's call rings in A's call service; declined, both sides get the missed call's line.
         b.command(Json{{"cmd", "dm_call"}, {"conversation_id", conv}});
         QVERIFY(b.waitFor("dm_called"));
-        QVERIFY(spinUntil([&] { return dm::DmCallService::of(a).incoming().has_value(); }, kPatienceMs));
-        await(dm::DmCallService::of(a).decline(conv));
+        QVERIFY(spinUntil([&] { return a.dmCalls().incoming().has_value(); }, kPatienceMs));
+        await(a.dmCalls().decline(conv));
         const QString missed = dm::callLineText(
             DmMessage::fromJson(Json{{"kind", "call"}, {"meta", {{"missed", true}}}}), false, view->title()->text());
         QVERIFY(spinUntil([&] { return rowsWithBody(*view->model(), missed) == 1; }, kPatienceMs));

@@ -92,7 +92,6 @@ private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
     void init()
     {
-        CoreHealth::resetForTesting();
         QVERIFY(startHome());
         home.reset(); // the window holds its own
         hook = std::make_shared<hotkeys::FakePttHook>();
@@ -122,7 +121,6 @@ private Q_SLOTS:
         hotkeys::PttHookNative::setInstance(nullptr);
         hook.reset();
         stopHome();
-        CoreHealth::resetForTesting();
     }
 
     void widthClass_data()

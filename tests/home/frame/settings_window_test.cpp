@@ -68,7 +68,6 @@ private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
     void init()
     {
-        CoreHealth::resetForTesting();
         QVERIFY(startHome());
         home.reset(); // the window holds its own
         peer->route("GET", "/health", Reply::json(200, R"({"status":"ok"})"));
@@ -84,7 +83,6 @@ private Q_SLOTS:
         root.reset();
         window = nullptr;
         stopHome();
-        CoreHealth::resetForTesting();
     }
 
     // Each opener of the window: the emoji launcher and the settings button open the window on

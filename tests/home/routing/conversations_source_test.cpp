@@ -27,14 +27,16 @@ private Q_SLOTS:
     {
         home::CentralConversationsSource source(fx->session());
         peer->routeOnce("GET", QStringLiteral("/dm/conversations"), Reply::json(500, R"({"error":"down"})"));
-        QVERIFY(!await(source.loadConversations()).has_value());
+        const ListLoad<Conversation> failed = await(source.loadConversations());
+        QVERIFY(failed.failed());
+        QVERIFY(failed.failure->isRefusal(500));
 
         peer->route(
             "GET", QStringLiteral("/dm/conversations"),
             Reply::json(200, R"({"conversations":[{"id":"d1","unread_count":2},{"id":"d2","unread_count":5}]})"));
-        const auto list = await(source.loadConversations());
-        QVERIFY(list.has_value());
-        QCOMPARE(list->size(), 2);
+        const ListLoad<Conversation> list = await(source.loadConversations());
+        QVERIFY(!list.failed());
+        QCOMPARE(list.items.size(), 2);
         QCOMPARE(await(source.conversationById(QStringLiteral("d2")))->unreadCount(), 5);
         QVERIFY(!await(source.conversationById(QStringLiteral("d9"))).has_value());
     }

@@ -91,14 +91,12 @@ protected:
     void baseInit()
     {
         links::PendingJoin::resetForTesting();
-        CoreHealth::resetForTesting();
         QVERIFY(startHome());
     }
     void baseCleanup()
     {
         stopHome();
         links::PendingJoin::resetForTesting();
-        CoreHealth::resetForTesting();
     }
 };
 
@@ -685,18 +683,18 @@ private Q_SLOTS:
         routeServers({});
         peer->route("GET", "/health", Reply::json(200, R"({"status":"ok"})"));
         home->start();
-        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        QTRY_COMPARE(fx->app().coreHealth().state().value().reachability, CoreReachability::ok);
         // Hidden, the window's voice presence poll (15 s too) stops; the core retry does not.
         home->onLifecycleChanged(HomeController::Lifecycle::hidden);
         QCOMPARE(timers().activeCount(std::chrono::seconds(15)), 0);
-        CoreHealth::state().set({CoreReachability::unreachable, std::nullopt, std::nullopt});
+        fx->app().coreHealth().state().set({CoreReachability::unreachable, std::nullopt, std::nullopt});
         QCOMPARE(timers().activeCount(std::chrono::seconds(15)), 1);
         const int probes = peer->count("GET", "/health");
         QVERIFY(timers().fire(std::chrono::seconds(15)));
-        QTRY_COMPARE(CoreHealth::state().value().reachability, CoreReachability::ok);
+        QTRY_COMPARE(fx->app().coreHealth().state().value().reachability, CoreReachability::ok);
         QCOMPARE(peer->count("GET", "/health"), probes + 1);
         QCOMPARE(timers().activeCount(std::chrono::seconds(15)), 0);
-        CoreHealth::state().set({CoreReachability::unreachable, std::nullopt, std::nullopt});
+        fx->app().coreHealth().state().set({CoreReachability::unreachable, std::nullopt, std::nullopt});
         QCOMPARE(timers().activeCount(std::chrono::seconds(15)), 1);
         home->stop();
         QCOMPARE(timers().activeCount(std::chrono::seconds(15)), 0);

@@ -32,7 +32,6 @@ private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
     void init()
     {
-        CoreHealth::resetForTesting();
         QVERIFY(startHome());
         home.reset(); // the window holds its own
         const QString api = peer->baseUrl() + QStringLiteral("/c/s1");
@@ -57,7 +56,6 @@ private Q_SLOTS:
     {
         window.reset();
         stopHome();
-        CoreHealth::resetForTesting();
     }
 
     void homeAndDiscoverButtons()

@@ -9,8 +9,8 @@
 
 namespace discord {
 
-AppImportOps::AppImportOps(SessionContext &session, QString serverId)
-    : m_session(&session), m_serverId(std::move(serverId))
+AppImportOps::AppImportOps(SessionContext &session, CommunityTarget server)
+    : m_session(&session), m_server(std::move(server)), m_serverId(m_server.serverId)
 {}
 
 QCoro::Task<QList<ServerItem>> AppImportOps::roles()
@@ -120,7 +120,7 @@ QCoro::Task<bool> AppImportOps::hasMessages(QString channelId)
 {
     if (!m_session)
         co_return true;
-    auto loading = m_session->messages().loadMessages(channelId, std::nullopt, 1);
+    auto loading = m_session->messages().loadMessages(m_server, channelId, std::nullopt, 1);
     const MessagePage page = co_await std::move(loading);
     // A load that gave up after its pages of deleted messages cannot tell: older ones may be there.
     co_return page.failed || !page.messages.isEmpty() || page.hasMore;

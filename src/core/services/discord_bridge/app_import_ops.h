@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "core/api/community_target.h"
 #include "core/services/discord_bridge/discord_import.h"
 
 class SessionContext;
@@ -14,7 +15,8 @@ namespace discord {
 class AppImportOps : public DiscordImportOps
 {
 public:
-    AppImportOps(SessionContext &session, QString serverId);
+    // The import into the community server `server`.
+    AppImportOps(SessionContext &session, CommunityTarget server);
 
     QCoro::Task<QList<ServerItem>> roles() override;
     QCoro::Task<std::optional<QString>> createRole(QString color, QString name, qint64 permissions,
@@ -34,6 +36,7 @@ public:
 
 private:
     QPointer<SessionContext> m_session;
+    CommunityTarget m_server;
     QString m_serverId;
 };
 

@@ -4,8 +4,8 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -112,7 +112,7 @@ Json InteractionInput::body() const
 
 std::shared_ptr<ApiClient> InteractionService::clientFor(const QString &baseUrl)
 {
-    return ApiConfig::apiClientFor(m_session.api(), baseUrl);
+    return m_session.api().clientFor(CommunityTarget::atUrl(baseUrl));
 }
 
 QCoro::Task<InvokeResult> InteractionService::invoke(QString baseUrl, InteractionInput input)

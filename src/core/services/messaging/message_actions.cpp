@@ -2,7 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
@@ -173,9 +172,10 @@ Json reportBody(const QString &targetType, const QString &targetId, const QStrin
 
 } // namespace messaging
 
-QCoro::Task<std::optional<QList<Reaction>>> MessageActions::toggleReaction(QString emoji, QString messageId)
+QCoro::Task<std::optional<QList<Reaction>>> MessageActions::toggleReaction(CommunityTarget target, QString emoji,
+                                                                           QString messageId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = messagePath(messageId, "/reactions");
     const Json body{{"emoji", emoji}};
     auto call = safeApiCall<std::optional<QList<Reaction>>>(
@@ -184,9 +184,10 @@ QCoro::Task<std::optional<QList<Reaction>>> MessageActions::toggleReaction(QStri
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<QList<Tipper>>> MessageActions::toggleTip(std::optional<QString> hatId, QString messageId)
+QCoro::Task<std::optional<QList<Tipper>>> MessageActions::toggleTip(CommunityTarget target,
+                                                                    std::optional<QString> hatId, QString messageId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(target);
     const QString path = messagePath(messageId, "/tips");
     const Json body = hatId ? Json{{"hat_id", *hatId}} : Json::object();
     auto call = safeApiCall<std::optional<QList<Tipper>>>(
@@ -225,7 +226,7 @@ std::unique_ptr<CompositeStreamSubscription> MessageActions::subscribeToTips(
 
 QCoro::Task<std::optional<Json>> MessageActions::createPoll(NewPoll poll)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(poll.target);
     const QString path = QStringLiteral("/channels/") + api::pathSegment(poll.channelId) + QStringLiteral("/polls");
     Json options = Json::array();
     for (const QString &o : poll.options)
@@ -238,20 +239,20 @@ QCoro::Task<std::optional<Json>> MessageActions::createPoll(NewPoll poll)
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<Poll>> MessageActions::vote(QString optionId, QString pollId)
+QCoro::Task<std::optional<Poll>> MessageActions::vote(const CommunityTarget &target, QString optionId, QString pollId)
 {
-    return guardedPoll(ApiConfig::communityApi(m_session.api()), "POST", pollPath(pollId, "/vote"),
+    return guardedPoll(m_session.api().clientFor(target), "POST", pollPath(pollId, "/vote"),
                        Json{{"option_id", optionId}}, QStringLiteral("vote"));
 }
 
-QCoro::Task<std::optional<Poll>> MessageActions::endPoll(QString pollId)
+QCoro::Task<std::optional<Poll>> MessageActions::endPoll(const CommunityTarget &target, QString pollId)
 {
-    return guardedPoll(ApiConfig::communityApi(m_session.api()), "POST", pollPath(pollId, "/end"), Json::object(),
+    return guardedPoll(m_session.api().clientFor(target), "POST", pollPath(pollId, "/end"), Json::object(),
                        QStringLiteral("endPoll"));
 }
 
-QCoro::Task<std::optional<Poll>> MessageActions::editPoll(QString pollId, QString question,
-                                                          QList<PollOptionEdit> options)
+QCoro::Task<std::optional<Poll>> MessageActions::editPoll(const CommunityTarget &target, QString pollId,
+                                                          QString question, QList<PollOptionEdit> options)
 {
     Json list = Json::array();
     for (const PollOptionEdit &edit : options) {
@@ -261,16 +262,16 @@ QCoro::Task<std::optional<Poll>> MessageActions::editPoll(QString pollId, QStrin
         entry["text"] = edit.text;
         list.push_back(std::move(entry));
     }
-    return guardedPoll(ApiConfig::communityApi(m_session.api()), "PATCH", pollPath(pollId, ""),
+    return guardedPoll(m_session.api().clientFor(target), "PATCH", pollPath(pollId, ""),
                        Json{{"question", question}, {"options", list}}, QStringLiteral("editPoll"));
 }
 
-QCoro::Task<std::optional<Poll>> MessageActions::getPollByMessage(QString messageId)
+QCoro::Task<std::optional<Poll>> MessageActions::getPollByMessage(CommunityTarget target, QString messageId)
 {
     if (messageId.startsWith(QLatin1String("temp_")))
         co_return std::nullopt;
-    auto task = guardedPoll(ApiConfig::communityApi(m_session.api()), "GET", messagePath(messageId, "/poll"),
-                            std::nullopt, QStringLiteral("getPollByMessage"));
+    auto task = guardedPoll(m_session.api().clientFor(target), "GET", messagePath(messageId, "/poll"), std::nullopt,
+                            QStringLiteral("getPollByMessage"));
     co_return co_await std::move(task);
 }
 

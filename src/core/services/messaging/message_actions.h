@@ -2,7 +2,8 @@
 // What a user does to a channel message besides writing it: switching an emoji reaction or a hat
 // tip (the same request adds or removes it; the reply is the message's whole new list), polls
 // (create, vote, end, edit, load by message), the socket's reaction and tip changes of a channel,
-// and reports to the central service. One per session context.
+// and reports to the central service. One per session context; every community call goes to the
+// server its caller names.
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/base/json.h"
 #include "core/models/poll.h"
 #include "core/models/reaction.h"
@@ -34,6 +36,7 @@ struct PollOptionEdit
 
 struct NewPoll
 {
+    CommunityTarget target; // the server of the channel
     QString channelId;
     QString question;
     QStringList options;
@@ -73,8 +76,10 @@ public:
     explicit MessageActions(SessionContext &session) : m_session(session) {}
 
     // None on failure; the caller keeps what it shows.
-    QCoro::Task<std::optional<QList<Reaction>>> toggleReaction(QString emoji, QString messageId);
-    QCoro::Task<std::optional<QList<Tipper>>> toggleTip(std::optional<QString> hatId, QString messageId);
+    QCoro::Task<std::optional<QList<Reaction>>> toggleReaction(CommunityTarget target, QString emoji,
+                                                               QString messageId);
+    QCoro::Task<std::optional<QList<Tipper>>> toggleTip(CommunityTarget target, std::optional<QString> hatId,
+                                                        QString messageId);
     std::unique_ptr<CompositeStreamSubscription>
     subscribeToReactions(QObject *owner, const QString &channelId,
                          std::function<void(const QString &messageId, const QList<Json> &reactions)> onChange);
@@ -84,11 +89,12 @@ public:
 
     // The reply as it came (its "message" is the poll's message), or none on failure.
     QCoro::Task<std::optional<Json>> createPoll(NewPoll poll);
-    QCoro::Task<std::optional<Poll>> vote(QString optionId, QString pollId);
-    QCoro::Task<std::optional<Poll>> endPoll(QString pollId);
-    QCoro::Task<std::optional<Poll>> editPoll(QString pollId, QString question, QList<PollOptionEdit> options);
+    QCoro::Task<std::optional<Poll>> vote(const CommunityTarget &target, QString optionId, QString pollId);
+    QCoro::Task<std::optional<Poll>> endPoll(const CommunityTarget &target, QString pollId);
+    QCoro::Task<std::optional<Poll>> editPoll(const CommunityTarget &target, QString pollId, QString question,
+                                              QList<PollOptionEdit> options);
     // None without a request for a message still being sent ("temp_" ids).
-    QCoro::Task<std::optional<Poll>> getPollByMessage(QString messageId);
+    QCoro::Task<std::optional<Poll>> getPollByMessage(CommunityTarget target, QString messageId);
 
     // Failures reach the caller (a 409 means already reported). In offgrid mode nothing is sent
     // and the receipt is empty and hosted.

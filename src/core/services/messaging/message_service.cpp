@@ -3,7 +3,6 @@
 #include "core/analytics/analytics.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
 #include "core/api/ws_client.h"
@@ -296,9 +295,15 @@ std::optional<Json> typingOfChannel(const Json &frame, const QString &channelId)
 
 // ---- the service --------------------------------------------------------------------------------
 
-QCoro::Task<MessagePage> MessageService::loadMessages(QString channelId, std::optional<QString> cursor, int limit)
+std::shared_ptr<ApiClient> MessageService::clientOf(const CommunityTarget &target)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    return m_session.api().clientFor(target);
+}
+
+QCoro::Task<MessagePage> MessageService::loadMessages(CommunityTarget target, QString channelId,
+                                                      std::optional<QString> cursor, int limit)
+{
+    auto client = clientOf(target);
     Targets targets = m_replyTargets;
     auto call = safeApiCall<MessagePage>(
         MessagePage::fallback(),
@@ -312,9 +317,9 @@ QList<Message> MessageService::dropDeleted(const QList<Message> &messages)
     return dropDeletedInto(messages, *m_replyTargets);
 }
 
-QCoro::Task<MessageLookup> MessageService::fetchMessage(QString channelId, QString messageId)
+QCoro::Task<MessageLookup> MessageService::fetchMessage(CommunityTarget target, QString channelId, QString messageId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = clientOf(target);
     const QString path = channelPath(channelId, "/messages/") + api::pathSegment(messageId);
     Targets targets = m_replyTargets;
     MessageLookup lookup;
@@ -334,7 +339,7 @@ QCoro::Task<MessageLookup> MessageService::fetchMessage(QString channelId, QStri
 
 QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage message)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = clientOf(message.target);
     const QString path = channelPath(message.channelId, "/messages");
     std::exception_ptr failure;
     try {
@@ -360,18 +365,20 @@ QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage mess
     co_return SendResult(SendFailed{});
 }
 
-QCoro::Task<bool> MessageService::sendMessage(QString channelId, QString content)
+QCoro::Task<bool> MessageService::sendMessage(CommunityTarget target, QString channelId, QString content)
 {
     OutgoingMessage message;
+    message.target = std::move(target);
     message.channelId = std::move(channelId);
     message.content = std::move(content);
     const SendResult result = co_await sendMessageDetailed(std::move(message));
     co_return std::holds_alternative<SendOk>(result);
 }
 
-QCoro::Task<std::optional<Message>> MessageService::editMessage(QString messageId, QString content)
+QCoro::Task<std::optional<Message>> MessageService::editMessage(CommunityTarget target, QString messageId,
+                                                                QString content)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = clientOf(target);
     const QString path = messagePath(messageId);
     const Json body{{"content", content}};
     auto call = safeApiCall<std::optional<Message>>(
@@ -379,70 +386,68 @@ QCoro::Task<std::optional<Message>> MessageService::editMessage(QString messageI
     co_return co_await std::move(call);
 }
 
-QCoro::Task<bool> MessageService::deleteMessage(QString messageId)
+QCoro::Task<bool> MessageService::deleteMessage(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(ApiConfig::communityApi(m_session.api()), "DELETE", messagePath(messageId),
-                        QStringLiteral("deleteMessage"));
+    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId), QStringLiteral("deleteMessage"));
 }
 
-QCoro::Task<bool> MessageService::pinMessage(QString messageId)
+QCoro::Task<bool> MessageService::pinMessage(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(ApiConfig::communityApi(m_session.api()), "PUT", messagePath(messageId, "/pin"),
-                        QStringLiteral("pinMessage"));
+    return guardedWrite(clientOf(target), "PUT", messagePath(messageId, "/pin"), QStringLiteral("pinMessage"));
 }
 
-QCoro::Task<bool> MessageService::unpinMessage(QString messageId)
+QCoro::Task<bool> MessageService::unpinMessage(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(ApiConfig::communityApi(m_session.api()), "DELETE", messagePath(messageId, "/pin"),
-                        QStringLiteral("unpinMessage"));
+    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId, "/pin"), QStringLiteral("unpinMessage"));
 }
 
-QCoro::Task<bool> MessageService::pinMessageForMe(QString messageId)
+QCoro::Task<bool> MessageService::pinMessageForMe(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(ApiConfig::communityApi(m_session.api()), "PUT", messagePath(messageId, "/pin/me"),
-                        QStringLiteral("pinMessageForMe"));
+    return guardedWrite(clientOf(target), "PUT", messagePath(messageId, "/pin/me"), QStringLiteral("pinMessageForMe"));
 }
 
-QCoro::Task<bool> MessageService::unpinMessageForMe(QString messageId)
+QCoro::Task<bool> MessageService::unpinMessageForMe(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(ApiConfig::communityApi(m_session.api()), "DELETE", messagePath(messageId, "/pin/me"),
+    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId, "/pin/me"),
                         QStringLiteral("unpinMessageForMe"));
 }
 
-QCoro::Task<QList<Message>> MessageService::fetchPinnedMessages(QString channelId, bool mine)
+QCoro::Task<QList<Message>> MessageService::fetchPinnedMessages(const CommunityTarget &target, const QString &channelId,
+                                                                bool mine)
 {
-    return getMessages(ApiConfig::communityApi(m_session.api()),
-                       channelPath(channelId, mine ? "/pinned/me" : "/pinned"), {});
+    return getMessages(clientOf(target), channelPath(channelId, mine ? "/pinned/me" : "/pinned"), {});
 }
 
-QCoro::Task<QList<Message>> MessageService::getMyPinnedMessages(QString channelId)
+QCoro::Task<QList<Message>> MessageService::getMyPinnedMessages(CommunityTarget target, QString channelId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = clientOf(target);
     const QString path = channelPath(channelId, "/pinned/me");
     auto call = safeApiCall<QList<Message>>(
         {}, [client, path] { return getMessages(client, path, {}); }, QStringLiteral("getMyPinnedMessages"));
     co_return co_await std::move(call);
 }
 
-QCoro::Task<QList<Json>> MessageService::getEditHistory(QString messageId)
+QCoro::Task<QList<Json>> MessageService::getEditHistory(CommunityTarget target, QString messageId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = clientOf(target);
     const QString path = messagePath(messageId, "/edits");
     auto call = safeApiCall<QList<Json>>(
         {}, [client, path] { return getEdits(client, path); }, QStringLiteral("getEditHistory"));
     co_return co_await std::move(call);
 }
 
-QCoro::Task<ListLoad<Message>> MessageService::searchMessages(QString channelId, QString query)
+QCoro::Task<ListLoad<Message>> MessageService::searchMessages(const CommunityTarget &target, QString channelId,
+                                                              QString query)
 {
-    return guardedSearch(ApiConfig::communityApi(m_session.api()), std::move(channelId), std::move(query));
+    return guardedSearch(clientOf(target), std::move(channelId), std::move(query));
 }
 
-QCoro::Task<ServerSearch> MessageService::searchServerMessages(QStringList channelIds, QString query)
+QCoro::Task<ServerSearch> MessageService::searchServerMessages(CommunityTarget target, QStringList channelIds,
+                                                               QString query)
 {
     if (channelIds.isEmpty() || text::trimmed(query).isEmpty())
         co_return ServerSearch{};
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = clientOf(target);
     auto results = std::make_shared<QList<ListLoad<Message>>>(channelIds.size());
     std::vector<std::function<QCoro::Task<>()>> jobs;
     for (qsizetype i = 0; i < channelIds.size(); ++i)

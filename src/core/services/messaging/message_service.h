@@ -2,8 +2,9 @@
 // The messages of the channels of the current community server: pages with their reactions, hat
 // tips and reply targets, single messages, sending (sent, failed or timed out), edits, deletion,
 // pins, edit histories, search, the typing signal and the socket's message events of one channel.
-// One per session context; every call acts on the community server that is current when it runs,
-// and a subscription stays with the socket that was current when it was made.
+// One per session context. Every call goes to the server its caller names (a CommunityTarget,
+// for a send the one inside its OutgoingMessage), never to whichever server is selected when it
+// runs; a subscription stays with the socket that was current when it was made.
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <variant>
 
+#include "core/api/community_target.h"
 #include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/models/member.h"
@@ -25,6 +27,7 @@
 #include "core/utils/media/attachment_preview.h"
 #include "core/utils/text/composite_subscription.h"
 
+class ApiClient;
 class ApiException;
 class SessionContext;
 class WsClient;
@@ -77,6 +80,7 @@ SendResult sendResultFromApiException(const ApiException &error);
 
 struct OutgoingMessage
 {
+    CommunityTarget target; // the server the message is posted to
     QString channelId;
     QString content;
     std::optional<QString> attachmentUrl;
@@ -143,32 +147,32 @@ public:
 
     // A page before `cursor` (the newest without one); a page whose messages are all deleted is
     // followed by the next older one, at most kMaxPasses pages in all. The fallback on failure.
-    QCoro::Task<MessagePage> loadMessages(QString channelId, std::optional<QString> cursor = std::nullopt,
-                                          int limit = kPageLimit);
+    QCoro::Task<MessagePage> loadMessages(CommunityTarget target, QString channelId,
+                                          std::optional<QString> cursor = std::nullopt, int limit = kPageLimit);
     // The messages without a deletion time; each deleted one goes to the reply targets.
     QList<Message> dropDeleted(const QList<Message> &messages);
     // A found message also goes to the reply targets; an answer without "id" counts as a failure.
     // Never throws.
-    QCoro::Task<MessageLookup> fetchMessage(QString channelId, QString messageId);
+    QCoro::Task<MessageLookup> fetchMessage(CommunityTarget target, QString channelId, QString messageId);
 
     // Never throws.
     QCoro::Task<SendResult> sendMessageDetailed(OutgoingMessage message);
-    QCoro::Task<bool> sendMessage(QString channelId, QString content);
-    QCoro::Task<std::optional<Message>> editMessage(QString messageId, QString content);
-    QCoro::Task<bool> deleteMessage(QString messageId);
-    QCoro::Task<bool> pinMessage(QString messageId);
-    QCoro::Task<bool> unpinMessage(QString messageId);
-    QCoro::Task<bool> pinMessageForMe(QString messageId);
-    QCoro::Task<bool> unpinMessageForMe(QString messageId);
+    QCoro::Task<bool> sendMessage(CommunityTarget target, QString channelId, QString content);
+    QCoro::Task<std::optional<Message>> editMessage(CommunityTarget target, QString messageId, QString content);
+    QCoro::Task<bool> deleteMessage(const CommunityTarget &target, const QString &messageId);
+    QCoro::Task<bool> pinMessage(const CommunityTarget &target, const QString &messageId);
+    QCoro::Task<bool> unpinMessage(const CommunityTarget &target, const QString &messageId);
+    QCoro::Task<bool> pinMessageForMe(const CommunityTarget &target, const QString &messageId);
+    QCoro::Task<bool> unpinMessageForMe(const CommunityTarget &target, const QString &messageId);
     // Failures reach the caller.
-    QCoro::Task<QList<Message>> fetchPinnedMessages(QString channelId, bool mine);
-    QCoro::Task<QList<Message>> getMyPinnedMessages(QString channelId);
+    QCoro::Task<QList<Message>> fetchPinnedMessages(const CommunityTarget &target, const QString &channelId, bool mine);
+    QCoro::Task<QList<Message>> getMyPinnedMessages(CommunityTarget target, QString channelId);
     // The entries as the server sent them ({"old_content", "edited_at"}).
-    QCoro::Task<QList<Json>> getEditHistory(QString messageId);
-    QCoro::Task<ListLoad<Message>> searchMessages(QString channelId, QString query);
+    QCoro::Task<QList<Json>> getEditHistory(CommunityTarget target, QString messageId);
+    QCoro::Task<ListLoad<Message>> searchMessages(const CommunityTarget &target, QString channelId, QString query);
     // Every channel searched at once; the channels with hits in the order given, and the first
     // failure when a channel's search failed. A blank query or no channel sends nothing.
-    QCoro::Task<ServerSearch> searchServerMessages(QStringList channelIds, QString query);
+    QCoro::Task<ServerSearch> searchServerMessages(CommunityTarget target, QStringList channelIds, QString query);
 
     // {"type": "typing", "channel_id": id} on the community socket; dropped when it is not connected.
     void sendTypingIndicator(const QString &channelId);
@@ -181,6 +185,8 @@ public:
                                                                    std::function<void(const Json &)> onTyping);
 
 private:
+    std::shared_ptr<ApiClient> clientOf(const CommunityTarget &target);
+
     SessionContext &m_session;
     // Shared with the loads still running, which may end after the service is gone.
     std::shared_ptr<QHash<QString, Message>> m_replyTargets = std::make_shared<QHash<QString, Message>>();

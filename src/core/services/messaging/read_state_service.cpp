@@ -9,6 +9,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -110,9 +111,14 @@ ReadStateService::ReadStateService(SessionContext &session, QObject *parent)
 
 ReadStateService::~ReadStateService() = default;
 
+QString ReadStateService::keyOf(const QString &url)
+{
+    return CommunityTarget::atUrl(url).baseUrl;
+}
+
 QString ReadStateService::serverKey() const
 {
-    return ApiConfig::currentCommunityBaseUrl(m_session.api());
+    return keyOf(ApiConfig::currentCommunityBaseUrl(m_session.api()));
 }
 
 ReadStateService::Visible ReadStateService::visible(const QString &serverKey) const
@@ -144,9 +150,7 @@ bool ReadStateService::isListed(const QString &serverKey, const QString &channel
 
 std::shared_ptr<ApiClient> ReadStateService::apiFor(const QString &serverKey)
 {
-    if (serverKey == this->serverKey())
-        return ApiConfig::communityApi(m_session.api());
-    return ApiConfig::apiClientFor(m_session.api(), serverKey);
+    return m_session.api().clientFor(CommunityTarget::atUrl(serverKey));
 }
 
 // ---- refresh --------------------------------------------------------------------------------
@@ -157,8 +161,9 @@ QCoro::Task<> ReadStateService::fetchUnreadCounts()
     co_await std::move(fetch);
 }
 
-QCoro::Task<> ReadStateService::fetchUnreadCountsForServer(QString serverKey)
+QCoro::Task<> ReadStateService::fetchUnreadCountsForServer(QString rawKey)
 {
+    const QString serverKey = keyOf(rawKey);
     if (server_urls::isPendingUrl(serverKey))
         co_return;
     async::OwnerGuard guard(this);
@@ -169,8 +174,9 @@ QCoro::Task<> ReadStateService::fetchUnreadCountsForServer(QString serverKey)
     applyUnreadReply(serverKey, *reply);
 }
 
-void ReadStateService::applyUnreadReply(const QString &serverKey, const Json &reply)
+void ReadStateService::applyUnreadReply(const QString &rawKey, const Json &reply)
 {
+    const QString serverKey = keyOf(rawKey);
     const Visible before = visible(serverKey);
     ServerState &state = m_servers[serverKey];
     const QHash<QString, ChannelUnread> old = state.channels;
@@ -226,8 +232,9 @@ void ReadStateService::incrementUnread(const QString &channelId)
     incrementUnreadForServer(serverKey(), channelId);
 }
 
-void ReadStateService::incrementUnreadForServer(const QString &serverKey, const QString &channelId)
+void ReadStateService::incrementUnreadForServer(const QString &rawKey, const QString &channelId)
 {
+    const QString serverKey = keyOf(rawKey);
     if (!isListed(serverKey, channelId))
         return;
     const Visible before = visible(serverKey);
@@ -262,7 +269,12 @@ void ReadStateService::incrementMention(const QString &channelId)
 
 void ReadStateService::clearMentions(const QString &channelId)
 {
-    const QString key = serverKey();
+    clearMentionsForServer(serverKey(), channelId);
+}
+
+void ReadStateService::clearMentionsForServer(const QString &rawKey, const QString &channelId)
+{
+    const QString key = keyOf(rawKey);
     auto server = m_servers.find(key);
     if (server == m_servers.end())
         return;
@@ -275,8 +287,9 @@ void ReadStateService::clearMentions(const QString &channelId)
     notifyIfChanged(key, before);
 }
 
-std::optional<ChannelUnread> ReadStateService::channel(const QString &serverKey, const QString &channelId) const
+std::optional<ChannelUnread> ReadStateService::channel(const QString &rawKey, const QString &channelId) const
 {
+    const QString serverKey = keyOf(rawKey);
     const auto server = m_servers.constFind(serverKey);
     if (server == m_servers.constEnd())
         return std::nullopt;
@@ -296,8 +309,9 @@ int ReadStateService::getMentionCount(const QString &channelId) const
     return channel(serverKey(), channelId).value_or(ChannelUnread{}).mentionCount;
 }
 
-int ReadStateService::getTotalMentionsForServer(const QString &serverKey) const
+int ReadStateService::getTotalMentionsForServer(const QString &rawKey) const
 {
+    const QString serverKey = keyOf(rawKey);
     if (m_serverMuted.contains(serverKey))
         return 0;
     const auto server = m_servers.constFind(serverKey);
@@ -315,9 +329,10 @@ int ReadStateService::getTotalMentionsForServer(const QString &serverKey) const
     return int(std::min<qint64>(total, INT_MAX));
 }
 
-bool ReadStateService::hasUnmutedUnreadForServer(const QString &serverKey,
+bool ReadStateService::hasUnmutedUnreadForServer(const QString &rawKey,
                                                  const std::optional<QString> &beingRead) const
 {
+    const QString serverKey = keyOf(rawKey);
     if (m_serverMuted.contains(serverKey))
         return false;
     const auto server = m_servers.constFind(serverKey);
@@ -336,8 +351,9 @@ bool ReadStateService::hasUnmutedUnreadForServer(const QString &serverKey,
     return false;
 }
 
-bool ReadStateService::shouldNotify(const QString &serverKey, const QString &channelId, bool mentioned) const
+bool ReadStateService::shouldNotify(const QString &rawKey, const QString &channelId, bool mentioned) const
 {
+    const QString serverKey = keyOf(rawKey);
     if (m_serverMuted.contains(serverKey))
         return false;
     const auto server = m_servers.constFind(serverKey);
@@ -370,7 +386,13 @@ void ReadStateService::holdMarkedRead(const QString &serverKey, const QString &c
 
 void ReadStateService::markRead(const QString &channelId, const std::optional<QString> &messageId, bool opened)
 {
-    const QString key = serverKey();
+    markReadForServer(serverKey(), channelId, messageId, opened);
+}
+
+void ReadStateService::markReadForServer(const QString &rawKey, const QString &channelId,
+                                         const std::optional<QString> &messageId, bool opened)
+{
+    const QString key = keyOf(rawKey);
     if (const auto server = m_servers.find(key); server != m_servers.end() && server->held.contains(channelId)) {
         if (!opened)
             return;
@@ -388,7 +410,13 @@ void ReadStateService::markRead(const QString &channelId, const std::optional<QS
 
 void ReadStateService::flushMarkRead(const QString &channelId)
 {
-    m_throttle->flush(serverKey(), channelId);
+    flushMarkReadForServer(serverKey(), channelId);
+}
+
+void ReadStateService::flushMarkReadForServer(const QString &rawKey, const QString &channelId)
+{
+    const QString serverKey = keyOf(rawKey);
+    m_throttle->flush(serverKey, channelId);
 }
 
 void ReadStateService::flushMarkReads()
@@ -399,11 +427,13 @@ void ReadStateService::flushMarkReads()
 void ReadStateService::sendMarkRead(const QString &serverKey, const QString &channelId,
                                     const std::optional<QString> &messageId)
 {
-    if (serverKey == this->serverKey()) {
+    // The socket is the selected server's: a mark of another server goes over REST.
+    const ApiClients &api = m_session.api();
+    if (CommunityTarget::atUrl(serverKey).baseUrl == CommunityTarget::atUrl(api.communityWsUrl).baseUrl) {
         Json frame{{"type", "mark_read"}, {"channel_id", channelId}};
         if (messageId)
             frame["message_id"] = *messageId;
-        if (const std::shared_ptr<WsClient> ws = m_session.api().communityWs) {
+        if (const std::shared_ptr<WsClient> ws = api.communityWs) {
             try {
                 ws->send(frame);
                 return;
@@ -440,8 +470,9 @@ QCoro::Task<bool> ReadStateService::markUnread(QString channelId)
     co_return true;
 }
 
-QCoro::Task<> ReadStateService::markServerRead(QString serverKey)
+QCoro::Task<> ReadStateService::markServerRead(QString rawKey)
 {
+    const QString serverKey = keyOf(rawKey);
     async::OwnerGuard guard(this);
     auto request =
         quietWrite(apiFor(serverKey), QByteArrayLiteral("PUT"), QStringLiteral("/server/read"), std::nullopt);
@@ -481,8 +512,9 @@ void ReadStateService::scheduleMentionRefresh()
         this, kRefreshDelay, [this] { async::detach(this, fetchUnreadCounts(), "unread refresh"); });
 }
 
-void ReadStateService::scheduleMentionRefreshForServer(const QString &serverKey)
+void ReadStateService::scheduleMentionRefreshForServer(const QString &rawKey)
 {
+    const QString serverKey = keyOf(rawKey);
     if (auto previous = m_refreshTimers.value(serverKey))
         previous->cancel();
     m_refreshTimers.insert(serverKey, m_session.app().timers().start(this, kRefreshDelay, [this, serverKey] {
@@ -490,8 +522,9 @@ void ReadStateService::scheduleMentionRefreshForServer(const QString &serverKey)
     }));
 }
 
-void ReadStateService::clearForServer(const QString &serverKey)
+void ReadStateService::clearForServer(const QString &rawKey)
 {
+    const QString serverKey = keyOf(rawKey);
     const Visible before = visible(serverKey);
     if (const auto it = m_servers.find(serverKey); it != m_servers.end()) {
         for (const auto &timer : std::as_const(it->markedReadTimers))
@@ -508,7 +541,13 @@ void ReadStateService::clearForServer(const QString &serverKey)
 
 bool ReadStateService::isChannelMuted(const QString &channelId) const
 {
-    const auto server = m_servers.constFind(serverKey());
+    return isChannelMutedForServer(serverKey(), channelId);
+}
+
+bool ReadStateService::isChannelMutedForServer(const QString &rawKey, const QString &channelId) const
+{
+    const QString serverKey = keyOf(rawKey);
+    const auto server = m_servers.constFind(serverKey);
     return server != m_servers.constEnd() && server->muted.contains(channelId);
 }
 
@@ -518,13 +557,15 @@ bool ReadStateService::isChannelMentionsOnly(const QString &channelId) const
     return server != m_servers.constEnd() && server->mentionsOnly.contains(channelId);
 }
 
-bool ReadStateService::isServerMuted(const QString &serverKey) const
+bool ReadStateService::isServerMuted(const QString &rawKey) const
 {
+    const QString serverKey = keyOf(rawKey);
     return m_serverMuted.contains(serverKey);
 }
 
-bool ReadStateService::isServerMentionsOnly(const QString &serverKey) const
+bool ReadStateService::isServerMentionsOnly(const QString &rawKey) const
 {
+    const QString serverKey = keyOf(rawKey);
     return m_serverMentionsOnly.contains(serverKey);
 }
 
@@ -601,19 +642,19 @@ QCoro::Task<bool> ReadStateService::switchChannelFlag(QString channelId, Channel
 
 QCoro::Task<bool> ReadStateService::muteServer(QString serverKey)
 {
-    return switchServerFlag(std::move(serverKey), ServerFlag::muted, true);
+    return switchServerFlag(keyOf(serverKey), ServerFlag::muted, true);
 }
 QCoro::Task<bool> ReadStateService::setServerMentionsOnly(QString serverKey)
 {
-    return switchServerFlag(std::move(serverKey), ServerFlag::mentionsOnly, true);
+    return switchServerFlag(keyOf(serverKey), ServerFlag::mentionsOnly, true);
 }
 QCoro::Task<bool> ReadStateService::unmuteServer(QString serverKey)
 {
-    return switchServerFlag(std::move(serverKey), ServerFlag::muted, false);
+    return switchServerFlag(keyOf(serverKey), ServerFlag::muted, false);
 }
 QCoro::Task<bool> ReadStateService::unsetServerMentionsOnly(QString serverKey)
 {
-    return switchServerFlag(std::move(serverKey), ServerFlag::mentionsOnly, false);
+    return switchServerFlag(keyOf(serverKey), ServerFlag::mentionsOnly, false);
 }
 
 QCoro::Task<bool> ReadStateService::switchServerFlag(QString serverKey, ServerFlag flag, bool on)
@@ -663,16 +704,17 @@ QCoro::Task<bool> ReadStateService::switchServerFlag(QString serverKey, ServerFl
 
 QCoro::Task<> ReadStateService::loadServerMuteState(QString serverKey)
 {
-    return loadServerFlag(std::move(serverKey), ServerFlag::muted);
+    return loadServerFlag(keyOf(serverKey), ServerFlag::muted);
 }
 
 QCoro::Task<> ReadStateService::loadServerMentionsOnlyState(QString serverKey)
 {
-    return loadServerFlag(std::move(serverKey), ServerFlag::mentionsOnly);
+    return loadServerFlag(keyOf(serverKey), ServerFlag::mentionsOnly);
 }
 
-QCoro::Task<> ReadStateService::refreshServer(QString serverKey)
+QCoro::Task<> ReadStateService::refreshServer(QString rawKey)
 {
+    const QString serverKey = keyOf(rawKey);
     async::OwnerGuard guard(this);
     auto counts = fetchUnreadCountsForServer(serverKey);
     co_await std::move(counts);

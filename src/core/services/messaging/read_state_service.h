@@ -1,8 +1,9 @@
 #pragma once
 // Unread and mention counts and the notification flags (muted, mentions-only) of every channel of
 // every community server the user has looked at, one per session context. Every server's data is
-// filed under its server key, the base URL of its API; operations without a server key act on the
-// current community server. The channel list, the server rail and the home shell read it; socket
+// filed under its server key, the base URL of its API. A caller names the server it means (its
+// key); the operations without a key, kept for callers that still follow the selected server, act
+// on the server selected when they run. The channel list, the server rail and the home shell read it; socket
 // events and the user's actions change it; it refreshes itself from "/channels/unread".
 //
 // A refresh never lowers a mention count known locally, and a channel marked read in the last 10 s
@@ -67,6 +68,9 @@ public:
     // How many change events were announced so far.
     quint64 changeCount() const { return m_changeCount; }
 
+    // The key a server's state is filed under: its API base without a trailing slash. Every
+    // method that takes a key reads it through this, so "https://a/" and "https://a" are one server.
+    static QString keyOf(const QString &url);
     // The current community server's key.
     QString serverKey() const;
 
@@ -80,6 +84,7 @@ public:
     void incrementUnreadForServer(const QString &serverKey, const QString &channelId);
     void incrementMention(const QString &channelId);
     void clearMentions(const QString &channelId);
+    void clearMentionsForServer(const QString &serverKey, const QString &channelId);
 
     int getUnreadCount(const QString &channelId) const;
     int getMentionCount(const QString &channelId) const;
@@ -93,7 +98,10 @@ public:
     // the user marked unread is left alone unless `opened`, which also sends at once.
     void markRead(const QString &channelId, const std::optional<QString> &messageId = std::nullopt,
                   bool opened = false);
+    void markReadForServer(const QString &serverKey, const QString &channelId,
+                           const std::optional<QString> &messageId = std::nullopt, bool opened = false);
     void flushMarkRead(const QString &channelId);
+    void flushMarkReadForServer(const QString &serverKey, const QString &channelId);
     void flushMarkReads();
     // True when the server took the mark; the count then comes from the server.
     QCoro::Task<bool> markUnread(QString channelId);
@@ -112,6 +120,7 @@ public:
     // and the answer is false: the caller then shows i18n::tr(kSwitchFailedKey).
     static constexpr auto kSwitchFailedKey = "action_failed";
     bool isChannelMuted(const QString &channelId) const;
+    bool isChannelMutedForServer(const QString &serverKey, const QString &channelId) const;
     bool isChannelMentionsOnly(const QString &channelId) const;
     QCoro::Task<bool> muteChannel(QString channelId);
     QCoro::Task<bool> setChannelMentionsOnly(QString channelId);

@@ -234,7 +234,7 @@ QCoro::Task<> ConnectServerScreen::attempt(QString address)
     std::optional<OffgridConnectException> refused;
     QString otherFailure;
     try {
-        auto fetching = OffgridService::fetchInfo(address);
+        auto fetching = m_app.offgrid().fetchInfo(address);
         info = co_await std::move(fetching);
     } catch (const OffgridConnectException &e) {
         refused = e;
@@ -303,7 +303,7 @@ QCoro::Task<bool> ConnectServerScreen::handleUntrustedCertificate(QString addres
 QCoro::Task<> ConnectServerScreen::ensureMediaTrusted(OffgridServerInfo info)
 {
     async::OwnerGuard guard(this);
-    auto probing = OffgridService::probeMediaCertificate(info.livekitUrl());
+    auto probing = m_app.offgrid().probeMediaCertificate(info.livekitUrl());
     const std::optional<RejectedCertificate> rejection = co_await std::move(probing);
     if (!guard || !rejection || !mayOfferTrust(rejection->host, rejection->port))
         co_return;
@@ -453,7 +453,7 @@ QCoro::Task<std::optional<OffgridSessionResult>> showServerLoginDialog(QWidget *
     const QPointer<QWidget> guard(context);
     std::optional<OffgridServerInfo> info;
     try {
-        auto fetching = OffgridService::fetchInfo(bookmark.url);
+        auto fetching = app.offgrid().fetchInfo(bookmark.url);
         info = co_await std::move(fetching);
     } catch (...) {
         qCInfo(lcAuth).noquote() << QStringLiteral("[auth] saved server info failed: ") +

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "app/controls/buttons/kit_text.h"
 #include "app/controls/forms/form_field.h"
 #include "app/controls/toasts/toast_messenger.h"
@@ -16,6 +18,7 @@
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/shell/offgrid_service.h"
 #include "core/theme/app_colors.h"
@@ -32,8 +35,9 @@ QString hostOf(const QString &base)
 }
 } // namespace
 
-OffgridChangePasswordScreen::OffgridChangePasswordScreen(CommunityTarget server, bool forced, QWidget *parent)
-    : QWidget(parent), m_server(std::move(server)), m_forced(forced),
+OffgridChangePasswordScreen::OffgridChangePasswordScreen(AppContext &app, CommunityTarget server, bool forced,
+                                                         QWidget *parent)
+    : QWidget(parent), m_app(&app), m_server(std::move(server)), m_forced(forced),
       m_title(new KitText(
           {}, kTitleStyle, [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
       m_note(new KitText(
@@ -149,7 +153,9 @@ QCoro::Task<> OffgridChangePasswordScreen::run(QString current, QString next)
     async::OwnerGuard guard(this);
     QString error;
     try {
-        auto changing = OffgridService::changePassword(m_server, std::move(current), std::move(next));
+        if (!m_app)
+            throw std::runtime_error("the application context has gone");
+        auto changing = m_app->offgrid().changePassword(m_server, std::move(current), std::move(next));
         co_await std::move(changing);
     } catch (const ApiException &e) {
         const QString code = e.code.value_or(QString());

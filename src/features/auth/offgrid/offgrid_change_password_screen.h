@@ -2,11 +2,13 @@
 // The full-page screen on which an account of a self-hosted server changes a password an admin
 // reset. In its forced form (every opener's) it shows no back control, ignores Escape and cannot
 // be popped until the change succeeded; then it shows "Password changed" and pops itself.
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include "core/api/community_target.h"
 
+class AppContext;
 class BusyButton;
 class FormField;
 class KitText;
@@ -20,7 +22,7 @@ public:
     static constexpr int kMaxPassword = 256;
 
     // `server`: the self-hosted server the account is signed in to.
-    OffgridChangePasswordScreen(CommunityTarget server, bool forced, QWidget *parent = nullptr);
+    OffgridChangePasswordScreen(AppContext &app, CommunityTarget server, bool forced, QWidget *parent = nullptr);
 
     bool isForced() const { return m_forced; }
     FormField *currentField() const { return m_current; }
@@ -49,6 +51,7 @@ private:
     void setError(const QString &error);
     void setBusy(bool busy);
 
+    QPointer<AppContext> m_app;
     CommunityTarget m_server;
     bool m_forced;
     KitText *m_title;

@@ -18,8 +18,10 @@ QCoro::Task<> enterOffgridSession(QPointer<AppContext> app, QPointer<Navigator> 
                                   std::function<bool()> isCancelled, OffgridServerInfo info, OnOffgridSession onSession,
                                   Json answer, QString username)
 {
-    auto entering = offgrid_session::enterOffgridSession(std::move(isCancelled), std::move(info), std::move(answer),
-                                                         std::move(username));
+    if (!app)
+        co_return;
+    auto entering = offgrid_session::enterOffgridSession(app->offgrid(), std::move(isCancelled), std::move(info),
+                                                         std::move(answer), std::move(username));
     const std::optional<OffgridSessionResult> result = co_await std::move(entering);
     if (!result)
         co_return;
@@ -35,17 +37,19 @@ QCoro::Task<> enterOffgridSession(QPointer<AppContext> app, QPointer<Navigator> 
                                return new OffgridGate(*app);
                            }});
     if (result->mustChangePassword)
-        navigator->push(
-            {QStringLiteral("offgrid_change_password"), [server = CommunityTarget::atUrl(result->url, result->serverId)] {
-                 return new OffgridChangePasswordScreen(server, true);
-             }});
+        navigator->push({QStringLiteral("offgrid_change_password"),
+                         [app, server = CommunityTarget::atUrl(result->url, result->serverId)]() -> QWidget * {
+                             if (!app)
+                                 throw std::logic_error("the application context has gone");
+                             return new OffgridChangePasswordScreen(*app, server, true);
+                         }});
 }
 
 QCoro::Task<> leaveOffgrid(AppContext &context)
 {
     const QPointer<Navigator> navigator = Navigator::root();
     const QPointer<AppContext> app(&context);
-    auto leaving = offgrid_session::leaveOffgrid();
+    auto leaving = offgrid_session::leaveOffgrid(context);
     co_await std::move(leaving);
     if (navigator && app)
         navigator->replaceAll(modeSwitchRoute(QStringLiteral("auth_gate"), [app]() -> QWidget * {

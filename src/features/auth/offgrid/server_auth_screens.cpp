@@ -181,7 +181,7 @@ QCoro::Task<> ServerLoginScreen::run(QString username, QString password)
     const QString host = m_info.host();
     QString error;
     try {
-        auto signingIn = OffgridService::login(m_info.url(), username, password);
+        auto signingIn = m_app.offgrid().login(m_info.url(), username, password);
         const Json answer = co_await std::move(signingIn);
         if (!guard)
             co_return;
@@ -457,7 +457,7 @@ QCoro::Task<> ServerRegisterScreen::run(QString username, QString password, QStr
     QString fieldMessage;
     bool openClaim = false;
     try {
-        auto registering = OffgridService::registerAccount(m_info.url(), username, password, invite, claim);
+        auto registering = m_app.offgrid().registerAccount(m_info.url(), username, password, invite, claim);
         const Json answer = co_await std::move(registering);
         if (!guard)
             co_return;
