@@ -91,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return svc.service->connectedSockets() >= 1; }));
         QWidget window;
         window.resize(640, 520);
-        auto *screen = new ServerEmojisScreen(adaSession, true, &window);
+        auto *screen = new ServerEmojisScreen(adaSession, CommunityTarget::atUrl(apiUrl), true, &window);
         screen->resize(window.size());
         window.show();
         EmojiManager *manager = screen->manager();

@@ -101,7 +101,8 @@ class TestEmojiManager : public QObject, private testsupport::PeerSession
         window = std::make_unique<QWidget>();
         window->resize(640, 520);
         ToastMessenger::install(window.get());
-        auto *screen = new ServerEmojisScreen(fx->session(), canEditPolicy, window.get());
+        auto *screen = new ServerEmojisScreen(fx->session(), CommunityTarget::atUrl(community->baseUrl()), canEditPolicy,
+                                              window.get());
         screen->resize(window->size());
         window->show();
         return screen;
@@ -428,7 +429,7 @@ private Q_SLOTS:
                 name,
                 [&]() -> QWidget * {
                     QWidget *screen = personal ? static_cast<QWidget *>(new PersonalEmojisScreen(fx->session()))
-                                               : new ServerEmojisScreen(fx->session(), true);
+                                               : new ServerEmojisScreen(fx->session(), CommunityTarget::atUrl(community->baseUrl()), true);
                     EmojiManager *m = personal ? static_cast<PersonalEmojisScreen *>(screen)->manager()
                                                : static_cast<ServerEmojisScreen *>(screen)->manager();
                     screen->resize(640, 560);

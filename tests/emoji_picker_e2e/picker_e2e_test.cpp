@@ -102,10 +102,10 @@ private Q_SLOTS:
         // An emoji on each server, uploaded the way the server emoji screen does.
         await(ApiConfig::setCurrentCommunityBaseUrl(garden.apiUrl));
         const CustomEmoji sprout = await(session.customEmojis().uploadServer(
-            QStringLiteral("sprout"), png(QColor(0x4C, 0xC3, 0x7A)), QStringLiteral("sprout.png"), QStringLiteral("image/png")));
+            CommunityTarget::atUrl(garden.apiUrl), QStringLiteral("sprout"), png(QColor(0x4C, 0xC3, 0x7A)), QStringLiteral("sprout.png"), QStringLiteral("image/png")));
         await(ApiConfig::setCurrentCommunityBaseUrl(tea.apiUrl));
         const CustomEmoji teapot = await(session.customEmojis().uploadServer(
-            QStringLiteral("teapot_party"), png(QColor(0xE9, 0x5D, 0x8C)), QStringLiteral("teapot.png"),
+            CommunityTarget::atUrl(tea.apiUrl), QStringLiteral("teapot_party"), png(QColor(0xE9, 0x5D, 0x8C)), QStringLiteral("teapot.png"),
             QStringLiteral("image/png")));
         QVERIFY(!teapot.id().isEmpty() && !sprout.id().isEmpty());
 

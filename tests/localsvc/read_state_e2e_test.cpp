@@ -4,6 +4,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
+#include "core/home/open_community.h"
 #include "core/context/session_context.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/read_state_service.h"
@@ -118,7 +119,7 @@ private Q_SLOTS:
         const Json update = adaSocket.ofType("voice_presence_update").front();
         QCOMPARE(update["channel_id"], Json(lounge.toStdString()));
         QCOMPARE(update["users"][0]["username"], Json("bea")); // the socket's account, not the claim
-        const auto presence = await(session.voicePresence().fetchPresence());
+        const auto presence = await(session.voicePresence().fetchPresence(home::openCommunity(session)));
         QVERIFY(presence);
         QCOMPARE(presence->value(lounge).size(), 1);
         session.voicePresence().sendVoiceLeave(lounge);

@@ -144,12 +144,13 @@ private Q_SLOTS:
         QVERIFY(entered && entered->mustChangePassword);
         QCOMPARE(ApiConfig::currentCommunityBaseUrl(), base);
 
-        QCOMPARE(outcome(fx.session.app().offgrid().changePassword(QStringLiteral("not it"),
+        const CommunityTarget own = CommunityTarget::atUrl(entered->url);
+        QCOMPARE(outcome(fx.session.app().offgrid().changePassword(own, QStringLiteral("not it"),
                                                                    QStringLiteral("second password"))),
                  QStringLiteral("400 INVALID_CREDENTIALS"));
-        QCOMPARE(outcome(fx.session.app().offgrid().changePassword(*temporary, QStringLiteral("short"))),
+        QCOMPARE(outcome(fx.session.app().offgrid().changePassword(own, *temporary, QStringLiteral("short"))),
                  QStringLiteral("400 PASSWORD_TOO_SHORT"));
-        await(fx.session.app().offgrid().changePassword(*temporary, QStringLiteral("second password")));
+        await(fx.session.app().offgrid().changePassword(own, *temporary, QStringLiteral("second password")));
         const Json again =
             await(fx.session.app().offgrid().login(base, QStringLiteral("bob"), QStringLiteral("second password")));
         QVERIFY(!offgrid_session::readAuthAnswer(again).mustChangePassword);

@@ -20,9 +20,10 @@ QString outside(int n)
 }
 
 // Resolves `url` and counts the answer into `answers` when it arrives.
-QCoro::Task<> resolveInto(EmbedImageProxy *proxy, QString url, QHash<QString, EmbedImageProxy::Answer> *answers)
+QCoro::Task<> resolveInto(EmbedImageProxy *proxy, CommunityTarget server, QString url,
+                          QHash<QString, EmbedImageProxy::Answer> *answers)
 {
-    auto task = proxy->resolve(url);
+    auto task = proxy->resolve(std::move(server), url);
     EmbedImageProxy::Answer answer = co_await std::move(task);
     answers->insert(url, answer);
 }
@@ -33,6 +34,8 @@ class TestEmbedImageProxy : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     QString community() const { return peer->baseUrl() + QStringLiteral("/c/tea"); }
+    // The server of the messages whose pictures are asked for.
+    CommunityTarget tea() const { return CommunityTarget::atUrl(community()); }
     QString signedFor(const QString &url) const
     {
         return community() + QStringLiteral("/unfurl/img?u=") + QString::fromLatin1(QUrl::toPercentEncoding(url)) +
@@ -76,7 +79,8 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(community()));
+        // The window shows another server: the pictures go to the server their message names.
+        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl() + QStringLiteral("/c/elsewhere"), false));
         answers.clear();
         chunkSizes.clear();
         answeredBeforeChunk.clear();
@@ -92,8 +96,8 @@ private Q_SLOTS:
         signingPeer();
         std::vector<QCoro::Task<>> running;
         for (int i = 0; i < 70; ++i)
-            running.push_back(resolveInto(&proxy(), outside(i), &answers));
-        running.push_back(resolveInto(&proxy(), outside(3), &answers)); // asked twice, sent once
+            running.push_back(resolveInto(&proxy(), tea(), outside(i), &answers));
+        running.push_back(resolveInto(&proxy(), tea(), outside(3), &answers)); // asked twice, sent once
         QVERIFY(waitForAnswers(70));
         QCOMPARE(chunkSizes, (QList<int>{32, 32, 6}));
         // Each chunk left only after the one before it had answered its callers.
@@ -104,7 +108,7 @@ private Q_SLOTS:
             QCOMPARE(answers.value(outside(i)).value_or(QStringLiteral("none")), signedFor(outside(i)));
 
         // A known signature is answered without waiting and without a request.
-        auto again = proxy().resolve(outside(69));
+        auto again = proxy().resolve(tea(), outside(69));
         QVERIFY(again.isReady());
         QCOMPARE(await(std::move(again)), EmbedImageProxy::Answer(signedFor(outside(69))));
         QCOMPARE(peer->count("POST", signPath), 3);
@@ -121,16 +125,16 @@ private Q_SLOTS:
         signingPeer(QStringLiteral("pic-1"), override);
         std::vector<QCoro::Task<>> running;
         for (int i = 0; i < 4; ++i)
-            running.push_back(resolveInto(&proxy(), outside(i), &answers));
+            running.push_back(resolveInto(&proxy(), tea(), outside(i), &answers));
         QVERIFY(waitForAnswers(4));
         QCOMPARE(answers.value(outside(0)).value_or(QStringLiteral("none")), signedFor(outside(0)));
         QCOMPARE(answers.value(outside(1)), std::nullopt);
         QCOMPARE(answers.value(httpsCopy), std::nullopt);
         QCOMPARE(answers.value(elsewhere), std::nullopt);
         // Nothing was kept for them: the next look asks again.
-        QVERIFY(!proxy().resolveNow(outside(1)));
+        QVERIFY(!proxy().resolveNow(tea(), outside(1)));
         answers.clear();
-        running.push_back(resolveInto(&proxy(), outside(1), &answers));
+        running.push_back(resolveInto(&proxy(), tea(), outside(1), &answers));
         QVERIFY(waitForAnswers(1));
         QCOMPARE(peer->count("POST", signPath), 2);
     }
@@ -147,8 +151,8 @@ private Q_SLOTS:
         peer->route("POST", signPath, Reply::json(status, R"({"error":"no"})"));
         const QString ownPicture = peer->baseUrl() + QStringLiteral("/files/own.png");
         std::vector<QCoro::Task<>> running;
-        running.push_back(resolveInto(&proxy(), outside(0), &answers));
-        running.push_back(resolveInto(&proxy(), ownPicture, &answers));
+        running.push_back(resolveInto(&proxy(), tea(), outside(0), &answers));
+        running.push_back(resolveInto(&proxy(), tea(), ownPicture, &answers));
         QVERIFY(waitForAnswers(2));
         // An outside picture never loads straight from its host; the server's own one may.
         QCOMPARE(answers.value(outside(0)), std::nullopt);
@@ -156,10 +160,10 @@ private Q_SLOTS:
         QVERIFY(proxy().isNonSigning(community()));
 
         // Later pictures of that server are answered at once, with no further request.
-        auto later = proxy().resolve(outside(5));
+        auto later = proxy().resolve(tea(), outside(5));
         QVERIFY(later.isReady());
         QCOMPARE(await(std::move(later)), std::nullopt);
-        QCOMPARE(proxy().resolveNow(ownPicture), std::optional<EmbedImageProxy::Answer>(ownPicture));
+        QCOMPARE(proxy().resolveNow(tea(), ownPicture), std::optional<EmbedImageProxy::Answer>(ownPicture));
         QCOMPARE(peer->count("POST", signPath), 1);
     }
 
@@ -168,12 +172,12 @@ private Q_SLOTS:
         peer->routeOnce("POST", signPath, Reply::json(500, R"({"error":"busy"})"));
         signingPeer();
         std::vector<QCoro::Task<>> running;
-        running.push_back(resolveInto(&proxy(), outside(0), &answers));
+        running.push_back(resolveInto(&proxy(), tea(), outside(0), &answers));
         QVERIFY(waitForAnswers(1));
         QCOMPARE(answers.value(outside(0)), std::nullopt);
         QVERIFY(!proxy().isNonSigning(community()));
         answers.clear();
-        running.push_back(resolveInto(&proxy(), outside(0), &answers));
+        running.push_back(resolveInto(&proxy(), tea(), outside(0), &answers));
         QVERIFY(waitForAnswers(1));
         QCOMPARE(answers.value(outside(0)).value_or(QStringLiteral("none")), signedFor(outside(0)));
     }
@@ -184,21 +188,48 @@ private Q_SLOTS:
         Clock::setForTesting([&now] { return now; });
         signingPeer();
         std::vector<QCoro::Task<>> running;
-        running.push_back(resolveInto(&proxy(), outside(0), &answers));
+        running.push_back(resolveInto(&proxy(), tea(), outside(0), &answers));
         QVERIFY(waitForAnswers(1));
 
         now += 5 * 3600 * 1000 - 1;
-        QCOMPARE(proxy().resolveNow(outside(0)).value_or(std::nullopt).value_or(QStringLiteral("none")), signedFor(outside(0)));
+        QCOMPARE(proxy().resolveNow(tea(), outside(0)).value_or(std::nullopt).value_or(QStringLiteral("none")), signedFor(outside(0)));
         now += 1; // stored exactly 5 hours ago
-        QVERIFY(!proxy().resolveNow(outside(0)));
+        QVERIFY(!proxy().resolveNow(tea(), outside(0)));
         answers.clear();
-        running.push_back(resolveInto(&proxy(), outside(0), &answers));
+        running.push_back(resolveInto(&proxy(), tea(), outside(0), &answers));
         QVERIFY(waitForAnswers(1));
         QCOMPARE(peer->count("POST", signPath), 2);
 
-        // Another open server signs its own pictures.
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl() + QStringLiteral("/c/other")));
-        QVERIFY(!proxy().resolveNow(outside(0)));
+        // Another server signs its own pictures.
+        QVERIFY(!proxy().resolveNow(CommunityTarget::atUrl(peer->baseUrl() + QStringLiteral("/c/other")), outside(0)));
+    }
+
+    // Pictures asked in one turn for messages of two servers are signed each by its own server.
+    void eachServerSignsItsOwnMessagesPictures()
+    {
+        signingPeer();
+        const QString otherBase = peer->baseUrl() + QStringLiteral("/c/other");
+        peer->routeHandler("POST", "/c/other/unfurl/sign", [otherBase](const Request &r) {
+            Json out = Json::object();
+            const Json asked = json::parse(r.body).value_or(Json::object())["urls"];
+            for (const Json &u : asked)
+                out[u.get<std::string>()] = (otherBase + QStringLiteral("/unfurl/img?u=") +
+                                             QString::fromLatin1(QUrl::toPercentEncoding(*json::text(u))) +
+                                             QStringLiteral("&s=other"))
+                                                .toStdString();
+            return Reply::json(200, json::dump(Json{{"urls", out}}));
+        });
+        std::vector<QCoro::Task<>> running;
+        running.push_back(resolveInto(&proxy(), tea(), outside(0), &answers));
+        running.push_back(resolveInto(&proxy(), CommunityTarget::atUrl(otherBase), outside(1), &answers));
+        running.push_back(resolveInto(&proxy(), tea(), outside(2), &answers));
+        QVERIFY(waitForAnswers(3));
+        QCOMPARE(answers.value(outside(0)).value_or(QStringLiteral("none")), signedFor(outside(0)));
+        QCOMPARE(answers.value(outside(2)).value_or(QStringLiteral("none")), signedFor(outside(2)));
+        QVERIFY(answers.value(outside(1)).value_or(QString()).startsWith(otherBase + QStringLiteral("/unfurl/img?u=")));
+        QCOMPARE(chunkSizes, (QList<int>{2}));
+        QCOMPARE(peer->count("POST", "/c/other/unfurl/sign"), 1);
+        QCOMPARE(peer->count("POST", "/c/elsewhere/unfurl/sign"), 0);
     }
 };
 

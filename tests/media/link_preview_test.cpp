@@ -20,6 +20,7 @@ class TestLinkPreviews : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     QString community() const { return peer->baseUrl() + QStringLiteral("/c/tea"); }
+    CommunityTarget tea() const { return CommunityTarget::atUrl(community()); }
     LinkPreviewService &previews() { return fx->session().linkPreviews(); }
     const QString link = QStringLiteral("https://example.org/post?id=1");
 
@@ -28,7 +29,8 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(community()));
+        // The window shows another server: a channel's link goes to the server it names.
+        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl() + QStringLiteral("/c/elsewhere"), false));
     }
     void cleanup()
     {
@@ -42,8 +44,8 @@ private Q_SLOTS:
         const qint64 start = Clock::nowMs();
         Clock::setForTesting([start] { return start; });
         peer->route("GET", QStringLiteral("/c/tea/unfurl"), Reply::json(200, R"({"title":" Tea "})").delay(30));
-        auto first = previews().fetchPreview(link);
-        auto second = previews().fetchPreview(link);
+        auto first = previews().fetchPreview(link, tea());
+        auto second = previews().fetchPreview(link, tea());
         QCOMPARE(previews().pendingCount(), 1);
         const auto a = await(std::move(first));
         const auto b = await(std::move(second));
@@ -55,10 +57,10 @@ private Q_SLOTS:
 
         // Within the hour nothing is sent again; after it the link is asked for again.
         Clock::setForTesting([start] { return start + 3600 * 1000 - 1; });
-        QCOMPARE(await(previews().fetchPreview(link)), a);
+        QCOMPARE(await(previews().fetchPreview(link, tea())), a);
         QCOMPARE(peer->count("GET", QStringLiteral("/c/tea/unfurl")), 1);
         Clock::setForTesting([start] { return start + 3600 * 1000 + 1; });
-        await(previews().fetchPreview(link));
+        await(previews().fetchPreview(link, tea()));
         QCOMPARE(peer->count("GET", QStringLiteral("/c/tea/unfurl")), 2);
     }
 
@@ -78,8 +80,8 @@ private Q_SLOTS:
         QFETCH(bool, logged);
         peer->route("GET", QStringLiteral("/c/tea/unfurl"), Reply::json(status, reply));
         testsupport::LogCapture log;
-        QCOMPARE(await(previews().fetchPreview(link)), std::nullopt);
-        QCOMPARE(await(previews().fetchPreview(link)), std::nullopt);
+        QCOMPARE(await(previews().fetchPreview(link, tea())), std::nullopt);
+        QCOMPARE(await(previews().fetchPreview(link, tea())), std::nullopt);
         QCOMPARE(peer->count("GET", QStringLiteral("/c/tea/unfurl")), 1);
         QCOMPARE(log.contains(QStringLiteral("[LinkPreview] unfurl failed: ")), logged);
     }
@@ -88,8 +90,8 @@ private Q_SLOTS:
     {
         peer->route("GET", QStringLiteral("/unfurl"), Reply::json(200, R"({"title":"core"})"));
         peer->route("GET", QStringLiteral("/c/tea/unfurl"), Reply::json(200, R"({"title":"community"})"));
-        QCOMPARE(await(previews().fetchPreview(link, true)), std::optional<Json>(Json{{"title", "core"}}));
-        QCOMPARE(await(previews().fetchPreview(link, false)), std::optional<Json>(Json{{"title", "community"}}));
+        QCOMPARE(await(previews().fetchPreview(link, std::nullopt)), std::optional<Json>(Json{{"title", "core"}}));
+        QCOMPARE(await(previews().fetchPreview(link, tea())), std::optional<Json>(Json{{"title", "community"}}));
         QCOMPARE(peer->requests().size(), 2);
         CacheManager &caches = fx->session().caches();
         QVERIFY(caches.linkPreviews.containsKey(QStringLiteral("unfurl:") + peer->baseUrl() + QStringLiteral("|") + link));

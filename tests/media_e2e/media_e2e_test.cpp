@@ -70,9 +70,10 @@ private Q_SLOTS:
         const Scene scene = openCommunity(fx, ada);
         QVERIFY(!scene.apiUrl.isEmpty());
         LinkPreviewService &previews = fx.session.session().linkPreviews();
+        const CommunityTarget server = CommunityTarget::atUrl(scene.apiUrl);
         const QString page = fx.base() + QStringLiteral("/fixtures/pages/lighthouse");
 
-        const auto preview = await(previews.fetchPreview(page));
+        const auto preview = await(previews.fetchPreview(page, server));
         QVERIFY(preview);
         QCOMPARE(json::text((*preview)["title"]), std::optional<QString>(QStringLiteral("Lighthouse keeping for beginners")));
         QCOMPARE(json::text((*preview)["description"]),
@@ -97,7 +98,7 @@ private Q_SLOTS:
                  403);
 
         // The same page in a direct message goes through the central service, with its pictures.
-        const auto direct = await(previews.fetchPreview(page, true));
+        const auto direct = await(previews.fetchPreview(page, std::nullopt));
         QVERIFY(direct);
         const QString directImage = *json::text((*direct)["image"]);
         QVERIFY(LinkPreviewService::isProxiedImage(directImage, fx.base()));
@@ -105,11 +106,11 @@ private Q_SLOTS:
 
         // A page with only a site name and an icon has no preview; a picture kept on another host
         // is signed but never fetched; a page elsewhere is not unfurled at all.
-        QCOMPARE(await(previews.fetchPreview(fx.base() + QStringLiteral("/fixtures/pages/bare"))), std::nullopt);
-        const auto far = await(previews.fetchPreview(fx.base() + QStringLiteral("/fixtures/pages/outside-picture")));
+        QCOMPARE(await(previews.fetchPreview(fx.base() + QStringLiteral("/fixtures/pages/bare"), server)), std::nullopt);
+        const auto far = await(previews.fetchPreview(fx.base() + QStringLiteral("/fixtures/pages/outside-picture"), server));
         QVERIFY(far && far->contains("image"));
         QCOMPARE(fetch(*json::text((*far)["image"])).status, 404);
-        QCOMPARE(await(previews.fetchPreview(QStringLiteral("https://example.org/"))), std::nullopt);
+        QCOMPARE(await(previews.fetchPreview(QStringLiteral("https://example.org/"), server)), std::nullopt);
     }
 
     void embedPicturesAreSignedByTheOpenServer()
@@ -119,14 +120,15 @@ private Q_SLOTS:
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Scene scene = openCommunity(fx, ada);
         EmbedImageProxy &proxy = fx.session.session().embedImages();
+        const CommunityTarget server = CommunityTarget::atUrl(scene.apiUrl);
         const QString picture = fx.base() + QStringLiteral("/fixtures/pictures/lighthouse.gif");
-        const auto answer = await(proxy.resolve(picture));
+        const auto answer = await(proxy.resolve(server, picture));
         QVERIFY(answer);
         QVERIFY(answer->startsWith(scene.apiUrl + QStringLiteral("/unfurl/img?")));
         QCOMPARE(decoded(fetch(*answer).body).size(), QSize(64, 40));
-        QVERIFY(proxy.resolve(picture).isReady());
+        QVERIFY(proxy.resolve(server, picture).isReady());
         // "javascript:" is not a picture: the service leaves it out and the box stays empty.
-        QCOMPARE(await(proxy.resolve(QStringLiteral("javascript:alert(1)"))), std::nullopt);
+        QCOMPARE(await(proxy.resolve(server, QStringLiteral("javascript:alert(1)"))), std::nullopt);
     }
 
     void uploadsOfACommunityServer()

@@ -219,7 +219,7 @@ private Q_SLOTS:
         testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(env.peer.baseUrl()));
         ToastMessenger::install(env.window.get());
         env.navigator->push({QStringLiteral("below"), [] { return new QWidget; }, RouteTransition::none});
-        auto *screen = new OffgridChangePasswordScreen(env.fx.app(), true);
+        auto *screen = new OffgridChangePasswordScreen(env.fx.app(), CommunityTarget::atUrl(env.peer.baseUrl()), true);
         env.show(screen);
         QVERIFY(!env.navigator->pop());
         QTest::keyClick(screen->currentField()->input(), Qt::Key_Escape);

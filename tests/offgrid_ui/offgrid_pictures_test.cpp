@@ -110,7 +110,8 @@ private Q_SLOTS:
               {460, 900});
         shoot(QStringLiteral("register-claim"), [&] { return new ServerRegisterScreen(app, plain, QString()); },
               {460, 900});
-        shoot(QStringLiteral("change-password"), [&] { return new OffgridChangePasswordScreen(app, true); },
+        shoot(QStringLiteral("change-password"),
+              [&] { return new OffgridChangePasswordScreen(app, CommunityTarget::atUrl(QStringLiteral("https://tea.example")), true); },
               {800, 640});
         shoot(QStringLiteral("trust-dialog"), [] {
             return new CertificateDialog(CertificateDialog::Kind::trust, rejection(false), true);

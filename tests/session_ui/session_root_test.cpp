@@ -33,6 +33,7 @@
 #include "core/crypto/secret_bytes.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_service.h"
+#include "core/home/open_community.h"
 #include "core/services/discord_bridge/app_import_ops.h"
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
@@ -269,7 +270,7 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
                                                 },
                                                 [](QWidget *) {}};
     cases[QStringLiteral("server emojis")] = {
-        [](SessionContext &s, HomeScreen *home, QWidget *) { return pushed(home, new ServerEmojisScreen(s, true)); },
+        [](SessionContext &s, HomeScreen *home, QWidget *) { return pushed(home, new ServerEmojisScreen(s, home::openCommunity(s), true)); },
         [](QWidget *screen) {
             // A policy switch whose save is still under way when the session changes.
             auto *emojis = static_cast<ServerEmojisScreen *>(screen);
@@ -314,7 +315,7 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
             QTest::keyClicks(sheet->searchField(), QStringLiteral("ca"));
         }};
     cases[QStringLiteral("sticker manager")] = {[](SessionContext &s, HomeScreen *home, QWidget *) {
-                                                    StickerManagerApi api = StickerManagerApi::forSession(s);
+                                                    StickerManagerApi api = StickerManagerApi::forSession(s, home::openCommunity(s));
                                                     api.pickFile = [](QWidget *) {
                                                         return pickPicture(QStringLiteral("cat.png"));
                                                     };
@@ -632,7 +633,7 @@ private Q_SLOTS:
     {
         auto host = std::make_unique<QWidget>();
         ToastMessenger::install(host.get());
-        auto *screen = new ServerEmojisScreen(fx->session(), true, host.get());
+        auto *screen = new ServerEmojisScreen(fx->session(), home::openCommunity(fx->session()), true, host.get());
         host->show();
         QTRY_VERIFY(screen->manager() && !screen->manager()->isLoading());
         QPointer<SessionContext> sessionA(&fx->session());

@@ -93,7 +93,7 @@ class TestStickerManager : public QObject, private testsupport::PeerSession
         window->resize(760, 560);
         connect(ToastMessenger::install(window.get()), &ToastMessenger::toastShown, this,
                 [this](const QString &t) { toasts << t; });
-        StickerManagerApi api = StickerManagerApi::forSession(fx->session());
+        StickerManagerApi api = StickerManagerApi::forSession(fx->session(), CommunityTarget::atUrl(community()));
         if (adjust)
             adjust(api);
         manager = new StickerManager(api, window.get());
@@ -152,7 +152,7 @@ private Q_SLOTS:
     {
         peer->route("GET", "/c/s1/stickers", Reply::json(500, R"({"error":"down"})"));
         window = std::make_unique<QWidget>();
-        manager = new StickerManager(StickerManagerApi::forSession(fx->session()), window.get());
+        manager = new StickerManager(StickerManagerApi::forSession(fx->session(), CommunityTarget::atUrl(community())), window.get());
         QTRY_VERIFY(!manager->isLoading());
         QCOMPARE(manager->errorText(), text("sticker_load_failed"));
         QVERIFY(!manager->canManage());
@@ -379,7 +379,7 @@ private Q_SLOTS:
         auto make = [this](const QByteArray &list) {
             return [this, list]() -> QWidget * {
                 peer->route("GET", "/c/s1/stickers", Reply::json(200, list));
-                auto *m = new StickerManager(StickerManagerApi::forSession(fx->session()));
+                auto *m = new StickerManager(StickerManagerApi::forSession(fx->session(), CommunityTarget::atUrl(community())));
                 (void)QTest::qWaitFor([m] { return !m->isLoading(); }, 5000);
                 m->setAttribute(Qt::WA_DontShowOnScreen);
                 m->resize(640, 420);

@@ -81,7 +81,7 @@ class TestStickerPicker : public QObject, private testsupport::PeerSession
     }
     std::unique_ptr<StickerPickerSheet> loaded()
     {
-        auto sheet = std::make_unique<StickerPickerSheet>(fx->session());
+        auto sheet = std::make_unique<StickerPickerSheet>(fx->session(), CommunityTarget::atUrl(url("/c/home")));
         sheet->resize(520, 480);
         sheet->show();
         QSignalSpy done(sheet.get(), &StickerPickerSheet::loadFinished);
@@ -308,7 +308,7 @@ private Q_SLOTS:
         peer->route("GET", "/c/zoo/stickers", Reply::json(200, listJson({sticker("z1", "lion"), sticker("z2", "gone")})));
         auto make = [this](int phase) {
             return [this, phase]() -> QWidget * {
-                auto *sheet = new StickerPickerSheet(fx->session());
+                auto *sheet = new StickerPickerSheet(fx->session(), CommunityTarget::atUrl(url("/c/home")));
                 if (phase == 0)
                     return sheet; // not started: the loader
                 QSignalSpy done(sheet, &StickerPickerSheet::loadFinished);

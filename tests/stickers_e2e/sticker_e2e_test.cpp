@@ -143,7 +143,7 @@ private slots:
         QStringList toasts;
         connect(ToastMessenger::install(&window), &ToastMessenger::toastShown, this,
                 [&toasts](const QString &t) { toasts << t; });
-        StickerManagerApi api = StickerManagerApi::forSession(session);
+        StickerManagerApi api = StickerManagerApi::forSession(session, CommunityTarget::atUrl(tea.apiUrl));
         DroppedFile picked{png(96, 96), QStringLiteral("tea_cup.png"), std::nullopt};
         api.pickFile = [&picked](QWidget *) { return givenFile(picked); };
         auto *manager = new StickerManager(api, &window);

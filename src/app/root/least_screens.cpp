@@ -208,10 +208,11 @@ void OffgridGate::handleSession(const OffgridSessionResult &result)
     refresh();
     if (result.mustChangePassword)
         if (Navigator *navigator = Navigator::of(this))
-            navigator->push({QStringLiteral("offgrid_change_password"), [app = m_app]() -> QWidget * {
+            navigator->push({QStringLiteral("offgrid_change_password"),
+                             [app = m_app, server = CommunityTarget::atUrl(result.url, result.serverId)]() -> QWidget * {
                                  if (!app)
                                      throw std::logic_error("the application context has gone");
-                                 return new OffgridChangePasswordScreen(*app, true);
+                                 return new OffgridChangePasswordScreen(*app, server, true);
                              }});
 }
 

@@ -347,12 +347,13 @@ WsClient &ApiConfig::communityWs() { return *clients().communityWs; }
 reactive::ValueNotifier<qint64> &ApiConfig::communityWsEpoch() { return clients().communityWsEpoch; }
 bool ApiConfig::botsEnabled() { return AppModeController::current() != AppMode::offgrid; }
 
-QString ApiConfig::resolveAttachmentUrl(const QString &path)
+QString ApiConfig::resolveAttachmentUrl(const QString &path) { return resolveAttachmentUrl(path, currentCommunityBaseUrl()); }
+
+QString ApiConfig::resolveAttachmentUrl(const QString &path, const QString &base)
 {
     const QString p = path.trimmed();
     if (p.startsWith(QLatin1String("http://")) || p.startsWith(QLatin1String("https://")))
         return p;
-    const QString base = currentCommunityBaseUrl();
     if (base.isEmpty())
         return p;
     return p.startsWith(QLatin1Char('/')) ? base + p : base + QLatin1Char('/') + p;

@@ -47,6 +47,9 @@ public:
     static reactive::ValueNotifier<qint64> &communityWsEpoch();
     static bool botsEnabled();
     static QString resolveAttachmentUrl(const QString &path);
+    // An attachment path made absolute on the server at `baseUrl` (an http(s) URL, or any path
+    // without a base, stays as it is).
+    static QString resolveAttachmentUrl(const QString &path, const QString &baseUrl);
 
     // The registry's keys, least recently used first (tests).
     static QStringList registryKeys();

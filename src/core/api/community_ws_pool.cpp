@@ -129,7 +129,7 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
     async::OwnerGuard guard(this);
     QSet<QString> patterns;
     // The session's registry client: no new, never-closed client per pooled server.
-    auto client = ApiConfig::apiClientFor(m_session.api(), url, authBaseUrl);
+    auto client = m_session.api().clientFor(url, authBaseUrl);
     try {
         const Json reply = co_await client->get(QStringLiteral("/members/me"));
         const Member member = Member::fromJson(reply);

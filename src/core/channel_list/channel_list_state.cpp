@@ -17,6 +17,7 @@
 #include "core/channel_list/channel_reorder.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/home/sound_notification_service.h"
 #include "core/models/member.h"
 #include "core/services/community/channel_service.h"
@@ -741,7 +742,7 @@ QCoro::Task<> ChannelListState::loadInitialVoicePresence()
         co_return;
     async::OwnerGuard guard(this);
     const quint64 gen = m_generation;
-    auto fetching = m_session->voicePresence().fetchPresence();
+    auto fetching = m_session->voicePresence().fetchPresence(home::openCommunity(*m_session));
     std::optional<QHash<QString, QList<Json>>> result = co_await std::move(fetching);
     if (!guard || gen != m_generation || !result || !m_started)
         co_return;

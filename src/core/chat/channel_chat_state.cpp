@@ -408,14 +408,15 @@ QCoro::Task<> ChannelChatState::loadMentions()
     if (!guard || !m_session || generation != m_generation)
         co_return;
     SessionContext *session = m_session;
-    const mention::KnownName knownName = [session](const QString &userId) -> std::optional<QString> {
+    const CommunityTarget server = m_target;
+    const mention::KnownName knownName = [session, server](const QString &userId) -> std::optional<QString> {
         if (const std::optional<User> user = session->caches().users.get(userId)) {
             if (!user->displayName().value_or(QString()).isEmpty())
                 return user->displayName();
             if (!user->username().isEmpty())
                 return user->username();
         }
-        if (const auto overlay = profiles::overlayForCurrentCommunity(userId))
+        if (const auto overlay = profiles::overlayOn(session->caches(), server, userId))
             return overlay->nickname;
         return std::nullopt;
     };

@@ -3,7 +3,7 @@
 // (or its services) through a QPointer; when it is null they answer one of these tasks, which
 // fails with SessionEnded when awaited, instead of touching a freed service.
 //
-//     api.list = [owner] { return owner ? owner->stickers().listCurrent() : sessionEndedTask<StickerList>(); };
+//     api.list = [owner, server] { return owner ? owner->stickers().listCurrent(server) : sessionEndedTask<StickerList>(); };
 #include <qcoro/qcorotask.h>
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "core/emoji/emoji_picker_state.h"
 
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
@@ -36,11 +36,11 @@ QCoro::Task<QList<CustomEmoji>> personalEmojis(QPointer<CustomEmojiService> serv
     co_return co_await service->listPersonal();
 }
 
-QCoro::Task<QList<CustomEmoji>> openServerEmojis(QPointer<CustomEmojiService> service)
+QCoro::Task<QList<CustomEmoji>> openServerEmojis(QPointer<CustomEmojiService> service, CommunityTarget server)
 {
     if (!service)
         co_return QList<CustomEmoji>();
-    co_return co_await service->listServer();
+    co_return co_await service->listServer(std::move(server));
 }
 
 QCoro::Task<QList<Server>> joinedServers(ServerService *servers)
@@ -175,7 +175,7 @@ QCoro::Task<> EmojiPickerState::load()
     async::SharedTask<QList<CustomEmoji>> serverTask;
     if (!m_options.isDm)
         serverTask = async::SharedTask<QList<CustomEmoji>>::start(
-            safeApiCall(QList<CustomEmoji>(), [service] { return openServerEmojis(service); },
+            safeApiCall(QList<CustomEmoji>(), [service, server = m_options.server] { return openServerEmojis(service, server); },
                         QStringLiteral("emojiPickerServer")));
     ServerService *servers = &m_session.servers();
     auto serversTask = async::SharedTask<QList<Server>>::start(
@@ -192,7 +192,7 @@ QCoro::Task<> EmojiPickerState::load()
 
     // 7: the open server among the joined ones, by its API URL.
     if (!m_options.isDm) {
-        const QString current = trimmedUrl(ApiConfig::currentCommunityBaseUrl(m_session.api()));
+        const QString current = m_options.server.baseUrl;
         for (const Server &server : joined)
             if (trimmedUrl(server.apiUrl()) == current) {
                 m_openServerId = server.id();
@@ -249,7 +249,7 @@ QCoro::Task<> EmojiPickerState::load()
 QCoro::Task<> EmojiPickerState::loadPolicy()
 {
     async::OwnerGuard guard(this);
-    std::shared_ptr<ApiClient> client = ApiConfig::communityApi(m_session.api());
+    std::shared_ptr<ApiClient> client = m_session.api().clientFor(m_options.server);
     auto call = safeApiCall(std::optional<Json>(), [client] { return getOptionalJson(client, QStringLiteral("/settings")); },
                             QStringLiteral("emojiPickerSettings"));
     const std::optional<Json> settings = co_await std::move(call);
@@ -273,7 +273,7 @@ QCoro::Task<> EmojiPickerState::loadPolicy()
 QCoro::Task<> EmojiPickerState::loadOtherServer(Server server)
 {
     async::OwnerGuard guard(this);
-    std::shared_ptr<ApiClient> client = ApiConfig::apiClientFor(m_session.api(), server.apiUrl());
+    std::shared_ptr<ApiClient> client = m_session.api().clientFor(server.apiUrl());
     auto call = safeApiCall(std::optional<Json>(), [client] { return getOptionalJson(client, QStringLiteral("/emojis")); },
                             QStringLiteral("emojiPickerOtherServer"));
     const std::optional<Json> reply = co_await std::move(call);

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/emoji/emoji_picker_rules.h"
 
 class Server;
@@ -27,6 +28,8 @@ public:
         bool isDm = false;
         bool unicodeOnly = false;
         bool preferShortcode = false;
+        // The server the picker is opened on (its section and policy); unused for direct messages.
+        CommunityTarget server;
     };
 
     EmojiPickerState(SessionContext &session, Options options, QObject *parent = nullptr);

@@ -9,6 +9,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/home/home_controller.h"
+#include "core/home/open_community.h"
 #include "core/home/voice_session.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/channel_service.h"
@@ -411,7 +412,7 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
     if (!userId)
         co_return;
     if (isOffgrid()) {
-        auto byUrl = OffgridServerStore::byUrl(ApiConfig::currentCommunityBaseUrl());
+        auto byUrl = OffgridServerStore::byUrl(home::openCommunity(*session).baseUrl);
         const std::optional<OffgridBookmark> bookmark = co_await std::move(byUrl);
         if (!guard || !session)
             co_return;
@@ -428,7 +429,9 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
     if (!guard || !session)
         co_return;
     if (me) {
-        const Json map = profiles::buildChannelProfileMap(*me, profiles::overlayForCurrentCommunity(*userId));
+        const CommunityTarget server = home::openCommunity(*session);
+        const Json map = profiles::buildChannelProfileMap(
+            *me, profiles::overlayOn(session->caches(), server, *userId), server);
         const Json *avatar = json::member(map, "avatar_url");
         const std::optional<QString> communityAvatar =
             avatar && avatar->is_string() ? std::optional(QString::fromStdString(avatar->get<std::string>()))

@@ -9,6 +9,7 @@
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
+#include "core/home/open_community.h"
 #include "core/home/server_rail_rules.h"
 #include "core/home/voice_session.h"
 #include "core/models/record_rules.h"
@@ -234,9 +235,12 @@ QCoro::Task<> HomeController::refreshVoiceSidebarAvatar()
     async::OwnerGuard guard(this);
     auto loading = m_session->profiles().getMyProfile();
     const std::optional<User> profile = co_await std::move(loading);
-    if (!guard || !profile)
+    if (!guard || !profile || !m_session)
         co_return;
-    const Json merged = profiles::buildChannelProfileMap(*profile, profiles::overlayForCurrentCommunity(userId));
+    // The avatar of the server the window shows now.
+    const CommunityTarget server = home::openCommunity(*m_session);
+    const Json merged = profiles::buildChannelProfileMap(
+        *profile, profiles::overlayOn(m_session->caches(), server, userId), server);
     const std::optional<QString> avatar = rules::lenientText(merged, "avatar_url");
     setState([&avatar](HomeState &s) { s.communityAvatarUrl = avatar; });
 }

@@ -156,7 +156,7 @@ QCoro::Task<std::optional<qint64>> HomeController::loadPermissionsOn(Server serv
 {
     if (!m_session || server.apiUrl().isEmpty())
         co_return std::nullopt;
-    auto client = ApiConfig::apiClientFor(m_session->api(), server.apiUrl());
+    auto client = m_session->api().clientFor(server.apiUrl());
     if (!client)
         co_return std::nullopt;
     std::optional<qint64> bits;

@@ -2,7 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
@@ -118,7 +118,9 @@ QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
     if (offgrid()) {
         if (m_lastOffgridStatus == status)
             co_return true;
-        const auto client = ApiConfig::communityApi(m_session.api());
+        // The self-hosted server the account's tokens belong to.
+        const auto client =
+            m_session.api().clientFor(CommunityTarget::atUrl(m_session.app().tokens().baseUrl().value_or(QString())));
         if (!client)
             co_return false;
         async::OwnerGuard guard(&m_session);

@@ -6,7 +6,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
@@ -210,10 +210,16 @@ bool ProfileService::offgrid() const
     return AppModeController::current() == AppMode::offgrid;
 }
 
-// The session's own clients: a reply always belongs to the account that asked.
+// The session's own clients: a reply always belongs to the account that asked. In offgrid mode
+// the account lives on the self-hosted server its tokens belong to.
 std::shared_ptr<ApiClient> ProfileService::readClient() const
 {
-    return offgrid() ? ApiConfig::communityApi(m_session.api()) : m_session.api().coreApi;
+    return offgrid() ? accountServerClient() : m_session.api().coreApi;
+}
+
+std::shared_ptr<ApiClient> ProfileService::accountServerClient() const
+{
+    return m_session.api().clientFor(CommunityTarget::atUrl(m_session.app().tokens().baseUrl().value_or(QString())));
 }
 
 std::shared_ptr<ApiClient> ProfileService::coreClient() const
@@ -384,7 +390,7 @@ QCoro::Task<ProfileMap> ProfileService::getProfiles(QStringList userIds)
 
     async::OwnerGuard guard(&m_session);
     if (offgrid()) {
-        auto batch = fetchBatch(ApiConfig::communityApi(m_session.api()), missing, &result);
+        auto batch = fetchBatch(accountServerClient(), missing, &result);
         co_await std::move(batch);
         co_return result;
     }
@@ -702,7 +708,7 @@ QCoro::Task<ClanWearResult> ProfileService::wearClanWithReason(std::optional<QSt
             outcome = co_await std::move(put);
             if (!outcome.error && guard) {
                 atCommunity = true;
-                auto community = ApiConfig::apiClientFor(m_session.api(), *communityUrl);
+                auto community = m_session.api().clientFor(*communityUrl);
                 if (!community) {
                     outcome = closedOutcome();
                 } else {

@@ -137,6 +137,8 @@ private:
 
     std::shared_ptr<ApiClient> readClient() const;
     std::shared_ptr<ApiClient> coreClient() const;
+    // In offgrid mode: the client of the self-hosted server the account is signed in to.
+    std::shared_ptr<ApiClient> accountServerClient() const;
     bool offgrid() const;
     std::optional<QString> currentUserId() const;
     bool isFresh(const CacheEntry &entry) const;

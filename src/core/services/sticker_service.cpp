@@ -4,7 +4,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
@@ -84,17 +83,17 @@ QList<Sticker> StickerService::parse(const Json &value, const std::optional<QStr
     return out;
 }
 
-QCoro::Task<StickerList> StickerService::listCurrent(std::optional<QString> serverId)
+QCoro::Task<StickerList> StickerService::listCurrent(CommunityTarget server, std::optional<QString> serverId)
 {
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(server);
     co_return co_await fetchList(std::move(client), std::move(serverId));
 }
 
-QCoro::Task<> StickerService::loadAll(std::function<void(const StickerGroup &)> onGroup)
+QCoro::Task<> StickerService::loadAll(CommunityTarget target, std::function<void(const StickerGroup &)> onGroup)
 {
     const ListLoad<Server> load = co_await m_session.servers().loadServers();
     const QList<Server> &servers = load.items; // none on failure: the open server's group still loads
-    const QString current = withoutTrailingSlashes(ApiConfig::currentCommunityBaseUrl(m_session.api()));
+    const QString current = target.baseUrl;
     std::optional<Server> open;
     for (const Server &s : servers) {
         if (withoutTrailingSlashes(s.apiUrl()) == current) {
@@ -110,7 +109,7 @@ QCoro::Task<> StickerService::loadAll(std::function<void(const StickerGroup &)> 
         first.iconUrl = open->iconUrl();
     }
     try {
-        auto client = ApiConfig::communityApi(m_session.api());
+        auto client = m_session.api().clientFor(target);
         std::optional<QString> openId;
         if (open)
             openId = open->id();
@@ -126,37 +125,38 @@ QCoro::Task<> StickerService::loadAll(std::function<void(const StickerGroup &)> 
     for (const Server &s : servers) {
         if (s.apiUrl().isEmpty() || (open && s.id() == open->id()))
             continue;
-        running.push_back(deliverOther(ApiConfig::apiClientFor(m_session.api(), s.apiUrl()), s, onGroup));
+        running.push_back(deliverOther(m_session.api().clientFor(s.apiUrl()), s, onGroup));
     }
     for (auto &task : running)
         co_await std::move(task);
 }
 
-QCoro::Task<Sticker> StickerService::upload(QString name, QString emoji, QByteArray bytes, QString fileName,
-                                            QString mimeType)
+QCoro::Task<Sticker> StickerService::upload(CommunityTarget server, QString name, QString emoji, QByteArray bytes,
+                                            QString fileName, QString mimeType)
 {
-    auto client = need(ApiConfig::communityApi(m_session.api()));
+    auto client = need(m_session.api().clientFor(server));
     ApiClient::Fields fields{{QStringLiteral("name"), name}, {QStringLiteral("emoji"), emoji}};
     const Json reply = co_await client->uploadFile(QStringLiteral("/stickers"), std::move(bytes), std::move(fileName),
                                                    std::move(mimeType), std::move(fields));
     co_return Sticker::fromJson(reply);
 }
 
-QCoro::Task<Sticker> StickerService::update(QString id, std::optional<QString> name, std::optional<QString> emoji)
+QCoro::Task<Sticker> StickerService::update(CommunityTarget server, QString id, std::optional<QString> name,
+                                            std::optional<QString> emoji)
 {
     Json body = Json::object();
     if (name)
         body["name"] = *name;
     if (emoji)
         body["emoji"] = *emoji;
-    auto client = need(ApiConfig::communityApi(m_session.api()));
+    auto client = need(m_session.api().clientFor(server));
     const Json reply = co_await client->patch(stickerPath(id), std::move(body));
     co_return Sticker::fromJson(reply);
 }
 
-QCoro::Task<> StickerService::remove(QString id)
+QCoro::Task<> StickerService::remove(CommunityTarget server, QString id)
 {
-    auto client = need(ApiConfig::communityApi(m_session.api()));
+    auto client = need(m_session.api().clientFor(server));
     co_await client->del(stickerPath(id));
 }
 
@@ -173,10 +173,10 @@ void StickerService::storeAllowsExternal(bool allows)
         m_allowsExternal = allows;
 }
 
-QCoro::Task<std::optional<bool>> StickerService::readAllowsExternal()
+QCoro::Task<std::optional<bool>> StickerService::readAllowsExternal(CommunityTarget server)
 {
     try {
-        auto client = need(ApiConfig::communityApi(m_session.api()));
+        auto client = need(m_session.api().clientFor(server));
         const Json reply = co_await client->get(QStringLiteral("/settings"));
         const Json *flag = json::member(reply, "allow_external_emojis");
         const bool allows = !(flag && flag->is_boolean() && !flag->get<bool>());

@@ -3,9 +3,9 @@
 // of every joined server for the picker, upload, rename and delete, and the keys of the messages
 // shown for a refused upload or edit. One per session context (SessionContext::stickers()).
 //
-// Requests of the open server go through its community client, those of other servers through
-// the client of their API URL. listCurrent, upload, update and remove raise the request's
-// ApiException / NetworkException to the caller.
+// Each call names the server it goes to (a CommunityTarget the screen took when the user acted);
+// the other joined servers of loadAll go through the clients of their API URLs. listCurrent,
+// upload, update and remove raise the request's ApiException / NetworkException to the caller.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/base/json_fwd.h"
 #include "core/models/sticker.h"
 
@@ -56,24 +57,27 @@ public:
     StickerService(const StickerService &) = delete;
     StickerService &operator=(const StickerService &) = delete;
 
-    // GET "/stickers" of the open server; a given server id replaces each sticker's own.
-    QCoro::Task<StickerList> listCurrent(std::optional<QString> serverId = std::nullopt);
-    // The open server's group first (empty when its list fails), then each other joined server
-    // that has stickers, in the order the answers come; ends when every server has answered.
-    QCoro::Task<> loadAll(std::function<void(const StickerGroup &)> onGroup);
+    // GET "/stickers" of `server`; a given server id replaces each sticker's own.
+    QCoro::Task<StickerList> listCurrent(CommunityTarget server, std::optional<QString> serverId = std::nullopt);
+    // The group of `open` (the server the picker was opened on) first (empty when its list
+    // fails), then each other joined server that has stickers, in the order the answers come;
+    // ends when every server has answered.
+    QCoro::Task<> loadAll(CommunityTarget open, std::function<void(const StickerGroup &)> onGroup);
     // Multipart upload of the picture with the fields "name" and "emoji"; the new sticker.
-    QCoro::Task<Sticker> upload(QString name, QString emoji, QByteArray bytes, QString fileName, QString mimeType);
+    QCoro::Task<Sticker> upload(CommunityTarget server, QString name, QString emoji, QByteArray bytes,
+                                QString fileName, QString mimeType);
     // PATCH with "name" and "emoji" where given; the changed sticker.
-    QCoro::Task<Sticker> update(QString id, std::optional<QString> name, std::optional<QString> emoji);
-    QCoro::Task<> remove(QString id);
+    QCoro::Task<Sticker> update(CommunityTarget server, QString id, std::optional<QString> name,
+                                std::optional<QString> emoji);
+    QCoro::Task<> remove(CommunityTarget server, QString id);
 
     // The open server's "allow_external_emojis" as last read (none before any read).
     std::optional<bool> cachedAllowsExternal() const;
     void storeAllowsExternal(bool allows);
     void setPolicyCache(EmojiPolicyCache cache) { m_policy = std::move(cache); }
-    // GET "/settings" of the open server: its "allow_external_emojis" (missing counts as true),
-    // stored in the cache; none, and the cache untouched, when the read fails.
-    QCoro::Task<std::optional<bool>> readAllowsExternal();
+    // GET "/settings" of `server` (the open one): its "allow_external_emojis" (missing counts as
+    // true), stored in the cache; none, and the cache untouched, when the read fails.
+    QCoro::Task<std::optional<bool>> readAllowsExternal(CommunityTarget server);
 
     // The stickers of a list value: objects only (others, and objects that do not parse, are
     // skipped); a given server id replaces each sticker's own. Anything but a list is empty.

@@ -2,7 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
 
@@ -128,9 +127,9 @@ VoicePresenceService::fetchPresenceDetailWith(std::shared_ptr<ApiClient> client)
     co_return result;
 }
 
-QCoro::Task<std::optional<QHash<QString, QList<Json>>>> VoicePresenceService::fetchPresence()
+QCoro::Task<std::optional<QHash<QString, QList<Json>>>> VoicePresenceService::fetchPresence(CommunityTarget server)
 {
-    auto fetch = fetchPresenceDetailWith(ApiConfig::communityApi(m_session.api()));
+    auto fetch = fetchPresenceDetailWith(m_session.api().clientFor(server));
     const std::optional<VoicePresence> detail = co_await std::move(fetch);
     if (!detail)
         co_return std::nullopt;
@@ -139,7 +138,7 @@ QCoro::Task<std::optional<QHash<QString, QList<Json>>>> VoicePresenceService::fe
 
 QCoro::Task<std::optional<VoicePresence>> VoicePresenceService::fetchPresenceDetailFor(QString baseUrl)
 {
-    return fetchPresenceDetailWith(ApiConfig::apiClientFor(m_session.api(), baseUrl));
+    return fetchPresenceDetailWith(m_session.api().clientFor(baseUrl));
 }
 
 reactive::Subscription VoicePresenceService::subscribe(QObject *owner, Listener listener)

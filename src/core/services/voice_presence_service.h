@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 
@@ -45,8 +46,8 @@ public:
     void sendVoicePing(const QString &channelId);
     void sendVoiceLeave(const QString &channelId);
 
-    // The current community server's channels map; none on any failure.
-    QCoro::Task<std::optional<QHash<QString, QList<Json>>>> fetchPresence();
+    // The channels map of `server`; none on any failure.
+    QCoro::Task<std::optional<QHash<QString, QList<Json>>>> fetchPresence(CommunityTarget server);
     // Another community server's presence by its API base URL; none on any failure.
     QCoro::Task<std::optional<VoicePresence>> fetchPresenceDetailFor(QString baseUrl);
     static QCoro::Task<std::optional<VoicePresence>> fetchPresenceDetailWith(std::shared_ptr<ApiClient> client);

@@ -184,9 +184,9 @@ QCoro::Task<Json> OffgridService::registerAccount(QString url, QString username,
     co_return co_await std::move(posting);
 }
 
-QCoro::Task<> OffgridService::changePassword(QString currentPassword, QString newPassword)
+QCoro::Task<> OffgridService::changePassword(CommunityTarget server, QString currentPassword, QString newPassword)
 {
-    std::shared_ptr<ApiClient> api = ApiConfig::communityApi();
+    std::shared_ptr<ApiClient> api = m_app.session().api().clientFor(server);
     auto posting = api->post(QStringLiteral("/auth/change-password"),
                              Json{{"current_password", currentPassword}, {"new_password", newPassword}});
     co_await std::move(posting);

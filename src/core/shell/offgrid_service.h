@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/trust_store.h"
 #include "core/base/json.h"
 #include "core/models/offgrid_server_info.h"
@@ -74,9 +75,9 @@ public:
     // POST "/auth/register"; "invite_code" and "claim_token" are sent only when not empty.
     QCoro::Task<Json> registerAccount(QString url, QString username, QString password, QString inviteCode,
                                       QString claimToken);
-    // POST "/auth/change-password" on the current community server with the session's tokens.
+    // POST "/auth/change-password" on `server` (the account's) with the session's tokens.
     // Throws ApiException (the server refused, e.g. INVALID_CREDENTIALS) or NetworkException.
-    QCoro::Task<> changePassword(QString currentPassword, QString newPassword);
+    QCoro::Task<> changePassword(CommunityTarget server, QString currentPassword, QString newPassword);
 
     // Enters offgrid mode on `info`'s server with a new session. The user name of the account that
     // was signed in on that server before, when it was another account ("" when its name is not

@@ -37,6 +37,7 @@
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/focus/app_focus.h"
+#include "core/home/open_community.h"
 #include "core/l10n/translations.h"
 #include "core/models/reaction.h"
 #include "core/services/community/invite_service.h"
@@ -481,7 +482,11 @@ QCoro::Task<std::optional<Json>> linkPreviewThrough(QPointer<SessionContext> ses
 {
     if (!session)
         co_return std::nullopt;
-    auto call = session->linkPreviews().fetchPreview(link, direct);
+    // A channel's link is unfurled by the community server the window shows.
+    std::optional<CommunityTarget> community;
+    if (!direct)
+        community = home::openCommunity(*session);
+    auto call = session->linkPreviews().fetchPreview(link, std::move(community));
     co_return co_await std::move(call);
 }
 

@@ -21,9 +21,9 @@ QCoro::Task<> awaitAnswer(QPointer<EmbedImage> view, QCoro::Task<EmbedImageProxy
 }
 } // namespace
 
-EmbedImage::EmbedImage(EmbedImageProxy &proxy, const QString &url, std::optional<int> width, std::optional<int> height,
-                       Qt::AspectRatioMode fit, Qt::Alignment alignment, QWidget *parent)
-    : QWidget(parent), m_proxy(&proxy), m_images(proxy.session().app().ui().imagesPtr()), m_width(width),
+EmbedImage::EmbedImage(EmbedImageProxy &proxy, CommunityTarget server, const QString &url, std::optional<int> width,
+                       std::optional<int> height, Qt::AspectRatioMode fit, Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent), m_proxy(&proxy), m_server(std::move(server)), m_images(proxy.session().app().ui().imagesPtr()), m_width(width),
       m_height(height), m_fit(fit), m_alignment(alignment)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -46,13 +46,13 @@ void EmbedImage::resolve()
     if (!m_proxy || m_url.isEmpty())
         return;
     // A known signature is drawn in this same pass; otherwise the next flush answers.
-    if (const auto now = m_proxy->resolveNow(m_url)) {
+    if (const auto now = m_proxy->resolveNow(m_server, m_url)) {
         load(generation, *now);
         return;
     }
     QPointer<EmbedImage> self(this);
     async::detach(this,
-                  awaitAnswer(self, m_proxy->resolve(m_url),
+                  awaitAnswer(self, m_proxy->resolve(m_server, m_url),
                               [this, generation](const EmbedImageProxy::Answer &answer) { load(generation, answer); }),
                   "embed picture");
 }

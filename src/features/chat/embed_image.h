@@ -1,6 +1,6 @@
 #pragma once
-// The picture of a bot embed, loaded only through the open community server's signed picture
-// path (EmbedImageProxy). Until the signed URL is known, when the server leaves the picture out,
+// The picture of a bot embed, loaded only through the signed picture path of the community server
+// its message came from (EmbedImageProxy). Until the signed URL is known, when the server leaves the picture out,
 // and when the picture does not load, it shows an empty box of its given size.
 #include <QImage>
 #include <QPointer>
@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
+
 class EmbedImageProxy;
 
 class RemoteImages;
@@ -18,9 +20,10 @@ class EmbedImage : public QWidget
 {
     Q_OBJECT
 public:
-    // `width`/`height`: the box in logical pixels (none: the picture's own size once loaded);
+    // `server`: the community server of the message; `width`/`height`: the box in logical pixels (none: the picture's own size once loaded);
     // `fit`: how the picture fills the box; `alignment`: where it sits when it does not fill it.
-    EmbedImage(EmbedImageProxy &proxy, const QString &url, std::optional<int> width = std::nullopt,
+    EmbedImage(EmbedImageProxy &proxy, CommunityTarget server, const QString &url,
+               std::optional<int> width = std::nullopt,
                std::optional<int> height = std::nullopt, Qt::AspectRatioMode fit = Qt::KeepAspectRatio,
                Qt::Alignment alignment = Qt::AlignCenter, QWidget *parent = nullptr);
 
@@ -40,6 +43,7 @@ private:
     void load(quint64 generation, const std::optional<QString> &answer);
 
     QPointer<EmbedImageProxy> m_proxy;
+    CommunityTarget m_server;
     std::shared_ptr<RemoteImages> m_images; // the proxy's context's pictures
     QString m_url;
     std::optional<int> m_width;

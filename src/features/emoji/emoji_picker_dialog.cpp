@@ -20,6 +20,7 @@
 #include "core/context/session_context.h"
 #include "core/emoji/emoji_picker_rules.h"
 #include "core/emoji/emoji_settings_launcher.h"
+#include "core/home/open_community.h"
 #include "core/l10n/translations.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
@@ -118,7 +119,8 @@ CustomEmojiPickerDialog::CustomEmojiPickerDialog(SessionContext &session, Option
     m_state = new EmojiPickerState(session,
                                    {.isDm = m_options.isDm,
                                     .unicodeOnly = m_options.unicodeOnly,
-                                    .preferShortcode = m_options.preferShortcode},
+                                    .preferShortcode = m_options.preferShortcode,
+                                    .server = home::openCommunity(session)},
                                    this);
 
     auto *column = new QVBoxLayout(this);

@@ -53,26 +53,36 @@ EmojiManagerConfig::Delete deleteFrom(Service service, QCoro::Task<> (CustomEmoj
 }
 } // namespace
 
-ServerEmojisScreen::ServerEmojisScreen(SessionContext &session, bool canEditPolicy, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_canEditPolicy(canEditPolicy)
+ServerEmojisScreen::ServerEmojisScreen(SessionContext &session, CommunityTarget server, bool canEditPolicy,
+                                       QWidget *parent)
+    : QWidget(parent), m_session(&session), m_server(std::move(server)), m_canEditPolicy(canEditPolicy)
 {
     setObjectName(QStringLiteral("server_emojis"));
     const Service emojis(&session.customEmojis());
     QPointer<ServerEmojisScreen> self(this);
+    const CommunityTarget target = m_server;
     EmojiManagerConfig config;
-    config.loadEmojis = [emojis, self]() -> QCoro::Task<QList<CustomEmoji>> {
+    config.loadEmojis = [emojis, self, target]() -> QCoro::Task<QList<CustomEmoji>> {
         if (!emojis)
             return sessionEndedTask<QList<CustomEmoji>>();
-        return [](Service service, QPointer<ServerEmojisScreen> screen) -> QCoro::Task<QList<CustomEmoji>> {
-            auto listing = service->listServer();
+        return [](Service service, QPointer<ServerEmojisScreen> screen,
+                  CommunityTarget server) -> QCoro::Task<QList<CustomEmoji>> {
+            auto listing = service->listServer(std::move(server));
             QList<CustomEmoji> list = co_await std::move(listing);
             if (screen)
                 screen->refreshMeta();
             co_return list;
-        }(emojis, self);
+        }(emojis, self, target);
     };
-    config.uploadEmoji = uploadTo(emojis, &CustomEmojiService::uploadServer);
-    config.deleteEmoji = deleteFrom(emojis, &CustomEmojiService::deleteServer);
+    config.uploadEmoji = [emojis, target](QString name, QByteArray bytes, QString fileName, QString mimeType) {
+        if (!emojis)
+            return sessionEndedTask<CustomEmoji>();
+        return emojis->uploadServer(target, std::move(name), std::move(bytes), std::move(fileName),
+                                    std::move(mimeType));
+    };
+    config.deleteEmoji = [emojis, target](QString id) {
+        return emojis ? emojis->deleteServer(target, std::move(id)) : sessionEndedTask();
+    };
     config.emojiLimit = 0;
     config.titleKey = QStringLiteral("emoji_server_subtitle");
     config.canManage = m_canEditPolicy;

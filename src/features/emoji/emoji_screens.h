@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include "core/api/community_target.h"
+
 class EmojiManager;
 class SessionContext;
 class SettingsToggleRow;
@@ -14,7 +16,9 @@ class ServerEmojisScreen : public QWidget
 {
     Q_OBJECT
 public:
-    ServerEmojisScreen(SessionContext &session, bool canEditPolicy, QWidget *parent = nullptr);
+    // The emoji of `server`, the one open when the screen was opened.
+    ServerEmojisScreen(SessionContext &session, CommunityTarget server, bool canEditPolicy,
+                       QWidget *parent = nullptr);
 
     EmojiManager *manager() const { return m_manager; }
     SettingsToggleRow *personalSwitch() const { return m_personal; }
@@ -32,6 +36,7 @@ private:
     QWidget *buildToggles();
 
     QPointer<SessionContext> m_session;
+    CommunityTarget m_server;
     bool m_canEditPolicy;
     bool m_allowPersonal = true;
     bool m_allowExternal = true;

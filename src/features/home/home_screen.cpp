@@ -35,6 +35,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/conversations_source.h"
+#include "core/home/open_community.h"
 #include "core/home/member_snapshot.h"
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
@@ -1251,6 +1252,7 @@ void HomeScreen::openSettings(std::optional<QString> tab)
     inputs.initialTab = tab;
     if (s.selectedServer) {
         inputs.selectedServerId = s.selectedServer->id();
+        inputs.server = CommunityTarget::of(*s.selectedServer);
         inputs.canManageServerEmoji =
             s.selectedServer->ownerId() == m_userId ||
             (s.myPermissions & (permissions::kAdministrator | permissions::kManageEmojiPolicy)) != 0;
@@ -1362,11 +1364,14 @@ QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> HomeScreen::pr
 QCoro::Task<> HomeScreen::openForcedPasswordChange()
 {
     // Above the home window, in its session's navigator; it refuses to be left before it is done.
+    if (!m_session)
+        co_return;
+    const CommunityTarget server = home::openCommunity(*m_session);
     if (Navigator *navigator = Navigator::of(this))
-        navigator->push({QStringLiteral("offgrid_change_password"), [session = m_session]() -> QWidget * {
+        navigator->push({QStringLiteral("offgrid_change_password"), [session = m_session, server]() -> QWidget * {
                              if (!session)
                                  throw std::logic_error("the session has ended");
-                             return new OffgridChangePasswordScreen(session->app(), true);
+                             return new OffgridChangePasswordScreen(session->app(), server, true);
                          }});
     co_return;
 }

@@ -94,7 +94,7 @@ QCoro::Task<> ShareDestinationSheet::loadChannels(Server server, QPointer<QVBoxL
     async::OwnerGuard guard(this);
     std::shared_ptr<ApiClient> client;
     if (m_session)
-        client = ApiConfig::apiClientFor(m_session->api(), server.apiUrl());
+        client = m_session->api().clientFor(server.apiUrl());
     // A failure is logged and leaves the server without channels here.
     auto fetching = safeApiCall<QList<Channel>>(
         {}, [client] { return home::fetchTextChannels(client); }, QStringLiteral("fetchTextChannels"));

@@ -19,6 +19,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/home/open_community.h"
 #include "core/l10n/translations.h"
 #include "core/models/user.h"
 #include "core/services/cosmetics/hat_tints.h"
@@ -179,16 +180,19 @@ QCoro::Task<> ProfileCard::load()
         m_loading = false;
         co_return;
     }
+    // The server the card was opened on.
+    const CommunityTarget server = home::openCommunity(*m_session);
     auto call = m_session->profiles().getProfile(m_in.userId);
     const std::optional<User> user = co_await std::move(call);
-    if (!self)
+    if (!self || !m_session)
         co_return;
     m_loading = false;
     if (!user)
         co_return;
     // Inside a community the member's nickname and server avatar are laid over the profile.
-    m_in.profile =
-        m_in.inCommunity ? buildChannelProfileMap(*user, overlayForCurrentCommunity(m_in.userId)) : user->toJson();
+    m_in.profile = m_in.inCommunity
+                       ? buildChannelProfileMap(*user, overlayOn(m_session->caches(), server, m_in.userId), server)
+                       : user->toJson();
     showProfile();
     rebuildActions();
 }

@@ -17,7 +17,7 @@ EmojiSettingsPage::EmojiSettingsPage(SessionContext &session, const SettingsInpu
     column->setSpacing(12);
     m_stack->addWidget(new PersonalEmojisScreen(session));
     if (inputs.selectedServerId) {
-        m_stack->addWidget(new ServerEmojisScreen(session, inputs.canManageServerEmoji));
+        m_stack->addWidget(new ServerEmojisScreen(session, inputs.server, inputs.canManageServerEmoji));
         m_tabs = new SegmentedTabs(
             0,
             {{i18n::tr(QStringLiteral("emoji_tab_personal")), {}}, {i18n::tr(QStringLiteral("emoji_tab_server")), {}}},

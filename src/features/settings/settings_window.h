@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/controls/buttons/glyph.h"
+#include "core/api/community_target.h"
 
 class QStackedWidget;
 class QVBoxLayout;
@@ -29,6 +30,8 @@ struct SettingsInputs
     std::optional<QString> initialTab;
     // The open server (its emoji, its account footer), if any.
     std::optional<QString> selectedServerId;
+    // That server's target, which the pages' calls name (invalid without an open server).
+    CommunityTarget server;
     // Whether the user may manage that server's emoji policy.
     bool canManageServerEmoji = false;
     // Removes a server from the rail (the account footer's leave and delete).

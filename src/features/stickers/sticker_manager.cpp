@@ -229,23 +229,27 @@ QCoro::Task<std::optional<QString>> pickStandardEmoji(QPointer<QWidget> parent, 
 }
 } // namespace
 
-StickerManagerApi StickerManagerApi::forSession(SessionContext &session)
+StickerManagerApi StickerManagerApi::forSession(SessionContext &session, CommunityTarget server)
 {
     StickerManagerApi api;
     const QPointer<SessionContext> owner(&session);
-    api.list = [owner] { return owner ? owner->stickers().listCurrent() : sessionEndedTask<StickerList>(); };
-    api.upload = [owner](QString name, QString emoji, QByteArray bytes, QString fileName, QString mime) {
+    api.list = [owner, server] {
+        return owner ? owner->stickers().listCurrent(server) : sessionEndedTask<StickerList>();
+    };
+    api.upload = [owner, server](QString name, QString emoji, QByteArray bytes, QString fileName, QString mime) {
         if (!owner)
             return sessionEndedTask<Sticker>();
-        return owner->stickers().upload(std::move(name), std::move(emoji), std::move(bytes), std::move(fileName),
-                                        std::move(mime));
+        return owner->stickers().upload(server, std::move(name), std::move(emoji), std::move(bytes),
+                                        std::move(fileName), std::move(mime));
     };
-    api.update = [owner](QString id, std::optional<QString> name, std::optional<QString> emoji) {
+    api.update = [owner, server](QString id, std::optional<QString> name, std::optional<QString> emoji) {
         if (!owner)
             return sessionEndedTask<Sticker>();
-        return owner->stickers().update(std::move(id), std::move(name), std::move(emoji));
+        return owner->stickers().update(server, std::move(id), std::move(name), std::move(emoji));
     };
-    api.remove = [owner](QString id) { return owner ? owner->stickers().remove(std::move(id)) : sessionEndedTask(); };
+    api.remove = [owner, server](QString id) {
+        return owner ? owner->stickers().remove(server, std::move(id)) : sessionEndedTask();
+    };
     api.chooseEmoji = [owner](QWidget *parent) { return pickStandardEmoji(parent, owner); };
     api.socket = session.api().communityWs;
     api.images = session.app().ui().imagesPtr();

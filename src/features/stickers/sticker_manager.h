@@ -34,8 +34,8 @@ class StickerImage;
 class UploadDropZone;
 class WsClient;
 
-// What the manager calls: the four sticker operations of the open server, and the choosers it
-// opens. The settings screen passes the session's (forSession).
+// What the manager calls: the four sticker operations of one server, and the choosers it opens.
+// The settings screen passes the session's for the server it shows (forSession).
 struct StickerManagerApi
 {
     std::function<QCoro::Task<StickerList>()> list;
@@ -54,9 +54,9 @@ struct StickerManagerApi
     // Where the pictures come from; none: no pictures.
     std::shared_ptr<RemoteImages> images;
 
-    // The session's sticker service (held by QPointer to the session: once it has ended, every
-    // operation fails), its community socket and its context's pictures.
-    static StickerManagerApi forSession(SessionContext &session);
+    // The session's sticker service on `server` (held by QPointer to the session: once it has
+    // ended, every operation fails), its community socket and its context's pictures.
+    static StickerManagerApi forSession(SessionContext &session, CommunityTarget server);
 };
 
 // The name and related emoji the details dialog gives back.

@@ -21,6 +21,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/home/open_community.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/stickers/sticker_grid.h"
@@ -141,8 +142,8 @@ QString StickerGroupHeader::title() const
 
 // ---- StickerPickerSheet
 
-StickerPickerSheet::StickerPickerSheet(SessionContext &session, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_images(session.app().ui().imagesPtr()), m_search(new QLineEdit(this))
+StickerPickerSheet::StickerPickerSheet(SessionContext &session, CommunityTarget open, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_open(std::move(open)), m_images(session.app().ui().imagesPtr()), m_search(new QLineEdit(this))
 {
     m_allowExternal = session.stickers().cachedAllowsExternal().value_or(true);
 
@@ -201,7 +202,7 @@ QCoro::Task<std::optional<Sticker>> StickerPickerSheet::pick(QPointer<QWidget> c
         co_return std::nullopt;
     // The sheet covers the session's root and goes with it.
     QPointer<BottomSheet> sheet = new BottomSheet(context);
-    auto *picker = new StickerPickerSheet(session);
+    auto *picker = new StickerPickerSheet(session, home::openCommunity(session));
     sheet->setContent(picker);
     auto chosen = std::make_shared<std::optional<Sticker>>();
     connect(picker, &StickerPickerSheet::picked, sheet, [sheet, chosen](const Sticker &s) {
@@ -229,7 +230,7 @@ QCoro::Task<> StickerPickerSheet::load()
     async::OwnerGuard guard(this);
     if (!m_session)
         co_return;
-    auto reading = m_session->stickers().readAllowsExternal();
+    auto reading = m_session->stickers().readAllowsExternal(m_open);
     const std::optional<bool> allows = co_await std::move(reading);
     if (!guard || !m_session)
         co_return;
@@ -243,7 +244,7 @@ QCoro::Task<> StickerPickerSheet::load()
             self->addGroup(group);
     };
     std::exception_ptr failure;
-    auto loading = m_session->stickers().loadAll(std::move(onGroup));
+    auto loading = m_session->stickers().loadAll(m_open, std::move(onGroup));
     try {
         co_await std::move(loading);
     } catch (...) {

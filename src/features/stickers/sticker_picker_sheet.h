@@ -71,10 +71,11 @@ public:
     static constexpr int kMaxCell = 104; // px
     static constexpr int kGap = 8;       // px
 
-    explicit StickerPickerSheet(SessionContext &session, QWidget *parent = nullptr);
+    // `open`: the server the picker is opened on (its group first, its emoji policy).
+    StickerPickerSheet(SessionContext &session, CommunityTarget open, QWidget *parent = nullptr);
 
-    // Opens the picker over `context`'s session root (else its window); the chosen sticker, or
-    // none when it was dismissed or its session ended.
+    // Opens the picker over `context`'s session root (else its window) on the server the home
+    // window has open; the chosen sticker, or none when it was dismissed or its session ended.
     static QCoro::Task<std::optional<Sticker>> pick(QPointer<QWidget> context, SessionContext &session);
 
     // Reads the open server's emoji policy, then loads every server's stickers.
@@ -108,6 +109,7 @@ private:
     void retranslate();
 
     QPointer<SessionContext> m_session;
+    CommunityTarget m_open;
     std::shared_ptr<RemoteImages> m_images;
     QLineEdit *m_search;
     QStackedLayout *m_stack;

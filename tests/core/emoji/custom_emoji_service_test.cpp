@@ -60,6 +60,8 @@ class TestCustomEmojiService : public QObject, private testsupport::PeerSession
     std::unique_ptr<testpeer::TestPeer> community;
 
     CustomEmojiService &svc() { return fx->session().customEmojis(); }
+    // The community server the calls name.
+    CommunityTarget server() const { return CommunityTarget::atUrl(community->baseUrl()); }
 
     void serveCommunity(bool allowPersonal, bool allowExternal, const Json &emojis)
     {
@@ -81,7 +83,8 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         community = std::make_unique<testpeer::TestPeer>();
         QVERIFY(community->listen());
-        await(ApiConfig::setCurrentCommunityBaseUrl(community->baseUrl()));
+        // The window shows a server that answers nothing: every call goes to the one it names.
+        await(ApiConfig::setCurrentCommunityBaseUrl(QStringLiteral("http://127.0.0.1:1"), false));
     }
     void cleanup()
     {
@@ -271,7 +274,7 @@ private Q_SLOTS:
         serveCommunity(true, false, Json::array({emojiJson("0f9c2d4e", "wave")}));
         peer->route("GET", "/emojis", Reply::json(200, R"({"emojis":[{"id":"0c0c0c0c","name":"mine","url":"u"}]})"));
         await(svc().listPersonal());
-        await(svc().listServer());
+        await(svc().listServer(server()));
         Json kiwi = emojiJson("0d0d0d0d", "kiwi");
         kiwi["animated"] = true;
         kiwi["source_server_id"] = "0e0e0e0e";
@@ -282,7 +285,7 @@ private Q_SLOTS:
     void listServerReadsPolicyAndList()
     {
         serveCommunity(false, true, Json::array({emojiJson("0f9c2d4e", "wave")}));
-        const auto listed = await(svc().listServer());
+        const auto listed = await(svc().listServer(server()));
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed[0].sourceServerId(), std::optional<QString>(QStringLiteral("5e5e5e5e")));
         QVERIFY(!svc().serverAllowsPersonal());
@@ -292,7 +295,7 @@ private Q_SLOTS:
         // A failing settings request keeps the policy; a failing list fails the call.
         community->route("GET", "/settings", Reply::json(500, "{}"));
         community->route("GET", "/emojis", Reply::json(200, R"({"emojis":"nope"})"));
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(svc().listServer()));
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(svc().listServer(server())));
         QVERIFY(!svc().serverAllowsPersonal());
     }
 
@@ -300,7 +303,7 @@ private Q_SLOTS:
     {
         community->route("DELETE", "/emojis/..%2Fsettings", Reply::json(200, "{}"));
         peer->route("DELETE", "/emojis/a%2Fb", Reply::json(200, "{}"));
-        await(svc().deleteServer(QStringLiteral("../settings")));
+        await(svc().deleteServer(server(), QStringLiteral("../settings")));
         await(svc().deletePersonal(QStringLiteral("a/b")));
         QCOMPARE(community->count("DELETE", "/emojis/..%2Fsettings"), 1);
         QCOMPARE(peer->count("DELETE", "/emojis/a%2Fb"), 1);
@@ -310,7 +313,7 @@ private Q_SLOTS:
     {
         community->route("POST", "/emojis", Reply::json(201, R"({"id":"0a0b0c0d","name":"new_one","url":"/u/1"})"));
         community->route("GET", "/info", Reply::json(200, R"({"server_id":"5e5e5e5e"})"));
-        const CustomEmoji made = await(svc().uploadServer("new_one", QByteArray("GIF89a"), "x.gif", "image/gif"));
+        const CustomEmoji made = await(svc().uploadServer(server(), "new_one", QByteArray("GIF89a"), "x.gif", "image/gif"));
         QCOMPARE(made.sourceServerId(), std::optional<QString>(QStringLiteral("5e5e5e5e")));
         QVERIFY(svc().fromCache(QStringLiteral("0a0b0c0d")));
         const auto sent = community->requests("POST", "/emojis");
@@ -318,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(sent[0].body.contains("new_one"));
         QVERIFY(sent[0].header("content-type").startsWith("multipart/form-data"));
         community->route("DELETE", "/emojis/0a0b0c0d", Reply::json(200, "{}"));
-        await(svc().deleteServer(QStringLiteral("0a0b0c0d")));
+        await(svc().deleteServer(server(), QStringLiteral("0a0b0c0d")));
         QVERIFY(!svc().fromCache(QStringLiteral("0a0b0c0d")));
         QVERIFY(!svc().isMissing(QStringLiteral("0a0b0c0d")));
     }

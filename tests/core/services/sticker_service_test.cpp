@@ -48,6 +48,9 @@ class TestStickerService : public QObject, private testsupport::PeerSession
 
     StickerService &stickers() { return fx->session().stickers(); }
     QString community() const { return peer->baseUrl() + QStringLiteral("/c/open"); }
+    // The server every call names; the window shows another one, so a call that read the
+    // selection would go there instead.
+    CommunityTarget open() const { return CommunityTarget::atUrl(community()); }
 
     // The joined servers on the central service: the open one and the given others.
     void routeServers(const QList<Json> &servers)
@@ -68,7 +71,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(community(), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl() + QStringLiteral("/c/elsewhere"), false));
     }
     void cleanup() { stopPeerSession(); }
 
@@ -99,7 +102,7 @@ private Q_SLOTS:
         peer->route("POST", "/c/open/stickers", Reply::json(status, json::dump(Json{{"error", error}})));
         std::exception_ptr failure;
         try {
-            await(stickers().upload(QStringLiteral("cat"), QString(), QByteArray("GIF89a..."), QStringLiteral("cat.gif"),
+            await(stickers().upload(open(), QStringLiteral("cat"), QString(), QByteArray("GIF89a..."), QStringLiteral("cat.gif"),
                                     QStringLiteral("image/gif")));
         } catch (...) {
             failure = std::current_exception();
@@ -113,7 +116,7 @@ private Q_SLOTS:
         peer->route("POST", "/c/open/stickers", Reply::drop());
         std::exception_ptr failure;
         try {
-            await(stickers().upload(QStringLiteral("cat"), QString(), QByteArray("x"), QStringLiteral("cat.gif"),
+            await(stickers().upload(open(), QStringLiteral("cat"), QString(), QByteArray("x"), QStringLiteral("cat.gif"),
                                     QStringLiteral("image/gif")));
         } catch (...) {
             failure = std::current_exception();
@@ -197,7 +200,7 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QFETCH(bool, canManage);
         peer->route("GET", "/c/open/stickers", Reply::json(200, reply));
-        const StickerList list = await(stickers().listCurrent());
+        const StickerList list = await(stickers().listCurrent(open()));
         QCOMPARE(namesOf(list.stickers), names);
         QCOMPARE(list.canManage, canManage);
     }
@@ -207,11 +210,11 @@ private Q_SLOTS:
         peer->route("GET", "/c/open/stickers",
                     Reply::json(200, R"({"stickers":[{"id":"a","name":"one","url":"u","server_id":"other"},)"
                                      R"({"id":"b","name":"two","url":"v"}]})"));
-        const StickerList given = await(stickers().listCurrent(QStringLiteral("s-open")));
+        const StickerList given = await(stickers().listCurrent(open(), QStringLiteral("s-open")));
         QCOMPARE(given.stickers.size(), 2);
         for (const Sticker &s : given.stickers)
             QCOMPARE(s.serverId(), std::optional<QString>(QStringLiteral("s-open")));
-        const StickerList own = await(stickers().listCurrent());
+        const StickerList own = await(stickers().listCurrent(open()));
         QCOMPARE(own.stickers[0].serverId(), std::optional<QString>(QStringLiteral("other")));
         QCOMPARE(own.stickers[1].serverId(), std::nullopt);
     }
@@ -236,7 +239,7 @@ private Q_SLOTS:
         };
         // An id holding "/" and "?" stays one path segment.
         peer->route("PATCH", "/c/open/stickers/a%2Fb%3Fc", Reply::json(200, R"({"id":"a/b?c","name":"cat","url":"u"})"));
-        const Sticker changed = await(stickers().update(QStringLiteral("a/b?c"), given(name), given(emoji)));
+        const Sticker changed = await(stickers().update(open(), QStringLiteral("a/b?c"), given(name), given(emoji)));
         QCOMPARE(changed.id(), QStringLiteral("a/b?c"));
         const QList<testpeer::Request> sent = peer->requests("PATCH", QStringLiteral("/c/open/stickers/a%2Fb%3Fc"));
         QCOMPARE(sent.size(), 1);
@@ -246,12 +249,12 @@ private Q_SLOTS:
     void deleteAndUploadRequests()
     {
         peer->route("DELETE", "/c/open/stickers/..%2Fsettings", Reply::json(200, R"({"ok":true})"));
-        await(stickers().remove(QStringLiteral("../settings")));
+        await(stickers().remove(open(), QStringLiteral("../settings")));
         QCOMPARE(peer->count("DELETE", QStringLiteral("/c/open/stickers/..%2Fsettings")), 1);
         QCOMPARE(peer->count("DELETE", QStringLiteral("/c/settings")), 0);
 
         peer->route("POST", "/c/open/stickers", Reply::json(201, R"({"id":"n1","name":"cat","url":"u","emoji":"😺"})"));
-        const Sticker made = await(stickers().upload(QStringLiteral("cat"), QStringLiteral("😺"), QByteArray("PNGDATA"),
+        const Sticker made = await(stickers().upload(open(), QStringLiteral("cat"), QStringLiteral("😺"), QByteArray("PNGDATA"),
                                                      QStringLiteral("cat.png"), QStringLiteral("image/png")));
         QCOMPARE(made.emoji(), QStringLiteral("😺"));
         const QByteArray form = peer->requests("POST", QStringLiteral("/c/open/stickers")).value(0).body;
@@ -279,7 +282,7 @@ private Q_SLOTS:
         QFETCH(int, cached);
         stickers().storeAllowsExternal(false);
         peer->route("GET", "/c/open/settings", Reply::json(status, reply));
-        const std::optional<bool> got = await(stickers().readAllowsExternal());
+        const std::optional<bool> got = await(stickers().readAllowsExternal(open()));
         QCOMPARE(got ? int(*got) : -1, result);
         QCOMPARE(int(stickers().cachedAllowsExternal().value_or(true)), cached);
     }
@@ -301,7 +304,7 @@ private Q_SLOTS:
         peer->route("GET", "/c/broken/stickers", Reply::json(500, R"({"error":"down"})"));
 
         QList<StickerGroup> groups;
-        await(stickers().loadAll([&groups](const StickerGroup &g) { groups.append(g); }));
+        await(stickers().loadAll(open(), [&groups](const StickerGroup &g) { groups.append(g); }));
         QCOMPARE(groups.size(), 3);
         QCOMPARE(groups[0].name, QStringLiteral("Open"));
         QVERIFY(groups[0].isCurrent);
@@ -322,7 +325,7 @@ private Q_SLOTS:
         peer->route("GET", "/c/open/stickers", Reply::json(200, listJson({stickerJson("o1", "open one")})));
         peer->route("GET", "/c/fast/stickers", Reply::json(200, listJson({stickerJson("a1", "alpha")})));
         QList<StickerGroup> groups;
-        await(stickers().loadAll([&groups](const StickerGroup &g) { groups.append(g); }));
+        await(stickers().loadAll(open(), [&groups](const StickerGroup &g) { groups.append(g); }));
         QCOMPARE(groups.size(), 2);
         QCOMPARE(groups[0].name, QString());
         QVERIFY(groups[0].isCurrent);
@@ -336,7 +339,7 @@ private Q_SLOTS:
         peer->route("GET", "/me/servers", Reply::json(500, R"({"error":"x"})"));
         peer->route("GET", "/c/open/stickers", Reply::json(403, R"({"error":"no"})"));
         QList<StickerGroup> groups;
-        await(stickers().loadAll([&groups](const StickerGroup &g) { groups.append(g); }));
+        await(stickers().loadAll(open(), [&groups](const StickerGroup &g) { groups.append(g); }));
         QCOMPARE(groups.size(), 1);
         QVERIFY(groups[0].isCurrent);
         QVERIFY(groups[0].stickers.isEmpty());

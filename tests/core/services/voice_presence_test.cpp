@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(detail);
         QCOMPARE(show(*detail), expected);
         peer->route("GET", "/voice/presence", Reply::json(500, "{}"));
-        QVERIFY(!await(voice().fetchPresence()));
+        QVERIFY(!await(voice().fetchPresence(CommunityTarget::atUrl(peer->baseUrl()))));
     }
 
     void updatesReachSubscribers()

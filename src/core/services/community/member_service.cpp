@@ -179,7 +179,7 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
                 WornCosmetics::instance().rememberAvatarUrl(e.userId, same.profile()->avatarUrl());
             built.members.push_back(same);
         } else {
-            built.members.push_back(MemberService::memberOf(e, ownerId && *ownerId == e.userId, profile.get()));
+            built.members.push_back(MemberService::memberOf(e, ownerId && *ownerId == e.userId, profile.get(), baseUrl));
         }
         built.profiles.push_back(std::move(profile));
     }
@@ -267,14 +267,14 @@ QList<MemberListEntry> MemberService::readMemberList(const Json &reply)
     return entries;
 }
 
-Member MemberService::memberOf(const MemberListEntry &entry, bool isOwner, const User *profile)
+Member MemberService::memberOf(const MemberListEntry &entry, bool isOwner, const User *profile, const QString &baseUrl)
 {
     Json object = entry.fields;
     object["role"] = isOwner ? "owner" : "member";
     if (profile)
-        object["profiles"] = profiles::buildChannelProfileMap(*profile, entry.overlay);
+        object["profiles"] = profiles::buildChannelProfileMap(*profile, entry.overlay, CommunityTarget::atUrl(baseUrl));
     else if (entry.overlay.isBot)
-        object["profiles"] = profiles::buildBotProfileMap(entry.overlay);
+        object["profiles"] = profiles::buildBotProfileMap(entry.overlay, CommunityTarget::atUrl(baseUrl));
     else
         object["profiles"] = Json::object();
     return Member::fromJson(object);

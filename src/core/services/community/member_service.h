@@ -45,7 +45,7 @@ public:
     static QList<MemberListEntry> readMemberList(const Json &reply);
     // The member of an entry, marked owner or not, with the profile map of `profile` (or of the
     // bot, or an empty one).
-    static Member memberOf(const MemberListEntry &entry, bool isOwner, const User *profile);
+    static Member memberOf(const MemberListEntry &entry, bool isOwner, const User *profile, const QString &baseUrl);
 
     explicit MemberService(SessionContext &session);
     ~MemberService();

@@ -6,7 +6,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/auth/auth_support.h"
 #include "core/base/json.h"
@@ -180,7 +179,7 @@ QCoro::Task<std::optional<QList<CustomEmoji>>> CustomEmojiService::fetch(QString
         if (!*url.value)
             co_return QList<CustomEmoji>{}; // no API URL: every id of the chunk is missing
         apiUrl = **url.value;
-        client = ApiConfig::apiClientFor(m_session.api(), apiUrl);
+        client = m_session.api().clientFor(apiUrl);
     }
     if (!client)
         co_return std::nullopt;
@@ -344,13 +343,15 @@ QString CustomEmojiService::resolveShortcodes(const QString &text, bool includeA
 
 // ---- collections ----------------------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> CustomEmojiService::currentServerId()
+QCoro::Task<std::optional<QString>> CustomEmojiService::serverIdOf(CommunityTarget server)
 {
     async::OwnerGuard guard(this);
-    const QString base = ApiConfig::currentCommunityBaseUrl(m_session.api());
+    if (!server.serverId.isEmpty())
+        co_return std::optional<QString>(server.serverId);
+    const QString base = server.baseUrl;
     if (m_currentServerIdUrl == base && m_currentServerId)
         co_return std::optional<QString>(m_currentServerId);
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(server);
     if (!client)
         co_return std::nullopt;
     auto request = client->get(QStringLiteral("/info"));
@@ -363,10 +364,10 @@ QCoro::Task<std::optional<QString>> CustomEmojiService::currentServerId()
     co_return id;
 }
 
-QCoro::Task<QList<CustomEmoji>> CustomEmojiService::listServer()
+QCoro::Task<QList<CustomEmoji>> CustomEmojiService::listServer(CommunityTarget server)
 {
     async::OwnerGuard guard(this);
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(server);
     if (!client)
         throw NetworkException(QStringLiteral("no community server"));
     {
@@ -391,7 +392,7 @@ QCoro::Task<QList<CustomEmoji>> CustomEmojiService::listServer()
     const QList<CustomEmoji> listed = emojisOf(answer);
     const int limit = int(rules::integer(answer, "limit").value_or(0));
     const bool canManage = rules::strictFlag(answer, "can_manage").value_or(false);
-    auto idTask = currentServerId();
+    auto idTask = serverIdOf(server);
     const std::optional<QString> serverId = co_await std::move(idTask);
     if (!guard)
         throw NetworkException(QStringLiteral("session ended"));
@@ -416,7 +417,7 @@ QCoro::Task<> CustomEmojiService::loadAllServers(QStringList apiUrls)
     for (const QString &url : apiUrls) {
         if (!guard)
             co_return;
-        auto client = ApiConfig::apiClientFor(m_session.api(), url);
+        auto client = m_session.api().clientFor(url);
         if (!client)
             continue;
         auto infoRequest = client->get(QStringLiteral("/info"));
@@ -472,11 +473,11 @@ QCoro::Task<QList<CustomEmoji>> CustomEmojiService::listPersonal()
     co_return emojis;
 }
 
-QCoro::Task<CustomEmoji> CustomEmojiService::uploadServer(QString name, QByteArray bytes, QString fileName,
-                                                          QString mimeType)
+QCoro::Task<CustomEmoji> CustomEmojiService::uploadServer(CommunityTarget server, QString name, QByteArray bytes,
+                                                          QString fileName, QString mimeType)
 {
     async::OwnerGuard guard(this);
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(server);
     if (!client)
         throw NetworkException(QStringLiteral("no community server"));
     ApiClient::Fields fields;
@@ -486,7 +487,7 @@ QCoro::Task<CustomEmoji> CustomEmojiService::uploadServer(QString name, QByteArr
     CustomEmoji emoji = CustomEmoji::fromJson(answer);
     if (!guard)
         co_return emoji;
-    auto idTask = currentServerId();
+    auto idTask = serverIdOf(server);
     const std::optional<QString> serverId = co_await std::move(idTask);
     if (serverId)
         emoji = emoji.copyWith({.sourceServerId = *serverId});
@@ -499,10 +500,10 @@ QCoro::Task<CustomEmoji> CustomEmojiService::uploadServer(QString name, QByteArr
     co_return emoji;
 }
 
-QCoro::Task<> CustomEmojiService::deleteServer(QString id)
+QCoro::Task<> CustomEmojiService::deleteServer(CommunityTarget server, QString id)
 {
     async::OwnerGuard guard(this);
-    auto client = ApiConfig::communityApi(m_session.api());
+    auto client = m_session.api().clientFor(server);
     if (!client)
         throw NetworkException(QStringLiteral("no community server"));
     co_await client->del(kEmojis + u'/' + api::pathSegment(id));

@@ -28,6 +28,7 @@
 #include <optional>
 #include <variant>
 
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/base/reactive.h"
 #include "core/models/custom_emoji.h"
@@ -138,12 +139,14 @@ public:
     QString resolveShortcodes(const QString &text, bool includeAllServers = false) const;
 
     // ---- collections
-    QCoro::Task<QList<CustomEmoji>> listServer();
+    // The emoji of `server` (the open one: its policy and limit are kept as the open server's).
+    QCoro::Task<QList<CustomEmoji>> listServer(CommunityTarget server);
     QCoro::Task<> loadAllServers(QStringList apiUrls);
     // Empty in offgrid mode, without a request.
     QCoro::Task<QList<CustomEmoji>> listPersonal();
-    QCoro::Task<CustomEmoji> uploadServer(QString name, QByteArray bytes, QString fileName, QString mimeType);
-    QCoro::Task<> deleteServer(QString id);
+    QCoro::Task<CustomEmoji> uploadServer(CommunityTarget server, QString name, QByteArray bytes, QString fileName,
+                                          QString mimeType);
+    QCoro::Task<> deleteServer(CommunityTarget server, QString id);
     // Fails at once in offgrid mode (std::logic_error with kPersonalNeedsAccount).
     QCoro::Task<CustomEmoji> uploadPersonal(QString name, QByteArray bytes, QString fileName, QString mimeType);
     // Does nothing in offgrid mode.
@@ -180,7 +183,8 @@ private:
     QCoro::Task<std::optional<QList<CustomEmoji>>> fetch(QString key, QStringList ids);
     QCoro::Task<std::optional<QString>> apiUrlForServer(QString serverId);
     QCoro::Task<std::optional<QString>> lookUpApiUrl(QString serverId);
-    QCoro::Task<std::optional<QString>> currentServerId();
+    // The id of `server`: the target's own, else its "/info" answer (remembered per server).
+    QCoro::Task<std::optional<QString>> serverIdOf(CommunityTarget server);
     void insertIntoCache(const CustomEmoji &emoji);
     void trimMissing();
     void announce();

@@ -7,7 +7,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -66,6 +65,8 @@ QCoro::Task<ChunkResult> signChunk(std::shared_ptr<ApiClient> client, QStringLis
 // Callers of one URL share its waiter, so the URL is sent once.
 struct EmbedImageProxy::Waiter
 {
+    QString base; // the server asked
+    QString url;
     async::CompletionSignal done;
     Answer answer;
 };
@@ -107,32 +108,30 @@ EmbedImageProxy &EmbedImageProxy::instance()
     return SessionContext::current().embedImages();
 }
 
-QString EmbedImageProxy::base() const
+std::optional<EmbedImageProxy::Answer> EmbedImageProxy::resolveNow(const CommunityTarget &server, const QString &url)
 {
-    return ApiConfig::currentCommunityBaseUrl(m_session.api());
-}
-
-std::optional<EmbedImageProxy::Answer> EmbedImageProxy::resolveNow(const QString &url)
-{
-    const QString current = base();
-    if (const auto signature = m_signed.get(signatureKey(current, url))) {
+    const QString &base = server.baseUrl;
+    if (const auto signature = m_signed.get(signatureKey(base, url))) {
         if (Clock::nowMs() - signature->storedAtMs < kSignatureLife.count())
             return Answer(signature->signedUrl);
     }
-    if (m_nonSigningBases.contains(current))
-        return embed_images::isOnHost(url, current) ? Answer(url) : Answer();
+    if (m_nonSigningBases.contains(base))
+        return embed_images::isOnHost(url, base) ? Answer(url) : Answer();
     return std::nullopt;
 }
 
-QCoro::Task<EmbedImageProxy::Answer> EmbedImageProxy::resolve(QString url)
+QCoro::Task<EmbedImageProxy::Answer> EmbedImageProxy::resolve(CommunityTarget server, QString url)
 {
-    if (std::optional<Answer> now = resolveNow(url))
+    if (std::optional<Answer> now = resolveNow(server, url))
         co_return std::move(*now);
-    std::shared_ptr<Waiter> waiter = m_pending.value(url);
+    const QString key = signatureKey(server.baseUrl, url);
+    std::shared_ptr<Waiter> waiter = m_pending.value(key);
     if (!waiter) {
         waiter = std::make_shared<Waiter>();
-        m_pending.insert(url, waiter);
-        m_pendingOrder.append(url);
+        waiter->base = server.baseUrl;
+        waiter->url = url;
+        m_pending.insert(key, waiter);
+        m_pendingOrder.append(key);
     }
     scheduleFlush();
     co_await waiter->done.wait();
@@ -154,36 +153,48 @@ QCoro::Task<> EmbedImageProxy::flush()
     m_flushScheduled = false;
     const QStringList order = std::exchange(m_pendingOrder, {});
     const QHash<QString, std::shared_ptr<Waiter>> waiters = std::exchange(m_pending, {});
-    const QString current = base();
-    const std::shared_ptr<ApiClient> client = ApiConfig::communityApi(m_session.api());
 
-    for (qsizetype start = 0; start < order.size(); start += kChunkSize) {
-        const QStringList chunk = order.mid(start, kChunkSize);
-        ChunkResult result;
-        if (client && !current.isEmpty()) {
-            auto signing = signChunk(client, chunk, current);
-            result = co_await std::move(signing);
-        }
-        const bool alive = bool(guard);
-        if (alive && result.outcome == ChunkOutcome::notSigning) {
-            embedLog(QStringLiteral("server does not sign pictures: ") + logsafe::url(current));
-            m_nonSigningBases.insert(current);
-        }
-        const qint64 now = Clock::nowMs();
-        for (const QString &url : chunk) {
-            Answer answer;
-            if (result.outcome == ChunkOutcome::answered) {
-                if (const auto it = result.signedUrls.constFind(url); it != result.signedUrls.constEnd()) {
-                    answer = it.value();
-                    if (alive)
-                        m_signed.put(signatureKey(current, url), Signature{now, it.value()});
-                }
-            } else if (result.outcome == ChunkOutcome::notSigning && embed_images::isOnHost(url, current)) {
-                answer = url;
+    // The pictures of each server go to that server, servers in the order they were first asked.
+    QStringList bases;
+    QHash<QString, QStringList> urlsOf;
+    for (const QString &key : order) {
+        const std::shared_ptr<Waiter> &waiter = waiters.value(key);
+        if (!urlsOf.contains(waiter->base))
+            bases.append(waiter->base);
+        urlsOf[waiter->base].append(waiter->url);
+    }
+
+    for (const QString &current : std::as_const(bases)) {
+        const QStringList urls = urlsOf.value(current);
+        const std::shared_ptr<ApiClient> client = m_session.api().clientFor(CommunityTarget::atUrl(current));
+        for (qsizetype start = 0; start < urls.size(); start += kChunkSize) {
+            const QStringList chunk = urls.mid(start, kChunkSize);
+            ChunkResult result;
+            if (client && !current.isEmpty()) {
+                auto signing = signChunk(client, chunk, current);
+                result = co_await std::move(signing);
             }
-            const std::shared_ptr<Waiter> &waiter = waiters.value(url);
-            waiter->answer = answer;
-            waiter->done.complete();
+            const bool alive = bool(guard);
+            if (alive && result.outcome == ChunkOutcome::notSigning) {
+                embedLog(QStringLiteral("server does not sign pictures: ") + logsafe::url(current));
+                m_nonSigningBases.insert(current);
+            }
+            const qint64 now = Clock::nowMs();
+            for (const QString &url : chunk) {
+                Answer answer;
+                if (result.outcome == ChunkOutcome::answered) {
+                    if (const auto it = result.signedUrls.constFind(url); it != result.signedUrls.constEnd()) {
+                        answer = it.value();
+                        if (alive)
+                            m_signed.put(signatureKey(current, url), Signature{now, it.value()});
+                    }
+                } else if (result.outcome == ChunkOutcome::notSigning && embed_images::isOnHost(url, current)) {
+                    answer = url;
+                }
+                const std::shared_ptr<Waiter> &waiter = waiters.value(signatureKey(current, url));
+                waiter->answer = answer;
+                waiter->done.complete();
+            }
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Pictures of bot embeds load only through the open community server: their URLs are turned
-// into signed URLs of that server (POST "/unfurl/sign"), gathered per turn of the event loop and
-// sent in chunks of 32, one chunk after another. A signature is reused while younger than 5 hours
+// Pictures of bot embeds load only through the community server of the message that shows them
+// (the caller names it): their URLs are turned into signed URLs of that server (POST
+// "/unfurl/sign"), gathered per turn of the event loop and sent per server in chunks of 32, one
+// chunk after another. A signature is reused while younger than 5 hours
 // (answered at once, so a view can draw it in the same frame). A server without the signing route
 // (404 or 405) is remembered; its embeds then show only pictures on its own host, never a picture
 // from an outside host. One per session context.
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/base/json_fwd.h"
 #include "core/cache/lru_cache.h"
 
@@ -42,10 +44,10 @@ public:
     // The answer when it is known without asking the server: a signature younger than 5 hours, or
     // for a server that does not sign, the URL itself when it lies on that server's host (else the
     // empty box). None when the next flush has to ask.
-    std::optional<Answer> resolveNow(const QString &url);
+    std::optional<Answer> resolveNow(const CommunityTarget &server, const QString &url);
     // resolveNow's answer without suspending; else the answer of the next flush (none when the
     // server left the picture out, gave an unusable signed URL or the request failed).
-    QCoro::Task<Answer> resolve(QString url);
+    QCoro::Task<Answer> resolve(CommunityTarget server, QString url);
 
     // Servers known not to sign (tests).
     bool isNonSigning(const QString &baseUrl) const { return m_nonSigningBases.contains(baseUrl); }
@@ -54,7 +56,6 @@ private:
     struct Waiter;
     void scheduleFlush();
     QCoro::Task<> flush();
-    QString base() const;
     static QString signatureKey(const QString &base, const QString &url) { return base + QLatin1Char('|') + url; }
 
     struct Signature

@@ -6,7 +6,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
@@ -146,10 +145,11 @@ LinkPreviewService::LinkPreviewService(SessionContext &session, QObject *parent)
 {
 }
 
-QCoro::Task<std::optional<Json>> LinkPreviewService::fetchPreview(QString link, bool useCore)
+QCoro::Task<std::optional<Json>> LinkPreviewService::fetchPreview(QString link,
+                                                                  std::optional<CommunityTarget> community)
 {
     const std::shared_ptr<ApiClient> client =
-        useCore ? m_session.api().coreApi : ApiConfig::communityApi(m_session.api());
+        community ? m_session.api().clientFor(*community) : m_session.api().coreApi;
     if (!client)
         co_return std::nullopt;
     const QString key = CacheManager::linkPreviewKey(client->baseUrl(), link);

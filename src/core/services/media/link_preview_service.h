@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
 
@@ -25,10 +26,10 @@ class LinkPreviewService : public QObject
 public:
     explicit LinkPreviewService(SessionContext &session, QObject *parent = nullptr);
 
-    // The preview of `link` through the central service (`useCore`, for direct messages) or the
-    // open community server (channel messages); none when the link has no usable preview, the
-    // unfurl failed or no client can be had. Never fails.
-    QCoro::Task<std::optional<Json>> fetchPreview(QString link, bool useCore = false);
+    // The preview of `link` through the community server `community` (channel messages) or,
+    // without one, the central service (direct messages); none when the link has no usable
+    // preview, the unfurl failed or no client can be had. Never fails.
+    QCoro::Task<std::optional<Json>> fetchPreview(QString link, std::optional<CommunityTarget> community);
     // Unfurls running now (tests).
     qsizetype pendingCount() const { return m_pending.size(); }
 

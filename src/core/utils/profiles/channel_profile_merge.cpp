@@ -25,17 +25,19 @@ bool isTrue(const Json &map, const char *key)
 
 } // namespace
 
-QString communityMemberOverlayKey(const QString &userId)
+QString communityMemberOverlayKey(const CommunityTarget &server, const QString &userId)
 {
-    return CacheManager::overlayKey(ApiConfig::currentCommunityBaseUrl(), userId);
+    return CacheManager::overlayKey(server.baseUrl, userId);
 }
 
-std::optional<CommunityMemberOverlay> overlayForCurrentCommunity(const QString &userId)
+std::optional<CommunityMemberOverlay> overlayOn(CacheManager &caches, const CommunityTarget &server,
+                                                const QString &userId)
 {
-    return CacheManager::instance().memberOverlays.get(communityMemberOverlayKey(userId));
+    return caches.memberOverlays.get(communityMemberOverlayKey(server, userId));
 }
 
-Json buildChannelProfileMap(const User &user, const std::optional<CommunityMemberOverlay> &overlay)
+Json buildChannelProfileMap(const User &user, const std::optional<CommunityMemberOverlay> &overlay,
+                            const CommunityTarget &server)
 {
     QString displayName;
     if (overlay && nonEmpty(overlay->nickname))
@@ -47,7 +49,7 @@ Json buildChannelProfileMap(const User &user, const std::optional<CommunityMembe
 
     std::optional<QString> avatar = user.avatarUrl();
     if (overlay && nonEmpty(overlay->avatarUrl)) {
-        avatar = ApiConfig::resolveAttachmentUrl(*overlay->avatarUrl);
+        avatar = ApiConfig::resolveAttachmentUrl(*overlay->avatarUrl, server.baseUrl);
         WornCosmetics::instance().rememberAvatarUrl(user.id(), avatar);
     }
 
@@ -59,23 +61,24 @@ Json buildChannelProfileMap(const User &user, const std::optional<CommunityMembe
     return map;
 }
 
-Json buildBotProfileMap(const CommunityMemberOverlay &overlay)
+Json buildBotProfileMap(const CommunityMemberOverlay &overlay, const CommunityTarget &server)
 {
     const auto nickname = nonEmpty(overlay.nickname);
     const auto avatar = nonEmpty(overlay.avatarUrl);
     return Json{{"display_name", nickname ? *nickname : QString::fromLatin1(kBotFallbackName)},
-                {"avatar_url", avatar ? Json(ApiConfig::resolveAttachmentUrl(*avatar)) : Json(nullptr)},
+                {"avatar_url", avatar ? Json(ApiConfig::resolveAttachmentUrl(*avatar, server.baseUrl)) : Json(nullptr)},
                 {"is_bot", true}};
 }
 
-std::optional<Json> buildAuthorProfileMap(const User *user, const std::optional<CommunityMemberOverlay> &overlay)
+std::optional<Json> buildAuthorProfileMap(const User *user, const std::optional<CommunityMemberOverlay> &overlay,
+                                          const CommunityTarget &server)
 {
     if (user)
-        return buildChannelProfileMap(*user, overlay);
+        return buildChannelProfileMap(*user, overlay, server);
     if (!overlay)
         return std::nullopt;
     if (overlay->isBot)
-        return buildBotProfileMap(*overlay);
+        return buildBotProfileMap(*overlay, server);
     const auto nickname = nonEmpty(overlay->nickname);
     const auto avatar = nonEmpty(overlay->avatarUrl);
     if (!nickname && !avatar)
@@ -84,7 +87,7 @@ std::optional<Json> buildAuthorProfileMap(const User *user, const std::optional<
     if (nickname)
         map["display_name"] = *nickname;
     if (avatar)
-        map["avatar_url"] = ApiConfig::resolveAttachmentUrl(*avatar);
+        map["avatar_url"] = ApiConfig::resolveAttachmentUrl(*avatar, server.baseUrl);
     map["_partial"] = true;
     return map;
 }

@@ -28,16 +28,16 @@ namespace {
 const TextStyleSpec kTitleStyle{20, 600};
 const TextStyleSpec kNoteStyle{14, 400};
 
-QString hostOfCurrentServer()
+QString hostOf(const QString &base)
 {
-    const QString base = ApiConfig::currentCommunityBaseUrl();
     const QString host = QUrl(base).host();
     return host.isEmpty() ? base : host;
 }
 } // namespace
 
-OffgridChangePasswordScreen::OffgridChangePasswordScreen(AppContext &app, bool forced, QWidget *parent)
-    : QWidget(parent), m_app(&app), m_forced(forced),
+OffgridChangePasswordScreen::OffgridChangePasswordScreen(AppContext &app, CommunityTarget server, bool forced,
+                                                         QWidget *parent)
+    : QWidget(parent), m_app(&app), m_server(std::move(server)), m_forced(forced),
       m_title(new KitText(
           {}, kTitleStyle, [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
       m_note(new KitText(
@@ -155,7 +155,7 @@ QCoro::Task<> OffgridChangePasswordScreen::run(QString current, QString next)
     try {
         if (!m_app)
             throw std::runtime_error("the application context has gone");
-        auto changing = m_app->offgrid().changePassword(std::move(current), std::move(next));
+        auto changing = m_app->offgrid().changePassword(m_server, std::move(current), std::move(next));
         co_await std::move(changing);
     } catch (const ApiException &e) {
         const QString code = e.code.value_or(QString());
@@ -170,7 +170,7 @@ QCoro::Task<> OffgridChangePasswordScreen::run(QString current, QString next)
     } catch (...) {
         qCInfo(lcAuth).noquote() << QStringLiteral("[auth] offgrid password change failed: ") +
                                         async::describe(std::current_exception());
-        error = i18n::trArgs(QStringLiteral("offgrid_err_unknown"), {{QStringLiteral("host"), hostOfCurrentServer()}});
+        error = i18n::trArgs(QStringLiteral("offgrid_err_unknown"), {{QStringLiteral("host"), hostOf(m_server.baseUrl)}});
     }
     if (!guard)
         co_return;

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include "core/api/community_target.h"
+
 class AppContext;
 class BusyButton;
 class FormField;
@@ -19,7 +21,8 @@ public:
     static constexpr int kMinPassword = 8;
     static constexpr int kMaxPassword = 256;
 
-    OffgridChangePasswordScreen(AppContext &app, bool forced, QWidget *parent = nullptr);
+    // `server`: the self-hosted server the account is signed in to.
+    OffgridChangePasswordScreen(AppContext &app, CommunityTarget server, bool forced, QWidget *parent = nullptr);
 
     bool isForced() const { return m_forced; }
     FormField *currentField() const { return m_current; }
@@ -49,6 +52,7 @@ private:
     void setBusy(bool busy);
 
     QPointer<AppContext> m_app;
+    CommunityTarget m_server;
     bool m_forced;
     KitText *m_title;
     KitText *m_note;

@@ -37,10 +37,11 @@ QCoro::Task<> enterOffgridSession(QPointer<AppContext> app, QPointer<Navigator> 
                                return new OffgridGate(*app);
                            }});
     if (result->mustChangePassword)
-        navigator->push({QStringLiteral("offgrid_change_password"), [app]() -> QWidget * {
+        navigator->push({QStringLiteral("offgrid_change_password"),
+                         [app, server = CommunityTarget::atUrl(result->url, result->serverId)]() -> QWidget * {
                              if (!app)
                                  throw std::logic_error("the application context has gone");
-                             return new OffgridChangePasswordScreen(*app, true);
+                             return new OffgridChangePasswordScreen(*app, server, true);
                          }});
 }
 

@@ -4,6 +4,8 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/cache/cache_manager.h"
+#include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/models/user.h"
 #include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
@@ -44,6 +46,8 @@ private:
     {
         await(ApiConfig::setCurrentCommunityBaseUrl(url, /*isServerOnline=*/false));
     }
+    // The server the window shows, as a screen names it.
+    CommunityTarget openOne() { return home::openCommunity(m_session->session()); }
 
 private Q_SLOTS:
     void init()
@@ -65,17 +69,17 @@ private Q_SLOTS:
     void overlayKeys()
     {
         const QChar us(0x1F);
-        QCOMPARE(communityMemberOverlayKey(QStringLiteral("u1")), QStringLiteral("https://c.example") + us + "u1");
+        QCOMPARE(communityMemberOverlayKey(openOne(), QStringLiteral("u1")), QStringLiteral("https://c.example") + us + "u1");
         openServer(QStringLiteral("https://guild.example"));
-        QCOMPARE(communityMemberOverlayKey(QStringLiteral("u1")), QStringLiteral("https://guild.example") + us + "u1");
+        QCOMPARE(communityMemberOverlayKey(openOne(), QStringLiteral("u1")), QStringLiteral("https://guild.example") + us + "u1");
         openServer(std::nullopt);
         AppModeController::enterOffgrid();
-        QCOMPARE(communityMemberOverlayKey(QStringLiteral("u1")), QString(us) + "u1");
+        QCOMPARE(communityMemberOverlayKey(openOne(), QStringLiteral("u1")), QString(us) + "u1");
 
         CacheManager::instance().memberOverlays.put(QString(us) + "u1", {QStringLiteral("Nick"), std::nullopt, false});
-        QVERIFY(overlayForCurrentCommunity(QStringLiteral("u1")) ==
+        QVERIFY(overlayOn(m_session->session().caches(), openOne(), QStringLiteral("u1")) ==
                 (CommunityMemberOverlay{QStringLiteral("Nick"), std::nullopt, false}));
-        QVERIFY(!overlayForCurrentCommunity(QStringLiteral("u2")));
+        QVERIFY(!overlayOn(m_session->session().caches(), openOne(), QStringLiteral("u2")));
     }
 
     void displayNameRules_data()
@@ -104,7 +108,7 @@ private Q_SLOTS:
         std::optional<CommunityMemberOverlay> overlay;
         if (nickname != QLatin1String("<none>"))
             overlay = CommunityMemberOverlay{nickname, std::nullopt, false};
-        const Json map = buildChannelProfileMap(user(*json::parse(profile.toUtf8())), overlay);
+        const Json map = buildChannelProfileMap(user(*json::parse(profile.toUtf8())), overlay, openOne());
         QCOMPARE(text(map, "display_name"), shown);
         QCOMPARE(text(map, "username"), QStringLiteral("ann"));
     }
@@ -113,41 +117,46 @@ private Q_SLOTS:
     {
         openServer(QStringLiteral("https://guild.example"));
         const User ann = user({{"avatar_url", "https://cdn.example/a.png"}});
-        QCOMPARE(text(buildChannelProfileMap(ann, std::nullopt), "avatar_url"),
+        QCOMPARE(text(buildChannelProfileMap(ann, std::nullopt, openOne()), "avatar_url"),
                  QStringLiteral("https://cdn.example/a.png"));
-        QCOMPARE(text(buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QString(), false}), "avatar_url"),
+        QCOMPARE(text(buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QString(), false}, openOne()), "avatar_url"),
                  QStringLiteral("https://cdn.example/a.png"));
 
         const Json map =
-            buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral(" uploads/b.png "), false});
+            buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral(" uploads/b.png "), false}, openOne());
         QCOMPARE(text(map, "avatar_url"), QStringLiteral("https://guild.example/uploads/b.png"));
         QCOMPARE(WornCosmetics::instance().avatarOwnerOf(QStringLiteral("https://guild.example/uploads/b.png")),
                  std::optional<QString>(QStringLiteral("u1")));
 
+        // A member of another server than the one shown: its avatar is that server's.
+        const Json other = buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("c.png"), false},
+                                                  CommunityTarget::atUrl(QStringLiteral("https://other.example/")));
+        QCOMPARE(text(other, "avatar_url"), QStringLiteral("https://other.example/c.png"));
+
         // Offgrid with no server chosen: nothing to join a relative path to.
         openServer(std::nullopt);
         AppModeController::enterOffgrid();
-        const Json offgrid = buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("x.png"), false});
+        const Json offgrid = buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("x.png"), false}, openOne());
         QCOMPARE(text(offgrid, "avatar_url"), QStringLiteral("x.png"));
     }
 
     void botAndProvisionalMaps()
     {
-        QCOMPARE(json::dumpText(buildBotProfileMap({std::nullopt, std::nullopt, true})),
+        QCOMPARE(json::dumpText(buildBotProfileMap({std::nullopt, std::nullopt, true}, openOne())),
                  QStringLiteral(R"({"display_name":"Bot","avatar_url":null,"is_bot":true})"));
-        QCOMPARE(text(buildBotProfileMap({QStringLiteral("Helper"), QStringLiteral("h.png"), true}), "avatar_url"),
+        QCOMPARE(text(buildBotProfileMap({QStringLiteral("Helper"), QStringLiteral("h.png"), true}, openOne()), "avatar_url"),
                  QStringLiteral("https://c.example/h.png"));
 
-        QVERIFY(!buildAuthorProfileMap(nullptr, std::nullopt));
-        QVERIFY(!buildAuthorProfileMap(nullptr, CommunityMemberOverlay{QString(), QString(), false}));
-        const auto partial = buildAuthorProfileMap(nullptr, CommunityMemberOverlay{QStringLiteral("Nick"), {}, false});
+        QVERIFY(!buildAuthorProfileMap(nullptr, std::nullopt, openOne()));
+        QVERIFY(!buildAuthorProfileMap(nullptr, CommunityMemberOverlay{QString(), QString(), false}, openOne()));
+        const auto partial = buildAuthorProfileMap(nullptr, CommunityMemberOverlay{QStringLiteral("Nick"), {}, false}, openOne());
         QVERIFY(partial);
         QCOMPARE(json::dumpText(*partial), QStringLiteral(R"({"display_name":"Nick","_partial":true})"));
         QVERIFY(isProvisionalProfileMap(partial));
-        const auto bot = buildAuthorProfileMap(nullptr, CommunityMemberOverlay{{}, {}, true});
+        const auto bot = buildAuthorProfileMap(nullptr, CommunityMemberOverlay{{}, {}, true}, openOne());
         QVERIFY(bot && !isProvisionalProfileMap(bot));
         const User ann = user({});
-        const auto full = buildAuthorProfileMap(&ann, CommunityMemberOverlay{QStringLiteral("Nick"), {}, true});
+        const auto full = buildAuthorProfileMap(&ann, CommunityMemberOverlay{QStringLiteral("Nick"), {}, true}, openOne());
         QCOMPARE(text(*full, "display_name"), QStringLiteral("Nick"));
         QVERIFY(!isProvisionalProfileMap(full));
         QVERIFY(!isProvisionalProfileMap(Json{{"_partial", "true"}}));
