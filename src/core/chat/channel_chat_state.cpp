@@ -408,7 +408,6 @@ QCoro::Task<> ChannelChatState::loadMentions()
     if (!guard || !m_session || generation != m_generation)
         co_return;
     SessionContext *session = m_session;
-    const CommunityTarget server = m_target;
     const mention::KnownName knownName = [session, server](const QString &userId) -> std::optional<QString> {
         if (const std::optional<User> user = session->caches().users.get(userId)) {
             if (!user->displayName().value_or(QString()).isEmpty())
