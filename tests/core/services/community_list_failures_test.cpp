@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "await.h"
+#include "failure_kind.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -42,22 +43,6 @@ template <typename T> LoadAnswer loadAnswerOf(const ListLoad<T> &load)
     return {load.items.size(), load.failure};
 }
 
-QString failureKind(const std::optional<RequestFailure> &failure)
-{
-    if (!failure)
-        return QStringLiteral("loaded");
-    switch (failure->kind) {
-    case RequestFailure::Kind::refused:
-        return QStringLiteral("refused ") + QString::number(failure->status);
-    case RequestFailure::Kind::timedOut:
-        return QStringLiteral("timed out");
-    case RequestFailure::Kind::unreachable:
-        return QStringLiteral("unreachable");
-    case RequestFailure::Kind::unreadable:
-        break;
-    }
-    return QStringLiteral("unreadable");
-}
 } // namespace
 
 Q_DECLARE_METATYPE(CommunityLoad)
@@ -147,7 +132,7 @@ private Q_SLOTS:
         // A profile the batch could not give is asked for alone.
         peer->route("GET", "/profiles/u1", failing);
         const LoadAnswer answer = run(load);
-        QCOMPARE(failureKind(answer.failure), kind);
+        QCOMPARE(testsupport::failureKind(answer.failure), kind);
         QCOMPARE(answer.count, qsizetype(answer.failure ? 0 : 1));
         QVERIFY(peer->count(method, path) >= 1);
         if (load != CommunityLoad::auditProfiles)

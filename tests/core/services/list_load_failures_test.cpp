@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "await.h"
+#include "failure_kind.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -36,22 +37,6 @@ struct Answer
     std::optional<RequestFailure> failure;
 };
 
-QString kindName(const std::optional<RequestFailure> &failure)
-{
-    if (!failure)
-        return QStringLiteral("loaded");
-    switch (failure->kind) {
-    case RequestFailure::Kind::refused:
-        return QStringLiteral("refused ") + QString::number(failure->status);
-    case RequestFailure::Kind::timedOut:
-        return QStringLiteral("timed out");
-    case RequestFailure::Kind::unreachable:
-        return QStringLiteral("unreachable");
-    case RequestFailure::Kind::unreadable:
-        break;
-    }
-    return QStringLiteral("unreadable");
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Load)
@@ -143,7 +128,7 @@ private Q_SLOTS:
                     : status == 200 ? Reply::json(200, body)
                                     : Reply::json(status, R"({"error":"down"})"));
         const Answer answer = run(load);
-        QCOMPARE(kindName(answer.failure), kind);
+        QCOMPARE(testsupport::failureKind(answer.failure), kind);
         QCOMPARE(answer.count, qsizetype(answer.failure ? 0 : 1));
         QCOMPARE(peer->count("GET", path), 1);
         if (answer.failure) {
@@ -192,7 +177,7 @@ private Q_SLOTS:
             error = std::make_exception_ptr(std::runtime_error("type error"));
         }
         const RequestFailure failure = describeFailure(error);
-        QCOMPARE(kindName(failure), kind);
+        QCOMPARE(testsupport::failureKind(failure), kind);
         QCOMPARE(failure.textKey(), key);
         QCOMPARE(failure.text(), i18n::tr(key));
         QCOMPARE(failure.logText(), log);
