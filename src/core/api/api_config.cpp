@@ -266,7 +266,9 @@ std::shared_ptr<ApiClient> ApiConfig::communityApi(ApiClients &session)
 
 std::shared_ptr<ApiClient> ApiClients::clientFor(const CommunityTarget &target)
 {
-    const QString url = target.baseUrl;
+    // A server listed without an API address of its own is served by the configured community
+    // server (none in offgrid mode: the client is then disabled).
+    const QString url = target.isValid() ? target.baseUrl : withoutTrailingSlashes(fallbackCommunityUrl(settings()));
     return registryClient(*this, url, [&url, this] {
         auto client = std::make_shared<ApiClient>(url, std::nullopt, communityHttp());
         client->setDisabled(url.isEmpty(), QStringLiteral("no community server selected"));

@@ -145,15 +145,20 @@ private Q_SLOTS:
         QCOMPARE(selected.count("GET", path), 0);
     }
 
-    // A target that names no server fails without a request; it never falls back to the
-    // selected server.
-    void targetWithoutServerFails()
+    // A target that names no server goes to the configured community server (the one a server
+    // listed without an API address of its own is served by), never to the selected server.
+    void targetWithoutServerUsesTheConfiguredServer()
     {
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), false));
-        peer->route("GET", "/channels", Reply::json(200, routeOf(Load::channels).second));
+        testpeer::TestPeer selected;
+        QVERIFY(selected.listen());
+        await(ApiConfig::setCurrentCommunityBaseUrl(selected.baseUrl(), false));
+        const auto [path, body] = routeOf(Load::channels);
+        peer->route("GET", path, Reply::json(200, body));
+        selected.route("GET", path, Reply::json(200, body));
         const Answer answer = run(Load::channels, CommunityTarget{});
-        QVERIFY(answer.failure);
-        QCOMPARE(peer->count("GET", "/channels"), 0);
+        QVERIFY(!answer.failure);
+        QCOMPARE(peer->count("GET", path), 1);
+        QCOMPARE(selected.count("GET", path), 0);
     }
 };
 

@@ -179,10 +179,11 @@ private Q_SLOTS:
             QCOMPARE(peer->count(method, path), 1);
             QCOMPARE(selected.count(method, path), 0);
         }
-        // A target that names no server fails without a request.
+        // A target that names no server goes to the configured community server, never to the
+        // selected one.
         const ListLoad<Role> none = await(session().roles().listRoles(CommunityTarget{}));
-        QVERIFY(none.failed());
-        QCOMPARE(peer->count("GET", "/roles"), 1);
+        QVERIFY(!none.failed());
+        QCOMPARE(peer->count("GET", "/roles"), 2);
         QCOMPARE(selected.count("GET", "/roles"), 0);
     }
 };
