@@ -232,25 +232,33 @@ QCoro::Task<std::optional<QString>> pickStandardEmoji(QPointer<QWidget> parent, 
 StickerManagerApi StickerManagerApi::forSession(SessionContext &session, CommunityTarget server)
 {
     StickerManagerApi api;
-    const QPointer<SessionContext> owner(&session);
-    api.list = [owner, server] {
-        return owner ? owner->stickers().listCurrent(server) : sessionEndedTask<StickerList>();
+    // One shared binding of the session and the server for every call: the calls copy a shared
+    // pointer, not the session's QPointer (GCC 12 at -O2 misreads a QPointer copied into each
+    // std::function as a use after free).
+    struct Bound
+    {
+        QPointer<SessionContext> owner;
+        CommunityTarget server;
     };
-    api.upload = [owner, server](QString name, QString emoji, QByteArray bytes, QString fileName, QString mime) {
-        if (!owner)
+    const auto bound = std::make_shared<const Bound>(Bound{&session, std::move(server)});
+    api.list = [bound] {
+        return bound->owner ? bound->owner->stickers().listCurrent(bound->server) : sessionEndedTask<StickerList>();
+    };
+    api.upload = [bound](QString name, QString emoji, QByteArray bytes, QString fileName, QString mime) {
+        if (!bound->owner)
             return sessionEndedTask<Sticker>();
-        return owner->stickers().upload(server, std::move(name), std::move(emoji), std::move(bytes),
-                                        std::move(fileName), std::move(mime));
+        return bound->owner->stickers().upload(bound->server, std::move(name), std::move(emoji), std::move(bytes),
+                                               std::move(fileName), std::move(mime));
     };
-    api.update = [owner, server](QString id, std::optional<QString> name, std::optional<QString> emoji) {
-        if (!owner)
+    api.update = [bound](QString id, std::optional<QString> name, std::optional<QString> emoji) {
+        if (!bound->owner)
             return sessionEndedTask<Sticker>();
-        return owner->stickers().update(server, std::move(id), std::move(name), std::move(emoji));
+        return bound->owner->stickers().update(bound->server, std::move(id), std::move(name), std::move(emoji));
     };
-    api.remove = [owner, server](QString id) {
-        return owner ? owner->stickers().remove(server, std::move(id)) : sessionEndedTask();
+    api.remove = [bound](QString id) {
+        return bound->owner ? bound->owner->stickers().remove(bound->server, std::move(id)) : sessionEndedTask();
     };
-    api.chooseEmoji = [owner](QWidget *parent) { return pickStandardEmoji(parent, owner); };
+    api.chooseEmoji = [bound](QWidget *parent) { return pickStandardEmoji(parent, bound->owner); };
     api.socket = session.api().communityWs;
     api.images = session.app().ui().imagesPtr();
     return api;
