@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
@@ -194,6 +195,10 @@ int main(int argc, char **argv)
     // The media player library reads numbers in the C locale.
     std::setlocale(LC_NUMERIC, "C");
 
+    // What the contexts hand to deleteLater as they end (their sockets) is deleted before the
+    // application object, also when the program ends before its event loop ran (a second start).
+    const auto flushDeletes =
+        qScopeGuard([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
     int code = 0;
     {
         // The application context: every process-wide service, and the session context of whoever

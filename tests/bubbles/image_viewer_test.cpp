@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <qcoro/qcorosignal.h>
 
+#include "core/base/async.h"
 #include "core/bubbles/sheet_rules.h"
 #include "core/context/ui_services.h"
 #include "core/services/voice_volumes.h"
@@ -172,11 +173,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("saved.png"));
         QStringList asked;
-        QTimer answer; // the dialog's answer, given when the test says
-        answer.setSingleShot(true);
+        async::CompletionSignal answer; // the dialog's answer, given when the test says
         media::setSaveLocationPicker([&](QString name) -> QCoro::Task<std::optional<QString>> {
             asked << name;
-            co_await qCoro(&answer, &QTimer::timeout);
+            co_await answer.wait();
             co_return chosen ? std::optional<QString>(path) : std::nullopt;
         });
         const auto reset = qScopeGuard([] { media::setSaveLocationPicker({}); });
@@ -193,10 +193,9 @@ private slots:
             viewer->close();
             QTRY_VERIFY(!viewer);
         }
-        answer.start(0);
-        QTRY_VERIFY(!answer.isActive());
+        answer.complete();
         QCoreApplication::processEvents();
-        QCOMPARE(QFile::exists(path), written);
+        QTRY_COMPARE(QFile::exists(path), written);
         if (written) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
