@@ -532,11 +532,12 @@ QCoro::Task<> LoginScreen::signInWithPassword()
     rebuild();
     QPointer<LoginScreen> self(this);
     const QString email = m_email->text().trimmed();
-    AppContext &app = m_app; // outlives this screen, which a successful sign-in replaces
+    // The context outlives this screen, which a successful sign-in replaces at once.
+    const QPointer<AppContext> app(&m_app);
     auto task = auth::signInWithPassword(m_app, m_email->text(), m_password->text(), m_avatarPending);
     const auth::SignInOutcome outcome = co_await std::move(task);
-    if (outcome.signedIn &&
-        !app.preferences().setValue(QString::fromLatin1(kLastEmailKey), Json(email.toStdString())))
+    if (outcome.signedIn && app &&
+        !app->preferences().setValue(QString::fromLatin1(kLastEmailKey), Json(email.toStdString())))
         qCInfo(lcPrefs).noquote() << QStringLiteral("[prefs] the address of this sign-in is kept for this run only");
     if (!self)
         co_return;
