@@ -257,8 +257,8 @@ void LoginScreen::build()
     body->addWidget(m_modeButton, 0, Qt::AlignHCenter);
     m_cardLayout->addWidget(m_centralBody);
 
-    // Message block.
-    m_messages = new QWidget(m_card);
+    // Message block: right under the fields, above the button, where the eye is after a refusal.
+    m_messages = new QWidget(m_centralBody);
     m_messagesLayout = new QVBoxLayout(m_messages);
     m_messagesLayout->setContentsMargins(0, 0, 0, 0);
     m_messagesLayout->setSpacing(8);
@@ -266,7 +266,7 @@ void LoginScreen::build()
     m_messageLabel = statusLabel(m_messages);
     m_messagesLayout->addWidget(m_formErrorLabel);
     m_messagesLayout->addWidget(m_messageLabel);
-    m_cardLayout->addWidget(m_messages);
+    body->insertWidget(body->indexOf(m_primary), m_messages);
 
     // Behaviour.
     m_username->setValidator([this](const QString &v) -> std::optional<QString> {
