@@ -37,6 +37,7 @@
 #include "core/shell/username_rule.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
+#include "core/theme/theme_state.h"
 #include "core/utils/format/responsive.h"
 #include "features/auth/forgot_password_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
@@ -126,7 +127,7 @@ void LoginScreen::build()
     auto *header = new QVBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(0);
-    auto *logo = new AppLogo(80, std::nullopt, m_header);
+    auto *logo = new AppLogo(80, m_app.ui().theme(), std::nullopt, m_header);
     header->addWidget(logo, 0, Qt::AlignHCenter);
     header->addSpacing(12);
     m_productName = new KitText(
