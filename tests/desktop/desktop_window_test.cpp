@@ -144,9 +144,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expectedLines");
         QTest::newRow("no tray at all")
             << QStringList{"setIcon", "setToolTip", "setContextMenu"}
-            << QStringList{"[tray] setIcon unavailable on this desktop: setIcon refused",
-                           "[tray] setToolTip unavailable on this desktop: setToolTip refused",
-                           "[tray] setContextMenu unavailable on this desktop: setContextMenu refused"};
+            << QStringList{"[tray] setIcon, setToolTip, setContextMenu unavailable on this desktop: setIcon refused; "
+                           "setToolTip refused; setContextMenu refused"};
+        QTest::newRow("icon and menu")
+            << QStringList{"setIcon", "setContextMenu"}
+            << QStringList{"[tray] setIcon, setContextMenu unavailable on this desktop: setIcon refused; "
+                           "setContextMenu refused"};
         QTest::newRow("tooltip only") << QStringList{"setToolTip"}
                                       << QStringList{
                                              "[tray] setToolTip unavailable on this desktop: setToolTip refused"};

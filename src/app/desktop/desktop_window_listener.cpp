@@ -130,26 +130,38 @@ QList<TrayMenuItem> DesktopWindowListener::trayMenu()
 
 QCoro::Task<> DesktopWindowListener::setUpTray(std::shared_ptr<TrayService> tray, QIcon icon)
 {
+    // A desktop without a tray refuses all three for the same reason: one line says so.
+    QStringList refused;
+    QStringList reasons;
+    const auto note = [&](const char *what) {
+        refused << QString::fromLatin1(what);
+        const QString reason = errorText(std::current_exception());
+        if (!reasons.contains(reason))
+            reasons << reason;
+    };
     try {
         auto setting = tray->setIcon(icon);
         co_await std::move(setting);
     } catch (...) {
-        trayLog(QStringLiteral("setIcon unavailable on this desktop: ") + errorText(std::current_exception()));
+        note("setIcon");
     }
     try {
         const QString tip = i18n::tr(QStringLiteral("tray_tooltip"));
         auto setting = tray->setToolTip(tip);
         co_await std::move(setting);
     } catch (...) {
-        trayLog(QStringLiteral("setToolTip unavailable on this desktop: ") + errorText(std::current_exception()));
+        note("setToolTip");
     }
     try {
         const QList<TrayMenuItem> menu = trayMenu();
         auto setting = tray->setContextMenu(menu);
         co_await std::move(setting);
     } catch (...) {
-        trayLog(QStringLiteral("setContextMenu unavailable on this desktop: ") + errorText(std::current_exception()));
+        note("setContextMenu");
     }
+    if (!refused.isEmpty())
+        trayLog(refused.join(QStringLiteral(", ")) + QStringLiteral(" unavailable on this desktop: ") +
+                reasons.join(QStringLiteral("; ")));
 }
 
 QCoro::Task<> DesktopWindowListener::bringToFront(std::shared_ptr<WindowManager> window)

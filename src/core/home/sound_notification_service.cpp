@@ -68,6 +68,20 @@ const MpvCalls &mpvCalls()
     return calls;
 }
 
+// Whether a sound could be heard at all: a sound card, or a sound server to play through. Without
+// either, every sound would only fill the terminal with the audio library's complaints.
+bool hasSoundOutput()
+{
+    QFile cards(QStringLiteral("/proc/asound/cards"));
+    if (cards.open(QIODevice::ReadOnly) && !cards.readAll().contains("no soundcards"))
+        return true;
+    if (qEnvironmentVariableIsSet("PULSE_SERVER") || qEnvironmentVariableIsSet("PIPEWIRE_REMOTE"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && (QFileInfo::exists(runtime + QStringLiteral("/pulse/native")) ||
+                                  QFileInfo::exists(runtime + QStringLiteral("/pipewire-0")));
+}
+
 // One audio-only player, made on the first sound and kept; touched only on the sink's worker.
 class Player
 {
@@ -102,6 +116,11 @@ private:
         const MpvCalls &mpv = mpvCalls();
         if (!mpv.loadError.isEmpty()) {
             soundLog(mpv.loadError + QStringLiteral("; notification sounds are off"));
+            m_failed = true;
+            return false;
+        }
+        if (!hasSoundOutput()) {
+            soundLog(QStringLiteral("no sound card or sound server; notification sounds are off"));
             m_failed = true;
             return false;
         }

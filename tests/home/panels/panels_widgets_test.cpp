@@ -157,9 +157,14 @@ private Q_SLOTS:
                 UserPanel::Inputs shown = in;
                 shown.lines.offgrid = offgrid;
                 // No pictures: nothing answers offscreen, and the initial shows at once.
-                shown.lines.avatarUrl = shown.lines.serverAvatarUrl = std::nullopt;
-                if (offgrid)
-                    shown.lines.username = shown.lines.nickname = std::nullopt;
+                // Each optional is emptied on its own: copying one empty optional into another
+                // makes GCC at -O2 warn of its never-built string.
+                shown.lines.avatarUrl.reset();
+                shown.lines.serverAvatarUrl.reset();
+                if (offgrid) {
+                    shown.lines.username.reset();
+                    shown.lines.nickname.reset();
+                }
                 shown.guest = !offgrid;
                 auto *w = new UserPanel(fx->app().ui().imagesPtr(), {});
                 w->setInputs(shown);

@@ -1,0 +1,1 @@
+// The source that the test areas' shared precompiled headers are compiled beside.
