@@ -36,7 +36,7 @@ class TestDesktopWindowListener : public QObject
     // Builds the listener and lets its start-up (close prevention, tray set-up) run.
     std::unique_ptr<DesktopWindowListener> makeListener()
     {
-        auto listener = std::make_unique<DesktopWindowListener>(window, tray);
+        auto listener = std::make_unique<DesktopWindowListener>(fx->app(), window, tray);
         QCoreApplication::processEvents();
         return listener;
     }
@@ -53,7 +53,7 @@ private Q_SLOTS:
         window = std::make_shared<FakeWindowManager>();
         tray = std::make_shared<FakeTrayService>();
         activity = std::make_shared<FakeActivityService>();
-        ActivityService::setInstance(activity);
+        fx->app().setActivity(activity);
         exits.clear();
         app_exit::setForTesting([this](int code) { exits << code; });
         process_flags::setLaunchedFromAutostart(false);
@@ -66,7 +66,6 @@ private Q_SLOTS:
         activity->rec.release();
         settle();
         app_exit::setForTesting({});
-        ActivityService::setInstance(nullptr);
         process_flags::setLaunchedFromAutostart(false);
         fx.reset();
     }
@@ -247,7 +246,7 @@ private Q_SLOTS:
             tray->rec.hanging.insert("destroy");
         testsupport::ManualTimers timers;
 
-        DesktopWindowListener::quitApp(window, tray);
+        DesktopWindowListener::quitApp(activity, window, tray);
         settle();
         QCOMPARE(activity->rec.calls, QStringList{"stop"});
         if (activityHangs) {
@@ -278,9 +277,9 @@ private Q_SLOTS:
 
         window->send(WindowEvent::blur);
         QVERIFY(timers.fireNext());
-        QVERIFY(AppFocus::instance().isPaused());
+        QVERIFY(fx->app().focus().isPaused());
         window->send(WindowEvent::focus);
-        QVERIFY(!AppFocus::instance().isPaused());
+        QVERIFY(!fx->app().focus().isPaused());
 
         for (const WindowEvent ignored : {WindowEvent::maximize, WindowEvent::minimize, WindowEvent::resize,
                                           WindowEvent::move, WindowEvent::enterFullScreen})
@@ -345,7 +344,7 @@ private Q_SLOTS:
     void ctrlQQuits()
     {
         QWidget top;
-        auto *wrapper = new MinimizeOnCloseWrapper(new QLineEdit, &top, window, tray);
+        auto *wrapper = new MinimizeOnCloseWrapper(fx->app(), new QLineEdit, &top, window, tray);
         new QVBoxLayout(&top);
         top.layout()->addWidget(wrapper);
         top.resize(200, 100);
@@ -372,7 +371,7 @@ private Q_SLOTS:
         QFETCH(bool, autostart);
         process_flags::setLaunchedFromAutostart(autostart);
         QWidget top;
-        auto *wrapper = new MinimizeOnCloseWrapper(new QLabel("root"), &top, window, tray);
+        auto *wrapper = new MinimizeOnCloseWrapper(fx->app(), new QLabel("root"), &top, window, tray);
         new QVBoxLayout(&top);
         top.layout()->addWidget(wrapper);
         QVERIFY(wrapper->listener());

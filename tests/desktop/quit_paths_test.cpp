@@ -78,7 +78,7 @@ int quitChild(const QStringList &arguments)
     // As main: the application context, single instance, the window with the root view in the
     // wrapper, the window manager and the tray as process-wide services.
     auto fx = std::make_unique<testsupport::SessionFixture>();
-    ActivityService::setInstance(std::make_shared<TimedActivity>(fx->app(), stopTime));
+    fx->app().setActivity(std::make_shared<TimedActivity>(fx->app(), stopTime));
     if (path == QLatin1String("handoff") && !SingleInstance::claimOrHandOff(QStringList{}))
         return 4;
     auto window = std::make_unique<QMainWindow>();
@@ -86,7 +86,7 @@ int quitChild(const QStringList &arguments)
     WindowManager::setInstance(std::make_shared<QtWindowManager>(window.get()));
     auto tray = std::make_shared<QtTrayService>([] { return true; });
     TrayService::setInstance(tray);
-    auto *wrapper = new MinimizeOnCloseWrapper(new QWidget, window.get());
+    auto *wrapper = new MinimizeOnCloseWrapper(fx->app(), new QWidget, window.get());
     window->setCentralWidget(wrapper);
     window->show();
     QTimer::singleShot(0, window.get(), [&] {

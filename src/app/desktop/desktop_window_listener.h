@@ -5,7 +5,7 @@
 // time limits.
 // Window focus changes go to AppFocus.
 //
-// The boot puts the root view inside the wrapper:  new MinimizeOnCloseWrapper(rootView, window)
+// The boot puts the root view inside the wrapper:  new MinimizeOnCloseWrapper(app, rootView, window)
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +19,9 @@
 #include "app/desktop/window_manager.h"
 #include "core/base/reactive.h"
 
+class ActivityService;
+class AppContext;
+
 class DesktopWindowListener : public QObject
 {
     Q_OBJECT
@@ -31,8 +34,9 @@ public:
     static inline const QString kShowWindowKey = QStringLiteral("show_window");
     static inline const QString kExitAppKey = QStringLiteral("exit_app");
 
-    // Starts at once: window events, close prevention, tray events, tray set-up.
-    DesktopWindowListener(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
+    // Starts at once: window events, close prevention, tray events, tray set-up. The window's
+    // focus is reported to `app`'s focus, and a quit stops `app`'s game detection first.
+    DesktopWindowListener(AppContext &app, std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
                           QObject *parent = nullptr);
     // Stops listening to the tray, then to the window.
     ~DesktopWindowListener() override;
@@ -43,7 +47,8 @@ public:
     // Show, restore and focus the window; every stage runs even when one before failed.
     static QCoro::Task<> bringToFront(std::shared_ptr<WindowManager> window);
     // The ordered quit; always reaches the exit.
-    static QCoro::Task<> quitApp(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray);
+    static QCoro::Task<> quitApp(std::shared_ptr<ActivityService> activity, std::shared_ptr<WindowManager> window,
+                                 std::shared_ptr<TrayService> tray);
     // Icon, tooltip and menu; each failure is logged and skipped.
     static QCoro::Task<> setUpTray(std::shared_ptr<TrayService> tray);
     static QList<TrayMenuItem> trayMenu();
@@ -58,6 +63,7 @@ private:
     void onWindowEvent(WindowEvent event);
     void onTrayEvent(const TrayEvent &event);
 
+    AppContext &m_app;
     std::shared_ptr<WindowManager> m_window;
     std::shared_ptr<TrayService> m_tray;
     QMetaObject::Connection m_windowConnection;
@@ -76,9 +82,10 @@ class MinimizeOnCloseWrapper : public QWidget
 public:
     // Uses WindowManager::instance() and TrayService::instance() unless given others. A
     // QtWindowManager without a window is attached to this widget's window once shown.
-    explicit MinimizeOnCloseWrapper(QWidget *root, QWidget *parent = nullptr,
-                                    std::shared_ptr<WindowManager> window = nullptr,
-                                    std::shared_ptr<TrayService> tray = nullptr);
+    // The listener works for `app`.
+    MinimizeOnCloseWrapper(AppContext &app, QWidget *root, QWidget *parent = nullptr,
+                           std::shared_ptr<WindowManager> window = nullptr,
+                           std::shared_ptr<TrayService> tray = nullptr);
 
     QWidget *root() const { return m_root; }
     DesktopWindowListener *listener() const { return m_listener; }
