@@ -289,7 +289,13 @@ AccountPane::AccountPane(SessionContext &session, Options options, QWidget *pare
         dialog->open();
     });
     m_feedback->setOnTap([this] {
-        auto *dialog = new FeedbackDialog(m_options.sendFeedback, overlay::hostFor(this));
+        FeedbackDialog::Sender send = m_options.sendFeedback;
+        if (!send)
+            send = [app = QPointer<AppContext>(m_session ? &m_session->app() : nullptr)](QString message) {
+                return app ? FeedbackService::send(*app, QStringLiteral("general"), std::move(message))
+                           : failedFeedback();
+            };
+        auto *dialog = new FeedbackDialog(std::move(send), overlay::hostFor(this));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         m_dialog = dialog;
         dialog->open();
