@@ -118,9 +118,9 @@ QCoro::Task<> useEnglishAndDefaultTheme(ThemeState &theme)
 
 // Connects a session's sockets; the attempts are bound to the session, so one that ends after a
 // sign-out reports nothing.
-QCoro::Task<> startErrorReporting()
+QCoro::Task<> startErrorReporting(AppContext &app)
 {
-    ErrorReporter::instance().start();
+    app.errorReporter().start();
     co_return;
 }
 
@@ -130,29 +130,34 @@ QCoro::Task<> loadSpellCheck()
     co_return;
 }
 
-QCoro::Task<> sendToErrorReporter(QString error, Json extra)
+QCoro::Task<> sendToErrorReporter(QPointer<AppContext> app, QString error, Json extra)
 {
-    auto send = ErrorReporter::instance().captureException(CapturedError(error), QString(),
-                                                           QStringLiteral("toolkit_error"), false, extra);
+    if (!app)
+        co_return;
+    auto send = app->errorReporter().captureException(CapturedError(error), QString(), QStringLiteral("toolkit_error"),
+                                                      false, extra);
     co_await std::move(send);
 }
 
 // The two error hooks report to product analytics and, once it runs, to the error reporter.
-error_hooks::Reporting errorReporting()
+error_hooks::Reporting errorReporting(AppContext &app)
 {
     error_hooks::Reporting reporting;
-    reporting.captureException = [](const QString &source, const QString &error, const QVariantMap &extra) {
+    const QPointer<AppContext> context(&app);
+    reporting.captureException = [context](const QString &source, const QString &error, const QVariantMap &extra) {
+        if (!context)
+            return;
         Json properties = Json::object();
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
             properties[it.key().toStdString()] = it.value().toString().toStdString();
-        async::detach(Analytics::instance().captureException(CapturedError(error), QString(), source, properties),
+        async::detach(context->analytics().captureException(CapturedError(error), QString(), source, properties),
                       "analytics error report");
     };
     reporting.isTeardownNoise = [](const QString &error) { return isTeardownNoise(error); };
-    reporting.reportingServiceHook = [](const QString &library, const QString &error) {
+    reporting.reportingServiceHook = [context](const QString &library, const QString &error) {
         Json extra = Json::object();
         extra["library"] = library.toStdString();
-        async::detach(sendToErrorReporter(error, extra), "error report");
+        async::detach(sendToErrorReporter(context, error, extra), "error report");
     };
     return reporting;
 }
@@ -287,13 +292,13 @@ int main(int argc, char **argv)
         auto *traversal = new TraversalAfterFirstLayout(&app);
 
         BootServices services;
-        services.installAppBinding = [] {
-            installAppBinding();
+        services.installAppBinding = [&appContext] {
+            installAppBinding(appContext.focus());
             // Icons that name the sparkle show the Sparks spark.
             glyph::setSparkPainter([](QPainter *p, const QRectF &box, const QColor &) { SparkIcon::paint(p, box); });
         };
-        services.startFocusTracking = [] { AppFocus::instance().start(); };
-        services.registerAppLicenses = [] { registerAppLicenses(); };
+        services.startFocusTracking = [&appContext] { appContext.focus().start(); };
+        services.registerAppLicenses = [&appContext] { registerAppLicenses(appContext.licenses()); };
         services.installPetScreens = [] { pet_screens::installPetScreens(); };
         services.installErrorPanel = [] {
             Navigator::setErrorViewBuilder([](const QString &error) { return new VisibleErrorPanel(error); });
@@ -317,8 +322,8 @@ int main(int argc, char **argv)
 
         services.errorReportingApplies = [](const QString &host) { return errorReportingApplies(host); };
         services.removeToolkitErrorHook = [] {};
-        services.startErrorReporting = [] { return startErrorReporting(); };
-        services.installErrorHooks = [] { error_hooks::install(errorReporting()); };
+        services.startErrorReporting = [&appContext] { return startErrorReporting(appContext); };
+        services.installErrorHooks = [&appContext] { error_hooks::install(errorReporting(appContext)); };
         services.setImageCacheLimits = [images] { images->cache().setLimits(200, 157286400); };
         services.markPushUnavailable = [&appContext] { appContext.push().markUnavailable(); };
         services.loadSpellCheck = [] { return loadSpellCheck(); };
@@ -360,21 +365,23 @@ int main(int argc, char **argv)
         });
         services.startEncryption = [&appContext] { boot_support::startEncryption(appContext); };
         services.maximiseWindow = [&window] { window.showMaximized(); };
-        services.startEmailVerification = [] { EmailVerification::instance().start(); };
+        services.startEmailVerification = [&appContext] { appContext.emailVerification().start(); };
         services.attachRoot = [&appContext, &appearance, &window, windowManager, single = claim.listener, traversal,
                                &frontRequested, &windowListener, dotTarget] {
             if (!appearance) {
                 appearance = std::make_unique<AppearanceHost>(appContext.ui().theme());
                 appearance->install();
             }
-            MyApp::setUpdateBannerFactory([](QWidget *parent) { return new UpdateBanner(parent); });
+            MyApp::setUpdateBannerFactory(
+                [&appContext](QWidget *parent) { return new UpdateBanner(appContext.updates(), parent); });
             MyApp::setInstalledWebAppBannerFactory([](QWidget *parent) { return new InstalledWebAppBanner(parent); });
             auto *root = new MyApp(appContext, appearance.get());
             window.setWindowTitle(root->windowTitle());
             // Replaces the holding screen, if any. After a start at login the wrapper hides the
             // window again once its first frame is drawn, leaving the tray icon.
-            auto *wrapper = new MinimizeOnCloseWrapper(root, &window, windowManager, std::make_shared<QtTrayService>(),
-                                                       &appContext.ui().theme(), single);
+            auto *wrapper = new MinimizeOnCloseWrapper(appContext, root, &window, windowManager,
+                                                       std::make_shared<QtTrayService>(), &appContext.ui().theme(),
+                                                       single);
             window.setCentralWidget(wrapper);
             window.show();
             windowListener = wrapper->listener();

@@ -42,11 +42,13 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 class TestUpdateBanner : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<UpdateController> updates;
+
 private Q_SLOTS:
-    void init() { UpdateController::resetForTesting(); }
+    void init() { updates = std::make_unique<UpdateController>(); }
     void cleanup()
     {
-        UpdateController::resetForTesting();
+        updates.reset();
         UpdateBanner::setUrlOpener({});
     }
 
@@ -100,9 +102,9 @@ private Q_SLOTS:
         QFETCH(QString, controls);
         QFETCH(double, bar);
         Host host;
-        auto *banner = new UpdateBanner(&host.frame);
+        auto *banner = new UpdateBanner(*updates, &host.frame);
         QVERIFY(banner->isHidden());
-        UpdateController::instance().setStateForTesting({status, progress, mandatory, dismissed});
+        updates->setStateForTesting({status, progress, mandatory, dismissed});
         QCOMPARE(banner->isVisible(), !label.isEmpty());
         if (label.isEmpty())
             return;
@@ -120,9 +122,9 @@ private Q_SLOTS:
     void buttonsAskTheController()
     {
         Host host;
-        auto *banner = new UpdateBanner(&host.frame);
+        auto *banner = new UpdateBanner(*updates, &host.frame);
         int installs = 0;
-        UpdateController::instance().setStoreInstaller([&installs]() -> QCoro::Task<bool> {
+        updates->setStoreInstaller([&installs]() -> QCoro::Task<bool> {
             ++installs;
             co_return false;
         });
@@ -132,19 +134,19 @@ private Q_SLOTS:
             return false;
         });
 
-        UpdateController::instance().setStateForTesting({UpdateStatus::stalled, 0, false, false});
+        updates->setStateForTesting({UpdateStatus::stalled, 0, false, false});
         QTest::mouseClick(banner->installButton(), Qt::LeftButton);
         QTRY_COMPARE(installs, 1);
         // The store cannot install here: back to ready, banner still up.
-        QCOMPARE(int(UpdateController::instance().current().status), int(UpdateStatus::ready));
+        QCOMPARE(int(updates->current().status), int(UpdateStatus::ready));
         QVERIFY(banner->isVisible());
 
-        UpdateController::instance().setStateForTesting({UpdateStatus::available, 0, false, false});
+        updates->setStateForTesting({UpdateStatus::available, 0, false, false});
         QTest::mouseClick(banner->storeButton(), Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("ms-windows-store://downloadsandupdates"))});
 
         QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
-        QVERIFY(UpdateController::instance().current().dismissed);
+        QVERIFY(updates->current().dismissed);
         QVERIFY(banner->isHidden());
     }
 
@@ -157,9 +159,9 @@ private Q_SLOTS:
             {"update-banner-installing", {UpdateStatus::installing, 0, false, false}},
         };
         for (const auto &[name, state] : looks) {
-            UpdateController::instance().setStateForTesting(state);
+            updates->setStateForTesting(state);
             const auto shots = testsupport::saveScreens(
-                QString::fromLatin1(name), [] { return new UpdateBanner; }, QSize(620, 56));
+                QString::fromLatin1(name), [this] { return new UpdateBanner(*updates); }, QSize(620, 56));
             QVERIFY(shots.dark != shots.light);
         }
     }

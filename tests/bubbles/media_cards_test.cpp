@@ -255,7 +255,7 @@ private slots:
         int decoded = 0;
         auto owned = std::make_unique<AnimatedPictureView>(
             QUrl("https://cdn.example.org/dance.gif"), std::make_shared<AnimatedImages>(), timers,
-            [] { return AppFocus::instance().isPaused(); },
+            [&fx] { return fx.app().focus().isPaused(); },
             [&decoded](const QByteArray &, QSize) {
                 ++decoded;
                 return std::make_shared<TwoFrames>();
@@ -282,13 +282,13 @@ private slots:
         QCOMPARE(view.reloads(), 1);
         QCOMPARE(decoded, 2);
 
-        AppFocus::instance().report(false);
+        fx.app().focus().report(false);
         QVERIFY(timers.fire(AppFocus::kGracePeriod));
-        QVERIFY(AppFocus::instance().isPaused());
+        QVERIFY(fx.app().focus().isPaused());
         QVERIFY(tick(60000));
         QVERIFY(tick(60000));
         QCOMPARE(view.reloads(), 1); // the background does not count
-        AppFocus::instance().report(true);
+        fx.app().focus().report(true);
         QVERIFY(tick(2000));
         QCOMPARE(view.reloads(), 1);
         QVERIFY(tick(4000));

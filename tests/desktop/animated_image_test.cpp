@@ -69,17 +69,18 @@ QCoro::Task<> requestInto(std::shared_ptr<ImageCodec> codec, Answer *answer)
     answer->emplace(std::move(frame));
 }
 
-std::shared_ptr<async::CompletionSignal> whenFocusActive()
+// The gate of `focus`.
+FocusGatedCodec::WhenActive whenActiveOf(AppFocus &focus)
 {
-    return AppFocus::instance().whenActive();
+    return [&focus] { return focus.whenActive(); };
 }
 
-void pauseApp(testsupport::ManualTimers &timers)
+void pauseApp(AppFocus &focus, testsupport::ManualTimers &timers)
 {
-    AppFocus::instance().report(false);
+    focus.report(false);
     while (timers.fireNext()) {
     }
-    QVERIFY(AppFocus::instance().isPaused());
+    QVERIFY(focus.isPaused());
 }
 
 // A 1 x 1 GIF of two frames (black, then white), looping forever, with the given delays in
@@ -147,9 +148,9 @@ private Q_SLOTS:
     void singleFrameImagesAreNotWrapped()
     {
         auto still = std::make_shared<FakeCodec>(nullptr, std::vector<int>{0});
-        QVERIFY(wrapAnimated(still, whenFocusActive) == still);
+        QVERIFY(wrapAnimated(still, whenActiveOf(fx->app().focus())) == still);
         auto animated = std::make_shared<FakeCodec>(nullptr, std::vector<int>{50, 50});
-        auto wrapped = wrapAnimated(animated, whenFocusActive);
+        auto wrapped = wrapAnimated(animated, whenActiveOf(fx->app().focus()));
         QVERIFY(wrapped != animated);
         QVERIFY(dynamic_cast<FocusGatedCodec *>(wrapped.get()));
         QCOMPARE(wrapped->frameCount(), 2);
@@ -159,9 +160,9 @@ private Q_SLOTS:
     void pausedAppShowsFirstFrameAndHoldsTheNext()
     {
         testsupport::ManualTimers timers;
-        pauseApp(timers);
+        pauseApp(fx->app().focus(), timers);
         auto inner = std::make_shared<FakeCodec>(nullptr, std::vector<int>{50, 50, 50});
-        auto gated = std::make_shared<FocusGatedCodec>(inner, whenFocusActive);
+        auto gated = std::make_shared<FocusGatedCodec>(inner, whenActiveOf(fx->app().focus()));
 
         QVERIFY(testsupport::await(gated->nextFrame()));
         Answer second;
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(!second);
         QCOMPARE(inner->decoded(), 1); // nothing decoded while paused
 
-        AppFocus::instance().report(true);
+        fx->app().focus().report(true);
         QTRY_VERIFY(second.has_value());
         QVERIFY(second->has_value());
         QCOMPARE(inner->decoded(), 2);
@@ -179,9 +180,9 @@ private Q_SLOTS:
     void disposedWhileWaitingDeliversNothing()
     {
         testsupport::ManualTimers timers;
-        pauseApp(timers);
+        pauseApp(fx->app().focus(), timers);
         auto inner = std::make_shared<FakeCodec>(nullptr, std::vector<int>{50, 50});
-        auto gated = std::make_shared<FocusGatedCodec>(inner, whenFocusActive);
+        auto gated = std::make_shared<FocusGatedCodec>(inner, whenActiveOf(fx->app().focus()));
         QVERIFY(testsupport::await(gated->nextFrame()));
         Answer second;
         requestInto(gated, &second);
@@ -189,7 +190,7 @@ private Q_SLOTS:
         QTRY_VERIFY(second.has_value());
         QVERIFY(!second->has_value());
         QVERIFY(inner->disposed());
-        AppFocus::instance().report(true);
+        fx->app().focus().report(true);
         QCoreApplication::processEvents();
         QCOMPARE(inner->decoded(), 1);
         QVERIFY(!testsupport::await(gated->nextFrame()));
@@ -243,19 +244,19 @@ private Q_SLOTS:
     void playerThroughTheBindingPausesWithTheApp()
     {
         testsupport::ManualTimers timers;
-        installAppBinding();
+        installAppBinding(fx->app().focus());
         QVERIFY(VebrinBinding::isInitialized());
         AnimatedImagePlayer player;
         QVERIFY(player.setData(twoFrameGif(5, 5)));
         QVERIFY(player.isAnimated());
-        pauseApp(timers);
+        pauseApp(fx->app().focus(), timers);
         player.start();
         QTRY_COMPARE(player.framesShown(), 1);
         // The second frame waits for focus.
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(player.framesShown(), 1);
-        AppFocus::instance().report(true);
+        fx->app().focus().report(true);
         // Then it is paced: the 50 ms of the first frame run on the manual timers.
         QTRY_VERIFY(timers.activeCount() > 0 || player.framesShown() > 1);
         while (player.framesShown() < 2 && timers.fireNext())

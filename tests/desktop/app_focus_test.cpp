@@ -20,7 +20,7 @@ private Q_SLOTS:
     void pausesOnlyAfterTheGracePeriod()
     {
         testsupport::ManualTimers timers;
-        AppFocus &focus = AppFocus::instance();
+        AppFocus &focus = fx->app().focus();
         QList<bool> heard;
         QObject owner;
         focus.paused().listen(&owner, [&](const bool &p) { heard << p; });
@@ -42,7 +42,7 @@ private Q_SLOTS:
     void shortFocusLossPausesNothing()
     {
         testsupport::ManualTimers timers;
-        AppFocus &focus = AppFocus::instance();
+        AppFocus &focus = fx->app().focus();
         focus.report(false);
         focus.report(true);
         QCOMPARE(timers.activeCount(), 0);
@@ -53,7 +53,7 @@ private Q_SLOTS:
     void waitersShareOneSignalThatFocusCompletes()
     {
         testsupport::ManualTimers timers;
-        AppFocus &focus = AppFocus::instance();
+        AppFocus &focus = fx->app().focus();
         QVERIFY(focus.whenActive()->isDone());
 
         focus.report(false);
@@ -71,7 +71,7 @@ private Q_SLOTS:
     void pointerPressCountsAsFocus()
     {
         testsupport::ManualTimers timers;
-        AppFocus &focus = AppFocus::instance();
+        AppFocus &focus = fx->app().focus();
         QWidget window;
         window.resize(100, 100);
         window.show();

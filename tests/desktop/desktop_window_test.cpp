@@ -39,7 +39,7 @@ class TestDesktopWindowListener : public QObject
     // Builds the listener and lets its start-up (close prevention, tray set-up) run.
     std::unique_ptr<DesktopWindowListener> makeListener()
     {
-        auto listener = std::make_unique<DesktopWindowListener>(window, tray);
+        auto listener = std::make_unique<DesktopWindowListener>(fx->app(), window, tray);
         QCoreApplication::processEvents();
         return listener;
     }
@@ -56,7 +56,7 @@ private Q_SLOTS:
         window = std::make_shared<FakeWindowManager>();
         tray = std::make_shared<FakeTrayService>();
         activity = std::make_shared<FakeActivityService>();
-        ActivityService::setInstance(activity);
+        fx->app().setActivity(activity);
         exits.clear();
         app_exit::setForTesting([this](int code) { exits << code; });
         process_flags::setLaunchedFromAutostart(false);
@@ -69,7 +69,6 @@ private Q_SLOTS:
         activity->rec.release();
         settle();
         app_exit::setForTesting({});
-        ActivityService::setInstance(nullptr);
         process_flags::setLaunchedFromAutostart(false);
         fx.reset();
     }
@@ -117,7 +116,7 @@ private Q_SLOTS:
         };
         const QImage expected =
             renderLogo(selected.resolve(false), 32).toImage().convertToFormat(QImage::Format_ARGB32);
-        DesktopWindowListener listener(window, tray, &state);
+        DesktopWindowListener listener(fx->app(), window, tray, &state);
         QTRY_COMPARE(tray->rec.calls.size(), 3);
         QVERIFY(drawn(tray->icon) == expected);
         listener.setUnreadDot(true);
@@ -283,7 +282,7 @@ private Q_SLOTS:
             tray->rec.hanging.insert("destroy");
         testsupport::ManualTimers timers;
 
-        DesktopWindowListener::quitApp(window, tray);
+        DesktopWindowListener::quitApp(activity, window, tray);
         settle();
         QCOMPARE(activity->rec.calls, QStringList{"stop"});
         if (activityHangs) {
@@ -314,9 +313,9 @@ private Q_SLOTS:
 
         window->send(WindowEvent::blur);
         QVERIFY(timers.fireNext());
-        QVERIFY(AppFocus::instance().isPaused());
+        QVERIFY(fx->app().focus().isPaused());
         window->send(WindowEvent::focus);
-        QVERIFY(!AppFocus::instance().isPaused());
+        QVERIFY(!fx->app().focus().isPaused());
 
         for (const WindowEvent ignored : {WindowEvent::maximize, WindowEvent::minimize, WindowEvent::resize,
                                           WindowEvent::move, WindowEvent::enterFullScreen})
@@ -367,7 +366,7 @@ private Q_SLOTS:
         qputenv("XDG_RUNTIME_DIR", saved);
         QVERIFY(claim.keepRunning);
         QVERIFY(claim.listener);
-        auto listener = std::make_unique<DesktopWindowListener>(window, tray, nullptr, claim.listener);
+        auto listener = std::make_unique<DesktopWindowListener>(fx->app(), window, tray, nullptr, claim.listener);
         QTRY_COMPARE(tray->rec.calls.size(), 3);
 
         HandOff handOff;
@@ -383,7 +382,7 @@ private Q_SLOTS:
     void ctrlQQuits()
     {
         QWidget top;
-        auto *wrapper = new MinimizeOnCloseWrapper(new QLineEdit, &top, window, tray);
+        auto *wrapper = new MinimizeOnCloseWrapper(fx->app(), new QLineEdit, &top, window, tray);
         new QVBoxLayout(&top);
         top.layout()->addWidget(wrapper);
         top.resize(200, 100);
@@ -410,7 +409,7 @@ private Q_SLOTS:
         QFETCH(bool, autostart);
         process_flags::setLaunchedFromAutostart(autostart);
         QWidget top;
-        auto *wrapper = new MinimizeOnCloseWrapper(new QLabel("root"), &top, window, tray);
+        auto *wrapper = new MinimizeOnCloseWrapper(fx->app(), new QLabel("root"), &top, window, tray);
         new QVBoxLayout(&top);
         top.layout()->addWidget(wrapper);
         QVERIFY(wrapper->listener());

@@ -78,7 +78,7 @@ int quitChild(const QStringList &arguments)
     // As main: the application context, single instance, the window with the root view in the
     // wrapper, which runs on the window manager, the tray, the theme and the single instance.
     auto fx = std::make_unique<testsupport::SessionFixture>();
-    ActivityService::setInstance(std::make_shared<TimedActivity>(fx->app(), stopTime));
+    fx->app().setActivity(std::make_shared<TimedActivity>(fx->app(), stopTime));
     SingleInstance::Claim claim;
     if (path == QLatin1String("handoff")) {
         claim = SingleInstance::claimOrHandOff(QStringList{});
@@ -88,9 +88,9 @@ int quitChild(const QStringList &arguments)
     auto window = std::make_unique<QMainWindow>();
     window->resize(400, 300);
     auto tray = std::make_shared<QtTrayService>([] { return true; });
-    auto *wrapper =
-        new MinimizeOnCloseWrapper(new QWidget, window.get(), std::make_shared<QtWindowManager>(window.get()), tray,
-                                   &fx->app().ui().theme(), claim.listener);
+    auto *wrapper = new MinimizeOnCloseWrapper(fx->app(), new QWidget, window.get(),
+                                               std::make_shared<QtWindowManager>(window.get()), tray,
+                                               &fx->app().ui().theme(), claim.listener);
     window->setCentralWidget(wrapper);
     window->show();
     QTimer::singleShot(0, window.get(), [&] {

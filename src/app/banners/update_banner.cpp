@@ -120,7 +120,7 @@ QString UpdateBanner::labelFor(const UpdateUiState &state)
     return {};
 }
 
-UpdateBanner::UpdateBanner(QWidget *parent) : QWidget(parent)
+UpdateBanner::UpdateBanner(UpdateController &updates, QWidget *parent) : QWidget(parent), m_updates(updates)
 {
     setMaximumHeight(kMaxHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -147,9 +147,8 @@ UpdateBanner::UpdateBanner(QWidget *parent) : QWidget(parent)
     row->addWidget(m_install);
     row->addWidget(m_dismiss);
 
-    connect(m_dismiss, &QToolButton::clicked, this, [] { UpdateController::instance().dismiss(); });
-    connect(m_install, &QPushButton::clicked, this,
-            [] { async::detach(UpdateController::instance().install(), "update install"); });
+    connect(m_dismiss, &QToolButton::clicked, this, [this] { m_updates.dismiss(); });
+    connect(m_install, &QPushButton::clicked, this, [this] { async::detach(m_updates.install(), "update install"); });
     connect(m_store, &QPushButton::clicked, this, [] {
         const QUrl url(QString::fromLatin1(kStoreUpdatesUrl), QUrl::StrictMode);
         // A link that does not parse or cannot be opened is ignored.
@@ -163,8 +162,8 @@ UpdateBanner::UpdateBanner(QWidget *parent) : QWidget(parent)
     m_sweep.setLoopCount(-1);
     connect(&m_sweep, &QVariantAnimation::valueChanged, this, [this] { update(); });
 
-    m_sub = UpdateController::instance().state().listen(this, [this](const UpdateUiState &s) { apply(s); });
-    apply(UpdateController::instance().current());
+    m_sub = m_updates.state().listen(this, [this](const UpdateUiState &s) { apply(s); });
+    apply(m_updates.current());
 }
 
 bool UpdateBanner::spinnerShown() const

@@ -28,7 +28,8 @@ public:
     static constexpr int kBarHeight = 2;
     static constexpr auto kStoreUpdatesUrl = "ms-windows-store://downloadsandupdates";
 
-    explicit UpdateBanner(QWidget *parent = nullptr);
+    // Shows and drives `updates` (which outlives the banner).
+    explicit UpdateBanner(UpdateController &updates, QWidget *parent = nullptr);
 
     // The label for a state ("" when the banner is hidden).
     static QString labelFor(const UpdateUiState &state);
@@ -58,6 +59,7 @@ private:
     void apply(const UpdateUiState &state);
     void retranslate();
 
+    UpdateController &m_updates;
     UpdateUiState m_state;
     QVariantAnimation m_sweep;
     QLabel *m_label = nullptr;

@@ -12,6 +12,7 @@
 #include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/base/process_flags.h"
+#include "core/context/app_context.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/theme/theme_state.h"
@@ -77,9 +78,10 @@ QCoro::Task<> popUpMenu(std::shared_ptr<TrayService> tray)
 
 } // namespace
 
-DesktopWindowListener::DesktopWindowListener(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
-                                             ThemeState *theme, SingleInstance *single, QObject *parent)
-    : QObject(parent), m_window(std::move(window)), m_tray(std::move(tray)), m_theme(theme)
+DesktopWindowListener::DesktopWindowListener(AppContext &app, std::shared_ptr<WindowManager> window,
+                                             std::shared_ptr<TrayService> tray, ThemeState *theme,
+                                             SingleInstance *single, QObject *parent)
+    : QObject(parent), m_app(app), m_window(std::move(window)), m_tray(std::move(tray)), m_theme(theme)
 {
     m_windowConnection =
         connect(m_window.get(), &WindowManager::windowEvent, this, &DesktopWindowListener::onWindowEvent);
@@ -187,9 +189,9 @@ QCoro::Task<> DesktopWindowListener::bringToFront(std::shared_ptr<WindowManager>
     }
 }
 
-QCoro::Task<> DesktopWindowListener::quitApp(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray)
+QCoro::Task<> DesktopWindowListener::quitApp(std::shared_ptr<ActivityService> activity,
+                                             std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray)
 {
-    const std::shared_ptr<ActivityService> activity = ActivityService::instance();
     const desktop::LimitResult stopped = co_await desktop::runWithLimit(activity->stop(), kActivityStopLimit);
     if (stopped.outcome == desktop::LimitOutcome::timedOut)
         trayLog(QStringLiteral("activity detection did not stop in time, quitting anyway"));
@@ -218,7 +220,7 @@ void DesktopWindowListener::requestBringToFront()
 
 void DesktopWindowListener::requestQuit()
 {
-    async::detach(quitApp(m_window, m_tray), "_quitApp");
+    async::detach(quitApp(m_app.activityPtr(), m_window, m_tray), "_quitApp");
 }
 
 void DesktopWindowListener::onFirstFrame()
@@ -237,10 +239,10 @@ void DesktopWindowListener::onWindowEvent(WindowEvent event)
         requestQuit();
         break;
     case WindowEvent::focus:
-        AppFocus::instance().report(true);
+        m_app.focus().report(true);
         break;
     case WindowEvent::blur:
-        AppFocus::instance().report(false);
+        m_app.focus().report(false);
         break;
     case WindowEvent::restore:
         requestBringToFront();
@@ -272,7 +274,8 @@ void DesktopWindowListener::onTrayEvent(const TrayEvent &event)
     }
 }
 
-MinimizeOnCloseWrapper::MinimizeOnCloseWrapper(QWidget *root, QWidget *parent, std::shared_ptr<WindowManager> window,
+MinimizeOnCloseWrapper::MinimizeOnCloseWrapper(AppContext &app, QWidget *root, QWidget *parent,
+                                               std::shared_ptr<WindowManager> window,
                                                std::shared_ptr<TrayService> tray, ThemeState *theme,
                                                SingleInstance *single)
     : QWidget(parent), m_root(root), m_window(std::move(window))
@@ -285,7 +288,7 @@ MinimizeOnCloseWrapper::MinimizeOnCloseWrapper(QWidget *root, QWidget *parent, s
     if (auto qt = std::dynamic_pointer_cast<QtWindowManager>(m_window); qt && !qt->window() && parent)
         qt->attach(parent);
     if (desktop::isDesktop()) {
-        m_listener = new DesktopWindowListener(m_window, std::move(tray), theme, single, this);
+        m_listener = new DesktopWindowListener(app, m_window, std::move(tray), theme, single, this);
         // Ctrl+Q anywhere in the window quits as the tray's Exit does.
         auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
         quit->setContext(Qt::WindowShortcut);

@@ -5,7 +5,7 @@
 // time limits.
 // Window focus changes go to AppFocus.
 //
-// The boot puts the root view inside the wrapper:  new MinimizeOnCloseWrapper(rootView, window)
+// The boot puts the root view inside the wrapper:  new MinimizeOnCloseWrapper(app, rootView, window)
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +19,8 @@
 #include "app/desktop/window_manager.h"
 #include "core/base/reactive.h"
 
+class ActivityService;
+class AppContext;
 class SingleInstance;
 class ThemeState;
 
@@ -34,10 +36,11 @@ public:
     static inline const QString kShowWindowKey = QStringLiteral("show_window");
     static inline const QString kExitAppKey = QStringLiteral("exit_app");
 
-    // Starts at once: window events, close prevention, tray events, tray set-up. The drawn tray
-    // icon takes the colours of `theme`'s selected theme (the default theme without one); a second
-    // start of the program reaches the listener through `single` when given. Both outlive it.
-    DesktopWindowListener(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
+    // Starts at once: window events, close prevention, tray events, tray set-up. The window's
+    // focus is reported to `app`'s focus, and a quit stops `app`'s game detection first. The drawn
+    // tray icon takes the colours of `theme`'s selected theme (the default theme without one); a
+    // second start of the program reaches the listener through `single` when given. Both outlive it.
+    DesktopWindowListener(AppContext &app, std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
                           ThemeState *theme = nullptr, SingleInstance *single = nullptr, QObject *parent = nullptr);
     // Stops listening to the tray, then to the window.
     ~DesktopWindowListener() override;
@@ -48,7 +51,8 @@ public:
     // Show, restore and focus the window; every stage runs even when one before failed.
     static QCoro::Task<> bringToFront(std::shared_ptr<WindowManager> window);
     // The ordered quit; always reaches the exit.
-    static QCoro::Task<> quitApp(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray);
+    static QCoro::Task<> quitApp(std::shared_ptr<ActivityService> activity, std::shared_ptr<WindowManager> window,
+                                 std::shared_ptr<TrayService> tray);
     // Icon, tooltip and menu; each failure is logged and skipped.
     static QCoro::Task<> setUpTray(std::shared_ptr<TrayService> tray, QIcon icon);
     static QList<TrayMenuItem> trayMenu();
@@ -64,6 +68,7 @@ private:
     void onTrayEvent(const TrayEvent &event);
     QIcon trayIcon() const;
 
+    AppContext &m_app;
     std::shared_ptr<WindowManager> m_window;
     std::shared_ptr<TrayService> m_tray;
     ThemeState *m_theme;
@@ -81,9 +86,9 @@ class MinimizeOnCloseWrapper : public QWidget
     Q_OBJECT
 
 public:
-    // Runs the listener on `window` and `tray` (see DesktopWindowListener for `theme` and
+    // Runs the listener for `app` on `window` and `tray` (see DesktopWindowListener for `theme` and
     // `single`). A QtWindowManager without a window is attached to this widget's window once shown.
-    MinimizeOnCloseWrapper(QWidget *root, QWidget *parent, std::shared_ptr<WindowManager> window,
+    MinimizeOnCloseWrapper(AppContext &app, QWidget *root, QWidget *parent, std::shared_ptr<WindowManager> window,
                            std::shared_ptr<TrayService> tray, ThemeState *theme = nullptr,
                            SingleInstance *single = nullptr);
 

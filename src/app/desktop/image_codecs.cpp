@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QMutex>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -188,6 +189,16 @@ void FocusGatedCodec::dispose()
     m_disposedSignal->complete();
 }
 
+namespace {
+// Never waits: a signal that is already done.
+std::shared_ptr<async::CompletionSignal> alwaysActive()
+{
+    auto active = std::make_shared<async::CompletionSignal>();
+    active->complete();
+    return active;
+}
+} // namespace
+
 std::shared_ptr<ImageCodec> wrapAnimated(std::shared_ptr<ImageCodec> codec, FocusGatedCodec::WhenActive whenActive)
 {
     if (!codec || codec->frameCount() <= 1)
@@ -197,7 +208,7 @@ std::shared_ptr<ImageCodec> wrapAnimated(std::shared_ptr<ImageCodec> codec, Focu
 
 std::shared_ptr<ImageCodec> VebrinImageCodecs::instantiateImageCodecWithSize(const QByteArray &buffer, QSize targetSize)
 {
-    return wrapAnimated(ReaderCodec::open(buffer, targetSize), [] { return AppFocus::instance().whenActive(); });
+    return wrapAnimated(ReaderCodec::open(buffer, targetSize), m_whenActive ? m_whenActive : alwaysActive);
 }
 
 namespace {
@@ -225,10 +236,17 @@ bool VebrinBinding::isInitialized()
 
 void VebrinBinding::setImageCodecsForTesting(std::shared_ptr<ImageCodecFactory> codecs)
 {
-    m_codecs = codecs ? std::move(codecs) : std::make_shared<VebrinImageCodecs>();
+    m_codecs = codecs ? std::move(codecs) : std::make_shared<VebrinImageCodecs>(m_whenActive);
 }
 
-void installAppBinding()
+void VebrinBinding::gateOn(AppFocus &focus)
 {
-    VebrinBinding::ensureInitialized();
+    m_whenActive = [focus = QPointer<AppFocus>(&focus)] { return focus ? focus->whenActive() : alwaysActive(); };
+    if (std::dynamic_pointer_cast<VebrinImageCodecs>(m_codecs))
+        m_codecs = std::make_shared<VebrinImageCodecs>(m_whenActive);
+}
+
+void installAppBinding(AppFocus &focus)
+{
+    VebrinBinding::ensureInitialized().gateOn(focus);
 }

@@ -17,6 +17,8 @@
 
 #include "core/base/async.h"
 
+class AppFocus;
+
 struct ImageFrame
 {
     QImage image;
@@ -139,11 +141,15 @@ public:
     virtual std::shared_ptr<ImageCodec> instantiateImageCodecWithSize(const QByteArray &buffer, QSize targetSize) = 0;
 };
 
-// The standard decoder with the animation wrappers, gated on AppFocus.
+// The standard decoder with the animation wrappers, gated on `whenActive` (none: never waits).
 class VebrinImageCodecs final : public ImageCodecFactory
 {
 public:
+    explicit VebrinImageCodecs(FocusGatedCodec::WhenActive whenActive = {}) : m_whenActive(std::move(whenActive)) {}
     std::shared_ptr<ImageCodec> instantiateImageCodecWithSize(const QByteArray &buffer, QSize targetSize) override;
+
+private:
+    FocusGatedCodec::WhenActive m_whenActive;
 };
 
 // The program's hooks into image decoding, installed once at start.
@@ -157,11 +163,14 @@ public:
     ImageCodecFactory &imageCodecs() { return *m_codecs; }
     // Tests: a factory of their own (nullptr: back to VebrinImageCodecs).
     void setImageCodecsForTesting(std::shared_ptr<ImageCodecFactory> codecs);
+    // Animations wait for `focus` (while it lives) from now on.
+    void gateOn(AppFocus &focus);
 
 private:
     VebrinBinding();
+    FocusGatedCodec::WhenActive m_whenActive;
     std::shared_ptr<ImageCodecFactory> m_codecs;
 };
 
-// The start-up step: installs VebrinBinding (only the first call does anything).
-void installAppBinding();
+// The start-up step: installs VebrinBinding, its animations gated on `focus`.
+void installAppBinding(AppFocus &focus);

@@ -107,11 +107,6 @@ CapturedError CapturedError::from(std::exception_ptr error)
 
 Analytics::Analytics(AppContext &app, QObject *parent) : QObject(parent), m_app(app) {}
 
-Analytics &Analytics::instance()
-{
-    return AppContext::current().analytics();
-}
-
 QNetworkAccessManager *Analytics::client()
 {
     if (!m_client)

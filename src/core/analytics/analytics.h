@@ -50,9 +50,6 @@ class Analytics : public QObject
 public:
     explicit Analytics(AppContext &app, QObject *parent = nullptr);
 
-    // The current application context's.
-    static Analytics &instance();
-
     // Source tags of the global error hooks.
     static constexpr auto kUncaughtMechanism = "platform_dispatcher";
     static constexpr auto kToolkitMechanism = "qt_error_hook";

@@ -53,12 +53,6 @@ std::unique_ptr<SentryRepeatLimiter> &limiterSlot()
     return limiter;
 }
 
-ErrorReporter *&reporterSlot()
-{
-    static ErrorReporter *reporter = nullptr;
-    return reporter;
-}
-
 void dropBefore(std::deque<qint64> &times, qint64 cutoff)
 {
     while (!times.empty() && times.front() < cutoff)
@@ -167,20 +161,6 @@ std::optional<ErrorEvent> sentryBeforeSend(ErrorEvent event)
 }
 
 // ---- ErrorReporter ----------------------------------------------------------------------------
-
-ErrorReporter &ErrorReporter::instance()
-{
-    if (!reporterSlot())
-        reporterSlot() = new ErrorReporter();
-    return *reporterSlot();
-}
-
-void ErrorReporter::resetForTesting()
-{
-    if (reporterSlot())
-        reporterSlot()->deleteLater();
-    reporterSlot() = nullptr;
-}
 
 bool ErrorReporter::parseDsn(const QString &dsn, QString *storeUrl, QString *publicKey)
 {

@@ -113,8 +113,8 @@ class ErrorReporter : public QObject
 {
     Q_OBJECT
 public:
-    static ErrorReporter &instance();
-    static void resetForTesting();
+    // Made by AppContext (errorReporter()) or by a test.
+    explicit ErrorReporter(QObject *parent = nullptr) : QObject(parent) {}
 
     // Starts reporting with `options`; false (and nothing is ever sent) without a valid endpoint.
     bool start(ErrorReportOptions options = {});
@@ -137,8 +137,6 @@ public:
     static Json eventBody(const ErrorEvent &event, const QString &release);
 
 private:
-    ErrorReporter() = default;
-
     bool m_started = false;
     ErrorReportOptions m_options;
     QString m_storeUrl;

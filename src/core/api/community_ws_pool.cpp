@@ -40,8 +40,6 @@ CommunityWsPool::CommunityWsPool(SessionContext &session, QObject *parent) : QOb
 
 CommunityWsPool::~CommunityWsPool() { disconnectAll(); }
 
-CommunityWsPool &CommunityWsPool::instance() { return SessionContext::current().communityPool(); }
-
 WsClient *CommunityWsPool::clientFor(const QString &url) const
 {
     auto it = m_clients.constFind(url);

@@ -33,8 +33,6 @@ public:
     // One per session context; its sockets and mention patterns are the session's.
     explicit CommunityWsPool(SessionContext &session, QObject *parent = nullptr);
     ~CommunityWsPool() override;
-    // The current session context's pool.
-    static CommunityWsPool &instance();
 
     // `apiUrls`: the joined, online servers' API URLs; `currentUrl`: the current server's.
     // Completes when every newly added socket's first connect has ended.

@@ -27,6 +27,13 @@
 namespace auth {
 
 namespace {
+
+// An event of a flow that may outlive its context (the step after an await).
+void trackWhileAlive(const QPointer<AppContext> &app, const QString &event, Json properties = Json::object())
+{
+    if (app)
+        track(*app, event, std::move(properties));
+}
 void authLog(const QString &line)
 {
     qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
@@ -61,13 +68,13 @@ QCoro::Task<> connectSockets()
 // Runs every step after the tokens are stored; failures of the avatar are its own business.
 QCoro::Task<> afterTokensStored(QPointer<AppContext> app, Json answer, bool makeAvatar)
 {
-    if (answer.contains("user") && answer["user"].is_object())
-        EmailVerification::instance().apply(answer["user"]);
+    if (app && answer.contains("user") && answer["user"].is_object())
+        app->emailVerification().apply(answer["user"]);
     Json props = Json::object();
     if (answer.contains("user") && answer["user"].is_object() && answer["user"].contains("email_verified") &&
         answer["user"]["email_verified"].is_boolean())
         props["email_verified"] = answer["user"]["email_verified"];
-    track(QStringLiteral("login_success"), props);
+    trackWhileAlive(app, QStringLiteral("login_success"), props);
     if (makeAvatar)
         co_await generateDefaultAvatar();
     if (app)
@@ -83,18 +90,23 @@ QCoro::Task<Json> post(QString path, Json body)
 }
 } // namespace
 
-void track(const QString &event, Json properties)
+void track(AppContext &app, const QString &event, Json properties)
 {
-    async::detach(Analytics::instance().capture(event, std::move(properties)), "analytics event");
+    async::detach(app.analytics().capture(event, std::move(properties)), "analytics event");
 }
 
 SignInOutcome signInFailure(AppContext &app, std::exception_ptr error)
 {
-    return describeSignInFailure(&app.coreHealth(), std::move(error));
+    return describeSignInFailure(&app, std::move(error));
 }
 
-SignInOutcome describeSignInFailure(CoreHealth *health, std::exception_ptr error)
+SignInOutcome describeSignInFailure(AppContext *app, std::exception_ptr error)
 {
+    CoreHealth *health = app ? &app->coreHealth() : nullptr;
+    const auto report = [app](const QString &event, Json properties) {
+        if (app)
+            track(*app, event, std::move(properties));
+    };
     SignInOutcome outcome;
     const QString reason = Analytics::sanitizeAuthError(error);
     try {
@@ -102,17 +114,17 @@ SignInOutcome describeSignInFailure(CoreHealth *health, std::exception_ptr error
     } catch (const ApiException &e) {
         if (health)
             health->reportSuccess();
-        track(QStringLiteral("login_failed"), Json{{"reason", reason}, {"status", e.status}});
+        report(QStringLiteral("login_failed"), Json{{"reason", reason}, {"status", e.status}});
         outcome.failure = FailureKind::refused;
         outcome.message = signInRefusedMessage(e);
         outcome.emailNotVerified = isEmailNotVerified(e);
     } catch (const NetworkException &e) {
         if (health)
             health->reportFailure(e);
-        track(QStringLiteral("login_failed"), Json{{"reason", reason}});
+        report(QStringLiteral("login_failed"), Json{{"reason", reason}});
         outcome.failure = FailureKind::transport;
     } catch (...) {
-        track(QStringLiteral("login_failed"), Json{{"reason", reason}});
+        report(QStringLiteral("login_failed"), Json{{"reason", reason}});
         outcome.failure = FailureKind::other;
         outcome.message = unexpectedFailureText(failureText(error));
         authLog(QStringLiteral("sign-in failed: ") + logsafe::text(failureText(error)));
@@ -123,7 +135,7 @@ SignInOutcome describeSignInFailure(CoreHealth *health, std::exception_ptr error
 QCoro::Task<SignInOutcome> signInWithPassword(AppContext &context, QString email, QString password, bool makeAvatar)
 {
     const QPointer<AppContext> app(&context);
-    track(QStringLiteral("login_submitted"));
+    track(context, QStringLiteral("login_submitted"));
     SignInOutcome outcome;
     std::exception_ptr error;
     try {
@@ -131,8 +143,8 @@ QCoro::Task<SignInOutcome> signInWithPassword(AppContext &context, QString email
         const Json answer = co_await std::move(request);
         const std::optional<QString> access = tokenOf(answer, "access_token");
         const std::optional<QString> refresh = tokenOf(answer, "refresh_token");
-        if (access && refresh) {
-            co_await TokenManager::instance().setTokens(*access, *refresh);
+        if (access && refresh && app) {
+            co_await app->tokens().setTokens(*access, *refresh);
             outcome.signedIn = true;
             auto rest = afterTokensStored(app, answer, makeAvatar);
             co_await std::move(rest);
@@ -144,7 +156,7 @@ QCoro::Task<SignInOutcome> signInWithPassword(AppContext &context, QString email
     }
     if (!error)
         co_return outcome;
-    SignInOutcome failed = describeSignInFailure(app ? &app->coreHealth() : nullptr, error);
+    SignInOutcome failed = describeSignInFailure(app.data(), error);
     failed.signedIn = outcome.signedIn;
     co_return failed;
 }
@@ -152,7 +164,7 @@ QCoro::Task<SignInOutcome> signInWithPassword(AppContext &context, QString email
 QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email, QString username, QString password)
 {
     const QPointer<AppContext> app(&context);
-    track(QStringLiteral("signup_submitted"));
+    track(context, QStringLiteral("signup_submitted"));
     Json body{
         {"email", email.trimmed()}, {"username", username.trimmed()}, {"password", password}, {"terms_accepted", true}};
     if (const auto &referral = links::PendingReferral::code())
@@ -169,7 +181,7 @@ QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email,
     }
     if (!error) {
         links::PendingReferral::clear();
-        track(QStringLiteral("signup_success"), Json{{"provider", "email"}});
+        trackWhileAlive(app, QStringLiteral("signup_success"), Json{{"provider", "email"}});
         co_return outcome;
     }
     try {
@@ -179,18 +191,19 @@ QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email,
             app->coreHealth().reportSuccess();
         outcome.failure = FailureKind::refused;
         outcome.refusal = registerRefusal(e);
-        track(QStringLiteral("signup_failed"), Json{{"reason", outcome.refusal.analyticsReason}, {"stage", "server"}});
+        trackWhileAlive(app, QStringLiteral("signup_failed"),
+                        Json{{"reason", outcome.refusal.analyticsReason}, {"stage", "server"}});
     } catch (const NetworkException &e) {
         if (app)
             app->coreHealth().reportFailure(e);
         outcome.failure = FailureKind::transport;
-        track(QStringLiteral("signup_failed"),
-              Json{{"reason", Analytics::sanitizeAuthError(error)}, {"stage", "server"}});
+        trackWhileAlive(app, QStringLiteral("signup_failed"),
+                        Json{{"reason", Analytics::sanitizeAuthError(error)}, {"stage", "server"}});
     } catch (...) {
         outcome.failure = FailureKind::other;
         outcome.message = unexpectedFailureText(failureText(error));
-        track(QStringLiteral("signup_failed"),
-              Json{{"reason", Analytics::sanitizeAuthError(error)}, {"stage", "server"}});
+        trackWhileAlive(app, QStringLiteral("signup_failed"),
+                        Json{{"reason", Analytics::sanitizeAuthError(error)}, {"stage", "server"}});
     }
     co_return outcome;
 }
@@ -227,9 +240,10 @@ QCoro::Task<> generateDefaultAvatar()
         authLog(QStringLiteral("default avatar not set on the profile"));
 }
 
-QCoro::Task<ResetOutcome> requestPasswordReset(QString email)
+QCoro::Task<ResetOutcome> requestPasswordReset(AppContext &context, QString email)
 {
-    track(QStringLiteral("password_reset_requested"));
+    const QPointer<AppContext> app(&context);
+    track(context, QStringLiteral("password_reset_requested"));
     std::exception_ptr error;
     try {
         auto request = post(QStringLiteral("/auth/password-reset"), Json{{"email", email.trimmed()}});
@@ -238,10 +252,11 @@ QCoro::Task<ResetOutcome> requestPasswordReset(QString email)
         error = std::current_exception();
     }
     if (!error) {
-        track(QStringLiteral("password_reset_request_success"));
+        trackWhileAlive(app, QStringLiteral("password_reset_request_success"));
         co_return ResetOutcome::sent;
     }
-    track(QStringLiteral("password_reset_request_failed"), Json{{"reason", Analytics::sanitizeAuthError(error)}});
+    trackWhileAlive(app, QStringLiteral("password_reset_request_failed"),
+                    Json{{"reason", Analytics::sanitizeAuthError(error)}});
     ResetOutcome outcome = ResetOutcome::failed;
     try {
         std::rethrow_exception(error);

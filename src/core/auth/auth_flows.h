@@ -38,8 +38,8 @@ QCoro::Task<SignInOutcome> signInWithPassword(AppContext &app, QString email, QS
 // What a failed sign-in shows, by kind: a refusal's text (the service counts as reachable), the
 // unreachable state for a transport failure, and "error_prefix: <text>" for anything else.
 SignInOutcome signInFailure(AppContext &app, std::exception_ptr error);
-// The same, reporting to `health` when there is one.
-SignInOutcome describeSignInFailure(CoreHealth *health, std::exception_ptr error);
+// The same, reporting to the health and analytics of `app` when there is one.
+SignInOutcome describeSignInFailure(AppContext *app, std::exception_ptr error);
 
 struct RegisterOutcome
 {
@@ -63,9 +63,9 @@ QCoro::Task<> generateDefaultAvatar();
 
 enum class ResetOutcome { sent, rateLimited, failed };
 // POST "/auth/password-reset" {"email": trimmed}; a 429 is told apart from every other failure.
-QCoro::Task<ResetOutcome> requestPasswordReset(QString email);
+QCoro::Task<ResetOutcome> requestPasswordReset(AppContext &app, QString email);
 
-// Sends an analytics event without waiting.
-void track(const QString &event, Json properties = Json::object());
+// Sends an analytics event through `app`'s analytics without waiting.
+void track(AppContext &app, const QString &event, Json properties = Json::object());
 
 } // namespace auth

@@ -71,11 +71,6 @@ EmailVerification::EmailVerification(AppContext &app, QObject *parent)
     : QObject(parent), m_app(app), m_fetchMe(defaultFetchMe), m_requestResend(auth::requestConfirmationResend)
 {}
 
-EmailVerification &EmailVerification::instance()
-{
-    return AppContext::current().emailVerification();
-}
-
 void EmailVerification::start()
 {
     if (m_started)

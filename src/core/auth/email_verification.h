@@ -42,8 +42,6 @@ public:
     static constexpr std::chrono::seconds kResendCooldown{60};
 
     explicit EmailVerification(AppContext &app, QObject *parent = nullptr);
-    // The current application context's watcher.
-    static EmailVerification &instance();
     // The context it belongs to (its timers and clock).
     AppContext &app() const { return m_app; }
 

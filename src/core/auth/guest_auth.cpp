@@ -32,9 +32,11 @@ void guestLog(const QString &line)
     qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
 }
 
-QCoro::Task<> fire(QString event, Json props)
+QCoro::Task<> fire(QPointer<AppContext> app, QString event, Json props)
 {
-    auto capture = Analytics::instance().capture(std::move(event), std::move(props));
+    if (!app)
+        co_return;
+    auto capture = app->analytics().capture(std::move(event), std::move(props));
     co_await std::move(capture);
 }
 
@@ -133,9 +135,10 @@ QCoro::Task<> generateGuestAvatar()
         guestLog(QStringLiteral("guest avatar skipped: ") + async::describe(error));
 }
 
-QCoro::Task<GuestStart> continueAsGuest(QString entry)
+QCoro::Task<GuestStart> continueAsGuest(AppContext &context, QString entry)
 {
-    async::detach(fire(QStringLiteral("guest_submitted"), Json{{"entry", entry}}), "guest analytics");
+    const QPointer<AppContext> app(&context);
+    async::detach(fire(app, QStringLiteral("guest_submitted"), Json{{"entry", entry}}), "guest analytics");
     Json body{{"terms_accepted", true}};
     if (const auto &code = links::PendingReferral::code())
         body["referral_code"] = *code;
@@ -144,13 +147,16 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
     const auto got = co_await std::move(requesting);
     std::exception_ptr error = got.error;
     if (!error && !*got.value) {
-        async::detach(fire(QStringLiteral("guest_failed"), Json{{"reason", "malformed_response"}, {"entry", entry}}),
-                      "guest analytics");
+        async::detach(
+            fire(app, QStringLiteral("guest_failed"), Json{{"reason", "malformed_response"}, {"entry", entry}}),
+            "guest analytics");
         co_return failedStart();
     }
+    if (!error && !app)
+        co_return failedStart();
     if (!error) {
         const auto &[access, refresh] = **got.value;
-        auto storing = auth::caughtVoid(TokenManager::instance().setTokens(access, refresh));
+        auto storing = auth::caughtVoid(app->tokens().setTokens(access, refresh));
         const auth::Failure stored = co_await std::move(storing);
         error = stored.error;
     }
@@ -159,23 +165,24 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
         Json props{{"reason", Analytics::sanitizeAuthError(error)}, {"entry", entry}};
         if (wait)
             props["retry_after_seconds"] = qint64(wait->count());
-        async::detach(fire(QStringLiteral("guest_failed"), std::move(props)), "guest analytics");
+        async::detach(fire(app, QStringLiteral("guest_failed"), std::move(props)), "guest analytics");
         if (wait)
             co_return rateLimitedStart(*wait);
         if (auth::isRefusal(error, 403, QStringLiteral("IP_BANNED")))
             co_return bannedStart();
         co_return failedStart();
     }
-    async::detach(fire(QStringLiteral("guest_success"), Json{{"entry", entry}}), "guest analytics");
+    async::detach(fire(app, QStringLiteral("guest_success"), Json{{"entry", entry}}), "guest analytics");
     co_await generateGuestAvatar();
     co_await connectSessionSockets();
     co_return succeeded();
 }
 
-QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken)
+QCoro::Task<> switchCoreSession(AppContext &app, QString accessToken, QString refreshToken)
 {
     SessionContext::current().drafts().clearAll();
-    auto clearing = TokenManager::instance().clearTokens(QStringLiteral("switching from guest to an existing account"));
+    TokenManager &tokens = app.tokens();
+    auto clearing = tokens.clearTokens(QStringLiteral("switching from guest to an existing account"));
     co_await std::move(clearing);
     // The signed-out context stands in now; it still closes whatever it holds.
     SessionContext &session = SessionContext::current();
@@ -185,14 +192,14 @@ QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken)
     if (const auto community = session.api().communityWs)
         community->disconnect();
     ApiConfig::disposeCommunityApis();
-    auto storing = TokenManager::instance().setTokens(accessToken, refreshToken);
+    auto storing = tokens.setTokens(accessToken, refreshToken);
     co_await std::move(storing);
     co_await connectSessionSockets();
 }
 
-QCoro::Task<bool> dropGuestClaim()
+QCoro::Task<bool> dropGuestClaim(AppContext &app)
 {
-    TokenManager &tokens = TokenManager::instance();
+    TokenManager &tokens = app.tokens();
     if (!tokens.isGuest())
         co_return true;
     auto first = tokens.refreshAccessToken();

@@ -85,9 +85,10 @@ Json props(const StatePtr &st, Json map)
     return map;
 }
 
-void track(const QString &event, Json properties)
+void track(const StatePtr &st, const QString &event, Json properties)
 {
-    async::detach(Analytics::instance().capture(event, std::move(properties)), "sign-in analytics");
+    if (st->app)
+        async::detach(st->app->analytics().capture(event, std::move(properties)), "sign-in analytics");
 }
 
 QString unreachableMessage(const StatePtr &st)
@@ -185,7 +186,7 @@ QCoro::Task<bool> ensureTermsAccepted(StatePtr st)
     co_return accepted;
 }
 
-QCoro::Task<std::optional<TokenPair>> loginTokens(SsoCredential credential)
+QCoro::Task<std::optional<TokenPair>> loginTokens(StatePtr st, SsoCredential credential)
 {
     std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
     auto posting = core->post(credential.loginPath(), credential.body());
@@ -194,7 +195,7 @@ QCoro::Task<std::optional<TokenPair>> loginTokens(SsoCredential credential)
     const auto refresh = auth::tokenText(answer, "refresh_token");
     if (!access || !refresh)
         co_return std::nullopt;
-    track(QStringLiteral("oauth_success"), Json{{"provider", credential.provider}, {"mode", "switch_from_guest"}});
+    track(st, QStringLiteral("oauth_success"), Json{{"provider", credential.provider}, {"mode", "switch_from_guest"}});
     co_return TokenPair{*access, *refresh};
 }
 
@@ -204,7 +205,7 @@ QCoro::Task<std::optional<TokenPair>> signInInstead(StatePtr st, SsoCredential c
 {
     busy(st, true);
     say(st, std::nullopt);
-    auto first = auth::caught(loginTokens(credential));
+    auto first = auth::caught(loginTokens(st, credential));
     auto attempt = co_await std::move(first);
     if (auth::refusalStatus(attempt.error) == 401) {
         // The identity token was spent by the upgrade attempt (or expired): the browser runs once
@@ -219,7 +220,7 @@ QCoro::Task<std::optional<TokenPair>> signInInstead(StatePtr st, SsoCredential c
             co_return std::nullopt;
         }
         busy(st, true);
-        auto second = auth::caught(loginTokens(**kept));
+        auto second = auth::caught(loginTokens(st, **kept));
         attempt = co_await std::move(second);
     }
     std::optional<TokenPair> result = attempt.value.value_or(std::nullopt);
@@ -247,10 +248,12 @@ QCoro::Task<bool> complete(StatePtr st, SsoCredential credential, Json propertie
         const auto refresh = auth::tokenText(answer, "refresh_token");
         if (!access || !refresh)
             co_return false;
-        auto storing = TokenManager::instance().setTokens(*access, *refresh);
+        if (!st->app)
+            co_return false;
+        auto storing = st->app->tokens().setTokens(*access, *refresh);
         co_await std::move(storing);
         links::PendingReferral::clear();
-        track(QStringLiteral("oauth_success"), properties);
+        track(st, QStringLiteral("oauth_success"), properties);
         co_await guest::connectSessionSockets();
         co_return true;
     }
@@ -261,7 +264,7 @@ QCoro::Task<bool> complete(StatePtr st, SsoCredential credential, Json propertie
     const std::optional<Json> &answer = upgrade.value;
     if (!error) {
         links::PendingReferral::clear();
-        track(QStringLiteral("guest_upgraded"), Json{{"provider", credential.provider}});
+        track(st, QStringLiteral("guest_upgraded"), Json{{"provider", credential.provider}});
         if (st->host.onUpgraded) {
             auto upgraded = st->host.onUpgraded(*answer);
             co_await std::move(upgraded);
@@ -269,7 +272,7 @@ QCoro::Task<bool> complete(StatePtr st, SsoCredential credential, Json propertie
         co_return true;
     }
     if (auth::isRefusal(error, 409, QStringLiteral("ACCOUNT_EXISTS"))) {
-        track(QStringLiteral("guest_upgrade_account_exists"), Json{{"provider", credential.provider}});
+        track(st, QStringLiteral("guest_upgrade_account_exists"), Json{{"provider", credential.provider}});
         QString masked;
         try {
             std::rethrow_exception(error);
@@ -306,13 +309,13 @@ QCoro::Task<> googleFlow(StatePtr st)
     const auto fail = [st, baseProps](const QString &reason) {
         Json p = baseProps;
         p["reason"] = reason;
-        track(QStringLiteral("oauth_failed"), std::move(p));
+        track(st, QStringLiteral("oauth_failed"), std::move(p));
         ssoLog(QStringLiteral("Google sign-in failed: ") + reason);
         say(st, i18n::tr(QStringLiteral("sso_error")));
     };
     busy(st, true);
     say(st, std::nullopt);
-    track(QStringLiteral("oauth_started"), baseProps);
+    track(st, QStringLiteral("oauth_started"), baseProps);
 
     const QString clientId = st->clientId.isEmpty() ? clientIdFromEnv() : st->clientId;
     auto listener = std::make_unique<loopback::Listener>();
@@ -341,7 +344,7 @@ QCoro::Task<> googleFlow(StatePtr st)
     if (*shownAddress)
         say(st, std::nullopt);
     if (outcome.kind == loopback::WaitOutcome::Kind::canceled) {
-        track(QStringLiteral("oauth_cancelled"), baseProps);
+        track(st, QStringLiteral("oauth_cancelled"), baseProps);
         busy(st, false);
         co_return;
     }
@@ -382,7 +385,7 @@ QCoro::Task<> googleFlow(StatePtr st)
         }
         p["reason"] = known ? Analytics::sanitizeAuthError(error)
                             : QStringLiteral("error_") + CapturedError::from(error).type;
-        track(QStringLiteral("oauth_failed"), std::move(p));
+        track(st, QStringLiteral("oauth_failed"), std::move(p));
         ssoLog(QStringLiteral("Google sign-in refused: ") + p["reason"].get<QString>());
         reportServiceFailure(st, error);
     }
@@ -409,7 +412,7 @@ QCoro::Task<> SsoController::runFlow(QString provider)
     StatePtr st = m_state;
     if (provider == QLatin1String("apple")) {
         // No provider client for it on this desktop.
-        track(QStringLiteral("oauth_failed"), props(st, Json{{"provider", "apple"}, {"reason", "unsupported"}}));
+        track(st, QStringLiteral("oauth_failed"), props(st, Json{{"provider", "apple"}, {"reason", "unsupported"}}));
         say(st, i18n::tr(QStringLiteral("sso_error")));
         co_return;
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/analytics/analytics.h"
+#include "core/analytics/error_reporting.h"
 #include "core/api/trust_store.h"
 #include "core/auth/email_verification.h"
 #include "core/base/clock.h"
@@ -15,6 +16,7 @@
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
 #include "core/home/sound_notification_service.h"
+#include "core/legal/app_licenses.h"
 #include "core/push/push_service.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/community/server_list_cache.h"
@@ -27,6 +29,7 @@
 #include "core/services/voice_volumes.h"
 #include "core/shell/core_health.h"
 #include "core/shell/offgrid_service.h"
+#include "core/shell/update_controller.h"
 
 namespace {
 AppContext *&installed()
@@ -170,6 +173,27 @@ MuteStateReloads &AppContext::muteStateReloads()
     if (!m_muteStateReloads)
         m_muteStateReloads = std::make_unique<MuteStateReloads>();
     return *m_muteStateReloads;
+}
+
+ErrorReporter &AppContext::errorReporter()
+{
+    if (!m_errorReporter)
+        m_errorReporter = new ErrorReporter(this);
+    return *m_errorReporter;
+}
+
+LicenseRegistry &AppContext::licenses()
+{
+    if (!m_licenses)
+        m_licenses = std::make_unique<LicenseRegistry>();
+    return *m_licenses;
+}
+
+UpdateController &AppContext::updates()
+{
+    if (!m_updates)
+        m_updates = std::make_unique<UpdateController>();
+    return *m_updates;
 }
 
 RewardService &AppContext::rewards()

@@ -46,6 +46,9 @@ class Analytics;
 class PushService;
 class RewardService;
 class EmailVerification;
+class ErrorReporter;
+class LicenseRegistry;
+class UpdateController;
 class ServerListCache;
 class SoundNotificationService;
 class MuteStateReloads;
@@ -104,6 +107,12 @@ public:
     CoreHealth &coreHealth();
     // The e-mail confirmation watcher (made on first use).
     EmailVerification &emailVerification();
+    // The crash and error reporter (made on first use; it sends nothing until started).
+    ErrorReporter &errorReporter();
+    // The open-source notices registered at start (made on first use).
+    LicenseRegistry &licenses();
+    // The update banner's state (made on first use).
+    UpdateController &updates();
     // Analytics and push registration: this context's own (made on first use) unless a test put
     // in a replacement (not owned; nullptr puts the own one back).
     Analytics &analytics();
@@ -169,6 +178,9 @@ private:
     std::unique_ptr<ServerListCache> m_serverListCache;
     std::unique_ptr<SoundNotificationService> m_sounds;
     std::unique_ptr<MuteStateReloads> m_muteStateReloads;
+    ErrorReporter *m_errorReporter = nullptr; // child
+    std::unique_ptr<LicenseRegistry> m_licenses;
+    std::unique_ptr<UpdateController> m_updates;
     Analytics *m_analytics = nullptr;
     std::unique_ptr<Analytics> m_ownAnalytics;
     PushService *m_push = nullptr;

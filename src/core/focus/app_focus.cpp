@@ -34,11 +34,6 @@ AppFocus::~AppFocus()
         m_resumeWaiter->complete();
 }
 
-AppFocus &AppFocus::instance()
-{
-    return AppContext::current().focus();
-}
-
 void AppFocus::start()
 {
     if (m_started)

@@ -28,9 +28,6 @@ public:
     // Nobody is left waiting on a tracker that is gone.
     ~AppFocus() override;
 
-    // The current application context's.
-    static AppFocus &instance();
-
     // Follows the application's state and every pointer press from now on. Later calls do
     // nothing.
     void start();

@@ -97,7 +97,7 @@ void HomeController::start()
     });
     async::detach(this, loadCurrentStatus(), "home status load");
     async::detach(this, loadUsername(), "home name load");
-    if (auto activity = ActivityService::instance())
+    if (auto activity = m_session->app().activityPtr())
         async::detach(this, activity->start(), "home activity start");
 
     startEvents();
@@ -105,7 +105,7 @@ void HomeController::start()
     startShare();
     startCalls();
 
-    connect(&RewardService::instance(), &RewardService::celebrationRequested, this,
+    connect(&m_session->app().rewards(), &RewardService::celebrationRequested, this,
             [this] { maybeCelebrateRewards(); });
 }
 
@@ -131,11 +131,12 @@ void HomeController::stop()
     if (m_nameRetryTimer)
         m_nameRetryTimer->cancel();
     m_nameRetryTimer.reset();
-    if (auto activity = ActivityService::instance())
+    if (auto activity = m_session ? m_session->app().activityPtr() : nullptr)
         async::detach(activity->stop(), "home activity stop");
     stopTimers();
     stopEvents();
-    disconnect(&RewardService::instance(), nullptr, this, nullptr);
+    if (m_session)
+        disconnect(&m_session->app().rewards(), nullptr, this, nullptr);
     stopShare();
     stopCalls();
     m_voice.disconnectVoice();

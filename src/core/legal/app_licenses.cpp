@@ -8,6 +8,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
+#include <utility>
 
 // Resource initialisers of a static library are only linked in when something names them.
 static void initLegalResources()
@@ -16,9 +17,6 @@ static void initLegalResources()
 }
 
 namespace {
-
-LicenseRegistry *g_registry = nullptr;
-bool g_registered = false;
 
 QString readAsset(const QString &asset)
 {
@@ -35,20 +33,6 @@ QCoro::Task<QList<LicenseEntry>> noticeEntries(AppNotice notice)
 }
 
 } // namespace
-
-LicenseRegistry &LicenseRegistry::instance()
-{
-    if (!g_registry)
-        g_registry = new LicenseRegistry;
-    return *g_registry;
-}
-
-void LicenseRegistry::resetForTesting()
-{
-    delete g_registry;
-    g_registry = nullptr;
-    g_registered = false;
-}
 
 void LicenseRegistry::addSource(Source source)
 {
@@ -89,14 +73,13 @@ const QList<AppNotice> &appNotices()
     return notices;
 }
 
-void registerAppLicenses()
+void registerAppLicenses(LicenseRegistry &registry)
 {
-    if (g_registered)
+    if (std::exchange(registry.m_appNoticesAdded, true))
         return;
-    g_registered = true;
     initLegalResources();
     for (const AppNotice &notice : appNotices())
-        LicenseRegistry::instance().addSource([notice] { return noticeEntries(notice); });
+        registry.addSource([notice] { return noticeEntries(notice); });
 }
 
 QCoro::Task<QStringList> loadNoticeParagraphs(QString asset)

@@ -22,18 +22,17 @@ public:
     // A lazy source: runs only when the notices are collected.
     using Source = std::function<QCoro::Task<QList<LicenseEntry>>()>;
 
-    static LicenseRegistry &instance();
-
     void addSource(Source source);
     int sourceCount() const { return int(m_sources.size()); }
     // Every source's entries, in the order the sources were added. A source that fails is
     // logged and left out.
     QCoro::Task<QList<LicenseEntry>> collect() const;
 
-    static void resetForTesting();
-
 private:
+    friend void registerAppLicenses(LicenseRegistry &registry);
+
     std::vector<Source> m_sources;
+    bool m_appNoticesAdded = false;
 };
 
 // One notice: the name shown on the licence page and the asset holding its text.
@@ -46,8 +45,9 @@ struct AppNotice
 // The notices that ship with the program, in the order the licence page lists them.
 const QList<AppNotice> &appNotices();
 
-// Registers every notice of `appNotices()` once as a lazy source; later calls do nothing.
-void registerAppLicenses();
+// Registers every notice of `appNotices()` once in `registry` as a lazy source; later calls do
+// nothing.
+void registerAppLicenses(LicenseRegistry &registry);
 
 // The text of an asset ("assets/legal/GPL-3.0.txt"), read off the UI thread and split into one
 // paragraph per line. Throws std::runtime_error when the asset is missing or empty.

@@ -144,11 +144,6 @@ DeviceSettingsStore::DeviceSettingsStore(std::function<std::shared_ptr<Preferenc
 
 DeviceSettingsStore::~DeviceSettingsStore() = default;
 
-DeviceSettingsStore &DeviceSettingsStore::instance()
-{
-    return AppContext::current().deviceSettings();
-}
-
 QCoro::Task<bool> DeviceSettingsStore::put(std::shared_ptr<Preferences> preferences, QString key, QString value)
 {
     const QString entry = kPrefix + key;

@@ -85,9 +85,6 @@ public:
                         std::shared_ptr<FileDeviceSettingsBlobs> blobs, QObject *parent = nullptr);
     ~DeviceSettingsStore() override;
 
-    // The current application context's store.
-    static DeviceSettingsStore &instance();
-
     FileDeviceSettingsBlobs &blobs() { return *m_blobs; }
     std::shared_ptr<FileDeviceSettingsBlobs> blobsPtr() { return m_blobs; }
 

@@ -7,9 +7,7 @@ class RewardService : public QObject
 {
     Q_OBJECT
 public:
-    // The current application context's service.
-    static RewardService &instance();
-
+    // One per application context (AppContext::rewards()).
     // Emits `changed`; when `granted`, also asks for the reward celebration.
     void notifyChanged(bool granted)
     {

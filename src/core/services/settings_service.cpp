@@ -131,11 +131,6 @@ void settingsLog(const QString &line)
 
 SettingsService::SettingsService(AppContext &app, QObject *parent) : QObject(parent), m_app(app) {}
 
-SettingsService &SettingsService::instance()
-{
-    return AppContext::current().settings();
-}
-
 // ---- import ---------------------------------------------------------------------------------
 
 QCoro::Task<> SettingsService::ensureImported()

@@ -34,8 +34,6 @@ public:
     static constexpr auto kImportedPreference = "device_settings_imported_v1";
 
     explicit SettingsService(AppContext &app, QObject *parent = nullptr);
-    // The current application context's service.
-    static SettingsService &instance();
 
     // Generic operations.
     // Every inline device setting (blob-backed ones are not in it).

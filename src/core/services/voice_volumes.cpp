@@ -123,11 +123,6 @@ double clampMedia(double value)
 
 MediaVolume::MediaVolume(AppContext &app) : m_app(app) {}
 
-MediaVolume &MediaVolume::instance()
-{
-    return AppContext::current().mediaVolume();
-}
-
 QCoro::Task<> MediaVolume::ensureLoaded()
 {
     if (m_loaded)

@@ -42,8 +42,6 @@ public:
     static constexpr auto kPreference = "media_playback_volume";
 
     explicit MediaVolume(AppContext &app);
-    // The current application context's volume.
-    static MediaVolume &instance();
 
     reactive::ValueNotifier<double> &volume() { return m_volume; }
     // Reads the stored volume once (the first call; a save before it makes it a no-op).

@@ -1,10 +1,12 @@
 #include "core/shell/feedback_service.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/reward_service.h"
@@ -34,9 +36,15 @@ QString FeedbackService::appVersion()
     return version + QLatin1Char('+') + app->property("buildNumber").toString();
 }
 
-QCoro::Task<FeedbackResult> FeedbackService::send(QString category, QString message, std::optional<int> rating,
-                                                  std::optional<Json> metrics)
+QCoro::Task<FeedbackResult> failedFeedback()
 {
+    co_return FeedbackResult::failed;
+}
+
+QCoro::Task<FeedbackResult> FeedbackService::send(AppContext &context, QString category, QString message,
+                                                  std::optional<int> rating, std::optional<Json> metrics)
+{
+    const QPointer<AppContext> app(&context);
     if (AppModeController::current() == AppMode::offgrid)
         co_return FeedbackResult::failed;
     const QString trimmed = text::trimmed(message);
@@ -66,9 +74,9 @@ QCoro::Task<FeedbackResult> FeedbackService::send(QString category, QString mess
     }
     if (error)
         co_return resultOfFailure(error);
-    if (!rating) {
+    if (!rating && app) {
         const Json *granted = json::member(*answer, "granted");
-        RewardService::instance().notifyChanged(granted && granted->is_boolean() && granted->get<bool>());
+        app->rewards().notifyChanged(granted && granted->is_boolean() && granted->get<bool>());
     }
     co_return FeedbackResult::sent;
 }

@@ -1,32 +1,12 @@
 #include "core/shell/update_controller.h"
 
-#include <memory>
-
 namespace {
-std::unique_ptr<UpdateController> &slot()
-{
-    static std::unique_ptr<UpdateController> controller;
-    return controller;
-}
-
 // No store installer on this platform.
 QCoro::Task<bool> noStoreInstaller()
 {
     co_return false;
 }
 } // namespace
-
-UpdateController &UpdateController::instance()
-{
-    if (!slot())
-        slot().reset(new UpdateController());
-    return *slot();
-}
-
-void UpdateController::resetForTesting()
-{
-    slot().reset();
-}
 
 void UpdateController::dismiss()
 {

@@ -27,8 +27,8 @@ struct UpdateUiState
 class UpdateController
 {
 public:
-    static UpdateController &instance();
-    static void resetForTesting();
+    // Made by AppContext (updates()) or by a test.
+    UpdateController() = default;
 
     reactive::ValueNotifier<UpdateUiState> &state() { return m_state; }
     const UpdateUiState &current() const { return m_state.value(); }
@@ -44,7 +44,6 @@ public:
     void setStateForTesting(const UpdateUiState &state) { m_state.set(state); }
 
 private:
-    UpdateController() = default;
     reactive::ValueNotifier<UpdateUiState> m_state;
     std::function<QCoro::Task<bool>()> m_installer;
 };

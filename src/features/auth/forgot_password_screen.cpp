@@ -15,6 +15,7 @@
 #include "app/theme/style_roles.h"
 #include "core/auth/auth_flows.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 
@@ -22,11 +23,12 @@ namespace {
 constexpr int kBoxWidth = 400;
 }
 
-ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent)
-    : QWidget(parent), m_email(new FormField(QStringLiteral("email"))), m_send(new GamifiedPrimaryButton(QString())),
-      m_back(new QPushButton), m_title(new KitText(
-                                   QStringLiteral("Vebrin"), TextStyleSpec{32, 800},
-                                   [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
+ForgotPasswordScreen::ForgotPasswordScreen(AppContext &app, QWidget *parent)
+    : QWidget(parent), m_app(&app), m_email(new FormField(QStringLiteral("email"))),
+      m_send(new GamifiedPrimaryButton(QString())), m_back(new QPushButton),
+      m_title(new KitText(
+          QStringLiteral("Vebrin"), TextStyleSpec{32, 800}, [] { return AppColors::onSurface(); },
+          KitText::Mode::elide)),
       m_subtitle(new KitText({}, TextStyleSpec{15, 400}, [] { return AppColors::textSecondary(); })),
       m_sentText(
           new KitText({}, TextStyleSpec{14, 500, 0, 1.35}, [] { return AppColors::statusText(AppColors::success()); })),
@@ -94,7 +96,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent)
         else
             Q_EMIT closeRequested();
     });
-    auth::track(QStringLiteral("password_reset_requested_viewed"));
+    auth::track(app, QStringLiteral("password_reset_requested_viewed"));
     retranslate();
     refresh();
 }
@@ -106,11 +108,11 @@ QString ForgotPasswordScreen::sentText() const
 
 QCoro::Task<> ForgotPasswordScreen::sendResetLink()
 {
-    if (m_sending)
+    if (m_sending || !m_app)
         co_return;
     const QString email = m_email->text().trimmed();
     if (email.isEmpty()) {
-        auth::track(QStringLiteral("password_reset_request_failed"), Json{{"reason", "email_missing"}});
+        auth::track(*m_app, QStringLiteral("password_reset_request_failed"), Json{{"reason", "email_missing"}});
         m_error = i18n::tr(QStringLiteral("enter_email"));
         refresh();
         co_return;
@@ -120,7 +122,7 @@ QCoro::Task<> ForgotPasswordScreen::sendResetLink()
     m_sent = false;
     refresh();
     async::OwnerGuard guard(this);
-    auto task = auth::requestPasswordReset(email);
+    auto task = auth::requestPasswordReset(*m_app, email);
     const auth::ResetOutcome outcome = co_await std::move(task);
     if (!guard)
         co_return;

@@ -50,7 +50,7 @@ QCoro::Task<bool> ensureCanBuy(AppContext &app, QWidget *anchor)
 {
     QPointer<AppContext> context(&app);
     if (app.tokens().isGuest()) {
-        auth::track(QStringLiteral("guest_buy_prompt_shown"), Json{{"surface", "purchase"}});
+        auth::track(app, QStringLiteral("guest_buy_prompt_shown"), Json{{"surface", "purchase"}});
         auto showing = showUpgradeAccountDialog(app, anchor, prompt());
         const std::optional<bool> outcome = co_await std::move(showing);
         // Upgraded, yet the session may still carry the guest claim: then it is still a guest.
@@ -59,7 +59,7 @@ QCoro::Task<bool> ensureCanBuy(AppContext &app, QWidget *anchor)
     EmailVerification &verification = app.emailVerification();
     if (verification.pendingEmail().value()) {
         verification.showAgain();
-        auth::track(QStringLiteral("verify_email_purchase_blocked"));
+        auth::track(app, QStringLiteral("verify_email_purchase_blocked"));
         if (ToastMessenger *toasts = anchor ? ToastMessenger::of(anchor) : nullptr)
             toasts->show(Toast{i18n::tr(QStringLiteral("sparks_error_email_not_verified")), kUnconfirmedToast});
         co_return false;
@@ -70,7 +70,7 @@ QCoro::Task<bool> ensureCanBuy(AppContext &app, QWidget *anchor)
 } // namespace guest
 
 GuestBuyNotice::GuestBuyNotice(AppContext &app, QWidget *parent)
-    : QWidget(parent),
+    : QWidget(parent), m_app(&app),
       m_text(new KitText(
           {}, TextStyleSpec{13.5, 500, 0, 1.35}, [] { return AppColors::onSurface(); }, KitText::Mode::wrap, this)),
       m_icon(new QWidget(this)), m_upgrade(new QPushButton(this))
@@ -84,7 +84,8 @@ GuestBuyNotice::GuestBuyNotice(AppContext &app, QWidget *parent)
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     row->addWidget(m_upgrade, 0, Qt::AlignVCenter);
     connect(m_upgrade, &QPushButton::clicked, this, [this, context = QPointer<AppContext>(&app)] {
-        auth::track(QStringLiteral("guest_buy_prompt_tapped"), Json{{"surface", "notice"}});
+        if (context)
+            auth::track(*context, QStringLiteral("guest_buy_prompt_tapped"), Json{{"surface", "notice"}});
         async::detach(offerUpgrade(context, QPointer<QWidget>(this)), "guest upgrade dialog");
     });
     retranslate();
@@ -111,9 +112,9 @@ void GuestBuyNotice::follow(bool guest)
 
 void GuestBuyNotice::announce()
 {
-    if (std::exchange(m_announced, true))
+    if (std::exchange(m_announced, true) || !m_app)
         return;
-    auth::track(QStringLiteral("guest_buy_prompt_shown"), Json{{"surface", "notice"}});
+    auth::track(*m_app, QStringLiteral("guest_buy_prompt_shown"), Json{{"surface", "notice"}});
 }
 
 void GuestBuyNotice::showEvent(QShowEvent *event)

@@ -42,6 +42,7 @@ private:
     void announce();
     void retranslate();
 
+    QPointer<AppContext> m_app;
     KitText *m_text;
     QWidget *m_icon;
     QPushButton *m_upgrade;

@@ -95,7 +95,7 @@ protected:
 LoginScreen::LoginScreen(AppContext &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
     build();
-    auth::track(QStringLiteral("auth_screen_viewed"), Json{{"mode", "login"}});
+    auth::track(m_app, QStringLiteral("auth_screen_viewed"), Json{{"mode", "login"}});
     state::watch<CoreHealthState>(m_app.coreHealth().state(), this, [this](const CoreHealthState &) { rebuild(); });
     async::detach(this, m_app.coreHealth().probe(), "core health probe");
     async::detach(this, probeSavedServers(), "saved self-hosted servers");
@@ -304,7 +304,8 @@ void LoginScreen::build()
     connect(m_username, &FormField::submitted, this, [this] { m_email->setFocus(); });
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
-            navigator->push({QStringLiteral("forgot_password"), [] { return new ForgotPasswordScreen; }});
+            navigator->push(
+                {QStringLiteral("forgot_password"), [app = &m_app] { return new ForgotPasswordScreen(*app); }});
     });
     connect(m_termsCheck, &QAbstractButton::toggled, this, [this](bool on) {
         m_termsAccepted = on;
@@ -497,7 +498,7 @@ void LoginScreen::setSignUpMode(bool on, const char *from)
     Json props{{"mode", on ? "signup" : "login"}};
     if (from)
         props["from"] = from;
-    auth::track(QStringLiteral("auth_screen_viewed"), props);
+    auth::track(m_app, QStringLiteral("auth_screen_viewed"), props);
     rebuild();
 }
 
@@ -573,7 +574,8 @@ QCoro::Task<> LoginScreen::registerAccount()
         for (FormField *f : {m_username, m_email, m_password})
             f->setAutovalidate(true);
         if (!m_termsAccepted)
-            auth::track(QStringLiteral("signup_failed"), Json{{"reason", "terms_not_accepted"}, {"stage", "client"}});
+            auth::track(m_app, QStringLiteral("signup_failed"),
+                        Json{{"reason", "terms_not_accepted"}, {"stage", "client"}});
         rebuild();
         co_return;
     }

@@ -364,6 +364,7 @@ QCoro::Task<> ResendConfirmation::send()
     refresh();
     async::OwnerGuard guard(this);
     const QString source = m_source;
+    const QPointer<AppContext> app = m_app;
     std::exception_ptr error;
     std::optional<std::chrono::seconds> wait;
     try {
@@ -377,11 +378,11 @@ QCoro::Task<> ResendConfirmation::send()
     } catch (...) {
         error = std::current_exception();
     }
-    if (error)
-        auth::track(QStringLiteral("email_confirmation_resend_failed"),
+    if (app && error)
+        auth::track(*app, QStringLiteral("email_confirmation_resend_failed"),
                     Json{{"source", source}, {"reason", Analytics::sanitizeAuthError(error)}});
-    else
-        auth::track(QStringLiteral("email_confirmation_resent"), Json{{"source", source}});
+    else if (app)
+        auth::track(*app, QStringLiteral("email_confirmation_resent"), Json{{"source", source}});
     if (!guard)
         co_return;
     m_sent = !error;

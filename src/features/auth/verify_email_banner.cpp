@@ -113,7 +113,7 @@ VerifyEmailBanner::VerifyEmailBanner(EmailVerification &verification, QWidget *p
     arrange(true);
 
     connect(m_close, &QPushButton::clicked, this, [this] {
-        auth::track(QStringLiteral("verify_email_banner_dismissed"));
+        auth::track(m_verification.app(), QStringLiteral("verify_email_banner_dismissed"));
         m_verification.dismiss();
     });
     connect(m_resend, &QPushButton::clicked, this,
@@ -122,7 +122,8 @@ VerifyEmailBanner::VerifyEmailBanner(EmailVerification &verification, QWidget *p
         const auto link = auth::inboxFor(m_verification.pendingEmail().value().value_or(QString()));
         if (!link)
             return;
-        auth::track(QStringLiteral("verify_email_open_inbox_tapped"), Json{{"provider", link->label}});
+        auth::track(m_verification.app(), QStringLiteral("verify_email_open_inbox_tapped"),
+                    Json{{"provider", link->label}});
         async::detach(openInbox(link->url), "opening the inbox");
     });
     m_verification.pendingEmail().listen(this, [this](const std::optional<QString> &) {
@@ -177,7 +178,8 @@ void VerifyEmailBanner::resizeEvent(QResizeEvent *event)
 
 QCoro::Task<> VerifyEmailBanner::resend()
 {
-    auth::track(QStringLiteral("verify_email_resend_tapped"));
+    const QPointer<AppContext> app(&m_verification.app());
+    auth::track(*app, QStringLiteral("verify_email_resend_tapped"));
     m_failed = false;
     refresh();
     async::OwnerGuard guard(this);
@@ -188,8 +190,8 @@ QCoro::Task<> VerifyEmailBanner::resend()
     } catch (...) {
         error = std::current_exception();
     }
-    if (error)
-        auth::track(QStringLiteral("email_confirmation_resend_failed"),
+    if (error && app)
+        auth::track(*app, QStringLiteral("email_confirmation_resend_failed"),
                     Json{{"source", "banner"}, {"reason", Analytics::sanitizeAuthError(error)}});
     if (!guard)
         co_return;
@@ -225,7 +227,7 @@ void VerifyEmailBanner::refresh()
     if (!shown || !email)
         return;
     if (!std::exchange(bannerShownOnce(), true))
-        auth::track(QStringLiteral("verify_email_banner_shown"));
+        auth::track(m_verification.app(), QStringLiteral("verify_email_banner_shown"));
     m_title->setText(i18n::tr(QStringLiteral("verify_email_banner")));
     if (m_failed)
         m_detail->setText(i18n::tr(QStringLiteral("join_something_wrong")));

@@ -17,6 +17,7 @@
 #include "app/controls/dialogs/overlay_host.h"
 #include "app/controls/settings/settings_nav.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/root/session_root.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/decoration_painter.h"
 #include "app/theme/style_roles.h"
@@ -184,7 +185,14 @@ FeedbackDialog::FeedbackDialog(Sender send, QWidget *parent)
     setWindowTitle(i18n::tr(QStringLiteral("feedback_title")));
     setFixedWidth(420);
     if (!m_sender)
-        m_sender = [](QString message) { return FeedbackService::send(QStringLiteral("general"), std::move(message)); };
+        m_sender = [this](QString message) -> QCoro::Task<FeedbackResult> {
+            // The account of the session root the dialog is open under.
+            const SessionRoot *root = SessionRoot::of(this);
+            SessionContext *session = root ? root->session() : nullptr;
+            if (!session)
+                return failedFeedback();
+            return FeedbackService::send(session->app(), QStringLiteral("general"), std::move(message));
+        };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kInset, kInset, kInset, 16);
     column->setSpacing(10);
@@ -281,7 +289,13 @@ AccountPane::AccountPane(SessionContext &session, Options options, QWidget *pare
         dialog->open();
     });
     m_feedback->setOnTap([this] {
-        auto *dialog = new FeedbackDialog(m_options.sendFeedback, overlay::hostFor(this));
+        FeedbackDialog::Sender send = m_options.sendFeedback;
+        if (!send)
+            send = [app = QPointer<AppContext>(m_session ? &m_session->app() : nullptr)](QString message) {
+                return app ? FeedbackService::send(*app, QStringLiteral("general"), std::move(message))
+                           : failedFeedback();
+            };
+        auto *dialog = new FeedbackDialog(std::move(send), overlay::hostFor(this));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         m_dialog = dialog;
         dialog->open();

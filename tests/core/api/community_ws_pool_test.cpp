@@ -52,9 +52,8 @@ private Q_SLOTS:
         await(TokenManager::instance().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
         events.clear();
         listener = std::make_unique<QObject>();
-        CommunityWsPool::instance().onNewMessage().listen(listener.get(), [this](const PooledNewMessageEvent &e) {
-            events.push_back(e);
-        });
+        fx->session().communityPool().onNewMessage().listen(
+            listener.get(), [this](const PooledNewMessageEvent &e) { events.push_back(e); });
     }
     void cleanup()
     {
@@ -66,7 +65,7 @@ private Q_SLOTS:
 
     void syncChoosesTheOtherServers()
     {
-        auto &pool = CommunityWsPool::instance();
+        auto &pool = fx->session().communityPool();
         await(pool.sync({url(1), QStringLiteral(" ") + url(2), QStringLiteral("https://pending-x.local"),
                          QStringLiteral("https://pending-only.example"), url(1)},
                         url(2)));
@@ -88,7 +87,7 @@ private Q_SLOTS:
 
     void messagesArePublishedOncePerId()
     {
-        auto &pool = CommunityWsPool::instance();
+        auto &pool = fx->session().communityPool();
         await(pool.sync({url(1), url(2)}, std::nullopt));
         QVERIFY(server(1).waitForSockets(1) && server(2).waitForSockets(1));
         server(1).sendFrame(frame(QStringLiteral("m1")));
@@ -116,7 +115,7 @@ private Q_SLOTS:
 
     void memberUpdatesDropCachedProfiles()
     {
-        auto &pool = CommunityWsPool::instance();
+        auto &pool = fx->session().communityPool();
         await(pool.sync({url(1)}, std::nullopt));
         QVERIFY(server(1).waitForSockets(1));
         auto &users = CacheManager::instance().users;
@@ -132,7 +131,7 @@ private Q_SLOTS:
 
     void mentionPatternsFromMembershipAndProfile()
     {
-        auto &pool = CommunityWsPool::instance();
+        auto &pool = fx->session().communityPool();
         await(pool.sync({url(1)}, std::nullopt));
         QTRY_COMPARE(fx->session().mentionPatterns().patterns(url(1)),
                      (QSet<QString>{QStringLiteral("captain"), QStringLiteral("mods"), QStringLiteral("alice a"),
@@ -143,7 +142,7 @@ private Q_SLOTS:
 
     void disconnectAllStartsFresh()
     {
-        auto &pool = CommunityWsPool::instance();
+        auto &pool = fx->session().communityPool();
         await(pool.sync({url(1)}, std::nullopt));
         QVERIFY(server(1).waitForSockets(1));
         server(1).sendFrame(frame(QStringLiteral("m1")));

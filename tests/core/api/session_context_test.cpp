@@ -116,7 +116,6 @@ private Q_SLOTS:
         QCOMPARE(&CacheManager::instance(), &b->caches());
         QCOMPARE(&SessionContext::current(), b);
         QCOMPARE(&WornCosmetics::instance(), &b->cosmetics());
-        QCOMPARE(&CommunityWsPool::instance(), &b->communityPool());
         QVERIFY(!b->caches().users.containsKey(QStringLiteral("u2")));
         QVERIFY(!b->caches().linkPreviews.containsKey(QStringLiteral("unfurl:x")));
         QVERIFY(!b->profiles().myProfile());

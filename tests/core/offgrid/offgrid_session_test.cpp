@@ -59,7 +59,7 @@ class TestOffgridSession : public QObject
         b.userId = userId;
         b.username = username;
         b.lastChannelId = QStringLiteral("c9");
-        await(OffgridServerStore::instance().upsert(b));
+        await(fx->app().offgridServers().upsert(b));
         await(fx->secrets->write(
             TokenManager::keyFor(QStringLiteral("access_token"), TokenManager::namespaceFor(serverUrl())),
             QStringLiteral("old")));
@@ -77,7 +77,7 @@ private Q_SLOTS:
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core->baseUrl()}});
         await(ApiConfig::initApiClients());
         coreAccess = testsupport::jwtExpiringIn(3600, Json{{"sub", "core-user"}});
-        await(TokenManager::instance().setTokens(coreAccess, QStringLiteral("core-refresh")));
+        await(fx->tokens().setTokens(coreAccess, QStringLiteral("core-refresh")));
     }
     void cleanup()
     {
@@ -135,18 +135,18 @@ private Q_SLOTS:
         const QString url = serverUrl();
         const QString access = makeJwt(Json{{"sub", "u1"}});
         const auto snapshot = [&] {
-            const auto bookmark = OffgridServerStore::instance().byUrlNow(url);
+            const auto bookmark = fx->app().offgridServers().byUrlNow(url);
             const QString community = ApiConfig::currentCommunityBaseUrl();
             return QStringLiteral("mode=%1 core=%2 saved=%3 selected=%4 community=%5 socket=%6")
                 .arg(toString(AppModeController::current()), ApiConfig::coreApi().disabled() ? "off" : "on",
                      yes(bookmark && bookmark->userId == QLatin1String("u1")),
-                     yes(OffgridServerStore::instance().lastSelectedUrlNow() == url),
+                     yes(fx->app().offgridServers().lastSelectedUrlNow() == url),
                      community == url                               ? QStringLiteral("server")
                      : community == ApiConfig::communityServerUrl() ? QStringLiteral("default")
                                                                     : QStringLiteral("other"),
                      toString(ApiConfig::communityWs().state()).section(QLatin1Char('.'), 1));
         };
-        TokenManager::instance().identity().listen(&owner, [&](const SessionIdentity &id) {
+        fx->tokens().identity().listen(&owner, [&](const SessionIdentity &id) {
             effects << QStringLiteral("identity %1 %2: ")
                                .arg(id.storageNamespace == QLatin1String("core") ? "core" : "server",
                                     id.userId.value_or(QStringLiteral("-"))) +
@@ -180,7 +180,7 @@ private Q_SLOTS:
                      "socket=disconnected",
                      "notified: mode=AppMode.core core=on saved=1 selected=1 community=default socket=disconnected",
                  }));
-        QCOMPARE(TokenManager::instance().accessToken(), std::optional<QString>(coreAccess));
+        QCOMPARE(fx->tokens().accessToken(), std::optional<QString>(coreAccess));
         // Leaving is not signing out of the server: bookmark and stored session stay.
         QVERIFY(storedFor(url));
     }
@@ -230,7 +230,7 @@ private Q_SLOTS:
         const auto result = await(fx->app().offgrid().activateSession(
             infoFor(url), makeJwt(Json{{"sub", "x"}}), QStringLiteral("r"), newUser, QStringLiteral("bob")));
         QCOMPARE(result.value_or(QStringLiteral("-")), displaced);
-        const auto bookmark = OffgridServerStore::instance().byUrlNow(url);
+        const auto bookmark = fx->app().offgridServers().byUrlNow(url);
         QVERIFY(bookmark);
         QCOMPARE(bookmark->userId, newUser.isEmpty() ? savedUser : newUser);
         if (displaced == QLatin1String("-")) {
@@ -256,8 +256,8 @@ private Q_SLOTS:
         readState.applyUnreadReply(url, unread);
         readState.applyUnreadReply(other, unread);
         patterns.setPatterns(other, {QStringLiteral("bob")});
-        await(CommunityWsPool::instance().sync({url}, std::nullopt));
-        QVERIFY(CommunityWsPool::instance().pooledUrls().contains(url));
+        await(fx->session().communityPool().sync({url}, std::nullopt));
+        QVERIFY(fx->session().communityPool().pooledUrls().contains(url));
         // What later forgetters see of the server: the read state is gone before the patterns.
         const auto observe = [&](const QString &name, int rank, QStringList &into) {
             fx->app().offgrid().registerServerStateForgetter(name, rank, [&into](QString u) -> QCoro::Task<> {
@@ -287,8 +287,8 @@ private Q_SLOTS:
         QCOMPARE(readState.channel(other, QStringLiteral("c1")), std::optional<ChannelUnread>(ChannelUnread{3, 2}));
         QCOMPARE(readState.getTotalMentionsForServer(other), 2);
         QCOMPARE(patterns.patterns(other), QSet<QString>{QStringLiteral("bob")});
-        QVERIFY(!CommunityWsPool::instance().pooledUrls().contains(url));
-        QCOMPARE(TokenManager::instance().accessToken(), std::optional<QString>(coreAccess)); // another namespace
+        QVERIFY(!fx->session().communityPool().pooledUrls().contains(url));
+        QCOMPARE(fx->tokens().accessToken(), std::optional<QString>(coreAccess)); // another namespace
     }
 
     void failedSwitchIsUndone()
@@ -313,8 +313,8 @@ private Q_SLOTS:
         QVERIFY(failed);
         QVERIFY(AppModeController::current() == AppMode::core);
         QVERIFY(!ApiConfig::coreApi().disabled());
-        QCOMPARE(TokenManager::instance().storageNamespace(), std::optional<QString>());
-        QCOMPARE(TokenManager::instance().accessToken(), std::optional<QString>(coreAccess));
+        QCOMPARE(fx->tokens().storageNamespace(), std::optional<QString>());
+        QCOMPARE(fx->tokens().accessToken(), std::optional<QString>(coreAccess));
         QCOMPARE(ApiConfig::currentCommunityBaseUrl(), communityBefore);
         QVERIFY(!fx->prefs->contains(QStringLiteral("app_mode")));
         QVERIFY(heard.isEmpty() || heard.last() == AppMode::core);
@@ -334,7 +334,7 @@ private Q_SLOTS:
         QVERIFY(!cancelled);
         QCOMPARE(server->count("GET", "/info"), 1);
         QVERIFY(AppModeController::current() == AppMode::core);
-        QVERIFY(!OffgridServerStore::instance().byUrlNow(url));
+        QVERIFY(!fx->app().offgridServers().byUrlNow(url));
 
         const auto result = await(offgrid_session::enterOffgridSession(
             fx->app().offgrid(), [] { return false; }, infoFor(url), answer, QStringLiteral("ann")));
@@ -343,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(result->url, url);
         QVERIFY(result->mustChangePassword);
         QVERIFY(!result->displacedUsername);
-        QCOMPARE(OffgridServerStore::instance().byUrlNow(url)->ownerId, QStringLiteral("o1"));
+        QCOMPARE(fx->app().offgridServers().byUrlNow(url)->ownerId, QStringLiteral("o1"));
 
         // A refreshed info of another server is ignored; one with an owner is not fetched again.
         server->route("GET", "/info", Reply::json(200, R"({"server_id":"other","offgrid":true,"owner_id":"o2"})"));

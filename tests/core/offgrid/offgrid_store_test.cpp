@@ -46,7 +46,7 @@ class TestOffgridStore : public QObject
     Q_OBJECT
     std::unique_ptr<testsupport::SessionFixture> fx;
 
-    OffgridServerStore &store() { return OffgridServerStore::instance(); }
+    OffgridServerStore &store() { return fx->app().offgridServers(); }
     Json storedList()
     {
         return Json::parse(

@@ -21,16 +21,19 @@ class TestAppLicenses : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<LicenseRegistry> registry;
+
 private Q_SLOTS:
-    void cleanup() { LicenseRegistry::resetForTesting(); }
+    void init() { registry = std::make_unique<LicenseRegistry>(); }
+    void cleanup() { registry.reset(); }
 
     void registersEveryNoticeOnceInOrder()
     {
-        registerAppLicenses();
-        registerAppLicenses();
-        QCOMPARE(LicenseRegistry::instance().sourceCount(), int(appNotices().size()));
+        registerAppLicenses(*registry);
+        registerAppLicenses(*registry);
+        QCOMPARE(registry->sourceCount(), int(appNotices().size()));
 
-        const QList<LicenseEntry> entries = await(LicenseRegistry::instance().collect());
+        const QList<LicenseEntry> entries = await(registry->collect());
         QCOMPARE(entries.size(), int(appNotices().size()));
         for (int i = 0; i < entries.size(); ++i) {
             QCOMPARE(entries[i].packages, QStringList{appNotices()[i].name});
@@ -47,9 +50,9 @@ private Q_SLOTS:
     void aFailingSourceIsLeftOutAndTheRestStillListed()
     {
         testsupport::LogCapture log;
-        LicenseRegistry::instance().addSource([] { return missingNotice(); });
-        registerAppLicenses();
-        const QList<LicenseEntry> entries = await(LicenseRegistry::instance().collect());
+        registry->addSource([] { return missingNotice(); });
+        registerAppLicenses(*registry);
+        const QList<LicenseEntry> entries = await(registry->collect());
         QCOMPARE(entries.size(), int(appNotices().size()));
         QVERIFY(log.contains(QStringLiteral("missing.txt")));
     }

@@ -50,11 +50,13 @@ Q_DECLARE_METATYPE(std::optional<bool>)
 class TestErrorReporting : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<ErrorReporter> reporter;
 
 private Q_SLOTS:
+    void init() { reporter = std::make_unique<ErrorReporter>(); }
     void cleanup()
     {
-        ErrorReporter::resetForTesting();
+        reporter.reset();
         resetSentryRepeatsForTesting();
         EnvFile::unload();
     }
@@ -200,10 +202,10 @@ private Q_SLOTS:
     void withoutEndpointNothingIsSent()
     {
         testsupport::LogCapture log;
-        QVERIFY(!ErrorReporter::instance().start());
-        QVERIFY(!ErrorReporter::instance().isStarted());
-        QVERIFY(!await(ErrorReporter::instance().captureException(CapturedError(QStringLiteral("boom")), QString(),
-                                                                  QStringLiteral("t"))));
+        QVERIFY(!reporter->start());
+        QVERIFY(!reporter->isStarted());
+        QVERIFY(
+            !await(reporter->captureException(CapturedError(QStringLiteral("boom")), QString(), QStringLiteral("t"))));
         QVERIFY(log.contains(QStringLiteral("[errors] no report endpoint configured")));
         QVERIFY(!log.contains(QStringLiteral("report sent")));
     }
@@ -217,15 +219,14 @@ private Q_SLOTS:
         EnvFile::setForTesting(
             {{QStringLiteral("ERROR_REPORT_DSN"),
               QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(peer.port())}});
-        QVERIFY(ErrorReporter::instance().start());
+        QVERIFY(reporter->start());
         testsupport::LogCapture log;
 
-        auto &reporter = ErrorReporter::instance();
-        QVERIFY(await(reporter.captureException(make(Thrown::other), QStringLiteral("#0 f (src/a.cpp:3)"),
-                                                QStringLiteral("uncaught"))));
+        QVERIFY(await(reporter->captureException(make(Thrown::other), QStringLiteral("#0 f (src/a.cpp:3)"),
+                                                 QStringLiteral("uncaught"))));
         // Noise and a handled network failure stay on the machine.
-        QVERIFY(!await(reporter.captureException(make(Thrown::teardown), QString(), QStringLiteral("uncaught"))));
-        QVERIFY(!await(reporter.captureException(make(Thrown::network), QString(), QStringLiteral("hook"), true)));
+        QVERIFY(!await(reporter->captureException(make(Thrown::teardown), QString(), QStringLiteral("uncaught"))));
+        QVERIFY(!await(reporter->captureException(make(Thrown::network), QString(), QStringLiteral("hook"), true)));
         QCOMPARE(peer.count("POST", store), 1);
 
         const testpeer::Request sent = peer.requests("POST", store).first();
@@ -242,8 +243,8 @@ private Q_SLOTS:
 
         // A refused report is a failure, not a success.
         peer.route("POST", store, testpeer::Reply::json(429, "{}"));
-        QVERIFY(!await(reporter.captureException(CapturedError(QStringLiteral("E"), QStringLiteral("new")), QString(),
-                                                 QStringLiteral("uncaught"))));
+        QVERIFY(!await(reporter->captureException(CapturedError(QStringLiteral("E"), QStringLiteral("new")), QString(),
+                                                  QStringLiteral("uncaught"))));
         QVERIFY(log.contains(QStringLiteral("[errors] report of E failed: HTTP 429")));
     }
 };

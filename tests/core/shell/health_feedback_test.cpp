@@ -215,12 +215,11 @@ private Q_SLOTS:
         QFETCH(bool, requested);
         QList<bool> rewards;
         QObject owner;
-        QObject::connect(&RewardService::instance(), &RewardService::changed, &owner,
-                         [&rewards](bool g) { rewards << g; });
+        QObject::connect(&c.fx->app().rewards(), &RewardService::changed, &owner, [&rewards](bool g) { rewards << g; });
         const QString message = QStringLiteral("  ") + QString(length, QLatin1Char('x')) + QStringLiteral("\n");
         const std::optional<Json> metrics = emptyMetrics ? Json::object() : Json{{"fps", 60}};
         const FeedbackResult got = await(FeedbackService::send(
-            QStringLiteral("bug"), message, rating < 0 ? std::nullopt : std::optional(rating), metrics));
+            c.fx->app(), QStringLiteral("bug"), message, rating < 0 ? std::nullopt : std::optional(rating), metrics));
         QCOMPARE(got, result);
         QCOMPARE(c.peer->count("POST", "/feedback"), requested ? 1 : 0);
         if (!requested)
@@ -259,13 +258,14 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(FeedbackResult, result);
         c.peer->route("POST", "/feedback", testpeer::Reply::json(status, answer));
-        QCOMPARE(await(FeedbackService::send(QStringLiteral("bug"), QString(50, QLatin1Char('y')))), result);
+        QCOMPARE(await(FeedbackService::send(c.fx->app(), QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
+                 result);
     }
 
     void offgridFailsWithoutARequest()
     {
         AppModeController::enterOffgrid();
-        QCOMPARE(await(FeedbackService::send(QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
+        QCOMPARE(await(FeedbackService::send(c.fx->app(), QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
                  FeedbackResult::failed);
         QCOMPARE(c.peer->count("POST", "/feedback"), 0);
     }

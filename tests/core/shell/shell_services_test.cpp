@@ -160,19 +160,21 @@ private Q_SLOTS:
 class TestUpdateController : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<UpdateController> updates;
+
 private Q_SLOTS:
-    void init() { UpdateController::resetForTesting(); }
-    void cleanup() { UpdateController::resetForTesting(); }
+    void init() { updates = std::make_unique<UpdateController>(); }
+    void cleanup() { updates.reset(); }
 
     void startsIdleWithoutABanner()
     {
-        QCOMPARE(int(UpdateController::instance().current().status), int(UpdateStatus::idle));
-        QVERIFY(!UpdateController::instance().current().showBanner());
+        QCOMPARE(int(updates->current().status), int(UpdateStatus::idle));
+        QVERIFY(!updates->current().showBanner());
     }
 
     void dismissRespectsMandatoryUpdates()
     {
-        auto &c = UpdateController::instance();
+        auto &c = *updates;
         c.setStateForTesting({UpdateStatus::available, 0, true, false});
         c.dismiss();
         QVERIFY(c.current().showBanner());
@@ -194,7 +196,7 @@ private Q_SLOTS:
     {
         QFETCH(int, from);
         QFETCH(bool, runs);
-        auto &c = UpdateController::instance();
+        auto &c = *updates;
         QList<int> statuses;
         QObject owner;
         c.state().listen(&owner, [&statuses](const UpdateUiState &s) { statuses << int(s.status); });

@@ -630,7 +630,7 @@ private Q_SLOTS:
         QVERIFY(home->state().showHome);
         QVERIFY(EmojiSettingsLauncher::opener() != firstOpener);
 
-        Q_EMIT RewardService::instance().celebrationRequested();
+        Q_EMIT fx->app().rewards().celebrationRequested();
         QCOMPARE(view->snackKeys(), QStringList({"reward_celebration"}));
         QVERIFY(oldView->snacks.isEmpty());
         QVERIFY(offgridView->snacks.isEmpty());

@@ -376,16 +376,6 @@ ActivityService::ActivityService(AppContext &app, QObject *parent)
 
 ActivityService::~ActivityService() = default;
 
-std::shared_ptr<ActivityService> ActivityService::instance()
-{
-    return AppContext::current().activityPtr();
-}
-
-void ActivityService::setInstance(std::shared_ptr<ActivityService> service)
-{
-    AppContext::current().setActivity(std::move(service));
-}
-
 Preferences &ActivityService::prefs() const
 {
     return m_app.preferences();

@@ -223,10 +223,6 @@ public:
     explicit ActivityService(AppContext &app, QObject *parent = nullptr);
     ~ActivityService() override;
 
-    // The current application context's service (thin forwards).
-    static std::shared_ptr<ActivityService> instance();
-    static void setInstance(std::shared_ptr<ActivityService> service);
-
     // Starts (or restarts) detection, unless in offgrid mode, switched off, or nothing to publish
     // with.
     QCoro::Task<> start();

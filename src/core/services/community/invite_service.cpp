@@ -11,6 +11,7 @@
 #include "core/api/community_target.h"
 #include "core/api/http.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
@@ -85,13 +86,13 @@ QCoro::Task<std::optional<QString>> lookUpSlug(std::shared_ptr<ApiClient> core, 
     co_return slug;
 }
 
-QCoro::Task<JoinResult> joinSteps(std::shared_ptr<ApiClient> community, std::shared_ptr<ApiClient> core, QString code,
-                                  QString serverId, QString source)
+QCoro::Task<JoinResult> joinSteps(Analytics &analytics, std::shared_ptr<ApiClient> community,
+                                  std::shared_ptr<ApiClient> core, QString code, QString serverId, QString source)
 {
     const Json body0 = Json{{"code", code}};
     co_await postIgnoring409(community, QStringLiteral("/members/join"), body0);
     co_await postIgnoring409(core, QStringLiteral("/me/servers/") + api::pathSegment(serverId), std::nullopt);
-    async::detach(Analytics::instance().serverJoined(serverId, source), "join analytics");
+    async::detach(analytics.serverJoined(serverId, source), "join analytics");
     co_return JoinResult::ok(serverId);
 }
 
@@ -231,7 +232,7 @@ QCoro::Task<JoinResult> InviteService::joinServerWithParams(QString apiUrl, QStr
     std::optional<JoinResult> result;
     std::exception_ptr error;
     try {
-        JoinResult r = co_await joinSteps(community, core, trimmed, serverId, source);
+        JoinResult r = co_await joinSteps(m_session.app().analytics(), community, core, trimmed, serverId, source);
         result = std::move(r);
     } catch (...) {
         error = std::current_exception();
@@ -252,13 +253,14 @@ QCoro::Task<std::optional<QString>> InviteService::joinBySlug(QString slug)
     if (serverId.isEmpty())
         co_return std::nullopt;
     auto core = m_session.api().coreApi;
+    Analytics &analytics = m_session.app().analytics();
     if (!apiUrl.isEmpty() && !server_urls::isPendingUrl(apiUrl)) {
         auto community = m_session.api().clientFor(apiUrl);
         const Json body1 = Json{{"code", ""}};
         co_await postIgnoring409(community, QStringLiteral("/members/join"), body1);
     }
     co_await postIgnoring409(core, QStringLiteral("/me/servers/") + api::pathSegment(serverId), std::nullopt);
-    async::detach(Analytics::instance().serverJoined(serverId, QStringLiteral("link")), "join analytics");
+    async::detach(analytics.serverJoined(serverId, QStringLiteral("link")), "join analytics");
     co_return std::optional<QString>(serverId);
 }
 
@@ -268,7 +270,8 @@ QCoro::Task<JoinResult> InviteService::joinPublicServer(QString apiUrl, QString 
     auto core = m_session.api().coreApi;
     std::exception_ptr error;
     try {
-        co_await joinSteps(community, core, QString(), serverId, QStringLiteral("discovery"));
+        co_await joinSteps(m_session.app().analytics(), community, core, QString(), serverId,
+                           QStringLiteral("discovery"));
     } catch (...) {
         error = std::current_exception();
     }

@@ -176,7 +176,7 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
             const Member &same = previous->members.at(i);
             // The server avatar is remembered as the user's again, as a fresh build does.
             if (same.profile() && e.overlay.avatarUrl && !e.overlay.avatarUrl->isEmpty())
-                WornCosmetics::instance().rememberAvatarUrl(e.userId, same.profile()->avatarUrl());
+                session->cosmetics().rememberAvatarUrl(e.userId, same.profile()->avatarUrl());
             built.members.push_back(same);
         } else {
             built.members.push_back(MemberService::memberOf(e, ownerId && *ownerId == e.userId, profile.get(), baseUrl));

@@ -82,11 +82,6 @@ CustomEmojiService::~CustomEmojiService()
     m_batches.clear();
 }
 
-CustomEmojiService &CustomEmojiService::current()
-{
-    return SessionContext::current().customEmojis();
-}
-
 // ---- resolution -----------------------------------------------------------------------------
 
 QStringList CustomEmojiService::unresolved(const QStringList &ids) const

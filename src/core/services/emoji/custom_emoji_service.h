@@ -114,8 +114,6 @@ public:
     explicit CustomEmojiService(SessionContext &session, QObject *parent = nullptr);
     ~CustomEmojiService() override;
 
-    // The current session's service.
-    static CustomEmojiService &current();
     // The session it belongs to.
     SessionContext &session() const { return m_session; }
 

@@ -103,11 +103,6 @@ bool embed_images::isOnHost(const QString &pictureUrl, const QString &baseUrl)
 
 EmbedImageProxy::EmbedImageProxy(SessionContext &session, QObject *parent) : QObject(parent), m_session(session) {}
 
-EmbedImageProxy &EmbedImageProxy::instance()
-{
-    return SessionContext::current().embedImages();
-}
-
 std::optional<EmbedImageProxy::Answer> EmbedImageProxy::resolveNow(const CommunityTarget &server, const QString &url)
 {
     const QString &base = server.baseUrl;

@@ -38,8 +38,6 @@ public:
     explicit EmbedImageProxy(SessionContext &session, QObject *parent = nullptr);
     // The session it belongs to.
     SessionContext &session() const { return m_session; }
-    // The current session context's proxy.
-    static EmbedImageProxy &instance();
 
     // The answer when it is known without asking the server: a signature younger than 5 hours, or
     // for a server that does not sign, the URL itself when it lies on that server's host (else the

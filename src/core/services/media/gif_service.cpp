@@ -172,11 +172,6 @@ QCoro::Task<GifResults> GiphyService::getTrendingGifs(qint64 page)
 
 GifFavorites::GifFavorites(SessionContext &session, QObject *parent) : QObject(parent), m_session(session) {}
 
-GifFavorites &GifFavorites::instance()
-{
-    return SessionContext::current().gifFavorites();
-}
-
 std::optional<QString> GifFavorites::userId() const
 {
     if (m_userId)

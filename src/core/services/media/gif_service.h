@@ -75,8 +75,6 @@ public:
     using UserIdSource = std::function<std::optional<QString>()>;
 
     explicit GifFavorites(SessionContext &session, QObject *parent = nullptr);
-    // The current session context's favourites.
-    static GifFavorites &instance();
 
     // Most favourites allowed: the server's "max" once it gave a number above 0.
     int max() const { return m_max; }

@@ -9,6 +9,7 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/utils/text/text_basics.h"
@@ -340,6 +341,7 @@ QCoro::Task<MessageLookup> MessageService::fetchMessage(CommunityTarget target, 
 QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage message)
 {
     auto client = clientOf(message.target);
+    Analytics &analytics = m_session.app().analytics();
     const QString path = channelPath(message.channelId, "/messages");
     std::exception_ptr failure;
     try {
@@ -349,7 +351,7 @@ QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage mess
         failure = std::current_exception();
     }
     if (!failure) {
-        async::detach(Analytics::instance().noteMessageSent(QStringLiteral("channel")), "noting a sent message");
+        async::detach(analytics.noteMessageSent(QStringLiteral("channel")), "noting a sent message");
         co_return SendResult(SendOk{});
     }
     const RequestFailure why = describeFailure(failure);

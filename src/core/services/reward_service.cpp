@@ -1,8 +1,0 @@
-#include "core/services/reward_service.h"
-
-#include "core/context/app_context.h"
-
-RewardService &RewardService::instance()
-{
-    return AppContext::current().rewards();
-}
