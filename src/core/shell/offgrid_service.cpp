@@ -211,7 +211,7 @@ void OffgridService::forgetOffgridStatus()
     m_app.session().presence().clearLastOffgridStatus();
 }
 
-OffgridService::SwitchState OffgridService::takeSwitchState() const
+OffgridService::SwitchState OffgridService::takeSwitchState(const QString &community) const
 {
     SwitchState s;
     s.mode = AppModeController::current();
@@ -219,7 +219,6 @@ OffgridService::SwitchState OffgridService::takeSwitchState() const
     const TokenManager &tokens = m_app.tokens();
     s.tokenBase = tokens.baseUrl();
     s.tokenNamespace = tokens.storageNamespace();
-    const QString community = ApiConfig::currentCommunityBaseUrl();
     if (!community.isEmpty())
         s.community = community;
     return s;
@@ -298,9 +297,9 @@ QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString acce
 
 QCoro::Task<std::optional<QString>> OffgridService::activateSession(OffgridServerInfo info, QString accessToken,
                                                                     QString refreshToken, QString userId,
-                                                                    QString username)
+                                                                    QString username, QString communityBefore)
 {
-    const SwitchState before = takeSwitchState();
+    const SwitchState before = takeSwitchState(communityBefore);
     auto displaced = std::make_shared<std::optional<QString>>();
     std::exception_ptr error;
     try {
@@ -519,14 +518,15 @@ QCoro::Task<OffgridServerInfo> infoAfterAuth(OffgridService &offgrid, OffgridSer
 QCoro::Task<std::optional<OffgridSessionResult>> enterOffgridSession(OffgridService &offgrid,
                                                                      std::function<bool()> isCancelled,
                                                                      OffgridServerInfo info, Json answer,
-                                                                     QString username)
+                                                                     QString username, QString communityBefore)
 {
     const AuthAnswer auth = readAuthAnswer(answer);
     auto refreshing = infoAfterAuth(offgrid, info);
     const OffgridServerInfo fresh = co_await std::move(refreshing);
     if (isCancelled && isCancelled())
         co_return std::nullopt;
-    auto activating = offgrid.activateSession(fresh, auth.accessToken, auth.refreshToken, auth.userId, username);
+    auto activating = offgrid.activateSession(fresh, auth.accessToken, auth.refreshToken, auth.userId, username,
+                                              std::move(communityBefore));
     const std::optional<QString> displaced = co_await std::move(activating);
     co_return OffgridSessionResult{fresh.serverId(), fresh.url(), auth.mustChangePassword, displaced};
 }
