@@ -48,6 +48,16 @@ auto failingAfterSuspend(Failure failure, int *runs)
     };
 }
 
+// The same as a free coroutine, whose parameters live in its frame.
+QCoro::Task<QStringList> endingWith(Failure failure, int *runs)
+{
+    ++*runs;
+    co_await async::sleep(1ms);
+    if (failure != Failure::none)
+        raise(failure);
+    co_return QStringList{QStringLiteral("result")};
+}
+
 QCoro::Task<> ignoringTheValue(QCoro::Task<QStringList> task)
 {
     co_await std::move(task);
@@ -161,7 +171,7 @@ private Q_SLOTS:
         const auto make = [failure, whileMaking, &runs] {
             if (whileMaking)
                 raise(failure);
-            return failingAfterSuspend(failure, &runs)();
+            return endingWith(failure, &runs);
         };
         auto valued = caught(make);
         const Caught<QStringList> value = await(std::move(valued));
