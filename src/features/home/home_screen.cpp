@@ -62,6 +62,7 @@
 #include "features/dm/dm_view.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
+#include "features/home/connection_band.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_skeletons.h"
@@ -253,6 +254,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     bannerRow->addStretch(1);
     m_syncBanner->hide();
     column->addWidget(m_syncBanner);
+    m_connectionBand = new ConnectionBand(session);
+    column->addWidget(m_connectionBand);
 
     // The narrow window's app bar.
     m_appBar = new QWidget;

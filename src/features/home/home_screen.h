@@ -26,6 +26,7 @@
 #include "core/models/channel.h"
 
 class CentreSwitcher;
+class ConnectionBand;
 class GlobalVoiceKeys;
 class HomeWindowWatcher;
 class KeptDrawerPanel;
@@ -74,6 +75,7 @@ public:
     // The warning a guest gets before signing out (the account cannot be reached again), while open.
     // The question a click on sign-out asks while it is open.
     QDialog *signOutQuestion() const { return m_signOutQuestion; }
+    ConnectionBand *connectionBand() const { return m_connectionBand; }
     // The question open now (switching voice channels, ...), if any.
     QDialog *openQuestion() const { return m_question; }
     HomeController &controller() const { return *m_controller; }
@@ -180,6 +182,7 @@ private:
     QString m_firstLoadKey;
     QWidget *m_frame = nullptr;
     QWidget *m_syncBanner = nullptr;
+    ConnectionBand *m_connectionBand = nullptr;
     QWidget *m_appBar = nullptr;
     QPushButton *m_menuButton = nullptr;
     PhoneChannelTitle *m_appBarTitle = nullptr;
