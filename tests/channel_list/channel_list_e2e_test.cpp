@@ -104,8 +104,8 @@ private Q_SLOTS:
             // What the home window does on a pick: the channel is open and read.
             params.selectedChannelId = c.id();
             list.update(params);
-            a.readState().markRead(c.id(), std::nullopt, true);
-            a.readState().clearMentions(c.id());
+            a.readState().markReadForServer(ReadStateService::keyOf(params.target.baseUrl), c.id(), std::nullopt, true);
+            a.readState().clearMentionsForServer(ReadStateService::keyOf(params.target.baseUrl), c.id());
         });
         list.start(params);
         QVERIFY(spinUntil([&] { return rowOf(view, second) != nullptr; }, kPatienceMs));

@@ -94,8 +94,8 @@ private Q_SLOTS:
 
         // The service's own count says the same, and the row keeps it.
         SessionContext &session = *home()->controller().session();
-        await(session.readState().fetchUnreadCounts());
-        QCOMPARE(session.readState().getUnreadCount(garden), kRun);
+        await(session.readState().fetchUnreadCountsForServer(apiUrl));
+        QCOMPARE(session.readState().channel(apiUrl, garden).value_or(ChannelUnread{}).unreadCount, kRun);
         QApplication::processEvents();
         QCOMPARE(gardenUnread(), kRun);
     }

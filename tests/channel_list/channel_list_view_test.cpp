@@ -237,7 +237,7 @@ private Q_SLOTS:
         QTRY_VERIFY(view->model().rowAt(view->model().rows().indexOf(channel_rows::RowKind::channel, "t1")).unread ==
                     3);
         const size_t before = view->model().rows().signature;
-        rs.incrementUnread(QStringLiteral("t4"));
+        rs.incrementUnreadForServer(peer->baseUrl(), QStringLiteral("t4"));
         QTRY_VERIFY(view->model().rows().signature != before);
         QCOMPARE(view->model().lastChangedCount(), 1);
         QCOMPARE(view->model().rowAt(view->model().rows().indexOf(channel_rows::RowKind::channel, "t4")).unread, 1);
@@ -246,12 +246,12 @@ private Q_SLOTS:
         // rows around it stay as they are.
         QTest::mouseClick(viewport(), Qt::LeftButton, {}, rect(QStringLiteral("category-k2")).center());
         QTRY_COMPARE(channelOrder().mid(6), (QStringList{"category-k2", "t4", "th1"}));
-        rs.markRead(QStringLiteral("t4"));
+        rs.markReadForServer(peer->baseUrl(), QStringLiteral("t4"));
         QTRY_COMPARE(channelOrder().mid(6), QStringList{"category-k2"});
         QCOMPARE(view->model().rowCount(), int(list->rows().rows.size()));
         QCOMPARE(view->model().rows().signature, list->rows().signature);
         now += 60000; // past the quiet time after a read
-        rs.incrementUnread(QStringLiteral("t4"));
+        rs.incrementUnreadForServer(peer->baseUrl(), QStringLiteral("t4"));
         QTRY_COMPARE(channelOrder().mid(6), (QStringList{"category-k2", "t4", "th1"}));
         QCOMPARE(view->model().rows().signature, list->rows().signature);
     }
@@ -715,7 +715,7 @@ private Q_SLOTS:
                 order << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
         QCOMPARE(order, (QStringList{"PUT /channels/t4/mentions-only", "DELETE /channels/t4/mentions-only",
                                      "PUT /channels/t4/mute"}));
-        QVERIFY(rs.isChannelMuted(QStringLiteral("t4")));
+        QVERIFY(rs.isChannelMutedForServer(peer->baseUrl(), QStringLiteral("t4")));
         QVERIFY(shown && shown->mode() == NotificationMode::muted);
 
         // Refused: the list says so and the selector shows the flags the read state restored.
@@ -724,7 +724,7 @@ private Q_SLOTS:
         shown = choose(QStringLiteral("channel-row-t3"), NotificationMode::muted);
         QTRY_COMPARE(notices.size(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("action_failed"));
-        QVERIFY(!rs.isChannelMuted(QStringLiteral("t3")));
+        QVERIFY(!rs.isChannelMutedForServer(peer->baseUrl(), QStringLiteral("t3")));
         QTRY_VERIFY(shown && shown->mode() == NotificationMode::all);
     }
 

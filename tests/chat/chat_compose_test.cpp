@@ -1,11 +1,13 @@
 // The chat view around its composer: the upload line while a file uploads and once it is ready,
-// a send held until then, "/tiphat", the channel's draft, and a welcome name drawn inside its box.
+// a send held until then, "/tiphat", a member list that cannot be read shown in the "@" list with
+// its retry, the channel's draft, and a welcome name drawn inside its box.
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 
 #include "chat_fixture.h"
 #include "chat_view_host.h"
+#include "core/api/api_client.h"
 #include "core/api/token_manager.h"
 #include "core/chat/chat_attachments.h"
 #include "core/chat/welcome_layout.h"
@@ -13,7 +15,9 @@
 #include "core/services/messaging/drafts.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/welcome_name_on_image.h"
+#include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -138,6 +142,52 @@ private Q_SLOTS:
         const QList<testpeer::Request> posts = f.peer->requests("POST", "/channels/c1/messages");
         QCOMPARE(posts.size(), 1);
         QVERIFY(posts.first().body.contains("[tiphat:-:u1:Anna]"));
+    }
+
+    // A member list that cannot be read shows in the "@" list as that failure with a retry, under
+    // the names it still has; the retry reads it again and the members replace the failure.
+    void mentionListFailureAndRetry_data()
+    {
+        QTest::addColumn<int>("status"); // 0: no answer
+        QTest::addColumn<QString>("why");
+        QTest::newRow("500") << 500 << "request_failed_refused";
+        QTest::newRow("time-out") << 0 << "request_failed_timed_out";
+    }
+    void mentionListFailureAndRetry()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, why);
+        f.fx->session()
+            .api()
+            .clientFor(CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")))
+            ->setRequestTimeout(std::chrono::milliseconds(150));
+        f.peer->route("GET", "/members", status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        open();
+        MessageInput *input = view->messageInput();
+        QApplication::setActiveWindow(host.get());
+        view->composer()->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(input->mentionFailure(), std::optional<QString>(i18n::tr(why)), 5000);
+
+        QTest::keyClicks(view->composer(), QStringLiteral("@"));
+        AutocompleteOverlay *list = input->mentionOverlay();
+        QVERIFY(list->isVisible());
+        QStringList titles;
+        for (const OverlayRow &row : list->rows())
+            titles << row.title;
+        QCOMPARE(titles, (QStringList{"@everyone", i18n::tr("members_load_failed"), i18n::tr("retry")}));
+        QCOMPARE(list->rows().at(1).subtitle, i18n::tr(why));
+
+        f.peer->route("GET", "/members", Reply::json(200, R"({"members": [{"id": "m1", "user_id": "u1",
+                                                         "nickname": "Anna"}]})"));
+        QTest::keyClick(view->composer(), Qt::Key_Up); // from the first row round to the last
+        QTest::keyClick(view->composer(), Qt::Key_Return);
+        QCOMPARE(view->composer()->text(), QStringLiteral("@"));
+        QTRY_VERIFY_WITH_TIMEOUT(!input->mentionFailure(), 5000);
+        QVERIFY(list->isVisible());
+        titles.clear();
+        for (const OverlayRow &row : list->rows())
+            titles << row.title;
+        QCOMPARE(titles, (QStringList{"Anna", "@everyone"}));
     }
 
     // What was typed and not sent comes back in the next view of the channel.

@@ -63,7 +63,7 @@ struct Fixture : testsupport::ClockedPeerSession
     {
         auto &reads = fx->session().readState();
         reads.applyUnreadReply(
-            reads.serverKey(),
+            ReadStateService::keyOf(peer->baseUrl()),
             Json{{"channels", Json::array({Json{{"channel_id", channelId}, {"unread_count", count}}})}});
     }
     void tearDown() { stopSignedIn(); }

@@ -49,7 +49,7 @@ private Q_SLOTS:
         SessionContext &session = fx.session.session();
         await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
         ReadStateService &rs = session.readState();
-        const QString key = rs.serverKey();
+        const QString key = ReadStateService::keyOf(apiUrl);
         QCOMPARE(key, apiUrl);
         session.mentionPatterns().setPatterns(key, {QStringLiteral("bea")});
         WsClient &beaSocket = *session.api().communityWs;
@@ -58,9 +58,9 @@ private Q_SLOTS:
         beaSocket.on(QStringLiteral("new_message")).listen(this, [&](const Json &frame) {
             const Json &m = frame["message"];
             const QString channel = *json::text(m["channel_id"]);
-            rs.incrementUnread(channel);
+            rs.incrementUnreadForServer(key, channel);
             if (session.mentionPatterns().isMentioned(key, *json::text(m["content"])))
-                rs.incrementMention(channel);
+                rs.incrementMentionForServer(key, channel);
         });
         int beaReadUpdates = 0;
         beaSocket.on(QStringLiteral("channel_read_update")).listen(this, [&](const Json &) { ++beaReadUpdates; });
@@ -69,9 +69,9 @@ private Q_SLOTS:
         CommunitySocket adaSocket(apiUrl, ada.access);
         QVERIFY(adaSocket.ready());
 
-        await(rs.fetchUnreadCounts());
+        await(rs.fetchUnreadCountsForServer(key));
         QVERIFY(rs.channel(key, general)); // listed, with nothing unread
-        QCOMPARE(rs.getUnreadCount(general), 0);
+        QCOMPARE(rs.channel(key, general).value_or(ChannelUnread{}).unreadCount, 0);
 
         // Ada writes "@Bea": Bea's counts rise live, and the server's list agrees.
         QCOMPARE(request("POST", apiUrl + QStringLiteral("/channels/") + general + QStringLiteral("/messages"),
@@ -81,19 +81,19 @@ private Q_SLOTS:
         const Raw plain = request("POST", apiUrl + QStringLiteral("/channels/") + general + QStringLiteral("/messages"),
                                   Json{{"content", "anyone else?"}}, ada.access);
         QCOMPARE(plain.status, 201);
-        QVERIFY(spinUntil([&] { return rs.getUnreadCount(general) == 2; }));
-        QCOMPARE(rs.getMentionCount(general), 1);
+        QVERIFY(spinUntil([&] { return rs.channel(key, general).value_or(ChannelUnread{}).unreadCount == 2; }));
+        QCOMPARE(rs.channel(key, general).value_or(ChannelUnread{}).mentionCount, 1);
         QCOMPARE(rs.getTotalMentionsForServer(key), 1);
-        await(rs.fetchUnreadCounts());
-        QCOMPARE(rs.getUnreadCount(general), 2);
-        QCOMPARE(rs.getMentionCount(general), 1);
+        await(rs.fetchUnreadCountsForServer(key));
+        QCOMPARE(rs.channel(key, general).value_or(ChannelUnread{}).unreadCount, 2);
+        QCOMPARE(rs.channel(key, general).value_or(ChannelUnread{}).mentionCount, 1);
 
         // Bea opens the channel: both counts drop to 0, here and on the server; her other device
         // hears of it, the socket that sent the mark does not.
-        rs.markRead(general, *json::text(plain.body["id"]), /*opened=*/true);
-        rs.clearMentions(general);
-        QCOMPARE(rs.getUnreadCount(general), 0);
-        QCOMPARE(rs.getMentionCount(general), 0);
+        rs.markReadForServer(key, general, *json::text(plain.body["id"]), /*opened=*/true);
+        rs.clearMentionsForServer(key, general);
+        QCOMPARE(rs.channel(key, general).value_or(ChannelUnread{}).unreadCount, 0);
+        QCOMPARE(rs.channel(key, general).value_or(ChannelUnread{}).mentionCount, 0);
         QVERIFY(spinUntil([&] { return !beaOtherDevice.ofType("channel_read_update").isEmpty(); }));
         QCOMPARE(beaOtherDevice.ofType("channel_read_update").front()["channel_id"], Json(general.toStdString()));
         const Raw serverList = request("GET", apiUrl + QStringLiteral("/channels/unread"), std::nullopt, bea.access);
@@ -104,14 +104,14 @@ private Q_SLOTS:
         QCOMPARE(adaList.body["channels"][0]["unread_count"], Json(0)); // her own messages never count
 
         // Marked unread, the server counts the newest message again; a mute reaches the server.
-        QVERIFY(await(rs.markUnread(general)));
-        QCOMPARE(rs.getUnreadCount(general), 1);
-        QVERIFY(await(rs.muteChannel(general)));
+        QVERIFY(await(rs.markUnreadForServer(key, general)));
+        QCOMPARE(rs.channel(key, general).value_or(ChannelUnread{}).unreadCount, 1);
+        QVERIFY(await(rs.muteChannelForServer(key, general)));
         const Raw muted = request("GET", apiUrl + QStringLiteral("/channels/unread"), std::nullopt, bea.access);
         QCOMPARE(muted.body["channels"][0]["muted"], Json(true));
         QVERIFY(!rs.shouldNotify(key, general, true));
-        QVERIFY(!await(rs.muteChannel(QStringLiteral("no-such-channel")))); // refused: undone
-        QVERIFY(!rs.isChannelMuted(QStringLiteral("no-such-channel")));
+        QVERIFY(!await(rs.muteChannelForServer(key, QStringLiteral("no-such-channel")))); // refused: undone
+        QVERIFY(!rs.isChannelMutedForServer(key, QStringLiteral("no-such-channel")));
 
         // Bea takes a seat in the voice room: Ada hears it and the presence list shows her.
         session.voicePresence().sendVoiceJoin(std::nullopt, lounge, false, true, QStringLiteral("claimed-name"));

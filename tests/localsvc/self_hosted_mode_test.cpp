@@ -140,7 +140,8 @@ private Q_SLOTS:
         const OffgridServerInfo info = await(fx.session.app().offgrid().fetchInfo(base));
         const Json answer = await(fx.session.app().offgrid().login(base, QStringLiteral("bob"), *temporary));
         const auto entered = await(
-            offgrid_session::enterOffgridSession(fx.session.app().offgrid(), {}, info, answer, QStringLiteral("bob")));
+            offgrid_session::enterOffgridSession(fx.session.app().offgrid(), {}, info, answer, QStringLiteral("bob"),
+                                                 ApiConfig::currentCommunityBaseUrl(fx.session.session().api())));
         QVERIFY(entered && entered->mustChangePassword);
         QCOMPARE(ApiConfig::currentCommunityBaseUrl(), base);
 

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/log_safe.h"
 #include "core/base/process_flags.h"
@@ -48,14 +49,9 @@ struct Outcome
 // Runs the operation; its failure, or none.
 QCoro::Task<Outcome> failureOf(BootOperation operation)
 {
-    std::exception_ptr failure;
-    try {
-        auto task = runOperation(std::move(operation));
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return Outcome{failure};
+    auto task = caught([&operation] { return runOperation(std::move(operation)); });
+    const Caught<void> ran = co_await std::move(task);
+    co_return Outcome{ran.error};
 }
 
 // A failure of the language or the date formats must not keep the window from coming up: it is

@@ -18,6 +18,7 @@
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
+#include "core/api/request_failure.h"
 #include "core/api/token_manager.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
@@ -396,13 +397,10 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
         co_return;
     const QString distinct = m_identified ? *m_identified : anonymousId();
     Json body{{"kind", kind}, {"distinct_id", distinct}};
-    std::exception_ptr error;
-    try {
-        auto call = ApiConfig::coreApi().post(QStringLiteral("/analytics/first-message"), std::move(body));
-        co_await std::move(call);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught(
+        [&body] { return ApiConfig::coreApi().post(QStringLiteral("/analytics/first-message"), std::move(body)); });
+    const Caught<Json> reported = co_await std::move(call);
+    const std::exception_ptr error = reported.error;
     if (error) {
         logLine(QStringLiteral("first message report failed: ") + logsafe::text(failureText(error)));
         co_return;

@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/api/community_target.h"
 #include "core/api/http_owners.h"
+#include "core/api/request_failure.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/log.h"
@@ -39,11 +40,9 @@ QCoro::Task<bool> restoreSession()
     auto &app = AppContext::current();
     async::OwnerGuard guard(&app);
     std::exception_ptr failure;
-    try {
-        co_await app.tokens().loadFromStorage(true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = caught([&] { return app.tokens().loadFromStorage(true); });
+    const auto called = co_await std::move(call);
+    failure = called.error;
     if (!guard)
         co_return false;
     if (failure) {

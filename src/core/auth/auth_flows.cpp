@@ -9,6 +9,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/auth/email_verification.h"
@@ -244,13 +245,11 @@ QCoro::Task<ResetOutcome> requestPasswordReset(AppContext &context, QString emai
 {
     const QPointer<AppContext> app(&context);
     track(context, QStringLiteral("password_reset_requested"));
-    std::exception_ptr error;
-    try {
-        auto request = post(QStringLiteral("/auth/password-reset"), Json{{"email", email.trimmed()}});
-        co_await std::move(request);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto request = caught([&email] {
+        return post(QStringLiteral("/auth/password-reset"), Json{{"email", email.trimmed()}});
+    });
+    const Caught<Json> answered = co_await std::move(request);
+    const std::exception_ptr error = answered.error;
     if (!error) {
         trackWhileAlive(app, QStringLiteral("password_reset_request_success"));
         co_return ResetOutcome::sent;

@@ -11,17 +11,6 @@
 
 namespace auth {
 
-QCoro::Task<Failure> caughtVoid(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    co_return Failure{error};
-}
-
 std::optional<QString> tokenText(const Json &answer, const char *key)
 {
     if (!answer.is_object())

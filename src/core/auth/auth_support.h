@@ -9,40 +9,22 @@
 #include <exception>
 #include <optional>
 
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 
 namespace auth {
 
-// A task's result or its failure. Coroutines of the sign-in flows await tasks through caught()
-// instead of holding locals inside try blocks across a co_await (GCC 12 destroys such locals
-// twice); caught() keeps the one shape of safeApiCall.
-template<typename T>
-struct Caught
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template<typename T>
-QCoro::Task<Caught<T>> caught(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    try {
-        T value = co_await std::move(task);
-        result.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    co_return Caught<T>{std::move(result), error};
-}
+// A task's result or its failure (see core/api/request_failure.h), under the names the sign-in
+// flows have used.
+using ::Caught;
+using ::caught;
 
 // The failure of a task without a result (null when it succeeded).
-struct Failure
+using Failure = Caught<void>;
+inline QCoro::Task<Failure> caughtVoid(QCoro::Task<> task)
 {
-    std::exception_ptr error;
-};
-QCoro::Task<Failure> caughtVoid(QCoro::Task<> task);
+    return caught(std::move(task));
+}
 
 // The value of `key` in an answer object as text: a string as it is, any other non-null JSON
 // value in its JSON text form; none when missing or null.

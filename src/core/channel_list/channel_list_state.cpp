@@ -317,7 +317,7 @@ std::optional<QString> ChannelListState::userId() const
 
 QString ChannelListState::serverKey() const
 {
-    return m_session ? m_session->readState().serverKey() : QString();
+    return ReadStateService::keyOf(m_params.target.baseUrl);
 }
 
 // ---- loading
@@ -420,7 +420,7 @@ void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const ListLoad
     subscribeToServerMessages();
     if (!loaded.pinnedByParent)
         async::detach(this, loadPinnedThreads(gen), "channel list threads");
-    async::detach(this, m_session->readState().fetchUnreadCounts(), "channel list unread counts");
+    async::detach(this, m_session->readState().fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
     autoSelect();
 }
 
@@ -647,12 +647,12 @@ void ChannelListState::onNewMessage(const Channel &channel, const Json &message)
     if (lower.contains(QLatin1Char('@'))) {
         mentioned = channel_list::mentions(lower, m_params.username, m_mentionPatterns);
         if (mentioned)
-            readState.incrementMention(channel.id());
-        readState.scheduleMentionRefresh();
+            readState.incrementMentionForServer(serverKey(), channel.id());
+        readState.scheduleMentionRefreshForServer(serverKey());
     }
     if (beingRead)
         return;
-    readState.incrementUnread(channel.id());
+    readState.incrementUnreadForServer(serverKey(), channel.id());
     if (!readState.shouldNotify(serverKey(), channel.id(), mentioned))
         return;
     const bool attachment = !textOf(message, "attachment_url").isEmpty();
@@ -699,14 +699,14 @@ void ChannelListState::onThreadEvent(const Json &frame)
         list.prepend(thread);
     }
     changed();
-    async::detach(this, m_session->readState().fetchUnreadCounts(), "channel list unread counts");
+    async::detach(this, m_session->readState().fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
 }
 
 void ChannelListState::onReadUpdate(const Json &frame)
 {
     const QString channelId = textOf(frame, "channel_id");
     if (m_session && !channelId.isEmpty())
-        m_session->readState().handleReadUpdate(channelId);
+        m_session->readState().handleReadUpdateForServer(serverKey(), channelId);
 }
 
 QCoro::Task<> ChannelListState::onAccessUpdated()
@@ -1022,9 +1022,7 @@ channel_rows::Input ChannelListState::rowInput() const
     in.canManageChannels = canManageChannels();
     if (m_session) {
         const ReadStateService *readState = &m_session->readState();
-        in.unreadOf = [readState, key = readState->serverKey()](const QString &id) {
-            return readState->channel(key, id);
-        };
+        in.unreadOf = [readState, key = serverKey()](const QString &id) { return readState->channel(key, id); };
     }
     return in;
 }

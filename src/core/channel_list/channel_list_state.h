@@ -134,6 +134,8 @@ public:
 
     // ---- state
     const ChannelListParams &params() const { return m_params; }
+    // The read-state key of the server shown (its target's).
+    QString serverKey() const;
     const QList<Channel> &channels() const { return m_channels; }
     const QList<Category> &categories() const { return m_categories; }
     qint64 permissions() const { return m_permissions; }
@@ -214,7 +216,6 @@ private:
                                               const QList<VoiceParticipant> &participants) const;
     void notifyIdentityMaps(const QString &channelId);
     std::optional<QString> userId() const;
-    QString serverKey() const;
     QCoro::Task<qint64> computePermissions(QString serverId, quint64 generation);
     QCoro::Task<> loadPinnedThreads(quint64 generation);
 

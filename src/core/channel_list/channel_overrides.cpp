@@ -1,5 +1,6 @@
 #include "core/channel_list/channel_overrides.h"
 
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/utils/permissions/permissions.h"
 
@@ -95,14 +96,10 @@ QCoro::Task<bool> SaveQueue::runAfter(std::shared_ptr<State> state, QString targ
 {
     if (before)
         co_await before->wait();
-    bool ok = false;
-    std::exception_ptr error;
-    try {
-        auto task = save();
-        ok = co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto task = caught([&save] { return save(); });
+    const Caught<bool> saved = co_await std::move(task);
+    const std::exception_ptr error = saved.error;
+    const bool ok = saved.value.value_or(false);
     mine->complete();
     if (state->tails.value(target) == mine)
         state->tails.remove(target);

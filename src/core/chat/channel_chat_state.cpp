@@ -419,6 +419,9 @@ QCoro::Task<> ChannelChatState::loadMentions()
             return overlay->nickname;
         return std::nullopt;
     };
+    m_mentionsFailure = load.failure;
+    if (load.failed())
+        chatLog(QStringLiteral("member list unavailable for the mention tables: ") + load.failure->logText());
     mention::Tables &tables = m_session->chatStore().mentionTables();
     tables.rebuild(m_target.baseUrl, load.failed() ? QList<Member>() : load.items, knownName);
     std::optional<QList<PermissionOverride>> overrides;

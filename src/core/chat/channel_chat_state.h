@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/chat/mention_tables.h"
@@ -140,6 +141,8 @@ public:
     ScrollAnchorKeeper &anchor() { return m_anchor; }
     // What the composer offers after "@" in this channel (see mention::Tables::forChannel).
     const QList<mention::Suggestion> &mentionSuggestions() const { return m_mentionSuggestions; }
+    // Why the member list behind them could not be read the last time; none once it was.
+    const std::optional<RequestFailure> &mentionsFailure() const { return m_mentionsFailure; }
     // The session the state belongs to; null once it is gone.
     SessionContext *session() const;
 
@@ -154,7 +157,8 @@ public:
     // The timeout banner ran out: the composer comes back (the server's own frame may follow).
     void clearMyTimeout();
     // Reads the server's member list (reused for kMembersMaxAge) into the session's mention
-    // tables and narrows their suggestions to this channel. Runs after every first page.
+    // tables and narrows their suggestions to this channel. Runs after every first page, and
+    // again when the composer's retry asks after a failed read.
     QCoro::Task<> loadMentions();
 
     // --- Sending ---
@@ -287,4 +291,5 @@ private:
     QSet<QString> m_liveIds;        // messages that came over the socket since the channel opened
     QSet<QString> m_profileFetches; // author ids being fetched
     QList<mention::Suggestion> m_mentionSuggestions;
+    std::optional<RequestFailure> m_mentionsFailure;
 };

@@ -1,5 +1,6 @@
 // Selecting a channel of the open server: shown or joined, the question before leaving another
 // voice channel, saving the selection, marking a text channel read.
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/home/home_controller.h"
 #include "core/home/voice_session.h"
@@ -10,6 +11,8 @@ QCoro::Task<> HomeController::onChannelSelected(Channel channel, std::function<v
                                                 bool openChat)
 {
     async::OwnerGuard guard(this);
+    // The channel is one of the server open now, whatever is open once a question is answered.
+    const std::optional<Server> server = m_state.selectedServer;
     const bool isVoice = channel.type() == QLatin1String("voice");
     const auto select = [&channel](HomeState &s) {
         const bool pending = s.pendingChannelId == channel.id();
@@ -54,8 +57,9 @@ QCoro::Task<> HomeController::onChannelSelected(Channel channel, std::function<v
     saveAppState();
     if (onSelectionChanged)
         onSelectionChanged();
-    if (channel.type() == QLatin1String("text") && m_session)
-        m_session->readState().markRead(channel.id(), std::nullopt, true);
+    if (channel.type() == QLatin1String("text") && m_session && server)
+        m_session->readState().markReadForServer(ReadStateService::keyOf(CommunityTarget::of(*server).baseUrl),
+                                                 channel.id(), std::nullopt, true);
     if (isVoice && !m_voice.isConnected() && !m_voice.isJoining())
         async::detach(this, connectVoice(channel.toJson()), "home voice join");
 }

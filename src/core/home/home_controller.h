@@ -272,8 +272,9 @@ public:
 
 private:
     void cancelCommunitySubscriptions();
-    // A message of a channel of the open server (none) or of another joined server.
-    void onChannelMessage(const Json &frame, const std::optional<QString> &otherServer);
+    // A message of a channel of the server filed under `serverKey`: the open server's socket, or
+    // (`pooled`) the socket of another joined server.
+    void onChannelMessage(const Json &frame, const QString &serverKey, bool pooled);
     void playMessageSound(std::optional<QString> HomeState::*author, std::optional<qint64> HomeState::*at,
                           const QString &messageAuthor, bool hasAttachment);
     QCoro::Task<> runAppResumed();

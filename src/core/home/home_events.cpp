@@ -4,6 +4,7 @@
 #include "core/home/home_controller.h"
 
 #include "core/api/api_clients.h"
+#include "core/api/community_target.h"
 #include "core/api/community_ws_pool.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -238,17 +239,17 @@ void HomeController::playMessageSound(std::optional<QString> HomeState::*author,
 
 void HomeController::onCommunityNewMessage(const Json &frame)
 {
-    // While a server is shown its channel list counts and sounds.
-    if (m_state.showHome)
-        onChannelMessage(frame, std::nullopt);
+    // While a server is shown its channel list counts and sounds. The socket is the open server's.
+    if (m_state.showHome && m_state.selectedServer)
+        onChannelMessage(frame, ReadStateService::keyOf(CommunityTarget::of(*m_state.selectedServer).baseUrl), false);
 }
 
 void HomeController::onPoolNewMessage(const QString &serverKey, const Json &frame)
 {
-    onChannelMessage(frame, serverKey);
+    onChannelMessage(frame, serverKey, true);
 }
 
-void HomeController::onChannelMessage(const Json &frame, const std::optional<QString> &otherServer)
+void HomeController::onChannelMessage(const Json &frame, const QString &serverKey, bool pooled)
 {
     if (!m_session)
         return;
@@ -260,24 +261,15 @@ void HomeController::onChannelMessage(const Json &frame, const std::optional<QSt
         return;
     ReadStateService &readState = m_session->readState();
     const QString channelId = textOf(*message, "channel_id");
-    if (!channelId.isEmpty()) {
-        if (otherServer)
-            readState.incrementUnreadForServer(*otherServer, channelId);
-        else
-            readState.incrementUnread(channelId);
-    }
+    if (!channelId.isEmpty())
+        readState.incrementUnreadForServer(serverKey, channelId);
     const QString content = textOf(*message, "content").toLower();
-    if (content.contains(QLatin1Char('@'))) {
-        if (otherServer)
-            readState.scheduleMentionRefreshForServer(*otherServer);
-        else
-            readState.scheduleMentionRefresh();
-    }
-    const QString serverKey = otherServer.value_or(readState.serverKey());
+    if (content.contains(QLatin1Char('@')))
+        readState.scheduleMentionRefreshForServer(serverKey);
     const bool mentioned = m_session->mentionPatterns().isMentioned(serverKey, content);
     if (channelId.isEmpty() || !readState.shouldNotify(serverKey, channelId, mentioned))
         return;
-    if (otherServer)
+    if (pooled)
         playMessageSound(&HomeState::lastPoolSoundAuthor, &HomeState::lastPoolSoundAtMs, author,
                          hasAttachment(*message));
     else

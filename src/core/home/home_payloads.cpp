@@ -1,6 +1,7 @@
 // Notification payloads and the round results of the global game: what a notification that
 // opened the app names becomes a selection, and unseen round results are presented one at a time.
 #include "core/api/api_clients.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -146,14 +147,10 @@ QCoro::Task<> HomeController::showRoundResult(home::RoundResult result)
     async::OwnerGuard guard(this);
     const QString gameId = result.gameId;
     std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
-    bool goToGame = false;
-    std::exception_ptr failure;
-    try {
-        auto card = m_view.showRoundResultCard(std::move(result));
-        goToGame = co_await std::move(card);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto card = caught([this, &result] { return m_view.showRoundResultCard(std::move(result)); });
+    const Caught<bool> shown = co_await std::move(card);
+    const std::exception_ptr failure = shown.error;
+    const bool goToGame = shown.value.value_or(false);
     // Seen once its card was shown, also when the card failed.
     auto marking = home::markRoundResultSeen(std::move(core), gameId);
     co_await std::move(marking);

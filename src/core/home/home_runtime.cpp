@@ -3,6 +3,7 @@
 // server from the rail.
 #include "core/api/api_config.h"
 #include "core/api/community_ws_pool.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"
@@ -198,11 +199,9 @@ QCoro::Task<> HomeController::connectVoice(Json channel)
     const std::optional<QString> avatar =
         m_state.communityAvatarUrl ? m_state.communityAvatarUrl : m_state.profileAvatarUrl;
     std::exception_ptr failure;
-    try {
-        co_await m_voice.connectToVoice(std::move(channel), avatar);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = caught([&] { return m_voice.connectToVoice(std::move(channel), avatar); });
+    const auto called = co_await std::move(call);
+    failure = called.error;
     if (guard)
         setState([&](HomeState &s) {
             s.connectingVoiceChannelId.reset();
@@ -238,15 +237,13 @@ void HomeController::removeServerFromList(const QString &serverId, bool isOwner)
                 co_return;
             QPointer<SessionContext> session = self->m_session;
             self->setState([&](HomeState &s) { s.removingServers.insert(serverId); });
-            bool ok = false;
-            std::exception_ptr failure;
-            try {
-                auto leaving = isOwner && !self->isOffgrid() ? session->servers().deleteServer(serverId)
-                                                             : session->servers().leaveServer(serverId);
-                ok = co_await std::move(leaving);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            auto leaving = caught([&] {
+                return isOwner && !self->isOffgrid() ? session->servers().deleteServer(serverId)
+                                                     : session->servers().leaveServer(serverId);
+            });
+            const Caught<bool> left = co_await std::move(leaving);
+            const std::exception_ptr failure = left.error;
+            const bool ok = left.value.value_or(false);
             if (!guard)
                 co_return;
             if (failure) {

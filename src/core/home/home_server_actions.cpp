@@ -8,6 +8,7 @@
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -61,14 +62,10 @@ QCoro::Task<> HomeController::checkHostingWhenOffline(QString serverId)
     async::OwnerGuard guard(this);
     m_hostingGate.setInFlight(true);
     const quint64 generation = m_openGeneration;
-    std::optional<HostingStatus> status;
-    std::exception_ptr error;
-    try {
-        auto asking = hosting::status(m_session->api().coreApi, serverId);
-        status = co_await std::move(asking);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto asking = caught([this, &serverId] { return hosting::status(m_session->api().coreApi, serverId); });
+    const Caught<HostingStatus> asked = co_await std::move(asking);
+    const std::exception_ptr error = asked.error;
+    const std::optional<HostingStatus> status = asked.value;
     if (!guard)
         co_return;
     m_hostingGate.setInFlight(false);
@@ -102,14 +99,10 @@ QCoro::Task<> HomeController::exportSuspendedServer()
     async::OwnerGuard guard(this);
     const QString serverId = m_state.hostingStatus->serverId();
     setState([](HomeState &s) { s.exportingServer = true; });
-    std::optional<HostingExport> prepared;
-    std::exception_ptr error;
-    try {
-        auto exporting = hosting::exportData(m_session->api().coreApi, serverId);
-        prepared = co_await std::move(exporting);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto exporting = caught([this, &serverId] { return hosting::exportData(m_session->api().coreApi, serverId); });
+    const Caught<HostingExport> exported = co_await std::move(exporting);
+    std::exception_ptr error = exported.error;
+    const std::optional<HostingExport> prepared = exported.value;
     if (!guard)
         co_return;
     bool opened = false;

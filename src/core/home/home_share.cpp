@@ -1,6 +1,7 @@
 // Share intake of the home state: content shared into the app waits in the session's inbox until
 // the window asks where it goes, opens that channel or conversation and hands the content to its
 // composer as a draft. One share is routed at a time; one that arrives meanwhile goes next.
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/context/session_context.h"
@@ -52,11 +53,9 @@ QCoro::Task<> HomeController::maybeHandlePendingShare()
     async::OwnerGuard guard(this);
     auto routing = routeShare(*share);
     std::exception_ptr error;
-    try {
-        co_await std::move(routing);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught(std::move(routing));
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (!guard)
         co_return;
     setState([](HomeState &s) { s.handlingShare = false; });

@@ -12,6 +12,7 @@
 #include "core/api/api_config.h"
 #include "core/api/community_ws_pool.h"
 #include "core/api/http.h"
+#include "core/api/request_failure.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -38,13 +39,9 @@ QString httpDetail(int status)
 
 QCoro::Task<> connectCommunitySocket()
 {
-    std::exception_ptr error;
-    try {
-        auto connecting = ApiConfig::communityWs().connect();
-        co_await std::move(connecting);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto connecting = caught([] { return ApiConfig::communityWs().connect(); });
+    const Caught<void> connected = co_await std::move(connecting);
+    const std::exception_ptr error = connected.error;
     if (error)
         authLog(QStringLiteral("community socket could not connect: ") + async::describe(error));
 }
@@ -152,17 +149,13 @@ QCoro::Task<OffgridServerInfo> OffgridService::fetchInfo(QString url)
     const QString normalized = OffgridServerStore::normalizeUrl(url);
     if (normalized.isEmpty())
         throw OffgridConnectException(NetworkFailureKind::dns, url);
-    Json document;
-    std::exception_ptr error;
-    try {
-        auto getting = send(QByteArrayLiteral("GET"), normalized + QStringLiteral("/info"), std::nullopt);
-        document = co_await std::move(getting);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        std::rethrow_exception(infoFailure(error));
-    co_return readInfo(normalized, document);
+    auto getting = caught([this, &normalized] {
+        return send(QByteArrayLiteral("GET"), normalized + QStringLiteral("/info"), std::nullopt);
+    });
+    const Caught<Json> got = co_await std::move(getting);
+    if (got.error)
+        std::rethrow_exception(infoFailure(got.error));
+    co_return readInfo(normalized, *got.value);
 }
 
 QCoro::Task<Json> OffgridService::login(QString url, QString username, QString password)
@@ -211,7 +204,7 @@ void OffgridService::forgetOffgridStatus()
     m_app.session().presence().clearLastOffgridStatus();
 }
 
-OffgridService::SwitchState OffgridService::takeSwitchState() const
+OffgridService::SwitchState OffgridService::takeSwitchState(const QString &community) const
 {
     SwitchState s;
     s.mode = AppModeController::current();
@@ -219,7 +212,6 @@ OffgridService::SwitchState OffgridService::takeSwitchState() const
     const TokenManager &tokens = m_app.tokens();
     s.tokenBase = tokens.baseUrl();
     s.tokenNamespace = tokens.storageNamespace();
-    const QString community = ApiConfig::currentCommunityBaseUrl();
     if (!community.isEmpty())
         s.community = community;
     return s;
@@ -298,17 +290,13 @@ QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString acce
 
 QCoro::Task<std::optional<QString>> OffgridService::activateSession(OffgridServerInfo info, QString accessToken,
                                                                     QString refreshToken, QString userId,
-                                                                    QString username)
+                                                                    QString username, QString communityBefore)
 {
-    const SwitchState before = takeSwitchState();
+    const SwitchState before = takeSwitchState(communityBefore);
     auto displaced = std::make_shared<std::optional<QString>>();
-    std::exception_ptr error;
-    try {
-        auto steps = activateSteps(info, accessToken, refreshToken, userId, username, displaced);
-        co_await std::move(steps);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto steps = caught([&] { return activateSteps(info, accessToken, refreshToken, userId, username, displaced); });
+    const Caught<void> stepped = co_await std::move(steps);
+    const std::exception_ptr error = stepped.error;
     if (!error)
         co_return std::optional<QString>(*displaced);
     authLog(
@@ -519,14 +507,15 @@ QCoro::Task<OffgridServerInfo> infoAfterAuth(OffgridService &offgrid, OffgridSer
 QCoro::Task<std::optional<OffgridSessionResult>> enterOffgridSession(OffgridService &offgrid,
                                                                      std::function<bool()> isCancelled,
                                                                      OffgridServerInfo info, Json answer,
-                                                                     QString username)
+                                                                     QString username, QString communityBefore)
 {
     const AuthAnswer auth = readAuthAnswer(answer);
     auto refreshing = infoAfterAuth(offgrid, info);
     const OffgridServerInfo fresh = co_await std::move(refreshing);
     if (isCancelled && isCancelled())
         co_return std::nullopt;
-    auto activating = offgrid.activateSession(fresh, auth.accessToken, auth.refreshToken, auth.userId, username);
+    auto activating = offgrid.activateSession(fresh, auth.accessToken, auth.refreshToken, auth.userId, username,
+                                              std::move(communityBefore));
     const std::optional<QString> displaced = co_await std::move(activating);
     co_return OffgridSessionResult{fresh.serverId(), fresh.url(), auth.mustChangePassword, displaced};
 }

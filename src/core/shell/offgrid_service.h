@@ -81,10 +81,12 @@ public:
 
     // Enters offgrid mode on `info`'s server with a new session. The user name of the account that
     // was signed in on that server before, when it was another account ("" when its name is not
-    // known); none otherwise. When a step fails the switch is undone (back to the mode, session
-    // and server the app had) and the failure is thrown on.
+    // known); none otherwise. When a step fails the switch is undone (back to the mode and session
+    // the app had, and to `communityBefore`, the community server the caller was using) and the
+    // failure is thrown on.
     QCoro::Task<std::optional<QString>> activateSession(OffgridServerInfo info, QString accessToken,
-                                                        QString refreshToken, QString userId, QString username);
+                                                        QString refreshToken, QString userId, QString username,
+                                                        QString communityBefore);
     // Offgrid mode without a session (the user picks or adds a server next).
     QCoro::Task<> enterOffgridMode();
     // Back to the central service and its stored session.
@@ -130,7 +132,7 @@ private:
     };
     struct SwitchState;
 
-    SwitchState takeSwitchState() const;
+    SwitchState takeSwitchState(const QString &community) const;
     QCoro::Task<> restoreSwitch(SwitchState before);
     QCoro::Task<> activateSteps(OffgridServerInfo info, QString accessToken, QString refreshToken, QString userId,
                                 QString username, std::shared_ptr<std::optional<QString>> displaced);
@@ -174,12 +176,12 @@ std::optional<QString> subjectOf(const QString &token);
 // `info`. Never throws.
 QCoro::Task<OffgridServerInfo> infoAfterAuth(OffgridService &offgrid, OffgridServerInfo info);
 // Reads the answer, refreshes the info, and unless `isCancelled()` then holds, activates the
-// session. None when cancelled (nothing changed). Throws what readAuthAnswer and
-// OffgridService::activateSession throw.
+// session (`communityBefore` as OffgridService::activateSession takes it). None when cancelled
+// (nothing changed). Throws what readAuthAnswer and OffgridService::activateSession throw.
 QCoro::Task<std::optional<OffgridSessionResult>> enterOffgridSession(OffgridService &offgrid,
                                                                      std::function<bool()> isCancelled,
                                                                      OffgridServerInfo info, Json answer,
-                                                                     QString username);
+                                                                     QString username, QString communityBefore);
 // Disconnects the pooled community sockets of the current session, then OffgridService::exitToCore().
 QCoro::Task<> leaveOffgrid(AppContext &app);
 

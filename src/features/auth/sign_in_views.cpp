@@ -14,6 +14,7 @@
 #include "app/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/auth/auth_flows.h"
 #include "core/auth/email_verification.h"
 #include "core/auth/sign_in_rules.h"
@@ -36,14 +37,10 @@ constexpr auto kDefaultLegalSite = "https://vebrin.chat";
 
 QCoro::Task<> launchLegalPage(QUrl url)
 {
-    std::exception_ptr error;
-    bool opened = false;
-    try {
-        auto task = links::launchExternal(url);
-        opened = co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto task = caught([&url] { return links::launchExternal(url); });
+    const Caught<bool> launched = co_await std::move(task);
+    const std::exception_ptr error = launched.error;
+    const bool opened = launched.value.value_or(false);
     if (error || !opened)
         qCInfo(lcLinks).noquote() << QStringLiteral("[link] legal page not opened: ") + logsafe::url(url) +
                                          (error ? QStringLiteral(" (") + logsafe::text(failureText(error)) +

@@ -12,6 +12,7 @@
 #include "app/controls/buttons/kit_text.h"
 #include "app/theme/style_roles.h"
 #include "core/analytics/analytics.h"
+#include "core/api/request_failure.h"
 #include "core/auth/auth_flows.h"
 #include "core/auth/email_verification.h"
 #include "core/base/async.h"
@@ -38,13 +39,9 @@ bool &bannerShownOnce()
 
 QCoro::Task<> openInbox(QString url)
 {
-    std::exception_ptr error;
-    try {
-        auto task = links::launchExternal(QUrl(url));
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto task = caught([&url] { return links::launchExternal(QUrl(url)); });
+    const Caught<bool> launched = co_await std::move(task);
+    const std::exception_ptr error = launched.error;
     if (error)
         qCInfo(lcLinks).noquote() << QStringLiteral("[link] inbox not opened: ") + logsafe::text(failureText(error));
 }
@@ -183,13 +180,9 @@ QCoro::Task<> VerifyEmailBanner::resend()
     m_failed = false;
     refresh();
     async::OwnerGuard guard(this);
-    std::exception_ptr error;
-    try {
-        auto task = m_verification.resend();
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto task = caught([this] { return m_verification.resend(); });
+    const Caught<void> resent = co_await std::move(task);
+    const std::exception_ptr error = resent.error;
     if (error && app)
         auth::track(*app, QStringLiteral("email_confirmation_resend_failed"),
                     Json{{"source", "banner"}, {"reason", Analytics::sanitizeAuthError(error)}});

@@ -37,19 +37,19 @@ QAction *addEntry(QMenu *menu, const char *key)
     return a;
 }
 
-NotificationMode modeOf(ReadStateService &readState, const QString &channelId)
+NotificationMode modeOf(ReadStateService &readState, const QString &serverKey, const QString &channelId)
 {
-    if (readState.isChannelMuted(channelId))
+    if (readState.isChannelMutedForServer(serverKey, channelId))
         return NotificationMode::muted;
-    if (readState.isChannelMentionsOnly(channelId))
+    if (readState.isChannelMentionsOnlyForServer(serverKey, channelId))
         return NotificationMode::mentionsOnly;
     return NotificationMode::all;
 }
 
 // The steps from one notification mode to another, each awaited before the next; muted and
 // mentions-only are never both asked for. False as soon as one step is refused.
-QCoro::Task<bool> switchMode(QPointer<SessionContext> session, QString channelId, NotificationMode from,
-                             NotificationMode to)
+QCoro::Task<bool> switchMode(QPointer<SessionContext> session, QString serverKey, QString channelId,
+                             NotificationMode from, NotificationMode to)
 {
     if (!session)
         co_return false;
@@ -67,9 +67,10 @@ QCoro::Task<bool> switchMode(QPointer<SessionContext> session, QString channelId
         if (!session)
             co_return false;
         ReadStateService &rs = session->readState();
-        auto step = flag == Flag::muted
-                        ? (on ? rs.muteChannel(channelId) : rs.unmuteChannel(channelId))
-                        : (on ? rs.setChannelMentionsOnly(channelId) : rs.unsetChannelMentionsOnly(channelId));
+        auto step = flag == Flag::muted ? (on ? rs.muteChannelForServer(serverKey, channelId)
+                                              : rs.unmuteChannelForServer(serverKey, channelId))
+                                        : (on ? rs.setChannelMentionsOnlyForServer(serverKey, channelId)
+                                              : rs.unsetChannelMentionsOnlyForServer(serverKey, channelId));
         const bool ok = co_await std::move(step);
         if (!ok)
             co_return false;
@@ -77,11 +78,11 @@ QCoro::Task<bool> switchMode(QPointer<SessionContext> session, QString channelId
     co_return true;
 }
 
-QCoro::Task<bool> markUnreadTask(QPointer<SessionContext> session, QString channelId)
+QCoro::Task<bool> markUnreadTask(QPointer<SessionContext> session, QString serverKey, QString channelId)
 {
     if (!session)
         co_return true;
-    auto asking = session->readState().markUnread(channelId);
+    auto asking = session->readState().markUnreadForServer(serverKey, channelId);
     const bool ok = co_await std::move(asking);
     co_return ok;
 }
@@ -135,50 +136,53 @@ bool ChannelListView::isOwner() const
 void ChannelListView::addNotificationEntries(QMenu *menu, const QString &channelId)
 {
     ReadStateService &readState = m_session->readState();
+    // The server the menu was opened on, whatever the list shows when a step ends.
+    const QString key = m_state.serverKey();
     auto *selectorAction = new QWidgetAction(menu);
     selectorAction->setObjectName(QStringLiteral("notification_mode"));
     QPointer<ChannelListView> self(this);
-    auto *selector = new NotificationModeSelector(modeOf(readState, channelId), {});
+    auto *selector = new NotificationModeSelector(modeOf(readState, key, channelId), {});
     selector->setObjectName(QStringLiteral("notification_mode"));
     selector->setContentsMargins(8, 4, 8, 4);
     QPointer<NotificationModeSelector> shown(selector);
-    connect(selector, &NotificationModeSelector::modeChosen, this, [self, channelId, shown](NotificationMode to) {
+    connect(selector, &NotificationModeSelector::modeChosen, this, [self, key, channelId, shown](NotificationMode to) {
         if (!self || !self->m_session)
             return;
-        const NotificationMode from = modeOf(self->m_session->readState(), channelId);
+        const NotificationMode from = modeOf(self->m_session->readState(), key, channelId);
         if (from == to)
             return;
         if (shown)
             shown->setMode(to);
         QPointer<SessionContext> session = self->m_session;
         // The selector follows the service's flags once the steps ended (restored on a refusal).
-        auto steps = [](QPointer<ChannelListView> view, QPointer<SessionContext> s, QString id, NotificationMode a,
-                        NotificationMode b, QPointer<NotificationModeSelector> sel) -> QCoro::Task<bool> {
-            auto run = switchMode(s, id, a, b);
+        auto steps = [](QPointer<ChannelListView> view, QPointer<SessionContext> s, QString server, QString id,
+                        NotificationMode a, NotificationMode b,
+                        QPointer<NotificationModeSelector> sel) -> QCoro::Task<bool> {
+            auto run = switchMode(s, server, id, a, b);
             const bool ok = co_await std::move(run);
             if (sel && s)
-                sel->setMode(modeOf(s->readState(), id));
+                sel->setMode(modeOf(s->readState(), server, id));
             if (view)
                 view->refreshCounts();
             co_return ok;
         };
-        self->runAction(steps(self, session, channelId, from, to, shown), kFailed);
+        self->runAction(steps(self, session, key, channelId, from, to, shown), kFailed);
     });
     selectorAction->setDefaultWidget(selector);
     menu->addAction(selectorAction);
 
-    const bool hasUnread = readState.getUnreadCount(channelId) > 0 || readState.getMentionCount(channelId) > 0;
-    if (hasUnread) {
-        connect(addEntry(menu, "mark_as_read"), &QAction::triggered, this, [self, channelId] {
+    const ChannelUnread counts = readState.channel(key, channelId).value_or(ChannelUnread{});
+    if (counts.unreadCount > 0 || counts.mentionCount > 0) {
+        connect(addEntry(menu, "mark_as_read"), &QAction::triggered, this, [self, key, channelId] {
             if (!self || !self->m_session)
                 return;
-            self->m_session->readState().markRead(channelId, std::nullopt, true);
-            self->m_session->readState().clearMentions(channelId);
+            self->m_session->readState().markReadForServer(key, channelId, std::nullopt, true);
+            self->m_session->readState().clearMentionsForServer(key, channelId);
         });
     } else {
-        connect(addEntry(menu, "mark_as_unread"), &QAction::triggered, this, [self, channelId] {
+        connect(addEntry(menu, "mark_as_unread"), &QAction::triggered, this, [self, key, channelId] {
             if (self)
-                self->runAction(markUnreadTask(self->m_session, channelId), QStringLiteral("mark_unread_nothing"));
+                self->runAction(markUnreadTask(self->m_session, key, channelId), QStringLiteral("mark_unread_nothing"));
         });
     }
 }

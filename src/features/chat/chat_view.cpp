@@ -208,6 +208,9 @@ void ChatView::build()
     m_commands->onTipHat = [this](const QString &target) { async::detach(this, tipHat(target), "hat tip"); };
     wireComposer();
     m_input->handlers().onFocused = [this] { m_commands->refreshMembers(); };
+    // The composer's retry after a failed member read also reads the channel's mention tables.
+    connect(m_input, &MessageInput::mentionRetryRequested, this,
+            [this] { async::detach(m_state, m_state->loadMentions(), "mention tables"); });
     m_composer = m_input->field();
     m_composer->setGlyphs(m_session->app().ui().glyphsPtr());
     m_composer->installEventFilter(this);

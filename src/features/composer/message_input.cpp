@@ -281,9 +281,12 @@ void MessageInput::setPermissions(qint64 permissions)
     m_permissions = permissions;
 }
 
-void MessageInput::setMentionSuggestions(QList<MentionSuggestion> suggestions)
+void MessageInput::setMentionSuggestions(QList<MentionSuggestion> suggestions, std::optional<QString> failure)
 {
     m_mentions = MentionIndex(std::move(suggestions));
+    m_mentionFailure = std::move(failure);
+    if (m_mentionOverlay->isShowing())
+        showMentions(m_mentionQuery);
 }
 
 void MessageInput::setBotCommands(Json commands)
@@ -515,8 +518,9 @@ void MessageInput::onTextChanged(const QString &current)
 
 void MessageInput::showMentions(const QString &query)
 {
+    m_mentionQuery = query;
     m_mentionRows = m_mentions.rank(query);
-    if (m_mentionRows.isEmpty()) {
+    if (m_mentionRows.isEmpty() && !m_mentionFailure) {
         m_mentionOverlay->dismiss();
         return;
     }
@@ -524,6 +528,13 @@ void MessageInput::showMentions(const QString &query)
     for (const MentionSuggestion &s : std::as_const(m_mentionRows))
         rows.append(s.isRole ? OverlayRow{QStringLiteral("🛡"), QLatin1Char('@') + s.name, {}, {}, true}
                              : OverlayRow{QStringLiteral("👤"), s.name, {}, {}, false});
+    // A list that could not be read never passes for a short one: it says so under the names
+    // it still has, and offers to read it again.
+    if (m_mentionFailure) {
+        rows.append(
+            {QStringLiteral("⚠"), i18n::tr(QStringLiteral("members_load_failed")), *m_mentionFailure, {}, false});
+        rows.append({QStringLiteral("↻"), i18n::tr(QStringLiteral("retry")), {}, {}, true});
+    }
     const int selected = m_mentionOverlay->isShowing() ? m_mentionOverlay->selected() : 0;
     m_mentionOverlay->setGlyphs(m_field->glyphs());
     m_mentionOverlay->showRows(m_box, i18n::tr(QStringLiteral("members")), rows, selected);
@@ -651,6 +662,11 @@ void MessageInput::hideOverlays()
 
 void MessageInput::selectMention(int index)
 {
+    if (m_mentionFailure && index >= m_mentionRows.size() && index < m_mentionOverlay->rowCount()) {
+        // The list stays open and fills in once the members are read.
+        emit mentionRetryRequested();
+        return;
+    }
     if (index < 0 || index >= m_mentionRows.size())
         return;
     const auto edit = acceptMention(text(), caret(), m_mentionRows[index].name, m_mentions.lowerNames());

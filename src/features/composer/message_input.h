@@ -90,7 +90,10 @@ public:
     void setHintText(const QString &hint);
     void setDm(bool dm);
     void setPermissions(qint64 permissions);
-    void setMentionSuggestions(QList<composer::MentionSuggestion> suggestions);
+    // The "@" list. With `failure` (the line saying why the member list could not be read) the
+    // list ends with that line and a retry row, whose choice emits mentionRetryRequested.
+    void setMentionSuggestions(QList<composer::MentionSuggestion> suggestions,
+                               std::optional<QString> failure = std::nullopt);
     void setBotCommands(Json commands);
     // Custom emoji the emoji list offers first: (name, token).
     void setCustomEmoji(QList<std::pair<QString, QString>> emoji);
@@ -112,6 +115,7 @@ public:
 
     // State a host or a test reads.
     AutocompleteOverlay *mentionOverlay() const { return m_mentionOverlay; }
+    const std::optional<QString> &mentionFailure() const { return m_mentionFailure; }
     AutocompleteOverlay *emojiOverlay() const { return m_emojiOverlay; }
     AutocompleteOverlay *slashOverlay() const { return m_slashOverlay; }
     QLabel *formattingHint() const { return m_hint; }
@@ -134,6 +138,9 @@ public:
     void hideOverlays();
     // Puts a picked emoji in at the caret (at the end without one) and focuses the field.
     void insertAtCaret(const QString &text);
+
+Q_SIGNALS:
+    void mentionRetryRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -199,6 +206,8 @@ private:
     bool m_uploading = false;
     qint64 m_permissions = 0;
     composer::MentionIndex m_mentions;
+    std::optional<QString> m_mentionFailure;
+    QString m_mentionQuery; // of the "@" list shown
     Json m_botCommands = Json::array();
     QList<BotCommand> m_botList;
     QList<std::pair<QString, QString>> m_customEmoji;

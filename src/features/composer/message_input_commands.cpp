@@ -91,7 +91,7 @@ QCoro::Task<> loadMembers(QPointer<ComposerCommands> self)
     ListLoad<Member> members = co_await std::move(load);
     if (!self)
         co_return;
-    self->applyMembers(std::move(members.items));
+    self->applyMembers(members);
 }
 
 QCoro::Task<> runModeration(QPointer<ComposerCommands> self, QString line)
@@ -103,7 +103,7 @@ QCoro::Task<> runModeration(QPointer<ComposerCommands> self, QString line)
     ListLoad<Member> loaded = co_await std::move(load);
     if (!self)
         co_return;
-    self->applyMembers(loaded.items);
+    self->applyMembers(loaded);
     const QList<Member> members = loaded.items;
     const std::optional<ParsedModerationCommand> command = parseModerationCommand(line, &members);
     if (!command)
@@ -129,16 +129,18 @@ QCoro::Task<> runModeration(QPointer<ComposerCommands> self, QString line)
 
 ComposerCommands::ComposerCommands(SessionContext &session, CommunityTarget server, MessageInput &input)
     : QObject(&input), m_session(session), m_server(std::move(server)), m_input(&input)
-{}
+{
+    connect(&input, &MessageInput::mentionRetryRequested, this, &ComposerCommands::refreshMembers);
+}
 
 void ComposerCommands::refreshMembers()
 {
     async::detach(this, loadMembers(this), "composer members");
 }
 
-void ComposerCommands::applyMembers(QList<Member> members)
+void ComposerCommands::applyMembers(const ListLoad<Member> &load)
 {
-    m_members = std::move(members);
+    m_members = load.items;
     if (!m_input)
         return;
     QList<MentionSuggestion> suggestions{{QStringLiteral("everyone"), true}};
@@ -152,7 +154,8 @@ void ComposerCommands::applyMembers(QList<Member> members)
                 roleRows.append({r.name(), true});
             }
     }
-    m_input->setMentionSuggestions(suggestions + roleRows);
+    m_input->setMentionSuggestions(suggestions + roleRows,
+                                   load.failure ? std::optional<QString>(load.failure->text()) : std::nullopt);
 }
 
 bool ComposerCommands::handle(const QString &line)

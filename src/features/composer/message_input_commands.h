@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/request_failure.h"
 #include "core/composer/moderation_commands.h"
 #include "core/composer/slash_resolver.h"
 #include "core/models/member.h"
@@ -40,7 +41,8 @@ public:
     // false when the host sends it as a message.
     bool handle(const QString &line);
     // Loads the members (a list at most 30 s old is reused) into the composer's "@" list, and
-    // hands it the custom emoji the caches hold.
+    // hands it the custom emoji the caches hold. A failed read shows in the list with a retry,
+    // which loads again.
     void refreshMembers();
 
     const QList<Member> &members() const { return m_members; }
@@ -48,7 +50,7 @@ public:
 private:
     friend QCoro::Task<> runModeration(QPointer<ComposerCommands> self, QString line);
     friend QCoro::Task<> loadMembers(QPointer<ComposerCommands> self);
-    void applyMembers(QList<Member> members);
+    void applyMembers(const ListLoad<Member> &load);
 
     SessionContext &m_session;
     CommunityTarget m_server;

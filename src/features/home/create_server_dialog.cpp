@@ -17,6 +17,7 @@
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
 #include "app/theme/style_roles.h"
+#include "core/api/request_failure.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -307,15 +308,13 @@ QCoro::Task<> createFreeTier(SessionContext &session, QWidget *host, Hooks hooks
         if (created)
             created(id);
     };
-    std::optional<QString> id;
-    std::exception_ptr error;
-    try {
-        auto playing = ServerPremiere::play(host, name, session.app().timers(), std::move(provision),
-                                            std::move(onCreated), hooks.whenReady);
-        id = co_await std::move(playing);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto playing = caught([&] {
+        return ServerPremiere::play(host, name, session.app().timers(), std::move(provision), std::move(onCreated),
+                                    hooks.whenReady);
+    });
+    Caught<std::optional<QString>> played = co_await std::move(playing);
+    const std::exception_ptr error = played.error;
+    const std::optional<QString> id = played.value.value_or(std::nullopt);
     if (error) {
         logCreationFailure(QStringLiteral("Error creating free-tier server: "), error);
         if (guard && hostGuard && hooks.toast)

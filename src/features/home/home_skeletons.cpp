@@ -9,6 +9,7 @@
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
 #include "app/theme/app_theme.h"
+#include "core/api/request_failure.h"
 #include "core/base/clock.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -189,14 +190,10 @@ QCoro::Task<std::optional<QString>> ServerPremiere::play(QWidget *host, QString 
             leastEnd->end(0);
     });
 
-    std::optional<QString> id;
-    std::exception_ptr failure;
-    try {
-        auto provisioning = provision();
-        id = co_await std::move(provisioning);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto provisioning = caught([&provision] { return provision(); });
+    const Caught<std::optional<QString>> provisioned = co_await std::move(provisioning);
+    const std::exception_ptr failure = provisioned.error;
+    const std::optional<QString> id = provisioned.value.value_or(std::nullopt);
     if (failure) {
         delete page.data();
         std::rethrow_exception(failure);

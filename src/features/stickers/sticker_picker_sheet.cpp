@@ -17,6 +17,7 @@
 #include "app/controls/sheets/bottom_sheet.h"
 #include "app/controls/status/status_pane.h"
 #include "app/controls/tips/loaders.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -245,11 +246,9 @@ QCoro::Task<> StickerPickerSheet::load()
     };
     std::exception_ptr failure;
     auto loading = m_session->stickers().loadAll(m_open, std::move(onGroup));
-    try {
-        co_await std::move(loading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = caught(std::move(loading));
+    const auto called = co_await std::move(call);
+    failure = called.error;
     if (!guard)
         co_return;
     // A failed load ends the loading too: the groups that came stay, else the empty view shows.

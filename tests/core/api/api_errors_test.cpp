@@ -1,9 +1,11 @@
-// Request failures: the safe calls' log lines and fallbacks, the failure classifier, text forms.
+// Request failures: the safe calls' log lines and fallbacks, what caught() keeps of a task, the
+// failure classifier, text forms.
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "await.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
 #include "log_capture.h"
@@ -44,6 +46,21 @@ auto failingAfterSuspend(Failure failure, int *runs)
             raise(failure);
         co_return QStringList{QStringLiteral("result")};
     };
+}
+
+// The same as a free coroutine, whose parameters live in its frame.
+QCoro::Task<QStringList> endingWith(Failure failure, int *runs)
+{
+    ++*runs;
+    co_await async::sleep(1ms);
+    if (failure != Failure::none)
+        raise(failure);
+    co_return QStringList{QStringLiteral("result")};
+}
+
+QCoro::Task<> ignoringTheValue(QCoro::Task<QStringList> task)
+{
+    co_await std::move(task);
 }
 } // namespace
 
@@ -130,6 +147,42 @@ private Q_SLOTS:
         await(coreOnlyCallVoid([action]() -> QCoro::Task<> { co_await action(); }, QStringLiteral("x")));
         QCOMPARE(runs, 0);
         QCOMPARE(log.lines(), QStringList{});
+    }
+
+    // caught() hands on a task's value, or what it threw after suspending or while it was being
+    // made, for a task with a value and one without alike.
+    void caughtKeepsHowATaskEnded_data()
+    {
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<bool>("whileMaking");
+        QTest::addColumn<QString>("why"); // the failure's text key; "" when it ended normally
+        QTest::newRow("value") << Failure::none << false << QString();
+        QTest::newRow("refused") << Failure::api500 << false << "request_failed_refused";
+        QTest::newRow("timed out") << Failure::network << false << "request_failed_timed_out";
+        QTest::newRow("anything else") << Failure::other << false << "request_failed_unreadable";
+        QTest::newRow("thrown while the task is made") << Failure::api404 << true << "request_failed_refused";
+    }
+    void caughtKeepsHowATaskEnded()
+    {
+        QFETCH(Failure, failure);
+        QFETCH(bool, whileMaking);
+        QFETCH(QString, why);
+        int runs = 0;
+        const auto make = [failure, whileMaking, &runs] {
+            if (whileMaking)
+                raise(failure);
+            return endingWith(failure, &runs);
+        };
+        auto valued = caught(make);
+        const Caught<QStringList> value = await(std::move(valued));
+        QCOMPARE(value.value, why.isEmpty() ? std::optional<QStringList>(QStringList{QStringLiteral("result")})
+                                            : std::nullopt);
+        QCOMPARE(value.failed() ? describeFailure(value.error).textKey() : QString(), why);
+
+        auto voided = caught([make] { return ignoringTheValue(make()); });
+        const Caught<void> done = await(std::move(voided));
+        QCOMPARE(done.failed() ? describeFailure(done.error).textKey() : QString(), why);
+        QCOMPARE(runs, whileMaking ? 0 : 2);
     }
 
     void classify_data()

@@ -263,8 +263,8 @@ private Q_SLOTS:
         startOn(QStringLiteral("s1"), p);
         QTRY_VERIFY(list->mentionPatterns().contains(QStringLiteral("mod")));
         list->onNewMessage(channel(channelId), *json::parse(message.toUtf8()));
-        QCOMPARE(readState().getUnreadCount(channelId), unread);
-        QCOMPARE(readState().getMentionCount(channelId), mentions);
+        QCOMPARE(readState().channel(peer->baseUrl(), channelId).value_or(ChannelUnread{}).unreadCount, unread);
+        QCOMPARE(readState().channel(peer->baseUrl(), channelId).value_or(ChannelUnread{}).mentionCount, mentions);
         QCOMPARE(sink->played, sounds);
     }
 
@@ -291,12 +291,14 @@ private Q_SLOTS:
         QCOMPARE(sink->played, 4);
 
         // A muted channel counts but stays quiet.
-        readState().applyUnreadReply(readState().serverKey(),
+        readState().applyUnreadReply(peer->baseUrl(),
                                      *json::parse(R"({"channels":[{"channel_id":"t1","muted":true}]})"));
         now += 10000;
-        const int before = readState().getUnreadCount(QStringLiteral("t1"));
+        const int before =
+            readState().channel(peer->baseUrl(), QStringLiteral("t1")).value_or(ChannelUnread{}).unreadCount;
         list->onNewMessage(t1, plain);
-        QCOMPARE(readState().getUnreadCount(QStringLiteral("t1")), before + 1);
+        QCOMPARE(readState().channel(peer->baseUrl(), QStringLiteral("t1")).value_or(ChannelUnread{}).unreadCount,
+                 before + 1);
         QCOMPARE(sink->played, 4);
     }
 

@@ -1,6 +1,6 @@
 // The channel chat state against the scripted peer, with manual timers and a set clock: first-page
-// retries, paging and jumps, the send queue and its failures, echo matching, edits and deletes,
-// live updates and the new-message sound.
+// retries, the read mark of an open, paging and jumps, the send queue and its failures, echo
+// matching, edits and deletes, live updates and the new-message sound.
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -15,6 +15,7 @@
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
+#include "core/services/messaging/read_state_service.h"
 #include "session_fixture.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -113,6 +114,40 @@ private Q_SLOTS:
     {
         state.reset();
         stopSignedIn();
+    }
+
+    // Opening a channel reads it on its own server, even one the user had marked unread; a
+    // refresh or a second open of the open channel leaves such a mark alone.
+    void openingReadsTheChannel_data()
+    {
+        QTest::addColumn<QString>("steps"); // "mark" marks c1 unread; "open", "refresh" as named
+        QTest::addColumn<int>("unread");
+        QTest::newRow("marked unread, then opened: read") << "mark open" << 0;
+        QTest::newRow("opened, marked unread, refreshed: still unread") << "open mark refresh" << 3;
+        QTest::newRow("opened, marked unread, opened again: still unread") << "open mark open" << 3;
+    }
+    void openingReadsTheChannel()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, unread);
+        const QByteArray counts = R"({"channels":[{"channel_id":"c1","unread_count":3}]})";
+        const QString other = QStringLiteral("https://other.example");
+        ReadStateService &reads = fx->session().readState();
+        reads.applyUnreadReply(other, *json::parse(counts));
+        peer->route("GET", "/channels/unread", Reply::json(200, counts));
+        peer->route("PUT", "/channels/c1/unread", Reply::json(200, R"({"unread": true})"));
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("mark"))
+                QVERIFY(await(reads.markUnreadForServer(here().baseUrl, QStringLiteral("c1"))));
+            else if (step == QLatin1String("refresh"))
+                await(state->load());
+            else if (!state)
+                openOn({message("m1", "u2", kBaseMs)});
+            else
+                state->open({QStringLiteral("c1")});
+        }
+        QCOMPARE(reads.channel(here().baseUrl, QStringLiteral("c1")).value_or(ChannelUnread{}).unreadCount, unread);
+        QCOMPARE(reads.channel(other, QStringLiteral("c1")).value_or(ChannelUnread{}).unreadCount, 3);
     }
 
     // The first page is retried after 2, 4, 6 and 8 s; the skeleton stays while there is nothing.

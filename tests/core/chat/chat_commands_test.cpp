@@ -1,9 +1,10 @@
 // Commands typed into a channel that the chat runs itself: "/tiphat" against the server's member
-// list, and the mention suggestions the channel offers.
+// list, and the mention suggestions the channel offers, with a member list that cannot be read.
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "chat/chat_fixture.h"
+#include "core/api/api_client.h"
 #include "core/chat/channel_chat_state.h"
 #include "test_registry.h"
 
@@ -95,6 +96,36 @@ private Q_SLOTS:
         for (const mention::Suggestion &s : state.mentionSuggestions())
             names.append(s.name);
         QCOMPARE(names, offered);
+    }
+
+    // A member list that cannot be read is kept as a failure, never as a channel without
+    // members; reading it again clears the failure and brings the names.
+    void mentionTablesFailureAndRetry_data()
+    {
+        QTest::addColumn<int>("status"); // 0: no answer
+        QTest::addColumn<QString>("why");
+        QTest::newRow("500") << 500 << "request_failed_refused";
+        QTest::newRow("time-out") << 0 << "request_failed_timed_out";
+    }
+    void mentionTablesFailureAndRetry()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, why);
+        const CommunityTarget server = CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1"));
+        f.fx->session().api().clientFor(server)->setRequestTimeout(std::chrono::milliseconds(150));
+        f.peer->route("GET", "/members", status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        ChannelChatState state(f.fx->session(), server);
+        state.open({QStringLiteral("c1")});
+        QTRY_VERIFY_WITH_TIMEOUT(state.mentionsFailure(), 5000);
+        QCOMPARE(state.mentionsFailure()->textKey(), why);
+
+        f.peer->route("GET", "/members", Reply::json(200, kMembers));
+        await(state.loadMentions());
+        QVERIFY(!state.mentionsFailure());
+        QStringList names;
+        for (const mention::Suggestion &s : state.mentionSuggestions())
+            names.append(s.name);
+        QCOMPARE(names, (QStringList{"everyone", "Anna", "ann", "Me", "Crew"}));
     }
 };
 

@@ -46,6 +46,8 @@ class TestOffgridSession : public QObject
     QString coreAccess;
 
     QString serverUrl() const { return OffgridServerStore::normalizeUrl(server->baseUrl()); }
+    // The community server the app uses now: what a failed switch goes back to.
+    QString communityInUse() const { return ApiConfig::currentCommunityBaseUrl(fx->app().session().api()); }
     bool storedFor(const QString &url)
     {
         const QString ns = TokenManager::namespaceFor(url);
@@ -155,8 +157,9 @@ private Q_SLOTS:
         AppModeController::notifier().listen(&owner,
                                              [&](AppMode) { effects << QStringLiteral("notified: ") + snapshot(); });
 
-        const auto displaced = await(fx->app().offgrid().activateSession(
-            infoFor(url), access, QStringLiteral("refresh-1"), QStringLiteral("u1"), QStringLiteral("ann")));
+        const auto displaced =
+            await(fx->app().offgrid().activateSession(infoFor(url), access, QStringLiteral("refresh-1"),
+                                                      QStringLiteral("u1"), QStringLiteral("ann"), communityInUse()));
         QVERIFY(!displaced);
         // The server's socket authenticated with the new session.
         QVERIFY(server->waitForFrames(1));
@@ -227,8 +230,9 @@ private Q_SLOTS:
                                  QString::number(SessionContext::current().mentionPatterns().patterns(u).size());
                 co_return;
             });
-        const auto result = await(fx->app().offgrid().activateSession(
-            infoFor(url), makeJwt(Json{{"sub", "x"}}), QStringLiteral("r"), newUser, QStringLiteral("bob")));
+        const auto result =
+            await(fx->app().offgrid().activateSession(infoFor(url), makeJwt(Json{{"sub", "x"}}), QStringLiteral("r"),
+                                                      newUser, QStringLiteral("bob"), communityInUse()));
         QCOMPARE(result.value_or(QStringLiteral("-")), displaced);
         const auto bookmark = fx->app().offgridServers().byUrlNow(url);
         QVERIFY(bookmark);
@@ -306,7 +310,7 @@ private Q_SLOTS:
         bool failed = false;
         try {
             await(fx->app().offgrid().activateSession(infoFor(url), makeJwt(Json{{"sub", "u2"}}), QStringLiteral("r"),
-                                                      QStringLiteral("u2"), QStringLiteral("bob")));
+                                                      QStringLiteral("u2"), QStringLiteral("bob"), communityBefore));
         } catch (const std::runtime_error &e) {
             failed = QString::fromUtf8(e.what()).contains(QLatin1String("could not be forgotten"));
         }
@@ -330,14 +334,14 @@ private Q_SLOTS:
 
         // A screen gone during the refresh: nothing changes.
         const auto cancelled = await(offgrid_session::enterOffgridSession(
-            fx->app().offgrid(), [] { return true; }, infoFor(url), answer, QStringLiteral("ann")));
+            fx->app().offgrid(), [] { return true; }, infoFor(url), answer, QStringLiteral("ann"), communityInUse()));
         QVERIFY(!cancelled);
         QCOMPARE(server->count("GET", "/info"), 1);
         QVERIFY(AppModeController::current() == AppMode::core);
         QVERIFY(!fx->app().offgridServers().byUrlNow(url));
 
         const auto result = await(offgrid_session::enterOffgridSession(
-            fx->app().offgrid(), [] { return false; }, infoFor(url), answer, QStringLiteral("ann")));
+            fx->app().offgrid(), [] { return false; }, infoFor(url), answer, QStringLiteral("ann"), communityInUse()));
         QVERIFY(result);
         QCOMPARE(result->serverId, QStringLiteral("s1"));
         QCOMPARE(result->url, url);

@@ -152,10 +152,11 @@ class TestReadState : public QObject, private testsupport::PeerSession
         return heard;
     }
     void serve(const QByteArray &list) { peer->route("GET", "/channels/unread", Reply::json(200, list)); }
-    void refresh() { await(rs().fetchUnreadCounts()); }
+    void refresh() { await(rs().fetchUnreadCountsForServer(key())); }
     std::pair<int, int> counts(const QString &channel)
     {
-        return {rs().getUnreadCount(channel), rs().getMentionCount(channel)};
+        return {rs().channel(key(), channel).value_or(ChannelUnread{}).unreadCount,
+                rs().channel(key(), channel).value_or(ChannelUnread{}).mentionCount};
     }
 
 private Q_SLOTS:
@@ -203,12 +204,12 @@ private Q_SLOTS:
     {
         serve(unreadList({{"c1", 4, 1, false, false}}));
         refresh();
-        rs().markRead("c1", QStringLiteral("m9"));
+        rs().markReadForServer(key(), "c1", QStringLiteral("m9"));
         QCOMPARE(counts("c1"), std::make_pair(0, 1)); // the mention count stays
         refresh();
         QCOMPARE(counts("c1"), std::make_pair(0, 1));
         // Marked again: the hold starts over, and the first one's end no longer counts.
-        rs().markRead("c1", QStringLiteral("m9"));
+        rs().markReadForServer(key(), "c1", QStringLiteral("m9"));
         QCOMPARE(timers->activeCount(ReadStateService::kMarkedReadHold), 1);
         QVERIFY(timers->fire(ReadStateService::kMarkedReadHold));
         refresh();
@@ -217,26 +218,26 @@ private Q_SLOTS:
         QVERIFY(peer->waitForRequests("PUT", "/channels/c1/read", 1));
         QCOMPARE(json::parse(peer->requests("PUT", "/channels/c1/read").front().body),
                  std::optional<Json>(Json{{"message_id", "m9"}}));
-        rs().clearMentions("c1");
-        rs().clearMentions("c1");
+        rs().clearMentionsForServer(key(), "c1");
+        rs().clearMentionsForServer(key(), "c1");
         QCOMPARE(counts("c1"), std::make_pair(4, 0));
         QCOMPARE(events(), 4); // list, read, list again, mentions cleared once
     }
 
     void incrementsOutsideTheListedSetAreIgnored()
     {
-        rs().incrementUnread("x"); // before any list every channel counts
+        rs().incrementUnreadForServer(key(), "x"); // before any list every channel counts
         QCOMPARE(counts("x"), std::make_pair(1, 0));
         serve(unreadList({{"c1", 0, 0, false, false}}));
         refresh();
         QCOMPARE(counts("x"), std::make_pair(0, 0)); // dropped: not in the list
         const int before = events();
-        rs().incrementUnread("c2");
-        rs().incrementMention("c2");
+        rs().incrementUnreadForServer(key(), "c2");
+        rs().incrementMentionForServer(key(), "c2");
         QCOMPARE(counts("c2"), std::make_pair(0, 0));
         QCOMPARE(events(), before);
-        rs().incrementUnread("c1");
-        rs().incrementMention("c1");
+        rs().incrementUnreadForServer(key(), "c1");
+        rs().incrementMentionForServer(key(), "c1");
         QCOMPARE(counts("c1"), std::make_pair(1, 1));
         QCOMPARE(events(), before + 2);
         rs().incrementUnreadForServer("https://other.example", "z");
@@ -270,18 +271,18 @@ private Q_SLOTS:
 
         // A reply without "unread": true changes nothing.
         peer->routeOnce("PUT", "/channels/c1/unread", Reply::json(200, "{}"));
-        QVERIFY(!await(rs().markUnread("c1")));
-        rs().markRead("c1", QStringLiteral("a"));
+        QVERIFY(!await(rs().markUnreadForServer(key(), "c1")));
+        rs().markReadForServer(key(), "c1", QStringLiteral("a"));
         QVERIFY(peer->waitForFrames(2));
 
         peer->route("PUT", "/channels/c1/unread", Reply::json(200, R"({"unread":true})"));
         serve(unreadList({{"c1", 1, 0, false, false}}));
-        QVERIFY(await(rs().markUnread("c1")));
+        QVERIFY(await(rs().markUnreadForServer(key(), "c1")));
         QCOMPARE(counts("c1"), std::make_pair(1, 0));
         const int framesBefore = peer->frames().size();
-        rs().markRead("c1", QStringLiteral("b")); // held: nothing changes, nothing is sent
+        rs().markReadForServer(key(), "c1", QStringLiteral("b")); // held: nothing changes, nothing is sent
         QCOMPARE(counts("c1"), std::make_pair(1, 0));
-        rs().markRead("c1", QStringLiteral("c"), /*opened=*/true);
+        rs().markReadForServer(key(), "c1", QStringLiteral("c"), /*opened=*/true);
         QCOMPARE(counts("c1"), std::make_pair(0, 0));
         QVERIFY(peer->waitForFrames(framesBefore + 1));
         QCOMPARE(peer->frames().size(), framesBefore + 1);
@@ -289,8 +290,8 @@ private Q_SLOTS:
                  std::optional<Json>(Json{{"type", "mark_read"}, {"channel_id", "c1"}, {"message_id", "c"}}));
         QCOMPARE(peer->count("PUT", "/channels/c1/read"), 0);
         // Marking the whole server read clears both counts and the hold.
-        rs().incrementUnread("c1");
-        rs().incrementMention("c1");
+        rs().incrementUnreadForServer(key(), "c1");
+        rs().incrementMentionForServer(key(), "c1");
         peer->route("PUT", "/server/read", Reply::json(200, "{}"));
         await(rs().markServerRead(key()));
         QCOMPARE(counts("c1"), std::make_pair(0, 0));
@@ -300,7 +301,7 @@ private Q_SLOTS:
     {
         serve(unreadList({{"c1", 1, 1, false, false}}));
         for (int i = 0; i < 3; ++i)
-            rs().scheduleMentionRefresh();
+            rs().scheduleMentionRefreshForServer(key());
         QCOMPARE(timers->activeCount(ReadStateService::kRefreshDelay), 1);
         QVERIFY(timers->fire(ReadStateService::kRefreshDelay));
         QVERIFY(peer->waitForRequests("GET", "/channels/unread", 1));
@@ -356,11 +357,11 @@ private Q_SLOTS:
         serve(unreadList({{"c1", 2, 1, true, false}}));
         refresh();
         rs().incrementUnreadForServer("https://other.example", "z");
-        rs().markRead("c1");
+        rs().markReadForServer(key(), "c1");
         const int before = events();
         rs().clearForServer(key());
         QCOMPARE(counts("c1"), std::make_pair(0, 0));
-        QVERIFY(!rs().isChannelMuted("c1"));
+        QVERIFY(!rs().isChannelMutedForServer(key(), "c1"));
         QCOMPARE(rs().channel("https://other.example", "z")->unreadCount, 1);
         QCOMPARE(events(), before + 1);
         rs().clearForServer(key()); // nothing left to change: no event
@@ -465,18 +466,19 @@ private Q_SLOTS:
         const int before = events();
         bool ok = false;
         if (action == "muteChannel")
-            ok = await(rs().muteChannel("c1"));
+            ok = await(rs().muteChannelForServer(key(), "c1"));
         else if (action == "setChannelMentionsOnly")
-            ok = await(rs().setChannelMentionsOnly("c1"));
+            ok = await(rs().setChannelMentionsOnlyForServer(key(), "c1"));
         else if (action == "unmuteChannel")
-            ok = await(rs().unmuteChannel("c1"));
+            ok = await(rs().unmuteChannelForServer(key(), "c1"));
         else if (action == "muteServer")
             ok = await(rs().muteServer(key()));
         else if (action == "unmuteServer")
             ok = await(rs().unmuteServer(key()));
         QCOMPARE(ok, status == 200);
-        const bool muted = server ? rs().isServerMuted(key()) : rs().isChannelMuted("c1");
-        const bool mentionsOnly = server ? rs().isServerMentionsOnly(key()) : rs().isChannelMentionsOnly("c1");
+        const bool muted = server ? rs().isServerMuted(key()) : rs().isChannelMutedForServer(key(), "c1");
+        const bool mentionsOnly =
+            server ? rs().isServerMentionsOnly(key()) : rs().isChannelMentionsOnlyForServer(key(), "c1");
         QCOMPARE(muted, after == "muted");
         QCOMPARE(mentionsOnly, after == "mentionsOnly");
         if (!server) {
@@ -490,8 +492,8 @@ private Q_SLOTS:
     void muteOfAChannelWithoutRecordCreatesNone()
     {
         peer->route("PUT", "/channels/c9/mute", Reply::json(200, "{}"));
-        QVERIFY(await(rs().muteChannel("c9")));
-        QVERIFY(rs().isChannelMuted("c9"));
+        QVERIFY(await(rs().muteChannelForServer(key(), "c9")));
+        QVERIFY(rs().isChannelMutedForServer(key(), "c9"));
         QVERIFY(!rs().channel(key(), "c9"));
         await(rs().loadServerMuteState("https://pending-x.local"));
         QCOMPARE(peer->count("GET", "/server/mute"), 0);

@@ -161,6 +161,8 @@ private Q_SLOTS:
         home->setDirectMessageHooks(
             {[&mutedConversations](const QString &id) { return mutedConversations.contains(id); }, {}});
         start();
+        // The open server's socket is the selected server's, also while the home page shows.
+        home->setState([this](HomeState &s) { s.selectedServer = serverOf(QStringLiteral("s1"), serverKey()); });
         ReadStateService &rs = fx->session().readState();
         fx->session().mentionPatterns().setPatterns(serverKey(), {QStringLiteral("me")});
         const qint64 start = now;
@@ -232,6 +234,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, frame);
         start();
+        home->setState([this](HomeState &s) { s.selectedServer = serverOf(QStringLiteral("s1"), serverKey()); });
         const Json f = frameOf(frame);
         home->onPoolNewMessage(serverKey(), f);
         home->onCommunityNewMessage(f);
@@ -759,7 +762,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->frameCallbacks.empty());
         view->runFrame();
         QCOMPARE(dots, (QList<bool>{false, true}));
-        fx->session().readState().markRead(QStringLiteral("c1"));
+        fx->session().readState().markReadForServer(serverKey(), QStringLiteral("c1"));
         QTRY_VERIFY(!view->frameCallbacks.empty());
         view->runFrame();
         QCOMPARE(dots, (QList<bool>{false, true, false}));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/api/request_failure.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
@@ -242,13 +243,9 @@ QCoro::Task<> ActivityReporter::drainTask()
         const MaybeSnapshot sending = m_latest;
         if (sending)
             m_mayShowGame = true;
-        std::exception_ptr error;
-        try {
-            auto publishing = m_publish(sending);
-            co_await std::move(publishing);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        auto publishing = caught([this, &sending] { return m_publish(sending); });
+        const Caught<void> published = co_await std::move(publishing);
+        const std::exception_ptr error = published.error;
         if (!guard) {
             inFlight->complete();
             co_return;

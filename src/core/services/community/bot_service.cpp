@@ -6,6 +6,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/member.h"
@@ -224,11 +225,9 @@ QCoro::Task<bool> BotService::deleteBot(QString id)
 {
     auto core = m_session.api().coreApi;
     std::exception_ptr error;
-    try {
-        co_await need(core)->del(QStringLiteral("/bots/") + seg(id));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(core)->del(QStringLiteral("/bots/") + seg(id)); });
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (error)
         community::logFailure(QStringLiteral("Error deleting bot: "), error);
     co_return !error;
@@ -400,11 +399,9 @@ QCoro::Task<std::optional<QString>> BotService::installBotOnServer(const Communi
     if (permissions)
         body["permissions"] = *permissions;
     std::exception_ptr error;
-    try {
-        co_await need(client)->post(QStringLiteral("/bots/install"), std::move(body));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(client)->post(QStringLiteral("/bots/install"), std::move(body)); });
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (!error)
         co_return std::nullopt;
     co_return std::optional<QString>(installFailure(error));
@@ -414,11 +411,9 @@ QCoro::Task<bool> BotService::uninstallBot(const CommunityTarget &target, QStrin
 {
     auto client = m_session.api().clientFor(target);
     std::exception_ptr error;
-    try {
-        co_await need(client)->del(QStringLiteral("/bots/") + seg(botId));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(client)->del(QStringLiteral("/bots/") + seg(botId)); });
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (error)
         community::logFailure(QStringLiteral("Error uninstalling bot: "), error);
     co_return !error;

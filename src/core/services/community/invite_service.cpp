@@ -10,6 +10,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/api/http.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -269,12 +270,12 @@ QCoro::Task<JoinResult> InviteService::joinPublicServer(QString apiUrl, QString 
     auto community = m_session.api().clientFor(apiUrl);
     auto core = m_session.api().coreApi;
     std::exception_ptr error;
-    try {
-        co_await joinSteps(m_session.app().analytics(), community, core, QString(), serverId,
-                           QStringLiteral("discovery"));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] {
+        return joinSteps(m_session.app().analytics(), community, core, QString(), serverId,
+                         QStringLiteral("discovery"));
+    });
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (!error)
         co_return JoinResult::ok();
     co_return joinFailure(error, QStringLiteral("joinPublicServer"), QStringLiteral("Error joining public server: "),

@@ -2,6 +2,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
@@ -283,11 +284,10 @@ QCoro::Task<> ModerationService::markNoticeRead(QString id)
 {
     auto core = m_session.api().coreApi;
     std::exception_ptr error;
-    try {
-        co_await need(core)->post(QStringLiteral("/moderation/notices/") + seg(id) + QStringLiteral("/read"));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught(
+        [&] { return need(core)->post(QStringLiteral("/moderation/notices/") + seg(id) + QStringLiteral("/read")); });
+    const auto called = co_await std::move(call);
+    error = called.error;
     // A notice not marked read is shown again at the next start.
     if (error)
         community::logFailure(QStringLiteral("Error marking a moderation notice read: "), error);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "core/api/request_failure.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
@@ -117,11 +118,9 @@ QCoro::Task<> ServerListCache::save(QString uid, QList<Server> servers)
         co_return;
     state->lastJson = text;
     std::exception_ptr error;
-    try {
-        co_await state->blobs->write(QString::fromLatin1(kBlobKey), text);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return state->blobs->write(QString::fromLatin1(kBlobKey), text); });
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (error)
         cacheLog(QStringLiteral("write failed: ") + logsafe::text(failureText(error)));
 }

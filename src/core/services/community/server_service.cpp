@@ -5,6 +5,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
@@ -84,11 +85,9 @@ ServerFetch fetchFailure(std::exception_ptr error)
 QCoro::Task<bool> removeOwnMembership(std::shared_ptr<ApiClient> client)
 {
     std::exception_ptr error;
-    try {
-        co_await need(client)->del(QStringLiteral("/members/me"));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(client)->del(QStringLiteral("/members/me")); });
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (error)
         community::logFailure(QStringLiteral("Error leaving community server: "), error);
     co_return !error;
@@ -284,11 +283,9 @@ QCoro::Task<bool> ServerService::leaveServer(QString serverId)
     const std::optional<QString> unknownUrl;
     const bool membershipRemoved = co_await deleteCommunityMembership(serverId, unknownUrl);
     std::exception_ptr error;
-    try {
-        co_await need(core)->del(QStringLiteral("/me/servers/") + api::pathSegment(serverId));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(core)->del(QStringLiteral("/me/servers/") + api::pathSegment(serverId)); });
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (error) {
         community::logFailure(QStringLiteral("Error removing server from core: "), error);
         co_return false;
@@ -306,11 +303,9 @@ QCoro::Task<bool> ServerService::deleteServer(QString serverId)
     auto core = m_session.api().coreApi;
     const std::optional<Server> server = co_await getServer(serverId);
     std::exception_ptr error;
-    try {
-        co_await need(core)->del(QStringLiteral("/servers/") + api::pathSegment(serverId));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(core)->del(QStringLiteral("/servers/") + api::pathSegment(serverId)); });
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (error) {
         community::logFailure(QStringLiteral("Error deleting server: "), error);
         co_return false;

@@ -67,11 +67,9 @@ QCoro::Task<std::optional<bool>> StaffService::amIStaff()
         co_return std::optional<bool>(false);
     auto core = m_session.api().coreApi;
     std::exception_ptr error;
-    try {
-        co_await need(core)->get(QStringLiteral("/admin/me"));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(core)->get(QStringLiteral("/admin/me")); });
+    const auto called = co_await std::move(call);
+    error = called.error;
     if (!error)
         co_return std::optional<bool>(true);
     if (isForbidden(error))

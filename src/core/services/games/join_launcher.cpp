@@ -69,18 +69,14 @@ std::optional<QUrl> JoinLauncher::uriFor(const QString &platform, const QHash<QS
 
 QCoro::Task<JoinOutcome> JoinLauncher::join(QString joinId)
 {
-    Json answer;
-    std::exception_ptr error;
-    try {
-        auto resolving = resolve(joinId);
-        answer = co_await std::move(resolving);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto resolving = caught([&joinId] { return resolve(joinId); });
+    const Caught<Json> resolved = co_await std::move(resolving);
+    const std::exception_ptr error = resolved.error;
     if (error) {
         joinLog(QStringLiteral("JoinLauncher: resolve failed: ") + failureText(error));
         co_return isForbidden(error) ? JoinOutcome::denied : JoinOutcome::gone;
     }
+    const Json &answer = *resolved.value;
 
     const Json *platform = json::member(answer, "platform");
     const Json *params = json::member(answer, "params");
@@ -99,14 +95,10 @@ QCoro::Task<JoinOutcome> JoinLauncher::join(QString joinId)
     if (!uri)
         co_return JoinOutcome::gone;
 
-    bool opened = false;
-    std::exception_ptr launchError;
-    try {
-        auto launching = links::launchExternal(*uri);
-        opened = co_await std::move(launching);
-    } catch (...) {
-        launchError = std::current_exception();
-    }
+    auto launching = caught([&uri] { return links::launchExternal(*uri); });
+    const Caught<bool> launched = co_await std::move(launching);
+    const std::exception_ptr launchError = launched.error;
+    const bool opened = launched.value.value_or(false);
     if (launchError) {
         joinLog(QStringLiteral("JoinLauncher: launch failed: ") + async::describe(launchError));
         co_return JoinOutcome::cannotOpen;

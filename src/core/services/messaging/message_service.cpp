@@ -324,13 +324,11 @@ QCoro::Task<MessageLookup> MessageService::fetchMessage(CommunityTarget target, 
     const QString path = channelPath(channelId, "/messages/") + api::pathSegment(messageId);
     Targets targets = m_replyTargets;
     MessageLookup lookup;
-    std::exception_ptr failure;
-    try {
-        auto call = getMessage(client, path, targets);
-        lookup.message = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = caught([&] { return getMessage(client, path, targets); });
+    Caught<decltype(lookup.message)> fetched = co_await std::move(call);
+    const std::exception_ptr failure = fetched.error;
+    if (fetched.value)
+        lookup.message = std::move(*fetched.value);
     if (failure) {
         lookup.notFound = describeFailure(failure).isRefusal(404);
         safe_call_detail::logFailure(QStringLiteral("fetchMessage"), failure, false);
@@ -343,13 +341,9 @@ QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage mess
     auto client = clientOf(message.target);
     Analytics &analytics = m_session.app().analytics();
     const QString path = channelPath(message.channelId, "/messages");
-    std::exception_ptr failure;
-    try {
-        auto post = postMessage(client, path, message.body());
-        co_await std::move(post);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto post = caught([&] { return postMessage(client, path, message.body()); });
+    const auto posted = co_await std::move(post);
+    const std::exception_ptr failure = posted.error;
     if (!failure) {
         async::detach(analytics.noteMessageSent(QStringLiteral("channel")), "noting a sent message");
         co_return SendResult(SendOk{});

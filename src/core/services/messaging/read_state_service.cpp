@@ -7,7 +7,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/community_target.h"
 #include "core/api/ws_client.h"
@@ -116,11 +115,6 @@ QString ReadStateService::keyOf(const QString &url)
     return CommunityTarget::atUrl(url).baseUrl;
 }
 
-QString ReadStateService::serverKey() const
-{
-    return keyOf(ApiConfig::currentCommunityBaseUrl(m_session.api()));
-}
-
 ReadStateService::Visible ReadStateService::visible(const QString &serverKey) const
 {
     Visible v;
@@ -154,12 +148,6 @@ std::shared_ptr<ApiClient> ReadStateService::apiFor(const QString &serverKey)
 }
 
 // ---- refresh --------------------------------------------------------------------------------
-
-QCoro::Task<> ReadStateService::fetchUnreadCounts()
-{
-    auto fetch = fetchUnreadCountsForServer(serverKey());
-    co_await std::move(fetch);
-}
 
 QCoro::Task<> ReadStateService::fetchUnreadCountsForServer(QString rawKey)
 {
@@ -227,11 +215,6 @@ void ReadStateService::applyUnreadReply(const QString &rawKey, const Json &reply
 
 // ---- counting -------------------------------------------------------------------------------
 
-void ReadStateService::incrementUnread(const QString &channelId)
-{
-    incrementUnreadForServer(serverKey(), channelId);
-}
-
 void ReadStateService::incrementUnreadForServer(const QString &rawKey, const QString &channelId)
 {
     const QString serverKey = keyOf(rawKey);
@@ -249,9 +232,9 @@ void ReadStateService::incrementUnreadForServer(const QString &rawKey, const QSt
     notifyIfChanged(serverKey, before);
 }
 
-void ReadStateService::incrementMention(const QString &channelId)
+void ReadStateService::incrementMentionForServer(const QString &rawKey, const QString &channelId)
 {
-    const QString key = serverKey();
+    const QString key = keyOf(rawKey);
     if (!isListed(key, channelId))
         return;
     const Visible before = visible(key);
@@ -265,11 +248,6 @@ void ReadStateService::incrementMention(const QString &channelId)
                                        .arg(record.mentionCount)
                                        .arg(getTotalMentionsForServer(key));
     notifyIfChanged(key, before);
-}
-
-void ReadStateService::clearMentions(const QString &channelId)
-{
-    clearMentionsForServer(serverKey(), channelId);
 }
 
 void ReadStateService::clearMentionsForServer(const QString &rawKey, const QString &channelId)
@@ -297,16 +275,6 @@ std::optional<ChannelUnread> ReadStateService::channel(const QString &rawKey, co
     if (it == server->channels.constEnd())
         return std::nullopt;
     return *it;
-}
-
-int ReadStateService::getUnreadCount(const QString &channelId) const
-{
-    return channel(serverKey(), channelId).value_or(ChannelUnread{}).unreadCount;
-}
-
-int ReadStateService::getMentionCount(const QString &channelId) const
-{
-    return channel(serverKey(), channelId).value_or(ChannelUnread{}).mentionCount;
 }
 
 int ReadStateService::getTotalMentionsForServer(const QString &rawKey) const
@@ -384,11 +352,6 @@ void ReadStateService::holdMarkedRead(const QString &serverKey, const QString &c
                                   }));
 }
 
-void ReadStateService::markRead(const QString &channelId, const std::optional<QString> &messageId, bool opened)
-{
-    markReadForServer(serverKey(), channelId, messageId, opened);
-}
-
 void ReadStateService::markReadForServer(const QString &rawKey, const QString &channelId,
                                          const std::optional<QString> &messageId, bool opened)
 {
@@ -406,11 +369,6 @@ void ReadStateService::markReadForServer(const QString &rawKey, const QString &c
     holdMarkedRead(key, channelId);
     notifyIfChanged(key, before);
     m_throttle->mark(key, channelId, messageId, opened);
-}
-
-void ReadStateService::flushMarkRead(const QString &channelId)
-{
-    flushMarkReadForServer(serverKey(), channelId);
 }
 
 void ReadStateService::flushMarkReadForServer(const QString &rawKey, const QString &channelId)
@@ -448,9 +406,9 @@ void ReadStateService::sendMarkRead(const QString &serverKey, const QString &cha
     async::detach(this, dropWrite(apiFor(serverKey), channelPath(channelId, "/read"), std::move(body)), "mark read");
 }
 
-QCoro::Task<bool> ReadStateService::markUnread(QString channelId)
+QCoro::Task<bool> ReadStateService::markUnreadForServer(QString rawKey, QString channelId)
 {
-    const QString key = serverKey();
+    const QString key = keyOf(rawKey);
     m_throttle->cancel(key, channelId);
     async::OwnerGuard guard(this);
     auto request = quietWrite(apiFor(key), QByteArrayLiteral("PUT"), channelPath(channelId, "/unread"), std::nullopt);
@@ -489,9 +447,9 @@ QCoro::Task<> ReadStateService::markServerRead(QString rawKey)
     notifyIfChanged(serverKey, before);
 }
 
-void ReadStateService::handleReadUpdate(const QString &channelId)
+void ReadStateService::handleReadUpdateForServer(const QString &rawKey, const QString &channelId)
 {
-    const QString key = serverKey();
+    const QString key = keyOf(rawKey);
     const auto server = m_servers.find(key);
     if (server == m_servers.end() || !server->channels.contains(channelId))
         return;
@@ -503,14 +461,6 @@ void ReadStateService::handleReadUpdate(const QString &channelId)
 }
 
 // ---- delayed refreshes and forgetting -------------------------------------------------------
-
-void ReadStateService::scheduleMentionRefresh()
-{
-    if (m_refreshTimer)
-        m_refreshTimer->cancel();
-    m_refreshTimer = m_session.app().timers().start(
-        this, kRefreshDelay, [this] { async::detach(this, fetchUnreadCounts(), "unread refresh"); });
-}
 
 void ReadStateService::scheduleMentionRefreshForServer(const QString &rawKey)
 {
@@ -539,11 +489,6 @@ void ReadStateService::clearForServer(const QString &rawKey)
 
 // ---- mute and mentions-only -----------------------------------------------------------------
 
-bool ReadStateService::isChannelMuted(const QString &channelId) const
-{
-    return isChannelMutedForServer(serverKey(), channelId);
-}
-
 bool ReadStateService::isChannelMutedForServer(const QString &rawKey, const QString &channelId) const
 {
     const QString serverKey = keyOf(rawKey);
@@ -551,9 +496,9 @@ bool ReadStateService::isChannelMutedForServer(const QString &rawKey, const QStr
     return server != m_servers.constEnd() && server->muted.contains(channelId);
 }
 
-bool ReadStateService::isChannelMentionsOnly(const QString &channelId) const
+bool ReadStateService::isChannelMentionsOnlyForServer(const QString &rawKey, const QString &channelId) const
 {
-    const auto server = m_servers.constFind(serverKey());
+    const auto server = m_servers.constFind(keyOf(rawKey));
     return server != m_servers.constEnd() && server->mentionsOnly.contains(channelId);
 }
 
@@ -569,26 +514,25 @@ bool ReadStateService::isServerMentionsOnly(const QString &rawKey) const
     return m_serverMentionsOnly.contains(serverKey);
 }
 
-QCoro::Task<bool> ReadStateService::muteChannel(QString channelId)
+QCoro::Task<bool> ReadStateService::muteChannelForServer(QString serverKey, QString channelId)
 {
-    return switchChannelFlag(std::move(channelId), ChannelFlag::muted, true);
+    return switchChannelFlag(keyOf(serverKey), std::move(channelId), ChannelFlag::muted, true);
 }
-QCoro::Task<bool> ReadStateService::setChannelMentionsOnly(QString channelId)
+QCoro::Task<bool> ReadStateService::setChannelMentionsOnlyForServer(QString serverKey, QString channelId)
 {
-    return switchChannelFlag(std::move(channelId), ChannelFlag::mentionsOnly, true);
+    return switchChannelFlag(keyOf(serverKey), std::move(channelId), ChannelFlag::mentionsOnly, true);
 }
-QCoro::Task<bool> ReadStateService::unmuteChannel(QString channelId)
+QCoro::Task<bool> ReadStateService::unmuteChannelForServer(QString serverKey, QString channelId)
 {
-    return switchChannelFlag(std::move(channelId), ChannelFlag::muted, false);
+    return switchChannelFlag(keyOf(serverKey), std::move(channelId), ChannelFlag::muted, false);
 }
-QCoro::Task<bool> ReadStateService::unsetChannelMentionsOnly(QString channelId)
+QCoro::Task<bool> ReadStateService::unsetChannelMentionsOnlyForServer(QString serverKey, QString channelId)
 {
-    return switchChannelFlag(std::move(channelId), ChannelFlag::mentionsOnly, false);
+    return switchChannelFlag(keyOf(serverKey), std::move(channelId), ChannelFlag::mentionsOnly, false);
 }
 
-QCoro::Task<bool> ReadStateService::switchChannelFlag(QString channelId, ChannelFlag flag, bool on)
+QCoro::Task<bool> ReadStateService::switchChannelFlag(QString key, QString channelId, ChannelFlag flag, bool on)
 {
-    const QString key = serverKey();
     const Visible before = visible(key);
     ServerState &state = m_servers[key];
     const bool wasMuted = state.muted.contains(channelId);

@@ -1,10 +1,10 @@
 #pragma once
 // Unread and mention counts and the notification flags (muted, mentions-only) of every channel of
 // every community server the user has looked at, one per session context. Every server's data is
-// filed under its server key, the base URL of its API. A caller names the server it means (its
-// key); the operations without a key, kept for callers that still follow the selected server, act
-// on the server selected when they run. The channel list, the server rail and the home shell read it; socket
-// events and the user's actions change it; it refreshes itself from "/channels/unread".
+// filed under its server key, the base URL of its API. Every operation names the server it means
+// (its key), never the one selected when it runs. The channel list, the server rail and the home
+// shell read it; socket events and the user's actions change it; it refreshes itself from
+// "/channels/unread".
 //
 // A refresh never lowers a mention count known locally, and a channel marked read in the last 10 s
 // keeps unread 0 whatever a refresh says. onChange() fires once per change a user can see.
@@ -71,23 +71,16 @@ public:
     // The key a server's state is filed under: its API base without a trailing slash. Every
     // method that takes a key reads it through this, so "https://a/" and "https://a" are one server.
     static QString keyOf(const QString &url);
-    // The current community server's key.
-    QString serverKey() const;
 
     // Refreshes from the server's unread list; failures keep the state as it was.
-    QCoro::Task<> fetchUnreadCounts();
     QCoro::Task<> fetchUnreadCountsForServer(QString serverKey);
     // Applies one "/channels/unread" reply (its "channels" list) to a server.
     void applyUnreadReply(const QString &serverKey, const Json &reply);
 
-    void incrementUnread(const QString &channelId);
     void incrementUnreadForServer(const QString &serverKey, const QString &channelId);
-    void incrementMention(const QString &channelId);
-    void clearMentions(const QString &channelId);
+    void incrementMentionForServer(const QString &serverKey, const QString &channelId);
     void clearMentionsForServer(const QString &serverKey, const QString &channelId);
 
-    int getUnreadCount(const QString &channelId) const;
-    int getMentionCount(const QString &channelId) const;
     std::optional<ChannelUnread> channel(const QString &serverKey, const QString &channelId) const;
     int getTotalMentionsForServer(const QString &serverKey) const;
     bool hasUnmutedUnreadForServer(const QString &serverKey,
@@ -96,20 +89,16 @@ public:
 
     // Zeroes the unread count (the mention count stays) and hands a mark to the throttle. A channel
     // the user marked unread is left alone unless `opened`, which also sends at once.
-    void markRead(const QString &channelId, const std::optional<QString> &messageId = std::nullopt,
-                  bool opened = false);
     void markReadForServer(const QString &serverKey, const QString &channelId,
                            const std::optional<QString> &messageId = std::nullopt, bool opened = false);
-    void flushMarkRead(const QString &channelId);
     void flushMarkReadForServer(const QString &serverKey, const QString &channelId);
     void flushMarkReads();
     // True when the server took the mark; the count then comes from the server.
-    QCoro::Task<bool> markUnread(QString channelId);
+    QCoro::Task<bool> markUnreadForServer(QString serverKey, QString channelId);
     QCoro::Task<> markServerRead(QString serverKey);
     // Another device of the user read the channel.
-    void handleReadUpdate(const QString &channelId);
+    void handleReadUpdateForServer(const QString &serverKey, const QString &channelId);
 
-    void scheduleMentionRefresh();
     void scheduleMentionRefreshForServer(const QString &serverKey);
 
     // Forgets everything of the server (held marks are dropped unsent).
@@ -119,13 +108,12 @@ public:
     // The local change and its event come first; when the server refuses, the change is undone
     // and the answer is false: the caller then shows i18n::tr(kSwitchFailedKey).
     static constexpr auto kSwitchFailedKey = "action_failed";
-    bool isChannelMuted(const QString &channelId) const;
     bool isChannelMutedForServer(const QString &serverKey, const QString &channelId) const;
-    bool isChannelMentionsOnly(const QString &channelId) const;
-    QCoro::Task<bool> muteChannel(QString channelId);
-    QCoro::Task<bool> setChannelMentionsOnly(QString channelId);
-    QCoro::Task<bool> unmuteChannel(QString channelId);
-    QCoro::Task<bool> unsetChannelMentionsOnly(QString channelId);
+    bool isChannelMentionsOnlyForServer(const QString &serverKey, const QString &channelId) const;
+    QCoro::Task<bool> muteChannelForServer(QString serverKey, QString channelId);
+    QCoro::Task<bool> setChannelMentionsOnlyForServer(QString serverKey, QString channelId);
+    QCoro::Task<bool> unmuteChannelForServer(QString serverKey, QString channelId);
+    QCoro::Task<bool> unsetChannelMentionsOnlyForServer(QString serverKey, QString channelId);
     bool isServerMuted(const QString &serverKey) const;
     bool isServerMentionsOnly(const QString &serverKey) const;
     QCoro::Task<bool> muteServer(QString serverKey);
@@ -170,7 +158,7 @@ private:
     std::shared_ptr<ApiClient> apiFor(const QString &serverKey);
     void sendMarkRead(const QString &serverKey, const QString &channelId, const std::optional<QString> &messageId);
     void holdMarkedRead(const QString &serverKey, const QString &channelId);
-    QCoro::Task<bool> switchChannelFlag(QString channelId, ChannelFlag flag, bool on);
+    QCoro::Task<bool> switchChannelFlag(QString serverKey, QString channelId, ChannelFlag flag, bool on);
     QCoro::Task<bool> switchServerFlag(QString serverKey, ServerFlag flag, bool on);
     QCoro::Task<> loadServerFlag(QString serverKey, ServerFlag flag);
 
@@ -179,7 +167,6 @@ private:
     QSet<QString> m_serverMuted;
     QSet<QString> m_serverMentionsOnly;
     std::unique_ptr<MarkReadThrottle> m_throttle;
-    std::shared_ptr<TimerHandle> m_refreshTimer;
     QHash<QString, std::shared_ptr<TimerHandle>> m_refreshTimers;
     reactive::Broadcast<std::monostate> m_changes;
     quint64 m_changeCount = 0;

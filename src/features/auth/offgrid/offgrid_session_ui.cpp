@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include "app/root/least_screens.h"
+#include "core/api/api_config.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "features/auth/auth_gate.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 
@@ -20,8 +22,10 @@ QCoro::Task<> enterOffgridSession(QPointer<AppContext> app, QPointer<Navigator> 
 {
     if (!app)
         co_return;
+    // The community server in use now is the one a failed switch goes back to.
+    const QString communityBefore = ApiConfig::currentCommunityBaseUrl(app->session().api());
     auto entering = offgrid_session::enterOffgridSession(app->offgrid(), std::move(isCancelled), std::move(info),
-                                                         std::move(answer), std::move(username));
+                                                         std::move(answer), std::move(username), communityBefore);
     const std::optional<OffgridSessionResult> result = co_await std::move(entering);
     if (!result)
         co_return;
