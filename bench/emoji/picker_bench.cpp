@@ -100,7 +100,6 @@ int main(int argc, char **argv)
     host.install();
 
     testsupport::SessionFixture fx;
-    AppModeController::resetForTesting();
     QTemporaryDir images;
     NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(images.path()));
 

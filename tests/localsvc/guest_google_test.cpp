@@ -7,6 +7,7 @@
 #include "core/auth/guest_auth.h"
 #include "core/auth/sso_controller.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
@@ -36,7 +37,7 @@ struct Program
         for (const QString &line : fx.service->identityProviderEnv())
             values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         EnvFile::setForTesting(values);
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         await(ApiConfig::initApiClients());
         if (!Preferences::instance().setValue(SsoController::kTermsAcceptedPref, true))
             qWarning("the accepted terms were not stored");
@@ -44,7 +45,7 @@ struct Program
     ~Program()
     {
         EnvFile::unload();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
 };
 
@@ -92,8 +93,9 @@ private Q_SLOTS:
         Program program(fx);
         fx.service->setGuestLimit(2);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
-        const GuestStart refused = await(guest::continueAsGuest(QStringLiteral("auth_screen")));
+            QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))),
+                     guest::succeeded());
+        const GuestStart refused = await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen")));
         QVERIFY(refused.retryAfter);
         QVERIFY(*refused.retryAfter > std::chrono::seconds(3590) && *refused.retryAfter <= std::chrono::seconds(3600));
         QCOMPARE(auth::guestStartFailureMessage(refused),
@@ -101,18 +103,18 @@ private Q_SLOTS:
                                 "account."));
         // Half an hour on the window still holds, and its end has not moved.
         *fx.clock.shiftMs = 1800 * 1000;
-        const GuestStart stillRefused = await(guest::continueAsGuest(QStringLiteral("auth_screen")));
+        const GuestStart stillRefused = await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen")));
         QVERIFY(stillRefused.retryAfter);
         QVERIFY(*stillRefused.retryAfter > std::chrono::seconds(1790) &&
                 *stillRefused.retryAfter <= std::chrono::seconds(1800));
         *fx.clock.shiftMs = 3601 * 1000;
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
+        QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
 
         fx.service->setGuestLimit(0);
-        QVERIFY(await(guest::continueAsGuest(QStringLiteral("join_link"))).retryAfter);
+        QVERIFY(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("join_link"))).retryAfter);
         fx.service->setGuestLimit(5);
         QVERIFY(fx.service->banNetwork(QStringLiteral("127.0.0.0/8")));
-        const GuestStart banned = await(guest::continueAsGuest(QStringLiteral("join_link")));
+        const GuestStart banned = await(guest::continueAsGuest(fx.session.app(), QStringLiteral("join_link")));
         QCOMPARE(banned, guest::bannedStart());
         QCOMPARE(auth::guestStartFailureMessage(banned), i18n::tr(QStringLiteral("login_network_blocked")));
     }
@@ -123,7 +125,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         Program program(fx);
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
+        QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
         TokenManager &tokens = TokenManager::instance();
         QVERIFY(tokens.isGuest());
         const Json me = await(ApiConfig::coreApi().get(QStringLiteral("/profiles/me")));
@@ -188,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(!adaId.isEmpty());
         await(tokens.clearTokens(QStringLiteral("test")));
 
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
+        QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
         Outcome out;
         auto controller = controllerFor(fx.session.app(), SsoMode::upgradeGuest, out);
         await(controller->signInWithGoogle());
@@ -202,7 +204,7 @@ private Q_SLOTS:
         SessionContext::current().drafts().save(draft, QStringLiteral("the guest's draft"));
         const QString draftKey = SessionContext::current().drafts().keyFor(draft);
         QVERIFY(Preferences::instance().contains(draftKey));
-        await(guest::switchCoreSession(pair->first, pair->second));
+        await(guest::switchCoreSession(fx.session.app(), pair->first, pair->second));
         QCOMPARE(SessionContext::current().drafts().load(draft), std::nullopt);
         QVERIFY(!Preferences::instance().contains(draftKey));
         QCOMPARE(tokens.currentUserId(), adaId);
@@ -210,7 +212,7 @@ private Q_SLOTS:
 
         // A fresh guest with a fresh address: upgraded, the answer's tokens drop the claim.
         await(tokens.clearTokens(QStringLiteral("test")));
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
+        QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
         const QString guestId = *tokens.currentUserId();
         walkPretendPage(browser, QStringLiteral("new@example.test"));
         Outcome upgraded;

@@ -100,7 +100,7 @@ MyApp::MyApp(AppContext &app, QWidget *parent) : QWidget(parent), m_app(app)
     layout->addWidget(m_verifyEmailHost, 1);
 
     QWidget *top = column;
-    if (AppModeController::current() != AppMode::offgrid)
+    if (!m_app.offgridMode())
         top = m_sparksHost = new SparksStrikeHost(column);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

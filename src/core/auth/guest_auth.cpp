@@ -68,16 +68,15 @@ std::optional<std::chrono::seconds> rateLimitWait(std::exception_ptr error)
     }
 }
 
-QCoro::Task<> connectSessionSockets()
+QCoro::Task<> connectSessionSockets(AppContext &app)
 {
     // The session of the new tokens: a later switch must not connect the sockets of this one.
-    QPointer<SessionContext> session(&SessionContext::current());
+    QPointer<SessionContext> session(&app.session());
     for (const bool core : {true, false}) {
         if (!session || session->isShutDown())
             co_return;
         std::shared_ptr<WsClient> socket = core ? session->api().coreWs : session->api().communityWs;
-        if (!core && AppContext::current().apiSettings().communityServerUrl.isEmpty() &&
-            !session->api().currentCommunityUrl)
+        if (!core && app.apiSettings().communityServerUrl.isEmpty() && !session->api().currentCommunityUrl)
             socket.reset();
         if (!socket)
             continue;
@@ -92,13 +91,14 @@ QCoro::Task<> connectSessionSockets()
 
 namespace {
 
-QCoro::Task<> uploadGuestAvatar(QString seed, QString fileName)
+QCoro::Task<> uploadGuestAvatar(AppContext &app, QString seed, QString fileName)
 {
     auto drawing = PixelArtGenerator::generateIcon(seed);
     const QByteArray png = co_await std::move(drawing);
-    QPointer<SessionContext> session(&SessionContext::current());
+    SessionContext &current = app.session();
+    QPointer<SessionContext> session(&current);
     auto uploading =
-        StorageService::uploadCoreImage(png, fileName, QStringLiteral("image/png"), QStringLiteral("avatar"));
+        StorageService::uploadCoreImage(current, png, fileName, QStringLiteral("image/png"), QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(uploading);
     if (!uploaded.url || uploaded.url->isEmpty() || !session || session->isShutDown())
         co_return;
@@ -121,11 +121,11 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> requestGuestTokens(Json 
 
 } // namespace
 
-QCoro::Task<> generateGuestAvatar()
+QCoro::Task<> generateGuestAvatar(AppContext &app)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     auto uploading = auth::caughtVoid(
-        uploadGuestAvatar(QStringLiteral("guest_") + QString::number(nowMs * 1000),
+        uploadGuestAvatar(app, QStringLiteral("guest_") + QString::number(nowMs * 1000),
                           QStringLiteral("avatar_") + QString::number(nowMs) + QStringLiteral(".png")));
     const auth::Failure failure = co_await std::move(uploading);
     const std::exception_ptr error = failure.error;
@@ -133,7 +133,7 @@ QCoro::Task<> generateGuestAvatar()
         guestLog(QStringLiteral("guest avatar skipped: ") + async::describe(error));
 }
 
-QCoro::Task<GuestStart> continueAsGuest(QString entry)
+QCoro::Task<GuestStart> continueAsGuest(AppContext &context, QString entry)
 {
     async::detach(fire(QStringLiteral("guest_submitted"), Json{{"entry", entry}}), "guest analytics");
     Json body{{"terms_accepted", true}};
@@ -167,18 +167,18 @@ QCoro::Task<GuestStart> continueAsGuest(QString entry)
         co_return failedStart();
     }
     async::detach(fire(QStringLiteral("guest_success"), Json{{"entry", entry}}), "guest analytics");
-    co_await generateGuestAvatar();
-    co_await connectSessionSockets();
+    co_await generateGuestAvatar(context);
+    co_await connectSessionSockets(context);
     co_return succeeded();
 }
 
-QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken)
+QCoro::Task<> switchCoreSession(AppContext &app, QString accessToken, QString refreshToken)
 {
-    SessionContext::current().drafts().clearAll();
+    app.session().drafts().clearAll();
     auto clearing = TokenManager::instance().clearTokens(QStringLiteral("switching from guest to an existing account"));
     co_await std::move(clearing);
     // The signed-out context stands in now; it still closes whatever it holds.
-    SessionContext &session = SessionContext::current();
+    SessionContext &session = app.session();
     session.communityPool().disconnectAll();
     if (const auto core = session.api().coreWs)
         core->disconnect();
@@ -187,7 +187,7 @@ QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken)
     ApiConfig::disposeCommunityApis();
     auto storing = TokenManager::instance().setTokens(accessToken, refreshToken);
     co_await std::move(storing);
-    co_await connectSessionSockets();
+    co_await connectSessionSockets(app);
 }
 
 QCoro::Task<bool> dropGuestClaim()

@@ -12,6 +12,7 @@
 #include "core/auth/sign_in_rules.h"
 
 class ApiException;
+class AppContext;
 
 using GuestStart = auth::GuestStart;
 
@@ -35,18 +36,18 @@ inline GuestStart failedStart() { return {}; }
 // Makes a guest account and signs it in. Never throws. `entry` names the place that asked
 // ("auth_screen", "join_link") for analytics only. The start is ok once the tokens are stored;
 // the avatar and the sockets after that are best effort.
-QCoro::Task<GuestStart> continueAsGuest(QString entry);
+QCoro::Task<GuestStart> continueAsGuest(AppContext &app, QString entry);
 // Draws a picture for the new guest and makes it the profile's avatar. Never throws.
-QCoro::Task<> generateGuestAvatar();
+QCoro::Task<> generateGuestAvatar(AppContext &app);
 
-// Connects the current session's central socket, then its community socket, each awaited; a
+// Connects the central socket of `app`'s current session, then its community socket, each awaited; a
 // failure is logged, never thrown.
-QCoro::Task<> connectSessionSockets();
+QCoro::Task<> connectSessionSockets(AppContext &app);
 
 // Leaves the guest session for another account: drafts and queued direct messages are dropped,
 // the guest's tokens cleared, every socket and community client closed, the new tokens stored
 // and the sockets connected. A failing step ends the switch and reaches the caller.
-QCoro::Task<> switchCoreSession(QString accessToken, QString refreshToken);
+QCoro::Task<> switchCoreSession(AppContext &app, QString accessToken, QString refreshToken);
 
 // Refreshes the session until its access token no longer carries the guest claim: once, and
 // after kClaimRetryDelay (on the TimerSource) once more. True when the claim is gone (or was

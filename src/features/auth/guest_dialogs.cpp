@@ -594,8 +594,12 @@ QCoro::Task<> UpgradeAccountDialog::onSsoAccountExists(SsoAccountExists info)
     if (!self->m_app)
         co_return;
     const ShellHooks &hooks = self->m_app->shellHooks();
-    const auto switcher =
-        hooks.sessionSwitcher ? hooks.sessionSwitcher : decltype(hooks.sessionSwitcher)(guest::switchCoreSession);
+    AppContext *app = self->m_app;
+    const auto switcher = hooks.sessionSwitcher ? hooks.sessionSwitcher
+                                                : decltype(hooks.sessionSwitcher)([app](QString access, QString refresh) {
+                                                      return guest::switchCoreSession(*app, std::move(access),
+                                                                                      std::move(refresh));
+                                                  });
     // The switch ends this session, and this dialog goes with its session's root.
     self->finishWith(false);
     auto moving = auth::caughtVoid(switcher(pair->first, pair->second));
@@ -639,7 +643,7 @@ QCoro::Task<> openUpgradeDialog(QPointer<AppContext> app, QPointer<QWidget> anch
 void installGuestFeature(AppContext &app)
 {
     ShellHooks &hooks = app.shellHooks();
-    hooks.guestStarter = [] { return guest::continueAsGuest(QStringLiteral("auth_screen")); };
+    hooks.guestStarter = [context = &app] { return guest::continueAsGuest(*context, QStringLiteral("auth_screen")); };
     hooks.ssoRowFactory = [context = QPointer<AppContext>(&app)](LoginScreen *screen) -> QWidget * {
         if (!context)
             return nullptr;

@@ -8,11 +8,12 @@
 #include "core/api/community_ws_pool.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/mention_patterns.h"
-#include "core/services/offgrid_server_store.h"
 #include "core/services/messaging/read_state_service.h"
+#include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
 #include "session_fixture.h"
 #include "test_peer.h"
@@ -70,7 +71,6 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
         core = std::make_unique<testpeer::TestPeer>();
         server = std::make_unique<testpeer::TestPeer>();
         QVERIFY(core->listen() && server->listen());
@@ -81,7 +81,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        AppModeController::resetForTesting();
         EnvFile::unload();
         server.reset();
         core.reset();
@@ -138,7 +137,7 @@ private Q_SLOTS:
             const auto bookmark = OffgridServerStore::instance().byUrlNow(url);
             const QString community = ApiConfig::currentCommunityBaseUrl();
             return QStringLiteral("mode=%1 core=%2 saved=%3 selected=%4 community=%5 socket=%6")
-                .arg(toString(AppModeController::current()), ApiConfig::coreApi().disabled() ? "off" : "on",
+                .arg(toString(fx->app().mode().value()), ApiConfig::coreApi().disabled() ? "off" : "on",
                      yes(bookmark && bookmark->userId == QLatin1String("u1")),
                      yes(OffgridServerStore::instance().lastSelectedUrlNow() == url),
                      community == url                               ? QStringLiteral("server")
@@ -152,8 +151,8 @@ private Q_SLOTS:
                                     id.userId.value_or(QStringLiteral("-"))) +
                            snapshot();
         });
-        AppModeController::notifier().listen(&owner,
-                                             [&](AppMode) { effects << QStringLiteral("notified: ") + snapshot(); });
+        fx->app().mode().notifier().listen(&owner,
+                                           [&](AppMode) { effects << QStringLiteral("notified: ") + snapshot(); });
 
         const auto displaced = await(fx->app().offgrid().activateSession(
             infoFor(url), access, QStringLiteral("refresh-1"), QStringLiteral("u1"), QStringLiteral("ann")));
@@ -302,7 +301,7 @@ private Q_SLOTS:
         });
         QObject owner;
         QList<AppMode> heard;
-        AppModeController::notifier().listen(&owner, [&](AppMode m) { heard << m; });
+        fx->app().mode().notifier().listen(&owner, [&](AppMode m) { heard << m; });
         bool failed = false;
         try {
             await(fx->app().offgrid().activateSession(infoFor(url), makeJwt(Json{{"sub", "u2"}}), QStringLiteral("r"),
@@ -311,7 +310,7 @@ private Q_SLOTS:
             failed = QString::fromUtf8(e.what()).contains(QLatin1String("could not be forgotten"));
         }
         QVERIFY(failed);
-        QVERIFY(AppModeController::current() == AppMode::core);
+        QVERIFY(fx->app().mode().value() == AppMode::core);
         QVERIFY(!ApiConfig::coreApi().disabled());
         QCOMPARE(TokenManager::instance().storageNamespace(), std::optional<QString>());
         QCOMPARE(TokenManager::instance().accessToken(), std::optional<QString>(coreAccess));
@@ -333,7 +332,7 @@ private Q_SLOTS:
             fx->app().offgrid(), [] { return true; }, infoFor(url), answer, QStringLiteral("ann")));
         QVERIFY(!cancelled);
         QCOMPARE(server->count("GET", "/info"), 1);
-        QVERIFY(AppModeController::current() == AppMode::core);
+        QVERIFY(fx->app().mode().value() == AppMode::core);
         QVERIFY(!OffgridServerStore::instance().byUrlNow(url));
 
         const auto result = await(offgrid_session::enterOffgridSession(
