@@ -103,7 +103,6 @@ int main(int argc, char **argv)
     host.install();
 
     testsupport::SessionFixture fx;
-    AppModeController::resetForTesting();
     QTemporaryDir images;
     testsupport::useImageCache(fx.app(), std::make_shared<NetworkImageCache>(images.path()));
     EmojiGlyphCache &glyphs = testsupport::glyphCache(fx.app());

@@ -182,9 +182,9 @@ QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName)
     co_return chosen;
 }
 
-QCoro::Task<> captureDeepLink()
+QCoro::Task<> captureDeepLink(const AppModeState &mode)
 {
-    auto capture = links::DeepLinkHandler::captureColdStart();
+    auto capture = links::DeepLinkHandler::captureColdStart(mode);
     co_await std::move(capture);
 }
 
@@ -212,8 +212,8 @@ int main(int argc, char **argv)
         AppContext appContext;
         AppContext::setCurrent(&appContext);
         // The own status and the theme's accent reach the servers through the current session.
-        PresenceService::installStatusUpdater();
-        ProfileService::installAccentSync();
+        PresenceService::installStatusUpdater(appContext);
+        ProfileService::installAccentSync(appContext);
         // However the program ends, preference changes not yet written reach the file.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
 
@@ -313,11 +313,11 @@ int main(int argc, char **argv)
         services.repairPreferences = [] { return prefs_repair::repairPreferencesFile(); };
         services.moveLargeValuesOut = [] { return moveLargeValuesOut(); };
         services.purgeMediaSources = [] { return media::purgeMediaSources(); };
-        services.restoreAppMode = [] { AppModeController::restore(); };
+        services.restoreAppMode = [&appContext] { appContext.mode().restore(); };
         services.restoreProfanityFilter = [] { return ProfanityFilter::restore(); };
         services.restoreWinterSnow = [] { return WinterSnow::restore(); };
         services.loadEnv = [] { EnvFile::load(); };
-        services.isOffgrid = [] { return AppModeController::current() == AppMode::offgrid; };
+        services.isOffgrid = [&appContext] { return appContext.offgridMode(); };
         services.coreServerUrl = [] { return env(QStringLiteral("CORE_SERVER_URL")); };
 
         services.errorReportingApplies = [](const QString &host) { return errorReportingApplies(host); };
@@ -351,7 +351,7 @@ int main(int argc, char **argv)
         };
         services.initApiClients = [] { return ApiConfig::initApiClients(); };
         services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
-        services.captureDeepLink = [] { return captureDeepLink(); };
+        services.captureDeepLink = [&appContext] { return captureDeepLink(appContext.mode()); };
         // From the boot's "sockets" step on, every new session context (sign-in, account switch)
         // connects its own sockets.
         bool socketsStarted = false;
@@ -397,7 +397,7 @@ int main(int argc, char **argv)
                     QThreadPool::globalInstance()->start([] { media::mediaPlayerAvailable(); });
             });
         };
-        services.listenDeepLinks = [] { links::DeepLinkHandler::listen(); };
+        services.listenDeepLinks = [&appContext] { links::DeepLinkHandler::listen(appContext.mode()); };
         services.attachHoldingScreen = [&window](const QString &label) {
             window.setCentralWidget(new BootHoldingScreen(label));
         };

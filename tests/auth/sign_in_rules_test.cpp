@@ -359,11 +359,11 @@ private Q_SLOTS:
             co_return Json{{"email", "a@b.c"}, {"email_verified", false}};
         });
         testsupport::LogCapture log;
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         testsupport::await(v.refresh());
         QCOMPARE(fetched, 0);
         QVERIFY(!v.pendingEmail().value());
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         testsupport::await(v.refresh());
         QCOMPARE(fetched, 1);
         QCOMPARE(v.pendingEmail().value(), std::optional<QString>(QStringLiteral("a@b.c")));

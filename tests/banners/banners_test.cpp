@@ -9,10 +9,12 @@
 #include "app/banners/installed_web_app_banner.h"
 #include "app/banners/update_banner.h"
 #include "await.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/shell/update_controller.h"
 #include "screens.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 using testsupport::await;
@@ -248,20 +250,23 @@ class TestAppModeToggle : public QObject
 {
     Q_OBJECT
     QStringList calls;
+    std::unique_ptr<testsupport::SessionFixture> fx;
+
+    AppModeState &mode() { return fx->app().mode(); }
 
     void installSwitchers()
     {
         AppModeToggle::setSwitchers(
             [this](AppMode) -> QCoro::Task<> {
                 calls << QStringLiteral("toCore");
-                AppModeController::exitToCore();
-                AppModeController::notifySwitched();
+                mode().exitToCore();
+                mode().notifySwitched();
                 co_return;
             },
             [this](AppMode) -> QCoro::Task<> {
                 calls << QStringLiteral("toOffgrid");
-                AppModeController::enterOffgrid();
-                AppModeController::notifySwitched();
+                mode().enterOffgrid();
+                mode().notifySwitched();
                 co_return;
             },
             [this] { calls << QStringLiteral("disconnectPool"); });
@@ -272,14 +277,14 @@ private Q_SLOTS:
     void init()
     {
         calls.clear();
-        AppModeController::resetForTesting();
+        fx = std::make_unique<testsupport::SessionFixture>();
         installSwitchers();
     }
     void cleanup()
     {
         AppModeToggle::setSwitchers({}, {}, {});
         AppModeToggle::setStackReplacer({});
-        AppModeController::resetForTesting();
+        fx.reset();
     }
 
     void setModeSwitchesInOrder_data()
@@ -299,17 +304,17 @@ private Q_SLOTS:
         QFETCH(bool, toOffgrid);
         QFETCH(QStringList, expected);
         if (startOffgrid) {
-            AppModeController::enterOffgrid();
-            AppModeController::notifySwitched();
+            mode().enterOffgrid();
+            mode().notifySwitched();
         }
-        await(AppModeToggle::setMode(toOffgrid ? AppMode::offgrid : AppMode::core));
+        await(AppModeToggle::setMode(mode(), toOffgrid ? AppMode::offgrid : AppMode::core));
         QCOMPARE(calls, expected);
     }
 
     void compactSwitchFollowsTheMode()
     {
         Host host;
-        auto *toggle = new AppModeToggle(&host.frame);
+        auto *toggle = new AppModeToggle(mode(), &host.frame);
         toggle->show();
         QVERIFY(!toggle->modeSwitch()->isOn());
         QCOMPARE(toggle->modeSwitch()->toolTip(), trKey("app_mode_switch_to_offgrid"));
@@ -319,7 +324,7 @@ private Q_SLOTS:
         QCOMPARE(toggle->modeSwitch()->toolTip(), trKey("app_mode_switch_to_core"));
         QTest::mouseClick(toggle->modeSwitch(), Qt::LeftButton);
         QTRY_VERIFY(!toggle->modeSwitch()->isOn());
-        QVERIFY(AppModeController::current() == AppMode::core);
+        QVERIFY(mode().value() == AppMode::core);
     }
 
     void expandedCardHandsTheNegatedValue()
@@ -359,12 +364,12 @@ private Q_SLOTS:
         QFETCH(bool, hide);
         QFETCH(bool, shown);
         Host host;
-        auto *bar = new AppModeToggleBar(&host.frame);
+        auto *bar = new AppModeToggleBar(mode(), &host.frame);
         QVERIFY(bar->isVisible());
-        AppModeController::setHideRailToggle(hide);
+        mode().setHideRailToggle(hide);
         if (offgrid) {
-            AppModeController::enterOffgrid();
-            AppModeController::notifySwitched();
+            mode().enterOffgrid();
+            mode().notifySwitched();
         }
         QCOMPARE(bar->isVisible(), shown);
         QCOMPARE(bar->sizeHint().height(), shown ? AppModeToggleBar::kHeight : 0);
@@ -376,10 +381,10 @@ private Q_SLOTS:
             QStringLiteral("app-mode-card-core"), [] { return new AppModeToggle(false, {}); }, QSize(340, 72));
         testsupport::saveScreens(
             QStringLiteral("app-mode-card-offgrid"), [] { return new AppModeToggle(true, {}); }, QSize(340, 72));
-        AppModeController::enterOffgrid();
-        AppModeController::notifySwitched();
+        mode().enterOffgrid();
+        mode().notifySwitched();
         testsupport::saveScreens(
-            QStringLiteral("app-mode-switch-on"), [] { return new AppModeToggle; }, QSize(72, 52));
+            QStringLiteral("app-mode-switch-on"), [this] { return new AppModeToggle(mode()); }, QSize(72, 52));
     }
 };
 

@@ -29,8 +29,9 @@ class TestConversationKeys : public QObject, private E2eePeer
 
     void makeStore()
     {
-        store = std::make_unique<ConversationKeyStore>(e2ee().keysApi(), e2ee().identityPins(), fx->app().preferences(),
-                                                       holder, [] { return std::optional<QString>(kOwn); });
+        store = std::make_unique<ConversationKeyStore>(fx->app(), e2ee().keysApi(), e2ee().identityPins(),
+                                                       fx->app().preferences(), holder,
+                                                       [] { return std::optional<QString>(kOwn); });
     }
     // Both participants published; the peer with identity 'b'.
     void bothPublished()

@@ -181,8 +181,8 @@ private slots:
             settings.insert(QStringLiteral("E2EE_ENABLED"), setting);
         EnvFile::setForTesting(settings);
         if (offgrid)
-            AppModeController::enterOffgrid();
-        QCOMPARE(caps::e2ee(), on);
+            fx->app().mode().enterOffgrid();
+        QCOMPARE(caps::e2ee(fx->app()), on);
         putSeed('a');
         identityAnswers(200, record(kOwn, "k1", blobOf('a')));
         await(service().evaluate());

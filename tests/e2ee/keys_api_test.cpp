@@ -136,7 +136,7 @@ private slots:
 
     void offgridSendsNothing()
     {
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         const auto identity = await(keys().getMyIdentity());
         QCOMPARE(identity.kind, KeysKind::unavailable);
         QCOMPARE(identity.reason, QStringLiteral("offgrid session has no Core"));

@@ -16,6 +16,7 @@
 #include "core/api/token_manager.h"
 #include "core/auth/email_verification.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -101,7 +102,6 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
         peer = std::make_unique<testpeer::TestPeer>();
         QVERIFY(peer->listen());
         peer->route("POST", kCapture, Reply::json(200, R"({"status":1})"));
@@ -118,7 +118,6 @@ private Q_SLOTS:
     void cleanup()
     {
         window.reset();
-        AppModeController::resetForTesting();
         EnvFile::unload();
         peer.reset();
         fx.reset();

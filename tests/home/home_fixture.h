@@ -12,6 +12,7 @@
 
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
 #include "core/home/home_controller.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -37,7 +38,6 @@ protected:
     [[nodiscard]] bool startHome(const QString &userId = QStringLiteral("me"))
     {
         fx = std::make_unique<SessionFixture>(SessionFixture::Options{.manualTimers = true});
-        AppModeController::resetForTesting();
         fx->app().setClock([this] { return now; });
         peer = std::make_unique<testpeer::TestPeer>();
         if (!peer->listen())
@@ -65,7 +65,7 @@ protected:
         fx.reset();
         peer.reset();
         EnvFile::unload();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
     ManualTimers &timers() { return *fx->timers; }
     // The central service lists one server, "s1" ("Tea Room", served at <peer>/c/s1, online) with

@@ -7,6 +7,7 @@
 #include "core/auth/guest_auth.h"
 #include "core/auth/sso_controller.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
@@ -36,7 +37,7 @@ struct Program
         for (const QString &line : fx.service->identityProviderEnv())
             values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         EnvFile::setForTesting(values);
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         await(ApiConfig::initApiClients());
         if (!Preferences::instance().setValue(SsoController::kTermsAcceptedPref, true))
             qWarning("the accepted terms were not stored");
@@ -44,7 +45,7 @@ struct Program
     ~Program()
     {
         EnvFile::unload();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
 };
 

@@ -4,6 +4,7 @@
 // take the empty answers as loaded lists.
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/conversations_source.h"
 #include "core/home/round_results.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
         const ListLoad<Conversation> conversations = await(source.loadConversations());
         QVERIFY(!conversations.failed());
         QVERIFY(conversations.items.isEmpty());
-        QVERIFY(await(home::unseenRoundResults(session.api().coreApi)).isEmpty());
+        QVERIFY(await(home::unseenRoundResults(session.app().mode(), session.api().coreApi)).isEmpty());
     }
 };
 

@@ -141,8 +141,8 @@ class TestLocalSvcProgramWiring : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { AppModeController::resetForTesting(); }
-    void cleanup() { AppModeController::resetForTesting(); }
+    void init() { AppContext::current().mode().reset(); }
+    void cleanup() { AppContext::current().mode().reset(); }
 
     // Ada asks Bob, the signed-in account, over HTTP: Bob's friend store, reloaded by the event on
     // his session's core socket, shows Ada as asking within a second; Bob accepts through the

@@ -8,6 +8,7 @@
 
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
@@ -60,7 +61,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QSslConfiguration::setDefaultConfiguration(originalDefault);
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         EnvFile::unload();
     }
 

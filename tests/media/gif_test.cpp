@@ -70,8 +70,8 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, sent);
         peer->route("GET", path, Reply::json(200, R"({"data":[],"nextPage":3})"));
-        const GifResults results =
-            search ? await(GiphyService::searchGifs(query, page)) : await(GiphyService::getTrendingGifs(page));
+        const GifResults results = search ? await(GiphyService::searchGifs(fx->session(), query, page))
+                                          : await(GiphyService::getTrendingGifs(fx->session(), page));
         QCOMPARE(peer->requests("GET", path).size(), 1);
         QCOMPARE(peer->requests("GET", path).first().query, sent);
         QCOMPARE(results.nextPage, std::optional<qint64>(3));
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QString, provider);
         QFETCH(qint64, nextPage);
         peer->route("GET", QStringLiteral("/giphy/trending"), Reply::json(200, reply));
-        const GifResults page = await(GiphyService::getTrendingGifs(1));
+        const GifResults page = await(GiphyService::getTrendingGifs(fx->session(), 1));
         QCOMPARE(urlsOf(page.items), urls);
         QStringList gotPreviews;
         QList<int> gotWidths;
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QFETCH(bool, logged);
         peer->route("GET", QStringLiteral("/giphy/search"), Reply::json(status, R"({"error":"nope"})"));
         testsupport::LogCapture log;
-        const GifResults page = await(GiphyService::searchGifs(QStringLiteral("cat")));
+        const GifResults page = await(GiphyService::searchGifs(fx->session(), QStringLiteral("cat")));
         QVERIFY(page.items.isEmpty());
         QVERIFY(page.provider.isEmpty());
         QVERIFY(!page.nextPage);
@@ -161,8 +161,8 @@ private Q_SLOTS:
 
     void offgridSearchesSendNothing()
     {
-        AppModeController::enterOffgrid();
-        const GifResults page = await(GiphyService::getTrendingGifs(2));
+        fx->app().mode().enterOffgrid();
+        const GifResults page = await(GiphyService::getTrendingGifs(fx->session(), 2));
         QVERIFY(page.items.isEmpty() && page.provider.isEmpty());
         QCOMPARE(peer->requests().size(), 0);
     }
@@ -352,7 +352,7 @@ private Q_SLOTS:
     void offgridChangesFailAndLoadsStayEmpty()
     {
         peer->route("GET", path, Reply::json(200, favouritesReply({"a"})));
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         await(favs->load(true));
         QVERIFY(shown().isEmpty());
         QCOMPARE(toString(await(favs->add(gif("b")))), toString(GifFavoriteOutcome::failed));

@@ -25,7 +25,8 @@ QCoro::Task<CommunityUploadResult> run(SessionContext &session, CommunityTarget 
 {
     switch (op) {
     case Op::coreImage: {
-        auto task = StorageService::uploadCoreImage(kBytes, QStringLiteral("a.png"), QStringLiteral("image/png"), value);
+        auto task = StorageService::uploadCoreImage(session, kBytes, QStringLiteral("a.png"),
+                                                    QStringLiteral("image/png"), value);
         const UploadResult r = co_await std::move(task);
         co_return CommunityUploadResult{r.error, r.url};
     }
@@ -105,8 +106,8 @@ private Q_SLOTS:
     void centralUploadKeepsTheKey()
     {
         peer->route("POST", QStringLiteral("/uploads/image"), Reply::json(201, R"({"url":"u","key":"k1"})"));
-        const UploadResult r = await(StorageService::uploadCoreImage(kBytes, QStringLiteral("a.png"),
-                                                                     QStringLiteral("image/png"), QStringLiteral("avatar")));
+        const UploadResult r = await(StorageService::uploadCoreImage(
+            fx->session(), kBytes, QStringLiteral("a.png"), QStringLiteral("image/png"), QStringLiteral("avatar")));
         QCOMPARE(r.url, std::optional<QString>(QStringLiteral("u")));
         QCOMPARE(r.key, std::optional<QString>(QStringLiteral("k1")));
         QVERIFY(!r.error);
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(*central.error != QLatin1String("avatar_flashing"));
         QVERIFY(peer->requests().last().body.contains(formField("purpose", "avatar")));
 
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         const CommunityUploadResult offgrid =
             await(StorageService::uploadProfileImage(fx->session(), CommunityTarget::atUrl(community()), kBytes,
                                                      QStringLiteral("me.png"), QStringLiteral("image/png")));

@@ -175,17 +175,17 @@ private Q_SLOTS:
         const Account ada = fx.signUp(QStringLiteral("ada"));
         openCommunity(fx, ada);
 
-        const GifResults first = await(GiphyService::getTrendingGifs(1));
+        const GifResults first = await(GiphyService::getTrendingGifs(fx.session.session(), 1));
         QCOMPARE(first.items.size(), 4);
         QCOMPARE(first.provider, QStringLiteral("local"));
         QCOMPARE(first.nextPage, std::optional<qint64>(2));
-        const GifResults second = await(GiphyService::getTrendingGifs(*first.nextPage));
+        const GifResults second = await(GiphyService::getTrendingGifs(fx.session.session(), *first.nextPage));
         QCOMPARE(second.items.size(), 2);
         QVERIFY(!second.nextPage);
-        const GifResults cats = await(GiphyService::searchGifs(QStringLiteral("  CAT ")));
+        const GifResults cats = await(GiphyService::searchGifs(fx.session.session(), QStringLiteral("  CAT ")));
         QCOMPARE(cats.items.size(), 2);
         QVERIFY(cats.items[0].url.endsWith(QLatin1String("/cat-nap.gif")));
-        QVERIFY(await(GiphyService::searchGifs(QStringLiteral("no such thing"))).items.isEmpty());
+        QVERIFY(await(GiphyService::searchGifs(fx.session.session(), QStringLiteral("no such thing"))).items.isEmpty());
 
         // The GIFs are real animations.
         const http::Result gif = fetch(cats.items[0].url);

@@ -96,8 +96,7 @@ struct Program
         options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
         context = std::make_unique<AppContext>(options);
         AppContext::setCurrent(context.get());
-        AppModeController::resetForTesting();
-        AppModeController::restore();
+        context->mode().restore();
         await(context->trustStore().load());
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
         await(ApiConfig::initApiClients());
@@ -180,7 +179,7 @@ class TestOffgridEndToEnd : public QObject
     // Offgrid mode from the sign-in gate, as the mode switch does it; the gate shows the landing.
     OffgridWelcomeLanding *enterOffgrid()
     {
-        await(AppModeToggle::setMode(AppMode::offgrid));
+        await(AppModeToggle::setMode(program.context->mode(), AppMode::offgrid));
         if (!program.gate())
             return nullptr;
         return qobject_cast<OffgridWelcomeLanding *>(program.gate()->content());
@@ -249,7 +248,7 @@ class TestOffgridEndToEnd : public QObject
         program.navigator()->finishTransitions();
         QVERIFY(click(home->leaveOffgridButton()));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AuthGate *>(program.navigator()->current()), kWait);
-        QVERIFY(AppModeController::current() == AppMode::core);
+        QVERIFY(program.context->mode().value() == AppMode::core);
     }
     // From the sign-in gate: connect to the saved server (trusted) and sign in.
     void signIn(const QString &password, bool expectPrefill = true)
@@ -297,7 +296,7 @@ private Q_SLOTS:
         program.stop();
         svc.service.reset();
         EnvFile::unload();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
 
     void wholeRoad()
@@ -419,7 +418,7 @@ private Q_SLOTS:
         const auto bookmark = program.context->offgridServers().byUrlNow(svc.service->tlsBaseUrl());
         QVERIFY(bookmark);
         QCOMPARE(bookmark->username, std::optional<QString>(QStringLiteral("ada")));
-        QVERIFY(AppModeController::current() == AppMode::offgrid);
+        QVERIFY(program.context->mode().value() == AppMode::offgrid);
         // The first screen is the offgrid root with the restored session's home window.
         verifyOffgridHome(homeWindow());
         QVERIFY(!QTest::currentTestFailed());

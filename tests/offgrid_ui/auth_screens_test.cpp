@@ -6,6 +6,7 @@
 
 #include "app/controls/toasts/toast_messenger.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
@@ -174,7 +175,7 @@ private Q_SLOTS:
             const Json sent = *json::parse(env.peer.requests("POST", QStringLiteral("/auth/login")).first().body);
             QCOMPARE(sent, (Json{{"username", "ada"}, {"password", "secret pw"}}));
         }
-        QVERIFY(AppModeController::current() == AppMode::core); // nothing was activated
+        QVERIFY(AppContext::current().mode().value() == AppMode::core); // nothing was activated
     }
 
     void loginPrefillsTheSavedName()

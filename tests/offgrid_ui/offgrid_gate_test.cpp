@@ -8,6 +8,7 @@
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/root/least_screens.h"
 #include "app/root/session_root.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
 #include "features/auth/auth_gate.h"
@@ -82,10 +83,10 @@ class TestOffgridGate : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { AppModeController::resetForTesting(); }
+    void init() { AppContext::current().mode().reset(); }
     void cleanup()
     {
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         Navigator::setRoot(nullptr);
     }
 
@@ -156,7 +157,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(env.navigator->routeNames().first() == QLatin1String("offgrid_gate"), 8000);
         QCOMPARE(env.navigator->depth(), mustChange ? 2 : 1);
         QCOMPARE(bool(qobject_cast<OffgridChangePasswordScreen *>(env.navigator->current())), mustChange);
-        QVERIFY(AppModeController::current() == AppMode::offgrid);
+        QVERIFY(AppContext::current().mode().value() == AppMode::offgrid);
         QCOMPARE(env.fx.tokens().baseUrl().value_or(QString()), env.peer.baseUrl());
         const auto bookmark = env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl());
         QVERIFY(bookmark);
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AuthGate *>(env.navigator->current()), 8000);
         QCOMPARE(env.navigator->depth(), 1);
         QVERIFY(!env.navigator->isAnimating());
-        QVERIFY(AppModeController::current() == AppMode::core);
+        QVERIFY(AppContext::current().mode().value() == AppMode::core);
         QVERIFY(env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl()));
     }
 
@@ -226,7 +227,7 @@ private Q_SLOTS:
         homeOf(gate)->signOutQuestion()->accept();
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OffgridWelcomeLanding *>(gate->content()), 8000);
         QVERIFY(!env.fx.tokens().isAuthenticated());
-        QVERIFY(AppModeController::current() == AppMode::offgrid);
+        QVERIFY(AppContext::current().mode().value() == AppMode::offgrid);
         QCOMPARE(static_cast<OffgridWelcomeLanding *>(gate->content())->savedServerCards().size(), 1);
         QCOMPARE(env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl())->username.value_or(QString()),
                  QStringLiteral("ada"));
@@ -292,7 +293,7 @@ private Q_SLOTS:
         env.navigator->replaceAll({QStringLiteral("other"), [] { return new QWidget; }, RouteTransition::none});
         QApplication::processEvents();
         QTest::qWait(600);
-        QVERIFY(AppModeController::current() == AppMode::core);
+        QVERIFY(AppContext::current().mode().value() == AppMode::core);
         QVERIFY(!env.fx.tokens().isAuthenticated());
         QVERIFY(!env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl()));
         QCOMPARE(env.navigator->routeNames(), QStringList{QStringLiteral("other")});

@@ -17,9 +17,10 @@
 #include "app/theme/appearance_host.h"
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/base/json.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
-#include "core/base/json.h"
 #include "core/shell/offgrid_service.h"
 #include "features/auth/offgrid/certificate_trust_dialog.h"
 #include "screens.h"
@@ -83,7 +84,7 @@ struct Env
     explicit Env(bool tls = false)
     {
         testsupport::screensHost();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         core.listen();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
         testsupport::await(ApiConfig::initApiClients());
@@ -108,7 +109,7 @@ struct Env
         window.reset();
         QApplication::processEvents();
         EnvFile::unload();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
     // The address the user types for the peer: "127.0.0.1:PORT" over TLS, the full URL for http.
     QString typed() const

@@ -116,9 +116,9 @@ void setMode(QTemporaryDir &dir, bool offgrid)
 {
     Preferences::setInstance(std::make_shared<Preferences>(dir.filePath("prefs.json")));
     if (offgrid)
-        AppModeController::enterOffgrid();
+        AppContext::current().mode().enterOffgrid();
     else
-        AppModeController::exitToCore();
+        AppContext::current().mode().exitToCore();
 }
 
 } // namespace
@@ -133,7 +133,7 @@ private Q_SLOTS:
     void cleanup()
     {
         links::PendingJoin::resetForTesting();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         Preferences::setInstance(nullptr);
     }
 

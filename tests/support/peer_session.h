@@ -6,6 +6,7 @@
 
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "session_fixture.h"
@@ -34,7 +35,6 @@ protected:
         fx = std::make_unique<SessionFixture>(options);
         if (clock)
             fx->app().setClock(std::move(clock));
-        AppModeController::resetForTesting();
         peer = std::make_unique<testpeer::TestPeer>();
         if (!peer->listen())
             return false;
@@ -47,7 +47,7 @@ protected:
         fx.reset();
         peer.reset();
         EnvFile::unload();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
 };
 

@@ -118,9 +118,9 @@ void ModeSwitch::keyPressEvent(QKeyEvent *event)
 
 // ---- AppModeToggle ----------------------------------------------------------------------------
 
-QCoro::Task<> AppModeToggle::setMode(AppMode mode)
+QCoro::Task<> AppModeToggle::setMode(const AppModeState &current, AppMode mode)
 {
-    if (mode == AppModeController::current())
+    if (mode == current.value())
         co_return;
     // A copy: a test may replace the hooks while this switch runs.
     const Switching s = switching();
@@ -151,12 +151,14 @@ void AppModeToggle::setSwitchers(Switcher toCore, Switcher toOffgrid, std::funct
     switching().disconnectPool = std::move(disconnectPool);
 }
 
-AppModeToggle::AppModeToggle(QWidget *parent) : QWidget(parent), m_compact(true)
+AppModeToggle::AppModeToggle(AppModeState &mode, QWidget *parent) : QWidget(parent), m_compact(true)
 {
     build();
-    m_sub = AppModeController::notifier().listen(this,
-                                                 [this](AppMode mode) { applyValue(mode == AppMode::offgrid, false); });
-    applyValue(AppModeController::notifier().value() == AppMode::offgrid, false);
+    connect(m_switch, &ModeSwitch::toggled, this, [&mode](bool on) {
+        async::detach(setMode(mode, on ? AppMode::offgrid : AppMode::core), "app mode switch");
+    });
+    m_sub = mode.notifier().listen(this, [this](AppMode value) { applyValue(value == AppMode::offgrid, false); });
+    applyValue(mode.notifier().value() == AppMode::offgrid, false);
 }
 
 AppModeToggle::AppModeToggle(bool value, ChangeHandler onChanged, QWidget *parent)
@@ -173,8 +175,6 @@ void AppModeToggle::build()
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(m_switch, 0, Qt::AlignCenter);
-        connect(m_switch, &ModeSwitch::toggled, this,
-                [](bool on) { async::detach(setMode(on ? AppMode::offgrid : AppMode::core), "app mode switch"); });
         return;
     }
     setCursor(Qt::PointingHandCursor);
@@ -297,26 +297,26 @@ void AppModeToggle::changeEvent(QEvent *event)
 
 // ---- AppModeToggleBar -------------------------------------------------------------------------
 
-AppModeToggleBar::AppModeToggleBar(QWidget *parent) : QWidget(parent)
+AppModeToggleBar::AppModeToggleBar(AppModeState &mode, QWidget *parent) : QWidget(parent), m_mode(mode)
 {
     setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    m_toggle = new AppModeToggle(this);
+    m_toggle = new AppModeToggle(mode, this);
     row->addWidget(m_toggle, 0, Qt::AlignCenter);
-    m_hideSub = AppModeController::hideRailToggle().listen(this, [this](bool) { refresh(); });
-    m_modeSub = AppModeController::notifier().listen(this, [this](AppMode) { refresh(); });
+    m_hideSub = mode.hideRailToggle().listen(this, [this](bool) { refresh(); });
+    m_modeSub = mode.notifier().listen(this, [this](AppMode) { refresh(); });
     refresh();
 }
 
 QSize AppModeToggleBar::sizeHint() const
 {
-    return AppModeController::showsRailToggle() ? QSize(m_toggle->sizeHint().width(), kHeight) : QSize(0, 0);
+    return m_mode.showsRailToggle() ? QSize(m_toggle->sizeHint().width(), kHeight) : QSize(0, 0);
 }
 
 void AppModeToggleBar::refresh()
 {
-    const bool shown = AppModeController::showsRailToggle();
+    const bool shown = m_mode.showsRailToggle();
     if (!shown)
         hide();
     else if (parentWidget())

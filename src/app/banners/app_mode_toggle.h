@@ -53,8 +53,9 @@ public:
 
     static constexpr int kAnimationMs = 200;
 
-    // Compact form: bound to AppModeController::notifier(); switching calls setMode.
-    explicit AppModeToggle(QWidget *parent = nullptr);
+    // Compact form: bound to `mode`'s notifier (the mode must outlive the toggle); switching calls
+    // setMode.
+    explicit AppModeToggle(AppModeState &mode, QWidget *parent = nullptr);
     // Expanded card: shows `value` (true: offgrid) and calls `onChanged` with the negated value on
     // a click anywhere.
     AppModeToggle(bool value, ChangeHandler onChanged, QWidget *parent = nullptr);
@@ -67,10 +68,10 @@ public:
     QString titleText() const;
     QString hintText() const;
 
-    // Switches the mode from the user interface: nothing when `mode` is the current one; to core,
-    // disconnects every pooled community socket, returns to core, then replaces the stack; to
-    // offgrid, enters offgrid mode, then replaces the stack.
-    static QCoro::Task<> setMode(AppMode mode);
+    // Switches the mode from the user interface: nothing when `mode` is the current one of
+    // `current`; to core, disconnects every pooled community socket, returns to core, then replaces
+    // the stack; to offgrid, enters offgrid mode, then replaces the stack.
+    static QCoro::Task<> setMode(const AppModeState &current, AppMode mode);
     static void setStackReplacer(StackReplacer replacer);
     // The switches setMode runs: main installs its context's offgrid service and socket pool, a
     // test its own (none installed: the switch does nothing but replace the stack).
@@ -99,19 +100,20 @@ private:
     reactive::Subscription m_sub;
 };
 
-// The rail's slot for the compact toggle: 52 px high when AppModeController::showsRailToggle(),
-// else nothing.
+// The rail's slot for the compact toggle: 52 px high when the mode's showsRailToggle(), else
+// nothing.
 class AppModeToggleBar : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kHeight = 52;
-    explicit AppModeToggleBar(QWidget *parent = nullptr);
+    explicit AppModeToggleBar(AppModeState &mode, QWidget *parent = nullptr);
     AppModeToggle *toggle() const { return m_toggle; }
     QSize sizeHint() const override;
 
 private:
     void refresh();
+    AppModeState &m_mode;
     AppModeToggle *m_toggle = nullptr;
     reactive::Subscription m_hideSub;
     reactive::Subscription m_modeSub;

@@ -1,13 +1,10 @@
 #include "app/images/image_source.h"
 
-#include "core/services/app_mode.h"
-
 namespace StillImage {
 
 ImageSource maybe(const ImageSource &source, bool animate)
 {
-    if (animate || AppModeController::current() == AppMode::offgrid ||
-        source.url.path().toLower().endsWith(QLatin1String(".anim.gif")))
+    if (animate || source.url.path().toLower().endsWith(QLatin1String(".anim.gif")))
         return source;
     ImageSource still = source;
     still.firstFrameOnly = true;

@@ -14,8 +14,8 @@ struct ImageSource
 
 namespace StillImage {
 
-// `source` unchanged when `animate` is on, in offgrid mode, or for a URL whose lower-cased path
-// ends with ".anim.gif"; otherwise a first-frame-only copy of it.
+// `source` unchanged when `animate` is on (the caller's choice; offgrid mode always animates) or
+// for a URL whose lower-cased path ends with ".anim.gif"; otherwise a first-frame-only copy of it.
 ImageSource maybe(const ImageSource &source, bool animate);
 
 } // namespace StillImage

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/root/least_screens.h"
-#include "core/services/app_mode.h"
+#include "core/context/app_context.h"
 #include "core/utils/links/pending_join.h"
 #include "features/auth/auth_gate.h"
 
@@ -17,8 +17,7 @@ FirstScreen chooseFirstScreen(bool offgrid, bool pendingJoin)
 }
 
 AuthOrEmailFlowGate::AuthOrEmailFlowGate(AppContext &app, QWidget *parent)
-    : QWidget(parent),
-      m_choice(chooseFirstScreen(AppModeController::current() == AppMode::offgrid, links::PendingJoin::isPending()))
+    : QWidget(parent), m_choice(chooseFirstScreen(app.offgridMode(), links::PendingJoin::isPending()))
 {
     switch (m_choice) {
     case FirstScreen::offgridGate:

@@ -135,7 +135,7 @@ void OffgridGate::refresh()
             async::detach(offgrid_ui::leaveOffgrid(*context), "leaving offgrid mode");
     };
     QWidget *next = nullptr;
-    if (AppModeController::current() == AppMode::offgrid && tokens.isAuthenticated() && !server.isEmpty()) {
+    if (app.offgridMode() && tokens.isAuthenticated() && !server.isEmpty()) {
         // The home window of the self-hosted server, in a root of its session.
         SessionContext &session = app.session();
         if (const SessionRoot *root = sessionRoot(); root && root->session() == &session)

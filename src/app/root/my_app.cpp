@@ -102,7 +102,7 @@ MyApp::MyApp(AppContext &app, AppearanceHost *appearance, QWidget *parent) : QWi
     layout->addWidget(m_verifyEmailHost, 1);
 
     QWidget *top = column;
-    if (AppModeController::current() != AppMode::offgrid)
+    if (!m_app.offgridMode())
         top = m_sparksHost = new SparksStrikeHost(column);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -105,19 +105,19 @@ QCoro::Task<> safeApiCallVoid(Action action, QString name)
         safe_call_detail::logFailure(name, error, true);
 }
 
-// In offgrid mode the fallback at once, without running `action`.
+// In offgrid mode (`mode` as it is when called) the fallback at once, without running `action`.
 template<typename T, typename Action>
-QCoro::Task<T> coreOnlyCall(T fallback, Action action, QString name)
+QCoro::Task<T> coreOnlyCall(const AppModeState &mode, T fallback, Action action, QString name)
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (mode.offgrid())
         co_return fallback;
     co_return co_await safeApiCall<T>(std::move(fallback), std::move(action), std::move(name));
 }
 
 template<typename Action>
-QCoro::Task<> coreOnlyCallVoid(Action action, QString name)
+QCoro::Task<> coreOnlyCallVoid(const AppModeState &mode, Action action, QString name)
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (mode.offgrid())
         co_return;
     co_await safeApiCallVoid(std::move(action), std::move(name));
 }

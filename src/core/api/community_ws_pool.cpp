@@ -7,6 +7,7 @@
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/member.h"
 #include "core/models/user.h"
@@ -81,7 +82,7 @@ QCoro::Task<> CommunityWsPool::sync(QStringList apiUrls, std::optional<QString> 
 QCoro::Task<> CommunityWsPool::connectOne(QString url)
 {
     const std::optional<QString> authBaseUrl =
-        AppModeController::current() == AppMode::offgrid ? std::optional<QString>(url) : std::nullopt;
+        m_session.app().offgridMode() ? std::optional<QString>(url) : std::nullopt;
     auto socket = ApiClients::makeSocket(url, authBaseUrl);
     m_clients.insert(url, socket);
     async::detach(this, loadMentionPatterns(url, authBaseUrl), "loading mention patterns");

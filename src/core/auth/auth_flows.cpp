@@ -53,13 +53,15 @@ std::optional<QString> tokenOf(const Json &answer, const char *key)
     return QString::fromStdString(it->dump());
 }
 
-// The central socket, then the current community socket, each waited for.
-QCoro::Task<> connectSockets()
+// The central socket, then the current community socket of `app`'s session, each waited for.
+QCoro::Task<> connectSockets(QPointer<AppContext> app)
 {
-    SessionContext &session = AppContext::current().session();
+    if (!app)
+        co_return;
+    SessionContext &session = app->session();
     const std::shared_ptr<WsClient> core = session.api().coreWs;
     const std::shared_ptr<WsClient> community = session.api().communityWs;
-    const bool hasCommunity = !AppContext::current().apiSettings().communityServerUrl.isEmpty();
+    const bool hasCommunity = !app->apiSettings().communityServerUrl.isEmpty();
     if (core)
         co_await core->connect();
     if (community && hasCommunity)
@@ -77,10 +79,10 @@ QCoro::Task<> afterTokensStored(QPointer<AppContext> app, Json answer, bool make
         props["email_verified"] = answer["user"]["email_verified"];
     trackWhileAlive(app, QStringLiteral("login_success"), props);
     if (makeAvatar)
-        co_await generateDefaultAvatar();
+        co_await generateDefaultAvatar(app);
     if (app)
         app->coreHealth().reportSuccess();
-    co_await connectSockets();
+    co_await connectSockets(app);
 }
 
 QCoro::Task<Json> post(QString path, Json body)
@@ -216,7 +218,7 @@ QString newAvatarSeed()
            QString::number(random->generate64(), 16);
 }
 
-QCoro::Task<> generateDefaultAvatar()
+QCoro::Task<> generateDefaultAvatar(QPointer<AppContext> app)
 {
     // Each step awaits into a local outside any try block; none of them throws (the upload and
     // the profile update turn their failures into results).
@@ -228,14 +230,19 @@ QCoro::Task<> generateDefaultAvatar()
     }
     const QString fileName =
         QStringLiteral("avatar_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png");
-    auto upload = StorageService::uploadCoreImage(png, fileName, QStringLiteral("image/png"), QStringLiteral("avatar"));
+    if (!app)
+        co_return;
+    auto upload = StorageService::uploadCoreImage(app->session(), png, fileName, QStringLiteral("image/png"),
+                                                  QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(upload);
     if (!uploaded.url) {
         authLog(QStringLiteral("default avatar not uploaded: ") + logsafe::text(uploaded.error.value_or(QString())));
         co_return;
     }
+    if (!app)
+        co_return;
     const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url);
-    auto update = AppContext::current().session().profiles().updateMyProfile(std::nullopt, url);
+    auto update = app->session().profiles().updateMyProfile(std::nullopt, url);
     const std::optional<User> user = co_await std::move(update);
     if (!user)
         authLog(QStringLiteral("default avatar not set on the profile"));

@@ -2,6 +2,7 @@
 // The requests of the sign-in screens, free of any screen: password sign-in with every step
 // after the tokens are stored, registration, the new account's default avatar and the password
 // reset request. Each turns its failures into an outcome the screen shows; none throws.
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -58,8 +59,8 @@ QCoro::Task<RegisterOutcome> registerAccount(AppContext &app, QString email, QSt
 // account (a seed made from the address would let anyone test a guessed address against it).
 QString newAvatarSeed();
 // Draws a pixel-art picture from a new random seed, uploads it and sets it as the signed-in
-// account's avatar. Failures are logged and otherwise ignored.
-QCoro::Task<> generateDefaultAvatar();
+// account of `app` as its avatar. Failures are logged and otherwise ignored.
+QCoro::Task<> generateDefaultAvatar(QPointer<AppContext> app);
 
 enum class ResetOutcome { sent, rateLimited, failed };
 // POST "/auth/password-reset" {"email": trimmed}; a 429 is told apart from every other failure.

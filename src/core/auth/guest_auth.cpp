@@ -70,16 +70,15 @@ std::optional<std::chrono::seconds> rateLimitWait(std::exception_ptr error)
     }
 }
 
-QCoro::Task<> connectSessionSockets()
+QCoro::Task<> connectSessionSockets(AppContext &app)
 {
     // The session of the new tokens: a later switch must not connect the sockets of this one.
-    QPointer<SessionContext> session(&SessionContext::current());
+    QPointer<SessionContext> session(&app.session());
     for (const bool core : {true, false}) {
         if (!session || session->isShutDown())
             co_return;
         std::shared_ptr<WsClient> socket = core ? session->api().coreWs : session->api().communityWs;
-        if (!core && AppContext::current().apiSettings().communityServerUrl.isEmpty() &&
-            !session->api().currentCommunityUrl)
+        if (!core && app.apiSettings().communityServerUrl.isEmpty() && !session->api().currentCommunityUrl)
             socket.reset();
         if (!socket)
             continue;
@@ -94,13 +93,14 @@ QCoro::Task<> connectSessionSockets()
 
 namespace {
 
-QCoro::Task<> uploadGuestAvatar(QString seed, QString fileName)
+QCoro::Task<> uploadGuestAvatar(AppContext &app, QString seed, QString fileName)
 {
     auto drawing = PixelArtGenerator::generateIcon(seed);
     const QByteArray png = co_await std::move(drawing);
-    QPointer<SessionContext> session(&SessionContext::current());
+    SessionContext &current = app.session();
+    QPointer<SessionContext> session(&current);
     auto uploading =
-        StorageService::uploadCoreImage(png, fileName, QStringLiteral("image/png"), QStringLiteral("avatar"));
+        StorageService::uploadCoreImage(current, png, fileName, QStringLiteral("image/png"), QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(uploading);
     if (!uploaded.url || uploaded.url->isEmpty() || !session || session->isShutDown())
         co_return;
@@ -123,11 +123,11 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> requestGuestTokens(Json 
 
 } // namespace
 
-QCoro::Task<> generateGuestAvatar()
+QCoro::Task<> generateGuestAvatar(AppContext &app)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     auto uploading = auth::caughtVoid(
-        uploadGuestAvatar(QStringLiteral("guest_") + QString::number(nowMs * 1000),
+        uploadGuestAvatar(app, QStringLiteral("guest_") + QString::number(nowMs * 1000),
                           QStringLiteral("avatar_") + QString::number(nowMs) + QStringLiteral(".png")));
     const auth::Failure failure = co_await std::move(uploading);
     const std::exception_ptr error = failure.error;
@@ -173,19 +173,21 @@ QCoro::Task<GuestStart> continueAsGuest(AppContext &context, QString entry)
         co_return failedStart();
     }
     async::detach(fire(app, QStringLiteral("guest_success"), Json{{"entry", entry}}), "guest analytics");
-    co_await generateGuestAvatar();
-    co_await connectSessionSockets();
+    if (app)
+        co_await generateGuestAvatar(*app);
+    if (app)
+        co_await connectSessionSockets(*app);
     co_return succeeded();
 }
 
 QCoro::Task<> switchCoreSession(AppContext &app, QString accessToken, QString refreshToken)
 {
-    SessionContext::current().drafts().clearAll();
+    app.session().drafts().clearAll();
     TokenManager &tokens = app.tokens();
     auto clearing = tokens.clearTokens(QStringLiteral("switching from guest to an existing account"));
     co_await std::move(clearing);
     // The signed-out context stands in now; it still closes whatever it holds.
-    SessionContext &session = SessionContext::current();
+    SessionContext &session = app.session();
     session.communityPool().disconnectAll();
     if (const auto core = session.api().coreWs)
         core->disconnect();
@@ -194,7 +196,7 @@ QCoro::Task<> switchCoreSession(AppContext &app, QString accessToken, QString re
     ApiConfig::disposeCommunityApis();
     auto storing = tokens.setTokens(accessToken, refreshToken);
     co_await std::move(storing);
-    co_await connectSessionSockets();
+    co_await connectSessionSockets(app);
 }
 
 QCoro::Task<bool> dropGuestClaim(AppContext &app)

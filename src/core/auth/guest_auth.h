@@ -38,11 +38,11 @@ inline GuestStart failedStart() { return {}; }
 // the avatar and the sockets after that are best effort.
 QCoro::Task<GuestStart> continueAsGuest(AppContext &app, QString entry);
 // Draws a picture for the new guest and makes it the profile's avatar. Never throws.
-QCoro::Task<> generateGuestAvatar();
+QCoro::Task<> generateGuestAvatar(AppContext &app);
 
-// Connects the current session's central socket, then its community socket, each awaited; a
+// Connects the central socket of `app`'s current session, then its community socket, each awaited; a
 // failure is logged, never thrown.
-QCoro::Task<> connectSessionSockets();
+QCoro::Task<> connectSessionSockets(AppContext &app);
 
 // Leaves the guest session for another account: drafts and queued direct messages are dropped,
 // the guest's tokens cleared, every socket and community client closed, the new tokens stored

@@ -254,7 +254,8 @@ QCoro::Task<bool> complete(StatePtr st, SsoCredential credential, Json propertie
         co_await std::move(storing);
         links::PendingReferral::clear();
         track(st, QStringLiteral("oauth_success"), properties);
-        co_await guest::connectSessionSockets();
+        if (st->app)
+            co_await guest::connectSessionSockets(*st->app);
         co_return true;
     }
 

@@ -4,6 +4,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/crypto/crypto_log.h"
 #include "core/crypto/identity_pin_store.h"
 #include "core/crypto/sealing.h"
@@ -67,10 +68,10 @@ struct ConversationKeyStore::Ctx
     quint64 lockGeneration = 0;
 };
 
-ConversationKeyStore::ConversationKeyStore(KeysApi &keys, IdentityPinStore &pins, Preferences &preferences,
-                                           const UnlockedIdentity &holder,
+ConversationKeyStore::ConversationKeyStore(const AppContext &app, KeysApi &keys, IdentityPinStore &pins,
+                                           Preferences &preferences, const UnlockedIdentity &holder,
                                            std::function<std::optional<QString>()> currentUserId, RandomSource &random)
-    : m_keys(keys), m_pins(pins), m_preferences(preferences), m_holder(holder),
+    : m_app(app), m_keys(keys), m_pins(pins), m_preferences(preferences), m_holder(holder),
       m_currentUserId(std::move(currentUserId)), m_random(random)
 {}
 
@@ -104,7 +105,7 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::prepare(QString conversationId, 
 QCoro::Task<ConvKeyState> ConversationKeyStore::prepareOnce(QString conversationId, bool markedEncrypted, bool group,
                                                             std::optional<QString> peerId, PrepareOptions options)
 {
-    if (group || !caps::e2ee())
+    if (group || !caps::e2ee(m_app))
         co_return ConvKeyState::of(ConvKeyState::Kind::notApplicable);
     if (!markedEncrypted && m_holder.status() == E2eeStatus::optedOut)
         co_return ConvKeyState::of(ConvKeyState::Kind::notApplicable);

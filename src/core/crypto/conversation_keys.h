@@ -21,6 +21,7 @@
 #include "core/crypto/unlocked_identity.h"
 #include "core/services/keys_api.h"
 
+class AppContext;
 class Preferences;
 
 namespace crypto {
@@ -56,7 +57,7 @@ class ConversationKeyStore : public QObject
 public:
     static constexpr qint64 kPeerBackoffMs = 60'000; // a peer without a published key is not asked again sooner
 
-    ConversationKeyStore(KeysApi &keys, IdentityPinStore &pins, Preferences &preferences,
+    ConversationKeyStore(const AppContext &app, KeysApi &keys, IdentityPinStore &pins, Preferences &preferences,
                          const UnlockedIdentity &holder, std::function<std::optional<QString>()> currentUserId,
                          RandomSource &random = systemRandom());
 
@@ -90,6 +91,7 @@ private:
     // False once a lock or a change of identity overtook the prepare that started at `ctx`.
     bool stillCurrent(const Ctx &ctx) const;
 
+    const AppContext &m_app;
     KeysApi &m_keys;
     IdentityPinStore &m_pins;
     Preferences &m_preferences;

@@ -158,7 +158,7 @@ bool E2eeService::passStillCurrent(const PassState &state)
 QCoro::Task<> E2eeService::pass(bool mayRetryConflict)
 {
     async::OwnerGuard guard(this);
-    if (!caps::e2ee()) {
+    if (!caps::e2ee(m_session.app())) {
         setStatus(E2eeStatus::unsupported);
         co_return;
     }

@@ -157,7 +157,7 @@ QCoro::Task<> DmCallService::refresh()
 
 QCoro::Task<> DmCallService::start()
 {
-    if (AppModeController::current() == AppMode::offgrid || !m_session || !m_session->api().coreWs)
+    if (!m_session || m_session->app().offgridMode() || !m_session->api().coreWs)
         co_return;
     const std::shared_ptr<WsClient> ws = m_session->api().coreWs;
     m_stateSub.cancel();

@@ -30,11 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kMuteLoadTimeout = 2000ms;
 
-bool offgrid()
-{
-    return AppModeController::current() == AppMode::offgrid;
-}
-
 QString conversationPath(const QString &id)
 {
     return QStringLiteral("/dm/conversations/") + api::pathSegment(id);
@@ -214,7 +209,7 @@ QList<PreviewWarmUp> previewWarmUps(const QList<Conversation> &list, const QStri
     return out;
 }
 
-DMService::DMService(SessionContext &session) : m_session(&session)
+DMService::DMService(SessionContext &session) : m_app(session.app()), m_session(&session)
 {
     session.e2ee().service().addLockHook(this, [self = QPointer<DMService>(this)] {
         if (self)
@@ -272,7 +267,7 @@ std::optional<QString> DMService::ownUserId() const
 
 DmMessage DMService::open(const DmMessage &message)
 {
-    if (!m_session || !caps::e2ee() || !message.contentEnc() || message.contentEnc()->isEmpty())
+    if (!m_session || !caps::e2ee(m_app) || !message.contentEnc() || message.contentEnc()->isEmpty())
         return message;
     return m_session->e2ee().dmCrypto().open(message);
 }
@@ -291,6 +286,11 @@ QString DMService::encryptedKey() const
         return QString();
     return QStringLiteral("dm_encrypted@") + m_session->identity().storageNamespace + QLatin1Char(':') +
            *m_session->identity().userId;
+}
+
+bool DMService::offgrid() const
+{
+    return m_app.offgridMode();
 }
 
 void DMService::loadEncrypted()
@@ -366,7 +366,7 @@ QCoro::Task<std::optional<Conversation>> DMService::getOrCreateConversation(QStr
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
     Json body{{"participant_ids", Json::array({userId.toStdString()})}};
     auto call = coreOnlyCall<std::optional<Conversation>>(
-        std::nullopt, [core, body] { return conversationOf(core, body, false); },
+        m_app.mode(), std::nullopt, [core, body] { return conversationOf(core, body, false); },
         QStringLiteral("getOrCreateConversation"));
     co_return co_await std::move(call);
 }
@@ -379,7 +379,7 @@ QCoro::Task<std::optional<Conversation>> DMService::getOrCreateSelfConversation(
     const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
     Json body{{"participant_ids", Json::array({own->toStdString()})}};
     auto call = coreOnlyCall<std::optional<Conversation>>(
-        std::nullopt, [core, body] { return conversationOf(core, body, true); },
+        m_app.mode(), std::nullopt, [core, body] { return conversationOf(core, body, true); },
         QStringLiteral("getOrCreateSelfConversation"));
     co_return co_await std::move(call);
 }
@@ -389,7 +389,7 @@ QCoro::Task<bool> DMService::acceptRequest(QString conversationId)
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
     const QString path = conversationPath(conversationId) + QStringLiteral("/accept");
     auto call = coreOnlyCall<bool>(
-        false, [core, path] { return succeeds(postJson(core, path, Json::object())); },
+        m_app.mode(), false, [core, path] { return succeeds(postJson(core, path, Json::object())); },
         QStringLiteral("acceptRequest"));
     co_return co_await std::move(call);
 }
@@ -399,13 +399,14 @@ QCoro::Task<bool> DMService::declineRequest(QString conversationId)
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
     const QString path = conversationPath(conversationId) + QStringLiteral("/leave");
     auto call = coreOnlyCall<bool>(
-        false, [core, path] { return succeeds(deleteJson(core, path)); }, QStringLiteral("declineRequest"));
+        m_app.mode(), false, [core, path] { return succeeds(deleteJson(core, path)); },
+        QStringLiteral("declineRequest"));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<QList<Conversation>> DMService::openPreviews(QList<Conversation> list)
 {
-    if (!caps::e2ee() || !m_session)
+    if (!caps::e2ee(m_app) || !m_session)
         co_return list;
     QList<Conversation> warm;
     for (Conversation &c : list) {
@@ -503,7 +504,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
             break;
         next = raw.messages.first().createdAt().text();
     }
-    if (!caps::e2ee())
+    if (!caps::e2ee(m_app))
         co_return page;
     bool encrypted = knownEncrypted;
     for (const DmMessage &m : page.messages)
@@ -567,8 +568,9 @@ QCoro::Task<> DMService::markAsRead(QString conversationId)
 {
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
     const QString path = conversationPath(conversationId) + QStringLiteral("/read");
-    auto call = coreOnlyCallVoid([core, path] { return ignoreResult(putJson(core, path, std::nullopt)); },
-                                 QStringLiteral("markAsRead"));
+    auto call = coreOnlyCallVoid(
+        m_app.mode(), [core, path] { return ignoreResult(putJson(core, path, std::nullopt)); },
+        QStringLiteral("markAsRead"));
     co_await std::move(call);
 }
 
@@ -655,7 +657,7 @@ QCoro::Task<KeyCheck> DMService::keyCheck(SealRequest request)
 QCoro::Task<BodyDecision> DMService::sealBody(SealRequest request)
 {
     request.knownEncrypted = request.knownEncrypted || seenEncrypted(request.conversationId);
-    const bool e2ee = caps::e2ee();
+    const bool e2ee = caps::e2ee(m_app);
     KeyCheck check;
     if (e2ee) {
         async::OwnerGuard guard(this);
@@ -747,7 +749,8 @@ QCoro::Task<bool> DMService::deleteMessage(QString conversationId, QString messa
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
     const QString path = conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(messageId);
     auto call = coreOnlyCall<bool>(
-        false, [core, path] { return succeeds(deleteJson(core, path)); }, QStringLiteral("deleteMessage"));
+        m_app.mode(), false, [core, path] { return succeeds(deleteJson(core, path)); },
+        QStringLiteral("deleteMessage"));
     co_return co_await std::move(call);
 }
 
@@ -759,7 +762,7 @@ QCoro::Task<std::optional<QList<Reaction>>> DMService::toggleReaction(QString co
                          QStringLiteral("/reactions");
     const Json body{{"emoji", emoji}};
     auto call = coreOnlyCall<std::optional<QList<Reaction>>>(
-        std::nullopt, [core, path, body] { return reactionsOf(putJson(core, path, body)); },
+        m_app.mode(), std::nullopt, [core, path, body] { return reactionsOf(putJson(core, path, body)); },
         QStringLiteral("toggleDmReaction"));
     co_return co_await std::move(call);
 }

@@ -29,6 +29,7 @@
 #include "core/models/conversation.h"
 #include "core/models/reaction.h"
 
+class AppContext;
 class SessionContext;
 
 namespace dm {
@@ -212,7 +213,10 @@ private:
     void noteConversations(const QList<Conversation> &list);
     QString encryptedKey() const;
     void loadEncrypted();
+    bool offgrid() const;
 
+    // The session's application context, which outlives it.
+    AppContext &m_app;
     QPointer<SessionContext> m_session;
     QList<Conversation> m_lastConversations;
     QHash<QString, DmMessage> m_deleted;

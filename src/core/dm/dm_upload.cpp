@@ -132,7 +132,7 @@ QCoro::Task<UploadOutcome> runUpload(QPointer<SessionContext> session, Conversat
             out.height = size->height;
         }
     QString uploadMime = plainMime;
-    if (caps::e2ee()) {
+    if (session && caps::e2ee(session->app())) {
         std::optional<crypto::ConvKeyState> state;
         try {
             auto checking = currentKeyState(session, conversation);
@@ -155,7 +155,7 @@ QCoro::Task<UploadOutcome> runUpload(QPointer<SessionContext> session, Conversat
     if (!session)
         co_return failedWith(i18n::tr(QStringLiteral("upload_error")));
     const QString name = QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('.') + ext;
-    auto uploading = StorageService::uploadCoreImage(bytes, name, uploadMime, QStringLiteral("attachment"));
+    auto uploading = StorageService::uploadCoreImage(*session, bytes, name, uploadMime, QStringLiteral("attachment"));
     const UploadResult result = co_await std::move(uploading);
     if (!result.url) {
         UploadOutcome failed = failedWith(result.error.value_or(i18n::tr(QStringLiteral("upload_error"))));
@@ -187,7 +187,7 @@ QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<SessionContext> ses
 {
     AttachmentResolution out;
     crypto::ConvKeyState state = crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable);
-    if (caps::e2ee()) {
+    if (session && caps::e2ee(session->app())) {
         std::optional<crypto::ConvKeyState> checked;
         QString error;
         try {

@@ -30,10 +30,11 @@ const QString kManualStatusKey = QStringLiteral("manual_status");
 } // namespace
 
 HomeController::HomeController(SessionContext &session, HomeView &view, VoiceSession &voice, QObject *parent)
-    : QObject(parent), m_session(&session), m_view(view), m_voice(voice), m_wakeDetector(new media::WakeDetector)
+    : QObject(parent), m_app(session.app()), m_session(&session), m_view(view), m_voice(voice),
+      m_wakeDetector(new media::WakeDetector)
 {
     m_wakeDetector->setParent(this);
-    m_state.showHome = AppModeController::current() != AppMode::offgrid;
+    m_state.showHome = !m_app.offgridMode();
     m_state.lastActivityAtMs = Clock::nowMs();
 }
 
@@ -59,7 +60,7 @@ void HomeController::setSelectedServer(HomeState &state, std::optional<Server> s
 
 bool HomeController::isOffgrid() const
 {
-    return AppModeController::current() == AppMode::offgrid;
+    return m_app.offgridMode();
 }
 
 void HomeController::start()

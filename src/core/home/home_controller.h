@@ -178,6 +178,8 @@ private:
     QCoro::Task<> openDmById(QString conversationId);
     void maybeShowGuestUpgradeBanner();
 
+    // The session's application context, which outlives it.
+    AppContext &m_app;
     QPointer<SessionContext> m_session;
     HomeView &m_view;
     VoiceSession &m_voice;

@@ -93,7 +93,7 @@ QCoro::Task<> HomeController::dropServer(Server server, int index)
 
 QCoro::Task<> HomeController::onAddServerPressed()
 {
-    if (AppModeController::current() == AppMode::offgrid) {
+    if (isOffgrid()) {
         auto connecting = openConnectServerDialog();
         co_await std::move(connecting);
         co_return;

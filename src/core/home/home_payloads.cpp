@@ -118,11 +118,11 @@ home::RoundResultsPresenter &HomeController::roundResults()
         return *m_roundResults;
     const QPointer<HomeController> self(this);
     home::RoundResultsPresenter::Hooks hooks;
-    hooks.load = [self]() -> QCoro::Task<QList<home::RoundResult>> {
+    hooks.load = [self, &mode = m_app.mode()]() -> QCoro::Task<QList<home::RoundResult>> {
         std::shared_ptr<ApiClient> core;
         if (self && self->m_session)
             core = self->m_session->api().coreApi;
-        return home::unseenRoundResults(std::move(core));
+        return home::unseenRoundResults(mode, std::move(core));
     };
     hooks.announce = [self](const home::RoundResult &result) {
         if (!self)
@@ -152,7 +152,7 @@ QCoro::Task<> HomeController::showRoundResult(home::RoundResult result)
     const std::exception_ptr failure = shown.error;
     const bool goToGame = shown.value.value_or(false);
     // Seen once its card was shown, also when the card failed.
-    auto marking = home::markRoundResultSeen(std::move(core), gameId);
+    auto marking = home::markRoundResultSeen(m_app.mode(), std::move(core), gameId);
     co_await std::move(marking);
     if (failure)
         std::rethrow_exception(failure);
@@ -166,7 +166,7 @@ QCoro::Task<> HomeController::presentPayloadResults(QString gameId)
 {
     async::OwnerGuard guard(this);
     std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
-    auto loading = home::unseenRoundResults(std::move(core));
+    auto loading = home::unseenRoundResults(m_app.mode(), std::move(core));
     const QList<home::RoundResult> results = co_await std::move(loading);
     if (!guard)
         co_return;
@@ -186,7 +186,7 @@ QCoro::Task<> HomeController::presentPayloadResults(QString gameId)
 
 QCoro::Task<> HomeController::checkRoundResults()
 {
-    if (m_stopped || AppModeController::current() == AppMode::offgrid)
+    if (m_stopped || isOffgrid())
         co_return;
     auto refreshing = roundResults().refresh();
     co_await std::move(refreshing);

@@ -286,7 +286,7 @@ QCoro::Task<> HomeController::prepareOffgridServer(Server server)
         if (!guard)
             co_return;
         // The session may have been replaced by the switch; the current one forgets the status.
-        SessionContext::current().presence().clearLastOffgridStatus();
+        m_app.session().presence().clearLastOffgridStatus();
     }
     co_await OffgridServerStore::setLastSelected(server.apiUrl());
 }

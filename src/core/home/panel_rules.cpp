@@ -6,14 +6,8 @@
 
 #include "core/l10n/translations.h"
 #include "core/services/activity/activity_service.h"
-#include "core/services/app_mode.h"
 
 namespace home {
-
-bool offgridMode()
-{
-    return AppModeController::current() == AppMode::offgrid;
-}
 
 QString statusLabelKey(const QString &status)
 {

@@ -43,9 +43,6 @@ struct UserPanelLines
     QString avatarName; // the name the large avatar's initial comes from
 };
 
-// Whether the program runs against a self-hosted server (offgrid mode).
-bool offgridMode();
-
 // The label key of a status; anything unknown reads as online.
 QString statusLabelKey(const QString &status);
 // Every status but busy, away and offline looks online.

@@ -52,17 +52,17 @@ QList<RoundResult> RoundResult::listFrom(const Json &reply)
     return out;
 }
 
-QCoro::Task<QList<RoundResult>> unseenRoundResults(std::shared_ptr<ApiClient> core)
+QCoro::Task<QList<RoundResult>> unseenRoundResults(const AppModeState &mode, std::shared_ptr<ApiClient> core)
 {
     auto call = coreOnlyCall<QList<RoundResult>>(
-        {}, [core] { return fetchUnseen(core); }, QStringLiteral("loadRoundResults"));
+        mode, {}, [core] { return fetchUnseen(core); }, QStringLiteral("loadRoundResults"));
     co_return co_await std::move(call);
 }
 
-QCoro::Task<> markRoundResultSeen(std::shared_ptr<ApiClient> core, QString gameId)
+QCoro::Task<> markRoundResultSeen(const AppModeState &mode, std::shared_ptr<ApiClient> core, QString gameId)
 {
-    auto call =
-        coreOnlyCallVoid([core, gameId] { return postSeen(core, gameId); }, QStringLiteral("markRoundResultSeen"));
+    auto call = coreOnlyCallVoid(
+        mode, [core, gameId] { return postSeen(core, gameId); }, QStringLiteral("markRoundResultSeen"));
     co_await std::move(call);
 }
 

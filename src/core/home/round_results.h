@@ -15,6 +15,7 @@
 #include "core/base/json.h"
 
 class ApiClient;
+class AppModeState;
 
 namespace home {
 
@@ -30,10 +31,10 @@ struct RoundResult
 };
 
 // GET "/quorin-world/results" on the central service; empty in offgrid mode or on any failure.
-QCoro::Task<QList<RoundResult>> unseenRoundResults(std::shared_ptr<ApiClient> core);
+QCoro::Task<QList<RoundResult>> unseenRoundResults(const AppModeState &mode, std::shared_ptr<ApiClient> core);
 // POST "/quorin-world/results/<game id>/seen" on the central service; nothing in offgrid mode, a
 // failure is logged and swallowed.
-QCoro::Task<> markRoundResultSeen(std::shared_ptr<ApiClient> core, QString gameId);
+QCoro::Task<> markRoundResultSeen(const AppModeState &mode, std::shared_ptr<ApiClient> core, QString gameId);
 
 class RoundResultsPresenter : public QObject
 {

@@ -79,12 +79,3 @@ AppModeState &installedMode()
 } // namespace
 
 AppMode AppModeController::current() { return installedMode().value(); }
-reactive::ValueNotifier<AppMode> &AppModeController::notifier() { return installedMode().notifier(); }
-reactive::ValueNotifier<bool> &AppModeController::hideRailToggle() { return installedMode().hideRailToggle(); }
-void AppModeController::restore() { installedMode().restore(); }
-void AppModeController::enterOffgrid() { installedMode().enterOffgrid(); }
-void AppModeController::exitToCore() { installedMode().exitToCore(); }
-void AppModeController::notifySwitched() { installedMode().notifySwitched(); }
-void AppModeController::setHideRailToggle(bool hide) { installedMode().setHideRailToggle(hide); }
-bool AppModeController::showsRailToggle() { return installedMode().showsRailToggle(); }
-void AppModeController::resetForTesting() { installedMode().reset(); }

@@ -1,6 +1,6 @@
 #pragma once
 // Core mode (the central service) or offgrid mode (one self-hosted server). The mode belongs to the
-// application context (AppContext::mode()); AppModeController's statics forward to the current one.
+// application context (AppContext::mode(), AppContext::offgridMode()).
 #include <QString>
 
 #include <memory>
@@ -48,16 +48,4 @@ class AppModeController
 {
 public:
     static AppMode current();
-    static reactive::ValueNotifier<AppMode> &notifier();
-    static reactive::ValueNotifier<bool> &hideRailToggle();
-
-    static void restore();
-    static void enterOffgrid();
-    static void exitToCore();
-    static void notifySwitched();
-    static void setHideRailToggle(bool hide);
-    static bool showsRailToggle();
-
-    // Back to the state of a fresh process (tests).
-    static void resetForTesting();
 };

@@ -1,14 +1,13 @@
 #include "core/services/caps.h"
 
-#include "core/services/app_mode.h"
+#include "core/context/app_context.h"
 #include "core/services/env.h"
 
 namespace caps {
 
-bool e2ee()
+bool e2ee(const AppContext &app)
 {
-    return env(QStringLiteral("E2EE_ENABLED")).toLower() == QLatin1String("true") &&
-           AppModeController::current() != AppMode::offgrid;
+    return env(QStringLiteral("E2EE_ENABLED")).toLower() == QLatin1String("true") && !app.offgridMode();
 }
 
 } // namespace caps

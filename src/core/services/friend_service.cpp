@@ -59,19 +59,19 @@ QCoro::Task<bool> write(std::shared_ptr<ApiClient> client, QByteArray verb, QStr
     co_return true;
 }
 
-QCoro::Task<bool> coreWrite(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, std::optional<Json> body,
-                            QString name)
+QCoro::Task<bool> coreWrite(const AppModeState &mode, std::shared_ptr<ApiClient> client, QByteArray verb, QString path,
+                            std::optional<Json> body, QString name)
 {
     auto call = coreOnlyCall<bool>(
-        false, [client, verb, path, body] { return write(client, verb, path, body); }, std::move(name));
+        mode, false, [client, verb, path, body] { return write(client, verb, path, body); }, std::move(name));
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<QList<Friend>>> coreList(std::shared_ptr<ApiClient> client, QString path, std::string key,
-                                                   QString name)
+QCoro::Task<std::optional<QList<Friend>>> coreList(const AppModeState &mode, std::shared_ptr<ApiClient> client,
+                                                   QString path, std::string key, QString name)
 {
     auto call = coreOnlyCall<std::optional<QList<Friend>>>(
-        std::nullopt, [client, path, key] { return getList(client, path, key); }, std::move(name));
+        mode, std::nullopt, [client, path, key] { return getList(client, path, key); }, std::move(name));
     co_return co_await std::move(call);
 }
 
@@ -109,24 +109,25 @@ std::shared_ptr<ApiClient> FriendService::core() const
 
 QCoro::Task<std::optional<QList<Friend>>> FriendService::fetchFriends()
 {
-    return coreList(core(), QStringLiteral("/friends"), "friends", QStringLiteral("loadFriends"));
+    return coreList(m_session.app().mode(), core(), QStringLiteral("/friends"), "friends",
+                    QStringLiteral("loadFriends"));
 }
 
 QCoro::Task<std::optional<QList<Friend>>> FriendService::fetchFriendRequests()
 {
-    return coreList(core(), QStringLiteral("/friends/requests/incoming"), "requests",
+    return coreList(m_session.app().mode(), core(), QStringLiteral("/friends/requests/incoming"), "requests",
                     QStringLiteral("loadFriendRequests"));
 }
 
 QCoro::Task<std::optional<QList<Friend>>> FriendService::fetchOutgoingRequests()
 {
-    return coreList(core(), QStringLiteral("/friends/requests/outgoing"), "requests",
+    return coreList(m_session.app().mode(), core(), QStringLiteral("/friends/requests/outgoing"), "requests",
                     QStringLiteral("loadOutgoingRequests"));
 }
 
 QCoro::Task<std::optional<ApiException>> FriendService::sendFriendRequest(QString username)
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_session.app().offgridMode())
         co_return ApiException(0, kOffgridRefusal);
     const auto client = core();
     Json body = Json::object();
@@ -147,38 +148,39 @@ QCoro::Task<std::optional<ApiException>> FriendService::sendFriendRequest(QStrin
 
 QCoro::Task<bool> FriendService::acceptFriendRequest(QString requestId)
 {
-    return coreWrite(core(), "PUT", QStringLiteral("/friends/requests/") + seg(requestId) + QStringLiteral("/accept"),
-                     std::nullopt, QStringLiteral("acceptFriendRequest"));
+    return coreWrite(m_session.app().mode(), core(), "PUT",
+                     QStringLiteral("/friends/requests/") + seg(requestId) + QStringLiteral("/accept"), std::nullopt,
+                     QStringLiteral("acceptFriendRequest"));
 }
 
 QCoro::Task<bool> FriendService::rejectFriendRequest(QString requestId)
 {
-    return coreWrite(core(), "DELETE", QStringLiteral("/friends/requests/") + seg(requestId), std::nullopt,
-                     QStringLiteral("rejectFriendRequest"));
+    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/requests/") + seg(requestId),
+                     std::nullopt, QStringLiteral("rejectFriendRequest"));
 }
 
 QCoro::Task<bool> FriendService::cancelRequest(QString requestId)
 {
-    return coreWrite(core(), "DELETE", QStringLiteral("/friends/requests/") + seg(requestId), std::nullopt,
-                     QStringLiteral("cancelRequest"));
+    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/requests/") + seg(requestId),
+                     std::nullopt, QStringLiteral("cancelRequest"));
 }
 
 QCoro::Task<bool> FriendService::removeFriend(QString userId)
 {
-    return coreWrite(core(), "DELETE", QStringLiteral("/friends/") + seg(userId), std::nullopt,
+    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/") + seg(userId), std::nullopt,
                      QStringLiteral("removeFriend"));
 }
 
 QCoro::Task<bool> FriendService::blockUser(QString userId)
 {
-    return coreWrite(core(), "POST", QStringLiteral("/friends/block"), Json{{"user_id", userId}},
-                     QStringLiteral("blockUser"));
+    return coreWrite(m_session.app().mode(), core(), "POST", QStringLiteral("/friends/block"),
+                     Json{{"user_id", userId}}, QStringLiteral("blockUser"));
 }
 
 QCoro::Task<bool> FriendService::unblockUser(QString userId)
 {
-    return coreWrite(core(), "DELETE", QStringLiteral("/friends/blocked/") + seg(userId), std::nullopt,
-                     QStringLiteral("unblockUser"));
+    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/blocked/") + seg(userId),
+                     std::nullopt, QStringLiteral("unblockUser"));
 }
 
 QCoro::Task<ListLoad<Friend>> FriendService::loadBlocked()
@@ -186,7 +188,8 @@ QCoro::Task<ListLoad<Friend>> FriendService::loadBlocked()
     // Offgrid, where nobody can be blocked: none, loaded.
     auto client = core();
     auto call = coreOnlyCall<ListLoad<Friend>>(
-        ListLoad<Friend>::loaded({}), [client] { return blockedLoad(client); }, QStringLiteral("loadBlocked"));
+        m_session.app().mode(), ListLoad<Friend>::loaded({}), [client] { return blockedLoad(client); },
+        QStringLiteral("loadBlocked"));
     co_return co_await std::move(call);
 }
 
@@ -204,7 +207,7 @@ FriendStore::~FriendStore()
 
 bool FriendStore::offgrid() const
 {
-    return AppModeController::current() == AppMode::offgrid;
+    return m_session.app().offgridMode();
 }
 
 std::optional<QString> FriendStore::currentUserId() const

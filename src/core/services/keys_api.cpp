@@ -4,6 +4,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 
@@ -57,9 +58,10 @@ KeysResult<Json> classify(std::exception_ptr error, bool absentIsAnswer)
 
 // One request, its outcome mapped onto the result kinds. A 404 is an answer (absent) unless
 // `absentIsAnswer` is off, when it is a failure with its status.
-QCoro::Task<KeysResult<Json>> send(std::shared_ptr<ApiClient> api, Request request, bool absentIsAnswer)
+QCoro::Task<KeysResult<Json>> send(const AppModeState &mode, std::shared_ptr<ApiClient> api, Request request,
+                                   bool absentIsAnswer)
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (mode.offgrid())
         co_return failed<Json>(KeysKind::unavailable, QStringLiteral("offgrid session has no Core"));
     if (!api)
         co_return failed<Json>(KeysKind::unavailable, QStringLiteral("no central service client"));
@@ -99,7 +101,8 @@ KeysApi::KeysApi(SessionContext &session) : m_session(session) {}
 
 QCoro::Task<KeysResult<IdentityKeyRecord>> KeysApi::getMyIdentity()
 {
-    auto sending = send(m_session.api().coreApi, {Verb::get, QStringLiteral("/keys/identity"), {}, {}}, true);
+    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
+                        {Verb::get, QStringLiteral("/keys/identity"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<IdentityKeyRecord>(raw, &IdentityKeyRecord::fromJson);
 }
@@ -107,7 +110,8 @@ QCoro::Task<KeysResult<IdentityKeyRecord>> KeysApi::getMyIdentity()
 QCoro::Task<KeysResult<IdentityKeyRecord>> KeysApi::putIdentity(QString identityPub, bool rotate)
 {
     Json body{{"identity_pub", identityPub}, {"alg", 1}, {"rotate", rotate}};
-    auto sending = send(m_session.api().coreApi, {Verb::put, QStringLiteral("/keys/identity"), body, {}}, true);
+    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
+                        {Verb::put, QStringLiteral("/keys/identity"), body, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<IdentityKeyRecord>(raw, &IdentityKeyRecord::fromJson);
 }
@@ -120,10 +124,12 @@ QCoro::Task<KeysResult<UserKeysLookup>> KeysApi::getUserKeys(QStringList userIds
             ids << id;
     UserKeysLookup lookup;
     const auto api = m_session.api().coreApi;
+    // The application context outlives the session's requests.
+    const AppModeState &mode = m_session.app().mode();
     for (qsizetype at = 0; at < ids.size(); at += kUserBatch) {
         const QString batch = ids.mid(at, kUserBatch).join(QLatin1Char(','));
         auto sending =
-            send(api, {Verb::get, QStringLiteral("/keys/users"), {}, {{QStringLiteral("ids"), batch}}}, true);
+            send(mode, api, {Verb::get, QStringLiteral("/keys/users"), {}, {{QStringLiteral("ids"), batch}}}, true);
         const KeysResult<Json> raw = co_await std::move(sending);
         if (raw.kind == KeysKind::absent)
             co_return failed<UserKeysLookup>(KeysKind::unavailable, QStringLiteral("unexpected 404 from /keys/users"),
@@ -151,14 +157,16 @@ QCoro::Task<KeysResult<UserKeysLookup>> KeysApi::getUserKeys(QStringList userIds
 QCoro::Task<KeysResult<bool>> KeysApi::putDevice(QString deviceId, QString platform)
 {
     Json body{{"device_id", deviceId}, {"label", "Linux"}, {"platform", platform}};
-    auto sending = send(m_session.api().coreApi, {Verb::put, QStringLiteral("/keys/devices"), body, {}}, true);
+    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
+                        {Verb::put, QStringLiteral("/keys/devices"), body, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<bool>(raw, [](const Json &) { return true; });
 }
 
 QCoro::Task<KeysResult<QList<DeviceRecord>>> KeysApi::listDevices()
 {
-    auto sending = send(m_session.api().coreApi, {Verb::get, QStringLiteral("/keys/devices"), {}, {}}, true);
+    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
+                        {Verb::get, QStringLiteral("/keys/devices"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<QList<DeviceRecord>>(
         raw, [](const Json &json) { return keys_json::objectsUnder<DeviceRecord>(json, "devices"); });
@@ -167,21 +175,23 @@ QCoro::Task<KeysResult<QList<DeviceRecord>>> KeysApi::listDevices()
 QCoro::Task<KeysResult<bool>> KeysApi::putBackup(QString blob)
 {
     Json body{{"blob", blob}, {"kdf", 1}};
-    auto sending = send(m_session.api().coreApi, {Verb::post, QStringLiteral("/keys/backup"), body, {}}, true);
+    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
+                        {Verb::post, QStringLiteral("/keys/backup"), body, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<bool>(raw, [](const Json &) { return true; });
 }
 
 QCoro::Task<KeysResult<IdentityBackupRecord>> KeysApi::getBackup()
 {
-    auto sending = send(m_session.api().coreApi, {Verb::get, QStringLiteral("/keys/backup"), {}, {}}, true);
+    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
+                        {Verb::get, QStringLiteral("/keys/backup"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<IdentityBackupRecord>(raw, &IdentityBackupRecord::fromJson);
 }
 
 QCoro::Task<KeysResult<bool>> KeysApi::setOptedOut(bool optedOut)
 {
-    auto sending = send(m_session.api().coreApi,
+    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
                         {optedOut ? Verb::put : Verb::del, QStringLiteral("/keys/opt-out"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<bool>(raw, [](const Json &) { return true; });
@@ -191,7 +201,7 @@ QCoro::Task<KeysResult<ConversationKeys>> KeysApi::getConversationKeys(QString c
 {
     const QString path =
         QStringLiteral("/dm/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/keys");
-    auto sending = send(m_session.api().coreApi, {Verb::get, path, {}, {}}, false);
+    auto sending = send(m_session.app().mode(), m_session.api().coreApi, {Verb::get, path, {}, {}}, false);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<ConversationKeys>(raw, &ConversationKeys::fromJson);
 }
@@ -204,8 +214,8 @@ KeysApi::putConversationKeys(QString conversationId, QList<ConversationKeyEntry>
         list.push_back(entry.toJson());
     const QString path =
         QStringLiteral("/dm/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/keys");
-    auto sending =
-        send(m_session.api().coreApi, {Verb::put, path, Json{{"key_epoch", epoch}, {"entries", list}}, {}}, false);
+    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
+                        {Verb::put, path, Json{{"key_epoch", epoch}, {"entries", list}}, {}}, false);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<ConversationKeys>(raw, &ConversationKeys::fromJson);
 }

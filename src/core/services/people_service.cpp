@@ -4,6 +4,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/base/json.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/utils/text/text_basics.h"
@@ -78,11 +79,11 @@ QCoro::Task<bool> writeOk(std::shared_ptr<ApiClient> client, QByteArray verb, QS
     co_return true;
 }
 
-QCoro::Task<bool> coreWrite(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, std::optional<Json> body,
-                            QString name)
+QCoro::Task<bool> coreWrite(const AppModeState &mode, std::shared_ptr<ApiClient> client, QByteArray verb, QString path,
+                            std::optional<Json> body, QString name)
 {
     auto call = coreOnlyCall<bool>(
-        false, [client, verb, path, body] { return writeOk(client, verb, path, body); }, std::move(name));
+        mode, false, [client, verb, path, body] { return writeOk(client, verb, path, body); }, std::move(name));
     co_return co_await std::move(call);
 }
 
@@ -173,7 +174,7 @@ QCoro::Task<QList<FacetOption>> PeopleService::facets()
 {
     auto client = m_session.api().coreApi;
     auto call = coreOnlyCall<QList<FacetOption>>(
-        {}, [client] { return getFacets(client); }, QStringLiteral("peopleFacets"));
+        m_session.app().mode(), {}, [client] { return getFacets(client); }, QStringLiteral("peopleFacets"));
     co_return co_await std::move(call);
 }
 
@@ -190,7 +191,8 @@ QCoro::Task<PeoplePage> PeopleService::list(QString query, QStringList langs, QS
     addRepeated(params, QStringLiteral("interest"), interests);
     auto client = m_session.api().coreApi;
     auto call = coreOnlyCall<PeoplePage>(
-        {}, [client, params] { return getPeople(client, params); }, QStringLiteral("listPeople"));
+        m_session.app().mode(), {}, [client, params] { return getPeople(client, params); },
+        QStringLiteral("listPeople"));
     co_return co_await std::move(call);
 }
 
@@ -201,7 +203,8 @@ QCoro::Task<QList<Answer>> PeopleService::catalogue(Facet facet, int limit, QStr
                         {QStringLiteral("limit"), QString::number(limit)}};
     auto client = m_session.api().coreApi;
     auto call = coreOnlyCall<QList<Answer>>(
-        {}, [client, params] { return getCatalogue(client, params); }, QStringLiteral("peopleCatalogue"));
+        m_session.app().mode(), {}, [client, params] { return getCatalogue(client, params); },
+        QStringLiteral("peopleCatalogue"));
     co_return co_await std::move(call);
 }
 
@@ -209,7 +212,7 @@ QCoro::Task<MyListing> PeopleService::loadMine()
 {
     auto client = m_session.api().coreApi;
     auto call = coreOnlyCall<MyListing>(
-        {}, [client] { return getMine(client); }, QStringLiteral("loadMyListing"));
+        m_session.app().mode(), {}, [client] { return getMine(client); }, QStringLiteral("loadMyListing"));
     co_return co_await std::move(call);
 }
 
@@ -228,24 +231,26 @@ QCoro::Task<std::optional<MyListing>> PeopleService::saveMine(PersonAnswers answ
               {"weights", weights}};
     auto client = m_session.api().coreApi;
     auto call = coreOnlyCall<std::optional<MyListing>>(
-        std::nullopt, [client, body] { return putMine(client, body); }, QStringLiteral("saveMyListing"));
+        m_session.app().mode(), std::nullopt, [client, body] { return putMine(client, body); },
+        QStringLiteral("saveMyListing"));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bool> PeopleService::setVisible(bool visible)
 {
-    return coreWrite(m_session.api().coreApi, "PUT", QStringLiteral("/people/me/visibility"),
+    return coreWrite(m_session.app().mode(), m_session.api().coreApi, "PUT", QStringLiteral("/people/me/visibility"),
                      Json{{"visible", visible}}, QStringLiteral("setListingVisibility"));
 }
 
 QCoro::Task<bool> PeopleService::hide(QString userId)
 {
-    return coreWrite(m_session.api().coreApi, "POST", QStringLiteral("/people/hide"), Json{{"user_id", userId}},
-                     QStringLiteral("hidePerson"));
+    return coreWrite(m_session.app().mode(), m_session.api().coreApi, "POST", QStringLiteral("/people/hide"),
+                     Json{{"user_id", userId}}, QStringLiteral("hidePerson"));
 }
 
 QCoro::Task<bool> PeopleService::unhide(QString userId)
 {
-    return coreWrite(m_session.api().coreApi, "DELETE", QStringLiteral("/people/hide/") + api::pathSegment(userId),
-                     std::nullopt, QStringLiteral("unhidePerson"));
+    return coreWrite(m_session.app().mode(), m_session.api().coreApi, "DELETE",
+                     QStringLiteral("/people/hide/") + api::pathSegment(userId), std::nullopt,
+                     QStringLiteral("unhidePerson"));
 }

@@ -1,5 +1,7 @@
 #include "core/services/presence_service.h"
 
+#include <QPointer>
+
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
@@ -14,15 +16,26 @@
 #include "core/utils/format/status_helper.h"
 
 namespace {
-// One detected game (or none) as the current session's activity record.
-QCoro::Task<> publishDetectedGame(MaybeSnapshot snapshot)
+// One detected game (or none) as the activity record of `session` (the current one when it came).
+QCoro::Task<> publishDetectedGame(SessionContext &session, MaybeSnapshot snapshot)
 {
     std::optional<PresenceActivity> record;
     if (snapshot)
         record = PresenceActivity{snapshot->gameKey, snapshot->activityName};
-    co_await SessionContext::current().presence().publishActivityRecord(std::move(record));
+    co_await session.presence().publishActivityRecord(std::move(record));
 }
 
+// A status update asked after its application context ended: nothing went out.
+QCoro::Task<bool> notSent()
+{
+    co_return false;
+}
+
+// A detected game after its application context ended: nobody to tell.
+QCoro::Task<> notPublished()
+{
+    co_return;
+}
 
 const char *const kPickedKey = "status.manual";
 
@@ -30,11 +43,6 @@ bool isStatus(const QString &s)
 {
     return s == QLatin1String("online") || s == QLatin1String("away") || s == QLatin1String("busy") ||
            s == QLatin1String("offline");
-}
-
-bool offgrid()
-{
-    return AppModeController::current() == AppMode::offgrid;
 }
 
 // The failure of one request, if any (a task cannot carry a bare exception_ptr).
@@ -91,7 +99,7 @@ std::optional<QString> PresenceService::pickedStatusFrom(const Json &answer)
 QCoro::Task<std::optional<QString>> PresenceService::loadPickedStatus()
 {
     const auto client = m_session.api().coreApi;
-    if (offgrid() || !client)
+    if (m_session.app().offgridMode() || !client)
         co_return std::nullopt;
     auto call = fetchSettings(client);
     const auto answer = co_await std::move(call);
@@ -101,7 +109,7 @@ QCoro::Task<std::optional<QString>> PresenceService::loadPickedStatus()
 QCoro::Task<> PresenceService::savePickedStatus(QString status)
 {
     const auto client = m_session.api().coreApi;
-    if (offgrid() || !client)
+    if (m_session.app().offgridMode() || !client)
         co_return;
     auto call = send(client->put(QStringLiteral("/settings"), Json{{"key", kPickedKey}, {"value", status}}));
     const Sent sent = co_await std::move(call);
@@ -115,7 +123,7 @@ QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
     if (m_activityLive && m_activityLive())
         body["activity_live"] = true;
     std::exception_ptr error;
-    if (offgrid()) {
+    if (m_session.app().offgridMode()) {
         if (m_lastOffgridStatus == status)
             co_return true;
         // The self-hosted server the account's tokens belong to.
@@ -145,7 +153,7 @@ QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
 QCoro::Task<> PresenceService::publishActivityRecord(std::optional<PresenceActivity> activity)
 {
     const auto client = m_session.api().coreApi;
-    if (offgrid() || !client)
+    if (m_session.app().offgridMode() || !client)
         co_return;
     const PresenceActivity a = activity.value_or(PresenceActivity{});
     auto call = client->post(QStringLiteral("/profiles/me/presence"),
@@ -155,15 +163,18 @@ QCoro::Task<> PresenceService::publishActivityRecord(std::optional<PresenceActiv
     co_await std::move(call);
 }
 
-void PresenceService::installStatusUpdater()
+void PresenceService::installStatusUpdater(AppContext &app)
 {
-    display::setPresenceUpdater(
-        [](QString status) { return SessionContext::current().presence().updateUserStatus(status); });
+    display::setPresenceUpdater([app = QPointer<AppContext>(&app)](QString status) {
+        return app ? app->session().presence().updateUserStatus(status) : notSent();
+    });
 }
 
 void PresenceService::installActivityPublisher(AppContext &app)
 {
-    app.activity().setPublisher(&publishDetectedGame);
+    app.activity().setPublisher([context = QPointer<AppContext>(&app)](MaybeSnapshot snapshot) {
+        return context ? publishDetectedGame(context->session(), std::move(snapshot)) : notPublished();
+    });
     // The hook outlives sessions: each new session context is handed the one in force.
     auto live = std::make_shared<std::function<bool()>>();
     app.activity().setLiveHookSink([live, &app](std::function<bool()> hook) {

@@ -47,8 +47,9 @@ public:
     void clearLastOffgridStatus() { m_lastOffgridStatus.reset(); }
     const std::optional<QString> &lastOffgridStatus() const { return m_lastOffgridStatus; }
 
-    // Makes status_helper's updateUserStatus send through the current session's presence service.
-    static void installStatusUpdater();
+    // Makes status_helper's updateUserStatus send through the presence service of `app`'s current
+    // session (nothing once `app` is gone).
+    static void installStatusUpdater(AppContext &app);
     // Detected games go out as the signed-in session's activity record, and whichever session is
     // current learns whether one is live.
     static void installActivityPublisher(AppContext &app);

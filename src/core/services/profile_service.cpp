@@ -1,5 +1,6 @@
 #include "core/services/profile_service.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <vector>
@@ -207,7 +208,7 @@ ProfileService::ProfileService(SessionContext &session) : m_session(session) {}
 
 bool ProfileService::offgrid() const
 {
-    return AppModeController::current() == AppMode::offgrid;
+    return m_session.app().offgridMode();
 }
 
 // The session's own clients: a reply always belongs to the account that asked. In offgrid mode
@@ -767,9 +768,17 @@ QCoro::Task<DeleteAccountResult> ProfileService::deleteMyAccount()
     co_return deletionFailure(outcome.error);
 }
 
-void ProfileService::installAccentSync()
+namespace {
+// An accent change after the application context ended: nothing to send it with.
+QCoro::Task<> notSynced()
 {
-    setAccentSync([](QColor primary, QColor secondary) {
-        return SessionContext::current().profiles().syncAccentColor(primary, secondary);
+    co_return;
+}
+} // namespace
+
+void ProfileService::installAccentSync(AppContext &app)
+{
+    setAccentSync([app = QPointer<AppContext>(&app)](QColor primary, QColor secondary) {
+        return app ? app->session().profiles().syncAccentColor(primary, secondary) : notSynced();
     });
 }

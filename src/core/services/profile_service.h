@@ -20,6 +20,7 @@
 #include "core/models/user.h"
 
 class ApiClient;
+class AppContext;
 class SessionContext;
 
 // Profiles by user id, shared read-only with the cache: a look-up of hundreds of profiles copies
@@ -122,8 +123,9 @@ public:
     QCoro::Task<std::optional<QString>> exportMyData();
     QCoro::Task<DeleteAccountResult> deleteMyAccount();
 
-    // Makes the theme's accent changes reach the current session's profile.
-    static void installAccentSync();
+    // Makes the theme's accent changes reach the profile of `app`'s current session (nothing once
+    // `app` is gone).
+    static void installAccentSync(AppContext &app);
 
     // Tests and benchmarks: the batch pause deadline (ms since the epoch), if any.
     std::optional<qint64> batchPausedUntilMs() const { return m_batchPausedUntilMs; }

@@ -135,7 +135,7 @@ SettingsService::SettingsService(AppContext &app, QObject *parent) : QObject(par
 
 QCoro::Task<> SettingsService::ensureImported()
 {
-    if (m_imported || AppModeController::current() == AppMode::offgrid)
+    if (m_imported || m_app.offgridMode())
         co_return;
     // A finished import that did not succeed is forgotten: this operation tries again.
     if (!m_import.isValid() || m_import.isDone())

@@ -13,6 +13,7 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
@@ -116,10 +117,10 @@ std::optional<QString> StorageService::avatarUploadError(const std::optional<QSt
     return error;
 }
 
-QCoro::Task<UploadResult> StorageService::uploadCoreImage(QByteArray bytes, QString fileName, QString contentType,
-                                                          QString purpose)
+QCoro::Task<UploadResult> StorageService::uploadCoreImage(SessionContext &session, QByteArray bytes, QString fileName,
+                                                          QString contentType, QString purpose)
 {
-    const std::shared_ptr<ApiClient> core = SessionContext::current().api().coreApi;
+    const std::shared_ptr<ApiClient> core = session.api().coreApi;
     auto sending = send(core, QStringLiteral("/uploads/image"), bytes, fileName, contentType,
                         {{QStringLiteral("purpose"), purpose}});
     const Sent sent = co_await std::move(sending);
@@ -168,12 +169,12 @@ QCoro::Task<CommunityUploadResult> StorageService::uploadProfileImage(SessionCon
                                                                       QByteArray bytes, QString fileName,
                                                                       QString contentType)
 {
-    if (AppModeController::current() == AppMode::offgrid) {
+    if (session.app().offgridMode()) {
         auto member = uploadMemberAvatar(session, offgrid, bytes, fileName, contentType);
         CommunityUploadResult result = co_await std::move(member);
         co_return result;
     }
-    auto core = uploadCoreImage(bytes, fileName, contentType, QStringLiteral("avatar"));
+    auto core = uploadCoreImage(session, bytes, fileName, contentType, QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(core);
     co_return CommunityUploadResult{avatarUploadError(uploaded.error), uploaded.url};
 }

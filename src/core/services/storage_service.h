@@ -37,8 +37,8 @@ public:
     // POST "/uploads/image" on the central service with the form field "purpose" ("avatar" or
     // "attachment"). The error is the server's text, "No URL returned" when the answer has no
     // URL, or the transport's text (a transport failure and any other failure are also logged).
-    static QCoro::Task<UploadResult> uploadCoreImage(QByteArray bytes, QString fileName, QString contentType,
-                                                     QString purpose);
+    static QCoro::Task<UploadResult> uploadCoreImage(SessionContext &session, QByteArray bytes, QString fileName,
+                                                     QString contentType, QString purpose);
     // POST "/uploads/image?purpose=<purpose>" on the community server `target`, the purpose ("icon",
     // "banner", "welcome_image", "role_icon") also in the form field "purpose". A refused avatar's
     // code becomes its translated text (avatarUploadError).

@@ -69,7 +69,7 @@ VoiceVolumeService::VoiceVolumeService(SessionContext &session) : m_session(sess
 
 QCoro::Task<QHash<QString, double>> VoiceVolumeService::loadPreferences()
 {
-    if (AppModeController::current() == AppMode::offgrid) {
+    if (m_session.app().offgridMode()) {
         const QString prefix = QString::fromLatin1(kDevicePrefix);
         auto read = m_session.app().deviceSettings().all();
         const auto all = co_await std::move(read);
@@ -98,7 +98,7 @@ QCoro::Task<QHash<QString, double>> VoiceVolumeService::loadPreferences()
 QCoro::Task<bool> VoiceVolumeService::setPreference(QString userId, double volume)
 {
     const double clamped = std::isnan(volume) ? 1.0 : clampVolume(volume);
-    if (AppModeController::current() == AppMode::offgrid) {
+    if (m_session.app().offgridMode()) {
         auto write = m_session.app().deviceSettings().set(QString::fromLatin1(kDevicePrefix) + userId,
                                                           device_settings::formatDecimal(clamped));
         co_return co_await std::move(write);

@@ -207,7 +207,7 @@ void OffgridService::forgetOffgridStatus()
 OffgridService::SwitchState OffgridService::takeSwitchState(const QString &community) const
 {
     SwitchState s;
-    s.mode = AppModeController::current();
+    s.mode = m_app.mode().value();
     s.coreDisabled = ApiConfig::coreApi().disabled();
     const TokenManager &tokens = m_app.tokens();
     s.tokenBase = tokens.baseUrl();
@@ -220,9 +220,9 @@ OffgridService::SwitchState OffgridService::takeSwitchState(const QString &commu
 QCoro::Task<> OffgridService::restoreSwitch(SwitchState before)
 {
     if (before.mode == AppMode::core)
-        AppModeController::exitToCore();
+        m_app.mode().exitToCore();
     else
-        AppModeController::enterOffgrid();
+        m_app.mode().enterOffgrid();
     ApiConfig::setCoreDisabled(before.coreDisabled);
     forgetOffgridStatus();
     TokenManager &tokens = m_app.tokens();
@@ -238,14 +238,14 @@ QCoro::Task<> OffgridService::restoreSwitch(SwitchState before)
     }
     auto pointing = ApiConfig::setCurrentCommunityBaseUrl(before.community);
     co_await std::move(pointing);
-    AppModeController::notifySwitched();
+    m_app.mode().notifySwitched();
 }
 
 QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString accessToken, QString refreshToken,
                                             QString userId, QString username,
                                             std::shared_ptr<std::optional<QString>> displaced)
 {
-    AppModeController::enterOffgrid();
+    m_app.mode().enterOffgrid();
     ApiConfig::setCoreDisabled(true);
     forgetOffgridStatus();
 
@@ -285,7 +285,7 @@ QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString acce
     auto connecting = connectCommunitySocket();
     co_await std::move(connecting);
 
-    AppModeController::notifySwitched();
+    m_app.mode().notifySwitched();
 }
 
 QCoro::Task<std::optional<QString>> OffgridService::activateSession(OffgridServerInfo info, QString accessToken,
@@ -308,20 +308,20 @@ QCoro::Task<std::optional<QString>> OffgridService::activateSession(OffgridServe
 
 QCoro::Task<> OffgridService::enterOffgridMode()
 {
-    AppModeController::enterOffgrid();
+    m_app.mode().enterOffgrid();
     ApiConfig::setCoreDisabled(true);
     forgetOffgridStatus();
     // No server yet: no namespace's tokens are in memory.
     m_app.tokens().resetToCore(QString());
     auto clearing = ApiConfig::setCurrentCommunityBaseUrl(std::nullopt);
     co_await std::move(clearing);
-    AppModeController::notifySwitched();
+    m_app.mode().notifySwitched();
 }
 
 QCoro::Task<> OffgridService::exitToCore()
 {
     ApiConfig::communityWs().disconnect();
-    AppModeController::exitToCore();
+    m_app.mode().exitToCore();
     forgetOffgridStatus();
     m_app.tokens().resetToCore(env(QStringLiteral("CORE_SERVER_URL")));
     // An unconfigured central service stays disabled.
@@ -333,7 +333,7 @@ QCoro::Task<> OffgridService::exitToCore()
     co_await std::move(loading);
     if (WsClient *ws = ApiConfig::coreWs())
         async::detach(ws->connect(), "core socket connect");
-    AppModeController::notifySwitched();
+    m_app.mode().notifySwitched();
 }
 
 // ---- per-server state ----------------------------------------------------------------------------

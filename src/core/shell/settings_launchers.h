@@ -21,15 +21,15 @@ public:
             slot().reset();
     }
     static Opener opener() { return slot(); }
-    // A filled slot (outside offgrid mode, for the kinds that do not open there).
-    static bool canOpen()
+    // A filled slot (outside offgrid `mode`, for the kinds that do not open there).
+    static bool canOpen(const AppModeState &mode)
     {
-        return slot() && *slot() && (Kind::kOpensOffgrid || AppModeController::current() != AppMode::offgrid);
+        return slot() && *slot() && (Kind::kOpensOffgrid || !mode.offgrid());
     }
-    // Calls the opener when canOpen() holds; does nothing otherwise.
-    static void open()
+    // Calls the opener when canOpen(mode) holds; does nothing otherwise.
+    static void open(const AppModeState &mode)
     {
-        if (!canOpen())
+        if (!canOpen(mode))
             return;
         // A copy: the opener may unregister itself while it runs.
         const Opener opener = slot();

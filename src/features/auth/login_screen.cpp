@@ -692,7 +692,7 @@ QCoro::Task<> LoginScreen::selectOffgrid(bool selected)
             co_return;
     }
     if (m_savedServer.value_or(false)) {
-        auto task = AppModeToggle::setMode(AppMode::offgrid);
+        auto task = AppModeToggle::setMode(m_app.mode(), AppMode::offgrid);
         co_await std::move(task);
         co_return;
     }

@@ -23,6 +23,7 @@
 #include "core/base/state.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/session_ended.h"
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -261,9 +262,14 @@ GifPickerSheet::GifPickerSheet(SessionContext &session, Source source, QWidget *
 {
     setObjectName(QStringLiteral("gif_picker"));
     if (!m_source.search)
-        m_source.search = [](QString query, qint64 page) { return GiphyService::searchGifs(std::move(query), page); };
+        m_source.search = [session = m_session](QString query, qint64 page) {
+            return session ? GiphyService::searchGifs(*session, std::move(query), page)
+                           : sessionEndedTask<GifResults>();
+        };
     if (!m_source.trending)
-        m_source.trending = [](qint64 page) { return GiphyService::getTrendingGifs(page); };
+        m_source.trending = [session = m_session](qint64 page) {
+            return session ? GiphyService::getTrendingGifs(*session, page) : sessionEndedTask<GifResults>();
+        };
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 8);

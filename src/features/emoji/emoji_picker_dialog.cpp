@@ -191,16 +191,18 @@ void CustomEmojiPickerDialog::buildTopBar(QWidget *bar)
         m_state->setSearchText(text);
     });
     row->addWidget(m_search, 1);
-    if (!m_options.unicodeOnly && EmojiSettingsLauncher::canOpen()) {
+    // The application context outlives the dialog and its session.
+    const AppModeState &mode = m_session->app().mode();
+    if (!m_options.unicodeOnly && EmojiSettingsLauncher::canOpen(mode)) {
         m_addButton = new QPushButton(bar);
         setButtonVariant(m_addButton, ButtonVariant::outlined);
         m_addButton->setFixedHeight(kSearchHeight);
         m_addButton->setCursor(Qt::PointingHandCursor);
-        connect(m_addButton, &QPushButton::clicked, this, [this] {
+        connect(m_addButton, &QPushButton::clicked, this, [this, &mode] {
             const auto onClose = m_options.onClose;
             if (onClose)
                 onClose();
-            EmojiSettingsLauncher::open();
+            EmojiSettingsLauncher::open(mode);
         });
         row->addWidget(m_addButton);
     }

@@ -311,7 +311,7 @@ AccountPane::AccountPane(SessionContext &session, Options options, QWidget *pare
 
 bool AccountPane::offgrid() const
 {
-    return home::offgridMode();
+    return m_session && m_session->app().offgridMode();
 }
 
 void AccountPane::retranslate()

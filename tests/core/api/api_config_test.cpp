@@ -8,6 +8,7 @@
 #include "core/api/api_errors.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "log_capture.h"
@@ -32,11 +33,9 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
     }
     void cleanup()
     {
-        AppModeController::resetForTesting();
         EnvFile::unload();
         fx.reset();
     }
@@ -82,7 +81,7 @@ private Q_SLOTS:
         } catch (const NetworkException &e) {
             QCOMPARE(e.message, QStringLiteral("core server not configured"));
         }
-        AppModeController::enterOffgrid();
+        AppContext::current().mode().enterOffgrid();
         try {
             await(ApiConfig::communityApi()->get(QStringLiteral("/channels")));
             QFAIL("expected NetworkException");
@@ -174,7 +173,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         start(QStringLiteral("https://core.example"));
         if (offgrid)
-            AppModeController::enterOffgrid();
+            AppContext::current().mode().enterOffgrid();
         await(ApiConfig::setCurrentCommunityBaseUrl(current.isEmpty() ? std::nullopt : std::optional<QString>(current), false));
         QCOMPARE(ApiConfig::resolveAttachmentUrl(path), expected);
     }
@@ -185,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(fx->prefs->setValue(QStringLiteral("app_mode"), "offgrid"));
         QVERIFY(
             fx->prefs->setValue(QStringLiteral("offgrid_servers"), Json::array({Json{{"url", server.toStdString()}}})));
-        AppModeController::restore();
+        AppContext::current().mode().restore();
         start(QStringLiteral("https://core.example"));
         QCOMPARE(TokenManager::instance().storageNamespace(), std::optional<QString>(TokenManager::namespaceFor(server)));
         QCOMPARE(ApiConfig::currentCommunityBaseUrl(), server);

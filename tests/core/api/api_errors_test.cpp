@@ -8,6 +8,7 @@
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "log_capture.h"
 #include "test_registry.h"
 
@@ -78,11 +79,11 @@ private Q_SLOTS:
     {
         dir = std::make_unique<QTemporaryDir>();
         Preferences::setInstance(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
     void cleanup()
     {
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         Preferences::setInstance(nullptr);
     }
 
@@ -128,7 +129,8 @@ private Q_SLOTS:
             // In core mode coreOnlyCall is safeApiCall.
             testsupport::LogCapture log;
             const QStringList got =
-                await(coreOnlyCall(fallback, failingAfterSuspend(failure, &runs), QStringLiteral("loadThings")));
+                await(coreOnlyCall(AppContext::current().mode(), fallback, failingAfterSuspend(failure, &runs),
+                                   QStringLiteral("loadThings")));
             QCOMPARE(got, expected);
             QCOMPARE(log.lines(), linesOf(line));
         }
@@ -137,14 +139,15 @@ private Q_SLOTS:
 
     void coreOnlyCallsSkipTheActionOffgrid()
     {
-        AppModeController::enterOffgrid();
+        AppModeState &mode = AppContext::current().mode();
+        mode.enterOffgrid();
         testsupport::LogCapture log;
         int runs = 0;
-        const QStringList got = await(coreOnlyCall(QStringList{QStringLiteral("fallback")},
+        const QStringList got = await(coreOnlyCall(mode, QStringList{QStringLiteral("fallback")},
                                                    failingAfterSuspend(Failure::none, &runs), QStringLiteral("x")));
         QCOMPARE(got, QStringList{QStringLiteral("fallback")});
         auto action = failingAfterSuspend(Failure::network, &runs);
-        await(coreOnlyCallVoid([action]() -> QCoro::Task<> { co_await action(); }, QStringLiteral("x")));
+        await(coreOnlyCallVoid(mode, [action]() -> QCoro::Task<> { co_await action(); }, QStringLiteral("x")));
         QCOMPARE(runs, 0);
         QCOMPARE(log.lines(), QStringList{});
     }

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "test_registry.h"
 
@@ -37,11 +38,11 @@ private Q_SLOTS:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
     void cleanup()
     {
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         Preferences::setInstance(nullptr);
     }
 
@@ -73,50 +74,50 @@ private Q_SLOTS:
         QFETCH(bool, showsRail);
         usePrefsFile(file);
         QStringList heard;
-        AppModeController::notifier().listen(this, [&](AppMode m) { heard << toString(m); });
+        AppContext::current().mode().notifier().listen(this, [&](AppMode m) { heard << toString(m); });
 
-        AppModeController::restore();
-        QCOMPARE(toString(AppModeController::current()), toString(mode));
-        QCOMPARE(toString(AppModeController::notifier().value()), toString(mode));
+        AppContext::current().mode().restore();
+        QCOMPARE(toString(AppContext::current().mode().value()), toString(mode));
+        QCOMPARE(toString(AppContext::current().mode().notifier().value()), toString(mode));
         QCOMPARE(heard, mode == AppMode::offgrid ? QStringList{toString(AppMode::offgrid)} : QStringList{});
-        QCOMPARE(AppModeController::hideRailToggle().value(), hideRail);
-        QCOMPARE(AppModeController::showsRailToggle(), showsRail);
+        QCOMPARE(AppContext::current().mode().hideRailToggle().value(), hideRail);
+        QCOMPARE(AppContext::current().mode().showsRailToggle(), showsRail);
     }
 
     // enterOffgrid/exitToCore store the mode at once; observers hear of it only on notifySwitched.
     void switchIsPublishedLast()
     {
         usePrefsFile(QByteArray());
-        AppModeController::restore();
+        AppContext::current().mode().restore();
         QStringList heard;
-        AppModeController::notifier().listen(this, [&](AppMode m) { heard << toString(m); });
+        AppContext::current().mode().notifier().listen(this, [&](AppMode m) { heard << toString(m); });
 
-        AppModeController::enterOffgrid();
-        QCOMPARE(toString(AppModeController::current()), toString(AppMode::offgrid));
+        AppContext::current().mode().enterOffgrid();
+        QCOMPARE(toString(AppContext::current().mode().value()), toString(AppMode::offgrid));
         QCOMPARE(stored(QStringLiteral("app_mode")), std::optional<Json>("offgrid"));
-        QCOMPARE(toString(AppModeController::notifier().value()), toString(AppMode::core));
+        QCOMPARE(toString(AppContext::current().mode().notifier().value()), toString(AppMode::core));
         QCOMPARE(heard, QStringList{});
-        AppModeController::notifySwitched();
+        AppContext::current().mode().notifySwitched();
         QCOMPARE(heard, QStringList{toString(AppMode::offgrid)});
 
-        AppModeController::exitToCore();
-        QCOMPARE(toString(AppModeController::current()), toString(AppMode::core));
+        AppContext::current().mode().exitToCore();
+        QCOMPARE(toString(AppContext::current().mode().value()), toString(AppMode::core));
         QCOMPARE(stored(QStringLiteral("app_mode")), std::nullopt);
-        QCOMPARE(toString(AppModeController::notifier().value()), toString(AppMode::offgrid));
-        AppModeController::notifySwitched();
+        QCOMPARE(toString(AppContext::current().mode().notifier().value()), toString(AppMode::offgrid));
+        AppContext::current().mode().notifySwitched();
         QCOMPARE(heard, (QStringList{toString(AppMode::offgrid), toString(AppMode::core)}));
     }
 
     void railChoiceIsStored()
     {
         usePrefsFile(QByteArray());
-        AppModeController::setHideRailToggle(true);
-        QVERIFY(AppModeController::hideRailToggle().value());
-        QVERIFY(!AppModeController::showsRailToggle());
+        AppContext::current().mode().setHideRailToggle(true);
+        QVERIFY(AppContext::current().mode().hideRailToggle().value());
+        QVERIFY(!AppContext::current().mode().showsRailToggle());
         QCOMPARE(stored(QStringLiteral("app_mode_hide_rail_toggle")), std::optional<Json>(true));
 
-        AppModeController::setHideRailToggle(false);
-        QVERIFY(AppModeController::showsRailToggle());
+        AppContext::current().mode().setHideRailToggle(false);
+        QVERIFY(AppContext::current().mode().showsRailToggle());
         QCOMPARE(stored(QStringLiteral("app_mode_hide_rail_toggle")), std::nullopt);
     }
 
@@ -129,14 +130,14 @@ private Q_SLOTS:
         blocker.close();
         Preferences::setInstance(std::make_shared<Preferences>(blocker.fileName() + QStringLiteral("/prefs.json")));
 
-        AppModeController::enterOffgrid();
-        QCOMPARE(toString(AppModeController::current()), toString(AppMode::offgrid));
-        AppModeController::setHideRailToggle(true);
-        QVERIFY(AppModeController::hideRailToggle().value());
-        QVERIFY(AppModeController::showsRailToggle());
-        AppModeController::exitToCore();
-        QCOMPARE(toString(AppModeController::current()), toString(AppMode::core));
-        QVERIFY(!AppModeController::showsRailToggle());
+        AppContext::current().mode().enterOffgrid();
+        QCOMPARE(toString(AppContext::current().mode().value()), toString(AppMode::offgrid));
+        AppContext::current().mode().setHideRailToggle(true);
+        QVERIFY(AppContext::current().mode().hideRailToggle().value());
+        QVERIFY(AppContext::current().mode().showsRailToggle());
+        AppContext::current().mode().exitToCore();
+        QCOMPARE(toString(AppContext::current().mode().value()), toString(AppMode::core));
+        QVERIFY(!AppContext::current().mode().showsRailToggle());
     }
 };
 VEBRIN_TEST(TestAppMode)

@@ -6,6 +6,7 @@
 #include "core/api/community_ws_pool.h"
 #include "core/api/ws_client.h"
 #include "core/cache/cache_manager.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/mention_patterns.h"
@@ -35,7 +36,6 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
         servers.clear();
         for (int i = 0; i < 3; ++i) {
             auto peer = std::make_unique<testpeer::TestPeer>();

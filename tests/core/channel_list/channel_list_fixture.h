@@ -56,7 +56,6 @@ protected:
         presenceReports = 0;
         identityMaps.clear();
         fx = std::make_unique<SessionFixture>(SessionFixture::Options{.manualTimers = true});
-        AppModeController::resetForTesting();
         fx->app().setClock([this] { return now; });
         peer = std::make_unique<testpeer::TestPeer>();
         if (!peer->listen())
@@ -91,7 +90,7 @@ protected:
         fx.reset();
         peer.reset();
         EnvFile::unload();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
     ManualTimers &timers() { return *fx->timers; }
 

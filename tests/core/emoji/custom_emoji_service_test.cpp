@@ -331,8 +331,8 @@ private Q_SLOTS:
         peer->route("GET", "/emojis", Reply::json(200, R"({"emojis":[{"id":"0c0c0c0c","name":"mine","url":"u"}]})"));
         QCOMPARE(await(svc().listPersonal()).size(), 1);
         QCOMPARE(svc().cachedEmojis(true).size(), 1);
-        AppModeController::enterOffgrid();
-        AppModeController::notifySwitched();
+        fx->app().mode().enterOffgrid();
+        fx->app().mode().notifySwitched();
         QVERIFY(svc().cachedEmojis(true).isEmpty());
         QVERIFY(!svc().fromCache(QStringLiteral("0c0c0c0c")));
         QCOMPARE(svc().resolveShortcodes(":mine:", true), QStringLiteral(":mine:"));

@@ -4,6 +4,7 @@
 
 #include "core/base/json.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/emoji/emoji_picker_rules.h"
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/emoji/unicode_emoji.h"
@@ -61,7 +62,7 @@ private Q_SLOTS:
     void cleanup()
     {
         fx.reset();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         EmojiSettingsLauncher::setOpener(nullptr);
     }
 
@@ -282,23 +283,23 @@ private Q_SLOTS:
     void settingsLauncherSlot()
     {
         int opened = 0;
-        QVERIFY(!EmojiSettingsLauncher::canOpen());
-        EmojiSettingsLauncher::open(); // nothing to call
+        QVERIFY(!EmojiSettingsLauncher::canOpen(fx->app().mode()));
+        EmojiSettingsLauncher::open(fx->app().mode()); // nothing to call
         auto first = std::make_shared<const std::function<void()>>([&] { ++opened; });
         auto second = std::make_shared<const std::function<void()>>([&] { opened += 10; });
         EmojiSettingsLauncher::setOpener(first);
-        QVERIFY(EmojiSettingsLauncher::canOpen());
+        QVERIFY(EmojiSettingsLauncher::canOpen(fx->app().mode()));
         EmojiSettingsLauncher::setOpener(second);
         EmojiSettingsLauncher::unregister(first); // not the one held: stays
-        EmojiSettingsLauncher::open();
+        EmojiSettingsLauncher::open(fx->app().mode());
         QCOMPARE(opened, 10);
-        AppModeController::enterOffgrid();
-        QVERIFY(!EmojiSettingsLauncher::canOpen());
-        EmojiSettingsLauncher::open();
+        fx->app().mode().enterOffgrid();
+        QVERIFY(!EmojiSettingsLauncher::canOpen(fx->app().mode()));
+        EmojiSettingsLauncher::open(fx->app().mode());
         QCOMPARE(opened, 10);
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         EmojiSettingsLauncher::unregister(second);
-        QVERIFY(!EmojiSettingsLauncher::canOpen());
+        QVERIFY(!EmojiSettingsLauncher::canOpen(fx->app().mode()));
     }
 };
 

@@ -151,7 +151,7 @@ private Q_SLOTS:
         } catch (const ApiException &e) {
             QCOMPARE(e.status, 409);
         }
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         peer->clearRequests();
         const ReportReceipt receipt =
             await(actions().report(QStringLiteral("user"), QStringLiteral("u1"), QStringLiteral("spam")));

@@ -8,11 +8,12 @@
 #include "core/api/community_ws_pool.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/mention_patterns.h"
-#include "core/services/offgrid_server_store.h"
 #include "core/services/messaging/read_state_service.h"
+#include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
 #include "session_fixture.h"
 #include "test_peer.h"
@@ -72,7 +73,6 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
         core = std::make_unique<testpeer::TestPeer>();
         server = std::make_unique<testpeer::TestPeer>();
         QVERIFY(core->listen() && server->listen());
@@ -83,7 +83,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        AppModeController::resetForTesting();
         EnvFile::unload();
         server.reset();
         core.reset();
@@ -140,7 +139,7 @@ private Q_SLOTS:
             const auto bookmark = fx->app().offgridServers().byUrlNow(url);
             const QString community = ApiConfig::currentCommunityBaseUrl();
             return QStringLiteral("mode=%1 core=%2 saved=%3 selected=%4 community=%5 socket=%6")
-                .arg(toString(AppModeController::current()), ApiConfig::coreApi().disabled() ? "off" : "on",
+                .arg(toString(fx->app().mode().value()), ApiConfig::coreApi().disabled() ? "off" : "on",
                      yes(bookmark && bookmark->userId == QLatin1String("u1")),
                      yes(fx->app().offgridServers().lastSelectedUrlNow() == url),
                      community == url                               ? QStringLiteral("server")
@@ -154,8 +153,8 @@ private Q_SLOTS:
                                     id.userId.value_or(QStringLiteral("-"))) +
                            snapshot();
         });
-        AppModeController::notifier().listen(&owner,
-                                             [&](AppMode) { effects << QStringLiteral("notified: ") + snapshot(); });
+        fx->app().mode().notifier().listen(&owner,
+                                           [&](AppMode) { effects << QStringLiteral("notified: ") + snapshot(); });
 
         const auto displaced =
             await(fx->app().offgrid().activateSession(infoFor(url), access, QStringLiteral("refresh-1"),
@@ -306,7 +305,7 @@ private Q_SLOTS:
         });
         QObject owner;
         QList<AppMode> heard;
-        AppModeController::notifier().listen(&owner, [&](AppMode m) { heard << m; });
+        fx->app().mode().notifier().listen(&owner, [&](AppMode m) { heard << m; });
         bool failed = false;
         try {
             await(fx->app().offgrid().activateSession(infoFor(url), makeJwt(Json{{"sub", "u2"}}), QStringLiteral("r"),
@@ -315,7 +314,7 @@ private Q_SLOTS:
             failed = QString::fromUtf8(e.what()).contains(QLatin1String("could not be forgotten"));
         }
         QVERIFY(failed);
-        QVERIFY(AppModeController::current() == AppMode::core);
+        QVERIFY(fx->app().mode().value() == AppMode::core);
         QVERIFY(!ApiConfig::coreApi().disabled());
         QCOMPARE(fx->tokens().storageNamespace(), std::optional<QString>());
         QCOMPARE(fx->tokens().accessToken(), std::optional<QString>(coreAccess));
@@ -337,7 +336,7 @@ private Q_SLOTS:
             fx->app().offgrid(), [] { return true; }, infoFor(url), answer, QStringLiteral("ann"), communityInUse()));
         QVERIFY(!cancelled);
         QCOMPARE(server->count("GET", "/info"), 1);
-        QVERIFY(AppModeController::current() == AppMode::core);
+        QVERIFY(fx->app().mode().value() == AppMode::core);
         QVERIFY(!fx->app().offgridServers().byUrlNow(url));
 
         const auto result = await(offgrid_session::enterOffgridSession(

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "await.h"
+#include "core/context/app_context.h"
 #include "core/models/server.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/server_service.h"
@@ -58,7 +59,7 @@ private Q_SLOTS:
     void cleanup()
     {
         fx.reset();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
 
     // In offgrid mode a session's server list is the saved servers: listed, found by id, their
@@ -71,7 +72,7 @@ private Q_SLOTS:
         second.ownerId.clear();
         store().upsertNow(saved());
         store().upsertNow(second);
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         ServerService &servers = fx->session().servers();
 
         const ListLoad<Server> load = await(servers.loadServers());

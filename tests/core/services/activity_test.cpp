@@ -7,6 +7,7 @@
 #include "await.h"
 #include "core/api/api_client.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/services/activity/activity_native.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/app_mode.h"
@@ -306,7 +307,7 @@ private Q_SLOTS:
         activity->allowlist() = GameAllowlist(allowlistPath(dir));
         activity->setPublisher(publisher());
         fx->app().setActivity(activity);
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
     void cleanup()
     {
@@ -314,7 +315,6 @@ private Q_SLOTS:
             await(service().stop());
             settle();
         }
-        AppModeController::resetForTesting();
         client.reset();
         peer.reset();
         fx.reset();
@@ -384,7 +384,7 @@ private Q_SLOTS:
             service().setEnabled(setting == 1);
         QCOMPARE(service().isEnabled(), setting != 0);
         if (offgrid)
-            AppModeController::enterOffgrid();
+            fx->app().mode().enterOffgrid();
         await(service().start());
         QCOMPARE(service().isRunning(), runs);
         if (runs) // the first event, none, clears what an earlier run left

@@ -8,6 +8,7 @@
 #include "core/api/community_target.h"
 #include "core/api/shared_get_epoch.h"
 #include "core/base/json.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/bot_service.h"
@@ -248,12 +249,12 @@ private Q_SLOTS:
         QVERIFY(!notices[0].isReportOutcome()); // compared exactly
         QVERIFY(!notices[0].automated);         // only a real true counts
         QVERIFY(notices[1].automated);
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         const ListLoad<ModerationNotice> offgrid = await(session().moderation().unreadNotices());
         QVERIFY(!offgrid.failed());
         QVERIFY(offgrid.items.isEmpty());
         QCOMPARE(peer->count("GET", "/moderation/notices"), 1);
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
 
     void staffKeys_data()

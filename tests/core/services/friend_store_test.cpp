@@ -272,7 +272,7 @@ private Q_SLOTS:
     void offgridModeDoesNothing()
     {
         scriptLists();
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         await(store().refresh(true));
         const auto refusal = await(store().sendRequest(QStringLiteral("eve"), QStringLiteral("eve")));
         QVERIFY(refusal && refusal->status == 0);
@@ -290,9 +290,9 @@ private Q_SLOTS:
     {
         scriptLists();
         QObject owner;
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         store().listen(&owner, [] {});
-        AppModeController::exitToCore();
+        fx->app().mode().exitToCore();
 
         await(store().ensureLoaded());
         QVERIFY(!store().friendList().isEmpty());
@@ -307,8 +307,8 @@ private Q_SLOTS:
     {
         scriptLists();
         await(store().ensureLoaded());
-        AppModeController::enterOffgrid();
-        AppModeController::notifySwitched();
+        fx->app().mode().enterOffgrid();
+        fx->app().mode().notifySwitched();
         QVERIFY(store().friendList().isEmpty());
         QVERIFY(!store().loaded());
     }

@@ -37,7 +37,7 @@ class TestPresenceAndPeople : public QObject, private testsupport::PeerSession
     // Offgrid mode with the peer as the active self-hosted server.
     void goOffgrid()
     {
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
     }
 
@@ -96,7 +96,7 @@ private Q_SLOTS:
     // activity-live flag only while the hook says so.
     void theStatusCarriesActivityLiveOnlyWithTheHook()
     {
-        PresenceService::installStatusUpdater();
+        PresenceService::installStatusUpdater(fx->app());
         peer->routeOnce("POST", "/profiles/me/presence", Reply::json(400, R"({"error":"x"})"));
         QVERIFY(!await(display::updateUserStatus(QStringLiteral("offline")))); // refused: not sent
         peer->route("POST", "/profiles/me/presence", Reply::json(200, "{}"));
@@ -245,7 +245,7 @@ private Q_SLOTS:
 
     void offgridReturnsFallbacksWithoutARequest()
     {
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         QVERIFY(await(people().facets()).isEmpty());
         QCOMPARE(await(people().list(QStringLiteral("x"), {}, {}, {})).total, 0);
         QVERIFY(await(people().catalogue(Facet::game, 5)).isEmpty());

@@ -395,7 +395,7 @@ private Q_SLOTS:
 
     void offgridRefusesTheCentralAccountOperationsWithoutARequest()
     {
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         QVERIFY(await(profiles().searchByUsername(QStringLiteral("x"))).isEmpty());
         QCOMPARE(await(profiles().joinVisibility()), QStringLiteral("friends"));
         QVERIFY(!await(profiles().setJoinVisibility(QStringLiteral("everyone"))));

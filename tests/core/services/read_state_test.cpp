@@ -551,7 +551,7 @@ private Q_SLOTS:
         QVERIFY(!await(prefs().setEnabled("push_all", true)));
         QVERIFY(!prefs().isEnabled("push_all"));
 
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         const int sent = peer->requests().size();
         QVERIFY(!await(prefs().setEnabled("push_all", true)));
         QCOMPARE(peer->requests().size(), sent);

@@ -146,14 +146,14 @@ private Q_SLOTS:
     {
         peer->route("GET", "/settings", Reply::json(200, R"({"data":[{"key":"voice_deafened","value":"true"}]})"));
         signIn("user-a");
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         QVERIFY(await(settings().setVoiceMicEnabled(false)));
         QCOMPARE(read(settings().getVoiceDeafened()), QString("false"));
         QCOMPARE(read(settings().getVoiceMicEnabled()), QString("false"));
         QCOMPARE(peer->count("GET", "/settings"), 0);
         QVERIFY(!fx->prefs->contains(kImported));
         // Back with the central service, the import runs.
-        AppModeController::exitToCore();
+        fx->app().mode().exitToCore();
         QCOMPARE(read(settings().getVoiceDeafened()), QString("true"));
         QCOMPARE(peer->count("GET", "/settings"), 1);
     }

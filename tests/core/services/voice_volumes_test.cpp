@@ -90,7 +90,7 @@ private Q_SLOTS:
 
     void offgridVolumesLiveOnTheDevice()
     {
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         QVERIFY(await(volumes().setPreference("u1", 2.5)));
         QVERIFY(await(volumes().setPreference("u3", 1)));
         QCOMPARE(fx->prefs->string("setting.voice_volume.u1"), std::optional<QString>("2.0"));

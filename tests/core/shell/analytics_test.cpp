@@ -8,6 +8,7 @@
 #include "core/api/api_errors.h"
 #include "core/api/token_manager.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "log_capture.h"
@@ -64,12 +65,10 @@ private Q_SLOTS:
         peer = std::make_unique<testpeer::TestPeer>();
         QVERIFY(peer->listen());
         peer->route("POST", kCapture, testpeer::Reply::json(200, "{\"status\":1}"));
-        AppModeController::resetForTesting();
         configure(QStringLiteral("https://core.example"));
     }
     void cleanup()
     {
-        AppModeController::resetForTesting();
         EnvFile::unload();
         peer.reset();
         fx.reset();
@@ -105,7 +104,7 @@ private Q_SLOTS:
         QFETCH(bool, sends);
         configure(coreUrl, key, withHost);
         if (offgrid)
-            AppModeController::enterOffgrid();
+            fx->app().mode().enterOffgrid();
         testsupport::LogCapture log;
         await(fx->app().analytics().capture(QStringLiteral("login_submitted")));
         QCOMPARE(peer->count("POST", kCapture), sends ? 1 : 0);

@@ -4,6 +4,7 @@
 
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/games/join_launcher.h"
@@ -32,7 +33,6 @@ struct CentralFixture
     {
         fx = std::make_unique<testsupport::SessionFixture>(
             testsupport::SessionFixtureOptions{.manualTimers = manualTimers});
-        AppModeController::resetForTesting();
         peer = std::make_unique<testpeer::TestPeer>();
         peer->listen();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), configured ? peer->baseUrl() : QString()}});
@@ -40,7 +40,6 @@ struct CentralFixture
     }
     void stop()
     {
-        AppModeController::resetForTesting();
         EnvFile::unload();
         peer.reset();
         fx.reset();
@@ -170,7 +169,7 @@ private Q_SLOTS:
     {
         c.start(false);
         c.peer->route("GET", "/health", testpeer::Reply::json(200, "{}"));
-        AppModeController::enterOffgrid();
+        c.fx->app().mode().enterOffgrid();
         await(health().probe(true));
         health().reportFailure(NetworkException(QStringLiteral("Connection refused")));
         health().reportSuccess();
@@ -264,7 +263,7 @@ private Q_SLOTS:
 
     void offgridFailsWithoutARequest()
     {
-        AppModeController::enterOffgrid();
+        c.fx->app().mode().enterOffgrid();
         QCOMPARE(await(FeedbackService::send(c.fx->app(), QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
                  FeedbackResult::failed);
         QCOMPARE(c.peer->count("POST", "/feedback"), 0);

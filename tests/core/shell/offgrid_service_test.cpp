@@ -6,6 +6,7 @@
 #include "core/api/api_config.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
+#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
@@ -24,11 +25,9 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
     }
     void cleanup()
     {
-        AppModeController::resetForTesting();
         EnvFile::unload();
         fx.reset();
     }
@@ -42,19 +41,19 @@ private Q_SLOTS:
 
         QObject owner;
         QStringList seen;
-        AppModeController::notifier().listen(&owner, [&seen](AppMode mode) {
+        fx->app().mode().notifier().listen(&owner, [&seen](AppMode mode) {
             // What the core clients look like when an observer hears of the mode.
             seen << toString(mode) +
                         (ApiConfig::coreApi().disabled() ? QStringLiteral(" core off") : QStringLiteral(" core on"));
         });
 
         await(fx->app().offgrid().enterOffgridMode());
-        QVERIFY(AppModeController::current() == AppMode::offgrid);
+        QVERIFY(fx->app().mode().value() == AppMode::offgrid);
         QVERIFY(ApiConfig::coreWs()->isDisabled());
         QCOMPARE(TokenManager::instance().baseUrl().value_or(QStringLiteral("unset")), QString());
 
         await(fx->app().offgrid().exitToCore());
-        QVERIFY(AppModeController::current() == AppMode::core);
+        QVERIFY(fx->app().mode().value() == AppMode::core);
         QVERIFY(!ApiConfig::coreWs()->isDisabled());
         QCOMPARE(TokenManager::instance().baseUrl().value_or(QString()), peer.baseUrl());
         QCOMPARE(seen,

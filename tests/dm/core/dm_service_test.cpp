@@ -204,7 +204,7 @@ private Q_SLOTS:
 
     void offgridAsksNothing()
     {
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         const ListLoad<Conversation> list = await(service().loadConversations());
         QVERIFY(!list.failed() && list.items.isEmpty());
         const SendOutcome sent =

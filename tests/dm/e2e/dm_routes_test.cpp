@@ -183,12 +183,12 @@ private Q_SLOTS:
         QByteArray sealed(3 * 1024 * 1024, '\0');
         for (qsizetype i = 0; i < sealed.size(); ++i)
             sealed[i] = char((i * 7919) & 0xff);
-        const UploadResult stored = await(StorageService::uploadCoreImage(sealed, QStringLiteral("1.enc"),
-                                                                          QStringLiteral("application/vnd.vebrin.e2ee"),
-                                                                          QStringLiteral("attachment")));
+        const UploadResult stored = await(StorageService::uploadCoreImage(
+            fx->session.session(), sealed, QStringLiteral("1.enc"), QStringLiteral("application/vnd.vebrin.e2ee"),
+            QStringLiteral("attachment")));
         QVERIFY2(stored.url, qPrintable(stored.error.value_or(QString())));
         const UploadResult tooLarge = await(
-            StorageService::uploadCoreImage(QByteArray(52'428'801, 'x'), QStringLiteral("2.bin"),
+            StorageService::uploadCoreImage(fx->session.session(), QByteArray(52'428'801, 'x'), QStringLiteral("2.bin"),
                                             QStringLiteral("application/octet-stream"), QStringLiteral("attachment")));
         QVERIFY(!tooLarge.url);
         EnvFile::unload();

@@ -6,6 +6,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/services/app_mode.h"
@@ -23,11 +24,11 @@ class TestHomeEventsEndToEnd : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { AppModeController::resetForTesting(); }
+    void init() { AppContext::current().mode().reset(); }
     void cleanup()
     {
         EnvFile::unload();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
     }
 
     void joinedOverRestAppearsThenAKickRemovesIt()

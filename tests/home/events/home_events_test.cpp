@@ -671,7 +671,7 @@ private Q_SLOTS:
     // shown, catch up there too, and the catch-up ends.
     void offgridSessionCatchesUpOnResume()
     {
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         makeHome();
         start();
         int heard = 0;

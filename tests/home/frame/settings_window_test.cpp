@@ -107,11 +107,11 @@ private Q_SLOTS:
         openWindow();
         QSignalSpy toasts(ToastMessenger::of(window), &ToastMessenger::toastShown);
         if (opener == QLatin1String("emoji"))
-            EmojiSettingsLauncher::open();
+            EmojiSettingsLauncher::open(fx->app().mode());
         else if (opener == QLatin1String("clip"))
-            ClipSettingsLauncher::open();
+            ClipSettingsLauncher::open(fx->app().mode());
         else if (opener == QLatin1String("sparks"))
-            SparksSettingsLauncher::open();
+            SparksSettingsLauncher::open(fx->app().mode());
         else
             click(window->settingsButton());
 

@@ -286,11 +286,9 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
     }
     void cleanup()
     {
-        AppModeController::resetForTesting();
         EnvFile::unload();
         fx.reset();
     }
@@ -318,7 +316,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, accountKey);
         if (offgrid)
-            AppModeController::enterOffgrid();
+            fx->app().mode().enterOffgrid();
         AccountPane pane(fx->session(), {serverId.isEmpty() ? std::nullopt : std::optional(serverId), {}, {}, {}});
         pane.setAttribute(Qt::WA_DontShowOnScreen);
         pane.show();

@@ -122,7 +122,8 @@ private Q_SLOTS:
         QFETCH(QStringList, games);
         peer->route("GET", QStringLiteral("/quorin-world/results"), Reply::json(status, reply.toUtf8()));
         QStringList ids;
-        for (const home::RoundResult &r : await(home::unseenRoundResults(fx->session().api().coreApi)))
+        for (const home::RoundResult &r :
+             await(home::unseenRoundResults(fx->app().mode(), fx->session().api().coreApi)))
             ids << r.gameId;
         QCOMPARE(ids, games);
     }

@@ -281,7 +281,7 @@ private Q_SLOTS:
         const QString seen = QStringLiteral("/quorin-world/results/g1/seen");
         peer->route("POST", seen, Reply::json(200, "{}"));
         if (offgrid)
-            AppModeController::enterOffgrid();
+            fx->app().mode().enterOffgrid();
         view->resultCardAnswers = {card == QLatin1String("game")};
         view->resultCardThrows = card == QLatin1String("fails");
         const home::RoundResult result = *home::RoundResult::fromJson(Json{{"game_id", "g1"}});

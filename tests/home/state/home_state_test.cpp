@@ -618,12 +618,12 @@ private Q_SLOTS:
         auto oldVoice = std::move(voice);
         QPointer<HomeController> old = home.get();
 
-        AppModeController::enterOffgrid();
+        fx->app().mode().enterOffgrid();
         makeHome(); // the old controller stops as it goes
         QVERIFY(!old);
         QVERIFY(!oldVoice->connected);
         QVERIFY(!home->state().showHome); // offgrid
-        AppModeController::exitToCore();
+        fx->app().mode().exitToCore();
         auto offgridView = std::move(view);
         makeHome();
         home->start();
@@ -658,12 +658,13 @@ private Q_SLOTS:
         QFETCH(QString, launcher);
         QFETCH(bool, offgrid);
         QFETCH(QString, page);
-        const QHash<QString, std::function<void()>> open{{"emoji", [] { EmojiSettingsLauncher::open(); }},
-                                                         {"clip", [] { ClipSettingsLauncher::open(); }},
-                                                         {"sparks", [] { SparksSettingsLauncher::open(); }}};
+        const QHash<QString, std::function<void()>> open{
+            {"emoji", [this] { EmojiSettingsLauncher::open(fx->app().mode()); }},
+            {"clip", [this] { ClipSettingsLauncher::open(fx->app().mode()); }},
+            {"sparks", [this] { SparksSettingsLauncher::open(fx->app().mode()); }}};
         routeServers({});
         if (offgrid)
-            AppModeController::enterOffgrid();
+            fx->app().mode().enterOffgrid();
         home->start();
         open[launcher]();
         const QList<std::optional<QString>> expected =

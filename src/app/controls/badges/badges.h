@@ -24,7 +24,8 @@ class RoleIconBadge : public QWidget
     Q_OBJECT
 
 public:
-    // The icon comes through `images` (the screen's context: app.ui().imagesPtr()).
+    // The icon comes through `images` (the screen's context: app.ui().imagesPtr()); `animate` lets
+    // an animated icon move (a screen in offgrid mode always passes true).
     RoleIconBadge(std::shared_ptr<RemoteImages> images, const display::RoleIcon &icon, qreal size, bool animate = false,
                   QWidget *parent = nullptr);
 

@@ -400,7 +400,7 @@ QCoro::Task<> ActivityService::loadLists()
 
 QCoro::Task<> ActivityService::start()
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_app.offgridMode())
         co_return;
     if (!isEnabled())
         co_return;

@@ -329,7 +329,7 @@ QCoro::Task<> BotService::loadBotClans(QStringList botIds)
             seen.insert(id);
             ids.push_back(id);
         }
-    if (ids.isEmpty() || community::offgrid())
+    if (ids.isEmpty() || m_session.app().offgridMode())
         co_return;
     auto core = m_session.api().coreApi;
     QPointer<SessionContext> session(&m_session);

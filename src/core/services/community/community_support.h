@@ -15,7 +15,6 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/services/app_mode.h"
 
 namespace community {
 
@@ -54,11 +53,6 @@ inline void log(const QString &line)
 inline void logFailure(const QString &prefix, std::exception_ptr error)
 {
     log(prefix + logsafe::text(failureText(error)));
-}
-
-inline bool offgrid()
-{
-    return AppModeController::current() == AppMode::offgrid;
 }
 
 // The failure as an ApiException, or none.

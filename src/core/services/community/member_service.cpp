@@ -99,12 +99,13 @@ QCoro::Task<std::optional<QString>> fetchOwnerId(std::shared_ptr<ApiClient> core
 
 // The owner of the server: the bookmark's in offgrid mode, else the central record's, falling
 // back to the last list of the same key and then to the server list.
-QCoro::Task<std::optional<QString>> findOwner(std::shared_ptr<ApiClient> core, std::shared_ptr<OffgridServers> offgrid,
-                                              QString baseUrl, QString serverId, QString key,
+QCoro::Task<std::optional<QString>> findOwner(bool offgridMode, std::shared_ptr<ApiClient> core,
+                                              std::shared_ptr<OffgridServers> offgrid, QString baseUrl,
+                                              QString serverId, QString key,
                                               std::shared_ptr<MemberService::State> state,
                                               QHash<QString, QString> listOwners)
 {
-    if (community::offgrid()) {
+    if (offgridMode) {
         std::optional<QString> owner = co_await offgrid->ownerForUrl(baseUrl);
         if (owner && owner->isEmpty())
             owner.reset();
@@ -145,8 +146,8 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
             botIds.push_back(e.userId);
     }
     // The owner is asked while the profiles load.
-    auto owner = async::SharedTask<std::optional<QString>>::start(
-        findOwner(core, offgrid, baseUrl, serverId, key, state, std::move(listOwners)));
+    auto owner = async::SharedTask<std::optional<QString>>::start(findOwner(
+        session && session->app().offgridMode(), core, offgrid, baseUrl, serverId, key, state, std::move(listOwners)));
     if (!session)
         throw NetworkException(QStringLiteral("session closed"));
     const ProfileMap profiles = co_await session->profiles().getProfiles(userIds);

@@ -3,6 +3,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
@@ -273,7 +274,7 @@ QCoro::Task<GroupTimeoutResult> ModerationService::clearGroupTimeout(const Commu
 
 QCoro::Task<ListLoad<ModerationNotice>> ModerationService::unreadNotices()
 {
-    if (community::offgrid())
+    if (m_session.app().offgridMode())
         co_return ListLoad<ModerationNotice>::loaded({});
     auto core = m_session.api().coreApi;
     auto load = loadList<ModerationNotice>([core] { return getNotices(core); }, QStringLiteral("unreadNotices"));

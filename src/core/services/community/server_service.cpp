@@ -221,7 +221,7 @@ const QHash<QString, QString> &ServerService::ownersFromList() const
 
 QCoro::Task<ListLoad<Server>> ServerService::loadServers()
 {
-    if (community::offgrid()) {
+    if (m_session.app().offgridMode()) {
         auto offgrid = m_state->offgrid;
         QList<Server> saved = co_await offgrid->servers();
         co_return ListLoad<Server>::loaded(std::move(saved));
@@ -246,7 +246,7 @@ QCoro::Task<std::optional<QList<Server>>> ServerService::reorderServers(QStringL
 
 QCoro::Task<ServerFetch> ServerService::getServerResult(QString serverId)
 {
-    if (community::offgrid()) {
+    if (m_session.app().offgridMode()) {
         auto offgrid = m_state->offgrid;
         const std::optional<Server> found = co_await offgrid->byServerId(serverId);
         co_return found ? ServerFetch::found(*found) : ServerFetch::failedResult();
@@ -275,7 +275,7 @@ QCoro::Task<std::optional<Server>> ServerService::getServer(QString serverId)
 
 QCoro::Task<bool> ServerService::leaveServer(QString serverId)
 {
-    if (community::offgrid()) {
+    if (m_session.app().offgridMode()) {
         co_await forgetOffgridServerByUrlOf(serverId);
         co_return true;
     }
@@ -295,7 +295,7 @@ QCoro::Task<bool> ServerService::leaveServer(QString serverId)
 
 QCoro::Task<bool> ServerService::deleteServer(QString serverId)
 {
-    if (community::offgrid()) {
+    if (m_session.app().offgridMode()) {
         co_await forgetOffgridServerByUrlOf(serverId);
         co_return true;
     }

@@ -450,7 +450,7 @@ QCoro::Task<> CustomEmojiService::loadAllServers(QStringList apiUrls)
 
 QCoro::Task<QList<CustomEmoji>> CustomEmojiService::listPersonal()
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_session.app().offgridMode())
         co_return QList<CustomEmoji>{};
     async::OwnerGuard guard(this);
     auto core = m_session.api().coreApi;
@@ -459,7 +459,7 @@ QCoro::Task<QList<CustomEmoji>> CustomEmojiService::listPersonal()
     const Json answer = co_await core->get(kEmojis);
     const QList<CustomEmoji> emojis = emojisOf(answer);
     // The mode may have changed while the list was on its way.
-    if (!guard || AppModeController::current() == AppMode::offgrid)
+    if (!guard || m_session.app().offgridMode())
         co_return QList<CustomEmoji>{};
     m_ownedPersonal.clear();
     for (const CustomEmoji &e : emojis)
@@ -512,7 +512,7 @@ QCoro::Task<> CustomEmojiService::deleteServer(CommunityTarget server, QString i
 QCoro::Task<CustomEmoji> CustomEmojiService::uploadPersonal(QString name, QByteArray bytes, QString fileName,
                                                             QString mimeType)
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_session.app().offgridMode())
         throw std::logic_error(kPersonalNeedsAccount);
     async::OwnerGuard guard(this);
     auto core = m_session.api().coreApi;
@@ -523,7 +523,7 @@ QCoro::Task<CustomEmoji> CustomEmojiService::uploadPersonal(QString name, QByteA
     auto request = core->uploadFile(kEmojis, std::move(bytes), std::move(fileName), std::move(mimeType), fields);
     const Json answer = co_await std::move(request);
     const CustomEmoji emoji = CustomEmoji::fromJson(answer);
-    if (guard && AppModeController::current() != AppMode::offgrid) {
+    if (guard && !m_session.app().offgridMode()) {
         m_ownedPersonal.insert(emoji.id(), emoji);
         m_cache.insert(emoji.id(), emoji);
         m_missing.remove(emoji.id());
@@ -533,7 +533,7 @@ QCoro::Task<CustomEmoji> CustomEmojiService::uploadPersonal(QString name, QByteA
 
 QCoro::Task<> CustomEmojiService::deletePersonal(QString id)
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_session.app().offgridMode())
         co_return;
     async::OwnerGuard guard(this);
     auto core = m_session.api().coreApi;

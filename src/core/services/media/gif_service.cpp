@@ -48,13 +48,13 @@ QCoro::Task<GifResults> fetchPage(std::shared_ptr<ApiClient> core, QString path,
     co_return GiphyService::parseProxyData(answer);
 }
 
-QCoro::Task<GifResults> guardedPage(QString path, ApiClient::QueryParams query, QString name)
+QCoro::Task<GifResults> guardedPage(SessionContext &session, QString path, ApiClient::QueryParams query, QString name)
 {
-    const std::shared_ptr<ApiClient> core = SessionContext::current().api().coreApi;
+    const std::shared_ptr<ApiClient> core = session.api().coreApi;
     if (!core)
         co_return GifResults{};
-    auto call = coreOnlyCall<GifResults>(GifResults{}, [core, path, query] { return fetchPage(core, path, query); },
-                                         name);
+    auto call = coreOnlyCall<GifResults>(
+        session.app().mode(), GifResults{}, [core, path, query] { return fetchPage(core, path, query); }, name);
     GifResults page = co_await std::move(call);
     co_return page;
 }
@@ -152,20 +152,20 @@ GifResults GiphyService::parseProxyData(const Json &answer)
     return page;
 }
 
-QCoro::Task<GifResults> GiphyService::searchGifs(QString query, qint64 page)
+QCoro::Task<GifResults> GiphyService::searchGifs(SessionContext &session, QString query, qint64 page)
 {
     ApiClient::QueryParams params{{QStringLiteral("q"), text::trimmed(query)}};
     if (page > 1)
         params.append({QStringLiteral("page"), QString::number(page)});
-    return guardedPage(QStringLiteral("/giphy/search"), params, QStringLiteral("searchGifs"));
+    return guardedPage(session, QStringLiteral("/giphy/search"), params, QStringLiteral("searchGifs"));
 }
 
-QCoro::Task<GifResults> GiphyService::getTrendingGifs(qint64 page)
+QCoro::Task<GifResults> GiphyService::getTrendingGifs(SessionContext &session, qint64 page)
 {
     ApiClient::QueryParams params;
     if (page > 1)
         params.append({QStringLiteral("page"), QString::number(page)});
-    return guardedPage(QStringLiteral("/giphy/trending"), params, QStringLiteral("getTrendingGifs"));
+    return guardedPage(session, QStringLiteral("/giphy/trending"), params, QStringLiteral("getTrendingGifs"));
 }
 
 // ---- favourites -------------------------------------------------------------------------------
@@ -208,7 +208,7 @@ QCoro::Task<> GifFavorites::fetch(QString uid)
 {
     async::OwnerGuard guard(this);
     const std::shared_ptr<ApiClient> core = m_session.api().coreApi;
-    if (!core || AppModeController::current() == AppMode::offgrid)
+    if (!core || m_session.app().offgridMode())
         co_return;
     std::optional<Json> answer;
     try {
@@ -235,7 +235,7 @@ QCoro::Task<GifFavoriteOutcome> GifFavorites::add(GifItem item)
     if (previous.size() >= m_max && !previous.contains(item))
         co_return GifFavoriteOutcome::full;
     const std::shared_ptr<ApiClient> core = m_session.api().coreApi;
-    if (!core || AppModeController::current() == AppMode::offgrid)
+    if (!core || m_session.app().offgridMode())
         co_return GifFavoriteOutcome::failed;
     QList<GifItem> next{item};
     for (const GifItem &existing : previous)
@@ -265,7 +265,7 @@ QCoro::Task<GifFavoriteOutcome> GifFavorites::remove(QString url)
 {
     async::OwnerGuard guard(this);
     const std::shared_ptr<ApiClient> core = m_session.api().coreApi;
-    if (!core || AppModeController::current() == AppMode::offgrid)
+    if (!core || m_session.app().offgridMode())
         co_return GifFavoriteOutcome::failed;
     const QList<GifItem> previous = m_favorites.value();
     QList<GifItem> next;

@@ -59,9 +59,9 @@ class GiphyService
 public:
     // GET "/giphy/search" with "q" (the query trimmed) and, above page 1, "page". Never fails: a
     // failure gives an empty page with an empty provider and no next page.
-    static QCoro::Task<GifResults> searchGifs(QString query, qint64 page = 1);
+    static QCoro::Task<GifResults> searchGifs(SessionContext &session, QString query, qint64 page = 1);
     // GET "/giphy/trending", with "page" above page 1.
-    static QCoro::Task<GifResults> getTrendingGifs(qint64 page = 1);
+    static QCoro::Task<GifResults> getTrendingGifs(SessionContext &session, qint64 page = 1);
     static GifResults parseProxyData(const Json &answer);
 };
 

@@ -4,6 +4,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/ws_client.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/utils/text/text_basics.h"
@@ -278,7 +279,7 @@ QCoro::Task<std::optional<Poll>> MessageActions::getPollByMessage(CommunityTarge
 QCoro::Task<ReportReceipt> MessageActions::report(QString targetType, QString targetId, QString reason,
                                                   std::optional<QString> details, std::optional<Json> context)
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_session.app().offgridMode())
         co_return ReportReceipt{};
     auto task = postReport(m_session.api().coreApi, messaging::reportBody(targetType, targetId, reason, details, context));
     co_return co_await std::move(task);

@@ -775,7 +775,7 @@ void NotificationPrefsService::applySettings(const Json &reply)
 
 QCoro::Task<> NotificationPrefsService::load()
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_session.app().offgridMode())
         co_return;
     const std::shared_ptr<ApiClient> client = m_session.api().coreApi;
     if (!client)
@@ -802,7 +802,7 @@ QCoro::Task<> NotificationPrefsService::load()
 
 QCoro::Task<bool> NotificationPrefsService::setEnabled(QString key, bool enabled)
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (m_session.app().offgridMode())
         co_return false;
     const bool previous = isEnabled(key);
     m_cache.insert(key, enabled);

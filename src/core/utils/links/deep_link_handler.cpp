@@ -24,9 +24,9 @@ State &state()
     return s;
 }
 
-void onLink(const QUrl &url)
+void onLink(const AppModeState &mode, const QUrl &url)
 {
-    if (!DeepLinkHandler::applyUri(url))
+    if (!DeepLinkHandler::applyUri(mode, url))
         return;
     if (const auto navigator = state().navigator)
         navigator();
@@ -60,7 +60,7 @@ void DeepLinkHandler::setRootNavigator(RootNavigator navigator)
     state().navigator = std::move(navigator);
 }
 
-QCoro::Task<> DeepLinkHandler::captureColdStart()
+QCoro::Task<> DeepLinkHandler::captureColdStart(const AppModeState &mode)
 {
     const auto receiver = state().receiver;
     if (!receiver)
@@ -68,7 +68,7 @@ QCoro::Task<> DeepLinkHandler::captureColdStart()
     try {
         const std::optional<QUrl> initial = co_await receiver->initialLink();
         if (initial)
-            applyUri(*initial);
+            applyUri(mode, *initial);
     } catch (...) {
         // The program starts without a start link.
         qCInfo(lcLinks).noquote() << QStringLiteral("[link] start link not read: ") +
@@ -76,7 +76,7 @@ QCoro::Task<> DeepLinkHandler::captureColdStart()
     }
 }
 
-void DeepLinkHandler::listen()
+void DeepLinkHandler::listen(const AppModeState &mode)
 {
     State &s = state();
     s.subscription.cancel();
@@ -84,12 +84,12 @@ void DeepLinkHandler::listen()
         return;
     if (!s.owner)
         s.owner = std::make_unique<QObject>();
-    s.subscription = s.receiver->links().listen(s.owner.get(), [](const QUrl &url) { onLink(url); });
+    s.subscription = s.receiver->links().listen(s.owner.get(), [&mode](const QUrl &url) { onLink(mode, url); });
 }
 
-bool DeepLinkHandler::applyUri(const QUrl &uri)
+bool DeepLinkHandler::applyUri(const AppModeState &mode, const QUrl &uri)
 {
-    if (AppModeController::current() == AppMode::offgrid)
+    if (mode.offgrid())
         return false;
     PendingReferral::set(uri::queryValue(uri, QStringLiteral("ref")));
     const QStringList segments = uri::nonEmptySegments(uri).value_or(QStringList());

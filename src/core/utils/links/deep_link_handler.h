@@ -13,6 +13,8 @@
 
 #include "core/base/reactive.h"
 
+class AppModeState;
+
 namespace links {
 
 // Where the program's links come from.
@@ -55,15 +57,16 @@ public:
     using RootNavigator = std::function<bool()>;
     static void setRootNavigator(RootNavigator navigator);
 
-    // Start-up step "deep link": applies the start link. Never fails; navigates nowhere.
-    static QCoro::Task<> captureColdStart();
-    // Called once after the first frame: applies each later link and, when it records a join,
-    // rebuilds the root so the pending join is shown. A second call replaces the first listener.
-    static void listen();
+    // Start-up step "deep link": applies the start link under `mode`. Never fails; navigates nowhere.
+    static QCoro::Task<> captureColdStart(const AppModeState &mode);
+    // Called once after the first frame: applies each later link under `mode` (which must outlive
+    // the listener) and, when it records a join, rebuilds the root so the pending join is shown. A
+    // second call replaces the first listener.
+    static void listen(const AppModeState &mode);
 
     // The deep-link rule: records the referral and the pending join a link carries. True when a
-    // join was recorded. In offgrid mode nothing is recorded.
-    static bool applyUri(const QUrl &uri);
+    // join was recorded. In offgrid `mode` nothing is recorded.
+    static bool applyUri(const AppModeState &mode, const QUrl &uri);
 
     static void resetForTesting();
 };

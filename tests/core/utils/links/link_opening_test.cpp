@@ -7,6 +7,7 @@
 #include "await.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -70,7 +71,7 @@ private Q_SLOTS:
     void init()
     {
         EnvFile::unload();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         resetLinkHooksForTesting();
         PendingJoin::resetForTesting();
         DeepLinkHandler::resetForTesting();
@@ -89,7 +90,7 @@ private Q_SLOTS:
         setExternalLinkLauncher({});
         setClipboardWriter({});
         resetLinkHooksForTesting();
-        AppModeController::resetForTesting();
+        AppContext::current().mode().reset();
         PendingJoin::resetForTesting();
         DeepLinkHandler::resetForTesting();
     }
@@ -291,7 +292,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(bool, recorded);
-        QCOMPARE(DeepLinkHandler::applyUri(QUrl(url)), recorded);
+        QCOMPARE(DeepLinkHandler::applyUri(AppContext::current().mode(), QUrl(url)), recorded);
         QCOMPARE(PendingJoin::isPending(), recorded);
         if (!recorded)
             return;
@@ -333,7 +334,7 @@ private Q_SLOTS:
         QVERIFY(!links::parseMessageLink(url));
         // channel_name is not part of the deep-link rule; every other row is refused there too.
         if (!url.contains(QLatin1String("channel_name"))) {
-            QVERIFY(!DeepLinkHandler::applyUri(QUrl(url)));
+            QVERIFY(!DeepLinkHandler::applyUri(AppContext::current().mode(), QUrl(url)));
             QVERIFY(!PendingJoin::isPending());
             QVERIFY(log.contains(QStringLiteral("[link] refused a join link")));
             for (const QString &line : log.lines())
@@ -344,10 +345,11 @@ private Q_SLOTS:
     void deepLinkReferral()
     {
         PendingReferral::clear();
-        QVERIFY(!DeepLinkHandler::applyUri(QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
+        QVERIFY(!DeepLinkHandler::applyUri(AppContext::current().mode(),
+                                           QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
         QCOMPARE(PendingReferral::code(), std::optional<QString>(QStringLiteral("FRIEND")));
         // A blank referral leaves the stored one.
-        DeepLinkHandler::applyUri(QUrl(QStringLiteral("vebrin://j/abc?ref=%20")));
+        DeepLinkHandler::applyUri(AppContext::current().mode(), QUrl(QStringLiteral("vebrin://j/abc?ref=%20")));
         QCOMPARE(PendingReferral::code(), std::optional<QString>(QStringLiteral("FRIEND")));
 
         // Offgrid mode: nothing at all, not even the referral.
@@ -355,11 +357,12 @@ private Q_SLOTS:
         PendingReferral::clear();
         QTemporaryDir dir;
         Preferences::setInstance(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-        AppModeController::enterOffgrid();
-        QVERIFY(!DeepLinkHandler::applyUri(QUrl(QStringLiteral("vebrin://j/abc?ref=FRIEND"))));
+        AppContext::current().mode().enterOffgrid();
+        QVERIFY(!DeepLinkHandler::applyUri(AppContext::current().mode(),
+                                           QUrl(QStringLiteral("vebrin://j/abc?ref=FRIEND"))));
         QVERIFY(!PendingJoin::isPending());
         QVERIFY(!PendingReferral::code());
-        AppModeController::exitToCore();
+        AppContext::current().mode().exitToCore();
         Preferences::setInstance(nullptr);
     }
 
@@ -373,12 +376,12 @@ private Q_SLOTS:
             ++rebuilds;
             return true;
         });
-        await(DeepLinkHandler::captureColdStart());
+        await(DeepLinkHandler::captureColdStart(AppContext::current().mode()));
         QCOMPARE(PendingJoin::slug(), std::optional<QString>(QStringLiteral("first")));
         QCOMPARE(rebuilds, 0); // the first screen shows it; start-up never navigates
 
-        DeepLinkHandler::listen();
-        DeepLinkHandler::listen(); // a second call replaces the first listener
+        DeepLinkHandler::listen(AppContext::current().mode());
+        DeepLinkHandler::listen(AppContext::current().mode()); // a second call replaces the first listener
         receiver->deliver(QUrl(QStringLiteral("vebrin://j/second")));
         receiver->deliver(QUrl(QStringLiteral("vebrin://open?ref=x")));
         QVERIFY(waitUntil([] { return PendingJoin::slug() == QStringLiteral("second"); }));
@@ -400,7 +403,7 @@ private Q_SLOTS:
             reactive::Broadcast<QUrl> m_links;
         };
         DeepLinkHandler::setReceiver(std::make_shared<Failing>());
-        await(DeepLinkHandler::captureColdStart());
+        await(DeepLinkHandler::captureColdStart(AppContext::current().mode()));
         QVERIFY(!PendingJoin::isPending());
     }
 };

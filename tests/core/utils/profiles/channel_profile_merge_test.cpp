@@ -4,6 +4,7 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/cache/cache_manager.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/open_community.h"
 #include "core/models/user.h"
@@ -53,7 +54,6 @@ private Q_SLOTS:
     void init()
     {
         m_session = std::make_unique<testsupport::SessionFixture>();
-        AppModeController::resetForTesting();
         profiles::resetForTesting();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("https://c.example")}});
         await(ApiConfig::initApiClients());
@@ -61,7 +61,6 @@ private Q_SLOTS:
     void cleanup()
     {
         profiles::resetForTesting();
-        AppModeController::resetForTesting();
         EnvFile::unload();
         m_session.reset();
     }
@@ -73,7 +72,7 @@ private Q_SLOTS:
         openServer(QStringLiteral("https://guild.example"));
         QCOMPARE(communityMemberOverlayKey(openOne(), QStringLiteral("u1")), QStringLiteral("https://guild.example") + us + "u1");
         openServer(std::nullopt);
-        AppModeController::enterOffgrid();
+        m_session->app().mode().enterOffgrid();
         QCOMPARE(communityMemberOverlayKey(openOne(), QStringLiteral("u1")), QString(us) + "u1");
 
         CacheManager::instance().memberOverlays.put(QString(us) + "u1", {QStringLiteral("Nick"), std::nullopt, false});
@@ -135,7 +134,7 @@ private Q_SLOTS:
 
         // Offgrid with no server chosen: nothing to join a relative path to.
         openServer(std::nullopt);
-        AppModeController::enterOffgrid();
+        m_session->app().mode().enterOffgrid();
         const Json offgrid = buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("x.png"), false}, openOne());
         QCOMPARE(text(offgrid, "avatar_url"), QStringLiteral("x.png"));
     }
