@@ -126,7 +126,7 @@ QCoro::Task<> startErrorReporting()
 
 QCoro::Task<> loadSpellCheck()
 {
-    SpellCheck::load();
+    SpellCheck::load(AppContext::current().preferences());
     co_return;
 }
 
@@ -210,14 +210,15 @@ int main(int argc, char **argv)
         PresenceService::installStatusUpdater();
         ProfileService::installAccentSync();
         // However the program ends, preference changes not yet written reach the file.
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                         [&appContext] { appContext.preferences().flush(); });
 
         const QStringList arguments = QApplication::arguments().mid(1);
         const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
 
         // A second start hands its arguments to the running instance and ends here. The running one
         // installs the deep-link receiver with its start link; later starts deliver theirs to it.
-        if (!SingleInstance::claimOrHandOff(arguments))
+        if (!SingleInstance::claimOrHandOff(appContext.timers(), arguments))
             return 0;
         // Game detection reads windows through an X connection of its own when there is an X server,
         // else /proc alone; a second start that only hands over never opens it.
@@ -227,7 +228,7 @@ int main(int argc, char **argv)
         // configuration (read on the first text drawn) and the certificate pins (awaited by the
         // "trust store" step, before any connection is made).
         std::thread([] { FcInit(); }).detach();
-        const auto trustStoreLoad = async::SharedTask<void>::start(TrustStore::instance().load());
+        const auto trustStoreLoad = async::SharedTask<void>::start(appContext.trustStore().load());
 
         // Until the window listener exists (it handles later starts itself), a second start is
         // remembered and the window comes to the front once the root view is attached.
@@ -295,9 +296,9 @@ int main(int argc, char **argv)
             Navigator::setErrorViewBuilder([](const QString &error) { return new VisibleErrorPanel(error); });
         };
         services.screenShareLogEnabled = [] { return screen_share_log_io::screenShareLogEnabled(); };
-        services.startUiStallLog = [&app] {
-            auto *stalls =
-                new media::UiStallLog([](const QString &line) { screen_share_log_io::screenShareLog(line); });
+        services.startUiStallLog = [&app, &appContext] {
+            auto *stalls = new media::UiStallLog(
+                appContext.timers(), [](const QString &line) { screen_share_log_io::screenShareLog(line); });
             stalls->setParent(&app);
             stalls->start();
         };
@@ -305,8 +306,8 @@ int main(int argc, char **argv)
         services.moveLargeValuesOut = [] { return moveLargeValuesOut(); };
         services.purgeMediaSources = [] { return media::purgeMediaSources(); };
         services.restoreAppMode = [] { AppModeController::restore(); };
-        services.restoreProfanityFilter = [] { return ProfanityFilter::restore(); };
-        services.restoreWinterSnow = [] { return WinterSnow::restore(); };
+        services.restoreProfanityFilter = [&appContext] { return ProfanityFilter::restore(appContext.preferences()); };
+        services.restoreWinterSnow = [&appContext] { return WinterSnow::restore(appContext.preferences()); };
         services.loadEnv = [] { EnvFile::load(); };
         services.isOffgrid = [] { return AppModeController::current() == AppMode::offgrid; };
         services.coreServerUrl = [] { return env(QStringLiteral("CORE_SERVER_URL")); };
@@ -321,16 +322,18 @@ int main(int argc, char **argv)
         services.startPush = [&appContext] { return appContext.push().init(); };
         services.initWindowManager = [] { return desktop::initWindowManager(); };
         services.waitUntilReadyToShow = [] { return desktop::waitUntilWindowReadyToShow(); };
-        services.setUpAutostart = [] { return AutostartService::init(); };
+        services.setUpAutostart = [&appContext] { return AutostartService::init(appContext.preferences()); };
         services.loadTrustStore = [trustStoreLoad] { return trustStoreLoad.result(); };
-        services.installCertificatePinning = [] { installCertificatePinning(); };
+        services.installCertificatePinning = [] {
+            installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+        };
         // The player library brings in a hundred others: loading it beside the first paint would
         // slow that paint down by more than it takes. A worker loads it once the first frame is out;
         // a video opened before that waits for it there.
         bool loadMediaPlayer = false;
         services.initMediaPlayer = [&loadMediaPlayer] { loadMediaPlayer = true; };
         services.initDateFormats = [] { return date_formats::initDateFormats(); };
-        services.loadLanguage = [] { return i18n::loadLanguagePreference(); };
+        services.loadLanguage = [&appContext] { return i18n::loadLanguagePreference(appContext.preferences()); };
         services.loadTheme = [] {
             PlatformBrightness::setInstance(new PortalBrightness(qApp->palette(), qApp));
             return loadThemePreference();
@@ -383,7 +386,7 @@ int main(int argc, char **argv)
             window.setCentralWidget(new BootHoldingScreen(label));
         };
 
-        Boot boot(std::move(services), arguments);
+        Boot boot(std::move(services), arguments, appContext.timers(), appContext.clock());
         async::detach(boot.run(), "boot");
         code = QApplication::exec();
     }

@@ -327,7 +327,7 @@ private Q_SLOTS:
         QTemporaryDir runtime;
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        QVERIFY(SingleInstance::claimOrHandOff(QStringList{}));
+        QVERIFY(SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{}));
         qputenv("XDG_RUNTIME_DIR", saved);
         auto listener = makeListener();
         QTRY_COMPARE(tray->rec.calls.size(), 3);

@@ -79,7 +79,8 @@ int quitChild(const QStringList &arguments)
     // wrapper, the window manager and the tray as process-wide services.
     auto fx = std::make_unique<testsupport::SessionFixture>();
     ActivityService::setInstance(std::make_shared<TimedActivity>(fx->app(), stopTime));
-    if (path == QLatin1String("handoff") && !SingleInstance::claimOrHandOff(QStringList{}))
+    if (path == QLatin1String("handoff") &&
+        !SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{}))
         return 4;
     auto window = std::make_unique<QMainWindow>();
     window->resize(400, 300);
@@ -119,7 +120,7 @@ VEBRIN_TEST_CHILD(quit_path, quitChild)
 // A second start: hands its arguments to the running instance and ends.
 int secondStartChild(const QStringList &)
 {
-    return SingleInstance::claimOrHandOff(QStringList{}) ? 5 : 0;
+    return SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{}) ? 5 : 0;
 }
 VEBRIN_TEST_CHILD(second_start, secondStartChild)
 

@@ -97,7 +97,8 @@ private slots:
         QVERIFY(startSignedIn());
         holder = FakeHolder();
         keys = std::make_unique<ConversationKeyStore>(e2ee().keysApi(), e2ee().identityPins(), fx->app().preferences(),
-                                                      holder, [] { return std::optional<QString>(kOwn); });
+                                                      fx->app().clock(), holder,
+                                                      [] { return std::optional<QString>(kOwn); });
         crypto = std::make_unique<DmCrypto>(holder, *keys);
         openEpochs();
     }

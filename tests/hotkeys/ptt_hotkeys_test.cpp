@@ -1,4 +1,5 @@
 // The program's side of the global hot keys against the in-process native side.
+#include "core/context/app_context.h"
 #include "test_registry.h"
 
 #include "await.h"
@@ -230,10 +231,10 @@ private slots:
         qunsetenv("VEBRIN_PTT_DEBUG");
         QVERIFY(pttDebugEnabled());
         const QDateTime at(QDate(2026, 3, 1), QTime(9, 5, 3, 7));
-        Clock::setForTesting([at] { return at.toMSecsSinceEpoch(); });
+        AppContext::current().setClock([at] { return at.toMSecsSinceEpoch(); });
         testsupport::await(registerPttHotKey(kKeyA, [&] { ++counts.pttDown; }, {}));
         f.fake->press(kKeyA);
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         resetForTesting();
 
         QVERIFY2(log.contains(QStringLiteral("[PTT 09:05:03.007] keyEvent down=true")),

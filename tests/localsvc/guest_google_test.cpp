@@ -7,6 +7,7 @@
 #include "core/auth/guest_auth.h"
 #include "core/auth/sso_controller.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
@@ -38,7 +39,7 @@ struct Program
         EnvFile::setForTesting(values);
         AppModeController::resetForTesting();
         await(ApiConfig::initApiClients());
-        if (!Preferences::instance().setValue(SsoController::kTermsAcceptedPref, true))
+        if (!AppContext::current().preferences().setValue(SsoController::kTermsAcceptedPref, true))
             qWarning("the accepted terms were not stored");
     }
     ~Program()
@@ -201,10 +202,10 @@ private Q_SLOTS:
         const DraftKey draft = DraftKey::channel(QStringLiteral("s1"), QStringLiteral("channel-1"));
         SessionContext::current().drafts().save(draft, QStringLiteral("the guest's draft"));
         const QString draftKey = SessionContext::current().drafts().keyFor(draft);
-        QVERIFY(Preferences::instance().contains(draftKey));
+        QVERIFY(AppContext::current().preferences().contains(draftKey));
         await(guest::switchCoreSession(pair->first, pair->second));
         QCOMPARE(SessionContext::current().drafts().load(draft), std::nullopt);
-        QVERIFY(!Preferences::instance().contains(draftKey));
+        QVERIFY(!AppContext::current().preferences().contains(draftKey));
         QCOMPARE(tokens.currentUserId(), adaId);
         QVERIFY(!tokens.isGuest());
 

@@ -289,7 +289,7 @@ class TestOffgridEndToEnd : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        installCertificatePinning();
+        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
         testsupport::screensHost();
     }
     void cleanupTestCase()

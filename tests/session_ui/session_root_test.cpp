@@ -214,9 +214,9 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
         [centralUrl](SessionContext &s, HomeScreen *home, QWidget *) { return openSealedPicture(s, home, centralUrl); },
         [](QWidget *) {}};
     cases[QStringLiteral("video viewer")] = {
-        [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * {
+        [](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
             return bubbles::VideoViewer::open(home, QUrl(QStringLiteral("https://x/clip.mp4")),
-                                              bubbles::processLivePlayers(), testsupport::fakes());
+                                              bubbles::processLivePlayers(), testsupport::fakes(), s.app().timers());
         },
         [](QWidget *screen) { QVERIFY(static_cast<bubbles::VideoViewer *>(screen)->video().isPlaying()); }};
     cases[QStringLiteral("report dialog (bubble list)")] = {

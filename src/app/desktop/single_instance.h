@@ -4,7 +4,7 @@
 // running one passes the link to the deep-link receiver and asks to be brought to the front.
 //
 // In main, right after the QApplication exists:
-//     if (!SingleInstance::claimOrHandOff(argc, argv))
+//     if (!SingleInstance::claimOrHandOff(app.timers(), argc, argv))
 //         return 0;
 #include <QHash>
 #include <QObject>
@@ -22,6 +22,7 @@
 class QLocalServer;
 class QLocalSocket;
 class TimerHandle;
+class TimerSource;
 
 namespace links {
 class LocalAppLinkReceiver;
@@ -54,9 +55,10 @@ public:
 
     // True: this process is the running instance (keep going). False: another instance took the
     // arguments, the caller should exit with 0. When the socket cannot be set up at all, the
-    // process runs on its own (true). Installs the deep-link receiver with the start link.
-    static bool claimOrHandOff(int argc, char **argv);
-    static bool claimOrHandOff(const QStringList &arguments);
+    // process runs on its own (true). Installs the deep-link receiver with the start link. The
+    // listener's time limits run on `timers` (not owned; it outlives the listener).
+    static bool claimOrHandOff(TimerSource &timers, int argc, char **argv);
+    static bool claimOrHandOff(TimerSource &timers, const QStringList &arguments);
 
     // The running instance's listener, or nullptr before claimOrHandOff or after a hand-off.
     static SingleInstance *instance();
@@ -78,6 +80,7 @@ public:
     static bool handOff(const QString &path, const QStringList &arguments, const QString &activationToken,
                         std::chrono::milliseconds timeout = kClientTimeout);
 
+    explicit SingleInstance(TimerSource &timers) : m_timers(timers) {}
     ~SingleInstance() override;
 
     // Connections being read now.
@@ -98,6 +101,7 @@ private:
     void dropPeer(QLocalSocket *socket);
     void checkListener();
 
+    TimerSource &m_timers;
     QLocalServer *m_server = nullptr;
     QString m_path;
     std::chrono::milliseconds m_clientTimeout = kClientTimeout;

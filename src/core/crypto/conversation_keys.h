@@ -21,6 +21,7 @@
 #include "core/crypto/unlocked_identity.h"
 #include "core/services/keys_api.h"
 
+class Clock;
 class Preferences;
 
 namespace crypto {
@@ -56,7 +57,7 @@ class ConversationKeyStore : public QObject
 public:
     static constexpr qint64 kPeerBackoffMs = 60'000; // a peer without a published key is not asked again sooner
 
-    ConversationKeyStore(KeysApi &keys, IdentityPinStore &pins, Preferences &preferences,
+    ConversationKeyStore(KeysApi &keys, IdentityPinStore &pins, Preferences &preferences, const Clock &clock,
                          const UnlockedIdentity &holder, std::function<std::optional<QString>()> currentUserId,
                          RandomSource &random = systemRandom());
 
@@ -93,6 +94,7 @@ private:
     KeysApi &m_keys;
     IdentityPinStore &m_pins;
     Preferences &m_preferences;
+    const Clock &m_clock;
     const UnlockedIdentity &m_holder;
     std::function<std::optional<QString>()> m_currentUserId;
     RandomSource &m_random;

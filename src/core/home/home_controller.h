@@ -65,6 +65,7 @@ public:
 
     // Null once the session context is gone.
     SessionContext *session() const { return m_session; }
+    AppContext &app() const { return m_app; }
     HomeView &view() const { return m_view; }
     VoiceSession &voice() const { return m_voice; }
 
@@ -179,6 +180,7 @@ private:
     void maybeShowGuestUpgradeBanner();
 
     QPointer<SessionContext> m_session;
+    AppContext &m_app; // outlives the session: its timers and clock
     HomeView &m_view;
     VoiceSession &m_voice;
     HomeState m_state;

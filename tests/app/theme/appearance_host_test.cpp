@@ -10,6 +10,7 @@
 #include "app/theme/appearance_host.h"
 #include "await.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
@@ -105,7 +106,8 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(m_dir.filePath(QStringLiteral("prefs.json")));
-        Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
         m_platform = std::make_unique<PlatformBrightness>();
         PlatformBrightness::setInstance(m_platform.get());
         ThemeState::resetForTesting();

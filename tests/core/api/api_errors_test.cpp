@@ -6,6 +6,7 @@
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "log_capture.h"
 #include "test_registry.h"
 
@@ -60,13 +61,14 @@ private Q_SLOTS:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
-        Preferences::setInstance(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
         AppModeController::resetForTesting();
     }
     void cleanup()
     {
         AppModeController::resetForTesting();
-        Preferences::setInstance(nullptr);
+        AppContext::current().setPreferences(nullptr);
     }
 
     void safeCalls_data()

@@ -7,6 +7,7 @@
 #include "await.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -354,13 +355,13 @@ private Q_SLOTS:
         PendingJoin::clear();
         PendingReferral::clear();
         QTemporaryDir dir;
-        Preferences::setInstance(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
         AppModeController::enterOffgrid();
         QVERIFY(!DeepLinkHandler::applyUri(QUrl(QStringLiteral("vebrin://j/abc?ref=FRIEND"))));
         QVERIFY(!PendingJoin::isPending());
         QVERIFY(!PendingReferral::code());
         AppModeController::exitToCore();
-        Preferences::setInstance(nullptr);
+        AppContext::current().setPreferences(nullptr);
     }
 
     void coldStartAndRunningLinks()
