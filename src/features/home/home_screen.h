@@ -72,7 +72,8 @@ public:
     QAbstractButton *discoverButton() const;
     ServerRail *rail() const { return m_rail; }
     // The warning a guest gets before signing out (the account cannot be reached again), while open.
-    QDialog *guestSignOutWarning() const { return m_guestWarning; }
+    // The question a click on sign-out asks while it is open.
+    QDialog *signOutQuestion() const { return m_signOutQuestion; }
     // The question open now (switching voice channels, ...), if any.
     QDialog *openQuestion() const { return m_question; }
     HomeController &controller() const { return *m_controller; }
@@ -226,6 +227,6 @@ private:
     bool m_guest = false;
     bool m_painted = false;
     std::vector<std::function<void()>> m_frameCallbacks;
-    QPointer<QDialog> m_guestWarning;
+    QPointer<QDialog> m_signOutQuestion;
     QPointer<QDialog> m_question;
 };
