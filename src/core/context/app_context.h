@@ -132,8 +132,7 @@ public:
     // once the clients' settings are known).
     void renewSession();
 
-    // Replacements behind the old process-wide hooks (Preferences::setInstance and the like);
-    // none restores the default.
+    // Replacements of the stores, timers and clock (tests); none restores the default.
     void setPreferences(std::shared_ptr<Preferences> preferences);
     void setSecrets(std::shared_ptr<SecretStore> secrets);
     void setTimers(TimerSource *timers);

@@ -22,13 +22,13 @@ private Q_SLOTS:
         int fired = 0;
         {
             testsupport::ManualTimers manual; // installs itself in the current context
-            kept.start(&owner, 5s, [&fired] { ++fired; });
+            const auto pending = kept.start(&owner, 5s, [&fired] { ++fired; });
             QVERIFY(manual.started() == std::vector<std::chrono::milliseconds>{5s});
             QVERIFY(manual.fireNext());
             QCOMPARE(fired, 1);
         }
-        // Removed again: the kept reference starts real timers.
-        kept.start(&owner, 1ms, [&fired] { ++fired; });
+        // Removed again: the kept reference starts real timers (each lives as long as its handle).
+        const auto real = kept.start(&owner, 1ms, [&fired] { ++fired; });
         QTRY_COMPARE(fired, 2);
     }
 
