@@ -168,7 +168,8 @@ private slots:
         QCOMPARE(text(0, "deviceSeen"), QStringLiteral("Last used just now"));
         QCOMPARE(text(1, "deviceTitle"), QStringLiteral("linux"));
         QCOMPARE(text(1, "thisDevice"), QString());
-        const QString hourAgo = display::formatTimeAgo(QDateTime::fromMSecsSinceEpoch(now - 61 * 60'000LL));
+        const QString hourAgo = display::formatTimeAgo(QDateTime::fromMSecsSinceEpoch(now - 61 * 60'000LL),
+                                                            QDateTime::fromMSecsSinceEpoch(now));
         QVERIFY(hourAgo != QStringLiteral("just now"));
         QCOMPARE(text(1, "deviceSeen"), QStringLiteral("Last used ") + hourAgo);
         QCOMPARE(text(2, "deviceTitle"), QStringLiteral("Devices"));
