@@ -123,7 +123,7 @@ private Q_SLOTS:
         const ino_t written = inode();
         testsupport::await(AutostartService::init(*fx->prefs, "/opt/vebrin/vebrin"));
         QCOMPARE(inode(), written);
-        testsupport::await(AutostartService::init("/usr/bin/vebrin"));
+        testsupport::await(AutostartService::init(*fx->prefs, "/usr/bin/vebrin"));
         QVERIFY(inode() != written);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("\nExec=/usr/bin/vebrin --autostart\n"));
