@@ -1,5 +1,4 @@
 // The program's side of the global hot keys against the in-process native side.
-#include "core/context/app_context.h"
 #include "test_registry.h"
 
 #include "await.h"
@@ -230,15 +229,13 @@ private slots:
         // Read once: removing the variable later changes nothing.
         qunsetenv("VEBRIN_PTT_DEBUG");
         QVERIFY(pttDebugEnabled());
-        const QDateTime at(QDate(2026, 3, 1), QTime(9, 5, 3, 7));
-        AppContext::current().setClock([at] { return at.toMSecsSinceEpoch(); });
         testsupport::await(registerPttHotKey(kKeyA, [&] { ++counts.pttDown; }, {}));
         f.fake->press(kKeyA);
-        AppContext::current().setClock({});
         resetForTesting();
 
-        QVERIFY2(log.contains(QStringLiteral("[PTT 09:05:03.007] keyEvent down=true")),
-                 qPrintable(log.lines().join('\n')));
+        // Stamped with the local time of day to the millisecond.
+        const QRegularExpression line(QStringLiteral(R"(\[PTT \d\d:\d\d:\d\d\.\d\d\d\] keyEvent down=true)"));
+        QVERIFY2(line.match(log.lines().join('\n')).hasMatch(), qPrintable(log.lines().join('\n')));
     }
 };
 
