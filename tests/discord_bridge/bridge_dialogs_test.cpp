@@ -254,8 +254,8 @@ private slots:
     void waitSkipsTicksWhileChecking()
     {
         bridge->linked = false;
-        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"),
-                            host.get());
+        DiscordWaitDialog d(*service, fx->app().timers(), fx->app().clock(), QStringLiteral("s1"),
+                            QStringLiteral("https://discord.com/x"), host.get());
         d.show();
         QCOMPARE(fx->timers->started().front(), DiscordWaitDialog::kTick);
         bridge->peer.routeOnce("GET", QStringLiteral("/link/status"),
@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(fx->timers->activeCount(), 0);
         // Reopen is still offered while waiting; cancel ends with false.
-        DiscordWaitDialog again(*service, fx->app().timers(), QStringLiteral("s1"),
+        DiscordWaitDialog again(*service, fx->app().timers(), fx->app().clock(), QStringLiteral("s1"),
                                 QStringLiteral("https://discord.com/x"), host.get());
         again.show();
         again.action(i18n::tr(QStringLiteral("discord_wait_reopen")))->click();
@@ -298,8 +298,8 @@ private slots:
         bridge->linked = false;
         qint64 now = 1000000;
         AppContext::current().setClock([&now] { return now; });
-        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"),
-                            host.get());
+        DiscordWaitDialog d(*service, fx->app().timers(), fx->app().clock(), QStringLiteral("s1"),
+                            QStringLiteral("https://discord.com/x"), host.get());
         d.show();
         const auto tick = [&](int expectedRequests) {
             QVERIFY(fx->timers->fireNext());
