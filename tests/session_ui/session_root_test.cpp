@@ -345,9 +345,9 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
         [](QWidget *screen) { QVERIFY(!static_cast<HomeScreen *>(screen)->titleText().isEmpty()); }};
     cases[QStringLiteral("bridge wait dialog")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
-            auto *dialog =
-                new discord::DiscordWaitDialog(s.discordBridge(), s.app().timers(), QStringLiteral("s1"),
-                                               QStringLiteral("https://discord.com/x"), SessionRoot::hostFor(home));
+            auto *dialog = new discord::DiscordWaitDialog(s.discordBridge(), s.app().timers(), s.app().clock(),
+                                                          QStringLiteral("s1"), QStringLiteral("https://discord.com/x"),
+                                                          SessionRoot::hostFor(home));
             dialog->open();
             return dialog;
         },
