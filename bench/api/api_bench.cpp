@@ -14,6 +14,7 @@
 #include "core/api/token_manager.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
+#include "core/context/app_context.h"
 #include "test_peer.h"
 
 namespace {
@@ -59,8 +60,8 @@ int main(int argc, char **argv)
     const int concurrency = argc > 2 ? std::atoi(argv[2]) : 6;
 
     QTemporaryDir dir;
-    Preferences::setInstance(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-    SecretStore::setInstance(std::make_shared<NoSecrets>());
+    AppContext::current().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    AppContext::current().setSecrets(std::make_shared<NoSecrets>());
 
     testpeer::TestPeer peer;
     peer.listen();

@@ -17,6 +17,7 @@
 #include "app/images/emoji_glyph_cache.h"
 #include "core/base/clock.h"
 #include "core/composer/autocomplete.h"
+#include "core/context/app_context.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
@@ -65,7 +66,7 @@ int main(int argc, char **argv)
     window.resize(720, 560);
     auto *column = new QVBoxLayout(&window);
     column->addStretch(1);
-    auto *input = new MessageInput(TimerSource::instance());
+    auto *input = new MessageInput(AppContext::current().timers());
     column->addWidget(input);
     input->handlers().onSend = [] {};
     const auto dictionary = SpellChecker::fromFiles(QStringLiteral("/usr/share/hunspell/en_US.aff"),

@@ -17,6 +17,7 @@
 #include "app/theme/appearance_host.h"
 #include "app/theme/style_roles.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
 
@@ -49,7 +50,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
         m_host = std::make_unique<AppearanceHost>(m_theme);
         m_host->install();
 

@@ -126,7 +126,7 @@ QCoro::Task<> startErrorReporting(AppContext &app)
 
 QCoro::Task<> loadSpellCheck()
 {
-    SpellCheck::load();
+    SpellCheck::load(AppContext::current().preferences());
     co_return;
 }
 
@@ -215,14 +215,15 @@ int main(int argc, char **argv)
         PresenceService::installStatusUpdater(appContext);
         ProfileService::installAccentSync(appContext);
         // However the program ends, preference changes not yet written reach the file.
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Preferences::instance().flush(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                         [&appContext] { appContext.preferences().flush(); });
 
         const QStringList arguments = QApplication::arguments().mid(1);
         const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
 
         // A second start hands its arguments to the running instance and ends here. The running one
         // installs the deep-link receiver with its start link; later starts deliver theirs to it.
-        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(arguments);
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(appContext.timers(), arguments);
         if (!claim.keepRunning)
             return 0;
         // Game detection reads windows through an X connection of its own when there is an X server,
@@ -233,7 +234,7 @@ int main(int argc, char **argv)
         // configuration (read on the first text drawn) and the certificate pins (awaited by the
         // "trust store" step, before any connection is made).
         std::thread([] { FcInit(); }).detach();
-        const auto trustStoreLoad = async::SharedTask<void>::start(TrustStore::instance().load());
+        const auto trustStoreLoad = async::SharedTask<void>::start(appContext.trustStore().load());
 
         // Until the window listener exists (it handles later starts itself), a second start is
         // remembered and the window comes to the front once the root view is attached.
@@ -304,9 +305,9 @@ int main(int argc, char **argv)
             Navigator::setErrorViewBuilder([](const QString &error) { return new VisibleErrorPanel(error); });
         };
         services.screenShareLogEnabled = [] { return screen_share_log_io::screenShareLogEnabled(); };
-        services.startUiStallLog = [&app] {
-            auto *stalls =
-                new media::UiStallLog([](const QString &line) { screen_share_log_io::screenShareLog(line); });
+        services.startUiStallLog = [&app, &appContext] {
+            auto *stalls = new media::UiStallLog(
+                appContext.timers(), [](const QString &line) { screen_share_log_io::screenShareLog(line); });
             stalls->setParent(&app);
             stalls->start();
         };
@@ -314,8 +315,8 @@ int main(int argc, char **argv)
         services.moveLargeValuesOut = [] { return moveLargeValuesOut(); };
         services.purgeMediaSources = [] { return media::purgeMediaSources(); };
         services.restoreAppMode = [&appContext] { appContext.mode().restore(); };
-        services.restoreProfanityFilter = [] { return ProfanityFilter::restore(); };
-        services.restoreWinterSnow = [] { return WinterSnow::restore(); };
+        services.restoreProfanityFilter = [&appContext] { return ProfanityFilter::restore(appContext.preferences()); };
+        services.restoreWinterSnow = [&appContext] { return WinterSnow::restore(appContext.preferences()); };
         services.loadEnv = [] { EnvFile::load(); };
         services.isOffgrid = [&appContext] { return appContext.offgridMode(); };
         services.coreServerUrl = [] { return env(QStringLiteral("CORE_SERVER_URL")); };
@@ -330,16 +331,18 @@ int main(int argc, char **argv)
         services.startPush = [&appContext] { return appContext.push().init(); };
         services.initWindowManager = [windowManager] { return desktop::initWindowManager(windowManager); };
         services.waitUntilReadyToShow = [windowManager] { return desktop::waitUntilWindowReadyToShow(windowManager); };
-        services.setUpAutostart = [] { return AutostartService::init(); };
+        services.setUpAutostart = [&appContext] { return AutostartService::init(appContext.preferences()); };
         services.loadTrustStore = [trustStoreLoad] { return trustStoreLoad.result(); };
-        services.installCertificatePinning = [] { installCertificatePinning(); };
+        services.installCertificatePinning = [] {
+            installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+        };
         // The player library brings in a hundred others: loading it beside the first paint would
         // slow that paint down by more than it takes. A worker loads it once the first frame is out;
         // a video opened before that waits for it there.
         bool loadMediaPlayer = false;
         services.initMediaPlayer = [&loadMediaPlayer] { loadMediaPlayer = true; };
         services.initDateFormats = [] { return date_formats::initDateFormats(); };
-        services.loadLanguage = [] { return i18n::loadLanguagePreference(); };
+        services.loadLanguage = [&appContext] { return i18n::loadLanguagePreference(appContext.preferences()); };
         services.loadTheme = [&appContext] {
             // The desktop's own palette, before any of ours is installed, is the fallback.
             ThemeState &theme = appContext.ui().theme();
@@ -402,7 +405,7 @@ int main(int argc, char **argv)
             window.setCentralWidget(new BootHoldingScreen(label));
         };
 
-        Boot boot(std::move(services), arguments);
+        Boot boot(std::move(services), arguments, appContext.timers(), appContext.clock());
         async::detach(boot.run(), "boot");
         code = QApplication::exec();
     }

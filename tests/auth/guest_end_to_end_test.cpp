@@ -183,7 +183,7 @@ private Q_SLOTS:
         click(terms->confirmButton());
         QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
         QCOMPARE(browser.pagesSeen, 1);
-        QVERIFY(Preferences::instance().flag(SsoController::kTermsAcceptedPref));
+        QVERIFY(AppContext::current().preferences().flag(SsoController::kTermsAcceptedPref));
         QCOMPARE(TokenManager::instance().currentEmail(), QStringLiteral("lin@example.test"));
     }
 };

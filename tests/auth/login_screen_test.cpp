@@ -13,6 +13,7 @@
 #include "app/navigation/navigator.h"
 #include "app/root/least_screens.h"
 #include "core/auth/email_verification.h"
+#include "core/context/app_context.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/links/pending_join.h"
@@ -395,7 +396,7 @@ private Q_SLOTS:
     void bannerLayoutAndCountdown()
     {
         testsupport::ManualTimers timers;
-        TimerSource::setInstance(&timers);
+        AppContext::current().setTimers(&timers);
         qint64 now = 5000000;
         fx->context->setClock([&now] { return now; });
         EmailVerification &v = fx->context->emailVerification();
@@ -437,7 +438,7 @@ private Q_SLOTS:
         QVERIFY(banner->isVisible());
         v.pendingEmail().set(QStringLiteral("ada@example.org"));
         QVERIFY(!banner->inboxButton()->isVisible());
-        TimerSource::setInstance(nullptr);
+        AppContext::current().setTimers(nullptr);
 
         v.pendingEmail().set(QStringLiteral("ada@gmail.com"));
         for (const int width : {599, 600}) {

@@ -23,7 +23,7 @@ private Q_SLOTS:
 
     void clearingLeavesNoDraft()
     {
-        Preferences &prefs = Preferences::instance();
+        Preferences &prefs = AppContext::current().preferences();
         DraftStore &drafts = SessionContext::current().drafts();
         const DraftKey channel = DraftKey::channel(QStringLiteral("s1"), QStringLiteral("1"));
         drafts.save(channel, QStringLiteral("half a sentence"));

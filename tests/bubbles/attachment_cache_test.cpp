@@ -91,7 +91,6 @@ private slots:
         m_client = http::createHttpClient(this);
     }
     void init() { m_peer.clearRequests(); }
-    void cleanup() { Clock::setForTesting({}); }
 
     void concurrentLoadsShareOneFetch()
     {
@@ -189,11 +188,11 @@ private slots:
     void posterPresigns()
     {
         qint64 now = 5000000;
-        Clock::setForTesting([&now] { return now; });
+        const Clock clock([&now] { return now; });
         m_peer.route(
             "GET", "/uploads/presign",
             Reply::json(200, ("{\"url\":\"" + m_peer.baseUrl() + "/p.jpg?sig=1\",\"expires_in\":600}").toUtf8()));
-        PresignCache cache(peerPresign());
+        PresignCache cache(peerPresign(), clock);
         QCOMPARE(PresignCache::keepFor(std::chrono::seconds(600)), std::chrono::seconds(450));
         QVERIFY(PresignCache::keepFor(std::nullopt) < PresignCache::kAssumedValidity);
 

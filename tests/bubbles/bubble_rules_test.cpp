@@ -6,6 +6,7 @@
 #include "core/base/clock.h"
 #include "core/bubbles/bubble_rules.h"
 #include "core/bubbles/media_watch.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "manual_timers.h"
 #include "test_registry.h"
@@ -46,7 +47,7 @@ class TestBubbleRules : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { Clock::setForTesting({}); }
+    void cleanup() { AppContext::current().setClock({}); }
 
     void placeholder_data()
     {
@@ -506,11 +507,11 @@ private slots:
         QFETCH(qint64, secondsLeft);
         QFETCH(QString, expected);
         const QDateTime now = QDateTime::fromString(QStringLiteral("2026-05-01T12:00:00Z"), Qt::ISODate);
-        Clock::setForTesting([now] { return now.toMSecsSinceEpoch(); });
+        AppContext::current().setClock([now] { return now.toMSecsSinceEpoch(); });
         const Poll poll =
             pollJson(Json::array({option("a", 1)}), now.addSecs(secondsLeft).toUTC().toString(Qt::ISODate));
-        QCOMPARE(pollRemainingText(poll, Clock::now()), expected);
-        QCOMPARE(pollIsEnded(poll, Clock::now()), secondsLeft < 0);
+        QCOMPARE(pollRemainingText(poll, AppContext::current().clock().now()), expected);
+        QCOMPARE(pollIsEnded(poll, AppContext::current().clock().now()), secondsLeft < 0);
     }
 
     void pollWithoutEnd()
@@ -621,9 +622,9 @@ private slots:
     void gifStallWatch()
     {
         qint64 now = 1000000;
-        Clock::setForTesting([&now] { return now; });
+        const Clock clock([&now] { return now; });
         int reloads = 0;
-        GifStallWatch watch(true, [&reloads] { ++reloads; });
+        GifStallWatch watch(clock, true, [&reloads] { ++reloads; });
         // Still loading: never reloaded however long.
         now += 20000;
         QVERIFY(watch.tick(false));
@@ -660,7 +661,7 @@ private slots:
         QVERIFY(watch.tick(false));
         QCOMPARE(reloads, 3);
 
-        GifStallWatch still(false, [&reloads] { ++reloads; });
+        GifStallWatch still(clock, false, [&reloads] { ++reloads; });
         still.frameShown(0);
         now += 10000;
         QVERIFY(!still.tick(false));
@@ -670,7 +671,7 @@ private slots:
     void controlsHide()
     {
         testsupport::ManualTimers timers;
-        AutoHideState controls;
+        AutoHideState controls(timers);
         QVERIFY(controls.visible());
         controls.setPlaying(true);
         QCOMPARE(timers.started().back(), std::chrono::milliseconds(2500));

@@ -228,8 +228,8 @@ private slots:
         window.resize(640, 400);
         window.show();
         LivePlayers live;
-        QPointer<VideoViewer> viewer =
-            VideoViewer::open(&window, QUrl("https://x/clip.mp4"), live, testsupport::fakes());
+        QPointer<VideoViewer> viewer = VideoViewer::open(&window, QUrl("https://x/clip.mp4"), live,
+                                                         testsupport::fakes(), AppContext::current().timers());
         QVERIFY(viewer->video().isPlaying());
         QCOMPARE(live.playing(), &viewer->video());
         QTest::mouseClick(viewer->playButton(), Qt::LeftButton);
@@ -239,7 +239,8 @@ private slots:
             [] {
                 auto *w = new QWidget;
                 static LivePlayers shots;
-                VideoViewer::open(w, QUrl("https://x/clip.mp4"), shots, testsupport::fakes());
+                VideoViewer::open(w, QUrl("https://x/clip.mp4"), shots, testsupport::fakes(),
+                                  AppContext::current().timers());
                 return w;
             },
             QSize(640, 400));
@@ -262,7 +263,7 @@ private slots:
         window.show();
         MediaVolume &volume = fx.context->mediaVolume();
         VideoViewer *viewer =
-            VideoViewer::open(&window, QUrl("https://x/clip.mp4"), live, testsupport::fakes(), &volume);
+            VideoViewer::open(&window, QUrl("https://x/clip.mp4"), live, testsupport::fakes(), timers, &volume);
         QVERIFY(viewer->video().isPlaying());
         QVERIFY(viewer->controlsBar()->isVisible() && viewer->playButton()->isVisible());
         QVERIFY(timers.fire(kControlsHideAfter));
@@ -310,7 +311,8 @@ private slots:
         window.resize(480, 320);
         window.show();
         LivePlayers live;
-        VideoViewer *viewer = VideoViewer::open(&window, QUrl("https://x/broken"), live, testsupport::fakes());
+        VideoViewer *viewer = VideoViewer::open(&window, QUrl("https://x/broken"), live, testsupport::fakes(),
+                                                AppContext::current().timers());
         QVERIFY(viewer->video().failed());
         QCOMPARE(live.liveCount(), 0);
         QTest::mouseClick(viewer, Qt::LeftButton, {}, viewer->rect().center());

@@ -250,11 +250,10 @@ private slots:
         testsupport::SessionFixture fx; // a fresh focus tracker, in the foreground
         testsupport::ManualTimers timers;
         qint64 now = 1000000;
-        Clock::setForTesting([&now] { return now; });
-        const auto restoreClock = qScopeGuard([] { Clock::setForTesting({}); });
+        const Clock clock([&now] { return now; });
         int decoded = 0;
         auto owned = std::make_unique<AnimatedPictureView>(
-            QUrl("https://cdn.example.org/dance.gif"), std::make_shared<AnimatedImages>(), timers,
+            QUrl("https://cdn.example.org/dance.gif"), std::make_shared<AnimatedImages>(), timers, clock,
             [&fx] { return fx.app().focus().isPaused(); },
             [&decoded](const QByteArray &, QSize) {
                 ++decoded;
@@ -312,7 +311,7 @@ private slots:
     {
         testsupport::ManualTimers timers;
         LivePlayers live;
-        InlineVideoView view(QUrl("https://cdn.example.org/clip.mp4"), live, fakes(), nullptr);
+        InlineVideoView view(QUrl("https://cdn.example.org/clip.mp4"), live, fakes(), nullptr, timers);
         view.resize(320, 180);
         view.show();
         QVERIFY(!view.controlsBar()->isVisible()); // the row's still and play mark

@@ -10,6 +10,7 @@
 #include "chat_fixture.h"
 #include "chat_view_host.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/context/app_context.h"
 #include "core/services/messaging/message_service.h"
 #include "core/utils/text/message_helpers.h"
 #include "features/bubbles/bubble_list.h"
@@ -164,7 +165,8 @@ private Q_SLOTS:
         open(windowWidth);
         const ChatMessage &third = view->state().messages().at(2);
         copied.replace(QStringLiteral("{author3}"), third.authorDisplayName() + QLatin1Char(' ') +
-                                                        messages::formatMessageTime(third.displayCreatedAt()));
+                                                        messages::formatMessageTime(third.displayCreatedAt(),
+                                                                                    AppContext::current().clock().now()));
         QApplication::clipboard()->setText(QStringLiteral("before"));
         const QPoint from = pointIn(fromId, chat_selection::Part::body, fromOffset);
         const QPoint to = pointIn(toId, chat_selection::Part::body, toOffset);
@@ -180,7 +182,8 @@ private Q_SLOTS:
         const QString all = QApplication::clipboard()->text();
         QVERIFY2(all.startsWith(view->state().messages().at(0).authorDisplayName()), qPrintable(all));
         QVERIFY2(all.endsWith(QStringLiteral("\ndelta epsilon\n") + third.authorDisplayName() + QLatin1Char(' ') +
-                              messages::formatMessageTime(third.displayCreatedAt()) +
+                              messages::formatMessageTime(third.displayCreatedAt(),
+                                                          AppContext::current().clock().now()) +
                               QStringLiteral("\nzeta eta theta")),
                  qPrintable(all));
     }

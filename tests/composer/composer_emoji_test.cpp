@@ -11,6 +11,7 @@
 
 #include "composer_fixture.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/context/ui_services.h"
 #include "core/services/messaging/drafts.h"
 #include "test_registry.h"
@@ -207,7 +208,7 @@ private Q_SLOTS:
         {
             ComposerDraft draft(
                 store, h.field()->document(), key, [] { return false; }, {},
-                []() -> TimerSource & { return TimerSource::instance(); });
+                []() -> TimerSource & { return AppContext::current().timers(); });
             draft.attach();
             h.field()->insertPlainText(QStringLiteral("see you 👋"));
             draft.flush();
@@ -216,7 +217,7 @@ private Q_SLOTS:
         h.field()->clear();
         ComposerDraft again(
             store, h.field()->document(), key, [] { return false; }, {},
-            []() -> TimerSource & { return TimerSource::instance(); });
+            []() -> TimerSource & { return AppContext::current().timers(); });
         again.attach();
         QCOMPARE(h.input->text(), QStringLiteral("see you 👋"));
         QCOMPARE(h.field()->toPlainText(), QStringLiteral("see you %1").arg(kObject));

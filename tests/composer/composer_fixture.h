@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
@@ -26,7 +27,7 @@ struct Host
         window->resize(size);
         auto *column = new QVBoxLayout(window.get());
         column->addStretch(1);
-        input = new MessageInput(TimerSource::instance());
+        input = new MessageInput(AppContext::current().timers());
         column->addWidget(input);
         input->setDm(dm);
         MessageInputHandlers &h = input->handlers();

@@ -44,22 +44,22 @@ private Q_SLOTS:
     // the stored choice is what isEnabled answers, and it is written before the entry.
     void offUntilEnabled()
     {
-        testsupport::await(AutostartService::init("/opt/vebrin/vebrin"));
-        QVERIFY(!testsupport::await(AutostartService::isEnabled()));
+        testsupport::await(AutostartService::init(*fx->prefs, "/opt/vebrin/vebrin"));
+        QVERIFY(!testsupport::await(AutostartService::isEnabled(*fx->prefs)));
         QVERIFY(entry().contains("\nHidden=true\n"));
         QVERIFY(entry().contains("\nX-GNOME-Autostart-enabled=false\n"));
 
-        testsupport::await(AutostartService::setEnabled(true, "/opt/vebrin/vebrin"));
-        QVERIFY(testsupport::await(AutostartService::isEnabled()));
+        testsupport::await(AutostartService::setEnabled(*fx->prefs, true, "/opt/vebrin/vebrin"));
+        QVERIFY(testsupport::await(AutostartService::isEnabled(*fx->prefs)));
         QVERIFY(fx->prefs->value("autostart_enabled") == std::optional<Json>(true));
         QVERIFY(entry().contains("\nHidden=false\n"));
         QVERIFY(entry().contains("\nX-GNOME-Autostart-enabled=true\n"));
         // A later start keeps it on.
-        testsupport::await(AutostartService::init("/opt/vebrin/vebrin"));
+        testsupport::await(AutostartService::init(*fx->prefs, "/opt/vebrin/vebrin"));
         QVERIFY(entry().contains("\nHidden=false\n"));
 
-        testsupport::await(AutostartService::setEnabled(false, "/opt/vebrin/vebrin"));
-        QVERIFY(!testsupport::await(AutostartService::isEnabled()));
+        testsupport::await(AutostartService::setEnabled(*fx->prefs, false, "/opt/vebrin/vebrin"));
+        QVERIFY(!testsupport::await(AutostartService::isEnabled(*fx->prefs)));
         QVERIFY(entry().contains("\nHidden=true\n"));
     }
 
@@ -105,7 +105,7 @@ private Q_SLOTS:
     {
         const QString path = AutostartService::entryPath();
         QCOMPARE(path, config.filePath("autostart/vebrin.desktop"));
-        testsupport::await(AutostartService::init("/opt/vebrin/vebrin"));
+        testsupport::await(AutostartService::init(*fx->prefs, "/opt/vebrin/vebrin"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
@@ -121,9 +121,9 @@ private Q_SLOTS:
             return st.st_ino;
         };
         const ino_t written = inode();
-        testsupport::await(AutostartService::init("/opt/vebrin/vebrin"));
+        testsupport::await(AutostartService::init(*fx->prefs, "/opt/vebrin/vebrin"));
         QCOMPARE(inode(), written);
-        testsupport::await(AutostartService::init("/usr/bin/vebrin"));
+        testsupport::await(AutostartService::init(*fx->prefs, "/usr/bin/vebrin"));
         QVERIFY(inode() != written);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("\nExec=/usr/bin/vebrin --autostart\n"));
@@ -131,7 +131,8 @@ private Q_SLOTS:
 
     void unwritablePathFails()
     {
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::await(AutostartService::init("/opt/a\nb")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 testsupport::await(AutostartService::init(*fx->prefs, "/opt/a\nb")));
     }
 };
 

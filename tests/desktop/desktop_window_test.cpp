@@ -362,7 +362,7 @@ private Q_SLOTS:
         QTemporaryDir runtime;
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(QStringList{});
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{});
         qputenv("XDG_RUNTIME_DIR", saved);
         QVERIFY(claim.keepRunning);
         QVERIFY(claim.listener);

@@ -81,7 +81,7 @@ int quitChild(const QStringList &arguments)
     fx->app().setActivity(std::make_shared<TimedActivity>(fx->app(), stopTime));
     SingleInstance::Claim claim;
     if (path == QLatin1String("handoff")) {
-        claim = SingleInstance::claimOrHandOff(QStringList{});
+        claim = SingleInstance::claimOrHandOff(fx->app().timers(), QStringList{});
         if (!claim.keepRunning || !claim.listener)
             return 4;
     }
@@ -122,7 +122,7 @@ VEBRIN_TEST_CHILD(quit_path, quitChild)
 // A second start: hands its arguments to the running instance and ends.
 int secondStartChild(const QStringList &)
 {
-    return SingleInstance::claimOrHandOff(QStringList{}).keepRunning ? 5 : 0;
+    return SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{}).keepRunning ? 5 : 0;
 }
 VEBRIN_TEST_CHILD(second_start, secondStartChild)
 

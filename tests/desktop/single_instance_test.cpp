@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "core/context/app_context.h"
 #include "app/desktop/single_instance.h"
 #include "await.h"
 #include "core/utils/links/deep_link_handler.h"
@@ -129,7 +130,7 @@ private Q_SLOTS:
 
     void secondStartHandsItsLinkToTheFirst()
     {
-        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(QStringList{});
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{});
         QVERIFY(claim.keepRunning);
         SingleInstance *first = claim.listener;
         QVERIFY(first);
@@ -177,7 +178,7 @@ private Q_SLOTS:
     void garbageFromAPeerIsDropped()
     {
         QFETCH(QByteArray, bytes);
-        SingleInstance first;
+        SingleInstance first(AppContext::current().timers());
         const QString path = runtime.filePath("garbage.sock");
         QVERIFY(first.listen(path));
         QSignalSpy secondStarts(&first, &SingleInstance::secondStart);
@@ -194,7 +195,7 @@ private Q_SLOTS:
     // second start still gets through while they are connected.
     void idlePeersAreBoundedAndDropped()
     {
-        SingleInstance first;
+        SingleInstance first(AppContext::current().timers());
         const QString path = runtime.filePath("idle.sock");
         QVERIFY(first.listen(path));
         first.setTimingForTesting(std::chrono::minutes(1), SingleInstance::kListenerCheck);
@@ -233,7 +234,7 @@ private Q_SLOTS:
     // same path and takes the next second start.
     void listenerComesBackAfterAClose()
     {
-        SingleInstance first;
+        SingleInstance first(AppContext::current().timers());
         const QString path = runtime.filePath("reopen.sock");
         QVERIFY(first.listen(path));
         first.setTimingForTesting(SingleInstance::kClientTimeout, std::chrono::milliseconds(20));
@@ -258,10 +259,10 @@ private Q_SLOTS:
         QVERIFY(makeStaleSocket(stale));
         QVERIFY(QFileInfo::exists(stale));
         {
-            SingleInstance first;
+            SingleInstance first(AppContext::current().timers());
             QVERIFY(first.listen(stale));
             // A live instance is never replaced.
-            SingleInstance second;
+            SingleInstance second(AppContext::current().timers());
             QVERIFY(!second.listen(stale));
         }
 
@@ -270,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("keep me");
         file.close();
-        SingleInstance third;
+        SingleInstance third(AppContext::current().timers());
         QVERIFY(!third.listen(foreign));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("keep me"));
@@ -279,7 +280,8 @@ private Q_SLOTS:
     void startLinkGoesToTheDeepLinkReceiver()
     {
         const QString start = QString(link("j/start?code=1"));
-        QVERIFY(SingleInstance::claimOrHandOff(QStringList{"--autostart", start}).keepRunning);
+        QVERIFY(SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{"--autostart", start})
+                    .keepRunning);
         const auto receiver = SingleInstance::linkReceiver();
         QVERIFY(receiver);
         const std::optional<QUrl> initial = testsupport::await(receiver->initialLink());

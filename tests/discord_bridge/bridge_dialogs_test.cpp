@@ -84,6 +84,7 @@ class TestDiscordBridgeDialogs : public QObject
         FlowDeps d;
         d.bridge = service.get();
         d.timers = &fx->app().timers();
+        d.clock = &fx->app().clock();
         auto o = ops;
         d.makeOps = [o](const CommunityTarget &) { return std::static_pointer_cast<DiscordImportOps>(o); };
         d.channelName = [](const QString &id) {
@@ -132,7 +133,7 @@ private slots:
         service.reset();
         bridge.reset();
         ops.reset();
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         fx.reset();
     }
 
@@ -253,8 +254,8 @@ private slots:
     void waitSkipsTicksWhileChecking()
     {
         bridge->linked = false;
-        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"),
-                            host.get());
+        DiscordWaitDialog d(*service, fx->app().timers(), fx->app().clock(), QStringLiteral("s1"),
+                            QStringLiteral("https://discord.com/x"), host.get());
         d.show();
         QCOMPARE(fx->timers->started().front(), DiscordWaitDialog::kTick);
         bridge->peer.routeOnce("GET", QStringLiteral("/link/status"),
@@ -283,7 +284,7 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(fx->timers->activeCount(), 0);
         // Reopen is still offered while waiting; cancel ends with false.
-        DiscordWaitDialog again(*service, fx->app().timers(), QStringLiteral("s1"),
+        DiscordWaitDialog again(*service, fx->app().timers(), fx->app().clock(), QStringLiteral("s1"),
                                 QStringLiteral("https://discord.com/x"), host.get());
         again.show();
         again.action(i18n::tr(QStringLiteral("discord_wait_reopen")))->click();
@@ -296,9 +297,9 @@ private slots:
     {
         bridge->linked = false;
         qint64 now = 1000000;
-        Clock::setForTesting([&now] { return now; });
-        DiscordWaitDialog d(*service, fx->app().timers(), QStringLiteral("s1"), QStringLiteral("https://discord.com/x"),
-                            host.get());
+        AppContext::current().setClock([&now] { return now; });
+        DiscordWaitDialog d(*service, fx->app().timers(), fx->app().clock(), QStringLiteral("s1"),
+                            QStringLiteral("https://discord.com/x"), host.get());
         d.show();
         const auto tick = [&](int expectedRequests) {
             QVERIFY(fx->timers->fireNext());
@@ -522,7 +523,7 @@ private slots:
         check(testsupport::saveScreens(QStringLiteral("discord-import-running"), phase(Phase::running, slowPairs)));
         check(testsupport::saveScreens(QStringLiteral("discord-import-done"), phase(Phase::done, nothing)));
         check(testsupport::saveScreens(QStringLiteral("discord-wait"), [this]() -> QWidget * {
-            return new DiscordWaitDialog(*service, fx->app().timers(), QStringLiteral("s1"),
+            return new DiscordWaitDialog(*service, fx->app().timers(), fx->app().clock(), QStringLiteral("s1"),
                                          QStringLiteral("https://discord.com/x"));
         }));
         bridge->pairs = {{QStringLiteral("c2"), QStringLiteral("v2")}};

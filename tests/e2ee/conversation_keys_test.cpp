@@ -6,6 +6,7 @@
 #include "await.h"
 #include "core/base/clock.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/identity_pin_store.h"
 #include "e2ee_peer.h"
@@ -30,7 +31,7 @@ class TestConversationKeys : public QObject, private E2eePeer
     void makeStore()
     {
         store = std::make_unique<ConversationKeyStore>(fx->app(), e2ee().keysApi(), e2ee().identityPins(),
-                                                       fx->app().preferences(), holder,
+                                                       fx->app().preferences(), fx->app().clock(), holder,
                                                        [] { return std::optional<QString>(kOwn); });
     }
     // Both participants published; the peer with identity 'b'.
@@ -76,7 +77,7 @@ private slots:
     void cleanup()
     {
         store.reset();
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         stopPeerSession();
     }
 
@@ -255,7 +256,7 @@ private slots:
     {
         QFETCH(bool, marked);
         qint64 now = 1'000'000;
-        Clock::setForTesting([&now] { return now; });
+        AppContext::current().setClock([&now] { return now; });
         peer->route("GET", "/keys/users",
                     Reply::json(200, users({record(kOwn, "k-own", holder.id->publicKeyBase64())}, {kPeer})));
         const ConvKeyState first = prepare(marked);

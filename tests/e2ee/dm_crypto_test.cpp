@@ -97,7 +97,7 @@ private slots:
         QVERIFY(startSignedIn());
         holder = FakeHolder();
         keys = std::make_unique<ConversationKeyStore>(fx->app(), e2ee().keysApi(), e2ee().identityPins(),
-                                                      fx->app().preferences(), holder,
+                                                      fx->app().preferences(), fx->app().clock(), holder,
                                                       [] { return std::optional<QString>(kOwn); });
         crypto = std::make_unique<DmCrypto>(holder, *keys);
         openEpochs();

@@ -7,6 +7,7 @@
 
 #include "await.h"
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/services/env.h"
 #include "core/utils/format/time_ago.h"
@@ -82,7 +83,7 @@ private slots:
     }
     void cleanup()
     {
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         stopPeerSession();
     }
 
@@ -142,13 +143,15 @@ private slots:
     void deviceRows()
     {
         const qint64 now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
-        Clock::setForTesting([now] { return now; });
+        AppContext::current().setClock([now] { return now; });
         const auto at = [now](int minutesAgo) {
             return QDateTime::fromMSecsSinceEpoch(now - minutesAgo * 60'000LL, Qt::UTC).toString(Qt::ISODateWithMs);
         };
         Json devices = Json::array();
-        devices.push_back(Json{
-            {"device_id", installDeviceId()}, {"label", "Linux"}, {"platform", "linux"}, {"last_seen_at", at(59)}});
+        devices.push_back(Json{{"device_id", installDeviceId(fx->app().preferences())},
+                               {"label", "Linux"},
+                               {"platform", "linux"},
+                               {"last_seen_at", at(59)}});
         devices.push_back(Json{{"device_id", "other"}, {"label", ""}, {"platform", "linux"}, {"last_seen_at", at(61)}});
         devices.push_back(Json{{"device_id", "third"}, {"last_seen_at", "yesterday-ish"}});
         peer->route("GET", "/keys/devices", Reply::json(200, jsonBytes(Json{{"devices", devices}})));
@@ -165,7 +168,8 @@ private slots:
         QCOMPARE(text(0, "deviceSeen"), QStringLiteral("Last used just now"));
         QCOMPARE(text(1, "deviceTitle"), QStringLiteral("linux"));
         QCOMPARE(text(1, "thisDevice"), QString());
-        const QString hourAgo = display::formatTimeAgo(QDateTime::fromMSecsSinceEpoch(now - 61 * 60'000LL));
+        const QString hourAgo = display::formatTimeAgo(QDateTime::fromMSecsSinceEpoch(now - 61 * 60'000LL),
+                                                            QDateTime::fromMSecsSinceEpoch(now));
         QVERIFY(hourAgo != QStringLiteral("just now"));
         QCOMPARE(text(1, "deviceSeen"), QStringLiteral("Last used ") + hourAgo);
         QCOMPARE(text(2, "deviceTitle"), QStringLiteral("Devices"));

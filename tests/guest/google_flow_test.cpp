@@ -9,6 +9,7 @@
 #include "core/auth/loopback_signin.h"
 #include "core/auth/sso_controller.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/env.h"
 #include "guest/fake_browser.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
                                 {QStringLiteral("GOOGLE_DESKTOP_CLIENT_SECRET"), QStringLiteral("secret-1")},
                                 {QStringLiteral("GOOGLE_OAUTH_AUTHORIZE_URL"), QStringLiteral("https://idp.test/auth")},
                                 {QStringLiteral("GOOGLE_OAUTH_TOKEN_URL"), peer->baseUrl() + "/token"}});
-        QVERIFY(Preferences::instance().setValue(SsoController::kTermsAcceptedPref, true));
+        QVERIFY(AppContext::current().preferences().setValue(SsoController::kTermsAcceptedPref, true));
         browser = std::make_unique<testsupport::FakeBrowser>();
         busyCalls.clear();
         messages.clear();
@@ -237,7 +238,7 @@ private Q_SLOTS:
     void termsGate()
     {
         QFETCH(bool, accept);
-        QVERIFY(Preferences::instance().remove(SsoController::kTermsAcceptedPref));
+        QVERIFY(AppContext::current().preferences().remove(SsoController::kTermsAcceptedPref));
         termsAnswer = accept;
         peer->route("POST", QStringLiteral("/token"), Reply::json(200, R"({"id_token":"id-token-1"})"));
         peer->route("POST", QStringLiteral("/auth/google"), Reply::json(200, kTokens));
@@ -246,7 +247,7 @@ private Q_SLOTS:
         await(c->signInWithGoogle());
         QCOMPARE(termsAsked, 1);
         QCOMPARE(browser->opened.size(), accept ? 1 : 0);
-        QCOMPARE(Preferences::instance().flag(SsoController::kTermsAcceptedPref), accept);
+        QCOMPARE(AppContext::current().preferences().flag(SsoController::kTermsAcceptedPref), accept);
         QCOMPARE(TokenManager::instance().isAuthenticated(), accept);
         QCOMPARE(lastMessage(), std::nullopt);
     }

@@ -14,6 +14,7 @@
 #include "await.h"
 #include "core/api/token_manager.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/env.h"
 #include "features/auth/guest_dialogs.h"
@@ -286,7 +287,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()},
                                 {QStringLiteral("GOOGLE_OAUTH_TOKEN_URL"), peer->baseUrl() + "/token"}});
-        QVERIFY(Preferences::instance().setValue(SsoController::kTermsAcceptedPref, true));
+        QVERIFY(AppContext::current().preferences().setValue(SsoController::kTermsAcceptedPref, true));
         testsupport::FakeBrowser browser;
         browser.behaviour = [&](const QUrl &) { browser.visit(browser.goodTarget()); };
         peer->route("POST", QStringLiteral("/token"), Reply::json(200, R"({"id_token":"id-1"})"));

@@ -7,6 +7,7 @@
 #include "app/hotkeys/fake_ptt_hook.h"
 #include "app/hotkeys/ptt_hotkeys.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 
 namespace testsupport {
 
@@ -16,7 +17,7 @@ struct HotkeysFixture
     {
         hotkeys::PttHookNative::setInstance(fake);
         hotkeys::resetForTesting();
-        Preferences::setInstance(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
     }
     ~HotkeysFixture()
     {

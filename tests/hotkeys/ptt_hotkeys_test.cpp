@@ -229,15 +229,13 @@ private slots:
         // Read once: removing the variable later changes nothing.
         qunsetenv("VEBRIN_PTT_DEBUG");
         QVERIFY(pttDebugEnabled());
-        const QDateTime at(QDate(2026, 3, 1), QTime(9, 5, 3, 7));
-        Clock::setForTesting([at] { return at.toMSecsSinceEpoch(); });
         testsupport::await(registerPttHotKey(kKeyA, [&] { ++counts.pttDown; }, {}));
         f.fake->press(kKeyA);
-        Clock::setForTesting({});
         resetForTesting();
 
-        QVERIFY2(log.contains(QStringLiteral("[PTT 09:05:03.007] keyEvent down=true")),
-                 qPrintable(log.lines().join('\n')));
+        // Stamped with the local time of day to the millisecond.
+        const QRegularExpression line(QStringLiteral(R"(\[PTT \d\d:\d\d:\d\d\.\d\d\d\] keyEvent down=true)"));
+        QVERIFY2(line.match(log.lines().join('\n')).hasMatch(), qPrintable(log.lines().join('\n')));
     }
 };
 

@@ -47,7 +47,8 @@ struct Picked
 // Shows the dialog and waits until it has the keyboard focus.
 RebindKeyDialog *openDialog(KeyValidator validate, Picked *picked)
 {
-    auto *dialog = new RebindKeyDialog(AppContext::current().timers(), QStringLiteral("Mute key"), QStringLiteral("Cancel"), std::move(validate),
+    auto *dialog = new RebindKeyDialog(AppContext::current().timers(), AppContext::current().preferences(),
+                                       QStringLiteral("Mute key"), QStringLiteral("Cancel"), std::move(validate),
                                        [picked](int keyId, quint32 physical) {
                                            picked->keyId = keyId;
                                            picked->physical = physical;
@@ -151,7 +152,8 @@ private slots:
         testsupport::HotkeysFixture f;
         Picked picked;
         auto running = showRebindKeyDialog(
-            AppContext::current().timers(), nullptr, QStringLiteral("Cancel"), {}, [&](int, quint32) { ++picked.count; }, QStringLiteral("Deafen key"));
+            AppContext::current().timers(), AppContext::current().preferences(), nullptr, QStringLiteral("Cancel"), {},
+            [&](int, quint32) { ++picked.count; }, QStringLiteral("Deafen key"));
         RebindKeyDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = qobject_cast<RebindKeyDialog *>(QApplication::activeModalWidget())));
         QVERIFY(dialog->isModal());
@@ -175,13 +177,14 @@ private slots:
         QFETCH(bool, pick);
         QFETCH(quint32, muteKeyAfter);
         testsupport::HotkeysFixture f;
-        QVERIFY(storeHotkey(HotkeyAction::mute, Qt::Key_M, kKeyM));
+        QVERIFY(storeHotkey(AppContext::current().preferences(), HotkeyAction::mute, Qt::Key_M, kKeyM));
         testsupport::KeyCounts counts;
         testsupport::await(registerPttHotKey(
             kKeyA, [&] { ++counts.pttDown; }, [&] { ++counts.pttUp; }));
         testsupport::await(registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
 
-        auto running = rebindHotkey(AppContext::current().timers(), nullptr, HotkeyAction::mute);
+        auto running = rebindHotkey(AppContext::current().timers(), AppContext::current().preferences(), nullptr,
+                                    HotkeyAction::mute);
         RebindKeyDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = qobject_cast<RebindKeyDialog *>(QApplication::activeModalWidget())));
         QCOMPARE(dialog->windowTitle(), i18n::tr("mute_key"));
@@ -199,7 +202,8 @@ private slots:
         QTRY_COMPARE(f.fake->watched().size(), std::size_t(2));
         QCOMPARE(f.fake->watched().at(HotkeyAction::ptt), kKeyA);
         QCOMPARE(f.fake->watched().at(HotkeyAction::mute), muteKeyAfter);
-        QCOMPARE(storedHotkey(HotkeyAction::mute).physicalKeyCode, std::optional<qint64>(muteKeyAfter));
+        QCOMPARE(storedHotkey(AppContext::current().preferences(), HotkeyAction::mute).physicalKeyCode,
+                 std::optional<qint64>(muteKeyAfter));
         // The callbacks came back with the keys.
         f.fake->press(muteKeyAfter);
         f.fake->press(kKeyA);
@@ -228,21 +232,22 @@ private slots:
     void storedBindings()
     {
         testsupport::HotkeysFixture f;
-        QVERIFY(storedHotkey(HotkeyAction::ptt).isEmpty());
-        QVERIFY(storeHotkey(HotkeyAction::ptt, Qt::Key_F8, kKeyF8));
-        QCOMPARE(Preferences::instance().string("setting.voice_ptt_key_id").value_or(QString()),
+        QVERIFY(storedHotkey(AppContext::current().preferences(), HotkeyAction::ptt).isEmpty());
+        QVERIFY(storeHotkey(AppContext::current().preferences(), HotkeyAction::ptt, Qt::Key_F8, kKeyF8));
+        QCOMPARE(AppContext::current().preferences().string("setting.voice_ptt_key_id").value_or(QString()),
                  QString::number(Qt::Key_F8));
-        QCOMPARE(Preferences::instance().string("setting.voice_ptt_physical_key_code").value_or(QString()),
+        QCOMPARE(AppContext::current().preferences().string("setting.voice_ptt_physical_key_code").value_or(QString()),
                  QStringLiteral("458817"));
         // A key without a known physical code does not keep the previous key's code.
-        QVERIFY(storeHotkey(HotkeyAction::ptt, Qt::Key_F9, 0));
-        QCOMPARE(storedHotkey(HotkeyAction::ptt).keyId, std::optional<qint64>(Qt::Key_F9));
-        QVERIFY(!storedHotkey(HotkeyAction::ptt).physicalKeyCode);
+        QVERIFY(storeHotkey(AppContext::current().preferences(), HotkeyAction::ptt, Qt::Key_F9, 0));
+        QCOMPARE(storedHotkey(AppContext::current().preferences(), HotkeyAction::ptt).keyId,
+                 std::optional<qint64>(Qt::Key_F9));
+        QVERIFY(!storedHotkey(AppContext::current().preferences(), HotkeyAction::ptt).physicalKeyCode);
         // Unparsable text reads as none.
-        QVERIFY(Preferences::instance().setValue("setting.voice_deafen_physical_key_code", Json("F8")));
-        QVERIFY(!storedHotkey(HotkeyAction::deafen).physicalKeyCode);
-        QVERIFY(clearHotkey(HotkeyAction::ptt));
-        QVERIFY(storedHotkey(HotkeyAction::ptt).isEmpty());
+        QVERIFY(AppContext::current().preferences().setValue("setting.voice_deafen_physical_key_code", Json("F8")));
+        QVERIFY(!storedHotkey(AppContext::current().preferences(), HotkeyAction::deafen).physicalKeyCode);
+        QVERIFY(clearHotkey(AppContext::current().preferences(), HotkeyAction::ptt));
+        QVERIFY(storedHotkey(AppContext::current().preferences(), HotkeyAction::ptt).isEmpty());
     }
 
     void waylandNoteAndScreens()
@@ -254,7 +259,8 @@ private slots:
                 auto fake = std::make_shared<FakePttHook>();
                 fake->setAvailable(available);
                 PttHookNative::setInstance(fake);
-                auto *dialog = new RebindKeyDialog(AppContext::current().timers(), i18n::tr("push_to_talk_key"), i18n::tr("cancel"),
+                auto *dialog = new RebindKeyDialog(AppContext::current().timers(), AppContext::current().preferences(),
+                                                   i18n::tr("push_to_talk_key"), i18n::tr("cancel"),
                                                    [](int) { return std::optional<QString>("That key is taken"); }, {});
                 if (refused)
                     pressKey(dialog, Qt::Key_M, 58);

@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "core/context/app_context.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"
 
@@ -90,7 +91,7 @@ private Q_SLOTS:
 
         // The program's clock stays behind: it sends the old token and recovers from the 401.
         const QString second = *session.accessToken();
-        Clock::setForTesting([] { return QDateTime::currentMSecsSinceEpoch() + 10 * 60 * 1000; });
+        AppContext::current().setClock([] { return QDateTime::currentMSecsSinceEpoch() + 10 * 60 * 1000; });
         *fx.clock.shiftMs = 30 * 60 * 1000; // now only the service reads the shared shift
         // (Another path: identical GETs of /profiles/me within a second share one reply.)
         QCOMPARE(await(fx.core->get(QStringLiteral("/settings")))["data"], Json::array());

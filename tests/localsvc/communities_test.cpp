@@ -64,7 +64,7 @@ private Q_SLOTS:
                  std::make_pair(qint64(403), QStringLiteral("MISSING_PERMISSION")));
 
         // Bob's community socket hears Ada's message, once.
-        WsClient ws(apiUrl);
+        WsClient ws(AppContext::current().timers(), apiUrl);
         QList<Json> heard;
         bool ready = false;
         ws.on(QStringLiteral("ready")).listen(this, [&](const Json &) { ready = true; });
@@ -122,7 +122,7 @@ private Q_SLOTS:
             request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Private"}}, ada.access);
         const QString apiUrl = *json::text(created.body["server"]["api_url"]);
         fx.useSession(eve);
-        WsClient ws(apiUrl);
+        WsClient ws(AppContext::current().timers(), apiUrl);
         QList<Json> errors;
         ws.on(QStringLiteral("error")).listen(this, [&](const Json &f) { errors.append(f); });
         await(ws.connect());
@@ -132,7 +132,7 @@ private Q_SLOTS:
         ws.disconnect();
 
         // The core socket takes any signed-in account.
-        WsClient core(fx.base());
+        WsClient core(AppContext::current().timers(), fx.base());
         bool ready = false;
         core.on(QStringLiteral("ready")).listen(this, [&](const Json &) { ready = true; });
         await(core.connect());

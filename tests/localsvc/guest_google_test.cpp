@@ -39,7 +39,7 @@ struct Program
         EnvFile::setForTesting(values);
         AppContext::current().mode().reset();
         await(ApiConfig::initApiClients());
-        if (!Preferences::instance().setValue(SsoController::kTermsAcceptedPref, true))
+        if (!AppContext::current().preferences().setValue(SsoController::kTermsAcceptedPref, true))
             qWarning("the accepted terms were not stored");
     }
     ~Program()
@@ -203,10 +203,10 @@ private Q_SLOTS:
         const DraftKey draft = DraftKey::channel(QStringLiteral("s1"), QStringLiteral("channel-1"));
         SessionContext::current().drafts().save(draft, QStringLiteral("the guest's draft"));
         const QString draftKey = SessionContext::current().drafts().keyFor(draft);
-        QVERIFY(Preferences::instance().contains(draftKey));
+        QVERIFY(fx.session.app().preferences().contains(draftKey));
         await(guest::switchCoreSession(fx.session.app(), pair->first, pair->second));
         QCOMPARE(SessionContext::current().drafts().load(draft), std::nullopt);
-        QVERIFY(!Preferences::instance().contains(draftKey));
+        QVERIFY(!AppContext::current().preferences().contains(draftKey));
         QCOMPARE(tokens.currentUserId(), adaId);
         QVERIFY(!tokens.isGuest());
 

@@ -192,16 +192,16 @@ public:
         options.memory = options.dataDir.isEmpty();
         options.clock = clock.fn();
         options.quiet = true;
-        Clock::setForTesting(clock.fn());
+        AppContext::current().setClock(clock.fn());
         service = std::make_unique<localsvc::LocalService>(options);
         QString error;
         started = service->start(&error);
         if (!started)
             qWarning() << "local service did not start:" << error;
-        core = std::make_shared<ApiClient>(service->baseUrl());
+        core = std::make_shared<ApiClient>(service->baseUrl(), std::nullopt, nullptr, &AppContext::current().clock());
         TokenManager::instance().init(service->baseUrl());
     }
-    ~ServiceFixture() { Clock::setForTesting({}); }
+    ~ServiceFixture() { AppContext::current().setClock({}); }
 
     QString base() const { return service->baseUrl(); }
 

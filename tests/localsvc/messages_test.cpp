@@ -1,5 +1,6 @@
 // Channel messages of the local service: pages that keep deleted messages, a timed-out member's
 // refusal, edits and their history, pins, search, reaction and tip toggles, polls and reports.
+#include "core/context/app_context.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"
 
@@ -99,7 +100,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         const Room r = makeRoom(fx);
-        const qint64 until = Clock::nowMs() + 60000;
+        const qint64 until = AppContext::current().nowMs() + 60000;
         fx.service->timeOutMember(r.serverId, fx.userId(r.bob), until, QStringLiteral("spam"));
         const Raw refused = request("POST", messagesUrl(r), Json{{"content", "hi"}}, r.bob.access);
         QCOMPARE(refused.status, 403);

@@ -84,8 +84,8 @@ public:
 class HeldScanTimers final : public TimerSource
 {
 public:
-    HeldScanTimers() { TimerSource::setInstance(this); }
-    ~HeldScanTimers() override { TimerSource::setInstance(nullptr); }
+    HeldScanTimers() { AppContext::current().setTimers(this); }
+    ~HeldScanTimers() override { AppContext::current().setTimers(nullptr); }
 
     std::shared_ptr<TimerHandle> start(QObject *context, std::chrono::milliseconds delay,
                                        std::function<void()> fn) override

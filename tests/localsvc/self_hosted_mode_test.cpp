@@ -48,15 +48,15 @@ class TestLocalSvcSelfHostedMode : public QObject
 
     void trust(ServiceFixture &fx)
     {
-        QVERIFY(await(TrustStore::instance().pin(QStringLiteral("127.0.0.1:%1").arg(fx.service->tlsPort()),
-                                                 TrustStore::digestOf(fx.service->certificate()))));
+        QVERIFY(await(AppContext::current().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(fx.service->tlsPort()),
+                                                             TrustStore::digestOf(fx.service->certificate()))));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
         originalDefault = QSslConfiguration::defaultConfiguration();
-        installCertificatePinning();
+        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
     }
     void cleanup()
     {
@@ -191,14 +191,14 @@ private Q_SLOTS:
         QVERIFY(renewed != digest);
         QCOMPARE(fx->service->tlsPort(), port);
         // Against the pin of the old certificate the program refuses the new one as changed.
-        QVERIFY(await(TrustStore::instance().pin(QStringLiteral("127.0.0.1:%1").arg(port), digest)));
+        QVERIFY(await(AppContext::current().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(port), digest)));
         try {
             await(fx->session.app().offgrid().fetchInfo(fx->service->tlsBaseUrl()));
             QFAIL("a changed certificate was accepted");
         } catch (const OffgridConnectException &e) {
             QCOMPARE(toString(e.kind), toString(NetworkFailureKind::tls));
         }
-        const auto rejection = TrustStore::instance().takeRejection();
+        const auto rejection = AppContext::current().trustStore().takeRejection();
         QVERIFY(rejection && rejection->pinChanged);
         QCOMPARE(rejection->sha256, renewed);
         fx.reset();

@@ -19,7 +19,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         originalDefault = QSslConfiguration::defaultConfiguration();
-        installCertificatePinning();
+        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
     }
     void cleanup() { QSslConfiguration::setDefaultConfiguration(originalDefault); }
 
@@ -34,10 +34,10 @@ private Q_SLOTS:
         } catch (const NetworkException &e) {
             QCOMPARE(toString(classifyNetworkFailure(e.toString())), toString(NetworkFailureKind::tls));
         }
-        const auto rejection = TrustStore::instance().takeRejection();
+        const auto rejection = AppContext::current().trustStore().takeRejection();
         QVERIFY(rejection);
         QCOMPARE(rejection->sha256, TrustStore::digestOf(fx.service->certificate()));
-        QVERIFY(await(TrustStore::instance().pin(rejection->hostPort(), rejection->sha256)));
+        QVERIFY(await(AppContext::current().trustStore().pin(rejection->hostPort(), rejection->sha256)));
 
         const Json info = await(api->get(QStringLiteral("/info")));
         QCOMPARE(info["offgrid"], Json(true));
@@ -52,8 +52,8 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         const QString base = fx.service->tlsBaseUrl();
-        QVERIFY(await(TrustStore::instance().pin(QStringLiteral("127.0.0.1:%1").arg(fx.service->tlsPort()),
-                                                 TrustStore::digestOf(fx.service->certificate()))));
+        QVERIFY(await(AppContext::current().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(fx.service->tlsPort()),
+                                                             TrustStore::digestOf(fx.service->certificate()))));
         const QString claim = fx.service->claimToken();
         QVERIFY(!claim.isEmpty());
         const Raw noInvite = request("POST", base + QStringLiteral("/auth/register"),
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(member.status, 201);
 
         // The member's message reaches the owner's socket over TLS.
-        WsClient ws(base);
+        WsClient ws(AppContext::current().timers(), base);
         QList<Json> heard;
         bool ready = false;
         ws.on(QStringLiteral("ready")).listen(this, [&](const Json &) { ready = true; });

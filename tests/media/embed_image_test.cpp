@@ -5,6 +5,7 @@
 
 #include "core/api/api_config.h"
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 #include "core/services/media/embed_image_proxy.h"
 #include "peer_session.h"
 #include "test_registry.h"
@@ -87,7 +88,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         stopPeerSession();
     }
 
@@ -185,7 +186,7 @@ private Q_SLOTS:
     void signaturesLastFiveHoursOnTheirServer()
     {
         qint64 now = 1700000000000LL;
-        Clock::setForTesting([&now] { return now; });
+        AppContext::current().setClock([&now] { return now; });
         signingPeer();
         std::vector<QCoro::Task<>> running;
         running.push_back(resolveInto(&proxy(), tea(), outside(0), &answers));

@@ -151,7 +151,7 @@ private Q_SLOTS:
         const auto restoreHook = qScopeGuard([] {
             http::setClientHook({});
             if (certificatePinningInstalled())
-                installCertificatePinning();
+                installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
         });
 
         std::unique_ptr<bubbles::MediaPlayer> player = bubbles::createMpvPlayer(false);
@@ -198,7 +198,7 @@ private Q_SLOTS:
             QSKIP("this build of libmpv cannot encode the test video (no ffmpeg or GStreamer tools either)");
         ServiceFixture fx; // the program's context and trust store
         if (!certificatePinningInstalled())
-            installCertificatePinning();
+            installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
         const testpeer::Certificate cert = testpeer::makeSelfSigned();
         testpeer::TestPeer peer;
         QVERIFY(peer.listen(cert));
@@ -212,8 +212,8 @@ private Q_SLOTS:
         refused.reset();
 
         const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(peer.port());
-        QVERIFY(await(TrustStore::instance().pin(hostPort, TrustStore::digestOf(cert.certificate))));
-        const auto unpin = qScopeGuard([&] { await(TrustStore::instance().unpin(hostPort)); });
+        QVERIFY(await(AppContext::current().trustStore().pin(hostPort, TrustStore::digestOf(cert.certificate))));
+        const auto unpin = qScopeGuard([&] { await(AppContext::current().trustStore().unpin(hostPort)); });
         std::unique_ptr<bubbles::MediaPlayer> player = bubbles::createMpvPlayer(false);
         player->open(url);
         QTRY_VERIFY_WITH_TIMEOUT(player->status() == bubbles::MediaPlayer::Status::ready, kWait);

@@ -288,7 +288,7 @@ class TestOffgridEndToEnd : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        installCertificatePinning();
+        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
         testsupport::screensHost();
     }
     void cleanupTestCase()

@@ -34,7 +34,10 @@ class TestOffgridConnect : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { installCertificatePinning(); }
+    void initTestCase()
+    {
+        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+    }
 
     void failedFetchShowsMessageAndDetails_data()
     {

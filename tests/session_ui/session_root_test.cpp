@@ -214,9 +214,9 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
         [centralUrl](SessionContext &s, HomeScreen *home, QWidget *) { return openSealedPicture(s, home, centralUrl); },
         [](QWidget *) {}};
     cases[QStringLiteral("video viewer")] = {
-        [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * {
+        [](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
             return bubbles::VideoViewer::open(home, QUrl(QStringLiteral("https://x/clip.mp4")),
-                                              bubbles::processLivePlayers(), testsupport::fakes());
+                                              bubbles::processLivePlayers(), testsupport::fakes(), s.app().timers());
         },
         [](QWidget *screen) { QVERIFY(static_cast<bubbles::VideoViewer *>(screen)->video().isPlaying()); }};
     cases[QStringLiteral("report dialog (bubble list)")] = {
@@ -345,9 +345,9 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
         [](QWidget *screen) { QVERIFY(!static_cast<HomeScreen *>(screen)->titleText().isEmpty()); }};
     cases[QStringLiteral("bridge wait dialog")] = {
         [](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
-            auto *dialog =
-                new discord::DiscordWaitDialog(s.discordBridge(), s.app().timers(), QStringLiteral("s1"),
-                                               QStringLiteral("https://discord.com/x"), SessionRoot::hostFor(home));
+            auto *dialog = new discord::DiscordWaitDialog(s.discordBridge(), s.app().timers(), s.app().clock(),
+                                                          QStringLiteral("s1"), QStringLiteral("https://discord.com/x"),
+                                                          SessionRoot::hostFor(home));
             dialog->open();
             return dialog;
         },

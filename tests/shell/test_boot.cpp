@@ -9,6 +9,7 @@
 #include "await.h"
 #include "core/base/async.h"
 #include "core/base/process_flags.h"
+#include "core/context/app_context.h"
 #include "log_capture.h"
 #include "manual_timers.h"
 #include "test_registry.h"
@@ -216,7 +217,7 @@ private Q_SLOTS:
     void init()
     {
         m_now = 1700000000000;
-        Clock::setForTesting([this] { return m_now; });
+        AppContext::current().setClock([this] { return m_now; });
         m_timers = std::make_unique<testsupport::ManualTimers>();
         process_flags::setHoldingScreenShown(false);
         process_flags::setErrorReportingStarted(false);
@@ -225,7 +226,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_timers.reset();
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         error_hooks::resetForTesting();
     }
 
@@ -265,7 +266,7 @@ private Q_SLOTS:
         testsupport::LogCapture log;
         Fakes fakes;
         fakes.now = &m_now;
-        Boot boot(fakes.services(offgrid, reporting), arguments);
+        Boot boot(fakes.services(offgrid, reporting), arguments, *m_timers, AppContext::current().clock());
         testsupport::await(boot.run());
 
         QCOMPARE(fakes.calls, calls);
@@ -313,7 +314,7 @@ private Q_SLOTS:
         else
             services.captureDeepLink = broken;
 
-        Boot boot(std::move(services), {});
+        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
         auto running = boot.run();
         // Fires the watchdog and the step's limit, in the order they were started.
         while (!boot.rootAttached() && m_timers->fireNext())
@@ -358,7 +359,7 @@ private Q_SLOTS:
             services.loadLanguage = fakes.failing(failing, "broken table");
         else
             services.loadTheme = fakes.failing(failing, "broken table");
-        Boot boot(std::move(services), {});
+        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
         testsupport::await(boot.run());
 
         QVERIFY(boot.rootAttached());
@@ -374,7 +375,7 @@ private Q_SLOTS:
         fakes.now = &m_now;
         BootServices services = fakes.services(false, false);
         services.initApiClients = fakes.failing("initApiClients", "bad url");
-        Boot boot(std::move(services), {});
+        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
         testsupport::await(boot.run());
 
         QVERIFY(boot.rootAttached());
@@ -395,7 +396,7 @@ private Q_SLOTS:
         fakes.now = &m_now;
         BootServices services = fakes.services(offgrid, false);
         services.startPush = fakes.failing("startPush", "no bus");
-        Boot boot(std::move(services), {});
+        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
         testsupport::await(boot.run());
         QCoreApplication::processEvents();
         QCOMPARE(fakes.calls.contains("reportError:PushService.init:no bus"), !offgrid);
@@ -430,7 +431,7 @@ private Q_SLOTS:
             else
                 services.initApiClients = fakes.hanging(name, &gate);
         }
-        Boot boot(std::move(services), {});
+        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
         auto running = boot.run();
         QVERIFY(!boot.rootAttached());
 
@@ -481,7 +482,7 @@ private Q_SLOTS:
         BootOperation operation = kind == "completes" ? fakes.op("autostart")
                                   : kind == "fails"   ? fakes.failing("autostart", "denied")
                                                       : fakes.hanging("autostart", &gate);
-        auto step = bootStep("autostart", operation);
+        auto step = bootStep(*m_timers, "autostart", operation);
         QCOMPARE(m_timers->started().back(), kBootStepLimit);
         if (kind == "hangs")
             QVERIFY(m_timers->fireNext());
@@ -500,7 +501,7 @@ private Q_SLOTS:
         Fakes fakes;
         fakes.now = &m_now;
         async::CompletionSignal slow;
-        BootTrace trace;
+        BootTrace trace(*m_timers, AppContext::current().clock());
         BootStepTable steps{{"a", fakes.failing("a", "first")},
                             {"b", fakes.hanging("b", &slow)},
                             {"c", fakes.failing("c", "second")},

@@ -114,7 +114,7 @@ int watchTransition(Navigator &nav, QWidget *hidden)
 
 void setMode(QTemporaryDir &dir, bool offgrid)
 {
-    Preferences::setInstance(std::make_shared<Preferences>(dir.filePath("prefs.json")));
+    AppContext::current().setPreferences(std::make_shared<Preferences>(dir.filePath("prefs.json")));
     if (offgrid)
         AppContext::current().mode().enterOffgrid();
     else
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         links::PendingJoin::resetForTesting();
         AppContext::current().mode().reset();
-        Preferences::setInstance(nullptr);
+        AppContext::current().setPreferences(nullptr);
     }
 
     void firstScreenChoice_data()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 
 namespace testsupport {
 
@@ -19,8 +20,8 @@ public:
         std::shared_ptr<bool> cancelled;
     };
 
-    ManualTimers() { TimerSource::setInstance(this); }
-    ~ManualTimers() override { TimerSource::setInstance(nullptr); }
+    ManualTimers() { AppContext::current().setTimers(this); }
+    ~ManualTimers() override { AppContext::current().setTimers(nullptr); }
 
     std::shared_ptr<TimerHandle> start(QObject *context, std::chrono::milliseconds delay,
                                        std::function<void()> fn) override

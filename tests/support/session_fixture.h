@@ -29,7 +29,7 @@ inline QString makeJwt(const Json &claims)
 // A token whose "exp" lies `seconds` from now (by the Clock), with extra claims merged in.
 inline QString jwtExpiringIn(qint64 seconds, Json extra = Json::object())
 {
-    Json claims = {{"sub", "user-1"}, {"exp", Clock::nowSecs() + seconds}};
+    Json claims = {{"sub", "user-1"}, {"exp", AppContext::current().clock().nowSecs() + seconds}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         claims[it.key()] = it.value();
     return makeJwt(claims);

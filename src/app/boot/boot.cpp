@@ -26,9 +26,9 @@ QCoro::Task<> runOperation(BootOperation operation)
     co_await std::move(task);
 }
 
-QCoro::Task<> runTimeBoxed(QString name, BootOperation operation)
+QCoro::Task<> runTimeBoxed(TimerSource &timers, QString name, BootOperation operation)
 {
-    auto step = bootStep(std::move(name), std::move(operation));
+    auto step = bootStep(timers, std::move(name), std::move(operation));
     co_await std::move(step);
 }
 
@@ -100,8 +100,8 @@ QCoro::Task<> runPush(BootOperation operation, bool offgrid, ErrorReporter repor
 
 } // namespace
 
-Boot::Boot(BootServices services, QStringList arguments)
-    : m_services(std::move(services)), m_arguments(std::move(arguments))
+Boot::Boot(BootServices services, QStringList arguments, TimerSource &timers, const Clock &clock)
+    : m_services(std::move(services)), m_arguments(std::move(arguments)), m_timers(timers), m_clock(clock)
 {}
 
 Boot::~Boot() = default;
@@ -109,7 +109,7 @@ Boot::~Boot() = default;
 BootTrace &Boot::trace()
 {
     if (!m_trace)
-        m_trace = std::make_shared<BootTrace>();
+        m_trace = std::make_shared<BootTrace>(m_timers, m_clock);
     return *m_trace;
 }
 
@@ -251,11 +251,11 @@ QCoro::Task<> Boot::bootProper()
         services.emplace_back(QStringLiteral("language and theme"),
                               withFallback(QStringLiteral("language and theme"), languageAndTheme()));
         services.emplace_back(QStringLiteral("api clients"), apiClients());
-        services.emplace_back(QStringLiteral("deep link"), [op = m_services.captureDeepLink] {
-            return runTimeBoxed(QStringLiteral("deep link"), op);
+        services.emplace_back(QStringLiteral("deep link"), [this, op = m_services.captureDeepLink] {
+            return runTimeBoxed(m_timers, QStringLiteral("deep link"), op);
         });
-        services.emplace_back(QStringLiteral("share intake"), [op = m_services.captureSharedContent] {
-            return runTimeBoxed(QStringLiteral("share intake"), op);
+        services.emplace_back(QStringLiteral("share intake"), [this, op = m_services.captureSharedContent] {
+            return runTimeBoxed(m_timers, QStringLiteral("share intake"), op);
         });
         auto together = bootTogether(std::move(services), trace());
         co_await std::move(together);
@@ -266,12 +266,12 @@ QCoro::Task<> Boot::bootProper()
 
     announce(QStringLiteral("window manager"));
     {
-        auto step = bootStep(QStringLiteral("window manager"), m_services.initWindowManager);
+        auto step = bootStep(m_timers, QStringLiteral("window manager"), m_services.initWindowManager);
         co_await std::move(step);
     }
     announce(QStringLiteral("window ready to show"));
     {
-        auto step = bootStep(QStringLiteral("window ready to show"), m_services.waitUntilReadyToShow);
+        auto step = bootStep(m_timers, QStringLiteral("window ready to show"), m_services.waitUntilReadyToShow);
         co_await std::move(step);
     }
     if (m_arguments.contains(kAfterUpdateArgument)) {
@@ -285,9 +285,9 @@ QCoro::Task<> Boot::bootProper()
     }
     announce(QStringLiteral("autostart"));
     {
-        auto step = bootStep(QStringLiteral("autostart"), m_services.setUpAutostart);
+        auto step = bootStep(m_timers, QStringLiteral("autostart"), m_services.setUpAutostart);
         co_await std::move(step);
-        auto protocol = bootStep(QStringLiteral("url-protocol"), m_services.registerUrlProtocol);
+        auto protocol = bootStep(m_timers, QStringLiteral("url-protocol"), m_services.registerUrlProtocol);
         co_await std::move(protocol);
     }
 

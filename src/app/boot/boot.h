@@ -78,7 +78,8 @@ struct BootServices
 class Boot
 {
 public:
-    Boot(BootServices services, QStringList arguments);
+    // The steps are timed on `timers` and `clock` (neither owned; both outlive the boot).
+    Boot(BootServices services, QStringList arguments, TimerSource &timers, const Clock &clock);
     ~Boot();
 
     // The process entry's start-up; ends when the boot proper has ended.
@@ -105,6 +106,8 @@ private:
 
     BootServices m_services;
     QStringList m_arguments;
+    TimerSource &m_timers;
+    const Clock &m_clock;
     std::shared_ptr<BootTrace> m_trace;
     std::unique_ptr<BootWatchdog> m_watchdog;
     bool m_rootAttached = false;

@@ -55,7 +55,7 @@ QCoro::Task<> runTogether(std::shared_ptr<Together> state, BootTrace *trace, QSt
         failure = std::current_exception();
     }
     state->remaining.removeOne(name);
-    bootLog(QStringLiteral("[boot]   %1 done after %2ms").arg(name).arg(Clock::nowMs() - state->startedMs));
+    bootLog(QStringLiteral("[boot]   %1 done after %2ms").arg(name).arg(trace->clock().nowMs() - state->startedMs));
     if (!state->remaining.isEmpty())
         trace->setLabel(state->remaining.join(QStringLiteral(", ")));
     if (failure && !state->firstFailure)
@@ -66,12 +66,11 @@ QCoro::Task<> runTogether(std::shared_ptr<Together> state, BootTrace *trace, QSt
 
 } // namespace
 
-QCoro::Task<bool> bootStep(QString name, BootOperation operation)
+QCoro::Task<bool> bootStep(TimerSource &timers, QString name, BootOperation operation)
 {
     auto race = std::make_shared<StepRace>();
     StepRace *racePtr = race.get();
-    auto limit = TimerSource::instance().start(racePtr, kBootStepLimit,
-                                               [racePtr] { racePtr->decide(StepRace::Outcome::timedOut); });
+    auto limit = timers.start(racePtr, kBootStepLimit, [racePtr] { racePtr->decide(StepRace::Outcome::timedOut); });
     runRaced(race, std::move(operation));
     if (race->outcome == StepRace::Outcome::running)
         co_await qCoro(racePtr, &StepRace::decided);
@@ -97,7 +96,7 @@ QCoro::Task<> bootTogether(BootStepTable steps, BootTrace &trace)
         state->remaining << step.first;
     if (!state->remaining.isEmpty())
         trace.setLabel(state->remaining.join(QStringLiteral(", ")));
-    state->startedMs = Clock::nowMs();
+    state->startedMs = trace.clock().nowMs();
     state->running = int(steps.size());
     if (steps.empty())
         state->allEnded.complete();
@@ -138,7 +137,7 @@ bool BootWatchdog::isRunning() const
 
 void BootWatchdog::schedule()
 {
-    m_timer = TimerSource::instance().start(this, kInterval, [this] { tick(); });
+    m_timer = m_trace.timers().start(this, kInterval, [this] { tick(); });
 }
 
 void BootWatchdog::tick()

@@ -23,10 +23,10 @@ using BootStepTable = std::vector<std::pair<QString, BootOperation>>;
 // Steps that wait on the desktop or the OS get this long.
 constexpr std::chrono::milliseconds kBootStepLimit{10000};
 
-// Runs `operation` for at most 10 s: true when it completed; false (with a "[boot] " line) when it
+// Runs `operation` for at most 10 s of `timers`: true when it completed; false (with a "[boot] " line) when it
 // failed or ran out of time. A late operation is not cancelled; its outcome is ignored. Never
 // throws.
-QCoro::Task<bool> bootStep(QString name, BootOperation operation);
+QCoro::Task<bool> bootStep(TimerSource &timers, QString name, BootOperation operation);
 
 // Runs every operation at once and completes when all have ended. The trace's label names the
 // operations still running; each end prints a "done after" line. Fails with the first failure,

@@ -2,12 +2,14 @@
 
 #include "core/base/log.h"
 
-BootTrace::BootTrace() : m_bootStartMs(Clock::nowMs()), m_stepStartMs(m_bootStartMs) {}
+BootTrace::BootTrace(TimerSource &timers, const Clock &clock)
+    : m_timers(timers), m_clock(clock), m_bootStartMs(m_clock.nowMs()), m_stepStartMs(m_bootStartMs)
+{}
 
 QString BootTrace::step(const QString &name)
 {
     m_label = name;
-    m_stepStartMs = Clock::nowMs();
+    m_stepStartMs = m_clock.nowMs();
     return QStringLiteral("[boot] %1 (+%2ms)").arg(name).arg(sinceStartMs());
 }
 

@@ -14,7 +14,11 @@ public:
     // A step that runs this long before the first frame counts as stalled.
     static constexpr qint64 kStallAfterMs = 8000;
 
-    BootTrace();
+    // Times the steps on `clock` and watches them on `timers` (neither owned; both outlive it).
+    BootTrace(TimerSource &timers, const Clock &clock);
+
+    TimerSource &timers() const { return m_timers; }
+    const Clock &clock() const { return m_clock; }
 
     // Sets the label and restarts the step time; answers the announce line.
     QString step(const QString &name);
@@ -22,8 +26,8 @@ public:
     void setLabel(const QString &label) { m_label = label; }
     const QString &label() const { return m_label; }
 
-    qint64 sinceStartMs() const { return Clock::nowMs() - m_bootStartMs; }
-    qint64 elapsedMs() const { return Clock::nowMs() - m_stepStartMs; }
+    qint64 sinceStartMs() const { return m_clock.nowMs() - m_bootStartMs; }
+    qint64 elapsedMs() const { return m_clock.nowMs() - m_stepStartMs; }
 
     // The label when the first frame is not up yet and the current step has run 8 s or more.
     std::optional<QString> stalledFor() const;
@@ -33,6 +37,8 @@ public:
     bool firstFrameMarked() const { return m_firstFrame; }
 
 private:
+    TimerSource &m_timers;
+    const Clock &m_clock;
     qint64 m_bootStartMs;
     qint64 m_stepStartMs;
     QString m_label = QStringLiteral("start");

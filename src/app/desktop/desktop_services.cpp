@@ -96,32 +96,32 @@ QByteArray AutostartService::entryText(const QString &appName, const QString &ex
         .toUtf8();
 }
 
-bool AutostartService::enabledSetting()
+bool AutostartService::enabledSetting(const Preferences &prefs)
 {
-    const auto value = Preferences::instance().value(QString::fromLatin1(kEnabledKey));
+    const auto value = prefs.value(QString::fromLatin1(kEnabledKey));
     return value && value->is_boolean() && value->get<bool>();
 }
 
-QCoro::Task<bool> AutostartService::isEnabled()
+QCoro::Task<bool> AutostartService::isEnabled(const Preferences &prefs)
 {
-    co_return enabledSetting();
+    co_return enabledSetting(prefs);
 }
 
-QCoro::Task<> AutostartService::setEnabled(bool enabled, QString executable)
+QCoro::Task<> AutostartService::setEnabled(Preferences &prefs, bool enabled, QString executable)
 {
-    if (!Preferences::instance().setValue(QString::fromLatin1(kEnabledKey), enabled))
+    if (!prefs.setValue(QString::fromLatin1(kEnabledKey), enabled))
         qCWarning(lcDesktop).noquote() << QStringLiteral("[desktop] the start-at-login choice could not be saved");
-    co_await init(std::move(executable));
+    co_await init(prefs, std::move(executable));
 }
 
-QCoro::Task<> AutostartService::init(QString executable)
+QCoro::Task<> AutostartService::init(const Preferences &prefs, QString executable)
 {
     if (executable.isEmpty())
         executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     QString name = QCoreApplication::applicationName();
     if (name.isEmpty() || name == QLatin1String("vebrin"))
         name = QStringLiteral("Vebrin");
-    const QByteArray text = entryText(name, executable, enabledSetting());
+    const QByteArray text = entryText(name, executable, enabledSetting(prefs));
     if (text.isEmpty())
         throw std::runtime_error("the program's path cannot be written into an autostart entry");
     const QString path = entryPath();

@@ -10,6 +10,8 @@
 
 #include "core/services/activity/activity_service.h"
 
+class Preferences;
+
 class AutostartService
 {
 public:
@@ -21,14 +23,14 @@ public:
     // Registers the program for start at login: an XDG autostart entry
     // ($XDG_CONFIG_HOME/autostart/vebrin.desktop) that runs `executable` (the resolved path of
     // this program when empty) with "--autostart". The entry is switched off (Hidden=true) until
-    // the user turns start at login on. Rewrites the entry only when it changed. Fails when the
-    // entry cannot be written or the path cannot be put in an entry.
-    static QCoro::Task<> init(QString executable = {});
-    // Stores the choice ("autostart_enabled"), then switches the entry on or off to match.
-    static QCoro::Task<> setEnabled(bool enabled, QString executable = {});
-    // The stored choice (off when never made); the entry itself is not consulted.
-    static QCoro::Task<bool> isEnabled();
-    static bool enabledSetting();
+    // the user turns start at login on (the choice kept in `prefs`). Rewrites the entry only when
+    // it changed. Fails when the entry cannot be written or the path cannot be put in an entry.
+    static QCoro::Task<> init(const Preferences &prefs, QString executable = {});
+    // Stores the choice ("autostart_enabled") in `prefs`, then switches the entry on or off to match.
+    static QCoro::Task<> setEnabled(Preferences &prefs, bool enabled, QString executable = {});
+    // The choice stored in `prefs` (off when never made); the entry itself is not consulted.
+    static QCoro::Task<bool> isEnabled(const Preferences &prefs);
+    static bool enabledSetting(const Preferences &prefs);
 
     // The entry's path and text (exposed for tests).
     static QString entryPath();

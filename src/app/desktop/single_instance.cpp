@@ -160,15 +160,15 @@ std::optional<HandOff> SingleInstance::decodeMessage(const QByteArray &payload)
     return handOff;
 }
 
-SingleInstance::Claim SingleInstance::claimOrHandOff(int argc, char **argv)
+SingleInstance::Claim SingleInstance::claimOrHandOff(TimerSource &timers, int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    return claimOrHandOff(arguments);
+    return claimOrHandOff(timers, arguments);
 }
 
-SingleInstance::Claim SingleInstance::claimOrHandOff(const QStringList &arguments)
+SingleInstance::Claim SingleInstance::claimOrHandOff(TimerSource &timers, const QStringList &arguments)
 {
     Globals &g = globals();
     if (!g.receiver) {
@@ -195,7 +195,7 @@ SingleInstance::Claim SingleInstance::claimOrHandOff(const QStringList &argument
             log(QStringLiteral("handed the start over to the running instance"));
             return {false, nullptr};
         }
-        auto *self = new SingleInstance;
+        auto *self = new SingleInstance(timers);
         if (self->listen(path)) {
             self->setParent(QCoreApplication::instance());
             g.instance = self;
@@ -316,7 +316,7 @@ void SingleInstance::onNewConnection()
         // A peer that sends nothing (or too little) is dropped after a while. The timer lives
         // as long as its handle is kept.
         QPointer<QLocalSocket> guarded(socket);
-        m_peers.insert(socket, TimerSource::instance().start(socket, m_clientTimeout, [this, guarded] {
+        m_peers.insert(socket, m_timers.start(socket, m_clientTimeout, [this, guarded] {
             if (!guarded)
                 return;
             dropPeer(guarded);

@@ -4,7 +4,7 @@
 // running one passes the link to the deep-link receiver and asks to be brought to the front.
 //
 // In main, right after the QApplication exists:
-//     const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(arguments);
+//     const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(app.timers(), arguments);
 //     if (!claim.keepRunning)
 //         return 0;
 #include <QHash>
@@ -23,6 +23,7 @@
 class QLocalServer;
 class QLocalSocket;
 class TimerHandle;
+class TimerSource;
 
 namespace links {
 class LocalAppLinkReceiver;
@@ -63,9 +64,10 @@ public:
         QPointer<SingleInstance> listener;
     };
     // Claims the socket or hands the arguments over. Installs the deep-link receiver with the start
-    // link. A second claim in the same process answers the same listener.
-    static Claim claimOrHandOff(int argc, char **argv);
-    static Claim claimOrHandOff(const QStringList &arguments);
+    // link. A second claim in the same process answers the same listener. The listener's time
+    // limits run on `timers` (not owned; it outlives the listener).
+    static Claim claimOrHandOff(TimerSource &timers, int argc, char **argv);
+    static Claim claimOrHandOff(TimerSource &timers, const QStringList &arguments);
     // The receiver the deep-link handler was given (start link + later links).
     static std::shared_ptr<links::LocalAppLinkReceiver> linkReceiver();
 
@@ -84,6 +86,7 @@ public:
     static bool handOff(const QString &path, const QStringList &arguments, const QString &activationToken,
                         std::chrono::milliseconds timeout = kClientTimeout);
 
+    explicit SingleInstance(TimerSource &timers) : m_timers(timers) {}
     ~SingleInstance() override;
 
     // Connections being read now.
@@ -104,6 +107,7 @@ private:
     void dropPeer(QLocalSocket *socket);
     void checkListener();
 
+    TimerSource &m_timers;
     QLocalServer *m_server = nullptr;
     QString m_path;
     std::chrono::milliseconds m_clientTimeout = kClientTimeout;

@@ -15,9 +15,9 @@ QString preferenceKey(const QString &setting)
     return QLatin1String(kSettingPrefix) + setting;
 }
 
-std::optional<qint64> readInteger(const QString &setting)
+std::optional<qint64> readInteger(const Preferences &prefs, const QString &setting)
 {
-    const std::optional<QString> text = Preferences::instance().string(preferenceKey(setting));
+    const std::optional<QString> text = prefs.string(preferenceKey(setting));
     if (!text)
         return std::nullopt;
     bool ok = false;
@@ -25,14 +25,13 @@ std::optional<qint64> readInteger(const QString &setting)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-bool writeInteger(const QString &setting, qint64 value)
+bool writeInteger(Preferences &prefs, const QString &setting, qint64 value)
 {
-    return Preferences::instance().setValue(preferenceKey(setting), Json(QString::number(value)));
+    return prefs.setValue(preferenceKey(setting), Json(QString::number(value)));
 }
 
-bool removeSetting(const QString &setting)
+bool removeSetting(Preferences &prefs, const QString &setting)
 {
-    Preferences &prefs = Preferences::instance();
     const QString key = preferenceKey(setting);
     return !prefs.contains(key) || prefs.remove(key);
 }
@@ -49,23 +48,23 @@ QString physicalKeyCodeSetting(HotkeyAction action)
     return QStringLiteral("voice_%1_physical_key_code").arg(actionName(action));
 }
 
-StoredHotkey storedHotkey(HotkeyAction action)
+StoredHotkey storedHotkey(const Preferences &prefs, HotkeyAction action)
 {
-    return StoredHotkey{readInteger(keyIdSetting(action)), readInteger(physicalKeyCodeSetting(action))};
+    return StoredHotkey{readInteger(prefs, keyIdSetting(action)), readInteger(prefs, physicalKeyCodeSetting(action))};
 }
 
-bool storeHotkey(HotkeyAction action, qint64 keyId, quint32 physicalKeyCode)
+bool storeHotkey(Preferences &prefs, HotkeyAction action, qint64 keyId, quint32 physicalKeyCode)
 {
-    const bool idStored = writeInteger(keyIdSetting(action), keyId);
-    const bool codeStored = physicalKeyCode != 0 ? writeInteger(physicalKeyCodeSetting(action), physicalKeyCode)
-                                                 : removeSetting(physicalKeyCodeSetting(action));
+    const bool idStored = writeInteger(prefs, keyIdSetting(action), keyId);
+    const bool codeStored = physicalKeyCode != 0 ? writeInteger(prefs, physicalKeyCodeSetting(action), physicalKeyCode)
+                                                 : removeSetting(prefs, physicalKeyCodeSetting(action));
     return idStored && codeStored;
 }
 
-bool clearHotkey(HotkeyAction action)
+bool clearHotkey(Preferences &prefs, HotkeyAction action)
 {
-    const bool idRemoved = removeSetting(keyIdSetting(action));
-    const bool codeRemoved = removeSetting(physicalKeyCodeSetting(action));
+    const bool idRemoved = removeSetting(prefs, keyIdSetting(action));
+    const bool codeRemoved = removeSetting(prefs, physicalKeyCodeSetting(action));
     return idRemoved && codeRemoved;
 }
 
@@ -78,7 +77,7 @@ HotkeyPause HotkeyPause::begin()
     return pause;
 }
 
-QCoro::Task<> HotkeyPause::restore(HotkeyPause pause)
+QCoro::Task<> HotkeyPause::restore(const Preferences &prefs, HotkeyPause pause)
 {
     try {
         co_await std::move(pause.m_unregister);
@@ -90,7 +89,7 @@ QCoro::Task<> HotkeyPause::restore(HotkeyPause pause)
     if (registrationGeneration() != pause.m_generation || pause.m_saved.empty())
         co_return;
     for (HotkeyRegistration &saved : pause.m_saved) {
-        const StoredHotkey stored = storedHotkey(saved.action);
+        const StoredHotkey stored = storedHotkey(prefs, saved.action);
         if (!stored.isEmpty() && (!stored.physicalKeyCode || *stored.physicalKeyCode <= 0))
             continue; // the binding now has no physical key: nothing to watch
         const quint32 keycode = stored.isEmpty() ? saved.keycode : quint32(*stored.physicalKeyCode);

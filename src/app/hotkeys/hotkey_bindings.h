@@ -10,6 +10,8 @@
 
 #include "app/hotkeys/ptt_hotkeys.h"
 
+class Preferences;
+
 namespace hotkeys {
 
 struct StoredHotkey
@@ -24,13 +26,14 @@ QString keyIdSetting(HotkeyAction action);
 // "voice_ptt_physical_key_code", "voice_mute_physical_key_code", "voice_deafen_physical_key_code".
 QString physicalKeyCodeSetting(HotkeyAction action);
 
-// A setting that is missing, empty or not a decimal integer reads as none.
-StoredHotkey storedHotkey(HotkeyAction action);
+// The binding kept in `prefs`. A setting that is missing, empty or not a decimal integer reads as
+// none.
+StoredHotkey storedHotkey(const Preferences &prefs, HotkeyAction action);
 // Stores both values; a `physicalKeyCode` of 0 (key without a known usage) removes the stored code,
 // so the key bound before it is not watched for the new one. False when a write failed.
-bool storeHotkey(HotkeyAction action, qint64 keyId, quint32 physicalKeyCode);
+bool storeHotkey(Preferences &prefs, HotkeyAction action, qint64 keyId, quint32 physicalKeyCode);
 // Removes the key id, then the physical code; true only when both went.
-bool clearHotkey(HotkeyAction action);
+bool clearHotkey(Preferences &prefs, HotkeyAction action);
 
 // Lifts every global key while the user picks a new one and puts them back afterwards.
 class HotkeyPause
@@ -40,10 +43,11 @@ public:
     static HotkeyPause begin();
 
     // Waits for that unregister, then registers again every key that was in force, push-to-talk
-    // first, each with its stored code (the one just picked, when the picker stored it) or, when
-    // nothing is stored for it, the code it had. Does nothing when someone registered or
-    // unregistered keys in the meantime: their newer choice stands. Never throws.
-    static QCoro::Task<> restore(HotkeyPause pause);
+    // first, each with its code stored in `prefs` (the one just picked, when the picker stored it)
+    // or, when nothing is stored for it, the code it had. Does nothing when someone registered or
+    // unregistered keys in the meantime: their newer choice stands. Never throws. `prefs` outlives
+    // the wait.
+    static QCoro::Task<> restore(const Preferences &prefs, HotkeyPause pause);
 
     HotkeyPause(HotkeyPause &&) = default;
     HotkeyPause &operator=(HotkeyPause &&) = default;

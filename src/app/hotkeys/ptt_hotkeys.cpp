@@ -174,8 +174,7 @@ void pttLog(const QString &message)
 {
     if (!pttDebugEnabled())
         return;
-    const QString time =
-        QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).toLocalTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
     qCInfo(lcHotkeys).noquote() << QStringLiteral("[PTT %1] %2").arg(time, message);
 }
 

@@ -58,10 +58,10 @@ Fonts fontsOf(const AppTheme &theme)
 
 } // namespace
 
-RebindKeyDialog::RebindKeyDialog(TimerSource &timers, QString title, QString cancelLabel, KeyValidator validate,
-                                 KeyPicked onPicked, QWidget *parent)
+RebindKeyDialog::RebindKeyDialog(TimerSource &timers, const Preferences &prefs, QString title, QString cancelLabel,
+                                 KeyValidator validate, KeyPicked onPicked, QWidget *parent)
     : QDialog(parent), m_title(std::move(title)), m_validate(std::move(validate)), m_onPicked(std::move(onPicked)),
-      m_timers(timers)
+      m_timers(timers), m_prefs(prefs)
 {
     // The keys stay quiet while the user picks; finish() puts them back.
     m_pause.emplace(HotkeyPause::begin());
@@ -180,7 +180,7 @@ void RebindKeyDialog::finish()
     if (m_errorTimer)
         m_errorTimer->cancel();
     if (m_pause) {
-        async::detach(HotkeyPause::restore(std::move(*m_pause)), "hotkeys.restore");
+        async::detach(HotkeyPause::restore(m_prefs, std::move(*m_pause)), "hotkeys.restore");
         m_pause.reset();
     }
     Q_EMIT closed();
@@ -255,12 +255,12 @@ void RebindKeyDialog::paintEvent(QPaintEvent *)
     }
 }
 
-QCoro::Task<> showRebindKeyDialog(TimerSource &timers, QWidget *context, QString cancelLabel, KeyValidator validate,
-                                  KeyPicked onPicked, QString title)
+QCoro::Task<> showRebindKeyDialog(TimerSource &timers, const Preferences &prefs, QWidget *context, QString cancelLabel,
+                                  KeyValidator validate, KeyPicked onPicked, QString title)
 {
     // The dialog lives as a child of `context` (dies with it); `closed` reaches this frame through
     // a receiver of its own, so a dialog destroyed along with its parent still completes the wait.
-    auto *dialog = new RebindKeyDialog(timers, std::move(title), std::move(cancelLabel), std::move(validate),
+    auto *dialog = new RebindKeyDialog(timers, prefs, std::move(title), std::move(cancelLabel), std::move(validate),
                                        std::move(onPicked), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     async::CompletionSignal done;
@@ -269,7 +269,7 @@ QCoro::Task<> showRebindKeyDialog(TimerSource &timers, QWidget *context, QString
     co_await done.wait();
 }
 
-QCoro::Task<bool> rebindHotkey(TimerSource &timers, QWidget *context, HotkeyAction action)
+QCoro::Task<bool> rebindHotkey(TimerSource &timers, Preferences &prefs, QWidget *context, HotkeyAction action)
 {
     QString title;
     switch (action) {
@@ -284,13 +284,13 @@ QCoro::Task<bool> rebindHotkey(TimerSource &timers, QWidget *context, HotkeyActi
         break;
     }
     auto picked = std::make_shared<bool>(false);
-    auto store = [action, picked](int keyId, quint32 physicalKey) {
+    auto store = [&prefs, action, picked](int keyId, quint32 physicalKey) {
         *picked = true;
-        if (!storeHotkey(action, keyId, physicalKey))
+        if (!storeHotkey(prefs, action, keyId, physicalKey))
             qCWarning(lcHotkeys).noquote() << "[PTT] could not store the" << actionName(action) << "key";
     };
     auto shown =
-        showRebindKeyDialog(timers, context, i18n::tr(QStringLiteral("cancel")), {}, std::move(store), title);
+        showRebindKeyDialog(timers, prefs, context, i18n::tr(QStringLiteral("cancel")), {}, std::move(store), title);
     co_await std::move(shown);
     co_return bool(*picked);
 }

@@ -17,6 +17,7 @@
 class QKeyEvent;
 class QPushButton;
 class TimerHandle;
+class Preferences;
 class TimerSource;
 
 namespace hotkeys {
@@ -32,9 +33,10 @@ class RebindKeyDialog : public QDialog
 public:
     static constexpr std::chrono::milliseconds kErrorShownFor{4000};
 
-    // `timers`: the context's (it outlives the dialog), for how long an error shows.
-    RebindKeyDialog(TimerSource &timers, QString title, QString cancelLabel, KeyValidator validate, KeyPicked onPicked,
-                    QWidget *parent = nullptr);
+    // `timers`: the context's (it outlives the dialog), for how long an error shows; `prefs`: the
+    // context's, where the keys put back afterwards are read.
+    RebindKeyDialog(TimerSource &timers, const Preferences &prefs, QString title, QString cancelLabel,
+                    KeyValidator validate, KeyPicked onPicked, QWidget *parent = nullptr);
     ~RebindKeyDialog() override;
 
     // The refusal on show, empty when none.
@@ -71,6 +73,7 @@ private:
     KeyValidator m_validate;
     KeyPicked m_onPicked;
     TimerSource &m_timers;
+    const Preferences &m_prefs;
     QPushButton *m_cancel = nullptr;
     QString m_error;
     std::shared_ptr<TimerHandle> m_errorTimer;
@@ -80,11 +83,11 @@ private:
 
 // Shows the dialog over `context` and completes when it closes. `title` and `cancelLabel` are
 // texts ready to show.
-QCoro::Task<> showRebindKeyDialog(TimerSource &timers, QWidget *context, QString cancelLabel, KeyValidator validate,
-                                  KeyPicked onPicked, QString title);
+QCoro::Task<> showRebindKeyDialog(TimerSource &timers, const Preferences &prefs, QWidget *context, QString cancelLabel,
+                                  KeyValidator validate, KeyPicked onPicked, QString title);
 
 // The voice settings' use of it: the action's title and "Cancel", every key accepted, the chosen
-// key stored as the action's binding. True when a key was picked.
-QCoro::Task<bool> rebindHotkey(TimerSource &timers, QWidget *context, HotkeyAction action);
+// key stored in `prefs` as the action's binding. True when a key was picked.
+QCoro::Task<bool> rebindHotkey(TimerSource &timers, Preferences &prefs, QWidget *context, HotkeyAction action);
 
 } // namespace hotkeys

@@ -230,8 +230,9 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
 {
     QPointer<NetworkImageCache> self(this);
     const QString key = url.toString();
-    auto reading =
-        QtConcurrent::run(&m_diskWorker, [disk = m_disk, url, now = Clock::nowMs()] { return disk->read(url, now); });
+    auto reading = QtConcurrent::run(&m_diskWorker, [disk = m_disk, url, now = QDateTime::currentMSecsSinceEpoch()] {
+        return disk->read(url, now);
+    });
     QByteArray bytes = co_await std::move(reading);
     if (!self)
         co_return QImage();
@@ -268,7 +269,9 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
         onDisk([url](ImageDiskStore &disk) { disk.remove(url); });
     } else if (!image.isNull()) {
         if (!fromDisk)
-            onDisk([url, bytes, now = Clock::now()](ImageDiskStore &disk) { disk.write(url, bytes, now); });
+            onDisk([url, bytes, now = QDateTime::currentDateTime()](ImageDiskStore &disk) {
+                disk.write(url, bytes, now);
+            });
         insert(key, image, animated ? bytes : QByteArray());
     }
     m_pending.remove(key);

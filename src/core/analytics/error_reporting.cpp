@@ -122,7 +122,7 @@ QString sentryRepeatKey(const ErrorEvent &event)
 }
 
 SentryRepeatLimiter::SentryRepeatLimiter(std::function<qint64()> nowMs)
-    : m_now(nowMs ? std::move(nowMs) : std::function<qint64()>([] { return Clock::nowMs(); }))
+    : m_now(nowMs ? std::move(nowMs) : std::function<qint64()>([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {}
 
 bool SentryRepeatLimiter::allow(const QString &key)
@@ -220,7 +220,7 @@ Json ErrorReporter::eventBody(const ErrorEvent &event, const QString &release)
             entry["stacktrace"] = Json{{"frames", frames}};
         values.push_back(std::move(entry));
     }
-    const QDateTime at = event.timestamp.isValid() ? event.timestamp : Clock::now();
+    const QDateTime at = event.timestamp.isValid() ? event.timestamp : QDateTime::currentDateTime();
     Json body = Json::object();
     body["event_id"] = QUuid::createUuid().toString(QUuid::Id128);
     body["timestamp"] = at.toUTC().toString(Qt::ISODateWithMs);

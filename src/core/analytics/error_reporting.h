@@ -81,7 +81,7 @@ public:
     static constexpr int kTotalLimit = 30;
     static constexpr qint64 kWindowMs = 3600 * 1000;
 
-    // `nowMs` defaults to Clock::nowMs.
+    // `nowMs` defaults to the system clock.
     explicit SentryRepeatLimiter(std::function<qint64()> nowMs = {});
     bool allow(const QString &key);
 

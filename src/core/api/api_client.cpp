@@ -125,9 +125,11 @@ QString headerSafeName(QString name)
 
 QString api::pathSegment(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
-ApiClient::ApiClient(const QString &url, std::optional<QString> authBaseUrl, QNetworkAccessManager *http)
+ApiClient::ApiClient(const QString &url, std::optional<QString> authBaseUrl, QNetworkAccessManager *http,
+                     const Clock *clock)
     : m_baseUrl(url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url), m_authBaseUrl(std::move(authBaseUrl)),
-      m_http(http ? http : http::createHttpClient(this)), m_ownsHttp(!http), m_requestTimeout(kDefaultTimeout)
+      m_http(http ? http : http::createHttpClient(this)), m_ownsHttp(!http), m_clock(clock),
+      m_requestTimeout(kDefaultTimeout)
 {
 }
 
@@ -192,7 +194,7 @@ QCoro::Task<Json> ApiClient::get(QString path, QueryParams queryParams, std::opt
 
     const QString key = spec.url.toString(QUrl::FullyEncoded) + QLatin1Char('|') +
                         (timeout ? QString::number(timeout->count()) : QString());
-    const qint64 now = Clock::nowMs();
+    const qint64 now = m_clock ? m_clock->nowMs() : QDateTime::currentMSecsSinceEpoch();
     auto existing = m_sharedGets.constFind(key);
     async::SharedTask<Json> request;
     if (existing != m_sharedGets.constEnd() && existing->epoch == api::sharedGetEpoch() &&

@@ -21,6 +21,7 @@
 #include "core/base/async.h"
 #include "core/base/json.h"
 
+class Clock;
 class QNetworkAccessManager;
 
 namespace api {
@@ -45,8 +46,10 @@ public:
     // Without `http` the client makes and owns its own HTTP client; with one (a session's shared
     // client of the community servers) it sends through that, and fails its requests as closed
     // once that is gone.
+    // Identical GETs are shared for a moment measured on `clock` (not owned; it outlives the
+    // client), the system's when none is given.
     explicit ApiClient(const QString &url, std::optional<QString> authBaseUrl = std::nullopt,
-                       QNetworkAccessManager *http = nullptr);
+                       QNetworkAccessManager *http = nullptr, const Clock *clock = nullptr);
     ~ApiClient() override;
 
     const QString &baseUrl() const { return m_baseUrl; }
@@ -131,6 +134,7 @@ private:
     bool m_closed = false;
     qint64 m_inFlight = 0;
     bool m_closeWhenIdle = false;
+    const Clock *m_clock;
     QHash<QString, SharedGet> m_sharedGets;
     std::chrono::milliseconds m_requestTimeout;
 };

@@ -12,6 +12,8 @@
 
 #include "core/base/reactive.h"
 
+class Clock;
+class TimerSource;
 class ApiClient;
 struct CommunityTarget;
 class QNetworkAccessManager;
@@ -32,8 +34,11 @@ class ApiClients
 {
 public:
     // The central service's clients (after the boot step) and the current community socket,
-    // aimed at `currentCommunityUrl` or, without one, the settings' community server.
-    ApiClients(const ApiSettings &settings, std::optional<QString> currentCommunityUrl);
+    // aimed at `currentCommunityUrl` or, without one, the settings' community server. The sockets
+    // reconnect on `timers` and the REST clients share requests by `clock` (neither owned; both
+    // outlive the set).
+    ApiClients(const ApiSettings &settings, std::optional<QString> currentCommunityUrl, TimerSource &timers,
+               const Clock &clock);
     ~ApiClients();
     ApiClients(const ApiClients &) = delete;
     ApiClients &operator=(const ApiClients &) = delete;
@@ -47,7 +52,7 @@ public:
     // the settings' community server.
     static QString fallbackCommunityUrl(const ApiSettings &settings);
     // Sockets are deleted on the event loop: one may still be finishing a connect attempt.
-    static std::shared_ptr<WsClient> makeSocket(const QString &url, const std::optional<QString> &authBaseUrl = std::nullopt);
+    std::shared_ptr<WsClient> makeSocket(const QString &url, const std::optional<QString> &authBaseUrl = std::nullopt);
 
     std::shared_ptr<ApiClient> coreApi;
     std::shared_ptr<WsClient> coreWs;
@@ -77,6 +82,8 @@ private:
     {
         void operator()(QNetworkAccessManager *http) const;
     };
+    TimerSource &m_timers;
+    const Clock &m_clock;
     std::unique_ptr<QNetworkAccessManager, HttpDeleter> m_communityHttp;
     bool m_closed = false;
 };

@@ -120,11 +120,12 @@ void ApiClients::HttpDeleter::operator()(QNetworkAccessManager *http) const
     http->deleteLater();
 }
 
-ApiClients::ApiClients(const ApiSettings &settings, std::optional<QString> communityUrl)
-    : currentCommunityUrl(std::move(communityUrl))
+ApiClients::ApiClients(const ApiSettings &settings, std::optional<QString> communityUrl, TimerSource &timers,
+                       const Clock &clock)
+    : currentCommunityUrl(std::move(communityUrl)), m_timers(timers), m_clock(clock)
 {
     if (settings.initialised) {
-        coreApi = std::make_shared<ApiClient>(settings.coreUrl);
+        coreApi = std::make_shared<ApiClient>(settings.coreUrl, std::nullopt, nullptr, &m_clock);
         coreWs = makeSocket(settings.coreUrl);
         if (!settings.coreConfigured) {
             coreApi->setDisabled(true, QStringLiteral("core server not configured"));
@@ -154,7 +155,7 @@ QString ApiClients::fallbackCommunityUrl(const ApiSettings &settings)
 
 std::shared_ptr<WsClient> ApiClients::makeSocket(const QString &url, const std::optional<QString> &authBaseUrl)
 {
-    return std::shared_ptr<WsClient>(new WsClient(url, authBaseUrl), [](WsClient *ws) { ws->deleteLater(); });
+    return std::shared_ptr<WsClient>(new WsClient(m_timers, url, authBaseUrl), [](WsClient *ws) { ws->deleteLater(); });
 }
 
 void ApiClients::closeAll()
@@ -269,7 +270,7 @@ std::shared_ptr<ApiClient> ApiClients::clientFor(const CommunityTarget &target)
     // server (none in offgrid mode: the client is then disabled).
     const QString url = target.isValid() ? target.baseUrl : withoutTrailingSlashes(fallbackCommunityUrl(settings()));
     return registryClient(*this, url, [&url, this] {
-        auto client = std::make_shared<ApiClient>(url, std::nullopt, communityHttp());
+        auto client = std::make_shared<ApiClient>(url, std::nullopt, communityHttp(), &m_clock);
         client->setDisabled(url.isEmpty(), QStringLiteral("no community server selected"));
         return client;
     });
@@ -282,7 +283,7 @@ std::shared_ptr<ApiClient> ApiClients::clientFor(const QString &baseUrl, const s
     const QString url = CommunityTarget::atUrl(baseUrl).baseUrl;
     const QString key = url + QStringLiteral("|auth=") + *authBaseUrl;
     return registryClient(*this, key,
-                          [&] { return std::make_shared<ApiClient>(url, authBaseUrl, communityHttp()); });
+                          [&] { return std::make_shared<ApiClient>(url, authBaseUrl, communityHttp(), &m_clock); });
 }
 
 std::shared_ptr<ApiClient> ApiConfig::apiClientFor(const QString &baseUrl, const std::optional<QString> &authBaseUrl)
@@ -320,7 +321,7 @@ QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(std::optional<QString> url, 
 
     AppContext::current().session().caches().memberOverlays.clear();
     s.communityWs->disconnect();
-    s.communityWs = ApiClients::makeSocket(target);
+    s.communityWs = s.makeSocket(target);
     s.communityWsUrl = target;
     s.communityWsEpoch.set(s.communityWsEpoch.value() + 1);
     if (!target.isEmpty() && isServerOnline && !isPlaceholder(target)) {

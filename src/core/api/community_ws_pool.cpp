@@ -83,7 +83,7 @@ QCoro::Task<> CommunityWsPool::connectOne(QString url)
 {
     const std::optional<QString> authBaseUrl =
         m_session.app().offgridMode() ? std::optional<QString>(url) : std::nullopt;
-    auto socket = ApiClients::makeSocket(url, authBaseUrl);
+    auto socket = m_session.api().makeSocket(url, authBaseUrl);
     m_clients.insert(url, socket);
     async::detach(this, loadMentionPatterns(url, authBaseUrl), "loading mention patterns");
 

@@ -62,7 +62,7 @@ QString TokenManager::toString(RefreshOutcome outcome)
     return QStringLiteral("_RefreshOutcome.transient");
 }
 
-TokenManager::TokenManager(QObject *parent) : QObject(parent) {}
+TokenManager::TokenManager(AppContext &app) : QObject(&app), m_app(app) {}
 
 TokenManager &TokenManager::instance() { return AppContext::current().tokens(); }
 
@@ -85,7 +85,7 @@ std::optional<Json> TokenManager::claimsOf(const QString &token)
     return value;
 }
 
-bool TokenManager::isExpiringSoon(const QString &token)
+bool TokenManager::isExpiringSoon(const QString &token) const
 {
     const auto claims = claimsOf(token);
     if (!claims)
@@ -94,7 +94,7 @@ bool TokenManager::isExpiringSoon(const QString &token)
     if (!exp || !exp->is_number())
         return false;
     const qint64 expSecs = exp->is_number_float() ? qint64(exp->get<double>()) : exp->get<qint64>();
-    return Clock::nowSecs() + kExpirySlackSecs >= expSecs;
+    return m_app.clock().nowSecs() + kExpirySlackSecs >= expSecs;
 }
 
 std::optional<QString> TokenManager::currentUserId() const
@@ -185,9 +185,10 @@ void TokenManager::emitStatus(AuthStatus status) { m_status.add(status); }
 QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
 {
     async::OwnerGuard guard(this);
+    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the awaits
     QString error;
     try {
-        co_await SecretStore::instance().write(key, value);
+        co_await secrets->write(key, value);
         if (guard)
             m_memoryFallback.remove(key);
         co_return;
@@ -196,7 +197,7 @@ QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
     }
     bool staleCleared = false;
     try {
-        co_await SecretStore::instance().remove(key);
+        co_await secrets->remove(key);
         staleCleared = true;
     } catch (...) {
         error += QStringLiteral("; clearing the stale entry failed too: ") + async::describe(std::current_exception());
@@ -214,7 +215,7 @@ QCoro::Task<> TokenManager::deleteToken(const QString &key)
 {
     async::OwnerGuard guard(this);
     try {
-        co_await SecretStore::instance().remove(key);
+        co_await m_app.secrets().remove(key);
     } catch (...) {
         authLog(QStringLiteral("secure delete failed for ") + quoted(key) + QStringLiteral(": ") +
                 async::describe(std::current_exception()));
@@ -222,7 +223,7 @@ QCoro::Task<> TokenManager::deleteToken(const QString &key)
     if (!guard)
         co_return;
     m_memoryFallback.remove(key);
-    if (!Preferences::instance().remove(key))
+    if (!m_app.preferences().remove(key))
         qCWarning(lcAuth).noquote() << QStringLiteral("[auth] an old copy of ") + quoted(key) +
                                     QStringLiteral(" in the preferences file may not have been removed");
 }
@@ -232,14 +233,14 @@ QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString 
     async::OwnerGuard guard(this);
     QString error;
     try {
-        auto value = co_await SecretStore::instance().read(key);
+        auto value = co_await m_app.secrets().read(key);
         if (!guard)
             co_return ReadResult{std::nullopt, true};
         if (auto it = m_memoryFallback.constFind(key); it != m_memoryFallback.constEnd())
             value = *it;
         // Tokens of older versions stay in the preferences until the secret store took them.
-        if (!value && !Preferences::instance().flag(QLatin1String(kMigratedKey)))
-            value = Preferences::instance().string(key);
+        if (!value && !m_app.preferences().flag(QLatin1String(kMigratedKey)))
+            value = m_app.preferences().string(key);
         co_return ReadResult{value, false};
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
@@ -250,7 +251,7 @@ QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString 
     if (auto it = m_memoryFallback.constFind(key); it != m_memoryFallback.constEnd())
         value = *it;
     else
-        value = Preferences::instance().string(key); // written by older versions, moved out at start
+        value = m_app.preferences().string(key); // written by older versions, moved out at start
     authLog(QStringLiteral("secure read failed for ") + quoted(key) + QStringLiteral(" (prefsFallback=") +
             boolText(value.has_value()) + QStringLiteral("): ") + logsafe::text(error));
     co_return ReadResult{value, !value.has_value()};
@@ -258,7 +259,7 @@ QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString 
 
 QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenFresh(const QString &key)
 {
-    if (!Preferences::instance().reload())
+    if (!m_app.preferences().reload())
         authLog(QStringLiteral("prefs reload failed: the preferences file could not be read"));
     co_return co_await readTokenSafe(key);
 }
@@ -289,6 +290,7 @@ QCoro::Task<> TokenManager::migrateFromPrefs()
     // Held for the whole migration: the store may be replaced while a write is awaited.
     const auto prefsHolder = AppContext::current().preferencesPtr();
     auto &prefs = *prefsHolder;
+    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr();
     if (prefs.flag(QLatin1String(kMigratedKey)))
         co_return;
     QString error;
@@ -296,7 +298,7 @@ QCoro::Task<> TokenManager::migrateFromPrefs()
         for (const char *name : {kAccessKey, kRefreshKey}) {
             const QString key = QLatin1String(name);
             if (const auto value = prefs.string(key))
-                co_await SecretStore::instance().write(key, *value);
+                co_await secrets->write(key, *value);
         }
         if (!prefs.remove(QLatin1String(kAccessKey)) || !prefs.remove(QLatin1String(kRefreshKey)))
             throw std::runtime_error("the preferences file could not be written");
@@ -536,7 +538,7 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::performRefresh()
             co_return RefreshOutcome::transient;
         co_return m_accessToken ? RefreshOutcome::refreshed : RefreshOutcome::transient;
     }
-    if (m_refreshNotBeforeMs && Clock::nowMs() < *m_refreshNotBeforeMs)
+    if (m_refreshNotBeforeMs && m_app.nowMs() < *m_refreshNotBeforeMs)
         co_return RefreshOutcome::transient;
 
     const QString lockName = QStringLiteral("vebrin-auth-refresh-") + m_namespace.value_or(QStringLiteral("core"));
@@ -623,7 +625,7 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::refreshHoldingLock()
     case RefreshOutcome::throttled: {
         ++m_throttledAttempts;
         const auto wait = refreshBackoff(m_throttledAttempts, result.retryHint);
-        m_refreshNotBeforeMs = Clock::nowMs() + wait.count();
+        m_refreshNotBeforeMs = m_app.nowMs() + wait.count();
         authLog(QStringLiteral("refresh throttled (429), backing off ") + QString::number(wait.count() / 1000) +
                 QStringLiteral("s (attempt ") + QString::number(m_throttledAttempts) + QLatin1Char(')'));
         co_return RefreshOutcome::transient;

@@ -16,6 +16,7 @@
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 
+class AppContext;
 class Preferences;
 class SecretStore;
 class QNetworkAccessManager;
@@ -42,8 +43,9 @@ public:
     enum class RefreshOutcome { refreshed, authFailed, throttled, transient };
     static QString toString(RefreshOutcome outcome);
 
-    // Made by AppContext, which owns the one of the process.
-    explicit TokenManager(QObject *parent = nullptr);
+    // Made by `app` (its parent), whose secret store, preferences and clock it uses.
+    explicit TokenManager(AppContext &app);
+    AppContext &app() const { return m_app; }
     // The current application context's token manager.
     static TokenManager &instance();
 
@@ -79,7 +81,7 @@ public:
     static std::chrono::milliseconds refreshBackoff(qint64 attempt, std::optional<std::chrono::seconds> retryAfter);
     // Claims of a JWT; nullopt when it has no readable claims.
     static std::optional<Json> claimsOf(const QString &token);
-    static bool isExpiringSoon(const QString &token);
+    bool isExpiringSoon(const QString &token) const;
     static QString namespaceFor(const QString &url);
     static QString keyFor(const QString &name, const std::optional<QString> &ns);
 
@@ -89,6 +91,7 @@ public:
     qint64 throttledAttempts() const { return m_throttledAttempts; }
 
 private:
+    AppContext &m_app;
     struct Exchange
     {
         std::optional<QString> access;

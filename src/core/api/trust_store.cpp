@@ -14,19 +14,25 @@
 namespace {
 constexpr auto kPinsKey = "offgrid_cert_pins";
 
-bool &pinningInstalled()
+// The store the installed pin check asks; empty until installCertificatePinning().
+std::function<TrustStore &()> &pinningStore()
 {
-    static bool installed = false;
-    return installed;
+    static std::function<TrustStore &()> store;
+    return store;
+}
+
+bool pinningInstalled()
+{
+    return bool(pinningStore());
 }
 
 // Accepts the connection when every error is about the peer's certificate and the pin matches.
 bool acceptByPin(const QList<QSslError> &errors, const QSslCertificate &certificate, const QUrl &url)
 {
-    if (certificate.isNull() || errors.isEmpty())
+    if (certificate.isNull() || errors.isEmpty() || !pinningStore())
         return false;
     const qint64 port = url.port(443);
-    return TrustStore::instance().checkCertificate(certificate, url.host(), port);
+    return pinningStore()().checkCertificate(certificate, url.host(), port);
 }
 
 void trustLog(const QString &line)
@@ -52,8 +58,6 @@ QString RejectedCertificate::displayFingerprint() const
     return pairs.join(QLatin1Char(':'));
 }
 
-TrustStore &TrustStore::instance() { return AppContext::current().trustStore(); }
-
 QString TrustStore::digestOf(const QSslCertificate &certificate)
 {
     return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
@@ -62,8 +66,9 @@ QString TrustStore::digestOf(const QSslCertificate &certificate)
 QCoro::Task<> TrustStore::load()
 {
     async::OwnerGuard guard(this);
+    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the await
     try {
-        const auto stored = co_await SecretStore::instance().read(QLatin1String(kPinsKey));
+        const auto stored = co_await secrets->read(QLatin1String(kPinsKey));
         if (!guard || !stored || stored->isEmpty())
             co_return;
         const auto parsed = json::parse(stored->toUtf8());
@@ -91,9 +96,10 @@ QCoro::Task<bool> TrustStore::pin(QString hostPort, QString sha256)
     auto next = m_pins;
     next.insert(hostPort, sha256.toLower());
     m_pins = next; // holds for this run even when it cannot be stored
+    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the await
     try {
         const QString text = pinsText(next);
-        co_await SecretStore::instance().write(QLatin1String(kPinsKey), text);
+        co_await secrets->write(QLatin1String(kPinsKey), text);
     } catch (...) {
         trustLog(QStringLiteral("pin for ") + hostPort + QStringLiteral(" could not be stored: ") +
                  async::describe(std::current_exception()) + QStringLiteral("; it holds for this run only"));
@@ -107,9 +113,10 @@ QCoro::Task<bool> TrustStore::unpin(QString hostPort)
     auto next = m_pins;
     next.remove(hostPort);
     m_pins = next; // holds for this run even when it cannot be stored
+    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the await
     try {
         const QString text = pinsText(next);
-        co_await SecretStore::instance().write(QLatin1String(kPinsKey), text);
+        co_await secrets->write(QLatin1String(kPinsKey), text);
     } catch (...) {
         trustLog(QStringLiteral("pin for ") + hostPort + QStringLiteral(" could not be removed: ") +
                  async::describe(std::current_exception()) + QStringLiteral("; it returns at the next start"));
@@ -150,9 +157,9 @@ bool TrustStore::checkCertificate(const QSslCertificate &certificate, const QStr
     return false;
 }
 
-void installCertificatePinning()
+void installCertificatePinning(std::function<TrustStore &()> trustStore)
 {
-    pinningInstalled() = true;
+    pinningStore() = std::move(trustStore);
     http::setClientHook([](QNetworkAccessManager *client) {
         QObject::connect(client, &QNetworkAccessManager::sslErrors, client,
                          [](QNetworkReply *reply, const QList<QSslError> &errors) {

@@ -11,9 +11,11 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class AppContext;
 class QWebSocket;
 
 struct RejectedCertificate
@@ -34,10 +36,8 @@ class TrustStore : public QObject
 {
     Q_OBJECT
 public:
-    // Made by AppContext, which owns the one of the process.
-    TrustStore() = default;
-    // The current application context's trust store.
-    static TrustStore &instance();
+    // Made by `app`, which owns it; the pins are kept in its secret store.
+    explicit TrustStore(AppContext &app) : m_app(app) {}
 
     QCoro::Task<> load();
     // Trusts `sha256` for `hostPort` at once. False when the change could not be stored: the pin
@@ -55,13 +55,15 @@ public:
     static QString digestOf(const QSslCertificate &certificate);
 
 private:
+    AppContext &m_app;
     QHash<QString, QString> m_pins;
     std::optional<RejectedCertificate> m_lastRejection;
 };
 
 // Installs the pin check on every HTTP client made from now on (REST clients, the token refresh,
-// one-off requests). Websockets take it through attachPinCheck().
-void installCertificatePinning();
+// one-off requests). Websockets take it through attachPinCheck(). Each check asks `trustStore` for
+// the store whose pins hold at that moment.
+void installCertificatePinning(std::function<TrustStore &()> trustStore);
 bool certificatePinningInstalled();
 // Attaches the pin check to one websocket (does nothing before installCertificatePinning()).
 void attachPinCheck(QWebSocket *socket);

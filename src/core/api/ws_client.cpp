@@ -87,9 +87,9 @@ struct WsClient::Attempt
     async::CompletionSignal done;
 };
 
-WsClient::WsClient(const QString &url, std::optional<QString> authBaseUrl, QObject *parent)
+WsClient::WsClient(TimerSource &timers, const QString &url, std::optional<QString> authBaseUrl, QObject *parent)
     : QObject(parent), m_wsUrl(socketUrlFor(url)), m_baseUrl(url.trimmed()), m_hasUrl(!m_baseUrl.isEmpty()),
-      m_authBaseUrl(std::move(authBaseUrl))
+      m_authBaseUrl(std::move(authBaseUrl)), m_timers(timers)
 {}
 
 WsClient::~WsClient()
@@ -354,7 +354,7 @@ void WsClient::scheduleReconnect()
         m_backoffSeconds = std::min(2 * base, kMaxBackoffSeconds);
     // llround rounds half away from zero.
     const auto delay = std::chrono::milliseconds(std::llround(base * 1000.0 * (0.5 + nextJitter())));
-    m_reconnectTimer = TimerSource::instance().start(this, delay, [this] { onReconnectTimer(); });
+    m_reconnectTimer = m_timers.start(this, delay, [this] { onReconnectTimer(); });
 }
 
 void WsClient::onReconnectTimer()

@@ -19,6 +19,7 @@
 
 class QWebSocket;
 class TimerHandle;
+class TimerSource;
 
 namespace api {
 // Every websocket of the program is made here, so connection-wide settings (such as the
@@ -52,8 +53,10 @@ public:
     static constexpr qint64 kMaxMessageBytes = 16LL * 1024 * 1024;
 
     // Does not connect. With `authBaseUrl` the token is the one of that server's session
-    // namespace; without it, the current session's token.
-    explicit WsClient(const QString &url, std::optional<QString> authBaseUrl = std::nullopt, QObject *parent = nullptr);
+    // namespace; without it, the current session's token. Reconnects wait on `timers` (not owned;
+    // it outlives the socket).
+    WsClient(TimerSource &timers, const QString &url, std::optional<QString> authBaseUrl = std::nullopt,
+             QObject *parent = nullptr);
     ~WsClient() override;
 
     // The socket URL for a REST base URL: the scheme mapped to ws/wss (a bare host gets "wss://"),
@@ -127,6 +130,7 @@ private:
     reactive::Broadcast<Json> m_messageController;
     bool m_closedByCaller = false;
     int m_backoffSeconds = 1;
+    TimerSource &m_timers;
     std::shared_ptr<TimerHandle> m_reconnectTimer;
     bool m_disabled = false;
 };

@@ -49,10 +49,10 @@ std::optional<qint64> refusalStatus(std::exception_ptr error)
     }
 }
 
-QCoro::Task<> sleepOnTimers(std::chrono::milliseconds delay)
+QCoro::Task<> sleepOnTimers(TimerSource &timers, std::chrono::milliseconds delay)
 {
     auto done = std::make_shared<async::CompletionSignal>();
-    const auto timer = TimerSource::instance().start(done.get(), delay, [signal = done.get()] { signal->complete(); });
+    const auto timer = timers.start(done.get(), delay, [signal = done.get()] { signal->complete(); });
     co_await done->wait();
 }
 

@@ -12,6 +12,8 @@
 #include "core/api/request_failure.h"
 #include "core/base/json.h"
 
+class TimerSource;
+
 namespace auth {
 
 // A task's result or its failure (see core/api/request_failure.h), under the names the sign-in
@@ -33,8 +35,8 @@ std::optional<QString> tokenText(const Json &answer, const char *key);
 bool isRefusal(std::exception_ptr error, qint64 status, const QString &code);
 // The status of an ApiException; none for any other failure (or none at all).
 std::optional<qint64> refusalStatus(std::exception_ptr error);
-// Waits `delay` on the current TimerSource (so tests decide when it ends).
-QCoro::Task<> sleepOnTimers(std::chrono::milliseconds delay);
+// Waits `delay` on `timers` (so tests decide when it ends).
+QCoro::Task<> sleepOnTimers(TimerSource &timers, std::chrono::milliseconds delay);
 
 // 32 characters, each drawn uniformly from "abcdef0123456789" with the system's secure generator.
 QString generateNonce();

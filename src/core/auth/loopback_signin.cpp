@@ -141,7 +141,7 @@ struct Listener::Pending
     std::shared_ptr<TimerHandle> timeout;
 };
 
-Listener::Listener(QObject *parent) : QObject(parent)
+Listener::Listener(TimerSource &timers, QObject *parent) : QObject(parent), m_timers(timers)
 {
     auto &live = registry().live;
     live.removeAll(nullptr);
@@ -216,7 +216,7 @@ QCoro::Task<WaitOutcome> Listener::wait(QUrl url, std::chrono::milliseconds limi
         }
     }
     if (!m_outcome)
-        m_limit = TimerSource::instance().start(this, limit, [this] {
+        m_limit = m_timers.start(this, limit, [this] {
             authLog(QStringLiteral("browser sign-in: no answer within the time limit"));
             finish({WaitOutcome::Kind::canceled, {}, {}});
         });
@@ -260,7 +260,7 @@ void Listener::onConnection()
         }
         auto *p = new Pending{socket, {}, nullptr};
         m_pending.append(p);
-        p->timeout = TimerSource::instance().start(socket, kHeadTimeout, [this, socket] { dropSocket(socket); });
+        p->timeout = m_timers.start(socket, kHeadTimeout, [this, socket] { dropSocket(socket); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropSocket(socket); });
     }

@@ -21,6 +21,7 @@
 class QTcpServer;
 class QTcpSocket;
 class TimerHandle;
+class TimerSource;
 
 namespace loopback {
 
@@ -72,7 +73,8 @@ class Listener : public QObject
 {
     Q_OBJECT
 public:
-    explicit Listener(QObject *parent = nullptr);
+    // Its time limits run on `timers` (not owned; it outlives the listener).
+    explicit Listener(TimerSource &timers, QObject *parent = nullptr);
     ~Listener() override;
 
     // Binds 127.0.0.1 at a port the system picks. False (with the reason) when it cannot.
@@ -106,6 +108,7 @@ private:
     void finish(WaitOutcome outcome);
     void onApplicationState(bool active);
 
+    TimerSource &m_timers;
     QTcpServer *m_server = nullptr;
     QList<Pending *> m_pending;
     std::shared_ptr<TimerHandle> m_limit;

@@ -175,13 +175,14 @@ QCoro::Task<TokenAnswer> requestIdToken(QString clientId, QString code, QString 
 
 QCoro::Task<bool> ensureTermsAccepted(StatePtr st)
 {
-    if (Preferences::instance().flag(SsoController::kTermsAcceptedPref))
+    const QPointer<AppContext> app = st->app;
+    if (app && app->preferences().flag(SsoController::kTermsAcceptedPref))
         co_return true;
     if (!shown(st) || !st->host.confirmTerms)
         co_return false;
     auto asking = st->host.confirmTerms();
     const bool accepted = co_await std::move(asking);
-    if (accepted && !Preferences::instance().setValue(SsoController::kTermsAcceptedPref, true))
+    if (accepted && app && !app->preferences().setValue(SsoController::kTermsAcceptedPref, true))
         ssoLog(QStringLiteral("the accepted terms could not be stored; this run remembers them"));
     co_return accepted;
 }
@@ -319,7 +320,11 @@ QCoro::Task<> googleFlow(StatePtr st)
     track(st, QStringLiteral("oauth_started"), baseProps);
 
     const QString clientId = st->clientId.isEmpty() ? clientIdFromEnv() : st->clientId;
-    auto listener = std::make_unique<loopback::Listener>();
+    if (!st->app) {
+        busy(st, false);
+        co_return;
+    }
+    auto listener = std::make_unique<loopback::Listener>(st->app->timers());
     QString listenError;
     if (!listener->listen(&listenError)) {
         ssoLog(QStringLiteral("the loopback listener could not start: ") + listenError);

@@ -43,12 +43,6 @@ public:
 };
 } // namespace
 
-qint64 Clock::nowMs() { return AppContext::current().nowMs(); }
-
-void Clock::setForTesting(std::function<qint64()> nowMs) { AppContext::current().setClock(std::move(nowMs)); }
-
 TimerSource &TimerSource::instance() { return AppContext::current().timers(); }
-
-void TimerSource::setInstance(TimerSource *source) { AppContext::current().setTimers(source); }
 
 std::unique_ptr<TimerSource> makeQtTimerSource() { return std::make_unique<QtTimerSource>(); }

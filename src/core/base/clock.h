@@ -8,15 +8,23 @@
 #include <functional>
 #include <memory>
 
+// The wall clock: the system's, or a replacement function (tests). Whoever keeps a reference sees
+// a replacement set later.
 class Clock
 {
 public:
+    Clock() = default;
+    explicit Clock(std::function<qint64()> nowMs) : m_nowMs(std::move(nowMs)) {}
+
     // Wall-clock time in milliseconds since the epoch.
-    static qint64 nowMs();
-    static qint64 nowSecs() { return nowMs() / 1000; }
-    static QDateTime now() { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
-    // Replaces the current application context's clock; an empty function restores the system clock.
-    static void setForTesting(std::function<qint64()> nowMs);
+    qint64 nowMs() const { return m_nowMs ? m_nowMs() : QDateTime::currentMSecsSinceEpoch(); }
+    qint64 nowSecs() const { return nowMs() / 1000; }
+    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
+    // An empty function restores the system clock.
+    void set(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
+
+private:
+    std::function<qint64()> m_nowMs;
 };
 
 // A pending one-shot timer of a TimerSource.
@@ -39,9 +47,6 @@ public:
 
     // The current application context's timer source.
     static TimerSource &instance();
-    // Installs `source` (not owned) in the current application context; nullptr restores the
-    // QTimer source.
-    static void setInstance(TimerSource *source);
 };
 
 // A timer source of QTimers (what every application context uses unless given another).

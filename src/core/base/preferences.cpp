@@ -45,14 +45,6 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString &error)
     return true;
 }
 
-// Times writes when no source is given: a TimerSource installed by one test for its own timers
-// must not collect the writes of every store.
-TimerSource &qtTimers()
-{
-    static const std::unique_ptr<TimerSource> timers = makeQtTimerSource();
-    return *timers;
-}
-
 } // namespace
 
 // What the UI thread hands the writer: the latest serialised snapshot (older ones not yet taken
@@ -68,7 +60,8 @@ struct Preferences::WriteQueue
 };
 
 Preferences::Preferences(QString filePath, TimerSource *timers)
-    : m_path(std::move(filePath)), m_timers(timers ? timers : &qtTimers()), m_queue(std::make_shared<WriteQueue>())
+    : m_path(std::move(filePath)), m_ownTimers(timers ? nullptr : makeQtTimerSource()),
+      m_timers(timers ? timers : m_ownTimers.get()), m_queue(std::make_shared<WriteQueue>())
 {
     // One writer thread keeps the snapshots in order.
     m_writer.setMaxThreadCount(1);
@@ -279,12 +272,12 @@ bool Preferences::reload()
     return true;
 }
 
+Preferences &Preferences::instance()
+{
+    return AppContext::current().preferences();
+}
 
 QString Preferences::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
 }
-
-Preferences &Preferences::instance() { return AppContext::current().preferences(); }
-
-void Preferences::setInstance(std::shared_ptr<Preferences> prefs) { AppContext::current().setPreferences(std::move(prefs)); }

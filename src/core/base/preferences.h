@@ -33,8 +33,7 @@ public:
     static constexpr int kMaxDepth = 128;
 
     // Opens (does not create) the store at `filePath`; a missing file is an empty store. Writes
-    // are timed with `timers` (not owned; it must outlive the store), else with QTimer, whatever
-    // TimerSource is installed for the process.
+    // are timed with `timers` (not owned; it must outlive the store), else with QTimer.
     explicit Preferences(QString filePath, TimerSource *timers = nullptr);
     // Writes what is still pending and waits for it.
     ~Preferences() override;
@@ -68,10 +67,9 @@ public:
     // one JSON object, or nests deeper than kMaxDepth (the values in memory are then kept).
     bool reload();
 
-    // The current application context's store (by default in the user's config folder); tests
-    // build a context with their own (testsupport::SessionFixture).
+    // The current application context's store.
     static Preferences &instance();
-    static void setInstance(std::shared_ptr<Preferences> prefs);
+    // The store's file in the user's config folder.
     static QString defaultPath();
 
 Q_SIGNALS:
@@ -89,6 +87,8 @@ private:
     void reindex();
 
     QString m_path;
+    // QTimers, when no source was given.
+    std::unique_ptr<TimerSource> m_ownTimers;
     TimerSource *m_timers;
     // The stored entries in file order (never anything but a JSON object).
     Json m_data = Json::object();

@@ -3,8 +3,6 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
-#include "core/context/app_context.h"
-
 namespace {
 // The job's error text never holds the secret itself.
 SecretStoreError failure(const char *what, const QKeychain::Job &job)
@@ -12,10 +10,6 @@ SecretStoreError failure(const char *what, const QKeychain::Job &job)
     return SecretStoreError(std::string(what) + ": " + job.errorString().toStdString());
 }
 } // namespace
-
-SecretStore &SecretStore::instance() { return AppContext::current().secrets(); }
-
-void SecretStore::setInstance(std::shared_ptr<SecretStore> store) { AppContext::current().setSecrets(std::move(store)); }
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 

@@ -22,10 +22,6 @@ public:
     virtual QCoro::Task<> write(const QString &key, const QString &value) = 0;
     // Removing a key that does not exist succeeds.
     virtual QCoro::Task<> remove(const QString &key) = 0;
-
-    // The current application context's store (by default the desktop's Secret Service).
-    static SecretStore &instance();
-    static void setInstance(std::shared_ptr<SecretStore> store);
 };
 
 // Secret Service (D-Bus) through QtKeychain. Each entry lives under the service name given.

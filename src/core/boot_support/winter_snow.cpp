@@ -8,11 +8,11 @@ reactive::ValueNotifier<bool> &WinterSnow::enabled()
     return on;
 }
 
-QCoro::Task<> WinterSnow::restore()
+QCoro::Task<> WinterSnow::restore(const Preferences &prefs)
 {
     bool on = true;
     try {
-        on = !Preferences::instance().flag(QString::fromLatin1(kOffPreferenceKey));
+        on = !prefs.flag(QString::fromLatin1(kOffPreferenceKey));
     } catch (...) {
         on = true;
     }

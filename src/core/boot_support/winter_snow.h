@@ -4,6 +4,8 @@
 
 #include "core/base/reactive.h"
 
+class Preferences;
+
 class WinterSnow
 {
 public:
@@ -13,7 +15,7 @@ public:
     // On until restore() ran.
     static reactive::ValueNotifier<bool> &enabled();
     // Start-up: the switch from the stored preference (on when absent or unreadable). Never fails.
-    static QCoro::Task<> restore();
+    static QCoro::Task<> restore(const Preferences &prefs);
 
     static void resetForTesting();
 };

@@ -193,7 +193,9 @@ void AttachmentCache::keep(const QString &key, const QByteArray &bytes)
     }
 }
 
-PresignCache::PresignCache(AttachmentCache::Presign presign) : m_presign(std::move(presign)) {}
+PresignCache::PresignCache(AttachmentCache::Presign presign, const Clock &clock)
+    : m_presign(std::move(presign)), m_clock(clock)
+{}
 
 std::chrono::seconds PresignCache::keepFor(std::optional<std::chrono::seconds> validFor)
 {
@@ -205,7 +207,7 @@ std::chrono::seconds PresignCache::keepFor(std::optional<std::chrono::seconds> v
 bool PresignCache::holds(const QString &key) const
 {
     const auto it = m_entries.constFind(key);
-    return it != m_entries.constEnd() && it->keptUntilMs > Clock::nowMs();
+    return it != m_entries.constEnd() && it->keptUntilMs > m_clock.nowMs();
 }
 
 std::optional<QString> PresignCache::peek(const QString &key) const
@@ -256,7 +258,7 @@ QCoro::Task<std::optional<QString>> PresignCache::lookup(QString key)
     if (!shared.isValid()) {
         const auto store = [this, key](const PresignedUrl &found) {
             m_entries.insert(
-                key, Entry{found.url, Clock::nowMs() + std::chrono::milliseconds(keepFor(found.validFor)).count()});
+                key, Entry{found.url, m_clock.nowMs() + std::chrono::milliseconds(keepFor(found.validFor)).count()});
         };
         shared = async::SharedTask<std::optional<QString>>::start(lookupOnce(m_presign, key, m_alive, store));
         m_inflight.insert(key, shared);

@@ -25,6 +25,7 @@
 #include "core/models/dm_message.h"
 
 class ApiClient;
+class Clock;
 class QNetworkAccessManager;
 
 namespace bubbles {
@@ -133,7 +134,8 @@ public:
     static constexpr std::chrono::seconds kAssumedValidity{300}; // when the server gives none
     static constexpr std::chrono::seconds kSafetyMargin{60};
 
-    explicit PresignCache(AttachmentCache::Presign presign);
+    // Keeps addresses by `clock` (not owned; it outlives the cache).
+    PresignCache(AttachmentCache::Presign presign, const Clock &clock);
 
     // A kept address that is still fresh, else a new lookup (one per key at a time).
     QCoro::Task<std::optional<QString>> address(QString key);
@@ -157,6 +159,7 @@ private:
         qint64 keptUntilMs = 0;
     };
     AttachmentCache::Presign m_presign;
+    const Clock &m_clock;
     QHash<QString, Entry> m_entries;
     QHash<QString, async::SharedTask<std::optional<QString>>> m_inflight;
     QSet<QString> m_refreshed;

@@ -6,6 +6,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/http.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
@@ -26,7 +27,8 @@ std::optional<QByteArray> SealedFileKeyOpener::open(const QByteArray &envelope, 
 
 std::unique_ptr<PresignCache> makePosterPresigns(SessionContext &session)
 {
-    return std::make_unique<PresignCache>(AttachmentCache::apiPresign(session.api().coreApi.get()));
+    return std::make_unique<PresignCache>(AttachmentCache::apiPresign(session.api().coreApi.get()),
+                                          session.app().clock());
 }
 
 AttachmentCache *makeAttachmentCache(SessionContext &session)

@@ -9,19 +9,19 @@ bool shouldRestartGif(int restarts, int framesSeen, bool paused, bool isGif, std
     return isGif && !paused && framesSeen >= 1 && restarts < kGifMaxReloads && sinceLastFrame >= kGifStallAfter;
 }
 
-GifStallWatch::GifStallWatch(bool isGif, std::function<void()> reload)
-    : m_isGif(isGif), m_reload(std::move(reload)), m_lastFrameAtMs(Clock::nowMs())
+GifStallWatch::GifStallWatch(const Clock &clock, bool isGif, std::function<void()> reload)
+    : m_clock(clock), m_isGif(isGif), m_reload(std::move(reload)), m_lastFrameAtMs(m_clock.nowMs())
 {}
 
 void GifStallWatch::frameShown(int frameIndex)
 {
     m_framesSeen = frameIndex + 1;
-    m_lastFrameAtMs = Clock::nowMs();
+    m_lastFrameAtMs = m_clock.nowMs();
 }
 
 bool GifStallWatch::tick(bool paused)
 {
-    const qint64 now = Clock::nowMs();
+    const qint64 now = m_clock.nowMs();
     // Time spent in the background never counts as a stall.
     if (paused)
         m_lastFrameAtMs = now;
@@ -42,11 +42,11 @@ void GifStallWatch::restart(bool isGif)
     m_isGif = isGif;
     m_restarts = 0;
     m_framesSeen = 0;
-    m_lastFrameAtMs = Clock::nowMs();
+    m_lastFrameAtMs = m_clock.nowMs();
 }
 
-AutoHideState::AutoHideState(std::chrono::milliseconds hideAfter, QObject *parent)
-    : QObject(parent), m_hideAfter(hideAfter)
+AutoHideState::AutoHideState(TimerSource &timers, std::chrono::milliseconds hideAfter, QObject *parent)
+    : QObject(parent), m_timers(timers), m_hideAfter(hideAfter)
 {}
 
 AutoHideState::~AutoHideState()
@@ -113,7 +113,7 @@ void AutoHideState::restart()
     }
     if (!m_visible)
         return;
-    m_hideTimer = TimerSource::instance().start(this, m_hideAfter, [this] {
+    m_hideTimer = m_timers.start(this, m_hideAfter, [this] {
         m_hideTimer.reset();
         if (!mustShow())
             setVisible(false);

@@ -9,7 +9,9 @@
 #include <memory>
 #include <set>
 
+class Clock;
 class TimerHandle;
+class TimerSource;
 
 namespace bubbles {
 
@@ -22,11 +24,12 @@ inline constexpr int kGifMaxReloads = 2;
 bool shouldRestartGif(int restarts, int framesSeen, bool paused, bool isGif, std::chrono::milliseconds sinceLastFrame);
 
 // The watch of one animated image. The owner reports frames and calls tick() every 2 s (its
-// timer); `reload` runs when the image is to be decoded afresh. Time comes from Clock.
+// timer); `reload` runs when the image is to be decoded afresh. Time comes from `clock` (not owned;
+// it outlives the watch).
 class GifStallWatch
 {
 public:
-    GifStallWatch(bool isGif, std::function<void()> reload);
+    GifStallWatch(const Clock &clock, bool isGif, std::function<void()> reload);
 
     // A frame was shown (its index in the animation).
     void frameShown(int frameIndex);
@@ -41,6 +44,7 @@ public:
     bool isWatching() const { return m_isGif && m_restarts < kGifMaxReloads; }
 
 private:
+    const Clock &m_clock;
     bool m_isGif;
     std::function<void()> m_reload;
     int m_restarts = 0;
@@ -52,13 +56,14 @@ inline constexpr std::chrono::milliseconds kControlsHideAfter{2500};
 
 // Whether a player's controls are shown. They hide `hideAfter` after the last activity while the
 // video plays and nothing holds them (a pinned volume slider, the pointer on a control, a drag).
-// Timers come from TimerSource.
+// Timers come from `timers` (not owned; it outlives the state).
 class AutoHideState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AutoHideState(std::chrono::milliseconds hideAfter = kControlsHideAfter, QObject *parent = nullptr);
+    explicit AutoHideState(TimerSource &timers, std::chrono::milliseconds hideAfter = kControlsHideAfter,
+                           QObject *parent = nullptr);
     ~AutoHideState() override;
 
     bool visible() const { return m_visible; }
@@ -79,6 +84,7 @@ private:
     void restart();
     void setVisible(bool visible);
 
+    TimerSource &m_timers;
     std::chrono::milliseconds m_hideAfter;
     bool m_visible = true;
     bool m_playing = false;

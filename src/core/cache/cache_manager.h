@@ -18,7 +18,8 @@
 class CacheManager
 {
 public:
-    CacheManager() = default;
+    // The caches with a time to live measure it on `clock` (not owned; it outlives them).
+    explicit CacheManager(const Clock &clock) : m_clock(clock) {}
     // The current session context's caches.
     static CacheManager &instance();
 
@@ -33,14 +34,18 @@ public:
         return QStringLiteral("unfurl:") + apiBaseUrl + QLatin1Char('|') + link;
     }
 
-    LruCache<QString, User> users{200, std::chrono::minutes(10)};
+private:
+    const Clock &m_clock; // first: the caches below take it
+
+public:
+    LruCache<QString, User> users{200, std::chrono::minutes(10), &m_clock};
     LruCache<QString, CommunityMemberOverlay> memberOverlays{10000};
     LruCache<QString, QColor> roleColors{200};
     LruCache<QString, display::RoleIcon> roleIcons{200};
     LruCache<QString, QColor> nameColors{200};
     LruCache<QString, Poll> polls{100};
     // A preview object, or none when the link has no preview.
-    LruCache<QString, std::optional<Json>> linkPreviews{200, std::chrono::hours(1)};
-    LruCache<QString, bool> failedImages{500, std::chrono::minutes(30)};
-    LruCache<QString, bool> failedAvatars{500, std::chrono::minutes(30)};
+    LruCache<QString, std::optional<Json>> linkPreviews{200, std::chrono::hours(1), &m_clock};
+    LruCache<QString, bool> failedImages{500, std::chrono::minutes(30), &m_clock};
+    LruCache<QString, bool> failedAvatars{500, std::chrono::minutes(30), &m_clock};
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A map with a size bound, least-recently-used eviction and an optional time to live counted
-// from each entry's last put. Reads refresh recency, never the time to live.
+// from each entry's last put. Reads refresh recency, never the time to live. The time to live is
+// measured on the clock given (not owned; it outlives the cache), else on the system's.
 #include <QHash>
 
 #include <chrono>
@@ -15,8 +16,9 @@ template<typename K, typename V>
 class LruCache
 {
 public:
-    explicit LruCache(qint64 maxSize, std::optional<std::chrono::milliseconds> ttl = std::nullopt)
-        : m_maxSize(maxSize), m_ttl(ttl)
+    explicit LruCache(qint64 maxSize, std::optional<std::chrono::milliseconds> ttl = std::nullopt,
+                      const Clock *clock = nullptr)
+        : m_maxSize(maxSize), m_ttl(ttl), m_clock(clock)
     {
     }
 
@@ -46,7 +48,7 @@ public:
             m_entries.erase(it.value());
             m_index.erase(it);
         }
-        m_entries.push_back(Entry{key, std::move(value), Clock::nowMs()});
+        m_entries.push_back(Entry{key, std::move(value), nowMs()});
         m_index.insert(key, std::prev(m_entries.end()));
         while (qint64(m_entries.size()) > m_maxSize) {
             m_index.remove(m_entries.front().key);
@@ -103,10 +105,12 @@ private:
         V value;
         qint64 insertedAtMs;
     };
-    bool expired(const Entry &e) const { return m_ttl && Clock::nowMs() - e.insertedAtMs > m_ttl->count(); }
+    qint64 nowMs() const { return m_clock ? m_clock->nowMs() : QDateTime::currentMSecsSinceEpoch(); }
+    bool expired(const Entry &e) const { return m_ttl && nowMs() - e.insertedAtMs > m_ttl->count(); }
 
     qint64 m_maxSize;
     std::optional<std::chrono::milliseconds> m_ttl;
+    const Clock *m_clock;
     std::list<Entry> m_entries;
     QHash<K, typename std::list<Entry>::iterator> m_index;
 };

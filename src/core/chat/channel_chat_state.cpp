@@ -153,7 +153,7 @@ ChannelChatState::~ChannelChatState()
 
 qint64 ChannelChatState::nowMs() const
 {
-    return Clock::nowMs();
+    return m_session ? m_session->app().nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
 SessionContext *ChannelChatState::session() const

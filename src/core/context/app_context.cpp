@@ -52,12 +52,35 @@ bool &makingFallback()
     static bool making = false;
     return making;
 }
+
+// What timers() hands out: each timer starts on the source installed at that moment, so a service
+// that keeps the reference follows a replacement installed later.
+class InstalledTimers final : public TimerSource
+{
+public:
+    explicit InstalledTimers(std::function<TimerSource &()> installed) : m_installed(std::move(installed)) {}
+    std::shared_ptr<TimerHandle> start(QObject *context, std::chrono::milliseconds delay,
+                                       std::function<void()> fn) override
+    {
+        return m_installed().start(context, delay, std::move(fn));
+    }
+
+private:
+    std::function<TimerSource &()> m_installed;
+};
 } // namespace
 
 AppContext::AppContext(Options options, QObject *parent)
     : QObject(parent), m_preferences(std::move(options.preferences)), m_secrets(std::move(options.secrets)),
-      m_timers(options.timers), m_trustStore(std::make_unique<TrustStore>()),
-      m_mode(std::make_unique<AppModeState>(*this)), m_tokens(new TokenManager(this))
+      m_timers(options.timers), m_installedTimers(std::make_unique<InstalledTimers>([this]() -> TimerSource & {
+          if (m_timers)
+              return *m_timers;
+          if (!m_qtTimers)
+              m_qtTimers = makeQtTimerSource();
+          return *m_qtTimers;
+      })),
+      m_trustStore(std::make_unique<TrustStore>(*this)), m_mode(std::make_unique<AppModeState>(*this)),
+      m_tokens(new TokenManager(*this))
 {
     if (std::exchange(makingFallback(), false))
         installed() = this;
@@ -164,7 +187,7 @@ EmailVerification &AppContext::emailVerification()
 SoundNotificationService &AppContext::sounds()
 {
     if (!m_sounds)
-        m_sounds = std::make_unique<SoundNotificationService>();
+        m_sounds = std::make_unique<SoundNotificationService>(m_clock);
     return *m_sounds;
 }
 
@@ -229,11 +252,7 @@ bool AppContext::offgridMode() const
 
 TimerSource &AppContext::timers()
 {
-    if (m_timers)
-        return *m_timers;
-    if (!m_qtTimers)
-        m_qtTimers = makeQtTimerSource();
-    return *m_qtTimers;
+    return *m_installedTimers;
 }
 
 Analytics &AppContext::analytics()
@@ -256,7 +275,7 @@ PushService &AppContext::push()
 
 qint64 AppContext::nowMs() const
 {
-    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    return m_clock.nowMs();
 }
 
 void AppContext::setPreferences(std::shared_ptr<Preferences> preferences)
@@ -274,7 +293,7 @@ void AppContext::setTimers(TimerSource *timers)
 }
 void AppContext::setClock(std::function<qint64()> nowMs)
 {
-    m_clock = std::move(nowMs);
+    m_clock.set(std::move(nowMs));
 }
 
 void AppContext::renewSession()

@@ -12,6 +12,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
+#include "core/base/clock.h"
 #include "core/context/shell_hooks.h"
 #include "core/context/ui_services.h"
 
@@ -75,6 +76,7 @@ public:
     std::shared_ptr<Preferences> preferencesPtr();
     SecretStore &secrets();
     std::shared_ptr<SecretStore> secretsPtr();
+    // The installed timer source: a reference kept follows a replacement installed later.
     TimerSource &timers();
     // Whether the program is in the foreground (animations pause in the background; made on first
     // use).
@@ -129,6 +131,8 @@ public:
     UiServices &ui() { return m_ui; }
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
     qint64 nowMs() const;
+    // The clock behind nowMs(); a reference to it sees a replacement set later.
+    const Clock &clock() const { return m_clock; }
 
     // The session context of the current identity; never null (a signed-out one while nobody is
     // signed in). It is replaced, never reused, when the token manager's identity changes.
@@ -137,8 +141,7 @@ public:
     // once the clients' settings are known).
     void renewSession();
 
-    // Replacements behind the old process-wide hooks (Preferences::setInstance and the like);
-    // none restores the default.
+    // Replacements of the stores, timers and clock (tests); none restores the default.
     void setPreferences(std::shared_ptr<Preferences> preferences);
     void setSecrets(std::shared_ptr<SecretStore> secrets);
     void setTimers(TimerSource *timers);
@@ -159,7 +162,9 @@ private:
     std::shared_ptr<SecretStore> m_secrets;
     TimerSource *m_timers = nullptr;
     std::unique_ptr<TimerSource> m_qtTimers;
-    std::function<qint64()> m_clock;
+    // Forwards to m_timers, else m_qtTimers (see timers()).
+    std::unique_ptr<TimerSource> m_installedTimers;
+    Clock m_clock;
     std::unique_ptr<TrustStore> m_trustStore;
     std::unique_ptr<AppModeState> m_mode;
     std::unique_ptr<AppFocus> m_focus;

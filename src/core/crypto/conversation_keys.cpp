@@ -69,9 +69,10 @@ struct ConversationKeyStore::Ctx
 };
 
 ConversationKeyStore::ConversationKeyStore(const AppContext &app, KeysApi &keys, IdentityPinStore &pins,
-                                           Preferences &preferences, const UnlockedIdentity &holder,
+                                           Preferences &preferences, const Clock &clock,
+                                           const UnlockedIdentity &holder,
                                            std::function<std::optional<QString>()> currentUserId, RandomSource &random)
-    : m_app(app), m_keys(keys), m_pins(pins), m_preferences(preferences), m_holder(holder),
+    : m_app(app), m_keys(keys), m_pins(pins), m_preferences(preferences), m_clock(clock), m_holder(holder),
       m_currentUserId(std::move(currentUserId)), m_random(random)
 {}
 
@@ -145,7 +146,7 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::prepareOnce(QString conversation
     if (auto fromMemory = readyFromMemory(*ctx))
         co_return *fromMemory;
     if (const auto until = m_backoffUntil.constFind(conversationId);
-        until != m_backoffUntil.constEnd() && Clock::nowMs() < *until) {
+        until != m_backoffUntil.constEnd() && m_clock.nowMs() < *until) {
         if (!markedEncrypted)
             co_return ConvKeyState::of(ConvKeyState::Kind::peerNotReady);
         m_backoffUntil.remove(conversationId);
@@ -173,7 +174,7 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::resolve(std::shared_ptr<Ctx> ctx
     if (!peerRecord) {
         if (!users.value->missing.contains(peerId))
             co_return cannotTell(*ctx, kPeerAbsent);
-        m_backoffUntil.insert(ctx->conversationId, Clock::nowMs() + kPeerBackoffMs);
+        m_backoffUntil.insert(ctx->conversationId, m_clock.nowMs() + kPeerBackoffMs);
         co_return ctx->marked ? ConvKeyState::blocked(kPeerWithdrawn)
                               : ConvKeyState::of(ConvKeyState::Kind::peerNotReady);
     }

@@ -22,6 +22,7 @@
 #include "core/services/keys_api.h"
 
 class AppContext;
+class Clock;
 class Preferences;
 
 namespace crypto {
@@ -58,6 +59,7 @@ public:
     static constexpr qint64 kPeerBackoffMs = 60'000; // a peer without a published key is not asked again sooner
 
     ConversationKeyStore(const AppContext &app, KeysApi &keys, IdentityPinStore &pins, Preferences &preferences,
+                         const Clock &clock,
                          const UnlockedIdentity &holder, std::function<std::optional<QString>()> currentUserId,
                          RandomSource &random = systemRandom());
 
@@ -95,6 +97,7 @@ private:
     KeysApi &m_keys;
     IdentityPinStore &m_pins;
     Preferences &m_preferences;
+    const Clock &m_clock;
     const UnlockedIdentity &m_holder;
     std::function<std::optional<QString>()> m_currentUserId;
     RandomSource &m_random;

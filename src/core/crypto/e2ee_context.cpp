@@ -24,7 +24,8 @@ E2eeService &E2eeSession::service()
     if (!m_service) {
         m_service = std::make_unique<E2eeService>(m_session, keysApi(), keyStore(), identityPins());
         m_conversationKeys = std::make_unique<ConversationKeyStore>(
-            m_session.app(), keysApi(), identityPins(), m_session.app().preferences(), *m_service,
+            m_session.app(), keysApi(), identityPins(), m_session.app().preferences(), m_session.app().clock(),
+            *m_service,
             [app = &m_session.app()] { return app->tokens().currentUserId(); });
         m_dmCrypto = std::make_unique<DmCrypto>(*m_service, *m_conversationKeys);
         m_service->attach(m_conversationKeys.get(), m_dmCrypto.get());

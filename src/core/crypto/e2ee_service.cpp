@@ -272,7 +272,7 @@ void E2eeService::markReady(std::shared_ptr<const Identity> identity, const QStr
 
 QCoro::Task<> E2eeService::registerDevice()
 {
-    auto put = m_keys.putDevice(installDeviceId(), installPlatformKey());
+    auto put = m_keys.putDevice(installDeviceId(m_session.app().preferences()), installPlatformKey());
     co_await std::move(put); // a failure changes nothing
 }
 

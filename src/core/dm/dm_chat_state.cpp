@@ -182,7 +182,8 @@ QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
 } // namespace
 
 DmChatState::DmChatState(SessionContext &session, const Json &conversation, int initialUnread, QObject *parent)
-    : QObject(parent), m_session(&session), m_service(&session.dms()), m_unreadAtOpen(initialUnread)
+    : QObject(parent), m_session(&session), m_app(session.app()), m_service(&session.dms()),
+      m_unreadAtOpen(initialUnread)
 {
     const auto text = [&conversation](const char *key) {
         const Json *v = rules::value(conversation, key);
@@ -258,7 +259,7 @@ std::optional<QString> DmChatState::myUserId() const
 
 qint64 DmChatState::nowMs() const
 {
-    return m_session ? m_session->app().nowMs() : Clock::nowMs();
+    return m_app.nowMs();
 }
 
 void DmChatState::say(const QString &key, const QHash<QString, QString> &args)
@@ -391,7 +392,7 @@ QCoro::Task<> DmChatState::load()
         const int attempt = ++m_loadRetries;
         if (m_retryTimer)
             m_retryTimer->cancel();
-        m_retryTimer = TimerSource::instance().start(this, kRetryStep * attempt, [this, generation] {
+        m_retryTimer = m_app.timers().start(this, kRetryStep * attempt, [this, generation] {
             if (m_open && generation == m_loadGeneration)
                 async::detach(this, load(), "retrying a conversation");
         });
@@ -682,7 +683,7 @@ void DmChatState::startCooldown(std::optional<int> seconds)
     m_cooldownSeconds = std::max(1, value);
     if (m_cooldownTimer)
         m_cooldownTimer->cancel();
-    m_cooldownTimer = TimerSource::instance().start(this, kCooldownTick, [this] { cooldownTick(); });
+    m_cooldownTimer = m_app.timers().start(this, kCooldownTick, [this] { cooldownTick(); });
     Q_EMIT changed();
 }
 
@@ -692,7 +693,7 @@ void DmChatState::cooldownTick()
         m_cooldownSeconds = 0;
         m_cooldownTimer.reset();
     } else {
-        m_cooldownTimer = TimerSource::instance().start(this, kCooldownTick, [this] { cooldownTick(); });
+        m_cooldownTimer = m_app.timers().start(this, kCooldownTick, [this] { cooldownTick(); });
     }
     Q_EMIT changed();
 }
@@ -984,7 +985,7 @@ void DmChatState::onTyping(const Json &frame)
     m_partnerTyping = true;
     if (m_typingTimer)
         m_typingTimer->cancel();
-    m_typingTimer = TimerSource::instance().start(this, kTypingShown, [this] {
+    m_typingTimer = m_app.timers().start(this, kTypingShown, [this] {
         m_partnerTyping = false;
         Q_EMIT changed();
     });

@@ -29,6 +29,7 @@
 #include "core/dm/dm_service.h"
 #include "core/dm/dm_upload.h"
 
+class AppContext;
 class SessionContext;
 class TimerHandle;
 
@@ -163,6 +164,7 @@ private:
     qint64 nowMs() const;
 
     QPointer<SessionContext> m_session;
+    AppContext &m_app; // outlives the session: its timers and clock
     QPointer<DMService> m_service;
     ConversationInfo m_conversation;
     bool m_open = false;

@@ -31,11 +31,11 @@ const QString kManualStatusKey = QStringLiteral("manual_status");
 
 HomeController::HomeController(SessionContext &session, HomeView &view, VoiceSession &voice, QObject *parent)
     : QObject(parent), m_app(session.app()), m_session(&session), m_view(view), m_voice(voice),
-      m_wakeDetector(new media::WakeDetector)
+      m_wakeDetector(new media::WakeDetector(m_app.timers(), m_app.clock()))
 {
     m_wakeDetector->setParent(this);
     m_state.showHome = !m_app.offgridMode();
-    m_state.lastActivityAtMs = Clock::nowMs();
+    m_state.lastActivityAtMs = m_app.nowMs();
 }
 
 HomeController::~HomeController()
@@ -147,7 +147,7 @@ void HomeController::onWokeFromSleep(std::chrono::milliseconds away)
 {
     if (!m_started || m_stopped || m_appHidden)
         return;
-    if (!m_resumeGate.wake(Clock::nowMs()))
+    if (!m_resumeGate.wake(m_app.nowMs()))
         return;
     qCInfo(lcHome).noquote() << QStringLiteral("[resume] the app was away for %1s, refreshing")
                                     .arg(std::chrono::duration_cast<std::chrono::seconds>(away).count());
@@ -172,7 +172,7 @@ void HomeController::onCoreHealthChanged()
     if (m_session->app().coreHealth().state().value().reachability == CoreReachability::unreachable) {
         if (m_coreRetryTimer && m_coreRetryTimer->isActive())
             return;
-        m_coreRetryTimer = TimerSource::instance().start(this, kCoreRetry, [this] {
+        m_coreRetryTimer = m_app.timers().start(this, kCoreRetry, [this] {
             m_coreRetryTimer.reset();
             if (m_session)
                 async::detach(this, m_session->app().coreHealth().probe(true, true), "home core health probe");

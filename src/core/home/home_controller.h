@@ -65,6 +65,7 @@ public:
 
     // Null once the session context is gone.
     SessionContext *session() const { return m_session; }
+    AppContext &app() const { return m_app; }
     HomeView &view() const { return m_view; }
     VoiceSession &voice() const { return m_voice; }
 
@@ -178,7 +179,7 @@ private:
     QCoro::Task<> openDmById(QString conversationId);
     void maybeShowGuestUpgradeBanner();
 
-    // The session's application context, which outlives it.
+    // The session's application context, which outlives it: its mode, timers and clock.
     AppContext &m_app;
     QPointer<SessionContext> m_session;
     HomeView &m_view;

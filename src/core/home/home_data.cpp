@@ -446,7 +446,7 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
     }
     const int attempt = m_state.nameLoadAttempts;
     m_state.nameLoadAttempts = attempt + 1;
-    m_nameRetryTimer = TimerSource::instance().start(this, display::retryDelay(attempt), [this, userId] {
+    m_nameRetryTimer = m_app.timers().start(this, display::retryDelay(attempt), [this, userId] {
         m_nameRetryTimer.reset();
         if (m_session && m_session->identity().userId == userId)
             async::detach(this, loadUsername(), "home name load");

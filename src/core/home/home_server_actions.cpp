@@ -12,6 +12,7 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
@@ -46,7 +47,7 @@ void HomeController::requestHostingCheck()
     if (!m_state.selectedServer)
         return;
     const QString id = m_state.selectedServer->id();
-    if (!m_hostingGate.mayAsk(id, Clock::now()))
+    if (!m_hostingGate.mayAsk(id, m_app.clock().now()))
         return;
     QPointer<HomeController> self(this);
     m_view.afterFirstFrame([self, id] {
@@ -57,7 +58,7 @@ void HomeController::requestHostingCheck()
 
 QCoro::Task<> HomeController::checkHostingWhenOffline(QString serverId)
 {
-    if (!m_session || !m_hostingGate.mayAsk(serverId, Clock::now()))
+    if (!m_session || !m_hostingGate.mayAsk(serverId, m_app.clock().now()))
         co_return;
     async::OwnerGuard guard(this);
     m_hostingGate.setInFlight(true);
@@ -80,7 +81,7 @@ QCoro::Task<> HomeController::checkHostingWhenOffline(QString serverId)
     }
     const bool notFound = apiStatusOf(error) == kStatusNotFound;
     qCInfo(lcHome).noquote() << "hosting state not read; not hosted:" << notFound;
-    m_hostingGate.failed(serverId, Clock::now(), notFound);
+    m_hostingGate.failed(serverId, m_app.clock().now(), notFound);
     if (notFound || m_state.hostingStatus)
         setState([](HomeState &s) { s.hostingStatus.reset(); });
 }

@@ -208,7 +208,7 @@ bool SoundNotificationService::play(SoundType type)
 {
     if (m_muted)
         return false;
-    const qint64 now = Clock::nowMs();
+    const qint64 now = m_clock.nowMs();
     if (type == SoundType::newMessage && m_lastPlayedMs && now - *m_lastPlayedMs < kMinGap.count())
         return false;
     m_lastPlayedMs = now;

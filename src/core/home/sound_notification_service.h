@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/clock.h"
+
 enum class SoundType { newMessage };
 
 class SoundSink
@@ -32,8 +34,11 @@ class SoundNotificationService
 public:
     static constexpr std::chrono::milliseconds kMinGap{300};
 
-    // Without a sink the media player's is made on the first sound.
-    explicit SoundNotificationService(std::shared_ptr<SoundSink> sink = nullptr) : m_sink(std::move(sink)) {}
+    // Without a sink the media player's is made on the first sound. The gap is measured on `clock`
+    // (not owned; it outlives the service).
+    explicit SoundNotificationService(const Clock &clock, std::shared_ptr<SoundSink> sink = nullptr)
+        : m_clock(clock), m_sink(std::move(sink))
+    {}
 
     // Plays `type` unless muted or less than kMinGap after the last sound that played (by the
     // application clock). Answers whether it went to the sink.
@@ -45,6 +50,7 @@ public:
     void setSink(std::shared_ptr<SoundSink> sink) { m_sink = std::move(sink); }
 
 private:
+    const Clock &m_clock;
     std::shared_ptr<SoundSink> m_sink;
     std::optional<qint64> m_lastPlayedMs;
     bool m_muted = false;

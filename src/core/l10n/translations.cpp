@@ -336,9 +336,9 @@ QCoro::Task<> setLanguage(QString code)
     languageChanges().set(code);
 }
 
-QCoro::Task<> loadLanguagePreference()
+QCoro::Task<> loadLanguagePreference(const Preferences &prefs)
 {
-    auto stored = Preferences::instance().string(QString::fromLatin1(kLanguagePreference));
+    auto stored = prefs.string(QString::fromLatin1(kLanguagePreference));
     const QString code = stored ? *stored : detectDeviceLanguage();
     co_await setLanguage(code);
 }

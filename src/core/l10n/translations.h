@@ -18,6 +18,8 @@
 #include "core/base/json_fwd.h"
 #include "core/base/reactive.h"
 
+class Preferences;
+
 namespace i18n {
 
 struct Language
@@ -62,8 +64,8 @@ bool isLanguageLoaded(const QString &code);
 // Loads the table of `code`, then makes `code` current (even when the load failed or the code is
 // not a supported one). Does not store the choice.
 QCoro::Task<> setLanguage(QString code);
-// Start-up: the stored "language" preference, else the device's language.
-QCoro::Task<> loadLanguagePreference();
+// Start-up: the "language" preference in `prefs`, else the device's language.
+QCoro::Task<> loadLanguagePreference(const Preferences &prefs);
 
 // The first of `preferredLocales` ("de-AT", "pt_BR", ...) whose language is supported, else "en".
 QString detectDeviceLanguage(const QStringList &preferredLocales);

@@ -31,9 +31,9 @@ std::optional<MemberTimeout> MemberTimeout::tryParse(const Json &value)
     return MemberTimeout(until->toUTC(), rules::anyAsText(value, "reason").value_or(QString()));
 }
 
-std::chrono::milliseconds MemberTimeout::remaining() const
+std::chrono::milliseconds MemberTimeout::remaining(qint64 nowMs) const
 {
-    const qint64 left = m_until.toMSecsSinceEpoch() - Clock::nowMs();
+    const qint64 left = m_until.toMSecsSinceEpoch() - nowMs;
     return std::chrono::milliseconds(left > 0 ? left : 0);
 }
 

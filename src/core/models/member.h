@@ -29,8 +29,9 @@ public:
     const QString &reason() const { return m_reason; }
 
     // Time left by the Clock; zero once it has passed.
-    std::chrono::milliseconds remaining() const;
-    bool hasExpired() const { return remaining() == std::chrono::milliseconds::zero(); }
+    // Left at `nowMs` (milliseconds since the epoch); zero once over.
+    std::chrono::milliseconds remaining(qint64 nowMs) const;
+    bool hasExpired(qint64 nowMs) const { return remaining(nowMs) == std::chrono::milliseconds::zero(); }
     // An automatic timeout for sending too quickly.
     bool isAutomatic() const { return m_reason == QLatin1String("spam"); }
 

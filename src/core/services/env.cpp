@@ -185,9 +185,8 @@ QString env(const QString &key)
     return state().values.value(key).trimmed();
 }
 
-QString installDeviceId()
+QString installDeviceId(Preferences &prefs)
 {
-    auto &prefs = Preferences::instance();
     const QString key = QStringLiteral("push_device_id");
     if (const auto stored = prefs.string(key); stored && !stored->isEmpty())
         return *stored;

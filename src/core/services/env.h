@@ -8,6 +8,8 @@
 // A setting of the environment file, trimmed; "" when the file was not loaded or lacks the key.
 QString env(const QString &key);
 
+class Preferences;
+
 class EnvFile
 {
 public:
@@ -28,7 +30,8 @@ public:
     static void unload();
 };
 
-// 32 lower-case hex digits, made once from a secure random source and kept in "push_device_id".
-QString installDeviceId();
+// 32 lower-case hex digits, made once from a secure random source and kept in `prefs` under
+// "push_device_id".
+QString installDeviceId(Preferences &prefs);
 // "linux" on this platform.
 QString installPlatformKey();

@@ -328,7 +328,7 @@ QCoro::Task<> FriendStore::refresh(bool force)
         co_return;
     }
     const bool stale = !m_lastCompleteFetchMs ||
-                       Clock::nowMs() - *m_lastCompleteFetchMs >= std::chrono::milliseconds(kFreshFor).count();
+                       m_session.app().nowMs() - *m_lastCompleteFetchMs >= std::chrono::milliseconds(kFreshFor).count();
     if (!force && !stale)
         co_return;
     const quint64 id = ++m_refreshSeq;
@@ -373,7 +373,7 @@ QCoro::Task<> FriendStore::fetch()
         m_outgoing = *outgoing;
     m_loaded = true;
     if (friends && incoming && outgoing)
-        m_lastCompleteFetchMs = Clock::nowMs();
+        m_lastCompleteFetchMs = m_session.app().nowMs();
     else
         m_lastCompleteFetchMs.reset();
     reindex();

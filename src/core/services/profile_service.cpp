@@ -235,7 +235,7 @@ std::optional<QString> ProfileService::currentUserId() const
 
 bool ProfileService::isFresh(const CacheEntry &entry) const
 {
-    return Clock::nowMs() < entry.expiresAtMs;
+    return m_session.app().nowMs() < entry.expiresAtMs;
 }
 
 bool ProfileService::hasFresh(const QString &userId) const
@@ -259,7 +259,7 @@ void ProfileService::invalidateAll()
 
 std::shared_ptr<const User> ProfileService::remember(const User &user)
 {
-    const qint64 expires = Clock::nowMs() + std::chrono::milliseconds(kProfileFresh).count();
+    const qint64 expires = m_session.app().nowMs() + std::chrono::milliseconds(kProfileFresh).count();
     auto it = m_cache.find(user.id());
     const bool publish = it == m_cache.end() || !it->profile || presenceDiffers(*it->profile, user);
     auto record = std::make_shared<const User>(user);
@@ -271,7 +271,8 @@ std::shared_ptr<const User> ProfileService::remember(const User &user)
 
 void ProfileService::rememberMiss(const QString &userId)
 {
-    m_cache.insert(userId, CacheEntry{nullptr, Clock::nowMs() + std::chrono::milliseconds(kMissFresh).count()});
+    m_cache.insert(userId,
+                   CacheEntry{nullptr, m_session.app().nowMs() + std::chrono::milliseconds(kMissFresh).count()});
 }
 
 QCoro::Task<std::optional<User>> ProfileService::getProfile(QString userId)
@@ -337,7 +338,7 @@ QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, 
         if (outcome.error) {
             const auto status = statusOf(outcome.error);
             if (status == 404 || status == 405)
-                m_batchPausedUntilMs = Clock::nowMs() + std::chrono::milliseconds(kBatchPause).count();
+                m_batchPausedUntilMs = m_session.app().nowMs() + std::chrono::milliseconds(kBatchPause).count();
             logLine(QStringLiteral("Error in getProfiles: ") + failureText(outcome.error));
             co_return false;
         }
@@ -373,7 +374,7 @@ QCoro::Task<ProfileMap> ProfileService::getProfiles(QStringList userIds)
     result.reserve(userIds.size());
     QStringList missing;
     QSet<QString> missingSeen;
-    const qint64 now = Clock::nowMs();
+    const qint64 now = m_session.app().nowMs();
     for (const QString &id : std::as_const(userIds)) {
         if (!isAccount(id))
             continue;
@@ -396,7 +397,7 @@ QCoro::Task<ProfileMap> ProfileService::getProfiles(QStringList userIds)
         co_return result;
     }
 
-    if (!m_batchPausedUntilMs || Clock::nowMs() > *m_batchPausedUntilMs) {
+    if (!m_batchPausedUntilMs || m_session.app().nowMs() > *m_batchPausedUntilMs) {
         auto batch = fetchBatch(coreClient(), missing, &result);
         const bool ok = co_await std::move(batch);
         if (!guard)

@@ -78,9 +78,8 @@ void AppResumeRefresh::resetForTesting()
     channel() = std::make_unique<Channel>();
 }
 
-bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event)
+bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event, qint64 now)
 {
-    const qint64 now = Clock::nowMs();
     bool refresh = false;
     switch (event) {
     case ResumeEvent::hidden:
@@ -99,14 +98,14 @@ bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event)
     return refresh;
 }
 
-bool feedResumeRefresh(ResumeRefreshGate &gate, Qt::ApplicationState state)
+bool feedResumeRefresh(ResumeRefreshGate &gate, Qt::ApplicationState state, qint64 nowMs)
 {
     switch (state) {
     case Qt::ApplicationHidden:
     case Qt::ApplicationSuspended:
-        return feedResumeRefresh(gate, ResumeEvent::hidden);
+        return feedResumeRefresh(gate, ResumeEvent::hidden, nowMs);
     case Qt::ApplicationActive:
-        return feedResumeRefresh(gate, ResumeEvent::resumed);
+        return feedResumeRefresh(gate, ResumeEvent::resumed, nowMs);
     case Qt::ApplicationInactive:
         break;
     }

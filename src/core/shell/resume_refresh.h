@@ -7,9 +7,9 @@
 //
 //     ResumeRefreshGate gate;                                   // a member of the home shell
 //     connect(qApp, &QGuiApplication::applicationStateChanged, this,
-//             [this](Qt::ApplicationState s) { feedResumeRefresh(m_gate, s); });
-//     // the window's hide/show events:   feedResumeRefresh(m_gate, ResumeEvent::hidden / resumed)
-//     // a wake from sleep:               feedResumeRefresh(m_gate, ResumeEvent::wokeFromSleep)
+//             [this](Qt::ApplicationState s) { feedResumeRefresh(m_gate, s, app.nowMs()); });
+//     // the window's hide/show events:   feedResumeRefresh(m_gate, ResumeEvent::hidden / resumed, now)
+//     // a wake from sleep:               feedResumeRefresh(m_gate, ResumeEvent::wokeFromSleep, now)
 //
 // Views listen with AppResumeRefresh::listen(this, [this] { reload(); }).
 #include <QtGlobal>
@@ -61,9 +61,9 @@ public:
 
 enum class ResumeEvent { hidden, paused, resumed, wokeFromSleep };
 
-// Feeds one window or app event to the gate (time from Clock); when the gate answers "refresh
+// Feeds one window or app event, come at `nowMs`, to the gate; when the gate answers "refresh
 // now", notifies AppResumeRefresh and returns true.
-bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event);
+bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event, qint64 nowMs);
 // The same from Qt's application state: hidden and suspended hide, active resumes, inactive (the
 // window merely lost focus) is ignored.
-bool feedResumeRefresh(ResumeRefreshGate &gate, Qt::ApplicationState state);
+bool feedResumeRefresh(ResumeRefreshGate &gate, Qt::ApplicationState state, qint64 nowMs);

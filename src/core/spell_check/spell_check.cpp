@@ -30,17 +30,17 @@ reactive::ValueNotifier<bool> &SpellCheck::enabled()
     return *enabledSlot();
 }
 
-void SpellCheck::load()
+void SpellCheck::load(const Preferences &prefs)
 {
-    const std::optional<Json> stored = Preferences::instance().value(QString::fromLatin1(kPreferenceKey));
+    const std::optional<Json> stored = prefs.value(QString::fromLatin1(kPreferenceKey));
     enabled().set(stored && stored->is_boolean() ? stored->get<bool>() : true);
 }
 
-void SpellCheck::setEnabled(bool value)
+void SpellCheck::setEnabled(Preferences &prefs, bool value)
 {
     enabled().set(value);
     // A failed write keeps the value for this run only.
-    PrefsPut::putBool(Preferences::instance(), QString::fromLatin1(kPreferenceKey), value);
+    PrefsPut::putBool(prefs, QString::fromLatin1(kPreferenceKey), value);
 }
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include "core/base/reactive.h"
 
+class Preferences;
+
 class SpellChecker;
 
 // What a text field gets to check its text: the checker for the current dictionary.
@@ -28,10 +30,11 @@ public:
 
     // True until load() has run.
     static reactive::ValueNotifier<bool> &enabled();
-    // Reads the preference (absent: true); a failure leaves `enabled` as it was.
-    static void load();
-    // Sets `enabled` at once, then writes the preference when it changed; a failed write is ignored.
-    static void setEnabled(bool value);
+    // Reads the preference from `prefs` (absent: true); a failure leaves `enabled` as it was.
+    static void load(const Preferences &prefs);
+    // Sets `enabled` at once, then writes the preference to `prefs` when it changed; a failed write
+    // is ignored.
+    static void setEnabled(Preferences &prefs, bool value);
     // The checker for text fields: none while switched off or when no dictionary is installed.
     // Loads the dictionary on this thread when it is not loaded yet.
     static std::optional<SpellCheckConfiguration> configuration();

@@ -187,6 +187,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         media.client = http::createHttpClient(this);
         media.images = m_session->app().ui().imagesPtr();
         media.timers = &m_session->app().timers();
+        media.clock = &m_session->app().clock();
         media.backgrounded = [focus = &m_session->app().focus()] { return focus->isPaused(); };
         media.resolve = [this](const QString &address) { return resolvedAddress(address); };
     }
@@ -290,7 +291,7 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, Bubble
                 return;
             if (kind == HitKind::video)
                 VideoViewer::open(v, QUrl(address), processLivePlayers(), programPlayerFactory(s->app()),
-                                  &s->app().mediaVolume());
+                                  s->app().timers(), &s->app().mediaVolume());
             else if (kind == HitKind::image)
                 ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
         };
@@ -1061,13 +1062,18 @@ std::optional<HatTint> BubbleList::tintOf(const QString &userId) const
                                 m_host.currentUserId ? m_host.currentUserId() : QString());
 }
 
+QDateTime BubbleList::now() const
+{
+    return m_session ? m_session->app().clock().now() : QDateTime::currentDateTime();
+}
+
 PetRow BubbleList::petRowOf(const ChatMessage &m, const ChatRowContent &row) const
 {
     const PetNameOf nameOf = [this](const QString &userId) {
         return m_host.userName ? m_host.userName(userId) : std::nullopt;
     };
     const QString server = m_host.serverName ? m_host.serverName() : QString();
-    return petRowFor(*m.petEvent(), m.content(), row.time, nameOf, server, Clock::now());
+    return petRowFor(*m.petEvent(), m.content(), row.time, nameOf, server, now());
 }
 
 BubbleList::AuthorLook BubbleList::authorLookOf(const ChatMessage &m) const
@@ -1114,7 +1120,7 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
     in.isDm = m_model.source().isDirect();
     in.showHeader = row.header;
     in.spaceAbove = row.spaceAbove;
-    in.now = Clock::now();
+    in.now = now();
     if (row.system) {
         if (const auto marker = HatTipMarker::parse(m->content()))
             in.tipLine = tipLineFor(*m, row, *marker);

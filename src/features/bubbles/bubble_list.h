@@ -223,6 +223,8 @@ private:
     void blockedChanged();
     TipLine tipLineFor(const ChatMessage &message, const ChatRowContent &row, const HatTipMarker &marker) const;
     WelcomeRow welcomeFor(const ChatMessage &message) const;
+    // The time rows are drawn against: the session's clock (the system's once it ended).
+    QDateTime now() const;
     PetRow petRowOf(const ChatMessage &message, const ChatRowContent &row) const;
     // A user's hat colours as the session remembers them (none for the user's own).
     std::optional<HatTint> tintOf(const QString &userId) const;

@@ -438,12 +438,13 @@ constexpr int kInlineBarHeight = 32; // px
 } // namespace
 
 InlineVideoView::InlineVideoView(QUrl url, LivePlayers &live, MediaPlayerFactory players, MediaVolume *volume,
-                                 QWidget *parent)
+                                 TimerSource &timers, QWidget *parent)
     : QWidget(parent), m_url(std::move(url)), m_live(live), m_players(std::move(players)), m_volume(volume),
-      m_video(new InlineVideo(m_url, live, m_players, this)), m_controls(new AutoHideState(kControlsHideAfter, this)),
-      m_bar(new QWidget(this)), m_position(new QLabel(m_bar)), m_seek(new QSlider(Qt::Horizontal, m_bar)),
-      m_duration(new QLabel(m_bar)), m_fullscreen(iconButton(m_bar, QStringLiteral("video-fullscreen"),
-                                                             kFullscreenGlyph, 20, QStringLiteral("video_fullscreen")))
+      m_timers(timers), m_video(new InlineVideo(m_url, live, m_players, this)),
+      m_controls(new AutoHideState(m_timers, kControlsHideAfter, this)), m_bar(new QWidget(this)),
+      m_position(new QLabel(m_bar)), m_seek(new QSlider(Qt::Horizontal, m_bar)), m_duration(new QLabel(m_bar)),
+      m_fullscreen(iconButton(m_bar, QStringLiteral("video-fullscreen"), kFullscreenGlyph, 20,
+                              QStringLiteral("video_fullscreen")))
 {
     setObjectName(QStringLiteral("inline-video"));
     setCursor(Qt::PointingHandCursor);
@@ -473,7 +474,7 @@ InlineVideoView::InlineVideoView(QUrl url, LivePlayers &live, MediaPlayerFactory
     connect(m_fullscreen, &QToolButton::clicked, this, [this] {
         if (m_video->isPlaying())
             m_video->togglePlay();
-        VideoViewer::open(this, m_url, m_live, m_players, m_volume);
+        VideoViewer::open(this, m_url, m_live, m_players, m_timers, m_volume);
     });
     connect(m_controls, &AutoHideState::visibleChanged, this, [this] { refresh(); });
     connect(m_video, &InlineVideo::changed, this, [this] {
@@ -568,9 +569,10 @@ void InlineVideoView::paintEvent(QPaintEvent *)
 namespace bubbles {
 
 AnimatedPictureView::AnimatedPictureView(QUrl url, std::shared_ptr<RemoteImages> images, TimerSource &timers,
-                                         std::function<bool()> backgrounded, CodecMaker codecs, QWidget *parent)
+                                         const Clock &clock, std::function<bool()> backgrounded, CodecMaker codecs,
+                                         QWidget *parent)
     : QWidget(parent), m_url(std::move(url)), m_images(std::move(images)), m_timers(timers),
-      m_backgrounded(std::move(backgrounded)), m_codecs(std::move(codecs)), m_watch(true, [this] {
+      m_backgrounded(std::move(backgrounded)), m_codecs(std::move(codecs)), m_watch(clock, true, [this] {
           qCInfo(lcAttachments).noquote() << "[image] GIF stalled, reloading" << urlForLog(m_url.toString());
           play(); // decoded afresh
       })

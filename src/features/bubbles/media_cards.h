@@ -159,7 +159,7 @@ class InlineVideoView : public QWidget
     Q_OBJECT
 
 public:
-    InlineVideoView(QUrl url, LivePlayers &live, MediaPlayerFactory players, MediaVolume *volume,
+    InlineVideoView(QUrl url, LivePlayers &live, MediaPlayerFactory players, MediaVolume *volume, TimerSource &timers,
                     QWidget *parent = nullptr);
 
     InlineVideo &video() { return *m_video; }
@@ -182,6 +182,7 @@ private:
     LivePlayers &m_live;
     MediaPlayerFactory m_players;
     MediaVolume *m_volume;
+    TimerSource &m_timers;
     InlineVideo *m_video;
     AutoHideState *m_controls;
     QWidget *m_bar;
@@ -212,9 +213,9 @@ public:
     // Decodes the bytes into a codec (tests give their own; none: the standard reader).
     using CodecMaker = std::function<std::shared_ptr<ImageCodec>(const QByteArray &bytes, QSize target)>;
 
-    // `timers` run the stall watch; `backgrounded` tells whether the program is in the background
-    // (that time does not count as a stall).
-    AnimatedPictureView(QUrl url, std::shared_ptr<RemoteImages> images, TimerSource &timers,
+    // `timers` and `clock` run the stall watch; `backgrounded` tells whether the program is in the
+    // background (that time does not count as a stall).
+    AnimatedPictureView(QUrl url, std::shared_ptr<RemoteImages> images, TimerSource &timers, const Clock &clock,
                         std::function<bool()> backgrounded, CodecMaker codecs = {}, QWidget *parent = nullptr);
     ~AnimatedPictureView() override;
 

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include "core/base/clock.h"
 #include "features/bubbles/bubble_row_painter.h"
 #include "features/bubbles/media_cards.h"
 #include "features/bubbles/video_viewer.h"
@@ -25,6 +26,8 @@ MediaOverlays::MediaOverlays(ChatListView &view, ChatListModel &model, BubbleRow
     : QObject(parent), m_view(view), m_model(model), m_painter(painter), m_services(std::move(services)),
       m_players(std::make_shared<MediaPlayerFactory>(std::move(m_services.players)))
 {
+    if (!m_services.timers)
+        m_ownTimers = makeQtTimerSource();
     view.viewport()->installEventFilter(this);
 }
 
@@ -66,7 +69,7 @@ void MediaOverlays::sync()
         const QPointF origin = rowRect.topLeft() + QPointF(0, placed.top);
         for (const Piece &piece : placed.layout->pieces) {
             const bool gif = piece.kind == PieceKind::image && (piece.flags & kGif) && !(piece.flags & kSealed) &&
-                             m_services.images && m_services.timers;
+                             m_services.images && m_services.timers && m_services.clock;
             if (piece.kind != PieceKind::audioRow && piece.kind != PieceKind::fileRow &&
                 piece.kind != PieceKind::videoBox && !gif)
                 continue;
@@ -77,11 +80,11 @@ void MediaOverlays::sync()
                 const QString address = m_services.resolve ? m_services.resolve(piece.key) : piece.key;
                 if (gif)
                     widget = new AnimatedPictureView(QUrl(address), m_services.images, *m_services.timers,
-                                                     m_services.backgrounded, {}, viewport);
+                                                     *m_services.clock, m_services.backgrounded, {}, viewport);
                 else if (piece.kind == PieceKind::videoBox)
-                    widget =
-                        new InlineVideoView(QUrl(address), m_services.live ? *m_services.live : processLivePlayers(),
-                                            players, m_services.volume, viewport);
+                    widget = new InlineVideoView(
+                        QUrl(address), m_services.live ? *m_services.live : processLivePlayers(), players,
+                        m_services.volume, m_services.timers ? *m_services.timers : *m_ownTimers, viewport);
                 else if (piece.kind == PieceKind::audioRow)
                     widget = new AudioCard(QUrl(address), piece.text, players, m_services.volume, m_services.client,
                                            viewport);

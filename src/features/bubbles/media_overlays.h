@@ -14,6 +14,7 @@
 
 #include "core/bubbles/media_player.h"
 
+class Clock;
 class TimerSource;
 
 class ChatListModel;
@@ -39,6 +40,7 @@ public:
         LivePlayers *live = nullptr;             // none: the process's
         std::shared_ptr<RemoteImages> images;    // GIFs (none: they stay still)
         TimerSource *timers = nullptr;           // the GIF stall watch (none: not watched)
+        const Clock *clock = nullptr;            // its clock (none: not watched)
         std::function<bool()> backgrounded;      // whether the program is in the background
         // A row's attachment address as it is fetched (a server's relative path made whole);
         // none: as it is.
@@ -67,6 +69,8 @@ private:
     ChatListModel &m_model;
     BubbleRowPainter &m_painter;
     Services m_services;
+    // The video controls' timers when none were given.
+    std::unique_ptr<TimerSource> m_ownTimers;
     // Shared with the views, which ask it each time they set a player up.
     std::shared_ptr<MediaPlayerFactory> m_players;
     QHash<QString, QPointer<QWidget>> m_widgets; // by messageId + "\n" + address

@@ -90,9 +90,9 @@ LivePlayers &processLivePlayers()
 }
 
 VideoViewer::VideoViewer(QWidget *host, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
-                         MediaVolume *volume)
+                         TimerSource &timers, MediaVolume *volume)
     : QWidget(host), m_video(new InlineVideo(url, live, std::move(factory), this)), m_volume(volume),
-      m_controls(new AutoHideState(kControlsHideAfter, this)),
+      m_controls(new AutoHideState(timers, kControlsHideAfter, this)),
       m_close(roundButton(this, QStringLiteral("video-close"), kCloseGlyph, kButtonSize, 26)),
       m_play(roundButton(this, QStringLiteral("video-play"), kPlayGlyph, kPlaySize, 40)), m_bar(new QWidget(this)),
       m_position(new QLabel(m_bar)), m_seek(new QSlider(Qt::Horizontal, m_bar)), m_duration(new QLabel(m_bar)),
@@ -169,9 +169,9 @@ VideoViewer::VideoViewer(QWidget *host, const QUrl &url, LivePlayers &live, Medi
 }
 
 VideoViewer *VideoViewer::open(QWidget *context, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
-                               MediaVolume *volume)
+                               TimerSource &timers, MediaVolume *volume)
 {
-    auto *viewer = new VideoViewer(SessionRoot::hostFor(context), url, live, std::move(factory), volume);
+    auto *viewer = new VideoViewer(SessionRoot::hostFor(context), url, live, std::move(factory), timers, volume);
     viewer->show();
     viewer->raise();
     viewer->setFocus();

@@ -27,9 +27,9 @@ class VideoViewer : public QWidget
 
 public:
     // Opens over the session root holding `context` (else its window) and starts playing.
-    // `volume` may be null (no volume control).
+    // The controls hide on `timers`; `volume` may be null (no volume control).
     static VideoViewer *open(QWidget *context, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
-                             MediaVolume *volume = nullptr);
+                             TimerSource &timers, MediaVolume *volume = nullptr);
 
     InlineVideo &video() { return *m_video; }
     QToolButton *closeButton() const { return m_close; }
@@ -49,7 +49,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    VideoViewer(QWidget *host, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory, MediaVolume *volume);
+    VideoViewer(QWidget *host, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory, TimerSource &timers,
+                MediaVolume *volume);
     void place();
     void refresh();
     QRectF videoRect() const;

@@ -15,6 +15,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/channel_service.h"
@@ -23,6 +24,12 @@
 #include "core/utils/permissions/permissions.h"
 
 namespace {
+
+// The time the last activity is read against: the session's clock (the system's once it ended).
+QDateTime nowOf(const SessionContext *session)
+{
+    return session ? session->app().clock().now() : QDateTime::currentDateTime();
+}
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kCardGap = 8; // px below each card
@@ -227,7 +234,7 @@ void ThreadsPanel::rebuild()
             if (thread.lastActivityAt()) {
                 const QDateTime at = QDateTime::fromString(*thread.lastActivityAt(), Qt::ISODateWithMs);
                 if (at.isValid())
-                    text += QLatin1Char('\n') + display::formatTimeAgo(at);
+                    text += QLatin1Char('\n') + display::formatTimeAgo(at, nowOf(m_session));
             }
             auto *item = new QListWidgetItem(text);
             item->setData(kIdRole, thread.id());

@@ -346,7 +346,8 @@ void VoiceInviteDialog::readFriends()
             continue;
         QString status = QStringLiteral("offline");
         if (const std::optional<FriendProfile> &p = f.friendProfile()) {
-            status = display::getActualUserStatus(p->toJson());
+            status = display::getActualUserStatus(p->toJson(), m_session ? m_session->app().clock().now()
+                                                                         : QDateTime::currentDateTime());
             const QString shown = p->displayName() && !p->displayName()->isEmpty() ? *p->displayName() : p->username();
             m_nameById.insert(id, shown);
             if (p->avatarUrl() && !p->avatarUrl()->isEmpty())

@@ -91,8 +91,9 @@ void NewMessagesBanner::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- TimeoutBanner ------------------------------------------------------------------------------
 
-TimeoutBanner::TimeoutBanner(const MemberTimeout &timeout, bool canEndOwn, TimerSource &timers, QWidget *parent)
-    : QWidget(parent), m_timers(timers), m_timeout(timeout),
+TimeoutBanner::TimeoutBanner(const MemberTimeout &timeout, bool canEndOwn, TimerSource &timers, const Clock &clock,
+                             QWidget *parent)
+    : QWidget(parent), m_timers(timers), m_clock(clock), m_timeout(timeout),
       m_remaining(label(QString(), TextStyleSpec{13, 400}, this)),
       m_spam(label(i18n::tr(QStringLiteral("timed_out_spam")), TextStyleSpec{12, 400}, this))
 {
@@ -136,7 +137,7 @@ void TimeoutBanner::setTimeout(const MemberTimeout &timeout)
 QString TimeoutBanner::remainingText() const
 {
     return i18n::trArgs(QStringLiteral("timed_out_remaining"),
-                        {{QStringLiteral("time"), display::formatCountdown(m_timeout.remaining())}});
+                        {{QStringLiteral("time"), display::formatCountdown(m_timeout.remaining(m_clock.nowMs()))}});
 }
 
 void TimeoutBanner::schedule()
@@ -149,7 +150,7 @@ void TimeoutBanner::schedule()
 void TimeoutBanner::tick()
 {
     m_remaining->setText(remainingText());
-    if (m_timeout.hasExpired()) {
+    if (m_timeout.hasExpired(m_clock.nowMs())) {
         if (!m_expired) {
             m_expired = true;
             Q_EMIT expired();

@@ -9,6 +9,7 @@
 
 #include "core/models/member.h"
 
+class Clock;
 class QLabel;
 class QPushButton;
 class TimerHandle;
@@ -47,7 +48,8 @@ class TimeoutBanner : public QWidget
 public:
     static constexpr std::chrono::milliseconds kTick{1000};
 
-    TimeoutBanner(const MemberTimeout &timeout, bool canEndOwn, TimerSource &timers, QWidget *parent = nullptr);
+    TimeoutBanner(const MemberTimeout &timeout, bool canEndOwn, TimerSource &timers, const Clock &clock,
+                  QWidget *parent = nullptr);
     ~TimeoutBanner() override;
     void setTimeout(const MemberTimeout &timeout);
     QString remainingText() const;
@@ -65,6 +67,7 @@ private:
     void schedule();
 
     TimerSource &m_timers;
+    const Clock &m_clock;
     MemberTimeout m_timeout;
     QLabel *m_remaining;
     QLabel *m_spam;

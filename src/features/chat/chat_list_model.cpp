@@ -5,6 +5,8 @@
 #include "core/base/clock.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/chat_grouping.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/utils/text/message_helpers.h"
 
@@ -155,12 +157,14 @@ const ChatRowContent &ChatListModel::content(int row) const
     const int k = messageIndex(row);
     if (k < 0 || !m_source)
         return *m_contents.insert(row, c);
+    const SessionContext *session = m_source->session();
+    const QDateTime now = session ? session->app().clock().now() : QDateTime::currentDateTime();
     const auto &messages = m_source->messages();
     const ChatMessage &m = messages[k];
     const ChatMessage *previous = k > 0 ? &messages[k - 1] : nullptr;
     c.id = m.id();
     c.author = m.authorDisplayName();
-    c.time = m.createdAtDt() ? messages::formatMessageTime(m.displayCreatedAt()) : QString();
+    c.time = m.createdAtDt() ? messages::formatMessageTime(m.displayCreatedAt(), now) : QString();
     c.deleted = m.deletedAt().has_value();
     c.body = c.deleted ? QString() : m.content();
     c.edited = m.editedAt().has_value();
@@ -178,7 +182,7 @@ const ChatRowContent &ChatListModel::content(int row) const
         } else if (k == 0 || (previous->createdAtDt() &&
                               previous->createdAtDt()->toLocalTime().date() != at->toLocalTime().date())) {
             c.separator = ChatRowContent::Separator::date;
-            c.separatorText = chat_view::dateSeparatorLabel(*at, Clock::now());
+            c.separatorText = chat_view::dateSeparatorLabel(*at, now);
         }
     }
     // Reactions are drawn with the message, so they are part of its revision.

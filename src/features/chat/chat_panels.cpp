@@ -23,6 +23,12 @@
 
 namespace {
 
+// The time the message times are read against: the session's clock (the system's once it ended).
+QDateTime nowOf(const SessionContext *session)
+{
+    return session ? session->app().clock().now() : QDateTime::currentDateTime();
+}
+
 QLabel *text(const QString &s, const TextStyleSpec &spec, const QColor &colour)
 {
     auto *l = new QLabel(s);
@@ -256,9 +262,9 @@ QWidget *PinnedMessagesPanel::buildTab(const Tab &tab)
         body->setMaximumHeight(body->fontMetrics().lineSpacing() * 3);
         c->addWidget(body);
         auto *foot = new QHBoxLayout;
-        foot->addWidget(
-            text(messages::formatMessageTime(m.createdAt().text()), TextStyleSpec{11, 400}, AppColors::textSecondary()),
-            1);
+        foot->addWidget(text(messages::formatMessageTime(m.createdAt().text(), nowOf(m_session)),
+                             TextStyleSpec{11, 400}, AppColors::textSecondary()),
+                        1);
         if (!deleted) {
             auto *jump = new QPushButton(i18n::tr(QStringLiteral("jump_to")) + QStringLiteral(" →"));
             jump->setObjectName(QStringLiteral("pin-jump"));
@@ -487,8 +493,8 @@ void SearchResultsPanel::showResults(const QList<QPair<QString, QList<Message>>>
             card->onClick = [this, channelId, id = m.id()] { Q_EMIT resultTapped(channelId, id); };
             auto *c = new QVBoxLayout(card);
             c->setContentsMargins(8, 6, 8, 6);
-            c->addWidget(text(messages::formatMessageTime(m.createdAt().text()), TextStyleSpec{11, 400},
-                              AppColors::textSecondary()));
+            c->addWidget(text(messages::formatMessageTime(m.createdAt().text(), nowOf(m_session)),
+                              TextStyleSpec{11, 400}, AppColors::textSecondary()));
             QLabel *body = text(marked(m.content(), query), TextStyleSpec{13, 400}, AppColors::onSurface());
             body->setTextFormat(Qt::RichText);
             c->addWidget(body);

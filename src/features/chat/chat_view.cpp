@@ -334,7 +334,8 @@ void ChatView::syncBottom()
     const bool mute = !archived && !timedOut && !s.canSendMessages();
     if (timedOut) {
         if (!m_timeoutBanner) {
-            m_timeoutBanner = new TimeoutBanner(*s.myTimeout(), false, m_session->app().timers());
+            m_timeoutBanner =
+                new TimeoutBanner(*s.myTimeout(), false, m_session->app().timers(), m_session->app().clock());
             static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_bottomLine), m_timeoutBanner);
             connect(m_timeoutBanner, &TimeoutBanner::expired, m_state, &ChannelChatState::clearMyTimeout);
         } else {

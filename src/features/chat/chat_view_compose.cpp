@@ -334,7 +334,8 @@ QCoro::Task<> ChatView::createPoll(std::optional<PollDraft> draft)
 QCoro::Task<> ChatView::postPoll(poll_form::Result poll)
 {
     // The state shows the pending row and tells a refusal itself.
-    auto posting = m_state->postPoll(poll_form::newPoll(poll, m_state->channel().id, Clock::now().toUTC()));
+    const QDateTime now = m_session ? m_session->app().clock().now() : QDateTime::currentDateTime();
+    auto posting = m_state->postPoll(poll_form::newPoll(poll, m_state->channel().id, now.toUTC()));
     co_await std::move(posting);
 }
 

@@ -47,11 +47,13 @@ QLabel *centred(const QString &text, QWidget *parent)
 
 // ---- tile -----------------------------------------------------------------------------------
 
-GifTile::GifTile(const GifItem &item, bool favourite, std::shared_ptr<RemoteImages> images, QWidget *parent)
+GifTile::GifTile(const GifItem &item, bool favourite, std::shared_ptr<RemoteImages> images, TimerSource &timers,
+                 QWidget *parent)
     : QWidget(parent), m_item(item), m_images(std::move(images)),
       m_star(new GifStarButton(
           favourite, [this] { emit toggled(m_item); }, this)),
-      m_held(new HeldPress([this] { emit toggled(m_item); }, this))
+      m_held(new HeldPress(
+          timers, [this] { emit toggled(m_item); }, this))
 {
     setObjectName(QStringLiteral("gif_tile"));
     setCursor(Qt::PointingHandCursor);
@@ -151,9 +153,10 @@ void GifTile::paintEvent(QPaintEvent *)
 
 // ---- grid -----------------------------------------------------------------------------------
 
-GifMasonryGrid::GifMasonryGrid(std::shared_ptr<RemoteImages> images, IsFavourite isFavourite, QWidget *parent)
-    : QScrollArea(parent), m_images(std::move(images)), m_isFavourite(std::move(isFavourite)), m_canvas(new QWidget),
-      m_more(new QLabel(QStringLiteral("\u2026"), m_canvas))
+GifMasonryGrid::GifMasonryGrid(std::shared_ptr<RemoteImages> images, TimerSource &timers, IsFavourite isFavourite,
+                               QWidget *parent)
+    : QScrollArea(parent), m_images(std::move(images)), m_timers(timers), m_isFavourite(std::move(isFavourite)),
+      m_canvas(new QWidget), m_more(new QLabel(QStringLiteral("\u2026"), m_canvas))
 {
     setObjectName(QStringLiteral("gif_grid"));
     setFrameShape(QFrame::NoFrame);
@@ -231,7 +234,7 @@ void GifMasonryGrid::placeTiles()
         wanted.insert(item.url);
         GifTile *tile = m_tiles.value(item.url);
         if (!tile) {
-            tile = new GifTile(item, m_isFavourite && m_isFavourite(item.url), m_images, m_canvas);
+            tile = new GifTile(item, m_isFavourite && m_isFavourite(item.url), m_images, m_timers, m_canvas);
             connect(tile, &GifTile::picked, this, &GifMasonryGrid::picked);
             connect(tile, &GifTile::toggled, this, &GifMasonryGrid::toggled);
             m_tiles.insert(item.url, tile);
@@ -311,8 +314,8 @@ GifPickerSheet::GifPickerSheet(SessionContext &session, Source source, QWidget *
     const std::shared_ptr<RemoteImages> images = session.app().ui().imagesPtr();
     const QPointer<GifFavorites> favourites = m_favorites;
     const auto isFavourite = [favourites](const QString &url) { return favourites && favourites->isFavorite(url); };
-    m_grid = new GifMasonryGrid(images, isFavourite);
-    m_favoritesGrid = new GifMasonryGrid(images, isFavourite);
+    m_grid = new GifMasonryGrid(images, session.app().timers(), isFavourite);
+    m_favoritesGrid = new GifMasonryGrid(images, session.app().timers(), isFavourite);
     m_favoritesGrid->setObjectName(QStringLiteral("gif_favorites_grid"));
     m_spinner->setText(QStringLiteral("\u2026"));
     m_spinner->setAlignment(Qt::AlignCenter);

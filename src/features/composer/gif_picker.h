@@ -23,6 +23,7 @@ class QStackedWidget;
 class GifStarButton;
 class GifFavorites;
 class HeldPress;
+class TimerSource;
 class RemoteImages;
 class SessionContext;
 class TimerHandle;
@@ -31,7 +32,8 @@ class GifTile : public QWidget
 {
     Q_OBJECT
 public:
-    GifTile(const GifItem &item, bool favourite, std::shared_ptr<RemoteImages> images, QWidget *parent);
+    GifTile(const GifItem &item, bool favourite, std::shared_ptr<RemoteImages> images, TimerSource &timers,
+            QWidget *parent);
     const GifItem &item() const { return m_item; }
     void setFavourite(bool favourite);
     GifStarButton *star() const { return m_star; }
@@ -68,7 +70,8 @@ class GifMasonryGrid : public QScrollArea
     Q_OBJECT
 public:
     using IsFavourite = std::function<bool(const QString &url)>;
-    GifMasonryGrid(std::shared_ptr<RemoteImages> images, IsFavourite isFavourite, QWidget *parent = nullptr);
+    GifMasonryGrid(std::shared_ptr<RemoteImages> images, TimerSource &timers, IsFavourite isFavourite,
+                   QWidget *parent = nullptr);
 
     void setItems(const QList<GifItem> &items, bool loadingMore);
     const QList<GifItem> &items() const { return m_items; }
@@ -92,6 +95,7 @@ private:
     void placeTiles();
 
     std::shared_ptr<RemoteImages> m_images;
+    TimerSource &m_timers;
     IsFavourite m_isFavourite;
     QWidget *m_canvas;
     QLabel *m_more;

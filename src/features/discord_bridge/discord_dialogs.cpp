@@ -250,9 +250,10 @@ void DiscordDialog::setDestructive(QPushButton *button)
 
 // ---- DiscordWaitDialog -----------------------------------------------------------------------
 
-DiscordWaitDialog::DiscordWaitDialog(DiscordBridgeService &bridge, TimerSource &timers, QString serverId, QString url,
-                                     QWidget *parent)
-    : DiscordDialog(parent), m_bridge(&bridge), m_serverId(std::move(serverId)), m_url(std::move(url)), m_timers(timers)
+DiscordWaitDialog::DiscordWaitDialog(DiscordBridgeService &bridge, TimerSource &timers, const Clock &clock,
+                                     QString serverId, QString url, QWidget *parent)
+    : DiscordDialog(parent), m_bridge(&bridge), m_serverId(std::move(serverId)), m_url(std::move(url)),
+      m_timers(timers), m_clock(clock)
 {
     setTitle(i18n::tr(QStringLiteral("discord_wait_title")));
     auto *body = new QWidget;
@@ -289,7 +290,7 @@ void DiscordWaitDialog::tick()
 
 QCoro::Task<> DiscordWaitDialog::check()
 {
-    const qint64 now = Clock::nowMs();
+    const qint64 now = m_clock.nowMs();
     if (!m_giveUpAt)
         m_giveUpAt = now + kGiveUp.count();
     if (now > *m_giveUpAt) {

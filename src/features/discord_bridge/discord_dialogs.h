@@ -23,6 +23,7 @@ class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
 class TimerHandle;
+class Clock;
 class TimerSource;
 
 namespace discord {
@@ -73,8 +74,8 @@ public:
     static constexpr std::chrono::milliseconds kTick{2000};
     static constexpr std::chrono::milliseconds kGiveUp{900000};
 
-    DiscordWaitDialog(DiscordBridgeService &bridge, TimerSource &timers, QString serverId, QString url,
-                      QWidget *parent = nullptr);
+    DiscordWaitDialog(DiscordBridgeService &bridge, TimerSource &timers, const Clock &clock, QString serverId,
+                      QString url, QWidget *parent = nullptr);
     ~DiscordWaitDialog() override;
 
     bool checking() const { return m_checking; }
@@ -91,6 +92,7 @@ private:
     QString m_serverId;
     QString m_url;
     TimerSource &m_timers;
+    const Clock &m_clock;
     std::shared_ptr<TimerHandle> m_timer;
     bool m_checking = false;
     std::optional<qint64> m_giveUpAt;

@@ -47,6 +47,7 @@ FlowDeps FlowDeps::forSession(SessionContext &session)
     FlowDeps deps;
     deps.bridge = &session.discordBridge();
     deps.timers = &session.app().timers();
+    deps.clock = &session.app().clock();
     QPointer<SessionContext> owner(&session);
     deps.makeOps = [owner](const CommunityTarget &target) -> std::shared_ptr<DiscordImportOps> {
         if (!owner)
@@ -62,7 +63,7 @@ FlowDeps FlowDeps::forSession(SessionContext &session)
 QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QString apiUrl, QString serverId,
                                   std::optional<QString> channelId)
 {
-    if (!deps.bridge || !deps.timers)
+    if (!deps.bridge || !deps.timers || !deps.clock)
         co_return false;
     auto connecting = deps.bridge->connect(apiUrl, serverId, channelId);
     const ConnectOutcome outcome = co_await std::move(connecting);
@@ -74,8 +75,8 @@ QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QStr
     }
     if (outcome.guildName)
         co_return true;
-    auto *wait = new DiscordWaitDialog(*deps.bridge, *deps.timers, serverId, outcome.url.value_or(QString()),
-                                       SessionRoot::hostFor(context));
+    auto *wait = new DiscordWaitDialog(*deps.bridge, *deps.timers, *deps.clock, serverId,
+                                       outcome.url.value_or(QString()), SessionRoot::hostFor(context));
     const int result = co_await runDialog(wait);
     co_return result == QDialog::Accepted;
 }

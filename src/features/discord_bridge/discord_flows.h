@@ -17,6 +17,7 @@
 #include "core/services/discord_bridge/discord_import.h"
 
 class SessionContext;
+class Clock;
 class TimerSource;
 
 namespace discord {
@@ -25,8 +26,9 @@ struct FlowDeps
 {
     // The session's bridge; null once the session has ended (every flow then stops).
     QPointer<DiscordBridgeService> bridge;
-    // The application's timers (the wait dialog's polling).
+    // The application's timers and clock (the wait dialog's polling and its limit).
     TimerSource *timers = nullptr;
+    const Clock *clock = nullptr;
     // The server operations of an import into the server `target` names.
     std::function<std::shared_ptr<DiscordImportOps>(const CommunityTarget &target)> makeOps;
     // The name of a channel here; "" when it is not known.

@@ -89,7 +89,10 @@ public:
         p.setFont(f);
         p.setPen(AppColors::pick(Qt::white, QColor(0x1E, 0x1F, 0x22)));
         const QString time =
-            m.createdAt().text().isEmpty() ? QString() : messages::formatMessageTime(m.createdAt().text());
+            m.createdAt().text().isEmpty()
+                ? QString()
+                : messages::formatMessageTime(m.createdAt().text(),
+                                              m_in.clock ? m_in.clock->now() : QDateTime::currentDateTime());
         QFont small = f;
         small.setPixelSize(11);
         small.setWeight(QFont::Normal);

@@ -27,6 +27,7 @@ class QStackedWidget;
 class QToolButton;
 class TimerHandle;
 class TimerSource;
+class Clock;
 class DmSearchResultsModel;
 
 struct DmSearchInputs
@@ -42,6 +43,8 @@ struct DmSearchInputs
     std::function<void()> onClose;
     // The signed-in user.
     std::optional<QString> me;
+    // What "today" and "yesterday" of the message times mean (not owned; none: the system clock).
+    const Clock *clock = nullptr;
 };
 
 class DmSearchPanel : public QWidget

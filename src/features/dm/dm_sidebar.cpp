@@ -18,6 +18,7 @@
 #include "app/controls/avatar/avatar_painter.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_search.h"
 #include "core/dm/dm_sidebar_state.h"
@@ -226,13 +227,15 @@ private:
         spec.name = row.avatarName;
         spec.radius = a / 2.0;
         spec.avatarUrl = row.avatarUrl;
+        const QDateTime now = m_view.m_session ? m_view.m_session->app().clock().now() : QDateTime::currentDateTime();
         if (row.kind == SidebarRowKind::self)
-            spec.status = display::ownUserStatus();
+            spec.status = display::ownUserStatus(now);
         else if (!row.isGroup)
             spec.status =
                 display::getActualUserStatus(Json{{"id", row.partnerId.value_or(QString())},
                                                   {"status", row.status.value_or(QString())},
-                                                  {"last_seen", row.lastSeen ? Json(*row.lastSeen) : Json(nullptr)}});
+                                                  {"last_seen", row.lastSeen ? Json(*row.lastSeen) : Json(nullptr)}},
+                                             now);
         avatar::Frame frame;
         frame.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
         avatar::paint(&p, avatarBox, spec, frame);

@@ -678,6 +678,7 @@ void DmView::openSearch()
     DmSearchInputs in;
     in.messages = m_state->messages();
     in.hasMore = m_state->hasMore();
+    in.clock = &m_session->app().clock();
     in.loadPage = [service = QPointer<dm::DMService>(&m_session->dms()), info = m_state->conversation()](
                       QString cursor) { return searchPage(service, info, std::move(cursor)); };
     // The panel is the view's child: it never calls these after the view is gone.
@@ -917,7 +918,9 @@ void DmView::syncHeader()
     if (m_conversation.isSelf()) {
         subtitle = trKey("share_self_subtitle");
     } else {
-        const QString presence = display::getActualUserStatus(m_partner.is_object() ? m_partner : Json::object());
+        const QString presence =
+            display::getActualUserStatus(m_partner.is_object() ? m_partner : Json::object(),
+                                         m_session ? m_session->app().clock().now() : QDateTime::currentDateTime());
         if (presence == QLatin1String("online")) {
             subtitle = trKey("status_online");
             colour = AppColors::statusText(AppColors::success());

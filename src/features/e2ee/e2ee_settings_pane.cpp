@@ -11,6 +11,7 @@
 #include "app/controls/dialogs/dialog_wait.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
@@ -136,7 +137,7 @@ E2eeSettingsPane::E2eeSettingsPane(SessionContext &session, Flows flows, QWidget
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     connect(&m_service, &crypto::E2eeService::statusChanged, this, [this] { rebuild(); });
-    m_thisDeviceId = installDeviceId();
+    m_thisDeviceId = installDeviceId(m_session.app().preferences());
     rebuild();
     async::detach(this, loadDevices(), "loading the encryption devices");
 }
@@ -302,8 +303,10 @@ QWidget *E2eeSettingsPane::deviceRow(const DeviceRecord &device)
     QString seen = t("e2ee_devices_seen_unknown");
     const QDateTime when = device.lastSeen ? QDateTime::fromString(*device.lastSeen, Qt::ISODateWithMs) : QDateTime();
     if (when.isValid()) {
-        const QString ago = Clock::nowMs() - when.toMSecsSinceEpoch() < kJustNowMs ? t("time_ago_just_now")
-                                                                                   : display::formatTimeAgo(when);
+        const QDateTime now = m_session.app().clock().now();
+        const QString ago = now.toMSecsSinceEpoch() - when.toMSecsSinceEpoch() < kJustNowMs
+                                ? t("time_ago_just_now")
+                                : display::formatTimeAgo(when, now);
         seen = i18n::trArgs(QStringLiteral("e2ee_devices_seen"), {{QStringLiteral("when"), ago}});
     }
     QLabel *seenLabel = textLabel(seen, AppColors::textTertiary(), 12);

@@ -6,9 +6,9 @@
 #include "core/base/log.h"
 
 namespace {
-std::optional<quint32> physicalCode(hotkeys::HotkeyAction action)
+std::optional<quint32> physicalCode(const Preferences &prefs, hotkeys::HotkeyAction action)
 {
-    const hotkeys::StoredHotkey stored = hotkeys::storedHotkey(action);
+    const hotkeys::StoredHotkey stored = hotkeys::storedHotkey(prefs, action);
     if (!stored.physicalKeyCode || *stored.physicalKeyCode <= 0 || *stored.physicalKeyCode > 0xFFFFFFFF)
         return std::nullopt;
     return quint32(*stored.physicalKeyCode);
@@ -26,10 +26,10 @@ std::function<void()> whileAlive(QObject *owner, std::function<void()> fn)
 
 GlobalVoiceKeys::GlobalVoiceKeys(Voice voice, QObject *parent) : QObject(parent), m_voice(std::move(voice)) {}
 
-GlobalVoiceKeys::Keys GlobalVoiceKeys::storedKeys()
+GlobalVoiceKeys::Keys GlobalVoiceKeys::storedKeys(const Preferences &prefs)
 {
-    return {physicalCode(hotkeys::HotkeyAction::ptt), physicalCode(hotkeys::HotkeyAction::mute),
-            physicalCode(hotkeys::HotkeyAction::deafen)};
+    return {physicalCode(prefs, hotkeys::HotkeyAction::ptt), physicalCode(prefs, hotkeys::HotkeyAction::mute),
+            physicalCode(prefs, hotkeys::HotkeyAction::deafen)};
 }
 
 bool GlobalVoiceKeys::stillWanted(quint64 generation) const

@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class Preferences;
+
 class GlobalVoiceKeys : public QObject
 {
     Q_OBJECT
@@ -34,8 +36,8 @@ public:
 
     explicit GlobalVoiceKeys(Voice voice, QObject *parent = nullptr);
 
-    // The physical codes of the stored bindings (missing or not a number: none).
-    static Keys storedKeys();
+    // The physical codes of the bindings stored in `prefs` (missing or not a number: none).
+    static Keys storedKeys(const Preferences &prefs);
     void setKeys(Keys keys) { m_keys = keys; }
     const Keys &keys() const { return m_keys; }
 

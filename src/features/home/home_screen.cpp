@@ -287,7 +287,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     row->addLayout(m_leftHolder);
     m_centre = new CentreSwitcher;
     m_swipe = new DrawerSwipeDetector(
-        m_centre, [this](QPointF start) { onSwipeStart(start.x()); }, [this](qreal velocity) { onSwipeEnd(velocity); });
+        session.app().timers(), m_centre, [this](QPointF start) { onSwipeStart(start.x()); },
+        [this](qreal velocity) { onSwipeEnd(velocity); });
     row->addWidget(m_swipe, 1);
     m_endColumn = new QWidget;
     m_endColumn->setObjectName(QStringLiteral("home-end-column"));
@@ -323,7 +324,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     m_title->hide(); // the user panel names the account
     accountColumn->addWidget(m_title);
     m_userPanel =
-        new UserPanel(session.app().ui().imagesPtr(),
+        new UserPanel(session.app().ui().imagesPtr(), session.app().timers(),
                       {[this] { async::detach(this, m_controller->onStatusPressed(), "status menu"); },
                        [this] { openSettings(std::nullopt); }, [this] { async::detach(this, pickHat(), "hat picker"); },
                        [this] {
@@ -421,7 +422,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                              },
                              [] {}, [] {}},
                             this);
-    m_voiceKeys->setKeys(GlobalVoiceKeys::storedKeys());
+    m_voiceKeys->setKeys(GlobalVoiceKeys::storedKeys(session.app().preferences()));
 
     connect(m_signOut, &QPushButton::clicked, this, [this] { async::detach(this, signOut(), "sign-out"); });
     connect(m_leaveOffgrid, &QPushButton::clicked, this, &HomeScreen::leaveOffgrid);

@@ -141,8 +141,9 @@ private:
 class ServerRailTiles : public QAbstractScrollArea
 {
 public:
-    explicit ServerRailTiles(ServerRail &rail)
-        : QAbstractScrollArea(&rail), m_rail(rail), m_held(new HeldPress([this] { holdCompleted(); }, this))
+    ServerRailTiles(ServerRail &rail, TimerSource &timers)
+        : QAbstractScrollArea(&rail), m_rail(rail), m_held(new HeldPress(
+                                                        timers, [this] { holdCompleted(); }, this))
     {
         setObjectName(QStringLiteral("server-rail-tiles"));
         setFrameShape(QFrame::NoFrame);
@@ -651,7 +652,7 @@ ServerRail::ServerRail(HomeController &controller, QWidget *parent)
       m_home(new RailButton(kHomeGlyph, kTile, QStringLiteral("home-button"))),
       m_add(new RailButton(glyphs::add, kButton, QStringLiteral("add-server-button"))),
       m_discover(new RailButton(kExploreGlyph, kButton, QStringLiteral("discover-button"))),
-      m_tiles(new ServerRailTiles(*this))
+      m_tiles(new ServerRailTiles(*this, controller.app().timers()))
 {
     setObjectName(QStringLiteral("server-rail"));
     setFixedWidth(kWidth);

@@ -55,7 +55,7 @@ protected:
 
 // ---- UserPanel
 
-UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, Callbacks callbacks, QWidget *parent)
+UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, TimerSource &timers, Callbacks callbacks, QWidget *parent)
     : QWidget(parent), m_callbacks(std::move(callbacks)), m_avatarBox(new QWidget(this)),
       m_avatar(new UserAvatar(images, {}, m_avatarBox)), m_badge(new UserAvatar(images, {}, m_avatarBox)),
       m_noIdentity(new NoIdentityAvatar(m_avatarBox)), m_column(new QWidget(this)),
@@ -66,6 +66,7 @@ UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, Callbacks callbacks, 
       m_guestBadge(new GuestBadge),
       m_settings(new GlyphButton(QString(), glyphs::settings, kSettingsIcon, ButtonVariant::text)),
       m_backdrop(new QWidget(this)), m_avatarHold(new HeldPress(
+                                         timers,
                                          [this] {
                                              if (m_callbacks.onAvatarLongPress)
                                                  m_callbacks.onAvatarLongPress();

@@ -18,6 +18,7 @@ class HeldPress;
 class KitText;
 class QPushButton;
 class QVariantAnimation;
+class TimerSource;
 class RemoteImages;
 class UserAvatar;
 
@@ -46,7 +47,9 @@ public:
         std::function<void()> onGuestBadge;      // the guest badge (account creation)
     };
 
-    UserPanel(std::shared_ptr<RemoteImages> images, Callbacks callbacks, QWidget *parent = nullptr);
+    // The avatar's long press is timed on `timers` (not owned; it outlives the panel).
+    UserPanel(std::shared_ptr<RemoteImages> images, TimerSource &timers, Callbacks callbacks,
+              QWidget *parent = nullptr);
 
     void setInputs(const Inputs &inputs);
     const home::UserPanelLines &lines() const { return m_lines; }

@@ -10,6 +10,7 @@
 #include "app/theme/appearance_host.h"
 #include "await.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
@@ -106,7 +107,8 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(m_dir.filePath(QStringLiteral("prefs.json")));
-        Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
         m_platform = std::make_unique<PlatformBrightness>();
         m_theme = std::make_unique<ThemeState>();
         m_theme->followPlatform(*m_platform);

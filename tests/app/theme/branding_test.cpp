@@ -7,6 +7,7 @@
 #include "app/theme/brightness_mode_card.h"
 #include "await.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/color_math.h"
@@ -46,7 +47,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
     }
 
     void svgCarriesTheThreeFills()

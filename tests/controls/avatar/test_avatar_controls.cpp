@@ -237,8 +237,8 @@ private Q_SLOTS:
         if (owned)
             WornCosmetics::instance().rememberAvatarUrl(QStringLiteral("u1"), url(path));
         if (animatedForSecs != 0)
-            WornCosmetics::instance().rememberAvatarAnimation(QStringLiteral("u1"),
-                                                              Clock::now().addSecs(animatedForSecs));
+            WornCosmetics::instance().rememberAvatarAnimation(
+                QStringLiteral("u1"), AppContext::current().clock().now().addSecs(animatedForSecs));
         testpeer::Reply r;
         r.status = 200;
         r.body = tinyGif({0, 1}); // red, then blue, 30 ms each

@@ -138,7 +138,7 @@ private slots:
         std::optional<QPointF> start;
         std::optional<qreal> velocity;
         auto *detector = new DrawerSwipeDetector(
-            content, [&](QPointF p) { start = p; }, [&](qreal v) { velocity = v; }, &window);
+            *m_timers, content, [&](QPointF p) { start = p; }, [&](qreal v) { velocity = v; }, &window);
         detector->setGeometry(window.rect());
         auto *activity = new QWidget;
         auto *exclusion = new DrawerSwipeExclusion(activity, DrawerSwipeExclusion::kEdgeMargin, content);
@@ -196,7 +196,7 @@ private slots:
         int starts = 0;
         std::optional<qreal> velocity;
         auto *detector = new DrawerSwipeDetector(
-            content, [&](QPointF) { ++starts; }, [&](qreal v) { velocity = v; }, &window);
+            *m_timers, content, [&](QPointF) { ++starts; }, [&](qreal v) { velocity = v; }, &window);
         detector->setGeometry(window.rect());
         auto *exclusion = new DrawerSwipeExclusion(new QWidget, 20, content);
         exclusion->setGeometry(0, 0, 200, 300);

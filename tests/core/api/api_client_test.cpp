@@ -39,7 +39,10 @@ class TestApiClient : public QObject
     std::unique_ptr<testpeer::TestPeer> peer;
     std::vector<std::chrono::microseconds> waits;
 
-    std::shared_ptr<ApiClient> client() { return std::make_shared<ApiClient>(peer->baseUrl()); }
+    std::shared_ptr<ApiClient> client()
+    {
+        return std::make_shared<ApiClient>(peer->baseUrl(), std::nullopt, nullptr, &session->app().clock());
+    }
 
     void signIn(const QString &access, const QString &refresh = QStringLiteral("r1"))
     {
@@ -185,7 +188,7 @@ private Q_SLOTS:
     void sharingEndsAfterOneSecond()
     {
         qint64 now = 1000000;
-        Clock::setForTesting([&now] { return now; });
+        AppContext::current().setClock([&now] { return now; });
         peer->route("GET", "/profiles/me", Reply::json(200, "{}"));
         auto api = client();
         await(api->get(QStringLiteral("/profiles/me")));

@@ -78,13 +78,14 @@ private Q_SLOTS:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
-        Preferences::setInstance(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
         AppContext::current().mode().reset();
     }
     void cleanup()
     {
         AppContext::current().mode().reset();
-        Preferences::setInstance(nullptr);
+        AppContext::current().setPreferences(nullptr);
     }
 
     void safeCalls_data()

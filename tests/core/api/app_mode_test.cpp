@@ -25,12 +25,12 @@ class TestAppMode : public QObject
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        Preferences::setInstance(std::make_shared<Preferences>(prefsPath()));
+        AppContext::current().setPreferences(std::make_shared<Preferences>(prefsPath()));
     }
     // What a fresh start would read from the file.
     std::optional<Json> stored(const QString &key) const
     {
-        Preferences::instance().flush();
+        AppContext::current().preferences().flush();
         return Preferences(prefsPath()).value(key);
     }
 
@@ -43,7 +43,7 @@ private Q_SLOTS:
     void cleanup()
     {
         AppContext::current().mode().reset();
-        Preferences::setInstance(nullptr);
+        AppContext::current().setPreferences(nullptr);
     }
 
     void restore_data()
@@ -128,7 +128,8 @@ private Q_SLOTS:
         QFile blocker(dir->filePath(QStringLiteral("not-a-folder")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        Preferences::setInstance(std::make_shared<Preferences>(blocker.fileName() + QStringLiteral("/prefs.json")));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(blocker.fileName() + QStringLiteral("/prefs.json")));
 
         AppContext::current().mode().enterOffgrid();
         QCOMPARE(toString(AppContext::current().mode().value()), toString(AppMode::offgrid));

@@ -12,6 +12,7 @@
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/auth/auth_flows.h"
+#include "core/context/app_context.h"
 #include "peer_session.h"
 #include "test_registry.h"
 
@@ -119,7 +120,7 @@ class TestHostileReplies : public QObject, private testsupport::PeerSession
     Socket connectSocket()
     {
         Socket s;
-        s.client = std::make_unique<WsClient>(peer->baseUrl());
+        s.client = std::make_unique<WsClient>(AppContext::current().timers(), peer->baseUrl());
         s.client->onMessage().listen(this, [frames = s.frames](const Json &frame) { frames->append(frame); });
         await(s.client->connect());
         return s;

@@ -103,12 +103,12 @@ private Q_SLOTS:
         QFETCH(bool, guest);
         QFETCH(bool, expiring);
         QFETCH(QString, sub);
-        Clock::setForTesting([] { return kFixedNowSecs * 1000; }); // the fixture puts the system clock back
+        AppContext::current().setClock([] { return kFixedNowSecs * 1000; }); // the fixture puts the system clock back
         tm().init(peer->baseUrl());
         await(tm().setTokens(token, QStringLiteral("r")));
         QCOMPARE(tm().isGuest(), guest);
         QCOMPARE(tm().isGuestNotifier().value(), guest);
-        QCOMPARE(TokenManager::isExpiringSoon(token), expiring);
+        QCOMPARE(tm().isExpiringSoon(token), expiring);
         QCOMPARE(tm().currentUserId().value_or(QString()), sub);
     }
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
     void throttledRefreshBacksOff()
     {
         qint64 now = 5000000;
-        Clock::setForTesting([&now] { return now; });
+        AppContext::current().setClock([&now] { return now; });
         tm().init(peer->baseUrl());
         await(tm().setTokens(jwtExpiringIn(10), QStringLiteral("r1")));
         tm().setJitterSeed(7);

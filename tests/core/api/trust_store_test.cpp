@@ -47,7 +47,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         originalDefault = QSslConfiguration::defaultConfiguration();
-        installCertificatePinning();
+        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
     }
     void init()
     {
@@ -68,7 +68,7 @@ private Q_SLOTS:
         QVERIFY(!failure.isEmpty());
         QCOMPARE(toString(classifyNetworkFailure(failure)), toString(NetworkFailureKind::tls));
 
-        auto rejection = TrustStore::instance().takeRejection();
+        auto rejection = AppContext::current().trustStore().takeRejection();
         QVERIFY(rejection);
         QCOMPARE(rejection->host, QStringLiteral("127.0.0.1"));
         QCOMPARE(rejection->port, qint64(peer->port()));
@@ -77,11 +77,11 @@ private Q_SLOTS:
         QVERIFY(rejection->validUntil);
         QCOMPARE(rejection->displayFingerprint().size(), 95);
         QCOMPARE(rejection->displayFingerprint().count(QLatin1Char(':')), 31);
-        QVERIFY(!TrustStore::instance().takeRejection());
+        QVERIFY(!AppContext::current().trustStore().takeRejection());
 
-        QVERIFY(await(TrustStore::instance().pin(rejection->hostPort(), rejection->sha256)));
+        QVERIFY(await(AppContext::current().trustStore().pin(rejection->hostPort(), rejection->sha256)));
         QCOMPARE(fetch(*peer), QString());
-        QVERIFY(!TrustStore::instance().takeRejection());
+        QVERIFY(!AppContext::current().trustStore().takeRejection());
         // The pins survive a restart: a new context over the same secret store reads them back.
         AppContext restarted({.preferences = fx->prefs, .secrets = fx->secrets});
         await(restarted.trustStore().load());
@@ -93,15 +93,16 @@ private Q_SLOTS:
         auto first = tlsPeer(testpeer::makeSelfSigned());
         QVERIFY(first);
         const quint16 port = first->port();
-        QVERIFY(await(TrustStore::instance().pin(hostPort(*first), TrustStore::digestOf(first->tls()->certificate))));
+        QVERIFY(await(
+            AppContext::current().trustStore().pin(hostPort(*first), TrustStore::digestOf(first->tls()->certificate))));
         first.reset();
         auto second = tlsPeer(testpeer::makeSelfSigned(QStringLiteral("impostor")), port);
         QVERIFY(second);
         QVERIFY(!fetch(*second).isEmpty());
-        const auto rejection = TrustStore::instance().takeRejection();
+        const auto rejection = AppContext::current().trustStore().takeRejection();
         QVERIFY(rejection && rejection->pinChanged);
         // A pin for another port of the same host does not count either.
-        QVERIFY(!TrustStore::instance().pinFor(QStringLiteral("127.0.0.1:") + QString::number(port + 1)));
+        QVERIFY(!AppContext::current().trustStore().pinFor(QStringLiteral("127.0.0.1:") + QString::number(port + 1)));
     }
 
     void verifiedCertificateIsNeverCompared()
@@ -112,9 +113,9 @@ private Q_SLOTS:
         QSslConfiguration::setDefaultConfiguration(trusting);
         auto peer = tlsPeer(testpeer::makeSignedBy(authority));
         QVERIFY(peer);
-        QVERIFY(await(TrustStore::instance().pin(hostPort(*peer), QString(64, QLatin1Char('0')))));
+        QVERIFY(await(AppContext::current().trustStore().pin(hostPort(*peer), QString(64, QLatin1Char('0')))));
         QCOMPARE(fetch(*peer), QString());
-        QVERIFY(!TrustStore::instance().takeRejection());
+        QVERIFY(!AppContext::current().trustStore().takeRejection());
     }
 
     void pinThatCannotBeStoredHoldsForThisRun()
@@ -123,8 +124,8 @@ private Q_SLOTS:
         QVERIFY(peer);
         fx->secrets->failWrites = true;
         const QString digest = TrustStore::digestOf(peer->tls()->certificate);
-        QVERIFY(!await(TrustStore::instance().pin(hostPort(*peer), digest)));
-        QCOMPARE(TrustStore::instance().pinFor(hostPort(*peer)), std::optional<QString>(digest));
+        QVERIFY(!await(AppContext::current().trustStore().pin(hostPort(*peer), digest)));
+        QCOMPARE(AppContext::current().trustStore().pinFor(hostPort(*peer)), std::optional<QString>(digest));
         QCOMPARE(fetch(*peer), QString());
         QVERIFY(!fx->secrets->entries.contains(QStringLiteral("offgrid_cert_pins")));
     }
@@ -139,12 +140,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, storeRefuses);
         const QString key = QStringLiteral("self.example:8443");
-        QVERIFY(await(TrustStore::instance().pin(key, QStringLiteral("aa"))));
+        QVERIFY(await(AppContext::current().trustStore().pin(key, QStringLiteral("aa"))));
         fx->secrets->failWrites = storeRefuses;
         testsupport::LogCapture log;
-        QCOMPARE(await(TrustStore::instance().unpin(key)), !storeRefuses);
+        QCOMPARE(await(AppContext::current().trustStore().unpin(key)), !storeRefuses);
         // Gone for this run either way.
-        QVERIFY(!TrustStore::instance().pinFor(key));
+        QVERIFY(!AppContext::current().trustStore().pinFor(key));
         QCOMPARE(log.contains(QStringLiteral("[trust] pin for self.example:8443 could not be removed: secret store "
                                              "write failed: no service")),
                  storeRefuses);
@@ -162,15 +163,15 @@ private Q_SLOTS:
         auto peer = tlsPeer(testpeer::makeSelfSigned());
         QVERIFY(peer);
         {
-            WsClient refused(peer->baseUrl());
+            WsClient refused(fx->app().timers(), peer->baseUrl());
             await(refused.connect());
             QCOMPARE(toString(refused.state()), toString(WsConnectionState::disconnected));
             refused.disconnect();
         }
-        const auto rejection = TrustStore::instance().takeRejection();
+        const auto rejection = AppContext::current().trustStore().takeRejection();
         QVERIFY(rejection);
-        QVERIFY(await(TrustStore::instance().pin(rejection->hostPort(), rejection->sha256)));
-        WsClient pinned(peer->baseUrl());
+        QVERIFY(await(AppContext::current().trustStore().pin(rejection->hostPort(), rejection->sha256)));
+        WsClient pinned(fx->app().timers(), peer->baseUrl());
         await(pinned.connect());
         QCOMPARE(toString(pinned.state()), toString(WsConnectionState::connected));
         QVERIFY(peer->waitForFrames(1));
@@ -190,12 +191,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(int, pinsAfter);
-        QVERIFY(await(TrustStore::instance().pin(QStringLiteral("x:9"), QStringLiteral("aa"))));
+        QVERIFY(await(AppContext::current().trustStore().pin(QStringLiteral("x:9"), QStringLiteral("aa"))));
         fx->secrets->entries.insert(QStringLiteral("offgrid_cert_pins"), stored);
-        await(TrustStore::instance().load());
+        await(AppContext::current().trustStore().load());
         int count = 0;
         for (const char *key : {"x:9", "a:1", "b:2"})
-            count += TrustStore::instance().pinFor(QLatin1String(key)) ? 1 : 0;
+            count += AppContext::current().trustStore().pinFor(QLatin1String(key)) ? 1 : 0;
         QCOMPARE(count, pinsAfter);
     }
 };

@@ -13,7 +13,7 @@ namespace {
 QCoro::Task<> timerTick()
 {
     auto signal = std::make_shared<async::CompletionSignal>();
-    TimerSource::instance().start(signal.get(), std::chrono::seconds(1), [signal] { signal->complete(); });
+    AppContext::current().timers().start(signal.get(), std::chrono::seconds(1), [signal] { signal->complete(); });
     co_await signal->wait();
 }
 

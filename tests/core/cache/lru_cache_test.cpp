@@ -10,14 +10,10 @@ class TestLruCache : public QObject
 {
     Q_OBJECT
     qint64 now = 0;
+    const Clock clock{[this] { return now; }};
 
 private Q_SLOTS:
-    void init()
-    {
-        now = 1000000;
-        Clock::setForTesting([this] { return now; });
-    }
-    void cleanup() { Clock::setForTesting({}); }
+    void init() { now = 1000000; }
 
     void evictsLeastRecentlyUsed_data()
     {
@@ -46,7 +42,7 @@ private Q_SLOTS:
 
     void timeToLiveRunsFromThePut()
     {
-        LruCache<QString, int> cache(10, 10min);
+        LruCache<QString, int> cache(10, 10min, &clock);
         cache.put(QStringLiteral("k"), 1);
         for (int minute = 1; minute <= 10; ++minute) {
             now += 60000;

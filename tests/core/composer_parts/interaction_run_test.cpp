@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/composer/interaction_run.h"
+#include "core/context/app_context.h"
 #include "core/services/messaging/interaction_service.h"
 #include "peer_session.h"
 #include "test_registry.h"
@@ -83,7 +84,7 @@ private Q_SLOTS:
         *m_now = 1'000'000;
         QVERIFY(startPeerSession());
         fx->timers = std::make_unique<testsupport::ManualTimers>();
-        Clock::setForTesting([now = m_now] { return *now; });
+        AppContext::current().setClock([now = m_now] { return *now; });
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         m_bot = std::make_unique<testpeer::TestPeer>();
         QVERIFY(m_bot->listen());
@@ -93,7 +94,7 @@ private Q_SLOTS:
     {
         m_runner.reset();
         m_bot.reset();
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         stopPeerSession();
     }
 

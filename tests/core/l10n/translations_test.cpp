@@ -6,6 +6,7 @@
 #include "await.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "test_registry.h"
 
@@ -56,9 +57,10 @@ private Q_SLOTS:
     {
         i18n::setTableReaderForTesting({});
         i18n::resetForTesting();
-        Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
         QFile::remove(m_dir.filePath(QStringLiteral("prefs.json")));
-        Preferences::instance().reload();
+        AppContext::current().preferences().reload();
     }
     void cleanupTestCase()
     {
@@ -236,23 +238,23 @@ private Q_SLOTS:
 
     void storedPreferenceWinsAndDetectedIsNotStored()
     {
-        QVERIFY(Preferences::instance().setValue(QStringLiteral("language"), "ru"));
-        await(i18n::loadLanguagePreference());
+        QVERIFY(AppContext::current().preferences().setValue(QStringLiteral("language"), "ru"));
+        await(i18n::loadLanguagePreference(AppContext::current().preferences()));
         QCOMPARE(i18n::currentLanguage(), QStringLiteral("ru"));
         QVERIFY(i18n::isLanguageLoaded(QStringLiteral("ru")));
         QCOMPARE(i18n::tr(QStringLiteral("appearance_mode_dark")), QStringLiteral("Тёмная"));
 
         i18n::resetForTesting();
-        QVERIFY(Preferences::instance().remove(QStringLiteral("language")));
-        await(i18n::loadLanguagePreference());
+        QVERIFY(AppContext::current().preferences().remove(QStringLiteral("language")));
+        await(i18n::loadLanguagePreference(AppContext::current().preferences()));
         QCOMPARE(i18n::currentLanguage(), i18n::detectDeviceLanguage());
-        QVERIFY(!Preferences::instance().contains(QStringLiteral("language")));
+        QVERIFY(!AppContext::current().preferences().contains(QStringLiteral("language")));
     }
 
     void unsupportedStoredCodeIsKeptWithEnglishTexts()
     {
-        QVERIFY(Preferences::instance().setValue(QStringLiteral("language"), "xx"));
-        await(i18n::loadLanguagePreference());
+        QVERIFY(AppContext::current().preferences().setValue(QStringLiteral("language"), "xx"));
+        await(i18n::loadLanguagePreference(AppContext::current().preferences()));
         QCOMPARE(i18n::currentLanguage(), QStringLiteral("xx"));
         QCOMPARE(i18n::getDateLocale(), QStringLiteral("en_US"));
         QCOMPARE(i18n::tr(QStringLiteral("appearance_mode_light")), QStringLiteral("Light"));

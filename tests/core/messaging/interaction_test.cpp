@@ -5,6 +5,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 #include "core/services/messaging/interaction_service.h"
 #include "peer_session.h"
 #include "test_registry.h"
@@ -77,12 +78,12 @@ private Q_SLOTS:
         *m_now = 1'000'000;
         QVERIFY(startPeerSession());
         fx->timers = std::make_unique<testsupport::ManualTimers>();
-        Clock::setForTesting([now = m_now] { return *now; });
+        AppContext::current().setClock([now = m_now] { return *now; });
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
     }
     void cleanup()
     {
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         stopPeerSession();
     }
 
@@ -123,7 +124,8 @@ private Q_SLOTS:
                 out = withState(state);
             return [](std::optional<Interaction> v) -> QCoro::Task<std::optional<Interaction>> { co_return v; }(out);
         };
-        const auto settled = drive(InteractionService::settle(QStringLiteral("i1"), fetch), 2000);
+        const auto settled =
+            drive(InteractionService::settle(fx->app().timers(), fx->app().clock(), QStringLiteral("i1"), fetch), 2000);
         QVERIFY(settled.has_value());
         QCOMPARE(settled->has_value() ? stateName((*settled)->state()) : QString(), result);
         QCOMPARE(*m_now - start, qint64(elapsedMs));

@@ -56,7 +56,7 @@ private slots:
 
 void TestMemberRecords::cleanup()
 {
-    Clock::setForTesting({});
+    AppContext::current().setClock({});
 }
 
 void TestMemberRecords::parse_data()
@@ -225,13 +225,13 @@ void TestMemberRecords::timeoutParse()
 void TestMemberRecords::timeoutClock()
 {
     const QDateTime now(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
-    Clock::setForTesting([now] { return now.toMSecsSinceEpoch(); });
+    const qint64 at = now.toMSecsSinceEpoch();
     const MemberTimeout future(now.addSecs(90), {});
-    QCOMPARE(future.remaining(), std::chrono::milliseconds(90000));
-    QVERIFY(!future.hasExpired());
+    QCOMPARE(future.remaining(at), std::chrono::milliseconds(90000));
+    QVERIFY(!future.hasExpired(at));
     const MemberTimeout past(now.addSecs(-5), {});
-    QCOMPARE(past.remaining(), std::chrono::milliseconds(0));
-    QVERIFY(past.hasExpired());
+    QCOMPARE(past.remaining(at), std::chrono::milliseconds(0));
+    QVERIFY(past.hasExpired(at));
 }
 
 void TestMemberRecords::effectiveName()

@@ -51,8 +51,8 @@ class TestOffgridClient : public QObject
         if (!p->listen(tls ? std::optional(testpeer::makeSelfSigned()) : std::nullopt))
             return nullptr;
         if (tls)
-            await(TrustStore::instance().pin(QStringLiteral("127.0.0.1:%1").arg(p->port()),
-                                             TrustStore::digestOf(p->tls()->certificate)));
+            await(AppContext::current().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(p->port()),
+                                                         TrustStore::digestOf(p->tls()->certificate)));
         return p;
     }
 
@@ -60,7 +60,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         originalDefault = QSslConfiguration::defaultConfiguration();
-        installCertificatePinning();
+        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
     }
     void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
     void cleanup()
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(unpinned.listen(testpeer::makeSelfSigned()));
         unpinned.route("GET", "/info", Reply::json(200, R"({"server_id":"s1","offgrid":true})"));
         QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(unpinned.baseUrl())).first, kindName(NetworkFailureKind::tls));
-        const auto rejection = TrustStore::instance().takeRejection();
+        const auto rejection = AppContext::current().trustStore().takeRejection();
         QVERIFY(rejection);
         QCOMPARE(rejection->port, qint64(unpinned.port()));
     }
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(rejection);
         QCOMPARE(rejection->hostPort(), QStringLiteral("127.0.0.1:%1").arg(media.port()));
         QCOMPARE(rejection->sha256, TrustStore::digestOf(media.tls()->certificate));
-        QVERIFY(!TrustStore::instance().takeRejection());
+        QVERIFY(!AppContext::current().trustStore().takeRejection());
 
         // A refusal left over from another connection is not reported for a trusted media port.
         auto trusted = peer(true);
@@ -424,8 +424,8 @@ private Q_SLOTS:
         // A refusal of another host during the probe (a redirect to it) is not the media port's.
         testpeer::TestPeer named;
         QVERIFY(named.listen(testpeer::makeSelfSigned()));
-        await(TrustStore::instance().pin(QStringLiteral("localhost:%1").arg(named.port()),
-                                         TrustStore::digestOf(named.tls()->certificate)));
+        await(AppContext::current().trustStore().pin(QStringLiteral("localhost:%1").arg(named.port()),
+                                                     TrustStore::digestOf(named.tls()->certificate)));
         named.route("GET", "/", Reply::empty(302).header("Location", media.baseUrl().toUtf8() + "/"));
         QVERIFY(
             !await(fx->app().offgrid().probeMediaCertificate(QStringLiteral("wss://localhost:%1").arg(named.port()))));

@@ -86,7 +86,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         fx.reset();
     }
 
@@ -154,7 +154,7 @@ private Q_SLOTS:
     void ledgerRows()
     {
         const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
-        Clock::setForTesting([now] { return now.toMSecsSinceEpoch(); });
+        AppContext::current().setClock([now] { return now.toMSecsSinceEpoch(); });
         const auto seen = [&now](qint64 secondsAgo) {
             return now.addSecs(-secondsAgo).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
         };
@@ -458,7 +458,7 @@ private Q_SLOTS:
         QFETCH(int, scenario);
         SnapshotStream source;
         QObject owner;
-        auto reporter = std::make_unique<ActivityReporter>(source, publisher());
+        auto reporter = std::make_unique<ActivityReporter>(source, publisher(), fx->app().timers());
         reporter->start();
         const ActivitySnapshot a{QStringLiteral("process:a"), QStringLiteral("A")};
         const ActivitySnapshot b{QStringLiteral("process:b"), QStringLiteral("B")};
@@ -543,7 +543,7 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         SnapshotStream source;
-        auto reporter = std::make_unique<ActivityReporter>(source, publisher());
+        auto reporter = std::make_unique<ActivityReporter>(source, publisher(), fx->app().timers());
         reporter->start();
         peer->routeOnce("POST", kPresence, testpeer::Reply::json(status, "{}").delay(300));
         source.add(ActivitySnapshot{QStringLiteral("process:a"), QStringLiteral("A")});
@@ -557,7 +557,7 @@ private Q_SLOTS:
     void stopGivesUpWaitingAtTheLimit()
     {
         SnapshotStream source;
-        auto reporter = std::make_unique<ActivityReporter>(source, publisher());
+        auto reporter = std::make_unique<ActivityReporter>(source, publisher(), fx->app().timers());
         reporter->start();
         peer->routeOnce("POST", kPresence, testpeer::Reply::noAnswer());
         source.add(ActivitySnapshot{QStringLiteral("process:a"), QStringLiteral("A")});

@@ -112,15 +112,14 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("prefs.json"));
-        Preferences::setInstance(std::make_shared<Preferences>(path));
-        QVERIFY(Preferences::instance().setValue(QStringLiteral("push_device_id"), ""));
-        const QString id = installDeviceId();
+        auto prefs = std::make_unique<Preferences>(path);
+        QVERIFY(prefs->setValue(QStringLiteral("push_device_id"), ""));
+        const QString id = installDeviceId(*prefs);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch());
-        QCOMPARE(installDeviceId(), id);
-        QVERIFY(Preferences::instance().flush()); // a restart: the old process wrote its changes at quit
-        Preferences::setInstance(std::make_shared<Preferences>(path));
-        QCOMPARE(installDeviceId(), id);
-        Preferences::setInstance(nullptr);
+        QCOMPARE(installDeviceId(*prefs), id);
+        QVERIFY(prefs->flush()); // a restart: the old process wrote its changes at quit
+        prefs = std::make_unique<Preferences>(path);
+        QCOMPARE(installDeviceId(*prefs), id);
         QCOMPARE(installPlatformKey(), QStringLiteral("linux"));
     }
 };

@@ -98,19 +98,19 @@ private Q_SLOTS:
     {
         PresenceService::installStatusUpdater(fx->app());
         peer->routeOnce("POST", "/profiles/me/presence", Reply::json(400, R"({"error":"x"})"));
-        QVERIFY(!await(display::updateUserStatus(QStringLiteral("offline")))); // refused: not sent
+        QVERIFY(!await(display::updateUserStatus(QStringLiteral("offline"), fx->app().nowMs()))); // refused: not sent
         peer->route("POST", "/profiles/me/presence", Reply::json(200, "{}"));
-        QVERIFY(await(display::updateUserStatus(QStringLiteral("away"))));
+        QVERIFY(await(display::updateUserStatus(QStringLiteral("away"), fx->app().nowMs())));
         presence().setActivityLiveHook([] { return true; });
-        await(display::updateUserStatus(QStringLiteral("busy")));
+        await(display::updateUserStatus(QStringLiteral("busy"), fx->app().nowMs()));
         presence().setActivityLiveHook([] { return false; });
-        await(display::updateUserStatus(QStringLiteral("online")));
+        await(display::updateUserStatus(QStringLiteral("online"), fx->app().nowMs()));
         const auto sent = peer->requests("POST", "/profiles/me/presence");
         QCOMPARE(sent.size(), 4);
         QCOMPARE(bodyOf(sent[1]), QStringLiteral(R"({"status":"away"})"));
         QCOMPARE(bodyOf(sent[2]), QStringLiteral(R"({"status":"busy","activity_live":true})"));
         QCOMPARE(bodyOf(sent[3]), QStringLiteral(R"({"status":"online"})"));
-        QCOMPARE(display::ownUserStatus(), QStringLiteral("online"));
+        QCOMPARE(display::ownUserStatus(fx->app().clock().now()), QStringLiteral("online"));
     }
 
     void offgridSendsAStatusOnceUntilAModeSwitch()

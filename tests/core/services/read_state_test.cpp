@@ -164,7 +164,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         timers = std::make_unique<testsupport::ManualTimers>();
-        Clock::setForTesting([] { return qint64(1800000000000LL); });
+        AppContext::current().setClock([] { return qint64(1800000000000LL); });
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), /*isServerOnline=*/false));
         heard = 0;
@@ -173,7 +173,7 @@ private Q_SLOTS:
     void cleanup()
     {
         timers.reset();
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         stopPeerSession();
     }
 
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, secondsBetween);
         QFETCH(QList<int>, muteLoads);
         auto now = std::make_shared<qint64>(1800000000000LL);
-        Clock::setForTesting([now] { return *now; });
+        AppContext::current().setClock([now] { return *now; });
         serve(unreadList({{"c1", 1, 0, false, false}}));
         peer->route("GET", "/server/mute", Reply::json(200, R"({"muted":true})"));
         peer->route("GET", "/server/mentions-only", Reply::json(200, R"({"mentions_only":false})"));

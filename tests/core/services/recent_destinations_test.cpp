@@ -32,19 +32,19 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        Clock::setForTesting([] { return qint64(1700000000000LL); });
+        AppContext::current().setClock([] { return qint64(1700000000000LL); });
         user = QStringLiteral("u1");
     }
     void cleanup()
     {
-        Clock::setForTesting({});
+        AppContext::current().setClock({});
         fx.reset();
     }
 
     void quickRecordsAreAllKeptAndTheOldestDropsOut()
     {
         RecentDestinations recent = make();
-        const qint64 t = Clock::nowMs();
+        const qint64 t = AppContext::current().nowMs();
         // Two sends in a row, neither waited for: both are kept.
         recent.recordConversation("d1", t);
         recent.recordChannel("s1", "d1", t + 1); // the same id as a channel is another place

@@ -71,14 +71,9 @@ private Q_SLOTS:
     void init()
     {
         m_now = 1000000;
-        Clock::setForTesting([this] { return m_now; });
         AppResumeRefresh::resetForTesting();
     }
-    void cleanup()
-    {
-        Clock::setForTesting({});
-        AppResumeRefresh::resetForTesting();
-    }
+    void cleanup() { AppResumeRefresh::resetForTesting(); }
 
     // Each step: "h" hide, "v" visible, "w" wake, at a time in ms; expected answers of v and w.
     void gate_data()
@@ -143,19 +138,19 @@ private Q_SLOTS:
         auto sub = AppResumeRefresh::listen(&owner, [&heard] { ++heard; });
         ResumeRefreshGate gate;
 
-        QVERIFY(!feedResumeRefresh(gate, Qt::ApplicationHidden));
+        QVERIFY(!feedResumeRefresh(gate, Qt::ApplicationHidden, m_now));
         m_now += 3000;
-        QVERIFY(!feedResumeRefresh(gate, Qt::ApplicationActive));
-        QVERIFY(!feedResumeRefresh(gate, ResumeEvent::paused));
+        QVERIFY(!feedResumeRefresh(gate, Qt::ApplicationActive, m_now));
+        QVERIFY(!feedResumeRefresh(gate, ResumeEvent::paused, m_now));
         m_now += 6000;
-        QVERIFY(!feedResumeRefresh(gate, Qt::ApplicationInactive)); // focus lost only: still hidden
-        QVERIFY(feedResumeRefresh(gate, ResumeEvent::resumed));
+        QVERIFY(!feedResumeRefresh(gate, Qt::ApplicationInactive, m_now)); // focus lost only: still hidden
+        QVERIFY(feedResumeRefresh(gate, ResumeEvent::resumed, m_now));
         QCoreApplication::processEvents();
         QCOMPARE(heard, 1);
 
         sub.cancel();
         m_now += 20000;
-        QVERIFY(feedResumeRefresh(gate, ResumeEvent::wokeFromSleep));
+        QVERIFY(feedResumeRefresh(gate, ResumeEvent::wokeFromSleep, m_now));
         QCoreApplication::processEvents();
         QCOMPARE(heard, 1);
     }

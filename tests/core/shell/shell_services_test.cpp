@@ -23,7 +23,8 @@ class TestSpellCheck : public QObject
     {
         // A new process: a fresh switch and the store read again from its file.
         SpellCheck::resetForTesting();
-        Preferences::setInstance(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
     }
 
 private Q_SLOTS:
@@ -35,37 +36,39 @@ private Q_SLOTS:
     void cleanup()
     {
         SpellCheck::resetForTesting();
-        Preferences::setInstance(nullptr);
+        AppContext::current().setPreferences(nullptr);
     }
 
     void switchSurvivesARestart()
     {
         QVERIFY(SpellCheck::enabled().value());
-        SpellCheck::load();
+        SpellCheck::load(AppContext::current().preferences());
         QVERIFY(SpellCheck::enabled().value());
 
         QObject owner;
         QList<bool> seen;
         SpellCheck::enabled().listen(&owner, [&seen](bool v) { seen << v; });
-        SpellCheck::setEnabled(false);
+        SpellCheck::setEnabled(AppContext::current().preferences(), false);
         QCOMPARE(seen, QList<bool>{false});
-        QVERIFY(Preferences::instance().value(QStringLiteral("spell_check_enabled")) == std::optional<Json>(false));
+        QVERIFY(AppContext::current().preferences().value(QStringLiteral("spell_check_enabled")) ==
+                std::optional<Json>(false));
         QVERIFY(!SpellCheck::configuration());
 
-        QVERIFY(Preferences::instance().flush()); // as at quit
+        QVERIFY(AppContext::current().preferences().flush()); // as at quit
         restart();
         QVERIFY(SpellCheck::enabled().value());
-        SpellCheck::load();
+        SpellCheck::load(AppContext::current().preferences());
         QVERIFY(!SpellCheck::enabled().value());
     }
 
     void unwritableStoreKeepsTheValueInMemory()
     {
-        Preferences::setInstance(std::make_shared<Preferences>(QStringLiteral("/proc/vebrin-no-such-dir/prefs.json")));
-        SpellCheck::setEnabled(false);
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(QStringLiteral("/proc/vebrin-no-such-dir/prefs.json")));
+        SpellCheck::setEnabled(AppContext::current().preferences(), false);
         QVERIFY(!SpellCheck::enabled().value());
-        QVERIFY(!Preferences::instance().flush()); // the file cannot be written,
-        SpellCheck::load();                        // but the store keeps the value for this run
+        QVERIFY(!AppContext::current().preferences().flush()); // the file cannot be written,
+        SpellCheck::load(AppContext::current().preferences()); // but the store keeps the value for this run
         QVERIFY(!SpellCheck::enabled().value());
     }
 
@@ -83,7 +86,7 @@ private Q_SLOTS:
         const QStringList suggestions = await(checker->suggest(QStringLiteral("sentense")));
         QVERIFY2(suggestions.contains(QStringLiteral("sentence")), qPrintable(suggestions.join(u',')));
 
-        SpellCheck::setEnabled(true);
+        SpellCheck::setEnabled(AppContext::current().preferences(), true);
         const auto config = SpellCheck::configuration();
         QVERIFY(config && config->checker);
     }

@@ -5,6 +5,7 @@
 
 #include "await.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/color_math.h"
@@ -36,7 +37,7 @@ private:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(json);
         f.close();
-        Preferences::instance().reload();
+        AppContext::current().preferences().reload();
     }
 
 private Q_SLOTS:
@@ -44,7 +45,7 @@ private Q_SLOTS:
     {
         AppColors::resetForTesting();
         QFile::remove(prefsPath());
-        Preferences::setInstance(std::make_shared<Preferences>(prefsPath()));
+        AppContext::current().setPreferences(std::make_shared<Preferences>(prefsPath()));
         m_platform = std::make_unique<PlatformBrightness>();
         m_state = std::make_unique<ThemeState>();
         m_state->followPlatform(*m_platform);
@@ -105,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(state.brightness().state().mode, mode);
         QVERIFY(state.palette().value() == config.resolve(lightPalette));
         // Restoring writes nothing back.
-        QCOMPARE(Preferences::instance().keys().size(), QJsonDocument::fromJson(prefs).object().size());
+        QCOMPARE(AppContext::current().preferences().keys().size(), QJsonDocument::fromJson(prefs).object().size());
     }
 
     void listenersMadeBeforeBootHearIt()
@@ -160,7 +161,8 @@ private Q_SLOTS:
         m_platform->report(Brightness::light);
         QCOMPARE(m_rebuilds, 2);
         QVERIFY(state.palette().value() == paletteFor(AppThemeType::black, true));
-        QCOMPARE(Preferences::instance().string(QStringLiteral("app_brightness")), QStringLiteral("system"));
+        QCOMPARE(AppContext::current().preferences().string(QStringLiteral("app_brightness")),
+                 QStringLiteral("system"));
     }
 
     void setThemeKeepsBrightnessAndSyncsDarkAccent()
@@ -179,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(state.palette().value() == AppColors::palette());
         QCOMPARE(m_rebuilds, 3);
         QCOMPARE(m_livePresets, (QStringList{"pink", "green", "miami"}));
-        QCOMPARE(Preferences::instance().string(QStringLiteral("app_theme")),
+        QCOMPARE(AppContext::current().preferences().string(QStringLiteral("app_theme")),
                  QStringLiteral("custom:ffef4444:ff0abcea"));
 
         // One accent sync, 2 s after the last change, with the dark palette's colours.
@@ -204,7 +206,8 @@ private Q_SLOTS:
         QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("blocker/prefs.json"))));
+        AppContext::current().setPreferences(
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("blocker/prefs.json"))));
         testsupport::ManualTimers timers;
         ThemeState &state = *m_state;
         await(state.theme().setTheme(AppThemeType::gold));
@@ -212,8 +215,8 @@ private Q_SLOTS:
         QCOMPARE(state.theme().state().encode(), QStringLiteral("gold"));
         QVERIFY(state.palette().value() == paletteFor(AppThemeType::gold, true));
         // The store keeps the change for this run and reports that the file cannot be written.
-        QVERIFY(!Preferences::instance().flush());
-        QVERIFY(Preferences::instance().lastWriteFailed());
+        QVERIFY(!AppContext::current().preferences().flush());
+        QVERIFY(AppContext::current().preferences().lastWriteFailed());
     }
 
     void modeNames()

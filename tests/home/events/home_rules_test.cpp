@@ -78,11 +78,10 @@ private Q_SLOTS:
         QFETCH(QList<int>, atMs);
         QFETCH(QList<int>, muted);
         QFETCH(QString, played);
-        testsupport::SessionFixture fx;
         auto now = std::make_shared<qint64>(1800000000000LL);
-        Clock::setForTesting([now] { return *now; });
+        const Clock clock([now] { return *now; });
         auto sink = std::make_shared<RecordingSink>();
-        SoundNotificationService sounds(sink);
+        SoundNotificationService sounds(clock, sink);
         QString heard;
         const qint64 start = *now;
         for (int i = 0; i < atMs.size(); ++i) {
@@ -93,7 +92,6 @@ private Q_SLOTS:
             QCOMPARE(went, sink->played == before + 1);
             heard += sink->played > before ? QLatin1Char('1') : QLatin1Char('0');
         }
-        Clock::setForTesting({});
         QCOMPARE(heard, played);
     }
 

@@ -361,8 +361,8 @@ private Q_SLOTS:
 
     void noKeyAfterLeavingVoice()
     {
-        QVERIFY(hotkeys::storeHotkey(hotkeys::HotkeyAction::mute, Qt::Key_F1, kMuteUsage));
-        QVERIFY(hotkeys::storeHotkey(hotkeys::HotkeyAction::deafen, Qt::Key_F2, kDeafenUsage));
+        QVERIFY(hotkeys::storeHotkey(fx->app().preferences(), hotkeys::HotkeyAction::mute, Qt::Key_F1, kMuteUsage));
+        QVERIFY(hotkeys::storeHotkey(fx->app().preferences(), hotkeys::HotkeyAction::deafen, Qt::Key_F2, kDeafenUsage));
         openWindow(1200);
         openServer();
         QVERIFY(hook->watched().empty());

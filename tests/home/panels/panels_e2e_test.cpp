@@ -114,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(json::text(invites.first().value("code", Json())).value_or(QString()), code);
         const QDateTime expires = QDateTime::fromString(
             json::text(invites.first().value("expires_at", Json())).value_or(QString()), Qt::ISODateWithMs);
-        const qint64 lifetime = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).secsTo(expires);
+        const qint64 lifetime = QDateTime::fromMSecsSinceEpoch(AppContext::current().nowMs()).secsTo(expires);
         QVERIFY2(qAbs(lifetime - 7 * 86400) < 120, qPrintable(QString::number(lifetime)));
         click(invite->doneButton());
         QVERIFY(spinUntil([] { return !visible<InviteDialog>(); }));

@@ -69,7 +69,7 @@ class TestUserPanel : public QObject
 
     UserPanel *panel(UserPanel::Callbacks callbacks, UserPanel::Inputs in)
     {
-        auto *p = new UserPanel(fx->app().ui().imagesPtr(), std::move(callbacks));
+        auto *p = new UserPanel(fx->app().ui().imagesPtr(), fx->app().timers(), std::move(callbacks));
         p->setAttribute(Qt::WA_DontShowOnScreen);
         p->setInputs(in);
         p->resize(300, 56);
@@ -166,7 +166,7 @@ private Q_SLOTS:
                     shown.lines.nickname.reset();
                 }
                 shown.guest = !offgrid;
-                auto *w = new UserPanel(fx->app().ui().imagesPtr(), {});
+                auto *w = new UserPanel(fx->app().ui().imagesPtr(), fx->app().timers(), {});
                 w->setInputs(shown);
                 return w;
             };

@@ -5,6 +5,7 @@
 
 #include "channel_list_probe.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "home/home_driver.h"
 #include "home/rail_input.h"
 #include "localsvc/localsvc_fixture.h"
@@ -48,7 +49,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::clickChannelRow(home(), garden));
         QVERIFY2(spinUntil([this] { return home()->centreText() == QStringLiteral("#garden in Tea Room"); }),
                  qPrintable(home()->centreText()));
-        QCOMPARE(Preferences::instance().string(QStringLiteral("lastChannel_") + serverId), std::optional(garden));
+        QCOMPARE(AppContext::current().preferences().string(QStringLiteral("lastChannel_") + serverId),
+                 std::optional(garden));
         shoot(QStringLiteral("home-window-1280x800"), QSize(1280, 800));
         shoot(QStringLiteral("home-window-800x700"), QSize(800, 700));
 

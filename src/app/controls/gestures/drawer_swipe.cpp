@@ -181,7 +181,7 @@ void DrawerSwipeRecognizer::wheel(qreal dx, QPointF windowPos, quint64 timestamp
         finish();
         return;
     }
-    m_wheelTimer = TimerSource::instance().start(timerContext, kWheelQuiet, [this] {
+    m_wheelTimer = m_timers.start(timerContext, kWheelQuiet, [this] {
         m_wheelTimer.reset();
         finish();
     });
@@ -219,9 +219,9 @@ void DrawerSwipeRecognizer::finish()
 
 // ---- DrawerSwipeDetector
 
-DrawerSwipeDetector::DrawerSwipeDetector(QWidget *child, std::function<void(QPointF)> onStart,
+DrawerSwipeDetector::DrawerSwipeDetector(TimerSource &timers, QWidget *child, std::function<void(QPointF)> onStart,
                                          std::function<void(qreal)> onEnd, QWidget *parent)
-    : QWidget(parent), m_recognizer(std::make_unique<DrawerSwipeRecognizer>())
+    : QWidget(parent), m_recognizer(std::make_unique<DrawerSwipeRecognizer>(timers))
 {
     m_recognizer->onStart = std::move(onStart);
     m_recognizer->onEnd = std::move(onEnd);

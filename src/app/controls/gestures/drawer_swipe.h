@@ -12,6 +12,7 @@
 #include <vector>
 
 class TimerHandle;
+class TimerSource;
 class QPointerEvent;
 class QWheelEvent;
 
@@ -45,6 +46,9 @@ private:
 class DrawerSwipeRecognizer
 {
 public:
+    // A sideways scroll ends after a quiet spell on `timers` (not owned; it outlives the recognizer).
+    explicit DrawerSwipeRecognizer(TimerSource &timers) : m_timers(timers) {}
+
     std::function<void(QPointF startWindowPos)> onStart;
     // Horizontal velocity in px/s; positive to the right.
     std::function<void(qreal velocity)> onEnd;
@@ -76,6 +80,7 @@ private:
     qreal velocity() const;
     void finish();
 
+    TimerSource &m_timers;
     bool m_down = false;
     bool m_started = false;
     bool m_wheel = false;
@@ -90,7 +95,7 @@ class DrawerSwipeDetector : public QWidget
 {
     Q_OBJECT
 public:
-    DrawerSwipeDetector(QWidget *child, std::function<void(QPointF startWindowPos)> onStart,
+    DrawerSwipeDetector(TimerSource &timers, QWidget *child, std::function<void(QPointF startWindowPos)> onStart,
                         std::function<void(qreal velocity)> onEnd, QWidget *parent = nullptr);
     ~DrawerSwipeDetector() override;
 

@@ -5,7 +5,9 @@
 
 #include "core/base/clock.h"
 
-HeldPress::HeldPress(std::function<void()> onHeld, QObject *parent) : QObject(parent), m_onHeld(std::move(onHeld)) {}
+HeldPress::HeldPress(TimerSource &timers, std::function<void()> onHeld, QObject *parent)
+    : QObject(parent), m_timers(timers), m_onHeld(std::move(onHeld))
+{}
 
 HeldPress::~HeldPress()
 {
@@ -19,7 +21,7 @@ void HeldPress::press(const QMouseEvent &event)
     if (event.button() != Qt::LeftButton)
         return;
     m_pressGlobal = event.globalPosition();
-    m_timer = TimerSource::instance().start(this, kHoldDelay, [this] {
+    m_timer = m_timers.start(this, kHoldDelay, [this] {
         m_timer.reset();
         m_fired = true;
         if (m_onHeld)

@@ -12,6 +12,7 @@
 
 class QMouseEvent;
 class TimerHandle;
+class TimerSource;
 
 class HeldPress : public QObject
 {
@@ -19,7 +20,8 @@ class HeldPress : public QObject
 public:
     static constexpr std::chrono::milliseconds kHoldDelay{500};
 
-    explicit HeldPress(std::function<void()> onHeld, QObject *parent = nullptr);
+    // The hold is timed on `timers` (not owned; it outlives the press).
+    HeldPress(TimerSource &timers, std::function<void()> onHeld, QObject *parent = nullptr);
     ~HeldPress() override;
 
     // A left press starts the hold; any other button cancels it.
@@ -32,6 +34,7 @@ public:
     bool holding() const;
 
 private:
+    TimerSource &m_timers;
     std::function<void()> m_onHeld;
     std::shared_ptr<TimerHandle> m_timer;
     QPointF m_pressGlobal;

@@ -68,7 +68,7 @@ SnapshotStream &ProcessScanProvider::watch()
 
 void ProcessScanProvider::schedule()
 {
-    m_timer = TimerSource::instance().start(this, kInterval, [this] {
+    m_timer = m_service.app().timers().start(this, kInterval, [this] {
         schedule();
         async::detach(this, tick(), "process scan");
     });
@@ -179,8 +179,8 @@ MaybeSnapshot ActivityArbiter::winner() const
 
 // ---- ActivityReporter -----------------------------------------------------------------------
 
-ActivityReporter::ActivityReporter(SnapshotStream &source, Publish publish, Options options)
-    : m_source(source), m_publish(std::move(publish)), m_options(options)
+ActivityReporter::ActivityReporter(SnapshotStream &source, Publish publish, TimerSource &timers, Options options)
+    : m_source(source), m_publish(std::move(publish)), m_timers(timers), m_options(options)
 {}
 
 ActivityReporter::~ActivityReporter()
@@ -217,7 +217,7 @@ void ActivityReporter::onSnapshot(const MaybeSnapshot &snapshot)
         cancelTimer();
         drain();
     } else if (!m_timer) {
-        m_timer = TimerSource::instance().start(this, m_options.settle, [this] {
+        m_timer = m_timers.start(this, m_options.settle, [this] {
             m_timer.reset();
             drain();
         });
@@ -270,7 +270,7 @@ QCoro::Task<> ActivityReporter::drainTask()
         }
         cancelTimer();
         const int factor = std::clamp(m_failures, 1, 4);
-        m_timer = TimerSource::instance().start(this, m_options.retryBase * factor, [this] {
+        m_timer = m_timers.start(this, m_options.retryBase * factor, [this] {
             m_timer.reset();
             drain();
         });
@@ -294,8 +294,7 @@ QCoro::Task<> ActivityReporter::stop()
         auto gate = std::make_shared<async::CompletionSignal>();
         QObject::connect(inFlight.get(), &async::CompletionSignal::completed, gate.get(),
                          [g = gate.get()] { g->complete(); });
-        const auto limit =
-            TimerSource::instance().start(gate.get(), m_options.inFlightWait, [g = gate.get()] { g->complete(); });
+        const auto limit = m_timers.start(gate.get(), m_options.inFlightWait, [g = gate.get()] { g->complete(); });
         co_await gate->wait();
         limit->cancel();
         if (!guard)
@@ -422,7 +421,7 @@ QCoro::Task<> ActivityService::start()
     m_arbiter = std::make_unique<ActivityArbiter>();
     m_arbiter->add(m_scan.get());
     m_arbiter->add(m_log.get());
-    m_reporter = std::make_unique<ActivityReporter>(m_arbiter->snapshots(), m_publish);
+    m_reporter = std::make_unique<ActivityReporter>(m_arbiter->snapshots(), m_publish, m_app.timers());
     m_reporter->start();
     if (m_liveHookSink)
         m_liveHookSink([reporter = QPointer<ActivityReporter>(m_reporter.get())] {
@@ -542,7 +541,7 @@ std::optional<GameRecord> ActivityService::gameForProcess(const QString &process
 
 void ActivityService::recordPlaytime(const QString &gameName)
 {
-    const QDateTime now = Clock::now();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_app.nowMs());
     playtime::Ledger ledger = playtime::readLedger(prefs().value(QString::fromLatin1(playtime::kPreferenceKey)), now);
     const auto at = std::find_if(ledger.begin(), ledger.end(), [&](const auto &e) { return e.first == gameName; });
     if (at != ledger.end())
@@ -558,8 +557,8 @@ void ActivityService::recordPlaytime(const QString &gameName)
 QList<PlaytimeRecord> ActivityService::recentPlaytime() const
 {
     QList<PlaytimeRecord> out;
-    for (const auto &[game, entry] :
-         playtime::readLedger(prefs().value(QString::fromLatin1(playtime::kPreferenceKey)), Clock::now())) {
+    for (const auto &[game, entry] : playtime::readLedger(prefs().value(QString::fromLatin1(playtime::kPreferenceKey)),
+                                                          QDateTime::fromMSecsSinceEpoch(m_app.nowMs()))) {
         const double rounded = std::round(entry.minutes);
         if (rounded > 0 && std::isfinite(rounded))
             out << PlaytimeRecord{game, int(std::min(rounded, 2e9))};

@@ -151,8 +151,10 @@ public:
         std::chrono::milliseconds inFlightWait{1000};
     };
 
-    ActivityReporter(SnapshotStream &source, Publish publish, Options options);
-    ActivityReporter(SnapshotStream &source, Publish publish) : ActivityReporter(source, std::move(publish), Options{})
+    // Settles, retries and the stop's wait run on `timers` (not owned; it must outlive the reporter).
+    ActivityReporter(SnapshotStream &source, Publish publish, TimerSource &timers, Options options);
+    ActivityReporter(SnapshotStream &source, Publish publish, TimerSource &timers)
+        : ActivityReporter(source, std::move(publish), timers, Options{})
     {}
     ~ActivityReporter() override;
 
@@ -174,6 +176,7 @@ private:
 
     SnapshotStream &m_source;
     Publish m_publish;
+    TimerSource &m_timers;
     Options m_options;
     std::optional<reactive::Subscription> m_subscription;
     std::shared_ptr<TimerHandle> m_timer;
@@ -260,6 +263,8 @@ public:
     // Play time: one scan interval for `gameName`, and the totals of the last 30 days.
     void recordPlaytime(const QString &gameName);
     QList<PlaytimeRecord> recentPlaytime() const;
+
+    AppContext &app() const { return m_app; }
 
 private:
     Preferences &prefs() const;

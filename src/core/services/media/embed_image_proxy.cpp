@@ -13,6 +13,7 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/media/link_preview_service.h"
 
@@ -107,7 +108,7 @@ std::optional<EmbedImageProxy::Answer> EmbedImageProxy::resolveNow(const Communi
 {
     const QString &base = server.baseUrl;
     if (const auto signature = m_signed.get(signatureKey(base, url))) {
-        if (Clock::nowMs() - signature->storedAtMs < kSignatureLife.count())
+        if (m_session.app().nowMs() - signature->storedAtMs < kSignatureLife.count())
             return Answer(signature->signedUrl);
     }
     if (m_nonSigningBases.contains(base))
@@ -174,7 +175,7 @@ QCoro::Task<> EmbedImageProxy::flush()
                 embedLog(QStringLiteral("server does not sign pictures: ") + logsafe::url(current));
                 m_nonSigningBases.insert(current);
             }
-            const qint64 now = Clock::nowMs();
+            const qint64 now = alive ? m_session.app().nowMs() : 0; // only kept while alive
             for (const QString &url : chunk) {
                 Answer answer;
                 if (result.outcome == ChunkOutcome::answered) {

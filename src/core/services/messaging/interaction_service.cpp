@@ -9,6 +9,7 @@
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 
 namespace {
@@ -70,11 +71,11 @@ QCoro::Task<EphemeralFetch> getEphemeral(std::shared_ptr<ApiClient> client, QStr
     co_return result;
 }
 
-// Waits `delay` on the context's timers, or less when `owner` (if any) is destroyed meanwhile.
-QCoro::Task<> pollWait(std::chrono::milliseconds delay, QPointer<QObject> owner)
+// Waits `delay` on `timers`, or less when `owner` (if any) is destroyed meanwhile.
+QCoro::Task<> pollWait(TimerSource &timers, std::chrono::milliseconds delay, QPointer<QObject> owner)
 {
     auto done = std::make_shared<async::CompletionSignal>();
-    auto handle = TimerSource::instance().start(done.get(), delay, [d = done.get()] { d->complete(); });
+    auto handle = timers.start(done.get(), delay, [d = done.get()] { d->complete(); });
     QMetaObject::Connection ownerGone;
     if (owner)
         ownerGone = QObject::connect(owner.data(), &QObject::destroyed, done.get(),
@@ -130,12 +131,13 @@ QCoro::Task<EphemeralFetch> InteractionService::ephemeral(QString baseUrl, QStri
     return getEphemeral(clientFor(baseUrl), std::move(interactionId));
 }
 
-QCoro::Task<std::optional<Interaction>> InteractionService::settle(QString interactionId, Fetch fetch,
+QCoro::Task<std::optional<Interaction>> InteractionService::settle(TimerSource &timers, const Clock &clock,
+                                                                   QString interactionId, Fetch fetch,
                                                                    const QObject *owner)
 {
     const bool bound = owner != nullptr;
     const QPointer<QObject> guard(const_cast<QObject *>(owner));
-    const qint64 start = Clock::nowMs();
+    const qint64 start = clock.nowMs();
     auto deadline = kPendingDeadline;
     auto interval = kPendingInterval;
     while (true) {
@@ -151,10 +153,10 @@ QCoro::Task<std::optional<Interaction>> InteractionService::settle(QString inter
             deadline = kDeferredDeadline;
             interval = kDeferredInterval;
         }
-        if (Clock::nowMs() - start >= deadline.count())
+        if (clock.nowMs() - start >= deadline.count())
             co_return std::nullopt;
-        co_await pollWait(interval, guard);
-        if (Clock::nowMs() - start >= deadline.count())
+        co_await pollWait(timers, interval, guard);
+        if (clock.nowMs() - start >= deadline.count())
             co_return std::nullopt;
     }
 }
@@ -164,11 +166,12 @@ QCoro::Task<std::optional<Interaction>> InteractionService::settleOn(QString bas
 {
     auto client = clientFor(baseUrl);
     Fetch fetch = [client](QString id) { return getInteraction(client, std::move(id)); };
-    return settle(std::move(interactionId), std::move(fetch), owner);
+    return settle(m_session.app().timers(), m_session.app().clock(), std::move(interactionId), std::move(fetch), owner);
 }
 
 ApiInteractionRunner::ApiInteractionRunner(SessionContext &session, QString baseUrl, QObject *parent)
-    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_client(session.interactions().clientFor(m_baseUrl))
+    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_client(session.interactions().clientFor(m_baseUrl)),
+      m_timers(session.app().timers()), m_clock(session.app().clock())
 {
 }
 
@@ -181,7 +184,7 @@ QCoro::Task<std::optional<Interaction>> ApiInteractionRunner::settle(QString int
 {
     auto client = m_client;
     InteractionService::Fetch fetch = [client](QString id) { return getInteraction(client, std::move(id)); };
-    return InteractionService::settle(std::move(interactionId), std::move(fetch), this);
+    return InteractionService::settle(m_timers, m_clock, std::move(interactionId), std::move(fetch), this);
 }
 
 QCoro::Task<EphemeralFetch> ApiInteractionRunner::ephemeral(QString interactionId)

@@ -18,6 +18,8 @@
 #include "core/models/interaction.h"
 
 class ApiClient;
+class Clock;
+class TimerSource;
 class SessionContext;
 
 struct InteractionInput
@@ -69,9 +71,9 @@ public:
     // Polls `fetch` until the interaction is neither pending nor deferred: at once, then every
     // 600 ms for 20 s; once it is deferred every 3 s up to 900 s from the start. None at the
     // deadline. With an `owner`, polling ends (none, no further request) once the owner is gone.
-    // Times come from Clock and TimerSource.
-    static QCoro::Task<std::optional<Interaction>> settle(QString interactionId, Fetch fetch,
-                                                          const QObject *owner = nullptr);
+    // Times come from `clock` and `timers` (neither owned; both outlive the polling).
+    static QCoro::Task<std::optional<Interaction>>
+    settle(TimerSource &timers, const Clock &clock, QString interactionId, Fetch fetch, const QObject *owner = nullptr);
     QCoro::Task<std::optional<Interaction>> settleOn(QString baseUrl, QString interactionId,
                                                      const QObject *owner = nullptr);
 
@@ -107,4 +109,6 @@ public:
 private:
     QString m_baseUrl;
     std::shared_ptr<ApiClient> m_client;
+    TimerSource &m_timers;
+    const Clock &m_clock;
 };

@@ -26,19 +26,19 @@ OwnStatus &own()
     return s;
 }
 
-std::optional<QString> ownStatusFor(const std::optional<QString> &userId)
+std::optional<QString> ownStatusFor(const std::optional<QString> &userId, const QDateTime &now)
 {
     const OwnStatus &s = own();
     if (!s.status || !userId || s.userId != userId)
         return std::nullopt;
     if (TokenManager::instance().currentUserId() != userId)
         return std::nullopt;
-    if (Clock::nowMs() - s.atMs > std::chrono::milliseconds(kPresenceFresh).count())
+    if (now.toMSecsSinceEpoch() - s.atMs > std::chrono::milliseconds(kPresenceFresh).count())
         return std::nullopt;
     return s.status;
 }
 
-QString statusFromLastSeen(const QString &status, const std::optional<QString> &lastSeen,
+QString statusFromLastSeen(const QString &status, const std::optional<QString> &lastSeen, const QDateTime &now,
                            const std::optional<QDateTime> &asOf)
 {
     if (!lastSeen)
@@ -46,7 +46,7 @@ QString statusFromLastSeen(const QString &status, const std::optional<QString> &
     const auto seen = rules::parseTime(*lastSeen);
     if (!seen)
         return kOffline;
-    QDateTime reference = Clock::now();
+    QDateTime reference = now;
     if (asOf && *asOf < reference)
         reference = *asOf;
     return seen->msecsTo(reference) <= std::chrono::milliseconds(kPresenceFresh).count() ? status : kOffline;
@@ -59,12 +59,12 @@ std::optional<QString> textAt(const Json &object, const char *key)
 }
 
 // Stale: a present, non-empty, readable time more than 12 hours old.
-bool isStale(const std::optional<QString> &updatedAt)
+bool isStale(const std::optional<QString> &updatedAt, const QDateTime &now)
 {
     if (!updatedAt || updatedAt->isEmpty())
         return false;
     const auto time = rules::parseTime(*updatedAt);
-    return time && time->msecsTo(Clock::now()) > std::chrono::milliseconds(kActivityStale).count();
+    return time && time->msecsTo(now) > std::chrono::milliseconds(kActivityStale).count();
 }
 
 std::optional<ActivitySummary> summary(const std::optional<QString> &icon, const QString &name)
@@ -74,9 +74,9 @@ std::optional<ActivitySummary> summary(const std::optional<QString> &icon, const
 }
 
 std::optional<ActivitySummary> activityOf(const std::optional<QString> &name, const std::optional<QString> &icon,
-                                          const std::optional<QString> &updatedAt)
+                                          const std::optional<QString> &updatedAt, const QDateTime &now)
 {
-    if (!name || text::trimmed(*name).isEmpty() || isStale(updatedAt))
+    if (!name || text::trimmed(*name).isEmpty() || isStale(updatedAt, now))
         return std::nullopt;
     return summary(icon, *name);
 }
@@ -89,7 +89,7 @@ reactive::ValueNotifier<int> &ownStatusRevision()
     return revision;
 }
 
-void rememberOwnStatus(const std::optional<QString> &userId, const QString &status)
+void rememberOwnStatus(const std::optional<QString> &userId, const QString &status, qint64 nowMs)
 {
     if (!userId || userId->isEmpty())
         return;
@@ -97,14 +97,14 @@ void rememberOwnStatus(const std::optional<QString> &userId, const QString &stat
     const bool changed = !(s.userId == userId && s.status == status);
     s.userId = userId;
     s.status = status;
-    s.atMs = Clock::nowMs();
+    s.atMs = nowMs;
     if (changed)
         ownStatusRevision().set(ownStatusRevision().value() + 1);
 }
 
-QCoro::Task<bool> updateUserStatus(QString status)
+QCoro::Task<bool> updateUserStatus(QString status, qint64 nowMs)
 {
-    rememberOwnStatus(TokenManager::instance().currentUserId(), status);
+    rememberOwnStatus(TokenManager::instance().currentUserId(), status, nowMs);
     const PresenceUpdater updater = own().updater;
     if (!updater)
         co_return false;
@@ -118,52 +118,53 @@ void setPresenceUpdater(PresenceUpdater updater)
     own().updater = std::move(updater);
 }
 
-QString getActualUserStatus(const User &user, const std::optional<QDateTime> &asOf)
+QString getActualUserStatus(const User &user, const QDateTime &now, const std::optional<QDateTime> &asOf)
 {
-    if (const auto mine = ownStatusFor(user.id()))
+    if (const auto mine = ownStatusFor(user.id(), now))
         return *mine;
     const auto &lastSeen = user.lastSeen();
-    return statusFromLastSeen(user.status(), lastSeen ? std::optional<QString>(lastSeen->text()) : std::nullopt, asOf);
+    return statusFromLastSeen(user.status(), lastSeen ? std::optional<QString>(lastSeen->text()) : std::nullopt, now,
+                              asOf);
 }
 
-QString getActualUserStatus(const Json &userMap, const std::optional<QDateTime> &asOf)
+QString getActualUserStatus(const Json &userMap, const QDateTime &now, const std::optional<QDateTime> &asOf)
 {
     if (!userMap.is_object())
         return kOffline;
-    if (const auto mine = ownStatusFor(textAt(userMap, "id")))
+    if (const auto mine = ownStatusFor(textAt(userMap, "id"), now))
         return *mine;
-    return statusFromLastSeen(textAt(userMap, "status").value_or(kOffline), textAt(userMap, "last_seen"), asOf);
+    return statusFromLastSeen(textAt(userMap, "status").value_or(kOffline), textAt(userMap, "last_seen"), now, asOf);
 }
 
-QString ownUserStatus()
+QString ownUserStatus(const QDateTime &now)
 {
     const auto id = TokenManager::instance().currentUserId();
     Json map = Json::object();
     if (id)
         map["id"] = *id;
-    return getActualUserStatus(map);
+    return getActualUserStatus(map, now);
 }
 
-std::optional<ActivitySummary> getActiveActivity(const User &user)
+std::optional<ActivitySummary> getActiveActivity(const User &user, const QDateTime &now)
 {
-    if (getActualUserStatus(user) == kOffline)
+    if (getActualUserStatus(user, now) == kOffline)
         return std::nullopt;
     const auto &updated = user.activityUpdatedAt();
     return activityOf(user.activityName(), user.activityIcon(),
-                      updated ? std::optional<QString>(updated->text()) : std::nullopt);
+                      updated ? std::optional<QString>(updated->text()) : std::nullopt, now);
 }
 
-std::optional<ActivitySummary> getActiveActivity(const Json &userMap)
+std::optional<ActivitySummary> getActiveActivity(const Json &userMap, const QDateTime &now)
 {
-    if (!userMap.is_object() || getActualUserStatus(userMap) == kOffline)
+    if (!userMap.is_object() || getActualUserStatus(userMap, now) == kOffline)
         return std::nullopt;
     return activityOf(textAt(userMap, "activity_name"), textAt(userMap, "activity_icon"),
-                      textAt(userMap, "activity_updated_at"));
+                      textAt(userMap, "activity_updated_at"), now);
 }
 
-std::optional<ActivitySummary> getActiveMusic(const Json &userMap)
+std::optional<ActivitySummary> getActiveMusic(const Json &userMap, const QDateTime &now)
 {
-    if (!userMap.is_object() || getActualUserStatus(userMap) == kOffline)
+    if (!userMap.is_object() || getActualUserStatus(userMap, now) == kOffline)
         return std::nullopt;
     const auto name = textAt(userMap, "music_name");
     const auto updatedAt = textAt(userMap, "music_updated_at");
@@ -173,7 +174,7 @@ std::optional<ActivitySummary> getActiveMusic(const Json &userMap)
     if (!time)
         return std::nullopt;
     // Whole seconds since the update.
-    if (time->msecsTo(Clock::now()) / 1000 > kMusicFresh.count())
+    if (time->msecsTo(now) / 1000 > kMusicFresh.count())
         return std::nullopt;
     return summary(textAt(userMap, "music_icon"), *name);
 }

@@ -28,23 +28,26 @@ inline constexpr std::chrono::seconds kMusicFresh{90};
 // listen to it.
 reactive::ValueNotifier<int> &ownStatusRevision();
 
-// Remembers `status` as the own status of `userId` (an absent or empty id is ignored).
-void rememberOwnStatus(const std::optional<QString> &userId, const QString &status);
+// Remembers `status`, set at `nowMs`, as the own status of `userId` (an absent or empty id is
+// ignored).
+void rememberOwnStatus(const std::optional<QString> &userId, const QString &status, qint64 nowMs);
 // Remembers the status for the signed-in user, then sends it through the presence updater;
 // answers whether it went out.
-QCoro::Task<bool> updateUserStatus(QString status);
+QCoro::Task<bool> updateUserStatus(QString status, qint64 nowMs);
 // The presence service's status update (installed by it), answering whether the status went
 // out. Without one the status is only remembered (and the answer is false).
 using PresenceUpdater = std::function<QCoro::Task<bool>(QString status)>;
 void setPresenceUpdater(PresenceUpdater updater);
 
-// "online", "away", "busy" or "offline". A record or map whose last-seen time is older than
-// 120 s (measured from `asOf` when that is earlier than now) is "offline".
-QString getActualUserStatus(const User &user, const std::optional<QDateTime> &asOf = std::nullopt);
+// "online", "away", "busy" or "offline", as of `now`. A record or map whose last-seen time is
+// older than 120 s (measured from `asOf` when that is earlier than `now`) is "offline".
+QString getActualUserStatus(const User &user, const QDateTime &now,
+                            const std::optional<QDateTime> &asOf = std::nullopt);
 // For a JSON object with "id", "status" and "last_seen"; anything else is "offline".
-QString getActualUserStatus(const Json &userMap, const std::optional<QDateTime> &asOf = std::nullopt);
-// The signed-in user's remembered status while at most 120 s old, else "offline".
-QString ownUserStatus();
+QString getActualUserStatus(const Json &userMap, const QDateTime &now,
+                            const std::optional<QDateTime> &asOf = std::nullopt);
+// The signed-in user's remembered status while at most 120 s old at `now`, else "offline".
+QString ownUserStatus(const QDateTime &now);
 
 struct ActivitySummary
 {
@@ -54,12 +57,12 @@ struct ActivitySummary
 };
 
 // The game a user is playing, unless the user is offline, the name is blank or the activity was
-// last updated more than 12 hours ago.
-std::optional<ActivitySummary> getActiveActivity(const User &user);
-std::optional<ActivitySummary> getActiveActivity(const Json &userMap);
+// last updated more than 12 hours before `now`.
+std::optional<ActivitySummary> getActiveActivity(const User &user, const QDateTime &now);
+std::optional<ActivitySummary> getActiveActivity(const Json &userMap, const QDateTime &now);
 // The music a user listens to (only profile maps carry it): a non-blank name updated within the
-// last 90 s, unless the user is offline.
-std::optional<ActivitySummary> getActiveMusic(const Json &userMap);
+// 90 s before `now`, unless the user is offline.
+std::optional<ActivitySummary> getActiveMusic(const Json &userMap, const QDateTime &now);
 
 // Forgets the remembered own status and the updater (tests).
 void resetOwnStatusForTesting();

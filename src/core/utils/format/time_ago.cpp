@@ -18,10 +18,10 @@ QString withN(const char *key, qint64 n)
 
 } // namespace
 
-QString formatTimeAgo(const QDateTime &time)
+QString formatTimeAgo(const QDateTime &time, const QDateTime &now)
 {
     // Whole units, cut toward zero.
-    const qint64 ms = time.msecsTo(Clock::now());
+    const qint64 ms = time.msecsTo(now);
     const qint64 days = ms / kDayMs;
     if (days > 29)
         return withN("time_ago_months", days / kDaysPerMonth);

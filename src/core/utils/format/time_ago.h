@@ -7,9 +7,9 @@
 
 namespace display {
 
-// How long ago `time` was, by the Clock: "just now" under a minute (and for future moments),
-// then minutes, hours, days, and months of 30 days from 30 days on.
-QString formatTimeAgo(const QDateTime &time);
+// How long before `now` `time` was: "just now" under a minute (and for future moments), then
+// minutes, hours, days, and months of 30 days from 30 days on.
+QString formatTimeAgo(const QDateTime &time, const QDateTime &now);
 // A short length of time: "now" under a minute, then minutes, hours or days.
 QString formatShortSpan(std::chrono::milliseconds duration);
 

@@ -7,7 +7,8 @@
 
 namespace media {
 
-UiStallLog::UiStallLog(Sink sink, Stopwatch stopwatch) : m_sink(std::move(sink)), m_stopwatch(std::move(stopwatch))
+UiStallLog::UiStallLog(TimerSource &timers, Sink sink, Stopwatch stopwatch)
+    : m_timers(timers), m_sink(std::move(sink)), m_stopwatch(std::move(stopwatch))
 {
     if (!m_sink)
         m_sink = [](const QString &line) { qCDebug(lcShare).noquote() << line; };
@@ -38,7 +39,7 @@ void UiStallLog::start()
 
 void UiStallLog::schedule()
 {
-    m_timer = TimerSource::instance().start(this, kInterval, [this] { tick(); });
+    m_timer = m_timers.start(this, kInterval, [this] { tick(); });
 }
 
 void UiStallLog::tick()

@@ -8,6 +8,7 @@
 #include <memory>
 
 class TimerHandle;
+class TimerSource;
 
 namespace media {
 
@@ -22,8 +23,9 @@ public:
     using Stopwatch = std::function<qint64()>;
 
     // `sink` receives each line (the screen-share log when the shell wires it; the debug log
-    // otherwise); `stopwatch` replaces the monotonic clock in tests.
-    explicit UiStallLog(Sink sink = {}, Stopwatch stopwatch = {});
+    // otherwise); `stopwatch` replaces the monotonic clock in tests. Ticks on `timers` (not owned;
+    // it outlives the log).
+    explicit UiStallLog(TimerSource &timers, Sink sink = {}, Stopwatch stopwatch = {});
     ~UiStallLog() override;
 
     void start();
@@ -32,6 +34,7 @@ private:
     void schedule();
     void tick();
 
+    TimerSource &m_timers;
     Sink m_sink;
     Stopwatch m_stopwatch;
     std::shared_ptr<TimerHandle> m_timer;

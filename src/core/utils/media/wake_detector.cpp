@@ -13,7 +13,7 @@ void WakeDetector::start()
 {
     if (m_timer || m_disposed)
         return;
-    m_lastTickMs = Clock::nowMs();
+    m_lastTickMs = m_clock.nowMs();
     schedule();
 }
 
@@ -33,12 +33,12 @@ void WakeDetector::dispose()
 
 void WakeDetector::schedule()
 {
-    m_timer = TimerSource::instance().start(this, kInterval, [this] { tick(); });
+    m_timer = m_timers.start(this, kInterval, [this] { tick(); });
 }
 
 void WakeDetector::tick()
 {
-    const qint64 now = Clock::nowMs();
+    const qint64 now = m_clock.nowMs();
     if (m_lastTickMs && now - *m_lastTickMs >= kThreshold.count())
         m_onWake.add(std::chrono::milliseconds(now - *m_lastTickMs));
     m_lastTickMs = now;

@@ -7,7 +7,9 @@
 
 #include "core/base/reactive.h"
 
+class Clock;
 class TimerHandle;
+class TimerSource;
 
 namespace media {
 
@@ -17,6 +19,8 @@ public:
     static constexpr std::chrono::milliseconds kInterval{5000};
     static constexpr std::chrono::milliseconds kThreshold{30000};
 
+    // Ticks on `timers` and measures with `clock` (neither owned; both outlive the detector).
+    WakeDetector(TimerSource &timers, const Clock &clock) : m_timers(timers), m_clock(clock) {}
     ~WakeDetector() override;
 
     void start();
@@ -33,6 +37,8 @@ private:
     void schedule();
     void tick();
 
+    TimerSource &m_timers;
+    const Clock &m_clock;
     reactive::Broadcast<std::chrono::milliseconds> m_onWake;
     std::shared_ptr<TimerHandle> m_timer;
     std::optional<qint64> m_lastTickMs;

@@ -74,13 +74,13 @@ int calendarDaysAgo(const QDateTime &time, const QDateTime &now)
     return int(a.daysTo(b));
 }
 
-QString formatMessageTime(const QString &timestamp)
+QString formatMessageTime(const QString &timestamp, const QDateTime &now)
 {
     const std::optional<QDateTime> parsed = rules::parseTime(timestamp);
     if (!parsed || !parsed->isValid())
         return QString();
     const QDateTime time = parsed->toLocalTime();
-    const int days = calendarDaysAgo(time, Clock::now());
+    const int days = calendarDaysAgo(time, now);
     const QString hm = QLocale::c().toString(time, QStringLiteral("HH:mm"));
     if (days <= 0)
         return i18n::tr(QStringLiteral("today")) + QLatin1Char(' ') + hm;

@@ -16,8 +16,8 @@ int jumbomojiCount(const QString &text);
 int calendarDaysAgo(const QDateTime &time, const QDateTime &now);
 
 // "Today 14:05", "Yesterday 09:30", the weekday name and time in the language's date locale for
-// two to six days back, else "dd.MM.yyyy HH:mm". The current time comes from Clock. An empty text
-// for a timestamp that does not parse.
-QString formatMessageTime(const QString &timestamp);
+// two to six days back, else "dd.MM.yyyy HH:mm", as seen at `now`. An empty text for a timestamp
+// that does not parse.
+QString formatMessageTime(const QString &timestamp, const QDateTime &now);
 
 } // namespace messages

@@ -87,11 +87,11 @@ reactive::ValueNotifier<bool> &ProfanityFilter::enabled()
     return enabledNotifier();
 }
 
-QCoro::Task<> ProfanityFilter::restore()
+QCoro::Task<> ProfanityFilter::restore(const Preferences &prefs)
 {
     bool on = false;
     try {
-        on = Preferences::instance().flag(QString::fromLatin1(kPreferenceKey));
+        on = prefs.flag(QString::fromLatin1(kPreferenceKey));
     } catch (const std::exception &) {
         on = false;
     }
@@ -99,11 +99,10 @@ QCoro::Task<> ProfanityFilter::restore()
     co_return;
 }
 
-QCoro::Task<> ProfanityFilter::setEnabled(bool on)
+QCoro::Task<> ProfanityFilter::setEnabled(Preferences &prefs, bool on)
 {
     enabledNotifier().set(on);
     try {
-        auto &prefs = Preferences::instance();
         const bool stored = on ? prefs.setValue(QString::fromLatin1(kPreferenceKey), Json(true))
                                : prefs.remove(QString::fromLatin1(kPreferenceKey));
         if (!stored)

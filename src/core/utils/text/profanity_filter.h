@@ -6,6 +6,8 @@
 
 #include "core/base/reactive.h"
 
+class Preferences;
+
 class ProfanityFilter
 {
 public:
@@ -15,11 +17,11 @@ public:
     // False until restore() ran.
     static reactive::ValueNotifier<bool> &enabled();
 
-    // Start-up: publishes the stored switch (off when absent or unreadable).
-    static QCoro::Task<> restore();
-    // Publishes `on` at once, then stores it (true) or removes the key (off). A failed write is
-    // ignored: the published value stays for this run.
-    static QCoro::Task<> setEnabled(bool on);
+    // Start-up: publishes the switch stored in `prefs` (off when absent or unreadable).
+    static QCoro::Task<> restore(const Preferences &prefs);
+    // Publishes `on` at once, then stores it in `prefs` (true) or removes the key (off). A failed
+    // write is ignored: the published value stays for this run.
+    static QCoro::Task<> setEnabled(Preferences &prefs, bool on);
 
     // Every word (a run of letters, single hyphens allowed between runs) that is a swear word is
     // replaced by as many "*" as it has code points; everything else is left as it is.

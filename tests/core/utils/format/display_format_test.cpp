@@ -1,7 +1,6 @@
 // Time texts, countdowns, retry delays, layout sizes and role colours and icons.
 #include <QtTest>
 
-#include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/l10n/translations.h"
 #include "core/models/server.h"
@@ -26,12 +25,7 @@ class TestDisplayFormat : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        i18n::resetForTesting();
-        Clock::setForTesting([] { return kNow; });
-    }
-    void cleanupTestCase() { Clock::setForTesting({}); }
+    void init() { i18n::resetForTesting(); }
 
     void timeAgo_data()
     {
@@ -54,7 +48,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, agoMs);
         QFETCH(QString, text);
-        QCOMPARE(formatTimeAgo(QDateTime::fromMSecsSinceEpoch(kNow - agoMs)), text);
+        QCOMPARE(formatTimeAgo(QDateTime::fromMSecsSinceEpoch(kNow - agoMs), QDateTime::fromMSecsSinceEpoch(kNow)), text);
     }
 
     void shortSpan_data()

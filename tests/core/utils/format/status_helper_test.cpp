@@ -32,11 +32,14 @@ class TestStatusHelper : public QObject
 private:
     std::unique_ptr<testsupport::SessionFixture> m_session;
 
+    static QDateTime now() { return QDateTime::fromMSecsSinceEpoch(g_now); }
+
     void signIn(const char *userId)
     {
         TokenManager::instance().init(QStringLiteral("https://core.example"));
         await(TokenManager::instance().setTokens(
-            testsupport::makeJwt({{"sub", userId}, {"exp", Clock::nowSecs() + 3600}}), QStringLiteral("r")));
+            testsupport::makeJwt({{"sub", userId}, {"exp", AppContext::current().clock().nowSecs() + 3600}}),
+            QStringLiteral("r")));
     }
 
 private Q_SLOTS:
@@ -44,7 +47,7 @@ private Q_SLOTS:
     {
         m_session = std::make_unique<testsupport::SessionFixture>();
         g_now = 1700000000000;
-        Clock::setForTesting([] { return g_now; });
+        AppContext::current().setClock([] { return g_now; });
         resetOwnStatusForTesting();
     }
     void cleanup()
@@ -74,20 +77,20 @@ private Q_SLOTS:
         const auto asOf = asOfAgo == -1
                               ? std::nullopt
                               : std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(g_now - asOfAgo * 1000));
-        QCOMPARE(getActualUserStatus(userMap(status.toUtf8().constData(), seenAgo), asOf), shown);
+        QCOMPARE(getActualUserStatus(userMap(status.toUtf8().constData(), seenAgo), now(), asOf), shown);
         const User user = User::fromJson(userMap(status.toUtf8().constData(), seenAgo));
-        QCOMPARE(getActualUserStatus(user, asOf), shown);
+        QCOMPARE(getActualUserStatus(user, now(), asOf), shown);
     }
 
     void unreadableRecordsAreOffline()
     {
-        QCOMPARE(getActualUserStatus(Json()), QStringLiteral("offline"));
-        QCOMPARE(getActualUserStatus(Json::array()), QStringLiteral("offline"));
-        QCOMPARE(getActualUserStatus(userMap("online", std::nullopt)), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(Json(), now()), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(Json::array(), now()), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(userMap("online", std::nullopt), now()), QStringLiteral("offline"));
         Json noStatus = {{"id", "x"}, {"last_seen", isoAgo(5)}};
-        QCOMPARE(getActualUserStatus(noStatus), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(noStatus, now()), QStringLiteral("offline"));
         Json badTime = {{"id", "x"}, {"status", "online"}, {"last_seen", "yesterday"}};
-        QCOMPARE(getActualUserStatus(badTime), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(badTime, now()), QStringLiteral("offline"));
     }
 
     void ownStatusWinsFor120Seconds()
@@ -99,34 +102,34 @@ private Q_SLOTS:
             co_return true;
         });
         const Json cached = userMap("online", 3600, "me");
-        QCOMPARE(getActualUserStatus(cached), QStringLiteral("offline"));
-        QCOMPARE(ownUserStatus(), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(cached, now()), QStringLiteral("offline"));
+        QCOMPARE(ownUserStatus(now()), QStringLiteral("offline"));
 
-        await(updateUserStatus(QStringLiteral("away")));
+        await(updateUserStatus(QStringLiteral("away"), g_now));
         QCOMPARE(sent, QStringList{"away"});
         QCOMPARE(ownStatusRevision().value(), 1);
-        QCOMPARE(getActualUserStatus(cached), QStringLiteral("away"));
-        QCOMPARE(ownUserStatus(), QStringLiteral("away"));
+        QCOMPARE(getActualUserStatus(cached, now()), QStringLiteral("away"));
+        QCOMPARE(ownUserStatus(now()), QStringLiteral("away"));
         // Someone else's record is not touched.
-        QCOMPARE(getActualUserStatus(userMap("online", 3600, "other")), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(userMap("online", 3600, "other"), now()), QStringLiteral("offline"));
 
         g_now += 120 * 1000;
-        QCOMPARE(ownUserStatus(), QStringLiteral("away"));
+        QCOMPARE(ownUserStatus(now()), QStringLiteral("away"));
         g_now += 1;
-        QCOMPARE(ownUserStatus(), QStringLiteral("offline"));
-        QCOMPARE(getActualUserStatus(cached), QStringLiteral("offline"));
+        QCOMPARE(ownUserStatus(now()), QStringLiteral("offline"));
+        QCOMPARE(getActualUserStatus(cached, now()), QStringLiteral("offline"));
 
         // The revision grows only when user or status changes.
-        rememberOwnStatus(QStringLiteral("me"), QStringLiteral("away"));
+        rememberOwnStatus(QStringLiteral("me"), QStringLiteral("away"), g_now);
         QCOMPARE(ownStatusRevision().value(), 1);
-        QCOMPARE(ownUserStatus(), QStringLiteral("away"));
-        rememberOwnStatus(QStringLiteral("me"), QStringLiteral("busy"));
-        rememberOwnStatus(QStringLiteral("someone"), QStringLiteral("busy"));
-        rememberOwnStatus(QString(), QStringLiteral("online"));
-        rememberOwnStatus(std::nullopt, QStringLiteral("online"));
+        QCOMPARE(ownUserStatus(now()), QStringLiteral("away"));
+        rememberOwnStatus(QStringLiteral("me"), QStringLiteral("busy"), g_now);
+        rememberOwnStatus(QStringLiteral("someone"), QStringLiteral("busy"), g_now);
+        rememberOwnStatus(QString(), QStringLiteral("online"), g_now);
+        rememberOwnStatus(std::nullopt, QStringLiteral("online"), g_now);
         QCOMPARE(ownStatusRevision().value(), 3);
         // Remembered for another user than the signed-in one: not applied.
-        QCOMPARE(ownUserStatus(), QStringLiteral("offline"));
+        QCOMPARE(ownUserStatus(now()), QStringLiteral("offline"));
     }
 
     void activity()
@@ -134,24 +137,24 @@ private Q_SLOTS:
         Json map = userMap("online", 10);
         map["activity_name"] = "Chess";
         map["activity_icon"] = " ";
-        QVERIFY(getActiveActivity(map) == (ActivitySummary{std::nullopt, "Chess"}));
+        QVERIFY(getActiveActivity(map, now()) == (ActivitySummary{std::nullopt, "Chess"}));
         map["activity_icon"] = "chess.png";
         map["activity_updated_at"] = isoAgo(12 * 3600);
-        QVERIFY(getActiveActivity(map) == (ActivitySummary{QStringLiteral("chess.png"), "Chess"}));
+        QVERIFY(getActiveActivity(map, now()) == (ActivitySummary{QStringLiteral("chess.png"), "Chess"}));
         map["activity_updated_at"] = isoAgo(12 * 3600 + 1);
-        QVERIFY(!getActiveActivity(map));
+        QVERIFY(!getActiveActivity(map, now()));
         map["activity_updated_at"] = "not a time";
-        QVERIFY(getActiveActivity(map));
+        QVERIFY(getActiveActivity(map, now()));
         map["activity_name"] = "  ";
-        QVERIFY(!getActiveActivity(map));
+        QVERIFY(!getActiveActivity(map, now()));
 
         Json offline = userMap("online", 600);
         offline["activity_name"] = "Chess";
-        QVERIFY(!getActiveActivity(offline));
+        QVERIFY(!getActiveActivity(offline, now()));
 
         Json record = userMap("busy", 10);
         record["activity_name"] = " Go ";
-        QVERIFY(getActiveActivity(User::fromJson(record)) == (ActivitySummary{std::nullopt, " Go "}));
+        QVERIFY(getActiveActivity(User::fromJson(record), now()) == (ActivitySummary{std::nullopt, " Go "}));
     }
 
     void music()
@@ -159,16 +162,16 @@ private Q_SLOTS:
         Json map = userMap("online", 10);
         map["music_name"] = "Song";
         map["music_icon"] = "cover.png";
-        QVERIFY(!getActiveMusic(map)); // no update time
+        QVERIFY(!getActiveMusic(map, now())); // no update time
         map["music_updated_at"] = isoAgo(90);
-        QVERIFY(getActiveMusic(map) == (ActivitySummary{QStringLiteral("cover.png"), "Song"}));
+        QVERIFY(getActiveMusic(map, now()) == (ActivitySummary{QStringLiteral("cover.png"), "Song"}));
         map["music_updated_at"] = isoAgo(91);
-        QVERIFY(!getActiveMusic(map));
+        QVERIFY(!getActiveMusic(map, now()));
         map["music_updated_at"] = "soon";
-        QVERIFY(!getActiveMusic(map));
+        QVERIFY(!getActiveMusic(map, now()));
         map["music_updated_at"] = isoAgo(1);
         map["status"] = "offline";
-        QVERIFY(!getActiveMusic(map));
+        QVERIFY(!getActiveMusic(map, now()));
     }
 };
 

@@ -356,14 +356,14 @@ private Q_SLOTS:
         PendingJoin::clear();
         PendingReferral::clear();
         QTemporaryDir dir;
-        Preferences::setInstance(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        AppContext::current().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
         AppContext::current().mode().enterOffgrid();
         QVERIFY(!DeepLinkHandler::applyUri(AppContext::current().mode(),
                                            QUrl(QStringLiteral("vebrin://j/abc?ref=FRIEND"))));
         QVERIFY(!PendingJoin::isPending());
         QVERIFY(!PendingReferral::code());
         AppContext::current().mode().exitToCore();
-        Preferences::setInstance(nullptr);
+        AppContext::current().setPreferences(nullptr);
     }
 
     void coldStartAndRunningLinks()

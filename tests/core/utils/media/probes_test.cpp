@@ -36,7 +36,6 @@ class TestProbes : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { Clock::setForTesting({}); }
 
     void cpuMeterShares()
     {
@@ -114,8 +113,8 @@ private slots:
     {
         testsupport::ManualTimers timers;
         qint64 now = 1000000;
-        Clock::setForTesting([&now] { return now; });
-        WakeDetector detector;
+        const Clock clock([&now] { return now; });
+        WakeDetector detector(timers, clock);
         QList<qint64> gaps;
         QObject owner;
         detector.onWake().listen(&owner, [&gaps](std::chrono::milliseconds gap) { gaps << gap.count(); });
@@ -151,7 +150,8 @@ private slots:
         testsupport::ManualTimers timers;
         qint64 now = 500;
         QStringList lines;
-        UiStallLog log([&lines](const QString &line) { lines << line; }, [&now] { return now; });
+        UiStallLog log(
+            timers, [&lines](const QString &line) { lines << line; }, [&now] { return now; });
         log.start();
         log.start();
         QCOMPARE(timers.activeCount(), 1);

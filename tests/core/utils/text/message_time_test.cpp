@@ -2,7 +2,6 @@
 #include <QtTest>
 
 #include "await.h"
-#include "core/base/clock.h"
 #include "core/l10n/translations.h"
 #include "core/utils/text/message_helpers.h"
 #include "test_registry.h"
@@ -19,20 +18,19 @@ QString iso(const QDateTime &t)
     return t.toUTC().toString(Qt::ISODate);
 }
 
+// Wednesday 15 May 2024, one minute past midnight, local time.
+QDateTime now()
+{
+    return local(2024, 5, 15, 0, 1);
+}
+
 } // namespace
 
 class TestMessageTime : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        i18n::resetForTesting();
-        // Wednesday 15 May 2024, one minute past midnight, local time.
-        const qint64 now = local(2024, 5, 15, 0, 1).toMSecsSinceEpoch();
-        Clock::setForTesting([now] { return now; });
-    }
-    void cleanup() { Clock::setForTesting(nullptr); }
+    void init() { i18n::resetForTesting(); }
 
     void format_data()
     {
@@ -53,15 +51,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, timestamp);
         QFETCH(QString, shown);
-        QCOMPARE(messages::formatMessageTime(timestamp), shown);
+        QCOMPARE(messages::formatMessageTime(timestamp, now()), shown);
     }
 
     void weekdayInTheLanguage()
     {
         testsupport::await(i18n::setLanguage(QStringLiteral("de")));
-        QCOMPARE(messages::formatMessageTime(iso(local(2024, 5, 13, 8, 0))), QStringLiteral("Montag 08:00"));
+        QCOMPARE(messages::formatMessageTime(iso(local(2024, 5, 13, 8, 0)), now()), QStringLiteral("Montag 08:00"));
         // The date form has no locale.
-        QCOMPARE(messages::formatMessageTime(iso(local(2024, 5, 1, 8, 0))), QStringLiteral("01.05.2024 08:00"));
+        QCOMPARE(messages::formatMessageTime(iso(local(2024, 5, 1, 8, 0)), now()), QStringLiteral("01.05.2024 08:00"));
     }
 
     void calendarDays_data()

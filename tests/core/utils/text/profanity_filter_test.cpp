@@ -4,6 +4,7 @@
 
 #include "await.h"
 #include "core/base/preferences.h"
+#include "core/context/app_context.h"
 #include "core/utils/text/profanity_filter.h"
 #include "test_registry.h"
 
@@ -14,13 +15,13 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        Preferences::setInstance(
+        AppContext::current().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(++m_n))));
         ProfanityFilter::resetForTesting();
     }
     void cleanupTestCase()
     {
-        Preferences::setInstance(nullptr);
+        AppContext::current().setPreferences(nullptr);
         ProfanityFilter::resetForTesting();
     }
 
@@ -90,14 +91,16 @@ private Q_SLOTS:
 
     void restoreReadsStoredSwitch()
     {
-        testsupport::await(ProfanityFilter::restore());
+        testsupport::await(ProfanityFilter::restore(AppContext::current().preferences()));
         QCOMPARE(ProfanityFilter::enabled().value(), false);
-        QVERIFY(Preferences::instance().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey), Json(true)));
-        testsupport::await(ProfanityFilter::restore());
+        QVERIFY(AppContext::current().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
+                                                             Json(true)));
+        testsupport::await(ProfanityFilter::restore(AppContext::current().preferences()));
         QCOMPARE(ProfanityFilter::enabled().value(), true);
         // Anything but a stored true is off.
-        QVERIFY(Preferences::instance().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey), Json("true")));
-        testsupport::await(ProfanityFilter::restore());
+        QVERIFY(AppContext::current().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
+                                                             Json("true")));
+        testsupport::await(ProfanityFilter::restore(AppContext::current().preferences()));
         QCOMPARE(ProfanityFilter::enabled().value(), false);
     }
 
@@ -106,19 +109,19 @@ private Q_SLOTS:
         QObject owner;
         QList<bool> heard;
         ProfanityFilter::enabled().listen(&owner, [&](const bool &on) { heard.append(on); });
-        testsupport::await(ProfanityFilter::setEnabled(true));
-        QVERIFY(Preferences::instance().flag(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
-        testsupport::await(ProfanityFilter::setEnabled(false));
+        testsupport::await(ProfanityFilter::setEnabled(AppContext::current().preferences(), true));
+        QVERIFY(AppContext::current().preferences().flag(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
+        testsupport::await(ProfanityFilter::setEnabled(AppContext::current().preferences(), false));
         // Off removes the key rather than storing false.
-        QVERIFY(!Preferences::instance().contains(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
+        QVERIFY(!AppContext::current().preferences().contains(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
         QCOMPARE(heard, (QList<bool>{true, false}));
     }
 
     void unwritableStoreKeepsPublishedValue()
     {
-        Preferences::setInstance(
+        AppContext::current().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("missing/dir/prefs.json"))));
-        testsupport::await(ProfanityFilter::setEnabled(true));
+        testsupport::await(ProfanityFilter::setEnabled(AppContext::current().preferences(), true));
         QCOMPARE(ProfanityFilter::enabled().value(), true);
     }
 

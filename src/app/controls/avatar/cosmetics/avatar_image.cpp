@@ -14,7 +14,7 @@ ImageSource avatarImageProvider(const QString &url, const ImageSource &source)
     if (!owner || QUrl(url).path().toLower().endsWith(QLatin1String(".anim.gif")))
         return source;
     const auto until = WornCosmetics::instance().avatarAnimatedUntil(*owner);
-    if (until && until->toMSecsSinceEpoch() > Clock::nowMs())
+    if (until && until->toMSecsSinceEpoch() > QDateTime::currentMSecsSinceEpoch())
         return source;
     ImageSource still = source;
     still.firstFrameOnly = true;
