@@ -536,7 +536,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
 QCoro::Task<std::optional<DmMessage>> DMService::openWhenKeyed(DmMessage message, bool isGroup, bool isSelf,
                                                                 bool peerLeft, std::optional<QString> peerId)
 {
-    if (!caps::e2ee() || !m_session || message.encState() != EncState::noKey)
+    if (!caps::e2ee(m_app) || !m_session || message.encState() != EncState::noKey)
         co_return std::nullopt;
     async::OwnerGuard guard(this);
     const QPointer<SessionContext> session = m_session;
