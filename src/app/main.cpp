@@ -336,7 +336,7 @@ int main(int argc, char **argv)
             return loadThemePreference();
         };
         services.useFallbackLanguageAndTheme = [] { return useEnglishAndDefaultTheme(); };
-        services.initApiClients = [] { return ApiConfig::initApiClients(); };
+        services.initApiClients = [&appContext] { return ApiConfig::initApiClients(appContext); };
         services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
         services.captureDeepLink = [] { return captureDeepLink(); };
         // From the boot's "sockets" step on, every new session context (sign-in, account switch)

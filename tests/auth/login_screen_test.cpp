@@ -341,7 +341,7 @@ private Q_SLOTS:
     // The reset form's address field takes the width of its box, not of its empty content.
     void resetFieldTakesTheBoxWidth()
     {
-        ForgotPasswordScreen screen;
+        ForgotPasswordScreen screen(fx->app());
         screen.setAttribute(Qt::WA_DontShowOnScreen);
         screen.resize(1100, 720);
         screen.show();
@@ -467,7 +467,8 @@ private Q_SLOTS:
             },
             QSize(420, 70));
         testsupport::saveScreens(
-            QStringLiteral("auth-reset-entry"), [] { return new ForgotPasswordScreen; }, QSize(520, 600));
+            QStringLiteral("auth-reset-entry"), [this] { return new ForgotPasswordScreen(fx->app()); },
+            QSize(520, 600));
     }
 };
 

@@ -207,7 +207,7 @@ private Q_SLOTS:
                     QStringLiteral("auth-reset-sent"),
                     [this, email = ada.email] {
                         *fx->clock.shiftMs += 61 * 1000; // past the wait between two requests
-                        auto *p = new ForgotPasswordScreen;
+                        auto *p = new ForgotPasswordScreen(fx->session.app());
                         p->emailField()->setText(email);
                         p->sendButton()->click();
                         spinUntil([p] { return !p->isSending(); });

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QFETCH(qint64, seconds);
         QFETCH(int, minutes);
         peer->route("POST", QStringLiteral("/auth/guest"), Reply::json(status, body));
-        const GuestStart start = await(guest::continueAsGuest(QStringLiteral("auth_screen")));
+        const GuestStart start = await(guest::continueAsGuest(fx->app(), QStringLiteral("auth_screen")));
         QVERIFY(!start.ok);
         QVERIFY(!TokenManager::instance().isAuthenticated());
         if (seconds < 0) {
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QFETCH(QString, textKey);
         QFETCH(bool, banned);
         peer->route("POST", QStringLiteral("/auth/guest"), reply);
-        const GuestStart start = await(guest::continueAsGuest(QStringLiteral("join_link")));
+        const GuestStart start = await(guest::continueAsGuest(fx->app(), QStringLiteral("join_link")));
         QCOMPARE(start.banned, banned);
         QVERIFY(!start.ok && !start.retryAfter);
         QCOMPARE(auth::guestStartFailureMessage(start), i18n::tr(textKey));
@@ -102,7 +102,7 @@ private Q_SLOTS:
         links::PendingReferral::set(QStringLiteral("FRIEND1"));
         peer->route("POST", QStringLiteral("/auth/guest"), Reply::json(201, tokens()));
         peer->route("POST", QStringLiteral("/uploads/image"), Reply::json(500, R"({"code":"INTERNAL"})"));
-        const GuestStart start = await(guest::continueAsGuest(QStringLiteral("auth_screen")));
+        const GuestStart start = await(guest::continueAsGuest(fx->app(), QStringLiteral("auth_screen")));
         QCOMPARE(start, guest::succeeded());
         QVERIFY(TokenManager::instance().isGuest());
         QCOMPARE(TokenManager::instance().currentUserId(), QStringLiteral("g1"));

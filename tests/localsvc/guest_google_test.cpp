@@ -37,7 +37,7 @@ struct Program
             values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         EnvFile::setForTesting(values);
         AppModeController::resetForTesting();
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         if (!Preferences::instance().setValue(SsoController::kTermsAcceptedPref, true))
             qWarning("the accepted terms were not stored");
     }
@@ -92,8 +92,9 @@ private Q_SLOTS:
         Program program(fx);
         fx.service->setGuestLimit(2);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
-        const GuestStart refused = await(guest::continueAsGuest(QStringLiteral("auth_screen")));
+            QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))),
+                     guest::succeeded());
+        const GuestStart refused = await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen")));
         QVERIFY(refused.retryAfter);
         QVERIFY(*refused.retryAfter > std::chrono::seconds(3590) && *refused.retryAfter <= std::chrono::seconds(3600));
         QCOMPARE(auth::guestStartFailureMessage(refused),
@@ -101,18 +102,18 @@ private Q_SLOTS:
                                 "account."));
         // Half an hour on the window still holds, and its end has not moved.
         *fx.clock.shiftMs = 1800 * 1000;
-        const GuestStart stillRefused = await(guest::continueAsGuest(QStringLiteral("auth_screen")));
+        const GuestStart stillRefused = await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen")));
         QVERIFY(stillRefused.retryAfter);
         QVERIFY(*stillRefused.retryAfter > std::chrono::seconds(1790) &&
                 *stillRefused.retryAfter <= std::chrono::seconds(1800));
         *fx.clock.shiftMs = 3601 * 1000;
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
+        QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
 
         fx.service->setGuestLimit(0);
-        QVERIFY(await(guest::continueAsGuest(QStringLiteral("join_link"))).retryAfter);
+        QVERIFY(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("join_link"))).retryAfter);
         fx.service->setGuestLimit(5);
         QVERIFY(fx.service->banNetwork(QStringLiteral("127.0.0.0/8")));
-        const GuestStart banned = await(guest::continueAsGuest(QStringLiteral("join_link")));
+        const GuestStart banned = await(guest::continueAsGuest(fx.session.app(), QStringLiteral("join_link")));
         QCOMPARE(banned, guest::bannedStart());
         QCOMPARE(auth::guestStartFailureMessage(banned), i18n::tr(QStringLiteral("login_network_blocked")));
     }
@@ -123,10 +124,10 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         Program program(fx);
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
+        QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
         TokenManager &tokens = TokenManager::instance();
         QVERIFY(tokens.isGuest());
-        const Json me = await(ApiConfig::coreApi().get(QStringLiteral("/profiles/me")));
+        const Json me = await(fx.session.session().api().coreApi->get(QStringLiteral("/profiles/me")));
         QCOMPARE(me["is_guest"], Json(true));
         QVERIFY(json::text(me["avatar_url"]).value_or(QString()).contains(QStringLiteral("/uploads/")));
 
@@ -134,12 +135,12 @@ private Q_SLOTS:
                         {"username", "grace"},
                         {"password", "a long password"},
                         {"terms_accepted", true}};
-        const Json answer = await(ApiConfig::coreApi().post(QStringLiteral("/auth/upgrade"), body));
+        const Json answer = await(fx.session.session().api().coreApi->post(QStringLiteral("/auth/upgrade"), body));
         QCOMPARE(answer["email_verification_required"], Json(true));
         QVERIFY(tokens.isGuest()); // the session's token is the guest's until it is refreshed
         QVERIFY(await(guest::dropGuestClaim()));
         QVERIFY(!tokens.isGuest());
-        QCOMPARE(refusalOf(ApiConfig::coreApi().post(QStringLiteral("/auth/upgrade"), body)),
+        QCOMPARE(refusalOf(fx.session.session().api().coreApi->post(QStringLiteral("/auth/upgrade"), body)),
                  std::make_pair(qint64(409), QStringLiteral("NOT_GUEST")));
     }
 
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(!adaId.isEmpty());
         await(tokens.clearTokens(QStringLiteral("test")));
 
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
+        QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
         Outcome out;
         auto controller = controllerFor(fx.session.app(), SsoMode::upgradeGuest, out);
         await(controller->signInWithGoogle());
@@ -210,7 +211,7 @@ private Q_SLOTS:
 
         // A fresh guest with a fresh address: upgraded, the answer's tokens drop the claim.
         await(tokens.clearTokens(QStringLiteral("test")));
-        QCOMPARE(await(guest::continueAsGuest(QStringLiteral("auth_screen"))), guest::succeeded());
+        QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
         const QString guestId = *tokens.currentUserId();
         walkPretendPage(browser, QStringLiteral("new@example.test"));
         Outcome upgraded;

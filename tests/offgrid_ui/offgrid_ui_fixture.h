@@ -86,7 +86,7 @@ struct Env
         AppModeController::resetForTesting();
         core.listen();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
-        testsupport::await(ApiConfig::initApiClients());
+        testsupport::await(ApiConfig::initApiClients(fx.app()));
         if (tls) {
             certificate = testpeer::makeSelfSigned();
             peer.listen(certificate);

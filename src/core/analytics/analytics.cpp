@@ -15,7 +15,7 @@
 #include <typeinfo>
 
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
@@ -23,6 +23,7 @@
 #include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/env.h"
 #include "core/utils/misc/prefs_put.h"
 #include "core/utils/text/text_cut.h"
@@ -391,7 +392,7 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
     if (isSilent())
         co_return;
     const QString accountId = m_app.tokens().currentUserId().value_or(QString());
-    if (accountId.isEmpty() || !ApiConfig::coreConfigured())
+    if (accountId.isEmpty() || !m_app.apiSettings().coreConfigured)
         co_return;
     if (m_firstMessageAsked.contains(accountId))
         co_return;
@@ -403,7 +404,7 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
     Json body{{"kind", kind}, {"distinct_id", distinct}};
     std::exception_ptr error;
     try {
-        auto call = ApiConfig::coreApi().post(QStringLiteral("/analytics/first-message"), std::move(body));
+        auto call = m_app.session().api().coreApi->post(QStringLiteral("/analytics/first-message"), std::move(body));
         co_await std::move(call);
     } catch (...) {
         error = std::current_exception();

@@ -75,9 +75,9 @@ QCoro::Task<> afterTokensStored(QPointer<AppContext> app, Json answer, bool make
     co_await connectSockets();
 }
 
-QCoro::Task<Json> post(QString path, Json body)
+QCoro::Task<Json> post(AppContext &app, QString path, Json body)
 {
-    const std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+    const std::shared_ptr<ApiClient> core = app.session().api().coreApi;
     Json answer = co_await core->post(path, std::move(body));
     co_return answer;
 }
@@ -127,7 +127,8 @@ QCoro::Task<SignInOutcome> signInWithPassword(AppContext &context, QString email
     SignInOutcome outcome;
     std::exception_ptr error;
     try {
-        auto request = post(QStringLiteral("/auth/login"), Json{{"email", email.trimmed()}, {"password", password}});
+        auto request =
+            post(context, QStringLiteral("/auth/login"), Json{{"email", email.trimmed()}, {"password", password}});
         const Json answer = co_await std::move(request);
         const std::optional<QString> access = tokenOf(answer, "access_token");
         const std::optional<QString> refresh = tokenOf(answer, "refresh_token");
@@ -160,7 +161,7 @@ QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email,
     RegisterOutcome outcome;
     std::exception_ptr error;
     try {
-        auto request = post(QStringLiteral("/auth/register"), std::move(body));
+        auto request = post(context, QStringLiteral("/auth/register"), std::move(body));
         const Json answer = co_await std::move(request);
         outcome.created = true;
         outcome.verificationRequired = answer.is_object() && answer.value("email_verification_required", false) == true;
@@ -220,19 +221,21 @@ QCoro::Task<> generateDefaultAvatar()
         authLog(QStringLiteral("default avatar not uploaded: ") + logsafe::text(uploaded.error.value_or(QString())));
         co_return;
     }
-    const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url);
-    auto update = AppContext::current().session().profiles().updateMyProfile(std::nullopt, url);
+    SessionContext &session = AppContext::current().session();
+    const QString url =
+        ApiConfig::resolveAttachmentUrl(*uploaded.url, ApiConfig::currentCommunityBaseUrl(session.api()));
+    auto update = session.profiles().updateMyProfile(std::nullopt, url);
     const std::optional<User> user = co_await std::move(update);
     if (!user)
         authLog(QStringLiteral("default avatar not set on the profile"));
 }
 
-QCoro::Task<ResetOutcome> requestPasswordReset(QString email)
+QCoro::Task<ResetOutcome> requestPasswordReset(AppContext &context, QString email)
 {
     track(QStringLiteral("password_reset_requested"));
     std::exception_ptr error;
     try {
-        auto request = post(QStringLiteral("/auth/password-reset"), Json{{"email", email.trimmed()}});
+        auto request = post(context, QStringLiteral("/auth/password-reset"), Json{{"email", email.trimmed()}});
         co_await std::move(request);
     } catch (...) {
         error = std::current_exception();

@@ -63,7 +63,7 @@ QCoro::Task<> generateDefaultAvatar();
 
 enum class ResetOutcome { sent, rateLimited, failed };
 // POST "/auth/password-reset" {"email": trimmed}; a 429 is told apart from every other failure.
-QCoro::Task<ResetOutcome> requestPasswordReset(QString email);
+QCoro::Task<ResetOutcome> requestPasswordReset(AppContext &app, QString email);
 
 // Sends an analytics event without waiting.
 void track(const QString &event, Json properties = Json::object());

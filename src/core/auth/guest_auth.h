@@ -12,6 +12,7 @@
 #include "core/auth/sign_in_rules.h"
 
 class ApiException;
+class AppContext;
 
 using GuestStart = auth::GuestStart;
 
@@ -35,7 +36,7 @@ inline GuestStart failedStart() { return {}; }
 // Makes a guest account and signs it in. Never throws. `entry` names the place that asked
 // ("auth_screen", "join_link") for analytics only. The start is ok once the tokens are stored;
 // the avatar and the sockets after that are best effort.
-QCoro::Task<GuestStart> continueAsGuest(QString entry);
+QCoro::Task<GuestStart> continueAsGuest(AppContext &app, QString entry);
 // Draws a picture for the new guest and makes it the profile's avatar. Never throws.
 QCoro::Task<> generateGuestAvatar();
 

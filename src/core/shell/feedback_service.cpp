@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/reward_service.h"
@@ -34,8 +36,8 @@ QString FeedbackService::appVersion()
     return version + QLatin1Char('+') + app->property("buildNumber").toString();
 }
 
-QCoro::Task<FeedbackResult> FeedbackService::send(QString category, QString message, std::optional<int> rating,
-                                                  std::optional<Json> metrics)
+QCoro::Task<FeedbackResult> FeedbackService::send(AppContext &app, QString category, QString message,
+                                                  std::optional<int> rating, std::optional<Json> metrics)
 {
     if (AppModeController::current() == AppMode::offgrid)
         co_return FeedbackResult::failed;
@@ -56,7 +58,7 @@ QCoro::Task<FeedbackResult> FeedbackService::send(QString category, QString mess
     std::optional<Json> answer;
     std::exception_ptr error;
     try {
-        const auto client = ApiConfig::coreApiPtr();
+        const auto client = app.session().api().coreApi;
         if (!client)
             throw NetworkException(QStringLiteral("core server not configured"));
         auto posting = client->post(QStringLiteral("/feedback"), body);

@@ -7,6 +7,8 @@
 
 #include "core/base/json.h"
 
+class AppContext;
+
 enum class FeedbackResult { sent, tooShort, failed };
 
 class FeedbackService
@@ -15,8 +17,10 @@ public:
     // Feedback without a rating must be at least this long once trimmed.
     static constexpr qsizetype kMinMessageLength = 40;
 
-    // Never fails: the result says which message to show.
-    static QCoro::Task<FeedbackResult> send(QString category, QString message, std::optional<int> rating = std::nullopt,
+    // Sends through the central service of `app`'s session. Never fails: the result says which
+    // message to show.
+    static QCoro::Task<FeedbackResult> send(AppContext &app, QString category, QString message,
+                                            std::optional<int> rating = std::nullopt,
                                             std::optional<Json> metrics = std::nullopt);
     // "<version>+<build>" of this program, or "" when unknown.
     static QString appVersion();

@@ -36,11 +36,11 @@ QString httpDetail(int status)
     return QStringLiteral("HTTP ") + QString::number(status);
 }
 
-QCoro::Task<> connectCommunitySocket()
+QCoro::Task<> connectCommunitySocket(std::shared_ptr<WsClient> socket)
 {
     std::exception_ptr error;
     try {
-        auto connecting = ApiConfig::communityWs().connect();
+        auto connecting = socket->connect();
         co_await std::move(connecting);
     } catch (...) {
         error = std::current_exception();
@@ -215,11 +215,11 @@ OffgridService::SwitchState OffgridService::takeSwitchState() const
 {
     SwitchState s;
     s.mode = AppModeController::current();
-    s.coreDisabled = ApiConfig::coreApi().disabled();
+    s.coreDisabled = m_app.session().api().coreApi->disabled();
     const TokenManager &tokens = m_app.tokens();
     s.tokenBase = tokens.baseUrl();
     s.tokenNamespace = tokens.storageNamespace();
-    const QString community = ApiConfig::currentCommunityBaseUrl();
+    const QString community = ApiConfig::currentCommunityBaseUrl(m_app.session().api());
     if (!community.isEmpty())
         s.community = community;
     return s;
@@ -231,7 +231,7 @@ QCoro::Task<> OffgridService::restoreSwitch(SwitchState before)
         AppModeController::exitToCore();
     else
         AppModeController::enterOffgrid();
-    ApiConfig::setCoreDisabled(before.coreDisabled);
+    ApiConfig::setCoreDisabled(m_app, before.coreDisabled);
     forgetOffgridStatus();
     TokenManager &tokens = m_app.tokens();
     if (before.tokenNamespace) {
@@ -244,7 +244,7 @@ QCoro::Task<> OffgridService::restoreSwitch(SwitchState before)
             co_await std::move(loading);
         }
     }
-    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(before.community);
+    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(m_app.session(), before.community);
     co_await std::move(pointing);
     AppModeController::notifySwitched();
 }
@@ -254,7 +254,7 @@ QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString acce
                                             std::shared_ptr<std::optional<QString>> displaced)
 {
     AppModeController::enterOffgrid();
-    ApiConfig::setCoreDisabled(true);
+    ApiConfig::setCoreDisabled(m_app, true);
     forgetOffgridStatus();
 
     OffgridServerStore &store = m_app.offgridServers();
@@ -287,10 +287,10 @@ QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString acce
     auto storing = tokens.setTokens(accessToken, refreshToken);
     co_await std::move(storing);
 
-    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(address);
+    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(m_app.session(), address);
     co_await std::move(pointing);
     // The switch above connected it unless that failed; a connected socket is left as it is.
-    auto connecting = connectCommunitySocket();
+    auto connecting = connectCommunitySocket(m_app.session().api().communityWs);
     co_await std::move(connecting);
 
     AppModeController::notifySwitched();
@@ -321,29 +321,29 @@ QCoro::Task<std::optional<QString>> OffgridService::activateSession(OffgridServe
 QCoro::Task<> OffgridService::enterOffgridMode()
 {
     AppModeController::enterOffgrid();
-    ApiConfig::setCoreDisabled(true);
+    ApiConfig::setCoreDisabled(m_app, true);
     forgetOffgridStatus();
     // No server yet: no namespace's tokens are in memory.
     m_app.tokens().resetToCore(QString());
-    auto clearing = ApiConfig::setCurrentCommunityBaseUrl(std::nullopt);
+    auto clearing = ApiConfig::setCurrentCommunityBaseUrl(m_app.session(), std::nullopt);
     co_await std::move(clearing);
     AppModeController::notifySwitched();
 }
 
 QCoro::Task<> OffgridService::exitToCore()
 {
-    ApiConfig::communityWs().disconnect();
+    m_app.session().api().communityWs->disconnect();
     AppModeController::exitToCore();
     forgetOffgridStatus();
     m_app.tokens().resetToCore(env(QStringLiteral("CORE_SERVER_URL")));
     // An unconfigured central service stays disabled.
-    if (ApiConfig::coreConfigured())
-        ApiConfig::setCoreDisabled(false);
-    auto clearing = ApiConfig::setCurrentCommunityBaseUrl(std::nullopt);
+    if (m_app.apiSettings().coreConfigured)
+        ApiConfig::setCoreDisabled(m_app, false);
+    auto clearing = ApiConfig::setCurrentCommunityBaseUrl(m_app.session(), std::nullopt);
     co_await std::move(clearing);
     auto loading = m_app.tokens().loadFromStorage();
     co_await std::move(loading);
-    if (WsClient *ws = ApiConfig::coreWs())
+    if (const auto ws = m_app.session().api().coreWs)
         async::detach(ws->connect(), "core socket connect");
     AppModeController::notifySwitched();
 }

@@ -15,6 +15,7 @@
 #include "app/theme/style_roles.h"
 #include "core/auth/auth_flows.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 
@@ -22,8 +23,8 @@ namespace {
 constexpr int kBoxWidth = 400;
 }
 
-ForgotPasswordScreen::ForgotPasswordScreen(QWidget *parent)
-    : QWidget(parent), m_email(new FormField(QStringLiteral("email"))), m_send(new GamifiedPrimaryButton(QString())),
+ForgotPasswordScreen::ForgotPasswordScreen(AppContext &app, QWidget *parent)
+    : QWidget(parent), m_app(&app), m_email(new FormField(QStringLiteral("email"))), m_send(new GamifiedPrimaryButton(QString())),
       m_back(new QPushButton), m_title(new KitText(
                                    QStringLiteral("Vebrin"), TextStyleSpec{32, 800},
                                    [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
@@ -106,7 +107,7 @@ QString ForgotPasswordScreen::sentText() const
 
 QCoro::Task<> ForgotPasswordScreen::sendResetLink()
 {
-    if (m_sending)
+    if (m_sending || !m_app)
         co_return;
     const QString email = m_email->text().trimmed();
     if (email.isEmpty()) {
@@ -120,7 +121,7 @@ QCoro::Task<> ForgotPasswordScreen::sendResetLink()
     m_sent = false;
     refresh();
     async::OwnerGuard guard(this);
-    auto task = auth::requestPasswordReset(email);
+    auto task = auth::requestPasswordReset(*m_app, email);
     const auth::ResetOutcome outcome = co_await std::move(task);
     if (!guard)
         co_return;

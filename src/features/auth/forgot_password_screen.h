@@ -1,11 +1,13 @@
 #pragma once
 // The password-reset page: asks for the account's address and has the central service mail a
 // reset link; the reset itself happens through that link, outside the app.
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
+class AppContext;
 class FormField;
 class GamifiedPrimaryButton;
 class KitText;
@@ -15,7 +17,7 @@ class ForgotPasswordScreen : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ForgotPasswordScreen(QWidget *parent = nullptr);
+    explicit ForgotPasswordScreen(AppContext &app, QWidget *parent = nullptr);
 
     FormField *emailField() const { return m_email; }
     GamifiedPrimaryButton *sendButton() const { return m_send; }
@@ -38,6 +40,7 @@ private:
     void retranslate();
     void refresh();
 
+    QPointer<AppContext> m_app;
     FormField *m_email;
     GamifiedPrimaryButton *m_send;
     QPushButton *m_back;

@@ -295,7 +295,7 @@ void LoginScreen::build()
     connect(m_username, &FormField::submitted, this, [this] { m_email->setFocus(); });
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
-            navigator->push({QStringLiteral("forgot_password"), [] { return new ForgotPasswordScreen; }});
+            navigator->push({QStringLiteral("forgot_password"), [app = &m_app] { return new ForgotPasswordScreen(*app); }});
     });
     connect(m_termsCheck, &QAbstractButton::toggled, this, [this](bool on) {
         m_termsAccepted = on;

@@ -17,6 +17,7 @@
 #include "app/controls/dialogs/overlay_host.h"
 #include "app/controls/settings/settings_nav.h"
 #include "app/controls/toasts/toast_messenger.h"
+#include "app/root/session_root.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/decoration_painter.h"
 #include "app/theme/style_roles.h"
@@ -30,6 +31,10 @@
 #include "core/theme/app_colors.h"
 
 namespace {
+QCoro::Task<FeedbackResult> feedbackRefused()
+{
+    co_return FeedbackResult::failed;
+}
 constexpr int kInset = 20; // px around a dialog's content
 constexpr Glyph kClose{0xe5cd};
 constexpr Glyph kOpenInNew{0xe89e};
@@ -184,7 +189,13 @@ FeedbackDialog::FeedbackDialog(Sender send, QWidget *parent)
     setWindowTitle(i18n::tr(QStringLiteral("feedback_title")));
     setFixedWidth(420);
     if (!m_sender)
-        m_sender = [](QString message) { return FeedbackService::send(QStringLiteral("general"), std::move(message)); };
+        m_sender = [this](QString message) {
+            // Sent for the account whose window the dialog belongs to.
+            SessionRoot *root = SessionRoot::of(this);
+            SessionContext *session = root ? root->session() : nullptr;
+            return session ? FeedbackService::send(session->app(), QStringLiteral("general"), std::move(message))
+                           : feedbackRefused();
+        };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kInset, kInset, kInset, 16);
     column->setSpacing(10);

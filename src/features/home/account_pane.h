@@ -79,7 +79,8 @@ class FeedbackDialog : public QDialog
     Q_OBJECT
 public:
     using Sender = std::function<QCoro::Task<FeedbackResult>(QString message)>;
-    // `send` defaults to FeedbackService::send with the category "general".
+    // `send` defaults to FeedbackService::send with the category "general", for the session whose
+    // root the dialog is under (none: it fails).
     explicit FeedbackDialog(Sender send = {}, QWidget *parent = nullptr);
     QPlainTextEdit *editor() const { return m_editor; }
     QPushButton *sendButton() const { return m_send; }

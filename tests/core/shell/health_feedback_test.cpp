@@ -36,7 +36,7 @@ struct CentralFixture
         peer = std::make_unique<testpeer::TestPeer>();
         peer->listen();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), configured ? peer->baseUrl() : QString()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
     }
     void stop()
     {
@@ -220,7 +220,7 @@ private Q_SLOTS:
         const QString message = QStringLiteral("  ") + QString(length, QLatin1Char('x')) + QStringLiteral("\n");
         const std::optional<Json> metrics = emptyMetrics ? Json::object() : Json{{"fps", 60}};
         const FeedbackResult got = await(FeedbackService::send(
-            QStringLiteral("bug"), message, rating < 0 ? std::nullopt : std::optional(rating), metrics));
+            c.fx->app(), QStringLiteral("bug"), message, rating < 0 ? std::nullopt : std::optional(rating), metrics));
         QCOMPARE(got, result);
         QCOMPARE(c.peer->count("POST", "/feedback"), requested ? 1 : 0);
         if (!requested)
@@ -259,13 +259,14 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(FeedbackResult, result);
         c.peer->route("POST", "/feedback", testpeer::Reply::json(status, answer));
-        QCOMPARE(await(FeedbackService::send(QStringLiteral("bug"), QString(50, QLatin1Char('y')))), result);
+        QCOMPARE(await(FeedbackService::send(c.fx->app(), QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
+                 result);
     }
 
     void offgridFailsWithoutARequest()
     {
         AppModeController::enterOffgrid();
-        QCOMPARE(await(FeedbackService::send(QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
+        QCOMPARE(await(FeedbackService::send(c.fx->app(), QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
                  FeedbackResult::failed);
         QCOMPARE(c.peer->count("POST", "/feedback"), 0);
     }
@@ -343,7 +344,7 @@ private Q_SLOTS:
         launcherMode = mode;
         c.peer->route("POST", "/activities/join/j 1", testpeer::Reply::json(status, answer));
         c.peer->route("POST", "/activities/join/j%201", testpeer::Reply::json(status, answer));
-        QCOMPARE(await(JoinLauncher::join(QStringLiteral("j 1"))), outcome);
+        QCOMPARE(await(JoinLauncher::join(c.fx->app(), QStringLiteral("j 1"))), outcome);
         QCOMPARE(c.peer->requests().size(), 1);
         QVERIFY(c.peer->requests().first().body.isEmpty());
         QCOMPARE(opened.isEmpty() ? QString() : opened.first().toString(), uri);
