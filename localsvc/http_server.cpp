@@ -107,7 +107,10 @@ struct HttpServer::Connection
 
     QPointer<QTcpSocket> socket;
     QPointer<QTimer> timer; // the time-out of the current phase
-    Phase phase = Phase::Head;
+    // A new connection counts as idle: one that never sends a byte is closed without a word. An
+    // answer written to it unasked (a 408) would be read by the client as the answer to the request
+    // it sends there later.
+    Phase phase = Phase::Idle;
     std::optional<HttpRequest> request; // its head is read; its body is coming
     qint64 bodyLength = 0;
     QByteArray body;

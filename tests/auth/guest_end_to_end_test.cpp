@@ -89,7 +89,7 @@ private Q_SLOTS:
         // keeps the session.
         click(home()->signOutButton());
         QPointer<QDialog> warning;
-        QVERIFY(spinUntil([&] { return (warning = home()->guestSignOutWarning()) && warning->isVisible(); }));
+        QVERIFY(spinUntil([&] { return (warning = home()->signOutQuestion()) && warning->isVisible(); }));
         warning->reject();
         QVERIFY(spinUntil([&] { return !warning || !warning->isVisible(); }));
         QApplication::processEvents();
@@ -114,10 +114,13 @@ private Q_SLOTS:
         // The page names the account it became.
         QVERIFY2(spinUntil([this] { return home() && home()->titleText() == QStringLiteral("Signed in as grace"); }),
                  qPrintable(home() ? home()->titleText() : QString()));
-        // A full account signs out without the guest's warning.
+        // A full account is asked the plain question, not the guest's warning.
         click(home()->signOutButton());
+        QPointer<QDialog> question;
+        QVERIFY(spinUntil([&] { return (question = home()->signOutQuestion()) && question->isVisible(); }));
+        QCOMPARE(question->objectName(), QStringLiteral("signOutDialog"));
+        question->accept();
         QVERIFY(spinUntil([this] { return login() != nullptr; }, 10000));
-        QVERIFY(!openDialog<QDialog>(QStringLiteral("guestSignOutDialog")));
     }
 
     // The upgrade dialog opens again after it was dismissed, each time until it is answered.

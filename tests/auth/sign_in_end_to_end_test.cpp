@@ -134,8 +134,20 @@ private Q_SLOTS:
             image.convertToFormat(QImage::Format_ARGB32) !=
             PixelArtGenerator::renderIcon(QStringLiteral("ada@example.test")).convertToFormat(QImage::Format_ARGB32));
 
+        // Signing out asks first; cancelling keeps the session.
         click(home()->signOutButton());
+        QPointer<QDialog> question;
+        QVERIFY(spinUntil([&] { return (question = home()->signOutQuestion()) && question->isVisible(); }));
+        question->reject();
+        QVERIFY(spinUntil([&] { return !question; }));
+        QApplication::processEvents();
+        QVERIFY(home());
+        click(home()->signOutButton());
+        QVERIFY(spinUntil([&] { return (question = home()->signOutQuestion()) && question->isVisible(); }));
+        question->accept();
         QVERIFY(spinUntil([this] { return login() != nullptr; }));
+        // The next sign-in offers the address of the last one.
+        QCOMPARE(login()->emailField()->text(), QStringLiteral("ada@example.test"));
         QVERIFY(!TokenManager::instance().isAuthenticated());
         // Signing in again makes no second avatar.
         QCOMPARE(signIn(QStringLiteral("ada@example.test"), QStringLiteral("correct horse")), QString());

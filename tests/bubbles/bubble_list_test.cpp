@@ -45,6 +45,7 @@
 #include "features/bubbles/media_cards.h"
 #include "features/bubbles/media_overlays.h"
 #include "features/bubbles/message_dialogs.h"
+#include "features/bubbles/reaction_popup.h"
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -266,6 +267,28 @@ class TestBubbleList : public QObject
     }
 
 private Q_SLOTS:
+    // The bar's react button opens the quick reactions as a grid of colour emoji inside the window,
+    // also for a message at the very top; a pick reacts and closes it.
+    void reactionPopup()
+    {
+        open(900, 640);
+        moveTo(list().rowRect("m2").center().toPoint());
+        QTest::mouseClick(bubbles()->actionBar()->button(Action::react), Qt::LeftButton);
+        ReactionPopup *popup = nullptr;
+        QTRY_VERIFY((popup = list().viewport()->findChild<ReactionPopup *>(QStringLiteral("reaction-menu"))));
+        QTRY_VERIFY(popup->isVisible());
+        const QWidget *window = list().window();
+        const QRect bounds(window->mapToGlobal(QPoint(0, 0)), window->size());
+        QVERIFY2(bounds.contains(popup->frameGeometry()), "the popup runs past the window");
+        QVERIFY(popup->width() > popup->height()); // rows, not one column
+        const QList<QToolButton *> buttons = popup->findChildren<QToolButton *>();
+        QCOMPARE(buttons.size(), quickReactions().size());
+        QCOMPARE(buttons.first()->font().families().value(0), QStringLiteral("Noto Color Emoji"));
+        buttons.first()->click();
+        QCOMPARE(reacted, QStringList{"m2 " + quickReactions().first()});
+        QTRY_VERIFY(!list().viewport()->findChild<ReactionPopup *>(QStringLiteral("reaction-menu")));
+    }
+
     void cleanup()
     {
         host.reset();
@@ -1769,7 +1792,7 @@ private Q_SLOTS:
                 } else {
                     bubbles()->holdAt(pieceAt("m4", PieceKind::image));
                 }
-                QMenu *menu = list().viewport()->findChild<QMenu *>(QString::fromLatin1(name));
+                QWidget *menu = list().viewport()->findChild<QWidget *>(QString::fromLatin1(name));
                 if (!menu)
                     return new QWidget;
                 menu->hide();

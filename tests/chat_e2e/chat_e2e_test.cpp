@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/controls/buttons/gamified_buttons.h"
@@ -32,6 +33,7 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/image_viewer.h"
 #include "features/bubbles/media_cards.h"
+#include "features/bubbles/reaction_popup.h"
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_banners.h"
 #include "features/chat/chat_list_model.h"
@@ -296,9 +298,10 @@ private Q_SLOTS:
         hover(pieceOf(markup, PieceKind::text));
         QVERIFY(bubbleList->actionBar() && bubbleList->actionBar()->isVisible());
         click(bubbleList->actionBar()->button(bubbles::Action::react));
-        QMenu *menu = nullptr;
-        QVERIFY(spinUntil([&] { return (menu = list->viewport()->findChild<QMenu *>("reaction-menu")) != nullptr; }));
-        menu->actions().first()->trigger();
+        ReactionPopup *menu = nullptr;
+        QVERIFY(spinUntil(
+            [&] { return (menu = list->viewport()->findChild<ReactionPopup *>("reaction-menu")) != nullptr; }));
+        menu->findChild<QToolButton *>(QStringLiteral("reaction-0"))->click();
         QVERIFY(driver->waitFor("reactions", "message_id", markup));
         QVERIFY(spinUntil([&] { return !pieceOf(markup, PieceKind::reactionChip).isNull(); }, kPatienceMs));
 

@@ -16,6 +16,7 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_row_painter.h"
 #include "features/bubbles/bubble_view.h"
+#include "features/bubbles/reaction_popup.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/composer/composer_field.h"
@@ -246,10 +247,11 @@ private Q_SLOTS:
         bubbles::BubbleActionBar *bar = barOf(id);
         QVERIFY(bar && bar->button(bubbles::Action::react));
         click(bar->button(bubbles::Action::react));
-        QMenu *menu = nullptr;
-        QVERIFY(spinUntil(
-            [&] { return (menu = chat()->list()->viewport()->findChild<QMenu *>("reaction-menu")) != nullptr; }));
-        menu->actions().first()->trigger();
+        ReactionPopup *menu = nullptr;
+        QVERIFY(spinUntil([&] {
+            return (menu = chat()->list()->viewport()->findChild<ReactionPopup *>("reaction-menu")) != nullptr;
+        }));
+        menu->findChild<QToolButton *>(QStringLiteral("reaction-0"))->click();
 
         bar = barOf(id);
         QVERIFY(bar && bar->button(bubbles::Action::pin));

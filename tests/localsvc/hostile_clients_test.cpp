@@ -165,7 +165,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArrayList>("parts");
         QTest::addColumn<int>("status");
-        QTest::newRow("no bytes at all") << QByteArrayList{} << 408;
+        QTest::newRow("no bytes at all") << QByteArrayList{} << 0;
         QTest::newRow("head without its end") << QByteArrayList{"GET /health HTTP/1.1\r\nHost: x\r\n"} << 408;
         QTest::newRow("head trickled") << QByteArrayList{"GET /hea", "lth HTTP/1.1\r\n", "Host: x\r\n"} << 408;
         QTest::newRow("partial body") << QByteArrayList{"POST /auth/login HTTP/1.1\r\nContent-Length: 100\r\n\r\n",

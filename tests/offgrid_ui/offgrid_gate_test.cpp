@@ -222,6 +222,8 @@ private Q_SLOTS:
 
         showAccountRow(homeOf(gate));
         click(homeOf(gate)->signOutButton());
+        QTRY_VERIFY(homeOf(gate)->signOutQuestion() && homeOf(gate)->signOutQuestion()->isVisible());
+        homeOf(gate)->signOutQuestion()->accept();
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OffgridWelcomeLanding *>(gate->content()), 8000);
         QVERIFY(!env.fx.tokens().isAuthenticated());
         QVERIFY(AppModeController::current() == AppMode::offgrid);

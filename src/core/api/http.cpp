@@ -216,6 +216,10 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
     });
     if (timeout.count() > 0)
         timer.start(timeout);
+    // A server that timed out a kept-alive connection as the request went out answers it 408; an
+    // idempotent request is sent once more. (One closed before any answer Qt sends again itself.)
+    const bool idempotent = (verb == "GET" || verb == "HEAD") && !multipart;
+    bool resent = false;
 
     for (int hop = 0;; ++hop) {
         QNetworkReply *reply = start(client, request, verb, body, multipart);
@@ -280,6 +284,10 @@ QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request,
         } else if (timedOut) {
             result.failure = Result::Failure::timeout;
             result.error = QNetworkReply::TimeoutError;
+        } else if (idempotent && !resent && status.isValid() && status.toInt() == 408) {
+            resent = true;
+            reply->deleteLater();
+            continue;
         } else if (!status.isValid()) {
             result.failure = Result::Failure::transport;
             result.error = reply->error();

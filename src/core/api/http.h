@@ -61,7 +61,8 @@ struct Result
 // https to http; a hop to another origin (scheme, host, port) goes without the Authorization
 // header. 301, 302 and 303 continue with a GET without body; 307 and 308 keep verb and body
 // (a multipart body is not sent twice: its 307 or 308 is the result). The reply is filed under
-// `owner` (without one, under `client`) for abortAll while it runs. Never throws.
+// `owner` (without one, under `client`) for abortAll while it runs. A GET or HEAD answered 408 (a
+// kept-alive connection the server timed out) is sent once more. Never throws.
 QCoro::Task<Result> send(QNetworkAccessManager *client, QNetworkRequest request, QByteArray verb, QByteArray body,
                          std::chrono::milliseconds timeout, QHttpMultiPart *multipart = nullptr,
                          qint64 maxBytes = kMaxReplyBytes, const QObject *owner = nullptr);

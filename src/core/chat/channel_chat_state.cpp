@@ -805,7 +805,6 @@ ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const 
                      .attachmentPreview = a.preview},
                     *me, now);
     }
-    m_session->messages().sendTypingIndicator(m_channel.id);
     Q_EMIT changed();
     Q_EMIT scrollToNewestRequested();
     return SendOutcome::queued;
@@ -1092,6 +1091,8 @@ void ChannelChatState::onNewMessage(const Json &object)
         Q_EMIT rowsAboutToShift();
     const QString id = message.id();
     const bool isReply = message.replyToId().has_value();
+    // A person's message ends their typing.
+    m_typers.removeIf([&](const Typer &t) { return t.userId == message.authorId(); });
     m_messages.append(std::move(message));
     m_liveIds.insert(id);
     if (m_scrolledAway && !mine) {

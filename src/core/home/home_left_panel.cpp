@@ -118,10 +118,14 @@ QCoro::Task<> HomeController::onStatusPressed()
 
 void HomeController::pickStatus(const QString &status)
 {
-    setState([&status](HomeState &s) {
+    // Picking is activity: a picked "online" does not turn "away" at the next check.
+    const std::optional<qint64> now = m_session ? std::optional<qint64>(m_session->app().nowMs()) : std::nullopt;
+    setState([&status, now](HomeState &s) {
         s.status = status;
         s.pickedStatus = status;
         s.autoAway = false;
+        if (now)
+            s.lastActivityAtMs = *now;
     });
     if (!m_session)
         return;

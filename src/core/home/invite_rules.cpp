@@ -145,6 +145,8 @@ QString withoutScheme(const QString &link)
 
 QString InviteBody::shownLink() const
 {
+    if (!hasLink())
+        return code;
     return otherLink ? withoutScheme(link) : link;
 }
 
@@ -157,7 +159,7 @@ std::optional<QString> InviteBody::shownOtherLink() const
 
 QString InviteBody::message() const
 {
-    return i18n::tr(QStringLiteral("invite_default_message")) + QLatin1Char(' ') + link;
+    return i18n::tr(QStringLiteral("invite_default_message")) + QLatin1Char(' ') + copyText();
 }
 
 QString InviteBody::previewLine() const

@@ -51,9 +51,14 @@ struct InviteBody
     // The link as the link row shows it: without "https://" when the other link is shown too.
     QString shownLink() const;
     std::optional<QString> shownOtherLink() const;
-    // The code row: private servers with a code only.
-    bool showsCode() const { return !isPublicEffective && !code.isEmpty(); }
-    // "invite_default_message", a blank and the link.
+    // The server has a link to share (none without a slug or web address: then the code stands in).
+    bool hasLink() const { return !link.isEmpty(); }
+    // What a copy puts on the clipboard: the link, else the code.
+    QString copyText() const { return hasLink() ? link : code; }
+    // The code row, below the link row: private servers with a code and a link only (without a
+    // link the link row shows the code).
+    bool showsCode() const { return hasLink() && !isPublicEffective && !code.isEmpty(); }
+    // "invite_default_message", a blank and the link (the code without one).
     QString message() const;
     // The preview card's second line.
     QString previewLine() const;

@@ -59,6 +59,7 @@
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
 #include "features/bubbles/message_dialogs.h"
+#include "features/bubbles/reaction_popup.h"
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -1786,16 +1787,16 @@ void BubbleList::runAction(const QString &messageId, Action action)
 
 void BubbleList::showReactionMenu(const QString &messageId, QPoint globalPos)
 {
-    auto *menu = new QMenu(m_view.viewport());
-    menu->setObjectName(QStringLiteral("reaction-menu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const QString &emoji : quickReactions()) {
-        menu->addAction(emoji, this, [this, messageId, emoji] {
-            if (const ChatMessage *m = messageOf(messageId); m && m_host.toggleReaction)
-                m_host.toggleReaction(*m, emoji);
-        });
-    }
-    menu->popup(globalPos);
+    auto *popup = new ReactionPopup(
+        quickReactions(),
+        [self = QPointer<BubbleList>(this), messageId](const QString &emoji) {
+            if (!self)
+                return;
+            if (const ChatMessage *m = self->messageOf(messageId); m && self->m_host.toggleReaction)
+                self->m_host.toggleReaction(*m, emoji);
+        },
+        m_view.viewport());
+    popup->popupAt(globalPos, m_view.window());
 }
 
 // ---- long press and the context menu ------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "core/services/messaging/drafts.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/attachment_kinds.h"
+#include "core/utils/media/download_native.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
@@ -354,6 +355,7 @@ void ChatView::pickFiles()
     auto *dialog = new QFileDialog(this, i18n::tr(QStringLiteral("attach_files")));
     dialog->setObjectName(QStringLiteral("chat-file-picker"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setDirectory(media::pickerStartFolder());
     dialog->setNameFilter(i18n::tr(QStringLiteral("attachment")) + QStringLiteral(" (") +
                           patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -41,6 +41,7 @@
 #include "core/theme/color_math.h"
 #include "core/utils/format/status_helper.h"
 #include "core/utils/media/attachment_kinds.h"
+#include "core/utils/media/download_native.h"
 #include "core/utils/text/forward_helpers.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/chat/chat_list_model.h"
@@ -782,8 +783,13 @@ void DmView::showNotice(const QString &text)
 
 QString DmView::conversationTitle() const
 {
-    if (m_conversation.isSelf())
-        return trKey("share_self_subtitle");
+    if (m_conversation.isSelf()) {
+        // As the sidebar names it: "<own name> (you)", above the "Notes to self" line.
+        const std::optional<QString> mine = m_session ? m_session->profiles().cachedMyName() : std::nullopt;
+        if (!mine || mine->isEmpty())
+            return trKey("share_self_subtitle");
+        return i18n::trArgs(QStringLiteral("dm_self_name"), {{QStringLiteral("name"), *mine}});
+    }
     if (m_conversation.isGroup() && m_conversation.name())
         return *m_conversation.name();
     for (const char *key : {"display_name", "username"}) {
@@ -1053,7 +1059,8 @@ QCoro::Task<> DmView::pickFiles()
                 patterns.append(QStringLiteral("*.") + ext);
         // Awaited, not run in a loop of its own.
         auto *dialog =
-            new QFileDialog(this, QString(), QString(), QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
+            new QFileDialog(this, QString(), media::pickerStartFolder(),
+                            QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
         dialog->setFileMode(QFileDialog::ExistingFiles);
         async::OwnerGuard guard(this);
         QPointer<QFileDialog> picker(dialog);

@@ -32,6 +32,7 @@
 #include "core/models/record_rules.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/media/download_native.h"
 #include "features/emoji/emoji_grid.h"
 
 namespace {
@@ -44,7 +45,8 @@ constexpr Glyph kEmojiFace{0xe24e};
 
 QCoro::Task<std::optional<DroppedFile>> systemFilePicker(QWidget *parent)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), QString(), QStringLiteral("Images (*.gif *.png *.webp)"));
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), media::pickerStartFolder(),
+                                                   QStringLiteral("Images (*.gif *.png *.webp)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     auto showing = dialogs::openAndWait(dialog.data());
     const int result = co_await std::move(showing);

@@ -62,6 +62,7 @@
 #include "features/dm/dm_view.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
+#include "features/home/connection_band.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_skeletons.h"
@@ -253,6 +254,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     bannerRow->addStretch(1);
     m_syncBanner->hide();
     column->addWidget(m_syncBanner);
+    m_connectionBand = new ConnectionBand(session);
+    column->addWidget(m_connectionBand);
 
     // The narrow window's app bar.
     m_appBar = new QWidget;
@@ -1405,26 +1408,25 @@ void HomeScreen::showGuestUpgradeBanner()
 
 QCoro::Task<> HomeScreen::signOut()
 {
-    if (m_guestWarning || !m_session)
+    if (m_signOutQuestion || !m_session)
         co_return;
     async::OwnerGuard guard(this);
     QPointer<AppContext> app(&m_session->app());
-    if (m_guest) {
-        // A guest account has no way back in once its tokens are gone.
-        auto *dialog = new ChoiceDialog(i18n::tr(QStringLiteral("guest_sign_out_title")),
-                                        plainLabel(i18n::tr(QStringLiteral("guest_sign_out_body"))),
-                                        i18n::tr(QStringLiteral("cancel")), i18n::tr(QStringLiteral("sign_out")),
-                                        kDialogWidth, overlay::hostFor(this));
-        dialog->setObjectName(QStringLiteral("guestSignOutDialog"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        m_guestWarning = dialog;
-        auto asking = dialogs::openAndWait(dialog);
-        const int answer = co_await std::move(asking);
-        if (!guard || answer != QDialog::Accepted)
-            co_return;
-    }
+    // A guest account has no way back in once its tokens are gone: its question says so.
+    auto *dialog = new ChoiceDialog(
+        i18n::tr(m_guest ? QStringLiteral("guest_sign_out_title") : QStringLiteral("log_out_confirm_title")),
+        plainLabel(i18n::tr(m_guest ? QStringLiteral("guest_sign_out_body") : QStringLiteral("log_out_confirm_body"))),
+        i18n::tr(QStringLiteral("cancel")), i18n::tr(QStringLiteral("sign_out")), kDialogWidth,
+        overlay::hostFor(this));
+    dialog->setObjectName(m_guest ? QStringLiteral("guestSignOutDialog") : QStringLiteral("signOutDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_signOutQuestion = dialog;
+    auto asking = dialogs::openAndWait(dialog);
+    const int answer = co_await std::move(asking);
+    if (!guard || answer != QDialog::Accepted)
+        co_return;
     // Signing out ends this session, and its root with this screen goes at once: the sign-out
-    // starts after the click (or the warning's answer) has been handled.
+    // starts after the answer has been handled.
     QTimer::singleShot(0, app, [app] {
         if (app)
             async::detach(app->tokens().clearTokens(QStringLiteral("user signed out")), "sign-out");

@@ -26,6 +26,7 @@
 #include "core/models/channel.h"
 
 class CentreSwitcher;
+class ConnectionBand;
 class GlobalVoiceKeys;
 class HomeWindowWatcher;
 class KeptDrawerPanel;
@@ -72,7 +73,9 @@ public:
     QAbstractButton *discoverButton() const;
     ServerRail *rail() const { return m_rail; }
     // The warning a guest gets before signing out (the account cannot be reached again), while open.
-    QDialog *guestSignOutWarning() const { return m_guestWarning; }
+    // The question a click on sign-out asks while it is open.
+    QDialog *signOutQuestion() const { return m_signOutQuestion; }
+    ConnectionBand *connectionBand() const { return m_connectionBand; }
     // The question open now (switching voice channels, ...), if any.
     QDialog *openQuestion() const { return m_question; }
     HomeController &controller() const { return *m_controller; }
@@ -179,6 +182,7 @@ private:
     QString m_firstLoadKey;
     QWidget *m_frame = nullptr;
     QWidget *m_syncBanner = nullptr;
+    ConnectionBand *m_connectionBand = nullptr;
     QWidget *m_appBar = nullptr;
     QPushButton *m_menuButton = nullptr;
     PhoneChannelTitle *m_appBarTitle = nullptr;
@@ -226,6 +230,6 @@ private:
     bool m_guest = false;
     bool m_painted = false;
     std::vector<std::function<void()>> m_frameCallbacks;
-    QPointer<QDialog> m_guestWarning;
+    QPointer<QDialog> m_signOutQuestion;
     QPointer<QDialog> m_question;
 };

@@ -7,7 +7,6 @@ HomeWindowWatcher::HomeWindowWatcher(QWidget *widget, std::function<void(Lifecyc
                                      std::function<void()> activity, QObject *parent)
     : QObject(parent), m_widget(widget), m_lifecycle(std::move(lifecycle)), m_activity(std::move(activity))
 {
-    watchWindow();
     // One filter on the application sees the window's own events and every pointer event of its
     // widgets.
     qApp->installEventFilter(this);
@@ -36,16 +35,19 @@ HomeWindowWatcher::~HomeWindowWatcher()
     qApp->removeEventFilter(this);
 }
 
-void HomeWindowWatcher::watchWindow()
+QWidget *HomeWindowWatcher::window() const
 {
-    m_window = m_widget ? m_widget->window() : nullptr;
+    // Looked up each time: the widget is made before the window holds it, and its parents may move
+    // into the window after it (the session's root into the main window).
+    return m_widget ? m_widget->window() : nullptr;
 }
 
 void HomeWindowWatcher::windowChanged()
 {
-    if (!m_window)
+    QWidget *const window = this->window();
+    if (!window)
         return;
-    const bool hidden = !m_window->isVisible() || (m_window->windowState() & Qt::WindowMinimized);
+    const bool hidden = !window->isVisible() || (window->windowState() & Qt::WindowMinimized);
     report(hidden ? Lifecycle::hidden : Lifecycle::resumed);
 }
 
@@ -64,20 +66,19 @@ bool HomeWindowWatcher::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::Wheel:
+    case QEvent::KeyPress:
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
-        if (auto *target = qobject_cast<QWidget *>(watched);
-            target && m_window && target->window() == m_window && m_activity)
-            m_activity();
-        break;
-    case QEvent::ParentChange:
-        if (watched == m_widget)
-            watchWindow();
+        if (auto *target = qobject_cast<QWidget *>(watched); target && m_activity) {
+            QWidget *const window = this->window();
+            if (window && target->window() == window)
+                m_activity();
+        }
         break;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::WindowStateChange:
-        if (watched == m_window)
+        if (watched == window())
             windowChanged();
         break;
     default:

@@ -1,7 +1,7 @@
 #pragma once
 // Tells the home state what happens to its window: hidden (to the tray, or minimised), paused
 // (the application suspended), inactive (it merely lost the focus) or resumed, and every pointer
-// event inside it (the user is active). Repeated reports of the same state are passed on once.
+// or key event inside it (the user is active). Repeated reports of the same state are passed on once.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +17,7 @@ class HomeWindowWatcher : public QObject
 public:
     using Lifecycle = HomeController::Lifecycle;
 
-    // Watches the top-level window of `widget` (found again when the widget moves to another).
+    // Watches the top-level window of `widget`, whichever holds it at the time.
     HomeWindowWatcher(QWidget *widget, std::function<void(Lifecycle)> lifecycle, std::function<void()> activity,
                       QObject *parent = nullptr);
     ~HomeWindowWatcher() override;
@@ -30,10 +30,9 @@ protected:
 private:
     void report(Lifecycle lifecycle);
     void windowChanged();
-    void watchWindow();
+    QWidget *window() const;
 
     QPointer<QWidget> m_widget;
-    QPointer<QWidget> m_window;
     std::function<void(Lifecycle)> m_lifecycle;
     std::function<void()> m_activity;
     std::optional<Lifecycle> m_last;

@@ -202,10 +202,10 @@ InviteDialog::InviteDialog(SessionContext &session, CommunityTarget server, home
     m_copy->setObjectName(QStringLiteral("invite_copy"));
     setButtonVariant(m_copy, ButtonVariant::text);
     connect(m_copy, &QPushButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(m_body.link);
+        QApplication::clipboard()->setText(m_body.copyText());
         m_linkCopied = true;
         m_copy->setText(QStringLiteral("✓ ") + i18n::tr(QStringLiteral("share_copied")));
-        toast(i18n::tr(QStringLiteral("link_copied")));
+        toast(copiedText());
     });
     linkRow->addWidget(m_copy);
     column->addLayout(linkRow);
@@ -304,6 +304,11 @@ InviteDialog::InviteDialog(SessionContext &session, CommunityTarget server, home
     async::detach(this, loadWelcomeState(), "reading the welcome settings");
 }
 
+QString InviteDialog::copiedText() const
+{
+    return i18n::tr(m_body.hasLink() ? QStringLiteral("link_copied") : QStringLiteral("copied"));
+}
+
 void InviteDialog::toast(const QString &text)
 {
     if (m_hooks.toast)
@@ -314,8 +319,8 @@ bool InviteDialog::launch(const QUrl &url)
 {
     const bool ok = m_hooks.launch ? m_hooks.launch(url) : QDesktopServices::openUrl(url);
     if (!ok) {
-        QApplication::clipboard()->setText(m_body.link);
-        toast(i18n::tr(QStringLiteral("link_copied")));
+        QApplication::clipboard()->setText(m_body.copyText());
+        toast(copiedText());
     }
     return ok;
 }
@@ -342,8 +347,12 @@ QCoro::Task<> InviteDialog::onTarget(QString id)
     }();
     const QString sharedTo = i18n::trArgs(QStringLiteral("invite_shared_to"), {{QStringLiteral("target"), label}});
     if (id == QLatin1String("discord")) {
-        QApplication::clipboard()->setText(m_body.link);
+        QApplication::clipboard()->setText(m_body.copyText());
         toast(i18n::tr(QStringLiteral("invite_paste_in_discord")));
+    } else if (id == QLatin1String("qr") && !m_body.hasLink()) {
+        // Nothing to scan without a link: the code goes to the clipboard.
+        QApplication::clipboard()->setText(m_body.code);
+        toast(copiedText());
     } else if (id == QLatin1String("qr")) {
         auto *qr = new InviteQrDialog(m_body.link, this);
         qr->setAttribute(Qt::WA_DeleteOnClose);
@@ -352,7 +361,7 @@ QCoro::Task<> InviteDialog::onTarget(QString id)
     } else if (id == QLatin1String("more")) {
         // No system share sheet here: the message goes to the clipboard.
         QApplication::clipboard()->setText(m_body.message());
-        toast(i18n::tr(QStringLiteral("link_copied")));
+        toast(copiedText());
     } else {
         const QUrl url =
             home::invite::shareTargetUrl(id, m_body.message(), i18n::tr(QStringLiteral("invite_bring_crew_title")));

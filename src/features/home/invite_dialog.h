@@ -76,6 +76,8 @@ signals:
 
 private:
     void toast(const QString &text);
+    // The toast of a copy: "Link copied", or "Copied" for the code.
+    QString copiedText() const;
     bool launch(const QUrl &url);
     void refreshTiles();
     void refreshNotify();

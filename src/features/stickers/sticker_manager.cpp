@@ -35,6 +35,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/community/community_support.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/media/download_native.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/stickers/sticker_grid.h"
 #include "features/stickers/sticker_image.h"
@@ -146,6 +147,7 @@ QCoro::Task<std::optional<DroppedFile>> pickStickerFile(QPointer<QWidget> parent
 {
     auto *dialog = new QFileDialog(parent);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(media::pickerStartFolder());
     dialog->setNameFilter(QStringLiteral("Stickers (*.png *.apng *.gif *.webp)"));
     QPointer<QFileDialog> guard(dialog);
     const int result = co_await showAndWait(dialog);

@@ -591,6 +591,37 @@ private Q_SLOTS:
         QTRY_COMPARE(state->typers().first().name, QStringLiteral("Bea"));
         QVERIFY(timers().fire(ChannelChatState::kTyperLife));
         QVERIFY(state->typers().isEmpty());
+
+        // Their message ends their typing at once.
+        state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", "u2"}});
+        QCOMPARE(state->typers().size(), 1);
+        state->onNewMessage(message("m9", "u2", now, "done"));
+        QVERIFY(state->typers().isEmpty());
+    }
+
+    // Typing in the composer sends a typing frame at most every 2 s; sending a message is no typing.
+    void typingFramesComeFromTheComposer()
+    {
+        await(fx->session().api().communityWs->connect());
+        QVERIFY(peer->waitForSockets(1));
+        openOn({});
+        const auto typingFrames = [this] {
+            int n = 0;
+            for (const QString &f : peer->frames())
+                n += json::parse(f.toUtf8()).value_or(Json::object()).value("type", "") == "typing" ? 1 : 0;
+            return n;
+        };
+        state->noteTyping();
+        QTRY_COMPARE(typingFrames(), 1);
+        now += 1000;
+        state->noteTyping();
+        QCOMPARE(state->send(QStringLiteral("hello")), ChannelChatState::SendOutcome::queued);
+        QTRY_COMPARE(peer->requests("POST", kPage).size(), 1);
+        now += 1500;
+        state->noteTyping();
+        QTRY_COMPARE(typingFrames(), 2);
+        QTest::qWait(50);
+        QCOMPARE(typingFrames(), 2);
     }
 
     // A poll shows at once as a pending "[Poll]" row outside the send queue. The server's copy

@@ -226,6 +226,29 @@ private Q_SLOTS:
         QVERIFY(!second->isVisible());
     }
 
+    // A server without a link to share (no slug, no web address) shows its code in the link row and
+    // every copy puts the code on the clipboard, never an empty text.
+    void withoutALinkTheCodeIsShared_data()
+    {
+        QTest::addColumn<bool>("isPublic");
+        QTest::newRow("private") << false;
+        QTest::newRow("public") << true;
+    }
+    void withoutALinkTheCodeIsShared()
+    {
+        QFETCH(bool, isPublic);
+        home::invite::InviteBody body = privateBody();
+        body.link.clear();
+        body.isPublicEffective = isPublic;
+        InviteDialog *dialog = make(body);
+        QCOMPARE(dialog->shownTexts().count(QStringLiteral("AbCd1234")), 1);
+        QApplication::clipboard()->clear();
+        click(dialog->copyButton());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("AbCd1234"));
+        QCOMPARE(toasts, QStringList{QStringLiteral("Copied")});
+        QCOMPARE(body.message(), i18n::tr(QStringLiteral("invite_default_message")) + QStringLiteral(" AbCd1234"));
+    }
+
     void greetSwitch_data()
     {
         QTest::addColumn<QByteArray>("settings");

@@ -134,6 +134,7 @@ private Q_SLOTS:
         QFETCH(int, members);
         QFETCH(bool, isPublic);
         InviteBody body;
+        body.link = QStringLiteral("https://app.vebrin.chat/j/tea");
         body.code = QStringLiteral("AbCd1234");
         body.isPublicEffective = isPublic;
         if (members >= 0)

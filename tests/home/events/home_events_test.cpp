@@ -556,6 +556,22 @@ private Q_SLOTS:
         QCOMPARE(home->state().status, QStringLiteral("online"));
     }
 
+    // Picking "online" while away is activity: the next checks leave it, until 300 s pass again.
+    void pickedOnlineStays()
+    {
+        start();
+        for (int i = 0; i < 11; ++i)
+            tick30();
+        QCOMPARE(home->state().status, QStringLiteral("away"));
+        home->pickStatus(QStringLiteral("online"));
+        for (int i = 0; i < 10; ++i) {
+            tick30();
+            QCOMPARE(home->state().status, QStringLiteral("online"));
+        }
+        tick30();
+        QCOMPARE(home->state().status, QStringLiteral("away"));
+    }
+
     // "offline" is not a heartbeat; one that did not go out goes again at each tick until it does.
     void offlineIsResentUntilItGoesOut()
     {

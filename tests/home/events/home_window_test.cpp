@@ -1,7 +1,9 @@
 // The widgets of the home state's reactions, offscreen: the removal dialog (ban with and without a
 // reason, kick) and the watcher that tells the state when its window hides, comes back or sees
 // the pointer.
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QtTest>
 
@@ -88,6 +90,30 @@ private Q_SLOTS:
         other.show();
         QTest::mouseClick(&other, Qt::LeftButton);
         QCOMPARE(activity, before);
+    }
+
+    // The home screen is made before its session's root is in the main window: the watcher follows
+    // the window that holds the widget when the event comes, and a key press is activity too.
+    void windowWatcherFollowsLaterParents()
+    {
+        auto *inside = new QLineEdit;
+        auto *root = new QWidget;
+        (new QVBoxLayout(root))->addWidget(inside);
+        int activity = 0;
+        QList<HomeController::Lifecycle> heard;
+        HomeWindowWatcher watcher(
+            inside, [&heard](HomeController::Lifecycle l) { heard << l; }, [&activity] { ++activity; });
+        QMainWindow window;
+        window.setCentralWidget(root);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(inside, Qt::LeftButton);
+        QVERIFY(activity >= 1);
+        const int clicked = activity;
+        QTest::keyClick(inside, Qt::Key_A);
+        QVERIFY(activity > clicked);
+        window.setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(heard.contains(HomeController::Lifecycle::hidden));
     }
 };
 

@@ -2,12 +2,14 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <stdexcept>
@@ -171,6 +173,14 @@ QCoro::Task<bool> copyImageBytesNative(QByteArray bytes)
         qCWarning(lcMedia).noquote() << "Copy image failed:" << e.what();
     }
     co_return false;
+}
+
+QString pickerStartFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists() && pictures != QDir::homePath())
+        return pictures;
+    return QDir::homePath();
 }
 
 } // namespace media

@@ -35,4 +35,8 @@ QCoro::Task<bool> copyImageBytesNative(QByteArray bytes);
 // The name downloadNative suggests for `url`.
 QString downloadFileName(const QString &url);
 
+// Where a file picker opens: the user's pictures folder, else the home folder (never the folder
+// the program was started in).
+QString pickerStartFolder();
+
 } // namespace media

@@ -1,5 +1,6 @@
 // Saving, downloading and copying images through the hooks the UI installs.
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -59,6 +60,25 @@ private slots:
     {
         setSaveLocationPicker({});
         setClipboardImageWriter({});
+    }
+
+    // File pickers open in the pictures folder, or the home folder without one; never in the folder
+    // the program was started from.
+    void pickerStartFolder()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        QCOMPARE(QDir(media::pickerStartFolder()), QDir(home.path()));
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+        QCOMPARE(QDir(media::pickerStartFolder()), QDir(home.path() + QStringLiteral("/Pictures")));
     }
 
     void fileNameFromUrl_data()
