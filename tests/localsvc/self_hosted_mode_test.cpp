@@ -119,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(fx.started);
         trust(fx);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients(fx->session.app()));
+        await(ApiConfig::initApiClients(fx.session.app()));
         const QString base = fx.service->tlsBaseUrl();
         const QString code = inviteCodeOf(fx.service->selfHostedStartLines());
         const Json first = await(fx.session.app().offgrid().registerAccount(
@@ -142,7 +142,7 @@ private Q_SLOTS:
         const auto entered = await(
             offgrid_session::enterOffgridSession(fx.session.app().offgrid(), {}, info, answer, QStringLiteral("bob")));
         QVERIFY(entered && entered->mustChangePassword);
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session.session().api()), base);
+        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx.session.session().api()), base);
 
         const CommunityTarget own = CommunityTarget::atUrl(entered->url);
         QCOMPARE(outcome(fx.session.app().offgrid().changePassword(own, QStringLiteral("not it"),
