@@ -72,7 +72,8 @@ int main(int argc, char **argv)
                                                     QStringLiteral("/usr/share/hunspell/en_US.dic"));
     input->field()->setChecker(dictionary);
     // The program's emoji pictures, as the chat view gives them.
-    input->field()->setGlyphs(std::shared_ptr<EmojiGlyphs>(&EmojiGlyphCache::instance(), [](EmojiGlyphs *) {}));
+    const auto glyphs = std::make_shared<EmojiGlyphCache>();
+    input->field()->setGlyphs(glyphs);
     input->setMentionSuggestions(members());
     window.show();
     QApplication::processEvents();
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
         text += QStringLiteral("hello @Kevin12 how are you 😄 the weathr is fine today 🎉 ");
     input->setText(text);
     window.repaint(); // asks for the glyphs on screen; they are drawn once, off this thread
-    EmojiGlyphCache::instance().waitIdle();
+    glyphs->waitIdle();
     QApplication::processEvents();
 
     std::vector<double> keys;

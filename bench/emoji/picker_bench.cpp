@@ -32,11 +32,13 @@
 #include "core/emoji/unicode_emoji.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
+#include "core/theme/theme_state.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/picker_custom_art.h"
 #include "session_fixture.h"
 #include "test_peer.h"
+#include "ui_caches.h"
 
 using testpeer::Reply;
 
@@ -96,13 +98,15 @@ struct Open
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    AppearanceHost host;
+    ThemeState theme;
+    AppearanceHost host(theme);
     host.install();
 
     testsupport::SessionFixture fx;
     AppModeController::resetForTesting();
     QTemporaryDir images;
-    NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(images.path()));
+    testsupport::useImageCache(fx.app(), std::make_shared<NetworkImageCache>(images.path()));
+    EmojiGlyphCache &glyphs = testsupport::glyphCache(fx.app());
 
     testpeer::TestPeer core;
     testpeer::TestPeer peer; // the open community server
@@ -261,7 +265,7 @@ int main(int argc, char **argv)
     {
         QElapsedTimer t;
         t.start();
-        EmojiGlyphCache::instance().waitIdle(60000);
+        glyphs.waitIdle(60000);
         std::printf("whole glyph set ready %.1f ms after the first scroll pass\n", ms(t));
     }
     QTest::qWait(300);
@@ -322,10 +326,8 @@ int main(int argc, char **argv)
                 "emoji median %.1f ms (worst %.1f)\n",
                 kOpens, median(firsts), *std::max_element(firsts.begin(), firsts.end()), median(firstCpus), median(loaded),
                 *std::max_element(loaded.begin(), loaded.end()));
-    std::printf("glyph cache: %d pixmaps, %d drawn\n", EmojiGlyphCache::instance().size(),
-                EmojiGlyphCache::instance().renders());
-    EmojiGlyphCache::instance().stop();
-    NetworkImageCache::setInstance(nullptr);
+    std::printf("glyph cache: %d pixmaps, %d drawn\n", glyphs.size(), glyphs.renders());
+    glyphs.stop();
     EnvFile::unload();
     return 0;
 }

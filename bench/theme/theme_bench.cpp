@@ -32,6 +32,7 @@ class BenchTheme : public QObject
 
 private:
     QTemporaryDir m_dir;
+    ThemeState m_theme;
     std::unique_ptr<AppearanceHost> m_host;
     std::unique_ptr<QWidget> m_window;
     int m_widgetCount = 0;
@@ -49,7 +50,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
-        m_host = std::make_unique<AppearanceHost>();
+        m_host = std::make_unique<AppearanceHost>(m_theme);
         m_host->install();
 
         m_window = std::make_unique<QWidget>();

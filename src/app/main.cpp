@@ -109,9 +109,9 @@ QCoro::Task<> moveLargeValuesOut()
     co_await std::move(move);
 }
 
-QCoro::Task<> useEnglishAndDefaultTheme()
+QCoro::Task<> useEnglishAndDefaultTheme(ThemeState &theme)
 {
-    ThemeState::instance().theme().restore(AppThemeConfig());
+    theme.theme().restore(AppThemeConfig());
     auto english = i18n::setLanguage(QStringLiteral("en"));
     co_await std::move(english);
 }
@@ -217,7 +217,8 @@ int main(int argc, char **argv)
 
         // A second start hands its arguments to the running instance and ends here. The running one
         // installs the deep-link receiver with its start link; later starts deliver theirs to it.
-        if (!SingleInstance::claimOrHandOff(arguments))
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(arguments);
+        if (!claim.keepRunning)
             return 0;
         // Game detection reads windows through an X connection of its own when there is an X server,
         // else /proc alone; a second start that only hands over never opens it.
@@ -233,22 +234,25 @@ int main(int argc, char **argv)
         // remembered and the window comes to the front once the root view is attached.
         bool frontRequested = false;
         QPointer<DesktopWindowListener> windowListener;
-        if (SingleInstance *single = SingleInstance::instance())
-            QObject::connect(single, &SingleInstance::secondStart, &app, [&](const HandOff &handOff) {
+        if (claim.listener)
+            QObject::connect(claim.listener, &SingleInstance::secondStart, &app, [&](const HandOff &handOff) {
                 if (!windowListener && !handOff.autostart)
                     frontRequested = true;
             });
 
+        // Keeps every window in step with the theme and the language once the root view is attached;
+        // it goes after the window and before the context whose theme it follows.
+        std::unique_ptr<AppearanceHost> appearance;
         QMainWindow window;
         window.resize(kInitialWindowSize);
         window.setWindowTitle(QStringLiteral("Vebrin"));
         if (!fromAutostart)
             window.show();
 
-        WindowManager::setInstance(std::make_shared<QtWindowManager>(&window));
+        const auto windowManager = std::make_shared<QtWindowManager>(&window);
         ToastMessenger::install(&window);
         // Guests and Google sign-in; a browser sign-in that reached the program brings it to the front.
-        installUiServices(appContext);
+        const std::shared_ptr<AppImages> images = installUiServices(appContext);
         installGuestFeature(appContext);
         loopback::Listener::setBringToFront([&windowListener] {
             if (windowListener)
@@ -315,12 +319,12 @@ int main(int argc, char **argv)
         services.removeToolkitErrorHook = [] {};
         services.startErrorReporting = [] { return startErrorReporting(); };
         services.installErrorHooks = [] { error_hooks::install(errorReporting()); };
-        services.setImageCacheLimits = [] { NetworkImageCache::instance().setLimits(200, 157286400); };
+        services.setImageCacheLimits = [images] { images->cache().setLimits(200, 157286400); };
         services.markPushUnavailable = [&appContext] { appContext.push().markUnavailable(); };
         services.loadSpellCheck = [] { return loadSpellCheck(); };
         services.startPush = [&appContext] { return appContext.push().init(); };
-        services.initWindowManager = [] { return desktop::initWindowManager(); };
-        services.waitUntilReadyToShow = [] { return desktop::waitUntilWindowReadyToShow(); };
+        services.initWindowManager = [windowManager] { return desktop::initWindowManager(windowManager); };
+        services.waitUntilReadyToShow = [windowManager] { return desktop::waitUntilWindowReadyToShow(windowManager); };
         services.setUpAutostart = [] { return AutostartService::init(); };
         services.loadTrustStore = [trustStoreLoad] { return trustStoreLoad.result(); };
         services.installCertificatePinning = [] { installCertificatePinning(); };
@@ -331,11 +335,15 @@ int main(int argc, char **argv)
         services.initMediaPlayer = [&loadMediaPlayer] { loadMediaPlayer = true; };
         services.initDateFormats = [] { return date_formats::initDateFormats(); };
         services.loadLanguage = [] { return i18n::loadLanguagePreference(); };
-        services.loadTheme = [] {
-            PlatformBrightness::setInstance(new PortalBrightness(qApp->palette(), qApp));
-            return loadThemePreference();
+        services.loadTheme = [&appContext] {
+            // The desktop's own palette, before any of ours is installed, is the fallback.
+            ThemeState &theme = appContext.ui().theme();
+            theme.followPlatform(*new PortalBrightness(qApp->palette(), qApp));
+            return loadThemePreference(theme);
         };
-        services.useFallbackLanguageAndTheme = [] { return useEnglishAndDefaultTheme(); };
+        services.useFallbackLanguageAndTheme = [&appContext] {
+            return useEnglishAndDefaultTheme(appContext.ui().theme());
+        };
         services.initApiClients = [&appContext] { return ApiConfig::initApiClients(appContext); };
         services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
         services.captureDeepLink = [] { return captureDeepLink(); };
@@ -353,16 +361,20 @@ int main(int argc, char **argv)
         services.startEncryption = [&appContext] { boot_support::startEncryption(appContext); };
         services.maximiseWindow = [&window] { window.showMaximized(); };
         services.startEmailVerification = [] { EmailVerification::instance().start(); };
-        services.attachRoot = [&appContext, &window, traversal, &frontRequested, &windowListener, dotTarget] {
-            if (!AppearanceHost::instance())
-                (new AppearanceHost(qApp))->install();
+        services.attachRoot = [&appContext, &appearance, &window, windowManager, single = claim.listener, traversal,
+                               &frontRequested, &windowListener, dotTarget] {
+            if (!appearance) {
+                appearance = std::make_unique<AppearanceHost>(appContext.ui().theme());
+                appearance->install();
+            }
             MyApp::setUpdateBannerFactory([](QWidget *parent) { return new UpdateBanner(parent); });
             MyApp::setInstalledWebAppBannerFactory([](QWidget *parent) { return new InstalledWebAppBanner(parent); });
-            auto *root = new MyApp(appContext);
+            auto *root = new MyApp(appContext, appearance.get());
             window.setWindowTitle(root->windowTitle());
             // Replaces the holding screen, if any. After a start at login the wrapper hides the
             // window again once its first frame is drawn, leaving the tray icon.
-            auto *wrapper = new MinimizeOnCloseWrapper(root, &window);
+            auto *wrapper = new MinimizeOnCloseWrapper(root, &window, windowManager, std::make_shared<QtTrayService>(),
+                                                       &appContext.ui().theme(), single);
             window.setCentralWidget(wrapper);
             window.show();
             windowListener = wrapper->listener();

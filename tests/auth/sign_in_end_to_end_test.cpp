@@ -2,6 +2,7 @@
 // confirmation link from the outbox, sign in to the home placeholder with one generated avatar,
 // sign out; the refusals of an unconfirmed address, a banned account and a banned network; a
 // password reset link in the outbox, and the wait when it is asked for again.
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +162,15 @@ private Q_SLOTS:
         const Account ada = fx->signUp(QStringLiteral("ada"));
         QVERIFY(spinUntil([this] { return login()->primaryButton()->isEnabled(); }));
         QCOMPARE(signIn(ada.email, QStringLiteral("wrong password")), QStringLiteral("Invalid email or password"));
+        {
+            // The refusal reads right under the fields, above the button.
+            LoginScreen *s = login();
+            QApplication::processEvents();
+            const auto top = [s](const QWidget *w) { return w->mapTo(s, QPoint(0, 0)).y(); };
+            QVERIFY(s->messageLabel()->isVisibleTo(s));
+            QVERIFY(top(s->messageLabel()) > top(s->passwordField()));
+            QVERIFY(top(s->messageLabel()) < top(s->primaryButton()));
+        }
 
         request("POST", fx->base() + QStringLiteral("/auth/register"),
                 Json{{"email", "new@example.test"},

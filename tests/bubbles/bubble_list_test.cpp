@@ -421,6 +421,7 @@ private Q_SLOTS:
         if (action == Action::remove) {
             auto *confirm = host->findChild<DeleteConfirmDialog *>();
             QVERIFY(confirm && confirm->isVisible());
+            QVERIFY(confirm->width() >= kConfirmDialogMinWidth); // its title fits the window's bar
             QTest::mouseClick(confirm->findChild<QPushButton *>(button), Qt::LeftButton);
         } else if (action == Action::report) {
             report = host->findChild<ReportDialog *>();

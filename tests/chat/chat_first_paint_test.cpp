@@ -18,6 +18,7 @@
 #include "features/chat/chat_view.h"
 #include "features/chat/message_skeleton.h"
 #include "test_registry.h"
+#include "ui_caches.h"
 
 using namespace chattest;
 
@@ -131,7 +132,8 @@ private Q_SLOTS:
         if (disk)
             disk->open(); // the cache waits for its disk worker when it goes
         host.reset();
-        NetworkImageCache::setInstance(nullptr);
+        if (f.fx)
+            f.fx->app().ui().setImages(nullptr);
         disk.reset();
         motion::setAnimationsEnabled(true);
         f.tearDown();
@@ -158,7 +160,7 @@ private Q_SLOTS:
         f.fx->session().chatStore().setCached(QStringLiteral("c1"), cached);
         disk = std::make_shared<GatedDisk>();
         disk->write(QUrl(address), redPng(), {});
-        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(disk));
+        testsupport::useImageCache(f.fx->app(), std::make_shared<NetworkImageCache>(disk));
 
         ChatView *view = open(QStringLiteral("c1"));
         ChatListView &list = *view->list();

@@ -18,6 +18,7 @@
 #include "screens.h"
 #include "session_fixture.h"
 #include "test_registry.h"
+#include "ui_caches.h"
 
 class TestPickerButtons : public QObject
 {
@@ -86,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(window.findChild<QWidget *>(layer));
         // The glyphs are drawn on a worker; the picture waits for them.
         QVERIFY(QTest::qWaitFor([picker] { return !picker->state().isLoading(); }, 5000));
-        QVERIFY(EmojiGlyphCache::instance().waitIdle(60000));
+        QVERIFY(testsupport::glyphCache(fx->app()).waitIdle(60000));
         QCoreApplication::processEvents();
         testsupport::saveLive(sheet ? QStringLiteral("composer-emoji-picker-sheet")
                                     : QStringLiteral("composer-emoji-picker-anchored"),

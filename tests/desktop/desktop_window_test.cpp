@@ -1,6 +1,7 @@
 // The desktop shell around the root view: tray set-up, tray and window events, bringing the
 // window to the front, the ordered quit and the start at login.
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSystemTrayIcon>
@@ -11,9 +12,11 @@
 #include "app/desktop/desktop_services.h"
 #include "app/desktop/desktop_window_listener.h"
 #include "app/desktop/single_instance.h"
+#include "app/theme/app_logo.h"
 #include "await.h"
 #include "core/base/process_flags.h"
 #include "core/focus/app_focus.h"
+#include "core/theme/theme_state.h"
 #include "core/utils/links/deep_link_handler.h"
 #include "desktop_fakes.h"
 #include "log_capture.h"
@@ -91,6 +94,36 @@ private Q_SLOTS:
             QVERIFY(tray->hasIcon);
             QCOMPARE(cornerIsRed(), unread);
         }
+    }
+
+    // Without an icon file the tray shows the logo in the selected theme's dark colours, also when
+    // it is redrawn for the unread dot.
+    void trayIconTakesTheSelectedTheme_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("default") << QString();
+        QTest::newRow("gold") << QStringLiteral("gold");
+    }
+    void trayIconTakesTheSelectedTheme()
+    {
+        QFETCH(QString, theme);
+        if (QFileInfo(trayIconPath()).isReadable())
+            QSKIP("an icon file lies beside the program");
+        ThemeState &state = fx->app().ui().theme();
+        const AppThemeConfig selected = AppThemeConfig::decode(theme);
+        state.theme().restore(selected);
+        const auto drawn = [](const QIcon &icon) {
+            return icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage expected =
+            renderLogo(selected.resolve(false), 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        DesktopWindowListener listener(window, tray, &state);
+        QTRY_COMPARE(tray->rec.calls.size(), 3);
+        QVERIFY(drawn(tray->icon) == expected);
+        listener.setUnreadDot(true);
+        listener.setUnreadDot(false);
+        QTRY_COMPARE(tray->rec.calls.size(), 5);
+        QVERIFY(drawn(tray->icon) == expected);
     }
 
     void startPreventsCloseAndSetsUpTrayInOrder()
@@ -327,14 +360,16 @@ private Q_SLOTS:
         QTemporaryDir runtime;
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        QVERIFY(SingleInstance::claimOrHandOff(QStringList{}));
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(QStringList{});
         qputenv("XDG_RUNTIME_DIR", saved);
-        auto listener = makeListener();
+        QVERIFY(claim.keepRunning);
+        QVERIFY(claim.listener);
+        auto listener = std::make_unique<DesktopWindowListener>(window, tray, nullptr, claim.listener);
         QTRY_COMPARE(tray->rec.calls.size(), 3);
 
         HandOff handOff;
         handOff.autostart = autostart;
-        Q_EMIT SingleInstance::instance()->secondStart(handOff);
+        Q_EMIT claim.listener->secondStart(handOff);
         settle();
         QCOMPARE(window->rec.calls.count("focus"), focusCalls);
         SingleInstance::resetForTesting();
@@ -453,11 +488,11 @@ private Q_SLOTS:
         if (QSystemTrayIcon::isSystemTrayAvailable())
             QSKIP("this desktop has a tray");
         QtTrayService tray;
-        QVERIFY_THROWS_EXCEPTION(TrayUnavailable, testsupport::await(tray.setIcon(loadTrayIcon())));
+        QVERIFY_THROWS_EXCEPTION(TrayUnavailable, testsupport::await(tray.setIcon(loadTrayIcon(AppThemeConfig()))));
         QVERIFY_THROWS_EXCEPTION(TrayUnavailable, testsupport::await(tray.setToolTip("Vebrin")));
         QVERIFY_THROWS_EXCEPTION(TrayUnavailable,
                                  testsupport::await(tray.setContextMenu(DesktopWindowListener::trayMenu())));
-        QVERIFY(!loadTrayIcon().isNull());
+        QVERIFY(!loadTrayIcon(AppThemeConfig()).isNull());
     }
 };
 

@@ -76,17 +76,21 @@ int quitChild(const QStringList &arguments)
     const std::chrono::milliseconds stopTime{arguments.value(1).toInt()};
 
     // As main: the application context, single instance, the window with the root view in the
-    // wrapper, the window manager and the tray as process-wide services.
+    // wrapper, which runs on the window manager, the tray, the theme and the single instance.
     auto fx = std::make_unique<testsupport::SessionFixture>();
     ActivityService::setInstance(std::make_shared<TimedActivity>(fx->app(), stopTime));
-    if (path == QLatin1String("handoff") && !SingleInstance::claimOrHandOff(QStringList{}))
-        return 4;
+    SingleInstance::Claim claim;
+    if (path == QLatin1String("handoff")) {
+        claim = SingleInstance::claimOrHandOff(QStringList{});
+        if (!claim.keepRunning || !claim.listener)
+            return 4;
+    }
     auto window = std::make_unique<QMainWindow>();
     window->resize(400, 300);
-    WindowManager::setInstance(std::make_shared<QtWindowManager>(window.get()));
     auto tray = std::make_shared<QtTrayService>([] { return true; });
-    TrayService::setInstance(tray);
-    auto *wrapper = new MinimizeOnCloseWrapper(new QWidget, window.get());
+    auto *wrapper =
+        new MinimizeOnCloseWrapper(new QWidget, window.get(), std::make_shared<QtWindowManager>(window.get()), tray,
+                                   &fx->app().ui().theme(), claim.listener);
     window->setCentralWidget(wrapper);
     window->show();
     QTimer::singleShot(0, window.get(), [&] {
@@ -98,7 +102,7 @@ int quitChild(const QStringList &arguments)
             QCoreApplication::quit();
         } else if (path == QLatin1String("handoff")) {
             // The parent starts a second instance; the window is closed once it has handed over.
-            QObject::connect(SingleInstance::instance(), &SingleInstance::secondStart, window.get(),
+            QObject::connect(claim.listener, &SingleInstance::secondStart, window.get(),
                              [&] { QTimer::singleShot(0, window.get(), [&] { window->close(); }); });
             printf("listening\n");
             fflush(stdout);
@@ -106,8 +110,7 @@ int quitChild(const QStringList &arguments)
     });
     const int code = QApplication::exec();
 
-    // Torn down in main's order: the window with its listener, then the context; the process-wide
-    // window manager and tray stay until the process ends.
+    // Torn down in main's order: the window with its listener, then the context.
     window.reset();
     SingleInstance::resetForTesting();
     fx.reset();
@@ -119,7 +122,7 @@ VEBRIN_TEST_CHILD(quit_path, quitChild)
 // A second start: hands its arguments to the running instance and ends.
 int secondStartChild(const QStringList &)
 {
-    return SingleInstance::claimOrHandOff(QStringList{}) ? 5 : 0;
+    return SingleInstance::claimOrHandOff(QStringList{}).keepRunning ? 5 : 0;
 }
 VEBRIN_TEST_CHILD(second_start, secondStartChild)
 

@@ -129,9 +129,14 @@ private Q_SLOTS:
 
     void secondStartHandsItsLinkToTheFirst()
     {
-        QVERIFY(SingleInstance::claimOrHandOff(QStringList{}));
-        SingleInstance *first = SingleInstance::instance();
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(QStringList{});
+        QVERIFY(claim.keepRunning);
+        SingleInstance *first = claim.listener;
         QVERIFY(first);
+        // Claiming again in the same process keeps the one listener.
+        const SingleInstance::Claim again = SingleInstance::claimOrHandOff(QStringList{});
+        QVERIFY(again.keepRunning);
+        QCOMPARE(again.listener.data(), first);
         QVERIFY(SingleInstance::socketPath().startsWith(runtime.path()));
         QSignalSpy secondStarts(first, &SingleInstance::secondStart);
         QList<QUrl> delivered;
@@ -274,7 +279,7 @@ private Q_SLOTS:
     void startLinkGoesToTheDeepLinkReceiver()
     {
         const QString start = QString(link("j/start?code=1"));
-        QVERIFY(SingleInstance::claimOrHandOff(QStringList{"--autostart", start}));
+        QVERIFY(SingleInstance::claimOrHandOff(QStringList{"--autostart", start}).keepRunning);
         const auto receiver = SingleInstance::linkReceiver();
         QVERIFY(receiver);
         const std::optional<QUrl> initial = testsupport::await(receiver->initialLink());

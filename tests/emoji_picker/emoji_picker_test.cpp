@@ -29,6 +29,7 @@
 #include "screens.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "ui_caches.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -88,6 +89,9 @@ class TestEmojiPicker : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     QTemporaryDir m_images;
+    // One picture and one glyph cache for the whole run, put into each test's context.
+    std::shared_ptr<NetworkImageCache> m_imageCache;
+    std::shared_ptr<EmojiGlyphCache> m_glyphs;
     std::unique_ptr<testpeer::TestPeer> m_open;
     std::unique_ptr<testpeer::TestPeer> m_serverA;
     std::unique_ptr<testpeer::TestPeer> m_serverB;
@@ -151,7 +155,7 @@ class TestEmojiPicker : public QObject, private testsupport::PeerSession
         if (!QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 5000))
             return nullptr;
         // Glyphs are drawn on a worker; the first picker of the run waits for all of them.
-        if (!EmojiGlyphCache::instance().waitIdle(60000))
+        if (!m_glyphs->waitIdle(60000))
             return nullptr;
         if (waitForPictures)
             (void)QTest::qWaitFor([&] { return picker->art().pictureCount() >= pictures; }, 3000);
@@ -187,24 +191,28 @@ private Q_SLOTS:
     void initTestCase()
     {
         testsupport::screensHost();
-        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(m_images.path()));
+        m_imageCache = std::make_shared<NetworkImageCache>(m_images.path());
+        m_glyphs = std::make_shared<EmojiGlyphCache>();
     }
     void cleanupTestCase()
     {
-        EmojiGlyphCache::instance().stop();
-        NetworkImageCache::setInstance(nullptr);
+        m_glyphs->stop();
+        m_glyphs.reset();
+        m_imageCache.reset();
     }
 
     void init()
     {
         QVERIFY(startPeerSession());
+        testsupport::useImageCache(fx->app(), m_imageCache);
+        fx->app().ui().setGlyphs(m_glyphs);
         m_open = std::make_unique<testpeer::TestPeer>();
         m_serverA = std::make_unique<testpeer::TestPeer>();
         m_serverB = std::make_unique<testpeer::TestPeer>();
         QVERIFY(m_open->listen() && m_serverA->listen() && m_serverB->listen());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), m_open->baseUrl()));
-        NetworkImageCache::instance().clearMemory();
+        m_imageCache->clearMemory();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1000, 700);
         m_window->show();
@@ -218,7 +226,7 @@ private Q_SLOTS:
         m_serverA.reset();
         m_serverB.reset();
         // Pictures still loading end (their servers are gone) before the next test or the exit.
-        QTRY_VERIFY(!NetworkImageCache::instance().loading());
+        QTRY_VERIFY(!m_imageCache->loading());
         testsupport::deliverQueued();
         EmojiSettingsLauncher::setOpener(nullptr);
         stopPeerSession();
@@ -630,13 +638,13 @@ private Q_SLOTS:
         // faint squares.
         script(true, true, -1);
         QTemporaryDir coldImages;
-        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(coldImages.path()));
+        testsupport::useImageCache(fx->app(), std::make_shared<NetworkImageCache>(coldImages.path()));
         const auto shots = testsupport::saveScreens(QStringLiteral("emoji-picker-loading"), [&]() -> QWidget * {
             CustomEmojiPickerDialog *shot = openPicker({}, false);
             shot->setParent(nullptr);
             return shot;
         }, size);
-        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(m_images.path()));
+        testsupport::useImageCache(fx->app(), m_imageCache);
         QVERIFY(!shots.dark.isNull() && !shots.light.isNull());
         QVERIFY(shots.dark != shots.light);
     }

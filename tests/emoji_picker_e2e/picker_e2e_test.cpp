@@ -21,6 +21,7 @@
 #include "localsvc/localsvc_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "ui_caches.h"
 
 using namespace svctest;
 using testsupport::await;
@@ -75,16 +76,7 @@ class TestEmojiPickerEndToEnd : public QObject
     QTemporaryDir m_images;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        testsupport::screensHost();
-        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(m_images.path()));
-    }
-    void cleanupTestCase()
-    {
-        EmojiGlyphCache::instance().stop();
-        NetworkImageCache::setInstance(nullptr);
-    }
+    void initTestCase() { testsupport::screensHost(); }
 
     void serverEmojiShowsIsFoundAndBecomesAToken()
     {
@@ -98,6 +90,7 @@ private Q_SLOTS:
         QVERIFY(!tea.apiUrl.isEmpty() && !garden.apiUrl.isEmpty());
         fx.useSession(ada);
         SessionContext &session = AppContext::current().session();
+        testsupport::useImageCache(AppContext::current(), std::make_shared<NetworkImageCache>(m_images.path()));
 
         // An emoji on each server, uploaded the way the server emoji screen does.
         await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), garden.apiUrl));
@@ -121,7 +114,7 @@ private Q_SLOTS:
         picker->setGeometry(0, 0, 440, 520);
         picker->show();
         QVERIFY(QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 10000));
-        QVERIFY(EmojiGlyphCache::instance().waitIdle(60000));
+        QVERIFY(testsupport::glyphCache(AppContext::current()).waitIdle(60000));
 
         // The open server's section (named after it) and the other server's section.
         const QList<EmojiSection> &sections = picker->state().sections();

@@ -13,6 +13,7 @@
 #include "features/chat/embed_image.h"
 #include "peer_session.h"
 #include "test_registry.h"
+#include "ui_caches.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -44,6 +45,7 @@ class TestEmbedImageView : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     QTemporaryDir cacheDir;
+    NetworkImageCache *images = nullptr;
     QString community() const { return peer->baseUrl() + QStringLiteral("/c/tea"); }
 
 private Q_SLOTS:
@@ -52,11 +54,12 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), community()));
-        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(cacheDir.filePath(QStringLiteral("img"))));
+        images = &testsupport::useImageCache(
+            fx->app(), std::make_shared<NetworkImageCache>(cacheDir.filePath(QStringLiteral("img"))));
     }
     void cleanup()
     {
-        NetworkImageCache::setInstance(nullptr);
+        images = nullptr;
         stopPeerSession();
     }
 
@@ -73,7 +76,7 @@ private Q_SLOTS:
         QVERIFY(!view.showsPicture());
         QTRY_VERIFY(view.showsPicture());
         QCOMPARE(view.shownUrl(), signedUrl);
-        QCOMPARE(NetworkImageCache::instance().networkRequests(), 1);
+        QCOMPARE(images->networkRequests(), 1);
 
         EmbedImage again(fx->session().embedImages(), CommunityTarget::atUrl(community()), picture, 40, 30);
         QVERIFY(again.showsPicture()); // signature and picture known: no wait at all
@@ -96,7 +99,7 @@ private Q_SLOTS:
         peer->route("POST", QStringLiteral("/c/tea/unfurl/sign"),
                     Reply::json(signStatus, json::dump(Json{{"urls", Json{{picture.toStdString(), signedUrl}}}})));
         peer->route("GET", QStringLiteral("/c/tea/unfurl/img"), Reply::json(404, R"({"error":"gone"})"));
-        QSignalSpy loads(&NetworkImageCache::instance(), &NetworkImageCache::loaded);
+        QSignalSpy loads(images, &NetworkImageCache::loaded);
         EmbedImage view(fx->session().embedImages(), CommunityTarget::atUrl(community()), picture, 40, 30);
         if (signStatus == 200) {
             QTRY_COMPARE(loads.count(), 1);
@@ -108,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(view.sizeHint(), QSize(40, 30));
         QCOMPARE(peer->count("POST", QStringLiteral("/c/tea/unfurl/sign")), 1);
         // Nothing was ever asked of the picture's own host.
-        QCOMPARE(NetworkImageCache::instance().networkRequests(), signStatus == 200 ? 1 : 0);
+        QCOMPARE(images->networkRequests(), signStatus == 200 ? 1 : 0);
     }
 };
 

@@ -104,7 +104,7 @@ struct Program
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        root = new MyApp(*context);
+        root = new MyApp(*context, &testsupport::screensHost());
         layout->addWidget(root);
         ToastMessenger::install(window.get());
         window->resize(1000, 800);

@@ -31,6 +31,7 @@
 #include "test_peer.h"
 #include "sticker_test_support.h"
 #include "test_registry.h"
+#include "ui_caches.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -73,6 +74,10 @@ class TestStickerManager : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     QTemporaryDir m_dir;
+
+    // One picture cache for the whole run, put into each test's context.
+
+    std::shared_ptr<NetworkImageCache> m_images;
     std::unique_ptr<QWidget> window;
     StickerManager *manager = nullptr;
     QStringList toasts;
@@ -108,12 +113,13 @@ private Q_SLOTS:
     {
         motion::setAnimationsEnabled(false);
         QVERIFY(m_dir.isValid());
-        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(m_dir.filePath(QStringLiteral("images"))));
+        m_images = std::make_shared<NetworkImageCache>(m_dir.filePath(QStringLiteral("images")));
     }
-    void cleanupTestCase() { NetworkImageCache::setInstance(nullptr); }
+    void cleanupTestCase() { m_images.reset(); }
     void init()
     {
         QVERIFY(startPeerSession());
+        testsupport::useImageCache(fx->app(), m_images);
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), community(), true));
         // Pictures of "wave" and "cat"; any other sticker's picture is missing.

@@ -25,6 +25,7 @@
 #include "test_peer.h"
 #include "sticker_test_support.h"
 #include "test_registry.h"
+#include "ui_caches.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -55,6 +56,10 @@ class TestStickerPicker : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     QTemporaryDir m_dir;
+
+    // One picture cache for the whole run, put into each test's context.
+
+    std::shared_ptr<NetworkImageCache> m_images;
 
     QString url(const char *path) const { return peer->baseUrl() + QString::fromLatin1(path); }
     void routeServers(const QList<Json> &servers)
@@ -95,12 +100,13 @@ private Q_SLOTS:
     {
         motion::setAnimationsEnabled(false);
         QVERIFY(m_dir.isValid());
-        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(m_dir.filePath(QStringLiteral("images"))));
+        m_images = std::make_shared<NetworkImageCache>(m_dir.filePath(QStringLiteral("images")));
     }
-    void cleanupTestCase() { NetworkImageCache::setInstance(nullptr); }
+    void cleanupTestCase() { m_images.reset(); }
     void init()
     {
         QVERIFY(startPeerSession());
+        testsupport::useImageCache(fx->app(), m_images);
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), url("/c/home"), false));
     }

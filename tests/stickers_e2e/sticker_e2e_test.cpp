@@ -25,6 +25,7 @@
 #include "localsvc/localsvc_fixture.h"
 #include "stickers/sticker_test_support.h"
 #include "test_registry.h"
+#include "ui_caches.h"
 
 using namespace svctest;
 using testsupport::await;
@@ -116,19 +117,24 @@ class TestStickersEndToEnd : public QObject
 
     QTemporaryDir m_dir;
 
+    // One picture cache for the whole run, put into each test's context.
+
+    std::shared_ptr<NetworkImageCache> m_images;
+
 private slots:
     void initTestCase()
     {
         motion::setAnimationsEnabled(false);
         QVERIFY(m_dir.isValid());
-        NetworkImageCache::setInstance(std::make_unique<NetworkImageCache>(m_dir.filePath(QStringLiteral("images"))));
+        m_images = std::make_shared<NetworkImageCache>(m_dir.filePath(QStringLiteral("images")));
     }
-    void cleanupTestCase() { NetworkImageCache::setInstance(nullptr); }
+    void cleanupTestCase() { m_images.reset(); }
 
     void managerAndPickerFollowBothAccounts()
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
+        testsupport::useImageCache(AppContext::current(), m_images);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
         await(ApiConfig::initApiClients(fx.session.app()));
         const Account ada = fx.signUp(QStringLiteral("ada"));

@@ -13,6 +13,7 @@
 #include "await.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_palette.h"
+#include "core/theme/theme_state.h"
 
 namespace testsupport {
 
@@ -27,13 +28,13 @@ inline QString screensDir()
     return dir;
 }
 
-// Installs the app's style once for the whole test run (kept until the process ends).
+// Installs the app's style once for the whole test run (kept until the process ends), following a
+// theme state of its own.
 inline AppearanceHost &screensHost()
 {
-    if (AppearanceHost *host = AppearanceHost::instance())
-        return *host;
+    static ThemeState *theme = new ThemeState;
     static AppearanceHost *host = [] {
-        auto *h = new AppearanceHost(qApp);
+        auto *h = new AppearanceHost(*theme, qApp);
         h->install();
         return h;
     }();

@@ -14,6 +14,7 @@
 #include "core/base/process_flags.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
+#include "core/theme/theme_state.h"
 
 namespace {
 
@@ -55,12 +56,9 @@ QCoro::Task<> hideAfterFirstFrame(std::shared_ptr<WindowManager> window)
     }
 }
 
-QCoro::Task<> setTrayIcon(std::shared_ptr<TrayService> tray, bool unreadDot)
+QCoro::Task<> setTrayIcon(std::shared_ptr<TrayService> tray, QIcon icon)
 {
     try {
-        // Built before the await: a temporary of a conditional inside a co_await expression is
-        // destroyed twice by GCC 12.
-        const QIcon icon = unreadDot ? withUnreadDot(loadTrayIcon()) : loadTrayIcon();
         auto setting = tray->setIcon(icon);
         co_await std::move(setting);
     } catch (...) {
@@ -80,20 +78,20 @@ QCoro::Task<> popUpMenu(std::shared_ptr<TrayService> tray)
 } // namespace
 
 DesktopWindowListener::DesktopWindowListener(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
-                                             QObject *parent)
-    : QObject(parent), m_window(std::move(window)), m_tray(std::move(tray))
+                                             ThemeState *theme, SingleInstance *single, QObject *parent)
+    : QObject(parent), m_window(std::move(window)), m_tray(std::move(tray)), m_theme(theme)
 {
     m_windowConnection =
         connect(m_window.get(), &WindowManager::windowEvent, this, &DesktopWindowListener::onWindowEvent);
     async::detach(preventClose(m_window), "preventClose");
     m_trayConnection = connect(m_tray.get(), &TrayService::trayEvent, this, &DesktopWindowListener::onTrayEvent);
-    async::detach(setUpTray(m_tray), "setUpTray");
+    async::detach(setUpTray(m_tray, trayIcon()), "setUpTray");
 
     m_languageSubscription = i18n::languageChanges().listen(
         this, [this](const QString &) { async::detach(retranslateTrayMenu(m_tray), "retranslateTrayMenu"); });
     // A second start of the program brings this one to the front, unless it was the desktop
     // starting the program again at login.
-    if (SingleInstance *single = SingleInstance::instance())
+    if (single)
         m_secondStartConnection = connect(single, &SingleInstance::secondStart, this, [this](const HandOff &handOff) {
             if (!handOff.autostart)
                 requestBringToFront();
@@ -113,7 +111,15 @@ void DesktopWindowListener::setUnreadDot(bool unread)
     if (unread == m_unreadDot)
         return;
     m_unreadDot = unread;
-    async::detach(this, setTrayIcon(m_tray, unread), "setTrayIcon");
+    // Built before the task: a temporary of a conditional inside a co_await expression is
+    // destroyed twice by GCC 12.
+    const QIcon icon = unread ? withUnreadDot(trayIcon()) : trayIcon();
+    async::detach(this, setTrayIcon(m_tray, icon), "setTrayIcon");
+}
+
+QIcon DesktopWindowListener::trayIcon() const
+{
+    return loadTrayIcon(m_theme ? m_theme->theme().state() : AppThemeConfig());
 }
 
 QList<TrayMenuItem> DesktopWindowListener::trayMenu()
@@ -122,10 +128,9 @@ QList<TrayMenuItem> DesktopWindowListener::trayMenu()
             TrayMenuItem::item(kExitAppKey, i18n::tr(QStringLiteral("tray_exit_app")))};
 }
 
-QCoro::Task<> DesktopWindowListener::setUpTray(std::shared_ptr<TrayService> tray)
+QCoro::Task<> DesktopWindowListener::setUpTray(std::shared_ptr<TrayService> tray, QIcon icon)
 {
     try {
-        const QIcon icon = loadTrayIcon();
         auto setting = tray->setIcon(icon);
         co_await std::move(setting);
     } catch (...) {
@@ -256,8 +261,9 @@ void DesktopWindowListener::onTrayEvent(const TrayEvent &event)
 }
 
 MinimizeOnCloseWrapper::MinimizeOnCloseWrapper(QWidget *root, QWidget *parent, std::shared_ptr<WindowManager> window,
-                                               std::shared_ptr<TrayService> tray)
-    : QWidget(parent), m_root(root), m_window(window ? std::move(window) : WindowManager::instance())
+                                               std::shared_ptr<TrayService> tray, ThemeState *theme,
+                                               SingleInstance *single)
+    : QWidget(parent), m_root(root), m_window(std::move(window))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -267,7 +273,7 @@ MinimizeOnCloseWrapper::MinimizeOnCloseWrapper(QWidget *root, QWidget *parent, s
     if (auto qt = std::dynamic_pointer_cast<QtWindowManager>(m_window); qt && !qt->window() && parent)
         qt->attach(parent);
     if (desktop::isDesktop()) {
-        m_listener = new DesktopWindowListener(m_window, tray ? std::move(tray) : TrayService::instance(), this);
+        m_listener = new DesktopWindowListener(m_window, std::move(tray), theme, single, this);
         // Ctrl+Q anywhere in the window quits as the tray's Exit does.
         auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
         quit->setContext(Qt::WindowShortcut);
@@ -294,23 +300,20 @@ void MinimizeOnCloseWrapper::paintEvent(QPaintEvent *event)
 
 namespace desktop {
 
-QCoro::Task<> initWindowManager()
+QCoro::Task<> initWindowManager(std::shared_ptr<WindowManager> window)
 {
-    const std::shared_ptr<WindowManager> window = WindowManager::instance();
     co_await window->ensureInitialized();
 }
 
-QCoro::Task<> waitUntilWindowReadyToShow()
+QCoro::Task<> waitUntilWindowReadyToShow(std::shared_ptr<WindowManager> window)
 {
-    const std::shared_ptr<WindowManager> window = WindowManager::instance();
     co_await window->waitUntilReadyToShow();
 }
 
-QCoro::Task<> maximizeAfterUpdate(QStringList args)
+QCoro::Task<> maximizeAfterUpdate(QStringList args, std::shared_ptr<WindowManager> window)
 {
     if (!args.contains(QStringLiteral("--after-update")))
         co_return;
-    const std::shared_ptr<WindowManager> window = WindowManager::instance();
     try {
         co_await window->maximize();
     } catch (...) {

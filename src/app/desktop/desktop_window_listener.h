@@ -19,6 +19,9 @@
 #include "app/desktop/window_manager.h"
 #include "core/base/reactive.h"
 
+class SingleInstance;
+class ThemeState;
+
 class DesktopWindowListener : public QObject
 {
     Q_OBJECT
@@ -31,9 +34,11 @@ public:
     static inline const QString kShowWindowKey = QStringLiteral("show_window");
     static inline const QString kExitAppKey = QStringLiteral("exit_app");
 
-    // Starts at once: window events, close prevention, tray events, tray set-up.
+    // Starts at once: window events, close prevention, tray events, tray set-up. The drawn tray
+    // icon takes the colours of `theme`'s selected theme (the default theme without one); a second
+    // start of the program reaches the listener through `single` when given. Both outlive it.
     DesktopWindowListener(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
-                          QObject *parent = nullptr);
+                          ThemeState *theme = nullptr, SingleInstance *single = nullptr, QObject *parent = nullptr);
     // Stops listening to the tray, then to the window.
     ~DesktopWindowListener() override;
 
@@ -45,7 +50,7 @@ public:
     // The ordered quit; always reaches the exit.
     static QCoro::Task<> quitApp(std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray);
     // Icon, tooltip and menu; each failure is logged and skipped.
-    static QCoro::Task<> setUpTray(std::shared_ptr<TrayService> tray);
+    static QCoro::Task<> setUpTray(std::shared_ptr<TrayService> tray, QIcon icon);
     static QList<TrayMenuItem> trayMenu();
 
     // The same on this listener's services, started without waiting.
@@ -57,9 +62,11 @@ public:
 private:
     void onWindowEvent(WindowEvent event);
     void onTrayEvent(const TrayEvent &event);
+    QIcon trayIcon() const;
 
     std::shared_ptr<WindowManager> m_window;
     std::shared_ptr<TrayService> m_tray;
+    ThemeState *m_theme;
     QMetaObject::Connection m_windowConnection;
     QMetaObject::Connection m_trayConnection;
     QMetaObject::Connection m_secondStartConnection;
@@ -74,11 +81,11 @@ class MinimizeOnCloseWrapper : public QWidget
     Q_OBJECT
 
 public:
-    // Uses WindowManager::instance() and TrayService::instance() unless given others. A
-    // QtWindowManager without a window is attached to this widget's window once shown.
-    explicit MinimizeOnCloseWrapper(QWidget *root, QWidget *parent = nullptr,
-                                    std::shared_ptr<WindowManager> window = nullptr,
-                                    std::shared_ptr<TrayService> tray = nullptr);
+    // Runs the listener on `window` and `tray` (see DesktopWindowListener for `theme` and
+    // `single`). A QtWindowManager without a window is attached to this widget's window once shown.
+    MinimizeOnCloseWrapper(QWidget *root, QWidget *parent, std::shared_ptr<WindowManager> window,
+                           std::shared_ptr<TrayService> tray, ThemeState *theme = nullptr,
+                           SingleInstance *single = nullptr);
 
     QWidget *root() const { return m_root; }
     DesktopWindowListener *listener() const { return m_listener; }
@@ -102,8 +109,8 @@ constexpr bool isDesktop()
 }
 
 // Boot steps (the boot time-boxes them).
-QCoro::Task<> initWindowManager();
-QCoro::Task<> waitUntilWindowReadyToShow();
+QCoro::Task<> initWindowManager(std::shared_ptr<WindowManager> window);
+QCoro::Task<> waitUntilWindowReadyToShow(std::shared_ptr<WindowManager> window);
 // Maximises the window when the arguments hold "--after-update"; a failure is ignored.
-QCoro::Task<> maximizeAfterUpdate(QStringList args);
+QCoro::Task<> maximizeAfterUpdate(QStringList args, std::shared_ptr<WindowManager> window);
 } // namespace desktop

@@ -160,7 +160,7 @@ std::optional<HandOff> SingleInstance::decodeMessage(const QByteArray &payload)
     return handOff;
 }
 
-bool SingleInstance::claimOrHandOff(int argc, char **argv)
+SingleInstance::Claim SingleInstance::claimOrHandOff(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -168,7 +168,7 @@ bool SingleInstance::claimOrHandOff(int argc, char **argv)
     return claimOrHandOff(arguments);
 }
 
-bool SingleInstance::claimOrHandOff(const QStringList &arguments)
+SingleInstance::Claim SingleInstance::claimOrHandOff(const QStringList &arguments)
 {
     Globals &g = globals();
     if (!g.receiver) {
@@ -181,35 +181,30 @@ bool SingleInstance::claimOrHandOff(const QStringList &arguments)
         links::DeepLinkHandler::setReceiver(g.receiver);
     }
     if (g.instance)
-        return true;
+        return {true, g.instance};
 
     const QString path = socketPath();
     if (path.isEmpty()) {
         log(QStringLiteral("no private runtime folder, running without the single-instance check"));
-        return true;
+        return {};
     }
     // Two tries: a start racing with ours may take the socket between our attempt to reach it
     // and our attempt to listen.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (handOff(path, arguments, activationTokenFromEnvironment())) {
             log(QStringLiteral("handed the start over to the running instance"));
-            return false;
+            return {false, nullptr};
         }
         auto *self = new SingleInstance;
         if (self->listen(path)) {
             self->setParent(QCoreApplication::instance());
             g.instance = self;
-            return true;
+            return {true, self};
         }
         delete self;
     }
     log(QStringLiteral("single-instance socket unavailable, running on its own"));
-    return true;
-}
-
-SingleInstance *SingleInstance::instance()
-{
-    return globals().instance.data();
+    return {};
 }
 
 std::shared_ptr<links::LocalAppLinkReceiver> SingleInstance::linkReceiver()

@@ -4,7 +4,8 @@
 // running one passes the link to the deep-link receiver and asks to be brought to the front.
 //
 // In main, right after the QApplication exists:
-//     if (!SingleInstance::claimOrHandOff(argc, argv))
+//     const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(arguments);
+//     if (!claim.keepRunning)
 //         return 0;
 #include <QHash>
 #include <QObject>
@@ -52,14 +53,19 @@ public:
     // How often the listener checks that it still listens (Qt closes it on errors such as EMFILE).
     static constexpr std::chrono::milliseconds kListenerCheck{5000};
 
-    // True: this process is the running instance (keep going). False: another instance took the
-    // arguments, the caller should exit with 0. When the socket cannot be set up at all, the
-    // process runs on its own (true). Installs the deep-link receiver with the start link.
-    static bool claimOrHandOff(int argc, char **argv);
-    static bool claimOrHandOff(const QStringList &arguments);
-
-    // The running instance's listener, or nullptr before claimOrHandOff or after a hand-off.
-    static SingleInstance *instance();
+    struct Claim
+    {
+        // True: this process is the running instance (keep going). False: another instance took
+        // the arguments, the caller should exit with 0.
+        bool keepRunning = true;
+        // This process's listener for later starts; none after a hand-off or when the socket
+        // could not be set up (the process then runs on its own).
+        QPointer<SingleInstance> listener;
+    };
+    // Claims the socket or hands the arguments over. Installs the deep-link receiver with the start
+    // link. A second claim in the same process answers the same listener.
+    static Claim claimOrHandOff(int argc, char **argv);
+    static Claim claimOrHandOff(const QStringList &arguments);
     // The receiver the deep-link handler was given (start link + later links).
     static std::shared_ptr<links::LocalAppLinkReceiver> linkReceiver();
 

@@ -10,31 +10,12 @@
 #include <algorithm>
 
 #include "app/theme/app_logo.h"
-#include "core/theme/theme_state.h"
 
 namespace {
 
 constexpr QRgb kUnreadDotColor = 0xFFF23F43;
 constexpr qreal kUnreadDotShare = 0.42; // of the icon's width
-std::shared_ptr<TrayService> &slot()
-{
-    static std::shared_ptr<TrayService> service;
-    return service;
-}
 } // namespace
-
-std::shared_ptr<TrayService> TrayService::instance()
-{
-    auto &service = slot();
-    if (!service)
-        service = std::make_shared<QtTrayService>();
-    return service;
-}
-
-void TrayService::setInstance(std::shared_ptr<TrayService> service)
-{
-    slot() = std::move(service);
-}
 
 QtTrayService::QtTrayService(std::function<bool()> available) : m_available(std::move(available)) {}
 
@@ -144,7 +125,7 @@ QIcon withUnreadDot(const QIcon &icon)
     return dotted;
 }
 
-QIcon loadTrayIcon()
+QIcon loadTrayIcon(const AppThemeConfig &theme)
 {
     const QString path = trayIconPath();
     if (QFileInfo(path).isReadable()) {
@@ -152,7 +133,7 @@ QIcon loadTrayIcon()
         if (!fromFile.availableSizes().isEmpty())
             return fromFile;
     }
-    const ThemePalette palette = ThemeState::instance().theme().state().resolve(false);
+    const ThemePalette palette = theme.resolve(false);
     QIcon drawn;
     for (const int size : {16, 22, 24, 32, 48, 64})
         drawn.addPixmap(renderLogo(palette, size));

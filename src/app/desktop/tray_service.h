@@ -1,7 +1,7 @@
 #pragma once
 // The system-tray icon: icon, tooltip, context menu, menu pop-up, removal, and the clicks on it.
 // QtTrayService uses QSystemTrayIcon; on a desktop without a tray every set-up operation fails
-// (TrayUnavailable) and the program goes on without an icon. Tests install a fake.
+// (TrayUnavailable) and the program goes on without an icon. Tests hand in a fake.
 #include <QIcon>
 #include <QList>
 #include <QMenu>
@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+
+#include "core/theme/theme_palette.h"
 
 struct TrayMenuItem
 {
@@ -45,10 +47,6 @@ class TrayService : public QObject
     Q_OBJECT
 
 public:
-    // The installed service; a QtTrayService until another is installed.
-    static std::shared_ptr<TrayService> instance();
-    static void setInstance(std::shared_ptr<TrayService> service);
-
     virtual QCoro::Task<> setIcon(const QIcon &icon) = 0;
     virtual QCoro::Task<> setToolTip(const QString &text) = 0;
     virtual QCoro::Task<> setContextMenu(const QList<TrayMenuItem> &items) = 0;
@@ -88,7 +86,8 @@ private:
 
 // The tray icon file beside the program: <program folder>/assets/icons/tray_icon.ico.
 QString trayIconPath();
-// That file when it can be read, else the logo drawn in the current theme at the usual tray sizes.
-QIcon loadTrayIcon();
+// That file when it can be read, else the logo drawn in `theme` (its dark palette) at the usual tray
+// sizes.
+QIcon loadTrayIcon(const AppThemeConfig &theme);
 // `icon` with a red dot in its top-right corner at every size it has (something is unread).
 QIcon withUnreadDot(const QIcon &icon);

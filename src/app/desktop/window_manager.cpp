@@ -6,27 +6,6 @@
 
 #include <stdexcept>
 
-namespace {
-std::shared_ptr<WindowManager> &slot()
-{
-    static std::shared_ptr<WindowManager> manager;
-    return manager;
-}
-} // namespace
-
-std::shared_ptr<WindowManager> WindowManager::instance()
-{
-    auto &manager = slot();
-    if (!manager)
-        manager = std::make_shared<QtWindowManager>();
-    return manager;
-}
-
-void WindowManager::setInstance(std::shared_ptr<WindowManager> manager)
-{
-    slot() = std::move(manager);
-}
-
 QtWindowManager::QtWindowManager(QWidget *window)
 {
     if (window)

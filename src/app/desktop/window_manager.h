@@ -1,7 +1,7 @@
 #pragma once
 // The desktop window as the shell sees it: show, hide, focus, restore, maximise, the minimised
 // test, the taskbar entry, close interception and window events. QtWindowManager drives a
-// top-level QWidget; tests install a fake.
+// top-level QWidget; tests hand in a fake.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,10 +32,6 @@ class WindowManager : public QObject
     Q_OBJECT
 
 public:
-    // The installed manager; a QtWindowManager without a window until one is installed.
-    static std::shared_ptr<WindowManager> instance();
-    static void setInstance(std::shared_ptr<WindowManager> manager);
-
     // Every operation may fail (an exception); callers decide whether that matters.
     virtual QCoro::Task<> ensureInitialized() = 0;
     // Done once the window is out of the full-screen, maximised and minimised states.

@@ -9,9 +9,9 @@
 
 #include "app/hotkeys/hid_usage.h"
 #include "app/theme/app_theme.h"
-#include "app/theme/appearance_host.h"
 #include "app/theme/decoration_painter.h"
 #include "app/theme/style_roles.h"
+#include "app/theme/vebrin_style.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -29,8 +29,8 @@ constexpr int kButtonRowHeight = 40; // the cancel button's row
 
 AppTheme currentTheme()
 {
-    if (const AppearanceHost *host = AppearanceHost::instance())
-        return host->theme();
+    if (const AppTheme *theme = installedAppTheme())
+        return *theme;
     return buildAppTheme(AppColors::palette());
 }
 

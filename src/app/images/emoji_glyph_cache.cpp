@@ -42,6 +42,10 @@ EmojiGlyphCache::EmojiGlyphCache() : m_shared(std::make_shared<Shared>())
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(2000);
+    // The worker draws with the application's fonts, so it is stopped (and waited for) before the
+    // application goes down; the context that owns the cache ends before the application object.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { stop(); });
 }
 
 EmojiGlyphCache::~EmojiGlyphCache()
@@ -52,22 +56,6 @@ EmojiGlyphCache::~EmojiGlyphCache()
         m_shared->queue.clear();
     }
     m_worker.waitForDone();
-}
-
-EmojiGlyphCache &EmojiGlyphCache::instance()
-{
-    // Lives as long as the process. The worker draws with the application's fonts, so it is
-    // stopped (and waited for) before the application goes down.
-    // A test program never emits aboutToQuit: the post routine, run as the application object is
-    // destroyed and before its fonts go, stops the worker there.
-    static EmojiGlyphCache *cache = [] {
-        auto *c = new EmojiGlyphCache;
-        if (QCoreApplication::instance())
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, c, [c] { c->stop(); });
-        qAddPostRoutine([] { EmojiGlyphCache::instance().stop(); });
-        return c;
-    }();
-    return *cache;
 }
 
 void EmojiGlyphCache::stop()

@@ -31,7 +31,8 @@ class EmojiGlyphCache : public EmojiGlyphs
 public:
     static constexpr int kMaxEntries = 6000;
 
-    static EmojiGlyphCache &instance();
+    // Stops its worker when the application is about to quit.
+    EmojiGlyphCache();
     ~EmojiGlyphCache() override;
 
     // The ready glyph, or a null pixmap (then it is asked for, first in line).
@@ -59,7 +60,6 @@ public:
     static QImage render(const QString &text, int pixelSize, qreal devicePixelRatio);
 
 private:
-    EmojiGlyphCache();
     struct Entry
     {
         QString key;

@@ -29,12 +29,6 @@ constexpr int kMaxDecodedSide = 2048;
 // Bodies above this are not decoded at all.
 constexpr qint64 kMaxBodyBytes = 32LL * 1024 * 1024;
 
-std::unique_ptr<NetworkImageCache> &slot()
-{
-    static std::unique_ptr<NetworkImageCache> cache;
-    return cache;
-}
-
 bool fetchable(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -138,19 +132,6 @@ NetworkImageCache::NetworkImageCache(std::shared_ptr<ImageDiskStore> disk, QObje
 NetworkImageCache::~NetworkImageCache()
 {
     m_diskWorker.waitForDone();
-}
-
-NetworkImageCache &NetworkImageCache::instance()
-{
-    auto &cache = slot();
-    if (!cache)
-        cache = std::make_unique<NetworkImageCache>();
-    return *cache;
-}
-
-void NetworkImageCache::setInstance(std::unique_ptr<NetworkImageCache> cache)
-{
-    slot() = std::move(cache);
 }
 
 void NetworkImageCache::setLimits(int maxImages, qint64 maxBytes)

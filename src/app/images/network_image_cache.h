@@ -56,10 +56,6 @@ public:
     // Waits for the disk worker's calls already made.
     ~NetworkImageCache() override;
 
-    static NetworkImageCache &instance();
-    // Installs `cache` for the process (tests); nullptr brings back a fresh default one on next use.
-    static void setInstance(std::unique_ptr<NetworkImageCache> cache);
-
     // Bounds of the memory cache: at most `maxImages` decoded images and `maxBytes` bytes of
     // pixels and kept animation bytes. Shrinking drops the least recently used at once.
     void setLimits(int maxImages, qint64 maxBytes);

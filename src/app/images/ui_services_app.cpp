@@ -4,22 +4,32 @@
 #include "app/images/network_image_cache.h"
 #include "core/context/app_context.h"
 
-namespace {
-// Forwards to the cache installed for the process at the time of each call.
-class ProcessImages final : public RemoteImages
-{
-public:
-    void fetch(const QUrl &url, QObject *owner, std::function<void(const QImage &)> done) override
-    {
-        NetworkImageCache::instance().fetch(url, owner, std::move(done));
-    }
-    QByteArray animation(const QUrl &url) const override { return NetworkImageCache::instance().animation(url); }
-};
-} // namespace
+AppImages::AppImages(std::shared_ptr<NetworkImageCache> cache) : m_cache(std::move(cache)) {}
 
-void installUiServices(AppContext &app)
+AppImages::~AppImages() = default;
+
+NetworkImageCache &AppImages::cache()
 {
-    app.ui().setImages(std::make_shared<ProcessImages>());
-    // The glyph cache lives as long as the process; the context only borrows it.
-    app.ui().setGlyphs(std::shared_ptr<EmojiGlyphs>(&EmojiGlyphCache::instance(), [](EmojiGlyphs *) {}));
+    if (!m_cache)
+        m_cache = std::make_shared<NetworkImageCache>();
+    return *m_cache;
+}
+
+void AppImages::fetch(const QUrl &url, QObject *owner, std::function<void(const QImage &)> done)
+{
+    cache().fetch(url, owner, std::move(done));
+}
+
+QByteArray AppImages::animation(const QUrl &url) const
+{
+    // A cache not made yet holds nothing.
+    return m_cache ? m_cache->animation(url) : QByteArray();
+}
+
+std::shared_ptr<AppImages> installUiServices(AppContext &app)
+{
+    auto images = std::make_shared<AppImages>();
+    app.ui().setImages(images);
+    app.ui().setGlyphs(std::make_shared<EmojiGlyphCache>());
+    return images;
 }

@@ -1,6 +1,7 @@
 #include "app/root/my_app.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/root/auth_or_email_flow_gate.h"
@@ -66,11 +67,12 @@ Route MyApp::authGateRoute(AppContext &app)
     return {QStringLiteral("auth"), [&app] { return new AuthGate(app); }, RouteTransition::none};
 }
 
-MyApp::MyApp(AppContext &app, QWidget *parent) : QWidget(parent), m_app(app)
+MyApp::MyApp(AppContext &app, AppearanceHost *appearance, QWidget *parent) : QWidget(parent), m_app(app)
 {
     // The palette in force follows the palette provider before anything below reads a colour.
-    state::watch<ThemePalette>(ThemeState::instance().palette(), this, [this](const ThemePalette &palette) {
-        if (AppearanceHost *host = AppearanceHost::instance())
+    const QPointer<AppearanceHost> host(appearance);
+    state::watch<ThemePalette>(m_app.ui().theme().palette(), this, [this, host](const ThemePalette &palette) {
+        if (host)
             host->applyPalette(palette);
         else
             AppColors::setPalette(palette);

@@ -10,6 +10,7 @@
 #include "app/navigation/navigator.h"
 
 class AppContext;
+class AppearanceHost;
 class SparksStrikeHost;
 class VerifyEmailBannerHost;
 
@@ -23,7 +24,8 @@ public:
     static void setUpdateBannerFactory(BannerFactory factory);
     static void setInstalledWebAppBannerFactory(BannerFactory factory);
 
-    explicit MyApp(AppContext &app, QWidget *parent = nullptr);
+    // `appearance`, when given, restyles the windows on each palette change (it outlives the view).
+    explicit MyApp(AppContext &app, AppearanceHost *appearance = nullptr, QWidget *parent = nullptr);
     ~MyApp() override;
 
     Navigator *navigator() const { return m_navigator; }

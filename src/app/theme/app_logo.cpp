@@ -50,12 +50,12 @@ QPixmap renderLogo(const ThemePalette &palette, int size, qreal devicePixelRatio
     return pixmap;
 }
 
-AppLogo::AppLogo(int size, std::optional<ThemePalette> palette, QWidget *parent)
-    : QWidget(parent), m_size(size), m_palette(std::move(palette))
+AppLogo::AppLogo(int size, ThemeState &theme, std::optional<ThemePalette> palette, QWidget *parent)
+    : QWidget(parent), m_theme(theme), m_size(size), m_palette(std::move(palette))
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
-    ThemeState::instance().theme().provider().listen(this, [this](const AppThemeConfig &) {
+    m_theme.theme().provider().listen(this, [this](const AppThemeConfig &) {
         if (!m_palette)
             update();
     });
@@ -69,7 +69,7 @@ void AppLogo::setPalette(std::optional<ThemePalette> palette)
 
 ThemePalette AppLogo::effectivePalette() const
 {
-    return m_palette ? *m_palette : ThemeState::instance().theme().state().resolve(false);
+    return m_palette ? *m_palette : m_theme.theme().state().resolve(false);
 }
 
 void AppLogo::paintEvent(QPaintEvent *)

@@ -9,6 +9,8 @@
 
 #include "core/theme/theme_palette.h"
 
+class ThemeState;
+
 // The logo as SVG text (view box 512 x 512) with the three fills written as "#rrggbb".
 QByteArray vebrinLogoSvg(const QColor &plate, const QColor &primary, const QColor &secondary);
 // The logo of `palette` rendered at `size` x `size` device-independent pixels.
@@ -19,9 +21,9 @@ class AppLogo : public QWidget
     Q_OBJECT
 
 public:
-    // Without a palette the logo follows the selected theme, always in its dark palette, so it
-    // looks the same in light and dark mode.
-    explicit AppLogo(int size, std::optional<ThemePalette> palette = std::nullopt, QWidget *parent = nullptr);
+    // Without a palette the logo follows the selected theme of `theme` (which outlives the logo),
+    // always in its dark palette, so it looks the same in light and dark mode.
+    AppLogo(int size, ThemeState &theme, std::optional<ThemePalette> palette = std::nullopt, QWidget *parent = nullptr);
 
     void setPalette(std::optional<ThemePalette> palette);
     ThemePalette effectivePalette() const;
@@ -31,6 +33,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    ThemeState &m_theme;
     int m_size;
     std::optional<ThemePalette> m_palette;
     QPixmap m_cache;

@@ -14,12 +14,6 @@
 
 namespace {
 
-AppearanceHost *&installed()
-{
-    static AppearanceHost *host = nullptr;
-    return host;
-}
-
 // Surfaces that sit on the panel colour instead of the window background.
 QPalette onPanel(const QPalette &base, const QColor &panel)
 {
@@ -30,31 +24,23 @@ QPalette onPanel(const QPalette &base, const QColor &panel)
 
 } // namespace
 
-AppearanceHost::AppearanceHost(QObject *parent) : QObject(parent) {}
+AppearanceHost::AppearanceHost(ThemeState &state, QObject *parent) : QObject(parent), m_state(state) {}
 
 AppearanceHost::~AppearanceHost()
 {
-    if (installed() == this) {
-        installed() = nullptr;
+    if (m_installed)
         setRebuildHandler({});
-    }
-}
-
-AppearanceHost *AppearanceHost::instance()
-{
-    return installed();
 }
 
 void AppearanceHost::install()
 {
-    installed() = this;
+    m_installed = true;
     m_style = new VebrinStyle;
     QApplication::setStyle(m_style); // the application owns the style
     applyFonts();
 
-    ThemeState &state = ThemeState::instance();
-    applyPalette(state.palette().value());
-    state.palette().listen(this, [this](const ThemePalette &palette) { applyPalette(palette); });
+    applyPalette(m_state.palette().value());
+    m_state.palette().listen(this, [this](const ThemePalette &palette) { applyPalette(palette); });
     setRebuildHandler([this] { scheduleRebuild(); });
 
     m_language = i18n::currentLanguage();

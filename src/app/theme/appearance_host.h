@@ -16,12 +16,15 @@
 #include "app/theme/vebrin_style.h"
 #include "core/base/reactive.h"
 
+class ThemeState;
+
 class AppearanceHost : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AppearanceHost(QObject *parent = nullptr);
+    // Follows `state` (it outlives the host) once installed.
+    explicit AppearanceHost(ThemeState &state, QObject *parent = nullptr);
     ~AppearanceHost() override;
 
     // Installs the style, the fonts and the palette in force, then follows the theme state and the
@@ -36,9 +39,6 @@ public:
     // Repaints every widget at once instead of on the next pass of the event loop.
     void rebuildNow();
 
-    // The installed host, or nullptr.
-    static AppearanceHost *instance();
-
 Q_SIGNALS:
     // After a new palette is installed and every widget was asked to repaint.
     void themeApplied();
@@ -50,6 +50,8 @@ private:
     void applyLanguage(const QString &code);
     void scheduleRebuild();
 
+    ThemeState &m_state;
+    bool m_installed = false;
     QPointer<VebrinStyle> m_style;
     std::shared_ptr<const AppTheme> m_theme;
     bool m_rebuildPending = false;

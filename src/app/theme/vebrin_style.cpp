@@ -1,6 +1,7 @@
 #include "app/theme/vebrin_style.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -82,6 +83,12 @@ QColor stateOverlay(const QColor &fill, const QColor &foreground, const QStyle::
 VebrinStyle::VebrinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
     m_theme = std::make_shared<AppTheme>(buildAppTheme(AppColors::palette()));
+}
+
+const AppTheme *installedAppTheme()
+{
+    const auto *style = qobject_cast<const VebrinStyle *>(QApplication::style());
+    return style ? &style->theme() : nullptr;
 }
 
 void VebrinStyle::setTheme(std::shared_ptr<const AppTheme> theme)

@@ -57,3 +57,7 @@ private:
 
     std::shared_ptr<const AppTheme> m_theme;
 };
+
+// The theme the application's style paints from, or nullptr while another style is in force (before
+// the appearance host installed ours). Cheap enough for every paint.
+const AppTheme *installedAppTheme();

@@ -1,5 +1,7 @@
 #include "core/context/ui_services.h"
 
+#include "core/theme/theme_state.h"
+
 namespace {
 class NoImages final : public RemoteImages
 {
@@ -20,7 +22,10 @@ public:
 };
 } // namespace
 
-UiServices::UiServices() : m_images(std::make_shared<NoImages>()), m_glyphs(std::make_shared<NoGlyphs>()) {}
+UiServices::UiServices()
+    : m_theme(std::make_unique<ThemeState>()), m_images(std::make_shared<NoImages>()),
+      m_glyphs(std::make_shared<NoGlyphs>())
+{}
 
 UiServices::~UiServices() = default;
 

@@ -6,6 +6,8 @@
 // registers the same or its own. A screen reaches them through the context it was given:
 // `app.ui().images().fetch(url, this, ...)`. Until something is registered, pictures never
 // arrive (each fetch answers a null image at once) and glyphs are not drawn.
+// The appearance choices (theme, brightness, the palette they give) are the context's own:
+// `app.ui().theme()`.
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -17,6 +19,7 @@
 
 class QPainter;
 class QRectF;
+class ThemeState;
 
 // Pictures over the network: the answer goes to `done` on the UI thread unless `owner` died first;
 // a null image when the fetch failed or the bytes did not decode.
@@ -51,6 +54,7 @@ public:
     UiServices(const UiServices &) = delete;
     UiServices &operator=(const UiServices &) = delete;
 
+    ThemeState &theme() { return *m_theme; }
     RemoteImages &images() { return *m_images; }
     EmojiGlyphs &glyphs() { return *m_glyphs; }
     // For widgets that keep them (a replacement never pulls one from under a widget).
@@ -61,6 +65,7 @@ public:
     void setGlyphs(std::shared_ptr<EmojiGlyphs> glyphs);
 
 private:
+    std::unique_ptr<ThemeState> m_theme;
     std::shared_ptr<RemoteImages> m_images;
     std::shared_ptr<EmojiGlyphs> m_glyphs;
 };

@@ -935,6 +935,21 @@ void DmChatState::onNewMessage(const DmMessage &message)
     Q_EMIT changed();
     if (isFollowingNewest())
         Q_EMIT scrollToNewestRequested();
+    if (message.encState() == EncState::noKey)
+        async::detach(this, openWhenKeyed(message), "opening a live sealed message");
+}
+
+QCoro::Task<> DmChatState::openWhenKeyed(DmMessage message)
+{
+    if (!m_service)
+        co_return;
+    async::OwnerGuard guard(this);
+    auto opening = m_service->openWhenKeyed(message, m_conversation.isGroup, m_conversation.isSelf,
+                                            m_conversation.peerLeft, m_conversation.partnerId);
+    const std::optional<DmMessage> opened = co_await std::move(opening);
+    if (!guard || !opened)
+        co_return;
+    onMessageUpdated(*opened);
 }
 
 void DmChatState::onMessageUpdated(const DmMessage &message)

@@ -139,6 +139,8 @@ Q_SIGNALS:
     void noticeText(const QString &text);
 
 private:
+    // A live sealed message this device had no key for: opened in place once its key is fetched.
+    QCoro::Task<> openWhenKeyed(DmMessage message);
     void subscribe();
     void unsubscribe();
     void onSettled(const SendSettled &event);

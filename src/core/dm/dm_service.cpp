@@ -532,6 +532,37 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
     co_return page;
 }
 
+QCoro::Task<std::optional<DmMessage>> DMService::openWhenKeyed(DmMessage message, bool isGroup, bool isSelf,
+                                                                bool peerLeft, std::optional<QString> peerId)
+{
+    if (!caps::e2ee() || !m_session || message.encState() != EncState::noKey)
+        co_return std::nullopt;
+    async::OwnerGuard guard(this);
+    const QPointer<SessionContext> session = m_session;
+    crypto::PrepareOptions options;
+    options.isSelf = isSelf;
+    options.peerLeft = peerLeft;
+    options.mayMint = false;
+    options.neededEpochs = epochsIn({message});
+    if (options.neededEpochs.isEmpty())
+        co_return std::nullopt;
+    try {
+        auto preparing =
+            session->e2ee().conversationKeys().prepare(message.conversationId(), true, isGroup, peerId, options);
+        co_await std::move(preparing);
+    } catch (...) {
+        qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] key fetch for a live message failed: ") +
+                                        failureText(std::current_exception());
+        co_return std::nullopt;
+    }
+    if (!guard || !session)
+        co_return std::nullopt;
+    DmMessage opened = open(message);
+    if (opened.encState() == EncState::noKey)
+        co_return std::nullopt;
+    co_return opened;
+}
+
 QCoro::Task<> DMService::markAsRead(QString conversationId)
 {
     const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;

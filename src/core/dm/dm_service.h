@@ -142,6 +142,10 @@ public:
     QCoro::Task<DmMessagePage> loadMessages(QString conversationId, bool isGroup, bool isSelf, bool knownEncrypted,
                                             bool peerLeft, std::optional<QString> peerId,
                                             std::optional<QString> cursor = std::nullopt);
+    // A sealed message that arrived live before this device had its key: fetches the key of its
+    // epoch and opens it again; the opened message, or none when the key is still missing.
+    QCoro::Task<std::optional<DmMessage>> openWhenKeyed(DmMessage message, bool isGroup, bool isSelf, bool peerLeft,
+                                                        std::optional<QString> peerId);
     QCoro::Task<> markAsRead(QString conversationId);
     // The messages not deleted; the deleted ones become tombstones.
     QList<DmMessage> dropDeleted(const QList<DmMessage> &messages);

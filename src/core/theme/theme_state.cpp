@@ -17,30 +17,6 @@ constexpr auto kBrightnessKey = "app_brightness";
 // The profile's accent colours trail the last theme change by this much.
 constexpr auto kAccentSyncDelay = 2000ms;
 
-struct StartValues
-{
-    AppThemeConfig theme;
-    AppBrightnessMode brightness = AppBrightnessMode::dark;
-};
-
-StartValues &startValues()
-{
-    static StartValues values;
-    return values;
-}
-
-std::unique_ptr<ThemeState> &stateSlot()
-{
-    static std::unique_ptr<ThemeState> state;
-    return state;
-}
-
-PlatformBrightness *&platformSlot()
-{
-    static PlatformBrightness *source = nullptr;
-    return source;
-}
-
 std::function<void()> &rebuildHandler()
 {
     static std::function<void()> handler;
@@ -89,18 +65,6 @@ QCoro::Task<> PlatformBrightness::ready()
     co_return;
 }
 
-PlatformBrightness &PlatformBrightness::instance()
-{
-    static PlatformBrightness fallback;
-    PlatformBrightness *source = platformSlot();
-    return source ? *source : fallback;
-}
-
-void PlatformBrightness::setInstance(PlatformBrightness *source)
-{
-    platformSlot() = source;
-}
-
 // ---- theme
 
 ThemeNotifier::ThemeNotifier(AppThemeConfig initial) : m_state(std::move(initial)) {}
@@ -136,16 +100,17 @@ QCoro::Task<> ThemeNotifier::setTheme(AppThemeConfig config)
 // ---- brightness
 
 BrightnessNotifier::BrightnessNotifier(AppBrightnessMode initial, PlatformBrightness &platform)
-    : m_platform(platform), m_state(AppBrightnessState{initial, platform.current()})
+    : m_platform(&platform), m_state(AppBrightnessState{initial, platform.current()})
 {
-    m_platform.changes().listen(&m_observer, [this](const Brightness &) { didChangePlatformBrightness(); });
+    m_platformChanges =
+        m_platform->changes().listen(&m_observer, [this](const Brightness &) { didChangePlatformBrightness(); });
 }
 
 BrightnessNotifier::~BrightnessNotifier() = default;
 
 QCoro::Task<> BrightnessNotifier::setMode(AppBrightnessMode mode)
 {
-    update({mode, m_platform.current()});
+    update({mode, m_platform->current()});
     if (!Preferences::instance().setValue(QString::fromLatin1(kBrightnessKey), modeName(mode)))
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the brightness mode is kept for this run only");
     co_return;
@@ -153,12 +118,21 @@ QCoro::Task<> BrightnessNotifier::setMode(AppBrightnessMode mode)
 
 void BrightnessNotifier::didChangePlatformBrightness()
 {
-    update({state().mode, m_platform.current()});
+    update({state().mode, m_platform->current()});
 }
 
 void BrightnessNotifier::restore(AppBrightnessMode mode)
 {
-    update({mode, m_platform.current()});
+    update({mode, m_platform->current()});
+}
+
+void BrightnessNotifier::follow(PlatformBrightness &platform)
+{
+    m_platformChanges.cancel();
+    m_platform = &platform;
+    m_platformChanges =
+        m_platform->changes().listen(&m_observer, [this](const Brightness &) { didChangePlatformBrightness(); });
+    didChangePlatformBrightness();
 }
 
 void BrightnessNotifier::update(const AppBrightnessState &next)
@@ -171,8 +145,8 @@ void BrightnessNotifier::update(const AppBrightnessState &next)
 
 // ---- providers
 
-ThemeState::ThemeState()
-    : m_theme(startValues().theme), m_brightness(startValues().brightness, PlatformBrightness::instance()),
+ThemeState::ThemeState(AppThemeConfig theme, AppBrightnessMode mode)
+    : m_theme(std::move(theme)), m_brightness(mode, m_fixedPlatform),
       m_palette(m_theme.state().resolve(m_brightness.state().isLight()))
 {
     m_theme.provider().listen(&m_owner, [this](const AppThemeConfig &) { recompute(); });
@@ -184,46 +158,22 @@ void ThemeState::recompute()
     m_palette.set(m_theme.state().resolve(m_brightness.state().isLight()));
 }
 
-ThemeState &ThemeState::instance()
-{
-    auto &slot = stateSlot();
-    if (!slot)
-        slot = std::make_unique<ThemeState>();
-    return *slot;
-}
-
-bool ThemeState::exists()
-{
-    return bool(stateSlot());
-}
-
-void ThemeState::resetForTesting()
-{
-    stateSlot().reset();
-    startValues() = StartValues{};
-}
-
 // ---- boot
 
-QCoro::Task<> loadThemePreference()
+QCoro::Task<> loadThemePreference(ThemeState &state)
 {
     // The desktop's first answer decides the palette of mode system; the source bounds the wait.
-    co_await PlatformBrightness::instance().ready();
+    co_await state.platform().ready();
 
     auto &prefs = Preferences::instance();
-    StartValues &start = startValues();
-    start.theme = AppThemeConfig::decode(prefs.string(QString::fromLatin1(kThemeKey)));
-    start.brightness = brightnessModeFromString(prefs.string(QString::fromLatin1(kBrightnessKey)));
-    const AppBrightnessState brightness{start.brightness, PlatformBrightness::instance().current()};
-    AppColors::setPalette(start.theme.resolve(brightness.isLight()));
+    const AppThemeConfig theme = AppThemeConfig::decode(prefs.string(QString::fromLatin1(kThemeKey)));
+    const AppBrightnessMode mode = brightnessModeFromString(prefs.string(QString::fromLatin1(kBrightnessKey)));
+    const AppBrightnessState brightness{mode, state.platform().current()};
+    AppColors::setPalette(theme.resolve(brightness.isLight()));
+    state.theme().restore(theme);
+    state.brightness().restore(mode);
 
-    // Providers made before the boot got here take the restored values too.
-    if (ThemeState::exists()) {
-        ThemeState::instance().theme().restore(start.theme);
-        ThemeState::instance().brightness().restore(start.brightness);
-    }
-
-    async::detach([](AppThemeConfig theme) -> QCoro::Task<> { co_await AppIcon::commit(theme); }(start.theme),
+    async::detach([](AppThemeConfig config) -> QCoro::Task<> { co_await AppIcon::commit(config); }(theme),
                   "AppIcon.commit");
 }
 

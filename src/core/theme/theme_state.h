@@ -37,8 +37,8 @@ struct AppBrightnessState
     bool operator==(const AppBrightnessState &) const = default;
 };
 
-// The desktop's light or dark setting. The shell installs a source that asks the desktop; the
-// default one answers dark and never changes.
+// The desktop's light or dark setting. The shell hands the theme state a source that asks the
+// desktop; this base answers dark and never changes.
 class PlatformBrightness
 {
 public:
@@ -50,10 +50,6 @@ public:
     // Completes once the first answer is in, or the source has given up waiting for one.
     virtual QCoro::Task<> ready();
     void report(Brightness brightness) { m_value.set(brightness); }
-
-    static PlatformBrightness &instance();
-    // Installs `source` (not owned); nullptr restores the default.
-    static void setInstance(PlatformBrightness *source);
 
 private:
     reactive::ValueNotifier<Brightness> m_value{Brightness::dark};
@@ -95,42 +91,51 @@ public:
     void didChangePlatformBrightness();
     // Boot: takes the restored mode without storing it again.
     void restore(AppBrightnessMode mode);
+    // Follows `platform` (not owned) from now on; the state takes its current answer at once.
+    void follow(PlatformBrightness &platform);
+    PlatformBrightness &platform() const { return *m_platform; }
 
 private:
     void update(const AppBrightnessState &next);
 
-    PlatformBrightness &m_platform;
+    PlatformBrightness *m_platform;
     reactive::ValueNotifier<AppBrightnessState> m_state;
     QObject m_observer;
+    reactive::Subscription m_platformChanges;
 };
 
-// The process-wide providers: created on first use from the values the boot restored.
+// The program's appearance choices (one per application context, in its ui()): the selected theme,
+// the brightness and the palette they give. Until followPlatform() it takes the desktop as dark.
 class ThemeState
 {
 public:
-    ThemeState();
+    explicit ThemeState(AppThemeConfig theme = AppThemeConfig(), AppBrightnessMode mode = AppBrightnessMode::dark);
+    ThemeState(const ThemeState &) = delete;
+    ThemeState &operator=(const ThemeState &) = delete;
 
     ThemeNotifier &theme() { return m_theme; }
+    const ThemeNotifier &theme() const { return m_theme; }
     BrightnessNotifier &brightness() { return m_brightness; }
     // The selected theme resolved for the current brightness; follows both.
     reactive::ValueNotifier<ThemePalette> &palette() { return m_palette; }
 
-    static ThemeState &instance();
-    static bool exists();
-    // Tests: drops the providers and the restored start values.
-    static void resetForTesting();
+    // Mode system follows `platform` (not owned; it outlives this state) from now on.
+    void followPlatform(PlatformBrightness &platform) { m_brightness.follow(platform); }
+    PlatformBrightness &platform() const { return m_brightness.platform(); }
 
 private:
     void recompute();
 
+    PlatformBrightness m_fixedPlatform; // dark, before followPlatform()
     ThemeNotifier m_theme;
     BrightnessNotifier m_brightness;
     reactive::ValueNotifier<ThemePalette> m_palette;
     QObject m_owner;
 };
 
-// Boot: restores the theme and brightness preferences and installs the palette they give.
-QCoro::Task<> loadThemePreference();
+// Boot: waits for the desktop's first answer, restores the theme and brightness preferences into
+// `state` and installs the palette they give.
+QCoro::Task<> loadThemePreference(ThemeState &state);
 
 // Marks every open view for restyling; the shell installs what that means for its widgets.
 void rebuildEveryWidget();

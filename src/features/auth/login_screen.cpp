@@ -37,6 +37,7 @@
 #include "core/shell/username_rule.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
+#include "core/theme/theme_state.h"
 #include "core/utils/format/responsive.h"
 #include "features/auth/forgot_password_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
@@ -126,7 +127,7 @@ void LoginScreen::build()
     auto *header = new QVBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(0);
-    auto *logo = new AppLogo(80, std::nullopt, m_header);
+    auto *logo = new AppLogo(80, m_app.ui().theme(), std::nullopt, m_header);
     header->addWidget(logo, 0, Qt::AlignHCenter);
     header->addSpacing(12);
     m_productName = new KitText(
@@ -257,8 +258,8 @@ void LoginScreen::build()
     body->addWidget(m_modeButton, 0, Qt::AlignHCenter);
     m_cardLayout->addWidget(m_centralBody);
 
-    // Message block.
-    m_messages = new QWidget(m_card);
+    // Message block: right under the fields, above the button, where the eye is after a refusal.
+    m_messages = new QWidget(m_centralBody);
     m_messagesLayout = new QVBoxLayout(m_messages);
     m_messagesLayout->setContentsMargins(0, 0, 0, 0);
     m_messagesLayout->setSpacing(8);
@@ -266,7 +267,7 @@ void LoginScreen::build()
     m_messageLabel = statusLabel(m_messages);
     m_messagesLayout->addWidget(m_formErrorLabel);
     m_messagesLayout->addWidget(m_messageLabel);
-    m_cardLayout->addWidget(m_messages);
+    body->insertWidget(body->indexOf(m_primary), m_messages);
 
     // Behaviour.
     m_username->setValidator([this](const QString &v) -> std::optional<QString> {
@@ -532,11 +533,12 @@ QCoro::Task<> LoginScreen::signInWithPassword()
     rebuild();
     QPointer<LoginScreen> self(this);
     const QString email = m_email->text().trimmed();
-    AppContext &app = m_app; // outlives this screen, which a successful sign-in replaces
+    // The context outlives this screen, which a successful sign-in replaces at once.
+    const QPointer<AppContext> app(&m_app);
     auto task = auth::signInWithPassword(m_app, m_email->text(), m_password->text(), m_avatarPending);
     const auth::SignInOutcome outcome = co_await std::move(task);
-    if (outcome.signedIn &&
-        !app.preferences().setValue(QString::fromLatin1(kLastEmailKey), Json(email.toStdString())))
+    if (outcome.signedIn && app &&
+        !app->preferences().setValue(QString::fromLatin1(kLastEmailKey), Json(email.toStdString())))
         qCInfo(lcPrefs).noquote() << QStringLiteral("[prefs] the address of this sign-in is kept for this run only");
     if (!self)
         co_return;

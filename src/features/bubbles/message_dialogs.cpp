@@ -42,6 +42,7 @@ DeleteConfirmDialog::DeleteConfirmDialog(QWidget *parent)
     setObjectName(QStringLiteral("delete-confirm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(i18n::tr(QStringLiteral("delete")));
+    setMinimumWidth(kConfirmDialogMinWidth);
     setMaximumWidth(kConfirmDialogMaxWidth);
     auto *column = new QVBoxLayout(this);
     column->addWidget(wrapped(i18n::tr(QStringLiteral("delete")), 18, 700, this));

@@ -18,6 +18,8 @@ class QPushButton;
 namespace bubbles {
 
 inline constexpr int kConfirmDialogMaxWidth = 420; // px
+// Wide enough for its text in a few lines and its title in the window's bar.
+inline constexpr int kConfirmDialogMinWidth = 360; // px
 
 // "Delete" with the question "confirm_delete_message": accepted by its red delete button,
 // rejected by cancel or by closing it.

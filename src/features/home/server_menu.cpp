@@ -238,14 +238,15 @@ private:
                              });
                          });
                 break;
-            case E::settings:
-                addEntry(QStringLiteral("server_menu_settings"), i18n::tr(QStringLiteral("settings")), glyphs::settings,
-                         [](HomeController &c, const Server &s) {
-                             return c.onServer(s, [&c] {
-                                 c.view().showSnack({QStringLiteral("server_settings_placeholder"), {}});
-                             });
-                         });
+            case E::settings: {
+                // The server's settings screen is not in this version: the entry says so and
+                // cannot be chosen.
+                addEntry(QStringLiteral("server_menu_settings"), i18n::tr(QStringLiteral("server_settings_not_yet")),
+                         glyphs::settings, [](HomeController &, const Server &) -> QCoro::Task<> { co_return; });
+                QWidget *entry = m_column->itemAt(m_column->count() - 1)->widget();
+                entry->setEnabled(false);
                 break;
+            }
             case E::markRead:
                 addEntry(QStringLiteral("server_menu_mark_read"), i18n::tr(QStringLiteral("mark_as_read")), kReadGlyph,
                          [](HomeController &c, const Server &s) -> QCoro::Task<> {

@@ -100,6 +100,7 @@ class TestAppearanceHost : public QObject
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<PlatformBrightness> m_platform;
+    std::unique_ptr<ThemeState> m_theme;
 
 private Q_SLOTS:
     void init()
@@ -107,15 +108,15 @@ private Q_SLOTS:
         QFile::remove(m_dir.filePath(QStringLiteral("prefs.json")));
         Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
         m_platform = std::make_unique<PlatformBrightness>();
-        PlatformBrightness::setInstance(m_platform.get());
-        ThemeState::resetForTesting();
+        m_theme = std::make_unique<ThemeState>();
+        m_theme->followPlatform(*m_platform);
         AppColors::resetForTesting();
         i18n::resetForTesting();
     }
     void cleanup()
     {
-        ThemeState::resetForTesting();
-        PlatformBrightness::setInstance(nullptr);
+        m_theme.reset();
+        m_platform.reset();
         AppColors::resetForTesting();
         i18n::resetForTesting();
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
@@ -123,8 +124,8 @@ private Q_SLOTS:
 
     void switchesThemeAndLanguageOnAnOpenWindow()
     {
-        await(loadThemePreference());
-        AppearanceHost host;
+        await(loadThemePreference(*m_theme));
+        AppearanceHost host(*m_theme);
         host.install();
         QSignalSpy applied(&host, &AppearanceHost::themeApplied);
 
@@ -144,7 +145,7 @@ private Q_SLOTS:
 
         // Theme: same window, new colours.
         applied.clear();
-        await(ThemeState::instance().theme().setTheme(AppThemeType::green));
+        await(m_theme->theme().setTheme(AppThemeType::green));
         QTRY_VERIFY(applied.count() >= 1);
         const ThemePalette green = paletteFor(AppThemeType::green);
         QTRY_VERIFY2(near(pixelAt(&window, &window, QPoint(2, 2)), green.background),
@@ -155,7 +156,7 @@ private Q_SLOTS:
 
         // Brightness: the light palette of the same theme.
         applied.clear();
-        await(ThemeState::instance().brightness().setMode(AppBrightnessMode::light));
+        await(m_theme->brightness().setMode(AppBrightnessMode::light));
         QTRY_VERIFY(applied.count() >= 1);
         const ThemePalette greenLight = paletteFor(AppThemeType::green, true);
         QTRY_VERIFY(near(pixelAt(&window, &window, QPoint(2, 2)), greenLight.background));
@@ -181,15 +182,15 @@ private Q_SLOTS:
 
     void desktopBrightnessFollowedInSystemMode()
     {
-        await(loadThemePreference());
-        AppearanceHost host;
+        await(loadThemePreference(*m_theme));
+        AppearanceHost host(*m_theme);
         host.install();
         QWidget window;
         window.resize(100, 100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        await(ThemeState::instance().brightness().setMode(AppBrightnessMode::system));
+        await(m_theme->brightness().setMode(AppBrightnessMode::system));
         m_platform->report(Brightness::light);
         QTRY_VERIFY(near(pixelAt(&window, &window, QPoint(5, 5)), paletteFor(AppThemeType::black, true).background));
         QVERIFY(AppColors::isLight());

@@ -47,9 +47,7 @@ private Q_SLOTS:
     void init()
     {
         Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
-        ThemeState::resetForTesting();
     }
-    void cleanup() { ThemeState::resetForTesting(); }
 
     void svgCarriesTheThreeFills()
     {
@@ -76,8 +74,8 @@ private Q_SLOTS:
 
     void followsTheThemeInItsDarkColours()
     {
-        ThemeState &state = ThemeState::instance();
-        AppLogo logo(48);
+        ThemeState state;
+        AppLogo logo(48, state);
         QCOMPARE(logo.sizeHint(), QSize(48, 48));
         QVERIFY(logo.effectivePalette() == paletteFor(AppThemeType::black));
         await(state.brightness().setMode(AppBrightnessMode::light));
@@ -90,7 +88,7 @@ private Q_SLOTS:
             qPrintable(rgb(image.pixel(14, 13))));
 
         // A given palette wins over the theme.
-        AppLogo preview(56, paletteFor(AppThemeType::blue, true));
+        AppLogo preview(56, state, paletteFor(AppThemeType::blue, true));
         QVERIFY(preview.effectivePalette() == paletteFor(AppThemeType::blue, true));
     }
 };

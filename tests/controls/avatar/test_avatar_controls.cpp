@@ -21,6 +21,7 @@
 #include "test_peer.h"
 #include "test_registry.h"
 #include "tiny_gif.h"
+#include "ui_caches.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ private Q_SLOTS:
     {
         m_fx = std::make_unique<testsupport::SessionFixture>();
         static int run = 0;
-        NetworkImageCache::setInstance(
-            std::make_unique<NetworkImageCache>(m_dir.filePath(QStringLiteral("disk-%1").arg(++run))));
+        testsupport::useImageCache(
+            m_fx->app(), std::make_shared<NetworkImageCache>(m_dir.filePath(QStringLiteral("disk-%1").arg(++run))));
         avatar::clearRenderCache();
         testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black));
     }
@@ -495,7 +496,7 @@ private Q_SLOTS:
     {
         m_peer.route("GET", "/face.png", pngReply(QColor(0xFF5C6BC0)));
         // In memory before the shots, so the picture is on the first frame.
-        QVERIFY(!testsupport::await(NetworkImageCache::instance().load(QUrl(url("/face.png")))).isNull());
+        QVERIFY(!testsupport::await(testsupport::imageCache(m_fx->app()).load(QUrl(url("/face.png")))).isNull());
         testsupport::saveScreens(QStringLiteral("avatar-gallery"), [this] {
             auto *row = new QWidget;
             auto *layout = new QHBoxLayout(row);

@@ -24,6 +24,7 @@ class TestThemeState : public QObject
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<PlatformBrightness> m_platform;
+    std::unique_ptr<ThemeState> m_state;
     int m_rebuilds = 0;
     QList<QPair<QColor, QColor>> m_synced;
     QStringList m_livePresets;
@@ -41,12 +42,12 @@ private:
 private Q_SLOTS:
     void init()
     {
-        ThemeState::resetForTesting();
         AppColors::resetForTesting();
         QFile::remove(prefsPath());
         Preferences::setInstance(std::make_shared<Preferences>(prefsPath()));
         m_platform = std::make_unique<PlatformBrightness>();
-        PlatformBrightness::setInstance(m_platform.get());
+        m_state = std::make_unique<ThemeState>();
+        m_state->followPlatform(*m_platform);
         m_rebuilds = 0;
         m_synced.clear();
         m_livePresets.clear();
@@ -59,8 +60,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        ThemeState::resetForTesting();
-        PlatformBrightness::setInstance(nullptr);
+        m_state.reset();
+        m_platform.reset();
         setRebuildHandler({});
         setAccentSync({});
         AppIcon::setLiveIconHandler({});
@@ -96,10 +97,10 @@ private Q_SLOTS:
         storePrefs(prefs);
         m_platform->report(desktopLight ? Brightness::light : Brightness::dark);
 
-        await(loadThemePreference());
+        await(loadThemePreference(*m_state));
         const AppThemeConfig config = AppThemeConfig::decode(theme);
         QVERIFY(AppColors::palette() == config.resolve(lightPalette));
-        ThemeState &state = ThemeState::instance();
+        ThemeState &state = *m_state;
         QCOMPARE(state.theme().state().encode(), theme);
         QCOMPARE(state.brightness().state().mode, mode);
         QVERIFY(state.palette().value() == config.resolve(lightPalette));
@@ -107,18 +108,37 @@ private Q_SLOTS:
         QCOMPARE(Preferences::instance().keys().size(), QJsonDocument::fromJson(prefs).object().size());
     }
 
-    void providersMadeBeforeBootFollowIt()
+    void listenersMadeBeforeBootHearIt()
     {
-        ThemeState &state = ThemeState::instance();
+        ThemeState &state = *m_state;
+        QObject watcher;
+        std::optional<ThemePalette> heard;
+        state.palette().listen(&watcher, [&](const ThemePalette &palette) { heard = palette; });
         storePrefs(R"({"app_theme":"gold","app_brightness":"light"})");
-        await(loadThemePreference());
+        await(loadThemePreference(state));
         QCOMPARE(state.theme().state().encode(), QStringLiteral("gold"));
         QVERIFY(state.palette().value() == paletteFor(AppThemeType::gold, true));
+        QVERIFY(heard && *heard == paletteFor(AppThemeType::gold, true));
+    }
+
+    void followsTheDesktopSourceGivenLast()
+    {
+        ThemeState &state = *m_state;
+        await(state.brightness().setMode(AppBrightnessMode::system));
+        PlatformBrightness portal;
+        portal.report(Brightness::light);
+        state.followPlatform(portal);
+        // The new source's answer counts at once, and its changes follow.
+        QCOMPARE(state.brightness().state().platformBrightness, Brightness::light);
+        QVERIFY(state.palette().value() == paletteFor(AppThemeType::black, true));
+        portal.report(Brightness::dark);
+        QVERIFY(state.palette().value() == paletteFor(AppThemeType::black));
+        state.followPlatform(*m_platform);
     }
 
     void desktopChangeMattersOnlyInSystemMode()
     {
-        ThemeState &state = ThemeState::instance();
+        ThemeState &state = *m_state;
         QObject watcher;
         int paletteChanges = 0;
         state.palette().listen(&watcher, [&](const ThemePalette &) { ++paletteChanges; });
@@ -146,7 +166,7 @@ private Q_SLOTS:
     void setThemeKeepsBrightnessAndSyncsDarkAccent()
     {
         testsupport::ManualTimers timers;
-        ThemeState &state = ThemeState::instance();
+        ThemeState &state = *m_state;
         await(state.brightness().setMode(AppBrightnessMode::light));
         AppColors::setPalette(state.palette().value());
         m_rebuilds = 0;
@@ -186,7 +206,7 @@ private Q_SLOTS:
         blocker.close();
         Preferences::setInstance(std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("blocker/prefs.json"))));
         testsupport::ManualTimers timers;
-        ThemeState &state = ThemeState::instance();
+        ThemeState &state = *m_state;
         await(state.theme().setTheme(AppThemeType::gold));
         await(state.brightness().setMode(AppBrightnessMode::light));
         QCOMPARE(state.theme().state().encode(), QStringLiteral("gold"));

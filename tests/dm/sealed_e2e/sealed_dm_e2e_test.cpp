@@ -1,7 +1,8 @@
 // Sealed direct messages through the program's windows on the local service. A signs in, turns
 // encryption on through the enrolment dialog and writes through the conversation's composer,
-// opened from the home window's sidebar; B is the chat driver in its own process. A's text and
-// picture reach B opened; B's picture and reply show opened in A's list and sidebar; A's search
+// opened from the home window's sidebar; B is the chat driver in its own process. B's first line
+// opens in A's view as it arrives. A's text and picture reach B opened; B's picture and reply show
+// opened in A's list and sidebar; A's search
 // finds a sealed word; A keeps notes to itself. The service's database holds no text, no picture,
 // no phrase and no seed. When B starts over with a new key A's send is held back and the composer
 // gives way to the key change band until A accepts the key.
@@ -224,6 +225,16 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return (view = viewOf(conv)) != nullptr; }, kPatienceMs));
         QVERIFY(spinUntil([&] { return view->composerSlot() == dm_view::ComposerSlot::composer; }, kPatienceMs));
 
+        // B writes first, while A's view is open: the conversation's first sealed line arrives live
+        // under a key A's device does not have yet; A fetches it and the line shows opened in place.
+        b.command(Json{
+            {"cmd", "seal"}, {"conversation_id", conv}, {"peer_id", adaId}, {"content", "first line from bob"}});
+        const auto bobFirst = b.waitFor("sealed");
+        QVERIFY(bobFirst);
+        QCOMPARE(text((*bobFirst)["state"]), QStringLiteral("ready"));
+        QVERIFY(spinUntil([&] { return confirmed(*view, bobId, QStringLiteral("first line from bob")).has_value(); },
+                          kPatienceMs));
+
         // A writes a line and sends a picture through the composer.
         typeAndSend(*view, QStringLiteral("kumquat hello from ada"));
         QVERIFY(spinUntil([&] { return confirmed(*view, adaId, QStringLiteral("kumquat hello from ada")).has_value(); },
@@ -321,7 +332,7 @@ private Q_SLOTS:
             return page.status == 200 ? int(page.body["messages"].size()) : -1;
         };
         const int beforeRotation = storedCount();
-        QCOMPARE(beforeRotation, 4);
+        QCOMPARE(beforeRotation, 5);
         b.events.clear();
         b.command(Json{{"cmd", "enrol"}, {"rotate", true}});
         const auto again = b.waitFor("enrolled");

@@ -374,6 +374,19 @@ private Q_SLOTS:
         QVERIFY(!menu->findChild<QWidget *>(QStringLiteral("server_menu_settings")));
     }
 
+    // The owner's menu lists the server's settings as not available yet, and it cannot be chosen.
+    void serverSettingsSayTheyAreNotThereYet()
+    {
+        window = std::make_unique<QWidget>();
+        window->show();
+        QDialog *menu = home_menu::openServerMenu(*home, server(QStringLiteral("s2"), 0, QStringLiteral("me")),
+                                                  window.get());
+        QAbstractButton *entry = nullptr;
+        QTRY_VERIFY((entry = menu->findChild<QAbstractButton *>(QStringLiteral("server_menu_settings"))));
+        QVERIFY(!entry->isEnabled());
+        QCOMPARE(entry->text(), i18n::tr(QStringLiteral("server_settings_not_yet")));
+    }
+
     void removalAsksNamingTheServer_data()
     {
         QTest::addColumn<QString>("owner");

@@ -7,8 +7,8 @@
 #include <QRegion>
 #include <QVBoxLayout>
 
-#include "app/theme/appearance_host.h"
 #include "app/theme/decoration_painter.h"
+#include "app/theme/vebrin_style.h"
 #include "core/theme/app_colors.h"
 
 namespace {
@@ -34,8 +34,8 @@ QRect GamifiedCard::faceRect() const
 
 QColor GamifiedCard::fill() const
 {
-    if (const AppearanceHost *host = AppearanceHost::instance(); host && host->theme().cardColor.isValid())
-        return host->theme().cardColor;
+    if (const AppTheme *theme = installedAppTheme(); theme && theme->cardColor.isValid())
+        return theme->cardColor;
     return AppColors::cardBackground();
 }
 

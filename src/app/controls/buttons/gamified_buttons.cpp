@@ -9,8 +9,8 @@
 
 #include "app/controls/buttons/kit_paint.h"
 #include "app/controls/buttons/spinner_animation.h"
-#include "app/theme/appearance_host.h"
 #include "app/theme/decoration_painter.h"
+#include "app/theme/vebrin_style.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
@@ -117,15 +117,15 @@ QColor GamifiedPrimaryButton::foreground() const
 {
     if (m_subtle)
         return AppColors::primaryLight();
-    if (const AppearanceHost *host = AppearanceHost::instance())
-        return host->theme().colorScheme.onPrimary;
+    if (const AppTheme *theme = installedAppTheme())
+        return theme->colorScheme.onPrimary;
     return AppColors::onFill(AppColors::primary());
 }
 
 TextStyleSpec GamifiedPrimaryButton::labelStyle() const
 {
-    if (const AppearanceHost *host = AppearanceHost::instance())
-        return host->theme().elevatedButton.label;
+    if (const AppTheme *theme = installedAppTheme())
+        return theme->elevatedButton.label;
     return TextStyleSpec{16, 800};
 }
 

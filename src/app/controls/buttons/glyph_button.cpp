@@ -4,7 +4,6 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "app/theme/appearance_host.h"
 #include "app/theme/vebrin_style.h"
 #include "core/theme/app_colors.h"
 
@@ -32,8 +31,8 @@ QColor GlyphButton::foreground() const
         return AppColors::onSurface38();
     if (m_foreground)
         return m_foreground();
-    if (const AppearanceHost *host = AppearanceHost::instance()) {
-        const AppTheme &t = host->theme();
+    if (const AppTheme *theme = installedAppTheme()) {
+        const AppTheme &t = *theme;
         switch (m_variant) {
         case ButtonVariant::elevated:
             return t.elevatedButton.foreground;
