@@ -352,7 +352,7 @@ int main(int argc, char **argv)
         services.useFallbackLanguageAndTheme = [&appContext] {
             return useEnglishAndDefaultTheme(appContext.ui().theme());
         };
-        services.initApiClients = [] { return ApiConfig::initApiClients(); };
+        services.initApiClients = [&appContext] { return ApiConfig::initApiClients(appContext); };
         services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
         services.captureDeepLink = [&appContext] { return captureDeepLink(appContext.mode()); };
         // From the boot's "sockets" step on, every new session context (sign-in, account switch)

@@ -56,7 +56,7 @@ private Q_SLOTS:
         for (const QString &line : fx->service->identityProviderEnv())
             values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         EnvFile::setForTesting(values);
-        testsupport::await(ApiConfig::initApiClients());
+        testsupport::await(ApiConfig::initApiClients(fx->session.app()));
         installGuestFeature(AppContext::current());
         startWindow(QSize(520, 1000));
         QVERIFY(login());
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(!tokens.isGuest());
         QCOMPARE(tokens.currentUserId(), guestId);
         QCOMPARE(fx->service->outbox().size(), 1); // the confirmation mail of the new address
-        const Json me = testsupport::await(ApiConfig::coreApi().get(QStringLiteral("/profiles/me")));
+        const Json me = testsupport::await(fx->session.session().api().coreApi->get(QStringLiteral("/profiles/me")));
         QCOMPARE(me["is_guest"], Json(false));
         QCOMPARE(me["email"], Json("grace@example.test"));
         // The page names the account it became.

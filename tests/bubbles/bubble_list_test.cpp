@@ -981,7 +981,7 @@ private Q_SLOTS:
     void pollUpdatesFromTheSocket()
     {
         open();
-        testsupport::await(ApiConfig::communityWs().connect());
+        testsupport::await(f.fx->session().api().communityWs->connect());
         QVERIFY(f.peer->waitForSockets(1));
         QTRY_VERIFY(!pieceAt("m3", PieceKind::pollBar).isNull());
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, pieceAt("m3", PieceKind::pollBar));

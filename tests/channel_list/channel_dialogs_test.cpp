@@ -274,7 +274,7 @@ private Q_SLOTS:
                     Reply::json(200, R"({"id":"o2","target_type":"role","target_id":"r2","allow":1,"deny":2})"));
         ChannelPermissionsDialog *dialog = permissions(channelOf("voice", "public"), 600);
         QTRY_COMPARE(dialog->selectedRoleId(), std::optional<QString>(QStringLiteral("r2")));
-        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(other.baseUrl(), false));
+        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), other.baseUrl(), false));
         const int reads = peer->count("GET", QStringLiteral("/channels/c1/overrides"));
         auto *toggles = dialog->findChild<QWidget *>(QStringLiteral("toggles"));
         QTest::mouseClick(toggles->findChild<QToolButton *>(QStringLiteral("perm-2-deny")), Qt::LeftButton);

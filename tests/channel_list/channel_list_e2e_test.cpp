@@ -52,7 +52,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bob = fx.signUp(QStringLiteral("bob"));
         const QString adaId = fx.userId(ada);
@@ -84,7 +84,7 @@ private Q_SLOTS:
 
         // A reads #general.
         fx.useSession(ada);
-        await(testsupport::joinCommunitySocket(apiUrl));
+        await(testsupport::joinCommunitySocket(fx.session.session(), apiUrl));
         SessionContext &a = fx.session.session();
         auto sink = std::make_shared<CountingSink>();
         fx.session.app().sounds().setSink(sink);

@@ -81,7 +81,7 @@ private Q_SLOTS:
         fx = std::make_unique<ServiceFixture>();
         QVERIFY(fx->started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->session.app()));
         ada = fx->signUp(QStringLiteral("ada"));
         friendIds.clear();
         accounts.clear();
@@ -108,7 +108,7 @@ private Q_SLOTS:
         const Raw live = request("POST", server.apiUrl() + QStringLiteral("/invites"), Json::object(), ada.access);
         const QString liveCode = *json::text(live.body["code"]);
         fx->useSession(ada);
-        await(testsupport::joinCommunitySocket(server.apiUrl()));
+        await(testsupport::joinCommunitySocket(fx->session.session(), server.apiUrl()));
         SessionContext &session = fx->session.session();
 
         VoiceInviteDialog::Deps deps;

@@ -48,7 +48,7 @@ struct Fixture : testsupport::ClockedPeerSession
     void setUp(int permissions = 3, const QList<Json> &firstPage = {}, bool hasMore = false)
     {
         QVERIFY(startSignedIn());
-        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         peer->route("GET", "/channels/c1/my-permissions",
                     testpeer::Reply::json(200, json::dump(Json{{"permissions", permissions}})));
         peer->route("GET", "/channels/c1/messages", testpeer::Reply::json(200, messagePage(firstPage, hasMore)));

@@ -113,7 +113,7 @@ class TestChatServerSwitch : public QObject, private testsupport::ChannelDriver
         return testsupport::clickTile(home(), secondId) && spinUntil([&] {
                    const auto &selected = home()->controller().state().selectedServer;
                    return selected && selected->id() == secondId &&
-                          CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl()).baseUrl ==
+                          CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(fx->session.session().api())).baseUrl ==
                               CommunityTarget::atUrl(secondUrl).baseUrl;
                });
     }

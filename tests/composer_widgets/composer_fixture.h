@@ -22,7 +22,7 @@ struct BotServer
     explicit BotServer(ServiceFixture &fx)
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        testsupport::await(ApiConfig::initApiClients());
+        testsupport::await(ApiConfig::initApiClients(fx.session.app()));
         ada = fx.signUp(QStringLiteral("ada"));
         const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
                                     Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
@@ -31,7 +31,7 @@ struct BotServer
         general = json::text(channels.body["channels"][0]["id"]).value_or(QString());
         botId = fx.service->addScriptedBot(api.section(QLatin1Char('/'), -1));
         fx.useSession(ada);
-        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(api));
+        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), api));
     }
     SessionContext &session() { return AppContext::current().session(); }
 

@@ -60,7 +60,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         bridge = std::make_unique<testpeer::BridgePeer>();
         QVERIFY(bridge->listen());
         bridge->guild = testpeer::BridgePeer::smallGuild();

@@ -83,7 +83,7 @@ private slots:
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()},
                                 {QStringLiteral("DISCORD_BRIDGE_URL"), bridge.baseUrl() + QStringLiteral("/")}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         const Account ada = fx.signUp(QStringLiteral("ada"));
         // The bridge's bot is an account of the central service.
         bridge.botId = fx.userId(fx.signUp(QStringLiteral("bridgebot")));
@@ -102,7 +102,7 @@ private slots:
                          .status,
                      201);
         fx.useSession(ada);
-        await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), apiUrl));
         SessionContext &session = AppContext::current().session();
 
         QList<QUrl> opened;

@@ -44,7 +44,7 @@ struct DmPair
     {
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        testsupport::await(ApiConfig::initApiClients());
+        testsupport::await(ApiConfig::initApiClients(fx.session.app()));
         ada = fx.signUp(QStringLiteral("ada"));
         bob = fx.signUp(QStringLiteral("bob"));
         adaId = fx.userId(ada);

@@ -387,7 +387,8 @@ private:
                 if (state.kind == crypto::ConvKeyState::Kind::ready) {
                     const QString sealed = e2ee.dmCrypto().seal(std::nullopt, {}, conversation, *state.key, state.epoch,
                                                                 me, textOf(command, "content"));
-                    auto posting = ApiConfig::coreApi().post(messagesPath, Json{{"content_enc", sealed}, {"enc_v", 1}});
+                    auto posting =
+                        m_fx.session().api().coreApi->post(messagesPath, Json{{"content_enc", sealed}, {"enc_v", 1}});
                     const Json posted = co_await std::move(posting);
                     id = textOf(posted, "id");
                 }
@@ -396,7 +397,7 @@ private:
                 auto sending = sendSealedFile(conversation, peer, command);
                 co_await std::move(sending);
             } else if (cmd == QLatin1String("open")) {
-                auto paging = ApiConfig::coreApi().get(messagesPath);
+                auto paging = m_fx.session().api().coreApi->get(messagesPath);
                 const Json page = co_await std::move(paging);
                 QList<DmMessage> messages;
                 QSet<quint32> epochs;
@@ -431,7 +432,8 @@ private:
                 emitLine(Json{{"event", "opened"}, {"messages", out}});
             } else {
                 const std::shared_ptr<const crypto::Identity> mine = service.identity();
-                auto asking = ApiConfig::coreApi().get(QStringLiteral("/keys/users"), {{QStringLiteral("ids"), peer}});
+                auto asking =
+                    m_fx.session().api().coreApi->get(QStringLiteral("/keys/users"), {{QStringLiteral("ids"), peer}});
                 const Json keys = co_await std::move(asking);
                 QString number;
                 const Json *list = json::member(keys, "keys");
@@ -506,7 +508,7 @@ private:
             env.insert(QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE"));
         EnvFile::setForTesting(env);
         m_fx.tokens().init(textOf(command, "core_url"));
-        co_await ApiConfig::initApiClients();
+        co_await ApiConfig::initApiClients(m_fx.app());
         auto client = std::make_shared<ApiClient>(textOf(command, "core_url"));
         Json reply;
         try {
@@ -554,7 +556,7 @@ private:
             emitLine(Json{{"event", "ready"}, {"user_id", m_fx.tokens().currentUserId().value_or(QString())}});
             co_return;
         }
-        co_await testsupport::joinCommunitySocket(community);
+        co_await testsupport::joinCommunitySocket(m_fx.session(), community);
         m_channel = textOf(command, "channel_id");
         m_community = CommunityTarget::atUrl(community);
         SessionContext &session = m_fx.session();

@@ -67,17 +67,17 @@ class TestEncryptionEndToEnd : public QObject, private testsupport::HomeDriver
             return state;
         const QString sealed =
             e2ee().dmCrypto().seal(std::nullopt, {}, conversation, *state.key, state.epoch, me, content);
-        await(
-            ApiConfig::coreApi().post(QStringLiteral("/dm/conversations/") + conversation + QStringLiteral("/messages"),
-                                      Json{{"content_enc", sealed}, {"enc_v", 1}}));
+        await(fx->session.session().api().coreApi->post(QStringLiteral("/dm/conversations/") + conversation +
+                                                    QStringLiteral("/messages"),
+                                                Json{{"content_enc", sealed}, {"enc_v", 1}}));
         return state;
     }
     // A's page of `conversation` (with `peer`, or A's notes without), oldest first, opened with
     // the keys of the epochs it holds, as the conversation view asks for them.
     QList<DmMessage> page(const QString &conversation, const std::optional<QString> &peer)
     {
-        const Json got = await(ApiConfig::coreApi().get(QStringLiteral("/dm/conversations/") + conversation +
-                                                        QStringLiteral("/messages")));
+        const Json got = await(fx->session.session().api().coreApi->get(QStringLiteral("/dm/conversations/") + conversation +
+                                                                QStringLiteral("/messages")));
         QList<DmMessage> messages;
         PrepareOptions options;
         options.isSelf = !peer;
@@ -92,7 +92,7 @@ class TestEncryptionEndToEnd : public QObject, private testsupport::HomeDriver
     QString safetyFromA(const QString &me, const QString &bobId)
     {
         const Json keys =
-            await(ApiConfig::coreApi().get(QStringLiteral("/keys/users"), {{QStringLiteral("ids"), bobId}}));
+            await(fx->session.session().api().coreApi->get(QStringLiteral("/keys/users"), {{QStringLiteral("ids"), bobId}}));
         return safetyNumber(e2ee().service().identity()->asPeer(), me,
                             PeerIdentity::fromBase64(text(keys["keys"][0]["identity_pub"])), bobId);
     }
@@ -153,7 +153,7 @@ private Q_SLOTS:
         self.isSelf = true;
         const ConvKeyState mine = await(e2ee().conversationKeys().prepare(notesId, false, false, std::nullopt, self));
         QCOMPARE(mine.kind, ConvKeyState::Kind::ready);
-        await(ApiConfig::coreApi().post(
+        await(fx->session.session().api().coreApi->post(
             QStringLiteral("/dm/conversations/") + notesId + QStringLiteral("/messages"),
             Json{{"content_enc", e2ee().dmCrypto().seal(std::nullopt, {}, notesId, *mine.key, mine.epoch, adaId,
                                                         QStringLiteral("note to self"))},

@@ -31,7 +31,7 @@ class TestKeysApiLocalService : public QObject
     KeysApi &signIn(ServiceFixture &fx, const Account &a)
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         fx.useSession(a);
         return fx.session.session().e2ee().keysApi();
     }

@@ -104,7 +104,7 @@ private Q_SLOTS:
         bob.publish('b', false);
         EnvFile::setForTesting(
             {{QStringLiteral("CORE_SERVER_URL"), fx.base()}, {QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE")}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         fx.useSession(ada);
         const QString adaId = fx.userId(ada);
         E2eeSession &e2ee = fx.session.session().e2ee();

@@ -65,7 +65,7 @@ private Q_SLOTS:
         ServiceFixture svc;
         QVERIFY(svc.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), svc.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(svc.session.app()));
         const Account ada = svc.signUp(QStringLiteral("ada"));
         const Account bob = svc.signUp(QStringLiteral("bob"));
         const Raw created = request("POST", svc.base() + QStringLiteral("/servers"),
@@ -85,7 +85,7 @@ private Q_SLOTS:
 
         // Ada opens the server's emoji manager and drops two pictures on it.
         svc.useSession(ada);
-        await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
+        await(ApiConfig::setCurrentCommunityBaseUrl(svc.session.session(), apiUrl));
         SessionContext &adaSession = svc.session.session();
         await(adaSession.api().communityWs->connect());
         QVERIFY(spinUntil([&] { return svc.service->connectedSockets() >= 1; }));

@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         community = std::make_unique<testpeer::TestPeer>();
         QVERIFY(community->listen());
-        await(ApiConfig::setCurrentCommunityBaseUrl(community->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), community->baseUrl()));
         community->route("GET", "/settings", Reply::json(200, R"({"allow_personal_emojis":true})"));
         community->route("GET", "/info", Reply::json(200, R"({"server_id":"5e5e5e5e"})"));
         community->route("GET", "/emojis", Reply::json(200, listJson(2)));
@@ -389,7 +389,7 @@ private Q_SLOTS:
     void socketEventsEditTheList()
     {
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(community->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), community->baseUrl()));
         auto socket = fx->session().api().communityWs;
         if (socket->state() == WsConnectionState::disconnected)
             await(socket->connect());

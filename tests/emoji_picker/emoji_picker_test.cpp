@@ -211,7 +211,7 @@ private Q_SLOTS:
         m_serverB = std::make_unique<testpeer::TestPeer>();
         QVERIFY(m_open->listen() && m_serverA->listen() && m_serverB->listen());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(m_open->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), m_open->baseUrl()));
         m_imageCache->clearMemory();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1000, 700);

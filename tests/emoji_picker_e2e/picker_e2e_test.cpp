@@ -83,7 +83,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const CreatedServer tea = createServer(fx, ada, QStringLiteral("Tea room"));
         const CreatedServer garden = createServer(fx, ada, QStringLiteral("Garden"));
@@ -93,10 +93,10 @@ private Q_SLOTS:
         testsupport::useImageCache(AppContext::current(), std::make_shared<NetworkImageCache>(m_images.path()));
 
         // An emoji on each server, uploaded the way the server emoji screen does.
-        await(ApiConfig::setCurrentCommunityBaseUrl(garden.apiUrl));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), garden.apiUrl));
         const CustomEmoji sprout = await(session.customEmojis().uploadServer(
             CommunityTarget::atUrl(garden.apiUrl), QStringLiteral("sprout"), png(QColor(0x4C, 0xC3, 0x7A)), QStringLiteral("sprout.png"), QStringLiteral("image/png")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(tea.apiUrl));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), tea.apiUrl));
         const CustomEmoji teapot = await(session.customEmojis().uploadServer(
             CommunityTarget::atUrl(tea.apiUrl), QStringLiteral("teapot_party"), png(QColor(0xE9, 0x5D, 0x8C)), QStringLiteral("teapot.png"),
             QStringLiteral("image/png")));

@@ -110,7 +110,7 @@ private Q_SLOTS:
             {{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("http://[::ffff:127.0.0.1]:%1").arg(peer->port())},
              {QStringLiteral("POSTHOG_API_KEY"), QStringLiteral("phc_test")},
              {QStringLiteral("ANALYTICS_HOST"), peer->baseUrl() + QLatin1Char('/')}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         window = std::make_unique<QWidget>();
         window->resize(640, 480);
         window->show();

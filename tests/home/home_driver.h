@@ -50,7 +50,7 @@ protected:
         QHash<QString, QString> env = moreEnv;
         env.insert(QStringLiteral("CORE_SERVER_URL"), fx->base());
         EnvFile::setForTesting(env);
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->session.app()));
         return true;
     }
     void stopService()

@@ -43,7 +43,7 @@ protected:
         if (!peer->listen())
             return false;
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         await(fx->tokens().setTokens(jwtExpiringIn(3600, Json{{"sub", userId.toStdString()}}),
                                      QStringLiteral("refresh")));
         makeHome();

@@ -28,7 +28,7 @@ class TestLocalSvcCommunityServices : public QObject
     {
         fx.useSession(a);
         if (!apiUrl.isEmpty())
-            await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
+            await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), apiUrl));
         return fx.session.session();
     }
 
@@ -38,7 +38,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bob = fx.signUp(QStringLiteral("bob"));
         const QString bobId = fx.userId(bob);

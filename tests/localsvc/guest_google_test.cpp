@@ -38,7 +38,7 @@ struct Program
             values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         EnvFile::setForTesting(values);
         AppContext::current().mode().reset();
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         if (!AppContext::current().preferences().setValue(SsoController::kTermsAcceptedPref, true))
             qWarning("the accepted terms were not stored");
     }
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
         TokenManager &tokens = TokenManager::instance();
         QVERIFY(tokens.isGuest());
-        const Json me = await(ApiConfig::coreApi().get(QStringLiteral("/profiles/me")));
+        const Json me = await(fx.session.session().api().coreApi->get(QStringLiteral("/profiles/me")));
         QCOMPARE(me["is_guest"], Json(true));
         QVERIFY(json::text(me["avatar_url"]).value_or(QString()).contains(QStringLiteral("/uploads/")));
 
@@ -136,12 +136,12 @@ private Q_SLOTS:
                         {"username", "grace"},
                         {"password", "a long password"},
                         {"terms_accepted", true}};
-        const Json answer = await(ApiConfig::coreApi().post(QStringLiteral("/auth/upgrade"), body));
+        const Json answer = await(fx.session.session().api().coreApi->post(QStringLiteral("/auth/upgrade"), body));
         QCOMPARE(answer["email_verification_required"], Json(true));
         QVERIFY(tokens.isGuest()); // the session's token is the guest's until it is refreshed
         QVERIFY(await(guest::dropGuestClaim(fx.session.app())));
         QVERIFY(!tokens.isGuest());
-        QCOMPARE(refusalOf(ApiConfig::coreApi().post(QStringLiteral("/auth/upgrade"), body)),
+        QCOMPARE(refusalOf(fx.session.session().api().coreApi->post(QStringLiteral("/auth/upgrade"), body)),
                  std::make_pair(qint64(409), QStringLiteral("NOT_GUEST")));
     }
 

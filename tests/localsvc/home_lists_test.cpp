@@ -57,7 +57,7 @@ private Q_SLOTS:
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
         const auto unload = qScopeGuard([] { EnvFile::unload(); });
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         fx.useSession(fx.signUp(QStringLiteral("bea")));
         SessionContext &session = fx.session.session();
 

@@ -25,7 +25,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bob = fx.signUp(QStringLiteral("bob"));
         const QString bobId = fx.userId(bob);
@@ -51,7 +51,7 @@ private Q_SLOTS:
 
         // A signs in here and listens for reactions and typing.
         fx.useSession(ada);
-        await(testsupport::joinCommunitySocket(apiUrl));
+        await(testsupport::joinCommunitySocket(fx.session.session(), apiUrl));
         SessionContext &a = fx.session.session();
         QObject owner;
         QList<QPair<QString, QList<Json>>> reactions;

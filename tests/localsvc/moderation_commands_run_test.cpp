@@ -35,7 +35,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bob = fx.signUp(QStringLiteral("bob"));
         const Account bobby = fx.signUp(QStringLiteral("bobby"));
@@ -44,7 +44,7 @@ private Q_SLOTS:
         const QString apiUrl = *json::text(created.body["server"]["api_url"]);
         const QString serverId = *json::text(created.body["server"]["id"]);
         fx.useSession(ada);
-        await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), apiUrl));
         SessionContext &s = fx.session.session();
         const CommunityTarget server = CommunityTarget::atUrl(apiUrl, serverId);
         const QString adaId = fx.userId(ada);

@@ -40,7 +40,7 @@ public:
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
         PresenceService::installActivityPublisher(app);
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(app));
         QObject::connect(&app, &AppContext::sessionChanged, &m_scope, [](SessionContext *session) {
             if (session->identity().signedIn())
                 connectSockets(*session);

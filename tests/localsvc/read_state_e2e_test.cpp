@@ -47,7 +47,7 @@ private Q_SLOTS:
         // Bea in the program: her community socket is connected and her names mention her.
         fx.useSession(bea);
         SessionContext &session = fx.session.session();
-        await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), apiUrl));
         ReadStateService &rs = session.readState();
         const QString key = ReadStateService::keyOf(apiUrl);
         QCOMPARE(key, apiUrl);

@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(fx.started);
         trust(fx);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         const QString base = fx.service->tlsBaseUrl();
         const QString code = inviteCodeOf(fx.service->selfHostedStartLines());
         const Json first = await(fx.session.app().offgrid().registerAccount(
@@ -144,7 +144,7 @@ private Q_SLOTS:
             offgrid_session::enterOffgridSession(fx.session.app().offgrid(), {}, info, answer, QStringLiteral("bob"),
                                                  ApiConfig::currentCommunityBaseUrl(fx.session.session().api())));
         QVERIFY(entered && entered->mustChangePassword);
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(), base);
+        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx.session.session().api()), base);
 
         const CommunityTarget own = CommunityTarget::atUrl(entered->url);
         QCOMPARE(outcome(fx.session.app().offgrid().changePassword(own, QStringLiteral("not it"),

@@ -81,7 +81,8 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
         // The window shows another server: the pictures go to the server their message names.
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl() + QStringLiteral("/c/elsewhere"), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl() + QStringLiteral("/c/elsewhere"),
+                                                    false));
         answers.clear();
         chunkSizes.clear();
         answeredBeforeChunk.clear();

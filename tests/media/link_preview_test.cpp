@@ -31,7 +31,8 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
         // The window shows another server: a channel's link goes to the server it names.
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl() + QStringLiteral("/c/elsewhere"), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl() + QStringLiteral("/c/elsewhere"),
+                                                    false));
     }
     void cleanup()
     {

@@ -62,7 +62,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(community()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), community()));
     }
     void cleanup() { stopPeerSession(); }
 

@@ -49,13 +49,13 @@ class TestMediaEndToEnd : public QObject
     Scene openCommunity(ServiceFixture &fx, const Account &a)
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
                                     Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", false}}, a.access);
         const QString apiUrl = json::text(created.body["server"]["api_url"]).value_or(QString());
         const Raw channels = request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, a.access);
         fx.useSession(a);
-        await(ApiConfig::setCurrentCommunityBaseUrl(apiUrl));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), apiUrl));
         return {apiUrl, json::text(channels.body["channels"][0]["id"]).value_or(QString())};
     }
 

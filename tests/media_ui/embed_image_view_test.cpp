@@ -53,7 +53,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(community()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), community()));
         images = &testsupport::useImageCache(
             fx->app(), std::make_shared<NetworkImageCache>(cacheDir.filePath(QStringLiteral("img"))));
     }

@@ -99,7 +99,7 @@ struct Program
         context->mode().restore();
         await(context->trustStore().load());
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(*context));
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);

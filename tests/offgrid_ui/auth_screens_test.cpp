@@ -217,7 +217,7 @@ private Q_SLOTS:
         Env env;
         env.fx.tokens().initForServer(env.peer.baseUrl());
         testsupport::await(env.fx.tokens().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r1")));
-        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(env.peer.baseUrl()));
+        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(env.fx.session(), env.peer.baseUrl()));
         ToastMessenger::install(env.window.get());
         env.navigator->push({QStringLiteral("below"), [] { return new QWidget; }, RouteTransition::none});
         auto *screen = new OffgridChangePasswordScreen(env.fx.app(), CommunityTarget::atUrl(env.peer.baseUrl()), true);

@@ -87,7 +87,7 @@ struct Env
         AppContext::current().mode().reset();
         core.listen();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
-        testsupport::await(ApiConfig::initApiClients());
+        testsupport::await(ApiConfig::initApiClients(fx.app()));
         if (tls) {
             certificate = testpeer::makeSelfSigned();
             peer.listen(certificate);

@@ -486,7 +486,7 @@ private Q_SLOTS:
                     Reply::json(200, crypto::sealFile(picturePng(), crypto::SecretBytes::fromByteArray(kFileKey))));
 
         signIn(QStringLiteral("user-a"));
-        await(ApiConfig::setCurrentCommunityBaseUrl(community->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), community->baseUrl()));
         window = std::make_unique<QWidget>();
         window->resize(900, 760);
         auto *layout = new QVBoxLayout(window.get());

@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         testsupport::useImageCache(fx->app(), m_images);
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(community(), true));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), community(), true));
         // Pictures of "wave" and "cat"; any other sticker's picture is missing.
         peer->route("GET", "/c/s1/pictures/a", Reply::json(200, png(64, 48)).header("Content-Type", "image/png"));
         peer->route("GET", "/c/s1/pictures/c", Reply::json(200, png(40, 64)).header("Content-Type", "image/png"));

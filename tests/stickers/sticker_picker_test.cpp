@@ -108,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         testsupport::useImageCache(fx->app(), m_images);
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(url("/c/home"), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), url("/c/home"), false));
     }
     void cleanup() { stopPeerSession(); }
 
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QFETCH(int, lines);
         peer->route("GET", "/c/home/pictures/gone", Reply::json(404, R"({"error":"gone"})"));
         Sticker s = Sticker::fromJson(Json{{"id", "gone"}, {"name", name}, {"url", "/pictures/gone"}});
-        StickerImage image(fx->app().ui().imagesPtr(), s, size, true);
+        StickerImage image(fx->app().ui().imagesPtr(), url("/c/home"), s, size, true);
         image.resize(size, size);
         image.show();
         QTRY_COMPARE(image.state(), StickerImage::State::missing);

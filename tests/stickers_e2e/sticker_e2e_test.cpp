@@ -136,12 +136,12 @@ private slots:
         QVERIFY(fx.started);
         testsupport::useImageCache(AppContext::current(), m_images);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bob = fx.signUp(QStringLiteral("bob"));
         const Community tea = communityWithKeeper(fx, ada, bob);
         fx.useSession(ada);
-        await(ApiConfig::setCurrentCommunityBaseUrl(tea.apiUrl));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), tea.apiUrl));
         SessionContext &session = AppContext::current().session();
 
         QWidget window;

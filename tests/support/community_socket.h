@@ -1,5 +1,5 @@
 #pragma once
-// Aims the session's community socket at a server and completes only once that server has
+// Aims `session`'s community socket at a server and completes only once that server has
 // accepted its sign-in (its "ready" frame). A server sends its events to accepted sockets only,
 // so a test that goes on after this hears everything sent from then on, however long the socket
 // took to open or however often it had to try.
@@ -8,16 +8,18 @@
 
 #include <memory>
 
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/context/session_context.h"
 
 namespace testsupport {
 
-inline QCoro::Task<> joinCommunitySocket(QString baseUrl)
+inline QCoro::Task<> joinCommunitySocket(SessionContext &session, QString baseUrl)
 {
-    co_await ApiConfig::setCurrentCommunityBaseUrl(baseUrl, /*isServerOnline=*/false);
-    WsClient &socket = ApiConfig::communityWs();
+    co_await ApiConfig::setCurrentCommunityBaseUrl(session, baseUrl, /*isServerOnline=*/false);
+    WsClient &socket = *session.api().communityWs;
     // Listening before the first attempt, so the answer cannot pass unheard; a failed attempt
     // reconnects by itself and the listener stays.
     auto accepted = std::make_shared<async::CompletionSignal>();

@@ -39,7 +39,7 @@ protected:
         if (!peer->listen())
             return false;
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         return true;
     }
     void stopPeerSession()

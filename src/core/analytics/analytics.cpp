@@ -15,7 +15,7 @@
 #include <typeinfo>
 
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/api/request_failure.h"
@@ -24,6 +24,7 @@
 #include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/env.h"
 #include "core/utils/misc/prefs_put.h"
 #include "core/utils/text/text_cut.h"
@@ -387,7 +388,7 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
     if (isSilent())
         co_return;
     const QString accountId = m_app.tokens().currentUserId().value_or(QString());
-    if (accountId.isEmpty() || !ApiConfig::coreConfigured())
+    if (accountId.isEmpty() || !m_app.apiSettings().coreConfigured)
         co_return;
     if (m_firstMessageAsked.contains(accountId))
         co_return;
@@ -397,8 +398,9 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
         co_return;
     const QString distinct = m_identified ? *m_identified : anonymousId();
     Json body{{"kind", kind}, {"distinct_id", distinct}};
-    auto call = caught(
-        [&body] { return ApiConfig::coreApi().post(QStringLiteral("/analytics/first-message"), std::move(body)); });
+    auto call = caught([this, &body] {
+        return m_app.session().api().coreApi->post(QStringLiteral("/analytics/first-message"), std::move(body));
+    });
     const Caught<Json> reported = co_await std::move(call);
     const std::exception_ptr error = reported.error;
     if (error) {

@@ -1,7 +1,6 @@
 #pragma once
-// The REST clients and sockets of one session context, and the settings they are made from.
-// ApiConfig's functions work on the current session's set; a session context owns one and closes
-// it when the session ends.
+// The REST clients and sockets of one session context, and the settings they are made from. A
+// session context owns one and closes it when the session ends.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -15,6 +14,7 @@
 class Clock;
 class TimerSource;
 class ApiClient;
+class AppContext;
 struct CommunityTarget;
 class QNetworkAccessManager;
 class WsClient;
@@ -34,11 +34,10 @@ class ApiClients
 {
 public:
     // The central service's clients (after the boot step) and the current community socket,
-    // aimed at `currentCommunityUrl` or, without one, the settings' community server. The sockets
-    // reconnect on `timers` and the REST clients share requests by `clock` (neither owned; both
-    // outlive the set).
-    ApiClients(const ApiSettings &settings, std::optional<QString> currentCommunityUrl, TimerSource &timers,
-               const Clock &clock);
+    // aimed at `currentCommunityUrl` or, without one, the community server of `app`'s settings. The
+    // sockets reconnect on `app`'s timers and the REST clients share requests by its clock (`app`
+    // outlives the set).
+    ApiClients(AppContext &app, std::optional<QString> currentCommunityUrl);
     ~ApiClients();
     ApiClients(const ApiClients &) = delete;
     ApiClients &operator=(const ApiClients &) = delete;
@@ -50,7 +49,9 @@ public:
 
     // Where the community socket points without a selected server: nowhere in offgrid mode, else
     // the settings' community server.
-    static QString fallbackCommunityUrl(const ApiSettings &settings);
+    QString fallbackCommunityUrl() const;
+    // The server the community socket follows: the selected one, else the fallback.
+    QString currentCommunityBaseUrl() const;
     // Sockets are deleted on the event loop: one may still be finishing a connect attempt.
     std::shared_ptr<WsClient> makeSocket(const QString &url, const std::optional<QString> &authBaseUrl = std::nullopt);
 
@@ -66,11 +67,16 @@ public:
     // Clients pushed out of the registry while busy: they close when idle, or with the set.
     std::vector<std::weak_ptr<ApiClient>> draining;
 
+    // The API base the calls to `target` go to: its own, else the fallback (without a trailing
+    // slash).
+    QString baseUrlOf(const CommunityTarget &target) const;
     // The REST client of the server `target` names, from the registry (made on first use). A
     // target that names no server answers a disabled client, whose every call fails.
     std::shared_ptr<ApiClient> clientFor(const CommunityTarget &target);
     // The same for a server known by its API base (and, for a self-hosted one, its auth base).
     std::shared_ptr<ApiClient> clientFor(const QString &baseUrl, const std::optional<QString> &authBaseUrl = std::nullopt);
+    // Closes and forgets every community REST client.
+    void disposeCommunityClients();
 
     // The one HTTP client (one network thread, one connection pool) every community REST client
     // of this set sends through, made on first use (so the certificate check the boot installs
@@ -85,5 +91,6 @@ private:
     TimerSource &m_timers;
     const Clock &m_clock;
     std::unique_ptr<QNetworkAccessManager, HttpDeleter> m_communityHttp;
+    AppContext &m_app;
     bool m_closed = false;
 };

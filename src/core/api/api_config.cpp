@@ -17,16 +17,11 @@
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/offgrid_server_store.h"
 
 namespace {
 constexpr int kRegistryLimit = 12; // community REST clients kept at once
-
-// The current session's clients and the process-wide settings they are made from.
-ApiClients &clients() { return AppContext::current().session().api(); }
-ApiSettings &settings() { return AppContext::current().apiSettings(); }
 
 void configLog(const QString &line)
 {
@@ -35,9 +30,8 @@ void configLog(const QString &line)
 
 // Loads the stored session and logs how it ended. Never throws; may end long after the boot
 // stopped waiting for it (the status stream then announces the session).
-QCoro::Task<bool> restoreSession()
+QCoro::Task<bool> restoreSession(AppContext &app)
 {
-    auto &app = AppContext::current();
     async::OwnerGuard guard(&app);
     std::exception_ptr failure;
     auto call = caught([&] { return app.tokens().loadFromStorage(true); });
@@ -69,12 +63,10 @@ QString withoutTrailingSlashes(QString url)
     return url;
 }
 
-QString fallbackCommunityUrl() { return ApiClients::fallbackCommunityUrl(settings()); }
-
 // The open server's requests go ahead of the other servers' in the shared HTTP client's queue.
 void applyPriority(const ApiClients &s, ApiClient &client)
 {
-    const QString current = ApiConfig::currentCommunityBaseUrl(s);
+    const QString current = s.currentCommunityBaseUrl();
     const bool open = !current.isEmpty() && withoutTrailingSlashes(current) == client.baseUrl();
     client.setPriority(open ? QNetworkRequest::HighPriority : QNetworkRequest::NormalPriority);
 }
@@ -120,10 +112,10 @@ void ApiClients::HttpDeleter::operator()(QNetworkAccessManager *http) const
     http->deleteLater();
 }
 
-ApiClients::ApiClients(const ApiSettings &settings, std::optional<QString> communityUrl, TimerSource &timers,
-                       const Clock &clock)
-    : currentCommunityUrl(std::move(communityUrl)), m_timers(timers), m_clock(clock)
+ApiClients::ApiClients(AppContext &app, std::optional<QString> communityUrl)
+    : currentCommunityUrl(std::move(communityUrl)), m_timers(app.timers()), m_clock(app.clock()), m_app(app)
 {
+    const ApiSettings &settings = app.apiSettings();
     if (settings.initialised) {
         coreApi = std::make_shared<ApiClient>(settings.coreUrl, std::nullopt, nullptr, &m_clock);
         coreWs = makeSocket(settings.coreUrl);
@@ -135,7 +127,7 @@ ApiClients::ApiClients(const ApiSettings &settings, std::optional<QString> commu
             coreWs->setDisabled(true);
         }
     }
-    communityWsUrl = currentCommunityUrl ? *currentCommunityUrl : fallbackCommunityUrl(settings);
+    communityWsUrl = currentCommunityBaseUrl();
     communityWs = makeSocket(communityWsUrl);
 }
 
@@ -148,9 +140,22 @@ QNetworkAccessManager *ApiClients::communityHttp()
     return m_communityHttp.get();
 }
 
-QString ApiClients::fallbackCommunityUrl(const ApiSettings &settings)
+QString ApiClients::fallbackCommunityUrl() const
 {
-    return AppModeController::current() == AppMode::offgrid ? QString() : settings.communityServerUrl;
+    return m_app.offgridMode() ? QString() : m_app.apiSettings().communityServerUrl;
+}
+
+QString ApiClients::currentCommunityBaseUrl() const
+{
+    return currentCommunityUrl ? *currentCommunityUrl : fallbackCommunityUrl();
+}
+
+void ApiClients::disposeCommunityClients()
+{
+    for (auto &client : communityApis)
+        client->close();
+    communityApis.clear();
+    communityApiOrder.clear();
 }
 
 std::shared_ptr<WsClient> ApiClients::makeSocket(const QString &url, const std::optional<QString> &authBaseUrl)
@@ -189,9 +194,8 @@ void ApiClients::closeAll()
 
 // ---- ApiConfig ---------------------------------------------------------------------------------
 
-QCoro::Task<> ApiConfig::initApiClients(std::chrono::milliseconds sessionWait)
+QCoro::Task<> ApiConfig::initApiClients(AppContext &app, std::chrono::milliseconds sessionWait)
 {
-    auto &app = AppContext::current();
     async::OwnerGuard guard(&app);
     const QString url = env(QStringLiteral("CORE_SERVER_URL"));
     ApiSettings &config = app.apiSettings();
@@ -205,8 +209,8 @@ QCoro::Task<> ApiConfig::initApiClients(std::chrono::milliseconds sessionWait)
     std::exception_ptr failure;
     try {
         auto &session = app.tokens();
-        if (AppModeController::current() == AppMode::offgrid) {
-            setCoreDisabled(true);
+        if (app.offgridMode()) {
+            setCoreDisabled(app, true);
             auto last = co_await OffgridServerStore::lastSelectedUrl();
             if (!guard)
                 co_return;
@@ -230,7 +234,7 @@ QCoro::Task<> ApiConfig::initApiClients(std::chrono::milliseconds sessionWait)
         configLog(QStringLiteral("(no stack trace available)"));
         co_return;
     }
-    auto restore = async::SharedTask<bool>::start(restoreSession());
+    auto restore = async::SharedTask<bool>::start(restoreSession(app));
     const std::optional<bool> finished = co_await async::withTimeout(restore, sessionWait);
     if (!finished)
         configLog(QStringLiteral("session restore still waiting after %1ms (secret store locked?), starting signed "
@@ -238,37 +242,21 @@ QCoro::Task<> ApiConfig::initApiClients(std::chrono::milliseconds sessionWait)
                       .arg(sessionWait.count()));
 }
 
-ApiClient &ApiConfig::coreApi()
-{
-    Q_ASSERT_X(clients().coreApi, "ApiConfig", "coreApi read before initApiClients");
-    return *clients().coreApi;
-}
-
-std::shared_ptr<ApiClient> ApiConfig::coreApiPtr() { return clients().coreApi; }
-WsClient *ApiConfig::coreWs() { return clients().coreWs.get(); }
-bool ApiConfig::coreConfigured() { return settings().coreConfigured; }
-const QString &ApiConfig::communityServerUrl() { return settings().communityServerUrl; }
-
-QString ApiConfig::currentCommunityBaseUrl() { return currentCommunityBaseUrl(clients()); }
-
 QString ApiConfig::currentCommunityBaseUrl(const ApiClients &session)
 {
-    const auto &current = session.currentCommunityUrl;
-    return current ? *current : fallbackCommunityUrl();
+    return session.currentCommunityBaseUrl();
 }
 
-std::shared_ptr<ApiClient> ApiConfig::communityApi() { return communityApi(clients()); }
-
-std::shared_ptr<ApiClient> ApiConfig::communityApi(ApiClients &session)
+QString ApiClients::baseUrlOf(const CommunityTarget &target) const
 {
-    return session.clientFor(CommunityTarget::atUrl(currentCommunityBaseUrl(session)));
+    return target.isValid() ? target.baseUrl : withoutTrailingSlashes(fallbackCommunityUrl());
 }
 
 std::shared_ptr<ApiClient> ApiClients::clientFor(const CommunityTarget &target)
 {
     // A server listed without an API address of its own is served by the configured community
     // server (none in offgrid mode: the client is then disabled).
-    const QString url = target.isValid() ? target.baseUrl : withoutTrailingSlashes(fallbackCommunityUrl(settings()));
+    const QString url = baseUrlOf(target);
     return registryClient(*this, url, [&url, this] {
         auto client = std::make_shared<ApiClient>(url, std::nullopt, communityHttp(), &m_clock);
         client->setDisabled(url.isEmpty(), QStringLiteral("no community server selected"));
@@ -286,40 +274,32 @@ std::shared_ptr<ApiClient> ApiClients::clientFor(const QString &baseUrl, const s
                           [&] { return std::make_shared<ApiClient>(url, authBaseUrl, communityHttp(), &m_clock); });
 }
 
-std::shared_ptr<ApiClient> ApiConfig::apiClientFor(const QString &baseUrl, const std::optional<QString> &authBaseUrl)
-{
-    return apiClientFor(clients(), baseUrl, authBaseUrl);
-}
-
 std::shared_ptr<ApiClient> ApiConfig::apiClientFor(ApiClients &session, const QString &baseUrl,
                                                    const std::optional<QString> &authBaseUrl)
 {
     return session.clientFor(baseUrl, authBaseUrl);
 }
 
-void ApiConfig::disposeCommunityApis()
+void ApiConfig::disposeCommunityApis(ApiClients &session)
 {
-    auto &s = clients();
-    for (auto &client : s.communityApis)
-        client->close();
-    s.communityApis.clear();
-    s.communityApiOrder.clear();
+    session.disposeCommunityClients();
 }
 
-QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(std::optional<QString> url, bool isServerOnline)
+QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(SessionContext &session, std::optional<QString> url,
+                                                    bool isServerOnline)
 {
-    auto &s = clients();
+    auto &s = session.api();
     std::optional<QString> u = url ? std::optional<QString>(url->trimmed()) : std::nullopt;
     if (u && (u->isEmpty() || isPlaceholder(*u)))
         u.reset();
-    const QString target = u ? *u : fallbackCommunityUrl();
+    const QString target = u ? *u : s.fallbackCommunityUrl();
     s.currentCommunityUrl = u;
     for (const auto &client : std::as_const(s.communityApis))
         applyPriority(s, *client);
     if (target == s.communityWsUrl)
         co_return;
 
-    AppContext::current().session().caches().memberOverlays.clear();
+    session.caches().memberOverlays.clear();
     s.communityWs->disconnect();
     s.communityWs = s.makeSocket(target);
     s.communityWsUrl = target;
@@ -335,21 +315,15 @@ QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(std::optional<QString> url, 
     }
 }
 
-void ApiConfig::setCoreDisabled(bool disabled)
+void ApiConfig::setCoreDisabled(AppContext &app, bool disabled)
 {
-    settings().coreDisabled = disabled;
-    auto &s = clients();
+    app.apiSettings().coreDisabled = disabled;
+    auto &s = app.session().api();
     if (s.coreApi)
         s.coreApi->setDisabled(disabled);
     if (s.coreWs)
         s.coreWs->setDisabled(disabled);
 }
-
-WsClient &ApiConfig::communityWs() { return *clients().communityWs; }
-reactive::ValueNotifier<qint64> &ApiConfig::communityWsEpoch() { return clients().communityWsEpoch; }
-bool ApiConfig::botsEnabled() { return AppModeController::current() != AppMode::offgrid; }
-
-QString ApiConfig::resolveAttachmentUrl(const QString &path) { return resolveAttachmentUrl(path, currentCommunityBaseUrl()); }
 
 QString ApiConfig::resolveAttachmentUrl(const QString &path, const QString &base)
 {
@@ -360,5 +334,3 @@ QString ApiConfig::resolveAttachmentUrl(const QString &path, const QString &base
         return p;
     return p.startsWith(QLatin1Char('/')) ? base + p : base + QLatin1Char('/') + p;
 }
-
-QStringList ApiConfig::registryKeys() { return clients().communityApiOrder; }

@@ -1,8 +1,7 @@
 #pragma once
-// The clients of the current session context: the central service's REST client and socket, the
-// socket of the community server the user is looking at, and a small registry of community REST
-// clients keyed by base URL (at most 12, least recently used evicted). Each session context owns
-// its own set (ApiClients); these functions forward to the current one.
+// The boot step that makes a session's clients, and the steps that re-aim them: which community
+// server the community socket follows and whether the central service is switched off. Each takes
+// the context it works on; the clients themselves are the session's (ApiClients).
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -10,47 +9,38 @@
 #include <memory>
 #include <optional>
 
-#include "core/base/reactive.h"
-
 class ApiClient;
 class ApiClients;
-class WsClient;
+class AppContext;
+class SessionContext;
 
 class ApiConfig
 {
 public:
-    // The boot step "api clients": reads "CORE_SERVER_URL", makes the clients, restores the session.
-    // The session load is waited for at most `sessionWait` (the secret store may hold it behind an
-    // unlock prompt); after that the step ends and the session arrives on its own when it loads.
+    // The boot step "api clients": reads "CORE_SERVER_URL" into `app`'s settings, renews its
+    // session so the clients are made from them, and restores the stored session. The session load
+    // is waited for at most `sessionWait` (the secret store may hold it behind an unlock prompt);
+    // after that the step ends and the session arrives on its own when it loads.
     static constexpr std::chrono::milliseconds kSessionLoadWait{3000};
-    static QCoro::Task<> initApiClients(std::chrono::milliseconds sessionWait = kSessionLoadWait);
+    static QCoro::Task<> initApiClients(AppContext &app, std::chrono::milliseconds sessionWait = kSessionLoadWait);
 
-    static ApiClient &coreApi();
-    static std::shared_ptr<ApiClient> coreApiPtr();
-    static WsClient *coreWs();
-    static bool coreConfigured();
-    static const QString &communityServerUrl();
-
-    static QString currentCommunityBaseUrl();
-    static std::shared_ptr<ApiClient> communityApi();
-    static std::shared_ptr<ApiClient> apiClientFor(const QString &baseUrl,
-                                                   const std::optional<QString> &authBaseUrl = std::nullopt);
-    // The same on a given session's client set (services bound to their session use these).
+    // The community server the session's community socket follows (the selected one, else the
+    // configured community server; none in offgrid mode).
     static QString currentCommunityBaseUrl(const ApiClients &session);
-    static std::shared_ptr<ApiClient> communityApi(ApiClients &session);
+    // The session's REST client for the server at `baseUrl` (and, for a self-hosted one, its
+    // auth base).
     static std::shared_ptr<ApiClient> apiClientFor(ApiClients &session, const QString &baseUrl,
                                                    const std::optional<QString> &authBaseUrl = std::nullopt);
-    static void disposeCommunityApis();
-    static QCoro::Task<> setCurrentCommunityBaseUrl(std::optional<QString> url, bool isServerOnline = true);
-    static void setCoreDisabled(bool disabled);
-    static WsClient &communityWs();
-    static reactive::ValueNotifier<qint64> &communityWsEpoch();
-    static bool botsEnabled();
-    static QString resolveAttachmentUrl(const QString &path);
+    // Closes and forgets every community REST client of the session.
+    static void disposeCommunityApis(ApiClients &session);
+    // Aims the session's community socket at `url` (none: the fallback) and reconnects it when
+    // the server is online; the open server's requests go first from now on.
+    static QCoro::Task<> setCurrentCommunityBaseUrl(SessionContext &session, std::optional<QString> url,
+                                                    bool isServerOnline = true);
+    // Switches the central service's clients off or on, for `app`'s current session and every
+    // session made after it.
+    static void setCoreDisabled(AppContext &app, bool disabled);
     // An attachment path made absolute on the server at `baseUrl` (an http(s) URL, or any path
     // without a base, stays as it is).
     static QString resolveAttachmentUrl(const QString &path, const QString &baseUrl);
-
-    // The registry's keys, least recently used first (tests).
-    static QStringList registryKeys();
 };

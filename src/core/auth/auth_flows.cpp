@@ -85,9 +85,9 @@ QCoro::Task<> afterTokensStored(QPointer<AppContext> app, Json answer, bool make
     co_await connectSockets(app);
 }
 
-QCoro::Task<Json> post(QString path, Json body)
+QCoro::Task<Json> post(AppContext &app, QString path, Json body)
 {
-    const std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+    const std::shared_ptr<ApiClient> core = app.session().api().coreApi;
     Json answer = co_await core->post(path, std::move(body));
     co_return answer;
 }
@@ -142,7 +142,8 @@ QCoro::Task<SignInOutcome> signInWithPassword(AppContext &context, QString email
     SignInOutcome outcome;
     std::exception_ptr error;
     try {
-        auto request = post(QStringLiteral("/auth/login"), Json{{"email", email.trimmed()}, {"password", password}});
+        auto request =
+            post(context, QStringLiteral("/auth/login"), Json{{"email", email.trimmed()}, {"password", password}});
         const Json answer = co_await std::move(request);
         const std::optional<QString> access = tokenOf(answer, "access_token");
         const std::optional<QString> refresh = tokenOf(answer, "refresh_token");
@@ -175,7 +176,7 @@ QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email,
     RegisterOutcome outcome;
     std::exception_ptr error;
     try {
-        auto request = post(QStringLiteral("/auth/register"), std::move(body));
+        auto request = post(context, QStringLiteral("/auth/register"), std::move(body));
         const Json answer = co_await std::move(request);
         outcome.created = true;
         outcome.verificationRequired = answer.is_object() && answer.value("email_verification_required", false) == true;
@@ -241,8 +242,10 @@ QCoro::Task<> generateDefaultAvatar(QPointer<AppContext> app)
     }
     if (!app)
         co_return;
-    const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url);
-    auto update = app->session().profiles().updateMyProfile(std::nullopt, url);
+    SessionContext &session = app->session();
+    const QString url =
+        ApiConfig::resolveAttachmentUrl(*uploaded.url, ApiConfig::currentCommunityBaseUrl(session.api()));
+    auto update = session.profiles().updateMyProfile(std::nullopt, url);
     const std::optional<User> user = co_await std::move(update);
     if (!user)
         authLog(QStringLiteral("default avatar not set on the profile"));
@@ -252,8 +255,8 @@ QCoro::Task<ResetOutcome> requestPasswordReset(AppContext &context, QString emai
 {
     const QPointer<AppContext> app(&context);
     track(context, QStringLiteral("password_reset_requested"));
-    auto request = caught([&email] {
-        return post(QStringLiteral("/auth/password-reset"), Json{{"email", email.trimmed()}});
+    auto request = caught([&context, &email] {
+        return post(context, QStringLiteral("/auth/password-reset"), Json{{"email", email.trimmed()}});
     });
     const Caught<Json> answered = co_await std::move(request);
     const std::exception_ptr error = answered.error;

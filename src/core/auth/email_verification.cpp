@@ -3,12 +3,13 @@
 #include <QGuiApplication>
 
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 
 namespace auth {
 
@@ -42,9 +43,9 @@ std::optional<InboxLink> inboxFor(const QString &email)
     return std::nullopt;
 }
 
-QCoro::Task<> requestConfirmationResend(QString email)
+QCoro::Task<> requestConfirmationResend(AppContext &app, QString email)
 {
-    const std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+    const std::shared_ptr<ApiClient> core = app.session().api().coreApi;
     Json body = Json::object();
     body["email"] = email.trimmed();
     auto request = core->post(QStringLiteral("/auth/resend-confirmation"), std::move(body));
@@ -59,16 +60,17 @@ void verificationLog(const QString &line)
     qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
 }
 
-QCoro::Task<Json> defaultFetchMe()
+QCoro::Task<Json> defaultFetchMe(AppContext &app)
 {
-    const std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+    const std::shared_ptr<ApiClient> core = app.session().api().coreApi;
     Json me = co_await core->get(QStringLiteral("/profiles/me"));
     co_return me;
 }
 } // namespace
 
 EmailVerification::EmailVerification(AppContext &app, QObject *parent)
-    : QObject(parent), m_app(app), m_fetchMe(defaultFetchMe), m_requestResend(auth::requestConfirmationResend)
+    : QObject(parent), m_app(app), m_fetchMe([&app] { return defaultFetchMe(app); }),
+      m_requestResend([&app](QString email) { return auth::requestConfirmationResend(app, std::move(email)); })
 {}
 
 void EmailVerification::start()

@@ -27,9 +27,9 @@ struct InboxLink
 // The inbox of the large webmail services an address belongs to, or none.
 std::optional<InboxLink> inboxFor(const QString &email);
 
-// POST "/auth/resend-confirmation" {"email"} on the central service; refusals and transport
+// POST "/auth/resend-confirmation" {"email"} on the central service of `app`; refusals and transport
 // failures reach the caller as ApiException and NetworkException.
-QCoro::Task<> requestConfirmationResend(QString email);
+QCoro::Task<> requestConfirmationResend(AppContext &app, QString email);
 } // namespace auth
 
 class EmailVerification : public QObject

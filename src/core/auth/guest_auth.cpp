@@ -104,14 +104,15 @@ QCoro::Task<> uploadGuestAvatar(AppContext &app, QString seed, QString fileName)
     const UploadResult uploaded = co_await std::move(uploading);
     if (!uploaded.url || uploaded.url->isEmpty() || !session || session->isShutDown())
         co_return;
-    auto updating = session->profiles().updateMyProfile(std::nullopt, ApiConfig::resolveAttachmentUrl(*uploaded.url));
+    const QString url =
+        ApiConfig::resolveAttachmentUrl(*uploaded.url, ApiConfig::currentCommunityBaseUrl(session->api()));
+    auto updating = session->profiles().updateMyProfile(std::nullopt, url);
     co_await std::move(updating);
 }
 
 // The guest's tokens, or none when the answer lacks one of them.
-QCoro::Task<std::optional<std::pair<QString, QString>>> requestGuestTokens(Json body)
+QCoro::Task<std::optional<std::pair<QString, QString>>> requestGuestTokens(std::shared_ptr<ApiClient> core, Json body)
 {
-    std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
     auto posting = core->post(QStringLiteral("/auth/guest"), body);
     const Json answer = co_await std::move(posting);
     const std::optional<QString> access = auth::tokenText(answer, "access_token");
@@ -143,7 +144,7 @@ QCoro::Task<GuestStart> continueAsGuest(AppContext &context, QString entry)
     if (const auto &code = links::PendingReferral::code())
         body["referral_code"] = *code;
 
-    auto requesting = auth::caught(requestGuestTokens(body));
+    auto requesting = auth::caught(requestGuestTokens(context.session().api().coreApi, body));
     const auto got = co_await std::move(requesting);
     std::exception_ptr error = got.error;
     if (!error && !*got.value) {
@@ -193,7 +194,7 @@ QCoro::Task<> switchCoreSession(AppContext &app, QString accessToken, QString re
         core->disconnect();
     if (const auto community = session.api().communityWs)
         community->disconnect();
-    ApiConfig::disposeCommunityApis();
+    ApiConfig::disposeCommunityApis(session.api());
     auto storing = tokens.setTokens(accessToken, refreshToken);
     co_await std::move(storing);
     co_await connectSessionSockets(app);

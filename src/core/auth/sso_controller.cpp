@@ -8,7 +8,7 @@
 
 #include "core/analytics/analytics.h"
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
@@ -19,6 +19,7 @@
 #include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
@@ -55,6 +56,15 @@ struct SsoController::State
 namespace {
 
 using StatePtr = std::shared_ptr<SsoController::State>;
+
+// The central service's client of the flow's context; a flow whose context has gone fails.
+std::shared_ptr<ApiClient> coreOf(const StatePtr &st)
+{
+    std::shared_ptr<ApiClient> core = st->app ? st->app->session().api().coreApi : nullptr;
+    if (!core)
+        throw NetworkException(QStringLiteral("core server not configured"));
+    return core;
+}
 
 void ssoLog(const QString &line)
 {
@@ -189,7 +199,7 @@ QCoro::Task<bool> ensureTermsAccepted(StatePtr st)
 
 QCoro::Task<std::optional<TokenPair>> loginTokens(StatePtr st, SsoCredential credential)
 {
-    std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+    std::shared_ptr<ApiClient> core = coreOf(st);
     auto posting = core->post(credential.loginPath(), credential.body());
     const Json answer = co_await std::move(posting);
     const auto access = auth::tokenText(answer, "access_token");
@@ -241,7 +251,7 @@ QCoro::Task<bool> complete(StatePtr st, SsoCredential credential, Json propertie
         st->captureCredential(credential);
         co_return false;
     }
-    std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+    std::shared_ptr<ApiClient> core = coreOf(st);
     if (st->mode == SsoMode::signIn) {
         auto posting = core->post(credential.loginPath(), credential.body());
         const Json answer = co_await std::move(posting);

@@ -509,8 +509,9 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
             co_return guard ? m_permissions : 0;
         m_topRolePositions = channel_list::topPositionsOfMembers(members.items);
         const Member *own = nullptr;
+        const QString serverBase = m_session->api().baseUrlOf(target);
         for (const Member &m : members.items) {
-            const std::optional<QString> avatar = m.effectiveAvatarUrl();
+            const std::optional<QString> avatar = m.effectiveAvatarUrl(serverBase);
             if (!m.userId().isEmpty() && avatar && !avatar->isEmpty() && !m_avatarByUserId.contains(m.userId()))
                 m_avatarByUserId.insert(m.userId(), *avatar);
             if (!own && m.userId() == *uid)

@@ -63,7 +63,7 @@ std::optional<QString> startingCommunityUrl(AppContext &app)
 
 SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObject *parent)
     : QObject(parent), m_app(app), m_identity(std::move(identity)),
-      m_api(std::make_unique<ApiClients>(app.apiSettings(), startingCommunityUrl(app), app.timers(), app.clock())),
+      m_api(std::make_unique<ApiClients>(app, startingCommunityUrl(app))),
       m_caches(std::make_unique<CacheManager>(app.clock())), m_profiles(std::make_unique<ProfileService>(*this)),
       m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
       m_people(std::make_unique<PeopleService>(*this)), m_presence(std::make_unique<PresenceService>(*this)),

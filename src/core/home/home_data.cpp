@@ -256,7 +256,8 @@ QCoro::Task<> HomeController::restoreAppState()
             co_await promptOffgridLogin(*server);
             co_return;
         }
-        async::detach(ApiConfig::setCurrentCommunityBaseUrl(server->apiUrl()), "home community url");
+        if (m_session)
+            async::detach(ApiConfig::setCurrentCommunityBaseUrl(*m_session, server->apiUrl()), "home community url");
         co_await fetchServerAndSetCommunityUrl();
         if (!guard || generation != m_openGeneration)
             co_return;
@@ -388,8 +389,9 @@ QCoro::Task<> HomeController::refreshServers()
             s.selectedChannel.reset();
         setSelectedServer(s, kept);
     });
-    if (kept)
-        async::detach(ApiConfig::setCurrentCommunityBaseUrl(kept->apiUrl(), kept->online()), "home community url");
+    if (kept && m_session)
+        async::detach(ApiConfig::setCurrentCommunityBaseUrl(*m_session, kept->apiUrl(), kept->online()),
+                      "home community url");
     syncCommunityWsPool();
 }
 

@@ -51,7 +51,8 @@ QCoro::Task<> HomeController::openServer(Server server, bool joinLinkedVoice, st
         co_await promptOffgridLogin(server);
         co_return;
     }
-    async::detach(ApiConfig::setCurrentCommunityBaseUrl(server.apiUrl()), "home community url");
+    if (m_session)
+        async::detach(ApiConfig::setCurrentCommunityBaseUrl(*m_session, server.apiUrl()), "home community url");
     // Removed from this server: the window shows why, and nothing of it is fetched.
     if (m_state.kickedBanned.contains(server.id()))
         co_return;
@@ -117,7 +118,8 @@ QCoro::Task<> HomeController::fetchServerAndSetCommunityUrl()
             m_hostingGate.reset();
         }
     });
-    co_await ApiConfig::setCurrentCommunityBaseUrl(fresh.apiUrl(), fresh.online());
+    if (m_session)
+        co_await ApiConfig::setCurrentCommunityBaseUrl(*m_session, fresh.apiUrl(), fresh.online());
     if (!guard)
         co_return;
     if (isOffgrid())
@@ -329,7 +331,8 @@ QCoro::Task<> HomeController::promptOffgridLogin(Server server)
     }
     announceDisplacedAccount(*result);
     setState([](HomeState &s) { s.channelsLoading = true; });
-    async::detach(ApiConfig::setCurrentCommunityBaseUrl(server.apiUrl()), "home community url");
+    if (m_session)
+        async::detach(ApiConfig::setCurrentCommunityBaseUrl(*m_session, server.apiUrl()), "home community url");
     co_await fetchServerAndSetCommunityUrl();
     if (!guard)
         co_return;

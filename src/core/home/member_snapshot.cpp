@@ -5,7 +5,8 @@
 
 namespace home {
 
-std::optional<Member> applyMemberSnapshot(HomeState &state, const QList<Member> &members, const QString &userId)
+std::optional<Member> applyMemberSnapshot(HomeState &state, const QList<Member> &members, const QString &userId,
+                                          const QString &serverBaseUrl)
 {
     if (!state.selectedServer || userId.isEmpty())
         return std::nullopt;
@@ -16,7 +17,8 @@ std::optional<Member> applyMemberSnapshot(HomeState &state, const QList<Member> 
             me = member;
         if (member.userId().isEmpty())
             continue;
-        if (const std::optional<QString> avatar = member.effectiveAvatarUrl(); avatar && !avatar->isEmpty())
+        if (const std::optional<QString> avatar = member.effectiveAvatarUrl(serverBaseUrl);
+            avatar && !avatar->isEmpty())
             avatars.insert(member.userId(), *avatar);
     }
     const bool owner = state.selectedServer->ownerId() == userId;

@@ -97,10 +97,10 @@ QString Member::effectiveName() const
     return i18n::tr(QStringLiteral("user"));
 }
 
-std::optional<QString> Member::effectiveAvatarUrl() const
+std::optional<QString> Member::effectiveAvatarUrl(const QString &serverBaseUrl) const
 {
     if (m_avatarUrl && !m_avatarUrl->isEmpty())
-        return ApiConfig::resolveAttachmentUrl(*m_avatarUrl);
+        return ApiConfig::resolveAttachmentUrl(*m_avatarUrl, serverBaseUrl);
     if (m_profile)
         return m_profile->avatarUrl();
     return std::nullopt;

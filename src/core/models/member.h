@@ -66,9 +66,9 @@ public:
     // The nickname when not empty, else the profile's display name (even empty), else its
     // username, else the translated "user".
     QString effectiveName() const;
-    // The member's own avatar made absolute against the current community server, else the
-    // profile's avatar; none without either.
-    std::optional<QString> effectiveAvatarUrl() const;
+    // The member's own avatar made absolute against `serverBaseUrl` (the API base of the server
+    // the member record came from), else the profile's avatar; none without either.
+    std::optional<QString> effectiveAvatarUrl(const QString &serverBaseUrl) const;
     // The profile's worn catalogue hat, else the hat chosen among those the roles grant.
     std::optional<QString> wornHat() const;
 

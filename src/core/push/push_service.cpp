@@ -1,10 +1,11 @@
 #include "core/push/push_service.h"
 
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/utils/misc/prefs_put.h"
 
 void PushService::backendSettled(bool ok)
@@ -56,7 +57,7 @@ QCoro::Task<> PushService::registerToken()
     auto starting = m_callKit.start();
     co_await std::move(starting);
     // Only once the central service's clients exist; any failure is ignored.
-    if (auto core = ApiConfig::coreApiPtr()) {
+    if (auto core = m_app.session().api().coreApi) {
         if (const auto base = callDeclineBaseFor(core->baseUrl()))
             PrefsPut::putString(m_app.preferences(), QString::fromLatin1(kCallDeclineBaseKey), *base);
     }

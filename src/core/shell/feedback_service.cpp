@@ -4,9 +4,10 @@
 #include <QPointer>
 
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/reward_service.h"
@@ -45,7 +46,7 @@ QCoro::Task<FeedbackResult> FeedbackService::send(AppContext &context, QString c
                                                   std::optional<int> rating, std::optional<Json> metrics)
 {
     const QPointer<AppContext> app(&context);
-    if (AppModeController::current() == AppMode::offgrid)
+    if (context.offgridMode())
         co_return FeedbackResult::failed;
     const QString trimmed = text::trimmed(message);
     if (!rating && trimmed.size() < kMinMessageLength)
@@ -64,7 +65,7 @@ QCoro::Task<FeedbackResult> FeedbackService::send(AppContext &context, QString c
     std::optional<Json> answer;
     std::exception_ptr error;
     try {
-        const auto client = ApiConfig::coreApiPtr();
+        const auto client = context.session().api().coreApi;
         if (!client)
             throw NetworkException(QStringLiteral("core server not configured"));
         auto posting = client->post(QStringLiteral("/feedback"), body);

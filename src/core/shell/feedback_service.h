@@ -20,8 +20,8 @@ public:
     // Feedback without a rating must be at least this long once trimmed.
     static constexpr qsizetype kMinMessageLength = 40;
 
-    // Never fails: the result says which message to show. A reward it grants is told to `app`'s
-    // reward service.
+    // Sends through the central service of `app`'s session. Never fails: the result says which
+    // message to show. A reward it grants is told to `app`'s reward service.
     static QCoro::Task<FeedbackResult> send(AppContext &app, QString category, QString message,
                                             std::optional<int> rating = std::nullopt,
                                             std::optional<Json> metrics = std::nullopt);

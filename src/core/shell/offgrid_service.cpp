@@ -37,9 +37,9 @@ QString httpDetail(int status)
     return QStringLiteral("HTTP ") + QString::number(status);
 }
 
-QCoro::Task<> connectCommunitySocket()
+QCoro::Task<> connectCommunitySocket(std::shared_ptr<WsClient> socket)
 {
-    auto connecting = caught([] { return ApiConfig::communityWs().connect(); });
+    auto connecting = caught([&socket] { return socket->connect(); });
     const Caught<void> connected = co_await std::move(connecting);
     const std::exception_ptr error = connected.error;
     if (error)
@@ -208,7 +208,7 @@ OffgridService::SwitchState OffgridService::takeSwitchState(const QString &commu
 {
     SwitchState s;
     s.mode = m_app.mode().value();
-    s.coreDisabled = ApiConfig::coreApi().disabled();
+    s.coreDisabled = m_app.session().api().coreApi->disabled();
     const TokenManager &tokens = m_app.tokens();
     s.tokenBase = tokens.baseUrl();
     s.tokenNamespace = tokens.storageNamespace();
@@ -223,7 +223,7 @@ QCoro::Task<> OffgridService::restoreSwitch(SwitchState before)
         m_app.mode().exitToCore();
     else
         m_app.mode().enterOffgrid();
-    ApiConfig::setCoreDisabled(before.coreDisabled);
+    ApiConfig::setCoreDisabled(m_app, before.coreDisabled);
     forgetOffgridStatus();
     TokenManager &tokens = m_app.tokens();
     if (before.tokenNamespace) {
@@ -236,7 +236,7 @@ QCoro::Task<> OffgridService::restoreSwitch(SwitchState before)
             co_await std::move(loading);
         }
     }
-    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(before.community);
+    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(m_app.session(), before.community);
     co_await std::move(pointing);
     m_app.mode().notifySwitched();
 }
@@ -246,7 +246,7 @@ QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString acce
                                             std::shared_ptr<std::optional<QString>> displaced)
 {
     m_app.mode().enterOffgrid();
-    ApiConfig::setCoreDisabled(true);
+    ApiConfig::setCoreDisabled(m_app, true);
     forgetOffgridStatus();
 
     OffgridServerStore &store = m_app.offgridServers();
@@ -279,10 +279,10 @@ QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString acce
     auto storing = tokens.setTokens(accessToken, refreshToken);
     co_await std::move(storing);
 
-    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(address);
+    auto pointing = ApiConfig::setCurrentCommunityBaseUrl(m_app.session(), address);
     co_await std::move(pointing);
     // The switch above connected it unless that failed; a connected socket is left as it is.
-    auto connecting = connectCommunitySocket();
+    auto connecting = connectCommunitySocket(m_app.session().api().communityWs);
     co_await std::move(connecting);
 
     m_app.mode().notifySwitched();
@@ -309,29 +309,29 @@ QCoro::Task<std::optional<QString>> OffgridService::activateSession(OffgridServe
 QCoro::Task<> OffgridService::enterOffgridMode()
 {
     m_app.mode().enterOffgrid();
-    ApiConfig::setCoreDisabled(true);
+    ApiConfig::setCoreDisabled(m_app, true);
     forgetOffgridStatus();
     // No server yet: no namespace's tokens are in memory.
     m_app.tokens().resetToCore(QString());
-    auto clearing = ApiConfig::setCurrentCommunityBaseUrl(std::nullopt);
+    auto clearing = ApiConfig::setCurrentCommunityBaseUrl(m_app.session(), std::nullopt);
     co_await std::move(clearing);
     m_app.mode().notifySwitched();
 }
 
 QCoro::Task<> OffgridService::exitToCore()
 {
-    ApiConfig::communityWs().disconnect();
+    m_app.session().api().communityWs->disconnect();
     m_app.mode().exitToCore();
     forgetOffgridStatus();
     m_app.tokens().resetToCore(env(QStringLiteral("CORE_SERVER_URL")));
     // An unconfigured central service stays disabled.
-    if (ApiConfig::coreConfigured())
-        ApiConfig::setCoreDisabled(false);
-    auto clearing = ApiConfig::setCurrentCommunityBaseUrl(std::nullopt);
+    if (m_app.apiSettings().coreConfigured)
+        ApiConfig::setCoreDisabled(m_app, false);
+    auto clearing = ApiConfig::setCurrentCommunityBaseUrl(m_app.session(), std::nullopt);
     co_await std::move(clearing);
     auto loading = m_app.tokens().loadFromStorage();
     co_await std::move(loading);
-    if (WsClient *ws = ApiConfig::coreWs())
+    if (const auto ws = m_app.session().api().coreWs)
         async::detach(ws->connect(), "core socket connect");
     m_app.mode().notifySwitched();
 }

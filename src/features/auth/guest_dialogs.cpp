@@ -20,7 +20,7 @@
 #include "app/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/token_manager.h"
 #include "core/auth/auth_support.h"
@@ -504,6 +504,8 @@ QCoro::Task<> UpgradeAccountDialog::submit()
         co_return;
     async::OwnerGuard guard(this);
     const QPointer<AppContext> app = m_app;
+    if (!app)
+        co_return;
     setBusy(true);
     Json body{{"email", m_email->text().trimmed()},
               {"username", m_username->text().trimmed()},
@@ -511,7 +513,7 @@ QCoro::Task<> UpgradeAccountDialog::submit()
               {"terms_accepted", true}};
     if (const auto &code = links::PendingReferral::code())
         body["referral_code"] = *code;
-    std::shared_ptr<ApiClient> core = ApiConfig::coreApiPtr();
+    std::shared_ptr<ApiClient> core = app->session().api().coreApi;
     auto posting = auth::caught(core->post(QStringLiteral("/auth/upgrade"), body));
     const auth::Caught<Json> answer = co_await std::move(posting);
     if (!answer.error) {

@@ -354,7 +354,7 @@ void ResendConfirmation::tick()
 QCoro::Task<> ResendConfirmation::send()
 {
     const QString email = m_email.trimmed();
-    if (email.isEmpty() || m_sending)
+    if (email.isEmpty() || m_sending || !m_app)
         co_return;
     m_sending = true;
     m_failed = false;
@@ -365,7 +365,7 @@ QCoro::Task<> ResendConfirmation::send()
     std::exception_ptr error;
     std::optional<std::chrono::seconds> wait;
     try {
-        auto task = auth::requestConfirmationResend(email);
+        auto task = auth::requestConfirmationResend(*m_app, email);
         co_await std::move(task);
     } catch (const ApiException &e) {
         error = std::current_exception();

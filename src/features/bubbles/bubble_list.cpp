@@ -15,6 +15,7 @@
 #include "app/root/session_root.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
+#include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/http.h"
 #include "core/api/token_manager.h"
@@ -375,7 +376,8 @@ void showNote(QWidget *over, const QString &key, std::chrono::milliseconds durat
 QCoro::Task<> forwardThrough(QPointer<SessionContext> session, QPointer<ChatListView> view, QString content,
                              std::optional<QString> attachmentUrl)
 {
-    auto build = messages::buildForwardShare(messages::ForwardedMessage{content, attachmentUrl});
+    const QString serverBase = session ? ApiConfig::currentCommunityBaseUrl(session->api()) : QString();
+    auto build = messages::buildForwardShare(messages::ForwardedMessage{content, attachmentUrl, serverBase});
     const share::PendingShare built = co_await std::move(build);
     if (!session || !view)
         co_return;

@@ -18,6 +18,7 @@
 #include "app/controls/dialogs/dialog_wait.h"
 #include "app/controls/toasts/toast_messenger.h"
 #include "app/theme/style_roles.h"
+#include "core/api/api_config.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/composer/attachment_intake.h"
@@ -487,7 +488,8 @@ QCoro::Task<> DmView::forward(QString messageId)
         if (!guard || answer != QDialog::Accepted)
             co_return;
     }
-    messages::ForwardedMessage forwarded{message.content(), message.resolvedAttachmentUrl()};
+    messages::ForwardedMessage forwarded{message.content(), message.resolvedAttachmentUrl(),
+                                         m_session ? ApiConfig::currentCommunityBaseUrl(m_session->api()) : QString()};
     auto building = messages::buildForwardShare(forwarded, ref);
     const share::PendingShare built = co_await std::move(building);
     if (!guard || !m_session)

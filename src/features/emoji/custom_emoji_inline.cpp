@@ -28,7 +28,7 @@ constexpr qreal kMaxLabel = 14;
 
 CustomEmojiInline::CustomEmojiInline(CustomEmojiService &service, const QString &emojiId, const QString &name,
                                      const std::optional<QString> &serverId, bool animated, qreal size, QWidget *parent)
-    : QWidget(parent), m_images(service.session().app().ui().imagesPtr()),
+    : QWidget(parent), m_session(&service.session()), m_images(service.session().app().ui().imagesPtr()),
       m_resolver(new CustomEmojiResolver(service, this)), m_name(name), m_animated(animated), m_size(size)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -102,7 +102,8 @@ void CustomEmojiInline::loadPicture()
     const auto &emoji = m_resolver->emoji();
     if (!emoji)
         return;
-    const QString url = ApiConfig::resolveAttachmentUrl(emoji->url());
+    const QString base = m_session ? ApiConfig::currentCommunityBaseUrl(m_session->api()) : QString();
+    const QString url = ApiConfig::resolveAttachmentUrl(emoji->url(), base);
     if (url == m_pictureUrl)
         return;
     m_pictureUrl = url;

@@ -4,6 +4,7 @@
 // be loaded. What it knows of the emoji comes from a CustomEmojiResolver (the picker's cells use
 // the resolver the same way).
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 
 class CustomEmojiResolver;
 class CustomEmojiService;
+class SessionContext;
 class RemoteImages;
 
 class CustomEmojiInline : public QWidget
@@ -43,6 +45,7 @@ private:
     void onResolverChanged();
     void loadPicture();
 
+    QPointer<SessionContext> m_session; // its pictures are resolved on the session's open server
     std::shared_ptr<RemoteImages> m_images;
     CustomEmojiResolver *m_resolver;
     QString m_name;

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include "core/api/api_config.h"
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -151,7 +150,7 @@ void EmojiPickerRail::paintEntry(QPainter &p, const EmojiSection &section, const
     p.setOpacity(section.locked ? kLockedRailOpacity : 1.0);
     bool drawn = false;
     if (section.iconUrl) {
-        const QString url = ApiConfig::resolveAttachmentUrl(*section.iconUrl);
+        const QString url = m_art.resolvedUrl(*section.iconUrl);
         const QImage icon = m_icons.value(url);
         if (!icon.isNull()) {
             QPainterPath clip;

@@ -10,6 +10,7 @@
 
 #include "core/api/api_config.h"
 #include "core/base/async.h"
+#include "core/context/session_context.h"
 #include "core/context/ui_services.h"
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/services/emoji/custom_emoji_service.h"
@@ -34,6 +35,12 @@ PickerCustomArt::PickerCustomArt(CustomEmojiService *service, UiServices &ui, QO
 {}
 
 PickerCustomArt::~PickerCustomArt() = default;
+
+QString PickerCustomArt::resolvedUrl(const QString &path) const
+{
+    const QString base = m_service ? ApiConfig::currentCommunityBaseUrl(m_service->session().api()) : QString();
+    return ApiConfig::resolveAttachmentUrl(path, base);
+}
 
 CustomEmojiResolver *PickerCustomArt::resolverFor(const CustomCellSpec &cell)
 {
@@ -67,7 +74,7 @@ PickerCustomArt::State PickerCustomArt::state(const CustomCellSpec &cell, int ed
         const CustomEmojiResolver *resolver = resolverFor(cell);
         return resolver && resolver->loading() ? State::loading : State::failed;
     }
-    const QString url = ApiConfig::resolveAttachmentUrl(record->url());
+    const QString url = resolvedUrl(record->url());
     if (url.isEmpty() || m_failedPictures.contains(url))
         return State::failed;
     const int pixels = int(std::lround(edge * (devicePixelRatio > 0 ? devicePixelRatio : 2.0)));
@@ -82,7 +89,7 @@ std::optional<QString> PickerCustomArt::pictureUrl(const CustomCellSpec &cell)
     const std::optional<CustomEmoji> record = recordOf(cell);
     if (!record)
         return std::nullopt;
-    const QString url = ApiConfig::resolveAttachmentUrl(record->url());
+    const QString url = resolvedUrl(record->url());
     return url.isEmpty() ? std::nullopt : std::optional<QString>(url);
 }
 
@@ -117,7 +124,7 @@ void PickerCustomArt::paint(QPainter &painter, const QRectF &box, const CustomCe
         break;
     }
     const std::optional<CustomEmoji> record = recordOf(cell);
-    const QString url = ApiConfig::resolveAttachmentUrl(record->url());
+    const QString url = resolvedUrl(record->url());
     const int pixels = int(std::lround(edge * (dpr > 0 ? dpr : 2.0)));
     const QPixmap pixmap = m_pictures.value(pictureKey(url, pixels));
     const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();

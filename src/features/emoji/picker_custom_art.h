@@ -55,6 +55,8 @@ public:
     void paint(QPainter &painter, const QRectF &box, const CustomCellSpec &cell, int edge);
     // The address of an emoji's picture once its record is known (animated emoji are played from it).
     std::optional<QString> pictureUrl(const CustomCellSpec &cell);
+    // A picture path of the service's records made absolute on the open server.
+    QString resolvedUrl(const QString &path) const;
 
     RemoteImages &images() const { return *m_images; }
     EmojiGlyphs &glyphs() const { return *m_glyphs; }

@@ -1088,13 +1088,13 @@ QCoro::Task<> HomeScreen::loadMembers(CommunityTarget server)
     if (!guard || !m_session || load.failed() || !m_controller->state().selectedServer ||
         m_controller->state().selectedServer->id() != serverId)
         co_return;
+    const QString serverBase = ApiConfig::currentCommunityBaseUrl(m_session->api());
     std::optional<Member> me;
-    m_controller->setState([&](HomeState &s) { me = home::applyMemberSnapshot(s, load.items, m_userId); });
+    m_controller->setState([&](HomeState &s) { me = home::applyMemberSnapshot(s, load.items, m_userId, serverBase); });
     if (me) {
         const QString username = m_controller->state().displayName.value_or(m_tokenName);
         const QStringList patterns = permissions::buildMentionPatterns(&*me, username);
-        m_session->mentionPatterns().setPatterns(ApiConfig::currentCommunityBaseUrl(),
-                                                 QSet<QString>(patterns.begin(), patterns.end()));
+        m_session->mentionPatterns().setPatterns(serverBase, QSet<QString>(patterns.begin(), patterns.end()));
     }
     // The member pane shows the new list.
     if (m_endPane == home::EndPane::members) {

@@ -99,9 +99,10 @@ void StickerMissing::paintInto(QPainter &p, const QRectF &area, const QString &n
 
 // ---- StickerImage
 
-StickerImage::StickerImage(std::shared_ptr<RemoteImages> images, Sticker sticker, int size, bool tooltip,
-                           QWidget *parent)
-    : QWidget(parent), m_images(std::move(images)), m_sticker(std::move(sticker)), m_size(size)
+StickerImage::StickerImage(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, Sticker sticker, int size,
+                           bool tooltip, QWidget *parent)
+    : QWidget(parent), m_images(std::move(images)), m_serverBaseUrl(std::move(serverBaseUrl)),
+      m_sticker(std::move(sticker)), m_size(size)
 {
     setAccessibleName(m_sticker.name());
     if (tooltip)
@@ -136,7 +137,7 @@ void StickerImage::load()
     if (m_state != State::idle)
         return;
     setState(State::loading);
-    const QUrl url(ApiConfig::resolveAttachmentUrl(m_sticker.url()));
+    const QUrl url(ApiConfig::resolveAttachmentUrl(m_sticker.url(), m_serverBaseUrl));
     m_images->fetch(url, this, [this, url](const QImage &image) {
         if (!image.isNull()) {
             const QByteArray frames = m_images->animation(url);

@@ -54,8 +54,9 @@ class StickerImage : public QWidget
 public:
     enum class State { idle, loading, shown, missing };
 
-    // The picture comes through `images` (the screen's context: app.ui().imagesPtr()).
-    StickerImage(std::shared_ptr<RemoteImages> images, Sticker sticker, int size, bool tooltip,
+    // The picture comes through `images` (the screen's context: app.ui().imagesPtr()); a relative
+    // picture path is on the server whose API base is `serverBaseUrl`.
+    StickerImage(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, Sticker sticker, int size, bool tooltip,
                  QWidget *parent = nullptr);
 
     const Sticker &sticker() const { return m_sticker; }
@@ -88,6 +89,7 @@ private:
     void setState(State state);
 
     std::shared_ptr<RemoteImages> m_images;
+    QString m_serverBaseUrl;
     Sticker m_sticker;
     int m_size;
     qreal m_opacity = 1;

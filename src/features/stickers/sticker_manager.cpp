@@ -263,6 +263,7 @@ StickerManagerApi StickerManagerApi::forSession(SessionContext &session, Communi
     api.chooseEmoji = [bound](QWidget *parent) { return pickStandardEmoji(parent, bound->owner); };
     api.socket = session.api().communityWs;
     api.images = session.app().ui().imagesPtr();
+    api.serverBaseUrl = session.api().baseUrlOf(bound->server);
     return api;
 }
 
@@ -385,10 +386,10 @@ void StickerDetailsDialog::submit()
 
 // ---- StickerTile
 
-StickerTile::StickerTile(std::shared_ptr<RemoteImages> images, Sticker sticker, std::function<void()> onClick,
-                         std::function<void()> onDelete, QWidget *parent)
+StickerTile::StickerTile(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, Sticker sticker,
+                         std::function<void()> onClick, std::function<void()> onDelete, QWidget *parent)
     : QWidget(parent), m_sticker(std::move(sticker)), m_onClick(std::move(onClick)),
-      m_image(new StickerImage(std::move(images), m_sticker, kImageSize, false, this))
+      m_image(new StickerImage(std::move(images), std::move(serverBaseUrl), m_sticker, kImageSize, false, this))
 {
     setObjectName(QStringLiteral("sticker_tile"));
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -635,7 +636,8 @@ QCoro::Task<> StickerManager::edit(Sticker sticker)
     async::OwnerGuard guard(this);
     auto *dialog = new StickerDetailsDialog(
         i18n::tr(QStringLiteral("sticker_edit_title")), i18n::tr(QStringLiteral("save")), sticker.name(),
-        sticker.emoji(), new StickerImage(m_api.images, sticker, StickerDetailsDialog::kPreviewSize, false),
+        sticker.emoji(),
+        new StickerImage(m_api.images, m_api.serverBaseUrl, sticker, StickerDetailsDialog::kPreviewSize, false),
         m_api.chooseEmoji, this);
     const std::optional<StickerDetails> details = co_await detailsOf(dialog);
     if (!guard || !details)
@@ -807,7 +809,7 @@ void StickerManager::rebuild()
             onClick = [this, s] { async::detach(this, edit(s), "editing a sticker"); };
             onDelete = [this, s] { async::detach(this, remove(s), "deleting a sticker"); };
         }
-        grid->addCell(new StickerTile(m_api.images, s, std::move(onClick), std::move(onDelete)));
+        grid->addCell(new StickerTile(m_api.images, m_api.serverBaseUrl, s, std::move(onClick), std::move(onDelete)));
     }
     holderColumn->addWidget(grid);
     holderColumn->addStretch(1);

@@ -51,8 +51,10 @@ struct StickerManagerApi
     std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)> pickFile;
     // The socket whose sticker events the manager follows; none follows nothing.
     std::shared_ptr<WsClient> socket;
-    // Where the pictures come from; none: no pictures.
+    // Where the pictures come from; none: no pictures. Relative picture paths are on the server
+    // whose API base is `serverBaseUrl`.
     std::shared_ptr<RemoteImages> images;
+    QString serverBaseUrl;
 
     // The session's sticker service on `server` (held by QPointer to the session: once it has
     // ended, every operation fails), its community socket and its context's pictures.
@@ -114,8 +116,8 @@ class StickerTile : public QWidget
 public:
     static constexpr int kImageSize = 104; // px
 
-    StickerTile(std::shared_ptr<RemoteImages> images, Sticker sticker, std::function<void()> onClick,
-                std::function<void()> onDelete, QWidget *parent = nullptr);
+    StickerTile(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, Sticker sticker,
+                std::function<void()> onClick, std::function<void()> onDelete, QWidget *parent = nullptr);
     const Sticker &sticker() const { return m_sticker; }
     GlyphButton *deleteButton() const { return m_delete; }
     QString caption() const;

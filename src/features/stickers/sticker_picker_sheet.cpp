@@ -82,9 +82,10 @@ using stickers::plain;
 
 // ---- StickerCell
 
-StickerCell::StickerCell(std::shared_ptr<RemoteImages> images, Sticker sticker, bool locked, QWidget *parent)
+StickerCell::StickerCell(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, Sticker sticker, bool locked,
+                         QWidget *parent)
     : QWidget(parent), m_sticker(std::move(sticker)), m_locked(locked),
-      m_image(new StickerImage(std::move(images), m_sticker, kImageSize, false, this))
+      m_image(new StickerImage(std::move(images), std::move(serverBaseUrl), m_sticker, kImageSize, false, this))
 {
     setObjectName(QStringLiteral("sticker_cell"));
     setToolTip(locked ? i18n::tr(QStringLiteral("sticker_external_locked")) : StickerImage::tooltipText(m_sticker));
@@ -291,7 +292,8 @@ void StickerPickerSheet::rebuild()
         column->addWidget(new StickerGroupHeader(m_images, group, locked, list));
         auto *grid = new StickerGrid(kMaxCell, 1.0, kGap, list);
         for (const Sticker &s : matching) {
-            auto *cell = new StickerCell(m_images, s, locked);
+            auto *cell =
+                new StickerCell(m_images, m_session ? m_session->api().baseUrlOf(m_open) : QString(), s, locked);
             connect(cell, &StickerCell::clicked, this, &StickerPickerSheet::picked);
             grid->addCell(cell);
         }

@@ -30,7 +30,8 @@ public:
     static constexpr int kImageSize = 88;    // px
     static constexpr qreal kLockedOpacity = 0.4;
 
-    StickerCell(std::shared_ptr<RemoteImages> images, Sticker sticker, bool locked, QWidget *parent = nullptr);
+    StickerCell(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, Sticker sticker, bool locked,
+                QWidget *parent = nullptr);
     const Sticker &sticker() const { return m_sticker; }
     bool isLocked() const { return m_locked; }
     StickerImage *image() const { return m_image; }

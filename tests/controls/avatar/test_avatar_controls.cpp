@@ -437,13 +437,15 @@ private Q_SLOTS:
     void roleIconTooltipAndFailure()
     {
         m_peer.route("GET", "/role.png", pngReply(Qt::green));
-        RoleIconBadge named(images(), display::RoleIcon{url("/role.png"), QStringLiteral("Mods")}, 16);
+        // A relative icon path is on the server the badge is given.
+        RoleIconBadge named(images(), m_peer.baseUrl(),
+                            display::RoleIcon{QStringLiteral("/role.png"), QStringLiteral("Mods")}, 16);
         QCOMPARE(named.toolTip(), QStringLiteral("Mods"));
         QCOMPARE(named.accessibleName(), QStringLiteral("Mods"));
         QTRY_VERIFY(named.showsPicture());
 
         m_peer.route("GET", "/bad-role.png", testpeer::Reply::empty(404));
-        RoleIconBadge unnamed(images(), display::RoleIcon{url("/bad-role.png"), QString()}, 16);
+        RoleIconBadge unnamed(images(), QString(), display::RoleIcon{url("/bad-role.png"), QString()}, 16);
         QVERIFY(unnamed.toolTip().isEmpty());
         QVERIFY(unnamed.accessibleName().isEmpty());
         QTRY_VERIFY(unnamed.failed());

@@ -1,14 +1,17 @@
-// The process-wide clients: core set-up from the environment file, the community client
-// registry, the current community socket and attachment URLs.
+// A session's clients: core set-up from the environment file, the community client registry, the
+// current community socket and attachment URLs, each on the context it is handed.
 #include <QtTest>
 
 #include "await.h"
 #include "core/api/api_client.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "log_capture.h"
@@ -26,7 +29,20 @@ class TestApiConfig : public QObject
     void start(const QString &coreUrl)
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
+    }
+    ApiClients &api() { return fx->session().api(); }
+    // The client of the server the community socket follows.
+    std::shared_ptr<ApiClient> openClient()
+    {
+        return api().clientFor(CommunityTarget::atUrl(api().currentCommunityBaseUrl()));
+    }
+    // What a context's clients point at: the community server and whether the central service is on.
+    static QString aim(AppContext &app)
+    {
+        ApiClients &clients = app.session().api();
+        return ApiConfig::currentCommunityBaseUrl(clients) +
+               (clients.coreApi->disabled() ? QStringLiteral("|core off") : QStringLiteral("|core on"));
     }
 
 private Q_SLOTS:
@@ -50,8 +66,8 @@ private Q_SLOTS:
         fx->secrets->holdReads = true;
         testsupport::LogCapture log;
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("https://core.example")}});
-        await(ApiConfig::initApiClients(std::chrono::milliseconds(50)));
-        QVERIFY(ApiConfig::coreConfigured());
+        await(ApiConfig::initApiClients(fx->app(), std::chrono::milliseconds(50)));
+        QVERIFY(fx->app().apiSettings().coreConfigured);
         QVERIFY(!TokenManager::instance().isAuthenticated());
         QVERIFY2(log.contains(QStringLiteral("[ApiConfig] session restore still waiting after 50ms")),
                  qPrintable(log.lines().join('\n')));
@@ -64,26 +80,26 @@ private Q_SLOTS:
     void coreUrlLosesTrailingSlashes()
     {
         start(QStringLiteral("https://core.example//"));
-        QVERIFY(ApiConfig::coreConfigured());
-        QCOMPARE(ApiConfig::coreApi().baseUrl(), QStringLiteral("https://core.example/"));
-        QCOMPARE(ApiConfig::communityServerUrl(), QStringLiteral("https://core.example"));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(), QStringLiteral("https://core.example"));
-        QCOMPARE(ApiConfig::communityWs().baseUrl(), QStringLiteral("https://core.example"));
+        QVERIFY(fx->app().apiSettings().coreConfigured);
+        QCOMPARE(fx->session().api().coreApi->baseUrl(), QStringLiteral("https://core.example/"));
+        QCOMPARE(fx->app().apiSettings().communityServerUrl, QStringLiteral("https://core.example"));
+        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), QStringLiteral("https://core.example"));
+        QCOMPARE(fx->session().api().communityWs->baseUrl(), QStringLiteral("https://core.example"));
     }
 
     void unconfiguredCoreRefusesRequests()
     {
         start(QString());
-        QVERIFY(!ApiConfig::coreConfigured());
+        QVERIFY(!fx->app().apiSettings().coreConfigured);
         try {
-            await(ApiConfig::coreApi().get(QStringLiteral("/profiles/me")));
+            await(fx->session().api().coreApi->get(QStringLiteral("/profiles/me")));
             QFAIL("expected NetworkException");
         } catch (const NetworkException &e) {
             QCOMPARE(e.message, QStringLiteral("core server not configured"));
         }
         AppContext::current().mode().enterOffgrid();
         try {
-            await(ApiConfig::communityApi()->get(QStringLiteral("/channels")));
+            await(openClient()->get(QStringLiteral("/channels")));
             QFAIL("expected NetworkException");
         } catch (const NetworkException &e) {
             QCOMPARE(e.message, QStringLiteral("no community server selected"));
@@ -93,12 +109,12 @@ private Q_SLOTS:
     void registryKeepsTwelve()
     {
         start(QStringLiteral("https://core.example"));
-        auto first = ApiConfig::apiClientFor(QStringLiteral("https://s0.example"));
+        auto first = ApiConfig::apiClientFor(api(), QStringLiteral("https://s0.example"));
         for (int i = 1; i < 13; ++i)
-            ApiConfig::apiClientFor(QStringLiteral("https://s%1.example").arg(i));
+            ApiConfig::apiClientFor(api(), QStringLiteral("https://s%1.example").arg(i));
         QVERIFY(first->closed());
-        QCOMPARE(ApiConfig::registryKeys().size(), 12);
-        auto again = ApiConfig::apiClientFor(QStringLiteral("https://s0.example"));
+        QCOMPARE(fx->session().api().communityApiOrder.size(), 12);
+        auto again = ApiConfig::apiClientFor(api(), QStringLiteral("https://s0.example"));
         QVERIFY(again != first);
         QVERIFY(!again->closed());
     }
@@ -109,11 +125,11 @@ private Q_SLOTS:
         QVERIFY(peer.listen());
         peer.route("GET", "/slow", testpeer::Reply::json(200, "{}").delay(150));
         start(QStringLiteral("https://core.example"));
-        auto busy = ApiConfig::apiClientFor(peer.baseUrl());
+        auto busy = ApiConfig::apiClientFor(api(), peer.baseUrl());
         auto pending = async::SharedTask<Json>::start(busy->get(QStringLiteral("/slow")));
         QTRY_COMPARE(busy->inFlight(), 1);
         for (int i = 1; i < 13; ++i)
-            ApiConfig::apiClientFor(QStringLiteral("https://s%1.example").arg(i));
+            ApiConfig::apiClientFor(api(), QStringLiteral("https://s%1.example").arg(i));
         QVERIFY(!busy->closed());
         QVERIFY(busy->closeWhenIdle());
         await(pending.result());
@@ -124,32 +140,32 @@ private Q_SLOTS:
     {
         start(QStringLiteral("https://core.example"));
         const QString u = QStringLiteral("https://community.example");
-        QVERIFY(ApiConfig::apiClientFor(u) != ApiConfig::apiClientFor(u, u));
-        await(ApiConfig::setCurrentCommunityBaseUrl(u, /*isServerOnline=*/false));
-        QCOMPARE(ApiConfig::communityApi(), ApiConfig::apiClientFor(u));
-        ApiConfig::disposeCommunityApis();
-        QVERIFY(ApiConfig::registryKeys().isEmpty());
+        QVERIFY(ApiConfig::apiClientFor(api(), u) != ApiConfig::apiClientFor(api(), u, u));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), u, /*isServerOnline=*/false));
+        QCOMPARE(openClient(), ApiConfig::apiClientFor(api(), u));
+        ApiConfig::disposeCommunityApis(fx->session().api());
+        QVERIFY(fx->session().api().communityApiOrder.isEmpty());
     }
 
     void currentCommunitySocket()
     {
         start(QStringLiteral("https://core.example"));
-        const qint64 epoch = ApiConfig::communityWsEpoch().value();
+        const qint64 epoch = fx->session().api().communityWsEpoch.value();
         const QString u = QStringLiteral("https://community.example");
-        await(ApiConfig::setCurrentCommunityBaseUrl(u, false));
-        QCOMPARE(ApiConfig::communityWsEpoch().value(), epoch + 1);
-        QCOMPARE(ApiConfig::communityWs().baseUrl(), u);
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), u, false));
+        QCOMPARE(fx->session().api().communityWsEpoch.value(), epoch + 1);
+        QCOMPARE(fx->session().api().communityWs->baseUrl(), u);
         // The same URL keeps the socket.
-        WsClient *socket = &ApiConfig::communityWs();
-        await(ApiConfig::setCurrentCommunityBaseUrl(QStringLiteral("  ") + u, false));
-        QCOMPARE(&ApiConfig::communityWs(), socket);
-        QCOMPARE(ApiConfig::communityWsEpoch().value(), epoch + 1);
+        WsClient *socket = fx->session().api().communityWs.get();
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), QStringLiteral("  ") + u, false));
+        QCOMPARE(fx->session().api().communityWs.get(), socket);
+        QCOMPARE(fx->session().api().communityWsEpoch.value(), epoch + 1);
         // A placeholder selects no server: back to the central service's URL, not connected.
-        await(ApiConfig::setCurrentCommunityBaseUrl(QStringLiteral("https://pending-abc.local"), true));
-        QCOMPARE(ApiConfig::communityWs().baseUrl(), QStringLiteral("https://core.example"));
-        QCOMPARE(ApiConfig::communityWsEpoch().value(), epoch + 2);
-        QCOMPARE(toString(ApiConfig::communityWs().state()), toString(WsConnectionState::disconnected));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(), QStringLiteral("https://core.example"));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), QStringLiteral("https://pending-abc.local"), true));
+        QCOMPARE(fx->session().api().communityWs->baseUrl(), QStringLiteral("https://core.example"));
+        QCOMPARE(fx->session().api().communityWsEpoch.value(), epoch + 2);
+        QCOMPARE(toString(fx->session().api().communityWs->state()), toString(WsConnectionState::disconnected));
+        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), QStringLiteral("https://core.example"));
     }
 
     void attachmentUrls_data()
@@ -174,8 +190,9 @@ private Q_SLOTS:
         start(QStringLiteral("https://core.example"));
         if (offgrid)
             AppContext::current().mode().enterOffgrid();
-        await(ApiConfig::setCurrentCommunityBaseUrl(current.isEmpty() ? std::nullopt : std::optional<QString>(current), false));
-        QCOMPARE(ApiConfig::resolveAttachmentUrl(path), expected);
+        await(ApiConfig::setCurrentCommunityBaseUrl(
+            fx->session(), current.isEmpty() ? std::nullopt : std::optional<QString>(current), false));
+        QCOMPARE(ApiConfig::resolveAttachmentUrl(path, ApiConfig::currentCommunityBaseUrl(api())), expected);
     }
 
     void offgridStartUsesTheLastServersSession()
@@ -187,10 +204,39 @@ private Q_SLOTS:
         AppContext::current().mode().restore();
         start(QStringLiteral("https://core.example"));
         QCOMPARE(TokenManager::instance().storageNamespace(), std::optional<QString>(TokenManager::namespaceFor(server)));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(), server);
-        QCOMPARE(ApiConfig::communityWs().baseUrl(), server);
-        QVERIFY(ApiConfig::coreApi().disabled());
-        QVERIFY(!ApiConfig::botsEnabled());
+        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), server);
+        QCOMPARE(fx->session().api().communityWs->baseUrl(), server);
+        QVERIFY(fx->session().api().coreApi->disabled());
+        QVERIFY(fx->app().offgridMode());
+    }
+
+    // Each step changes the context it is handed and leaves the installed one as it was.
+    void stepsChangeTheirOwnContext_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server selected") << 0 << "https://community.example|core on";
+        QTest::newRow("central service off") << 1 << "https://core.example|core off";
+        QTest::newRow("offgrid mode") << 2 << "|core on";
+    }
+    void stepsChangeTheirOwnContext()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, expected);
+        start(QStringLiteral("https://core.example"));
+        testsupport::SessionFixture installed; // installs its own context over fx's
+        await(ApiConfig::initApiClients(installed.app()));
+        QVERIFY(AppContext::isCurrent(&installed.app()));
+        if (step == 0)
+            await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), QStringLiteral("https://community.example"),
+                                                        false));
+        else if (step == 1)
+            ApiConfig::setCoreDisabled(fx->app(), true);
+        else
+            fx->app().mode().enterOffgrid();
+        QCOMPARE(aim(fx->app()), expected);
+        QCOMPARE(aim(installed.app()), QStringLiteral("https://core.example|core on"));
+        QVERIFY(!installed.app().apiSettings().coreDisabled);
     }
 };
 VEBRIN_TEST(TestApiConfig)

@@ -47,7 +47,7 @@ private Q_SLOTS:
         // The central service answers the own profile.
         servers[0]->route("GET", "/profiles/me", Reply::json(200, R"({"id":"u1","username":"alice","display_name":"Alice A"})"));
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), url(0)}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         TokenManager::instance().init(url(0));
         await(TokenManager::instance().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
         events.clear();

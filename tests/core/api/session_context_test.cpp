@@ -88,8 +88,8 @@ private Q_SLOTS:
         QVERIFY(profile && a->profiles().myProfile());
         a->mentionPatterns().setPatterns(kCommunity, {QStringLiteral("alice")});
         WornCosmetics::instance().rememberAvatarUrl(QStringLiteral("user-a"), QStringLiteral("https://cdn.x/a.png"));
-        ApiConfig::apiClientFor(kCommunity);
-        QCOMPARE(ApiConfig::registryKeys(), QStringList{kCommunity});
+        ApiConfig::apiClientFor(a->api(), kCommunity);
+        QCOMPARE(fx->session().api().communityApiOrder, QStringList{kCommunity});
         QPointer<WsClient> socketA = a->api().coreWs.get();
         await(socketA->connect());
         QVERIFY(peer->waitForFrames(1));
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(!b->profiles().myProfile());
         QVERIFY(b->mentionPatterns().patterns(kCommunity).isEmpty());
         QVERIFY(!b->cosmetics().avatarOwnerOf(QStringLiteral("https://cdn.x/a.png")));
-        QVERIFY(ApiConfig::registryKeys().isEmpty());
+        QVERIFY(fx->session().api().communityApiOrder.isEmpty());
         QVERIFY(b->api().coreApi && !b->api().coreApi->closed());
         QCOMPARE(toString(b->api().coreWs->state()), toString(WsConnectionState::disconnected));
 

@@ -9,6 +9,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/http.h"
 #include "session_fixture.h"
 #include "test_peer.h"
@@ -153,8 +154,8 @@ private Q_SLOTS:
         peer->route("GET", "/other/held", Reply::json(200, "{}").heldBy(gate));
         peer->route("GET", "/other/queued", Reply::json(200, "{}"));
         peer->route("GET", "/open/channels", Reply::json(200, "{}"));
-        await(ApiConfig::setCurrentCommunityBaseUrl(url("open"), /*isServerOnline=*/false));
-        auto open = ApiConfig::communityApi(api);
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), url("open"), /*isServerOnline=*/false));
+        auto open = api.clientFor(CommunityTarget::atUrl(api.currentCommunityBaseUrl()));
         QCOMPARE(open->priority(), QNetworkRequest::HighPriority);
         QCOMPARE(other->priority(), QNetworkRequest::NormalPriority);
 
@@ -177,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(order.first(), QStringLiteral("/open/channels"));
 
         // Another server opened: the first one's client goes back in line.
-        await(ApiConfig::setCurrentCommunityBaseUrl(url("other"), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), url("other"), false));
         QCOMPARE(open->priority(), QNetworkRequest::NormalPriority);
         QCOMPARE(other->priority(), QNetworkRequest::HighPriority);
         other->close();

@@ -61,9 +61,9 @@ protected:
         if (!peer->listen())
             return false;
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         await(fx->tokens().setTokens(jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl(), false));
         sink = std::make_shared<CountingSink>();
         fx->app().sounds().setSink(sink);
         peer->route("GET", QStringLiteral("/channels"), testpeer::Reply::json(200, channelsReply()));

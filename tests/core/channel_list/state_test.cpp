@@ -198,7 +198,7 @@ private Q_SLOTS:
         testpeer::TestPeer other;
         QVERIFY(other.listen());
         other.route("GET", QStringLiteral("/voice/presence"), Reply::json(200, R"({"channels":{}})"));
-        await(ApiConfig::setCurrentCommunityBaseUrl(other.baseUrl(), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), other.baseUrl(), false));
         await(fx->session().api().communityWs->connect());
         QVERIFY(other.waitForSockets(1));
         QTRY_VERIFY(other.count("GET", QStringLiteral("/voice/presence")) >= 1);

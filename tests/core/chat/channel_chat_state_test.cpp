@@ -102,7 +102,7 @@ private Q_SLOTS:
     {
         now = kBaseMs;
         QVERIFY(startSignedIn());
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         sink = std::make_shared<RecordingSink>();
         fx->app().sounds().setSink(sink);
         peer->route("GET", "/channels/c1/my-permissions", Reply::json(200, R"({"permissions": 3})"));
@@ -410,7 +410,7 @@ private Q_SLOTS:
             state->retry(failed);
         else
             QCOMPARE(state->send(QStringLiteral("first")), ChannelChatState::SendOutcome::queued);
-        await(ApiConfig::setCurrentCommunityBaseUrl(other.baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), other.baseUrl()));
         gate->open();
         QTRY_COMPARE(peer->count("POST", kPage), retried ? 3 : 2);
         QTRY_VERIFY(fx->session().chatStore().queue().isEmpty() && !fx->session().chatStore().isSending());

@@ -84,7 +84,7 @@ private Q_SLOTS:
         community = std::make_unique<testpeer::TestPeer>();
         QVERIFY(community->listen());
         // The window shows a server that answers nothing: every call goes to the one it names.
-        await(ApiConfig::setCurrentCommunityBaseUrl(QStringLiteral("http://127.0.0.1:1"), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), QStringLiteral("http://127.0.0.1:1"), false));
     }
     void cleanup()
     {

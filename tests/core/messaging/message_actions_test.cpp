@@ -27,7 +27,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         if (fx->session().api().communityWs->state() == WsConnectionState::disconnected)
             await(fx->session().api().communityWs->connect());
     }

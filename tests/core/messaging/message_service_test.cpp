@@ -52,7 +52,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         if (fx->session().api().communityWs->state() == WsConnectionState::disconnected)
             await(fx->session().api().communityWs->connect());
     }
@@ -347,7 +347,7 @@ private Q_SLOTS:
         // Another server's socket: its events do not reach the earlier subscription.
         testpeer::TestPeer other;
         QVERIFY(other.listen());
-        await(ApiConfig::setCurrentCommunityBaseUrl(other.baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), other.baseUrl()));
         QVERIFY(other.waitForSockets(1));
         QObject probeOwner;
         int probe = 0;

@@ -1,8 +1,6 @@
 // Member, timeout, role, ban, invite and audit log records.
 #include <QtTest>
 
-#include "await.h"
-#include "core/api/api_config.h"
 #include "core/base/clock.h"
 #include "core/l10n/translations.h"
 #include "core/models/audit_log.h"
@@ -11,7 +9,6 @@
 #include "core/models/member.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "records_check.h"
-#include "session_fixture.h"
 #include "test_registry.h"
 
 using recordcheck::parse;
@@ -248,18 +245,16 @@ void TestMemberRecords::effectiveName()
 
 void TestMemberRecords::effectiveAvatarUrl()
 {
+    const QString server = QStringLiteral("https://den.example");
     const auto profile = QByteArray(R"("profiles":{"id":"u","username":"a","avatar_url":"https:\/\/cdn.x/p.png"})");
-    QCOMPARE(member("{" + profile + "}").effectiveAvatarUrl(), std::optional<QString>("https://cdn.x/p.png"));
-    QCOMPARE(member(R"({"avatar_url":"","profiles":{"id":"u"}})").effectiveAvatarUrl(), std::nullopt);
-    QCOMPARE(member(R"({})").effectiveAvatarUrl(), std::nullopt);
-    QCOMPARE(member(R"({"avatar_url":"https:\/\/den.x/m.png",)" + profile + "}").effectiveAvatarUrl(),
+    QCOMPARE(member("{" + profile + "}").effectiveAvatarUrl(server), std::optional<QString>("https://cdn.x/p.png"));
+    QCOMPARE(member(R"({"avatar_url":"","profiles":{"id":"u"}})").effectiveAvatarUrl(server), std::nullopt);
+    QCOMPARE(member(R"({})").effectiveAvatarUrl(server), std::nullopt);
+    QCOMPARE(member(R"({"avatar_url":"https:\/\/den.x/m.png",)" + profile + "}").effectiveAvatarUrl(server),
              std::optional<QString>("https://den.x/m.png"));
-
-    testsupport::SessionFixture fx; // the server choice below dies with its context
-    testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(QStringLiteral("https://den.example"), false));
-    QCOMPARE(member(R"({"avatar_url":"uploads/m.png"})").effectiveAvatarUrl(),
+    QCOMPARE(member(R"({"avatar_url":"uploads/m.png"})").effectiveAvatarUrl(server),
              std::optional<QString>("https://den.example/uploads/m.png"));
-    QCOMPARE(member(R"({"avatar_url":"/uploads/m.png"})").effectiveAvatarUrl(),
+    QCOMPARE(member(R"({"avatar_url":"/uploads/m.png"})").effectiveAvatarUrl(server),
              std::optional<QString>("https://den.example/uploads/m.png"));
 }
 

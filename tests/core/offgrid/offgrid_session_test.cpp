@@ -77,7 +77,7 @@ private Q_SLOTS:
         server = std::make_unique<testpeer::TestPeer>();
         QVERIFY(core->listen() && server->listen());
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core->baseUrl()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         coreAccess = testsupport::jwtExpiringIn(3600, Json{{"sub", "core-user"}});
         await(fx->tokens().setTokens(coreAccess, QStringLiteral("core-refresh")));
     }
@@ -137,15 +137,15 @@ private Q_SLOTS:
         const QString access = makeJwt(Json{{"sub", "u1"}});
         const auto snapshot = [&] {
             const auto bookmark = fx->app().offgridServers().byUrlNow(url);
-            const QString community = ApiConfig::currentCommunityBaseUrl();
+            const QString community = ApiConfig::currentCommunityBaseUrl(fx->session().api());
             return QStringLiteral("mode=%1 core=%2 saved=%3 selected=%4 community=%5 socket=%6")
-                .arg(toString(fx->app().mode().value()), ApiConfig::coreApi().disabled() ? "off" : "on",
+                .arg(toString(fx->app().mode().value()), fx->session().api().coreApi->disabled() ? "off" : "on",
                      yes(bookmark && bookmark->userId == QLatin1String("u1")),
                      yes(fx->app().offgridServers().lastSelectedUrlNow() == url),
-                     community == url                               ? QStringLiteral("server")
-                     : community == ApiConfig::communityServerUrl() ? QStringLiteral("default")
-                                                                    : QStringLiteral("other"),
-                     toString(ApiConfig::communityWs().state()).section(QLatin1Char('.'), 1));
+                     community == url                                          ? QStringLiteral("server")
+                     : community == fx->app().apiSettings().communityServerUrl ? QStringLiteral("default")
+                                                                               : QStringLiteral("other"),
+                     toString(fx->session().api().communityWs->state()).section(QLatin1Char('.'), 1));
         };
         fx->tokens().identity().listen(&owner, [&](const SessionIdentity &id) {
             effects << QStringLiteral("identity %1 %2: ")
@@ -297,7 +297,7 @@ private Q_SLOTS:
     void failedSwitchIsUndone()
     {
         const QString url = serverUrl();
-        const QString communityBefore = ApiConfig::currentCommunityBaseUrl();
+        const QString communityBefore = ApiConfig::currentCommunityBaseUrl(fx->session().api());
         savedAccount(QStringLiteral("u1"), QStringLiteral("ann"));
         fx->app().offgrid().registerServerStateForgetter(QStringLiteral("test"), 10, [](QString) -> QCoro::Task<> {
             throw std::runtime_error("state could not be forgotten");
@@ -315,10 +315,10 @@ private Q_SLOTS:
         }
         QVERIFY(failed);
         QVERIFY(fx->app().mode().value() == AppMode::core);
-        QVERIFY(!ApiConfig::coreApi().disabled());
+        QVERIFY(!fx->session().api().coreApi->disabled());
         QCOMPARE(fx->tokens().storageNamespace(), std::optional<QString>());
         QCOMPARE(fx->tokens().accessToken(), std::optional<QString>(coreAccess));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(), communityBefore);
+        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), communityBefore);
         QVERIFY(!fx->prefs->contains(QStringLiteral("app_mode")));
         QVERIFY(heard.isEmpty() || heard.last() == AppMode::core);
     }

@@ -135,7 +135,7 @@ private Q_SLOTS:
         QFETCH(Load, load);
         testpeer::TestPeer selected; // the server the user looks at meanwhile
         QVERIFY(selected.listen());
-        await(ApiConfig::setCurrentCommunityBaseUrl(selected.baseUrl(), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), selected.baseUrl(), false));
         const auto [path, body] = routeOf(load);
         peer->route("GET", path, Reply::json(200, body));
         selected.route("GET", path, Reply::json(200, body));
@@ -151,7 +151,7 @@ private Q_SLOTS:
     {
         testpeer::TestPeer selected;
         QVERIFY(selected.listen());
-        await(ApiConfig::setCurrentCommunityBaseUrl(selected.baseUrl(), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), selected.baseUrl(), false));
         const auto [path, body] = routeOf(Load::channels);
         peer->route("GET", path, Reply::json(200, body));
         selected.route("GET", path, Reply::json(200, body));

@@ -157,7 +157,7 @@ private Q_SLOTS:
         // Another server is selected: the role, moderation and bot calls still go where they name.
         testpeer::TestPeer selected;
         QVERIFY(selected.listen());
-        await(ApiConfig::setCurrentCommunityBaseUrl(selected.baseUrl(), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), selected.baseUrl(), false));
         peer->route("GET", "/roles", Reply::json(200, R"({"roles":[]})"));
         peer->route("DELETE", "/members/u1", Reply::json(200, "{}"));
         peer->route("POST", "/voice/server-mute", Reply::json(200, "{}"));

@@ -68,7 +68,7 @@ private Q_SLOTS:
         m_now = 1000000;
         fx->app().setClock([this] { return m_now; });
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         peer->route("POST", "/profiles/batch", Reply::json(200, profilesJson({"u0", "u1", "u2"})));
         peer->route("GET", "/servers/s1", Reply::json(200, R"({"id":"s1","owner_id":"u1"})"));
     }

@@ -63,7 +63,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
     }
     void cleanup() { stopPeerSession(); }
 

@@ -94,9 +94,9 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         session().api().coreApi->setRequestTimeout(kShortLimit);
-        ApiConfig::communityApi(session().api())->setRequestTimeout(kShortLimit);
+        session().api().clientFor(CommunityTarget::atUrl(peer->baseUrl()))->setRequestTimeout(kShortLimit);
         peer->route("POST", "/profiles/batch", Reply::json(200, R"({"profiles":[{"id":"u1","username":"ann"}]})"));
         peer->route("GET", "/servers/s1", Reply::json(200, R"({"id":"s1","owner_id":"u1"})"));
     }

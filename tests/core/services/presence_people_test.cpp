@@ -38,7 +38,7 @@ class TestPresenceAndPeople : public QObject, private testsupport::PeerSession
     void goOffgrid()
     {
         fx->app().mode().enterOffgrid();
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
     }
 
 private Q_SLOTS:

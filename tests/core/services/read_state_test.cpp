@@ -166,7 +166,7 @@ private Q_SLOTS:
         timers = std::make_unique<testsupport::ManualTimers>();
         AppContext::current().setClock([] { return qint64(1800000000000LL); });
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), /*isServerOnline=*/false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl(), /*isServerOnline=*/false));
         heard = 0;
         rs().onChange().listen(this, [this](const std::monostate &) { ++heard; });
     }
@@ -252,7 +252,7 @@ private Q_SLOTS:
         refresh();
         testpeer::TestPeer other;
         QVERIFY(other.listen());
-        await(ApiConfig::setCurrentCommunityBaseUrl(other.baseUrl(), /*isServerOnline=*/false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), other.baseUrl(), /*isServerOnline=*/false));
         rs().markReadForServer(peer->baseUrl() + QStringLiteral("/"), "c1", QStringLiteral("m3"), /*opened=*/true);
         QCOMPARE(rs().channel(peer->baseUrl(), "c1")->unreadCount, 0);
         QVERIFY(!rs().channel(other.baseUrl(), "c1"));
@@ -343,7 +343,7 @@ private Q_SLOTS:
         // A new session of the same user does not load them again within the interval; another
         // server is loaded on its own.
         fx->app().renewSession();
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), /*isServerOnline=*/false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl(), /*isServerOnline=*/false));
         await(rs().refreshServer(key()));
         QCOMPARE(peer->count("GET", "/server/mute"), muteLoads.last());
         MuteStateReloads &reloads = fx->app().muteStateReloads();

@@ -44,7 +44,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl(), false));
     }
     void cleanup() { stopPeerSession(); }
 

@@ -320,7 +320,7 @@ private Q_SLOTS:
     {
         peer->route("POST", QStringLiteral("/analytics/first-message"), testpeer::Reply::json(200, "{}"));
         configure(coreUrlOnPeer());
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         signIn(QStringLiteral("user-9"));
         await(fx->app().analytics().noteMessageSent(QStringLiteral("channel")));
         await(fx->app().analytics().noteMessageSent(QStringLiteral("dm")));
@@ -339,7 +339,7 @@ private Q_SLOTS:
     {
         peer->route("POST", QStringLiteral("/analytics/first-message"), testpeer::Reply::json(500, "{}"));
         configure(coreUrlOnPeer());
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         signIn(QStringLiteral("user-9"));
         testsupport::LogCapture log;
         await(fx->app().analytics().noteMessageSent(QStringLiteral("dm")));

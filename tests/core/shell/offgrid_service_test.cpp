@@ -37,24 +37,24 @@ private Q_SLOTS:
         testpeer::TestPeer peer;
         QVERIFY(peer.listen());
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer.baseUrl()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
 
         QObject owner;
         QStringList seen;
-        fx->app().mode().notifier().listen(&owner, [&seen](AppMode mode) {
+        fx->app().mode().notifier().listen(&owner, [this, &seen](AppMode mode) {
             // What the core clients look like when an observer hears of the mode.
-            seen << toString(mode) +
-                        (ApiConfig::coreApi().disabled() ? QStringLiteral(" core off") : QStringLiteral(" core on"));
+            seen << toString(mode) + (fx->session().api().coreApi->disabled() ? QStringLiteral(" core off")
+                                                                              : QStringLiteral(" core on"));
         });
 
         await(fx->app().offgrid().enterOffgridMode());
         QVERIFY(fx->app().mode().value() == AppMode::offgrid);
-        QVERIFY(ApiConfig::coreWs()->isDisabled());
+        QVERIFY(fx->session().api().coreWs->isDisabled());
         QCOMPARE(TokenManager::instance().baseUrl().value_or(QStringLiteral("unset")), QString());
 
         await(fx->app().offgrid().exitToCore());
         QVERIFY(fx->app().mode().value() == AppMode::core);
-        QVERIFY(!ApiConfig::coreWs()->isDisabled());
+        QVERIFY(!fx->session().api().coreWs->isDisabled());
         QCOMPARE(TokenManager::instance().baseUrl().value_or(QString()), peer.baseUrl());
         QCOMPARE(seen,
                  (QStringList{QStringLiteral("AppMode.offgrid core off"), QStringLiteral("AppMode.core core on")}));

@@ -148,7 +148,7 @@ private Q_SLOTS:
         QFETCH(QString, coreUrl);
         QFETCH(QString, stored);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         await(fx->app().push().registerToken());
         QCOMPARE(fx->app().preferences().string(QStringLiteral("call_decline_base")).value_or(QString()), stored);
     }

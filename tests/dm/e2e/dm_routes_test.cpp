@@ -178,7 +178,7 @@ private Q_SLOTS:
     void opaqueUploads()
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->session.app()));
         fx->useSession(ada);
         QByteArray sealed(3 * 1024 * 1024, '\0');
         for (qsizetype i = 0; i < sealed.size(); ++i)

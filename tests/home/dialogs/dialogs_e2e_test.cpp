@@ -69,7 +69,7 @@ private Q_SLOTS:
         fx = std::make_unique<ServiceFixture>();
         QVERIFY(fx->started);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx->base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->session.app()));
         host = std::make_unique<QWidget>();
         host->setAttribute(Qt::WA_DontShowOnScreen);
         host->resize(1280, 800);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         // The invite opener makes a 7-day invite, then reuses it.
         const std::optional<Server> server = await(adaSession.servers().getServer(serverId));
         QVERIFY(server);
-        await(ApiConfig::setCurrentCommunityBaseUrl(server->apiUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session.session(), server->apiUrl()));
         auto opening = InviteDialog::openFor(adaSession, *server, 0x800, InviteDialog::Hooks{}, host.get());
         InviteDialog *invite = openDialog<InviteDialog>(host.get());
         QVERIFY(invite);

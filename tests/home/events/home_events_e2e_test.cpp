@@ -41,7 +41,7 @@ private Q_SLOTS:
 
         // Bob in the program, with his core socket up.
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx.session.app()));
         fx.useSession(bob);
         SessionContext &session = fx.session.session();
         session.connectSockets();

@@ -110,7 +110,7 @@ private Q_SLOTS:
             peer->route("GET", QString::fromLatin1(path),
                         Reply::json(200, R"({"friends":[],"requests":[],"blocked":[]})"));
         peer->route("GET", "/friends/requests/incoming", Reply::json(200, relations("requests", 0)));
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), /*isServerOnline=*/false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl(), /*isServerOnline=*/false));
     }
     void cleanup()
     {

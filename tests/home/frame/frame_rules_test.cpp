@@ -289,7 +289,8 @@ private Q_SLOTS:
                                                                      "//cdn.example/ada.png"}}}})};
         if (meListed)
             members << Member::fromJson(Json::parse(R"({"user_id":"me","roles":[{"id":"r","permissions":8}]})"));
-        const std::optional<Member> me = home::applyMemberSnapshot(s, members, QStringLiteral("me"));
+        const std::optional<Member> me =
+            home::applyMemberSnapshot(s, members, QStringLiteral("me"), QStringLiteral("https://tea.example"));
         QCOMPARE(me.has_value(), meListed);
         QCOMPARE(s.myPermissions, bits);
         QCOMPARE(s.loadedMembersServerId, std::optional<QString>("s1"));

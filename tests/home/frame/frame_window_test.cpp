@@ -168,7 +168,7 @@ private Q_SLOTS:
             {{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("http://[::ffff:127.0.0.1]:%1").arg(peer->port())},
              {QStringLiteral("POSTHOG_API_KEY"), QStringLiteral("phc_test")},
              {QStringLiteral("ANALYTICS_HOST"), peer->baseUrl() + QLatin1Char('/')}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(fx->app()));
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}, {"guest", true}}),
                                      QStringLiteral("refresh")));
         peer->route("POST", "/capture/", Reply::json(200, R"({"status":1})"));

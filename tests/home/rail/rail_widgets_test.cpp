@@ -474,7 +474,7 @@ private Q_SLOTS:
     void inviteOpenerAndMembersDialog()
     {
         // Another server is selected: the opener and the member list read server A's own API.
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl(), true));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl(), true));
         peer->route("GET", QStringLiteral("/A/invites"),
                     Reply::json(200, R"({"invites":[{"id":"i1","code":"mine5","created_by":"me","max_uses":5},)"
                                      R"({"id":"i2","code":"theirs","created_by":"you"}]})"));

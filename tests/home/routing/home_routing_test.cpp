@@ -350,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(home->state().highlightMessageId, std::optional<QString>(QStringLiteral("m1")));
 
         // A channel of the open server that it does not have: nothing happens.
-        await(ApiConfig::setCurrentCommunityBaseUrl(peer->baseUrl()));
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         peer->route("GET", QStringLiteral("/channels"),
                     Reply::json(200, R"({"channels":[{"id":"c1","type":"text"}]})"));
         await(home->jumpWithinServer(QStringLiteral("c9"), QStringLiteral("m2")));

@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(!first.selectedChannel);
         // The server first, then its channels on its own address.
         QCOMPARE(paths({"/servers/s1", "/c/s1/channels"}), QStringList({"/servers/s1", "/c/s1/channels"}));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(), peer->baseUrl() + QStringLiteral("/c/s1"));
+        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), peer->baseUrl() + QStringLiteral("/c/s1"));
         QCOMPARE(home->state().serverReachable, std::optional<bool>(true));
         QVERIFY(!home->state().channelsLoading);
         QCOMPARE(selectedChannelId(), QStringLiteral("t1"));

@@ -63,9 +63,10 @@ QFont badgeFont()
 
 // ---- RoleIconBadge ---------------------------------------------------------------------------
 
-RoleIconBadge::RoleIconBadge(std::shared_ptr<RemoteImages> images, const display::RoleIcon &icon, qreal size,
-                             bool animate, QWidget *parent)
-    : QWidget(parent), m_images(std::move(images)), m_icon(icon), m_size(size), m_animate(animate)
+RoleIconBadge::RoleIconBadge(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, const display::RoleIcon &icon,
+                             qreal size, bool animate, QWidget *parent)
+    : QWidget(parent), m_images(std::move(images)), m_serverBaseUrl(std::move(serverBaseUrl)), m_icon(icon),
+      m_size(size), m_animate(animate)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -85,8 +86,8 @@ void RoleIconBadge::setIcon(const display::RoleIcon &icon)
 void RoleIconBadge::load()
 {
     const quint64 generation = ++m_generation;
-    const ImageSource source =
-        StillImage::maybe(ImageSource{QUrl(ApiConfig::resolveAttachmentUrl(m_icon.iconUrl)), false}, m_animate);
+    const ImageSource source = StillImage::maybe(
+        ImageSource{QUrl(ApiConfig::resolveAttachmentUrl(m_icon.iconUrl, m_serverBaseUrl)), false}, m_animate);
     m_images->fetch(source.url, this, [this, generation](const QImage &image) {
         if (generation != m_generation)
             return;

@@ -24,10 +24,11 @@ class RoleIconBadge : public QWidget
     Q_OBJECT
 
 public:
-    // The icon comes through `images` (the screen's context: app.ui().imagesPtr()); `animate` lets
-    // an animated icon move (a screen in offgrid mode always passes true).
-    RoleIconBadge(std::shared_ptr<RemoteImages> images, const display::RoleIcon &icon, qreal size, bool animate = false,
-                  QWidget *parent = nullptr);
+    // The icon comes through `images` (the screen's context: app.ui().imagesPtr()); a relative
+    // icon path is on the server whose API base is `serverBaseUrl`; `animate` lets an animated icon
+    // move (a screen in offgrid mode always passes true).
+    RoleIconBadge(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, const display::RoleIcon &icon,
+                  qreal size, bool animate = false, QWidget *parent = nullptr);
 
     void setIcon(const display::RoleIcon &icon);
     bool showsPicture() const { return !m_picture.isNull(); }
@@ -42,6 +43,7 @@ private:
     void load();
 
     std::shared_ptr<RemoteImages> m_images;
+    QString m_serverBaseUrl;
     display::RoleIcon m_icon;
     qreal m_size;
     bool m_animate;

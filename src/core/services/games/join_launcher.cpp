@@ -4,12 +4,14 @@
 #include <QUrlQuery>
 
 #include "core/api/api_client.h"
-#include "core/api/api_config.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/utils/links/open_link.h"
 
 namespace {
@@ -30,9 +32,8 @@ bool isForbidden(std::exception_ptr error)
     return describeFailure(error).isRefusal(403);
 }
 
-QCoro::Task<Json> resolve(QString joinId)
+QCoro::Task<Json> resolve(std::shared_ptr<ApiClient> client, QString joinId)
 {
-    const auto client = ApiConfig::coreApiPtr();
     if (!client)
         throw NetworkException(QStringLiteral("core server not configured"));
     // The id is one path segment, whatever it holds.
@@ -67,9 +68,9 @@ std::optional<QUrl> JoinLauncher::uriFor(const QString &platform, const QHash<QS
     return url;
 }
 
-QCoro::Task<JoinOutcome> JoinLauncher::join(QString joinId)
+QCoro::Task<JoinOutcome> JoinLauncher::join(AppContext &app, QString joinId)
 {
-    auto resolving = caught([&joinId] { return resolve(joinId); });
+    auto resolving = caught([&app, &joinId] { return resolve(app.session().api().coreApi, joinId); });
     const Caught<Json> resolved = co_await std::move(resolving);
     const std::exception_ptr error = resolved.error;
     if (error) {

@@ -8,12 +8,15 @@
 
 #include <optional>
 
+class AppContext;
+
 enum class JoinOutcome { launched, denied, gone, cannotOpen };
 
 class JoinLauncher
 {
 public:
-    static QCoro::Task<JoinOutcome> join(QString joinId);
+    // Resolves `joinId` through the central service of `app`'s session.
+    static QCoro::Task<JoinOutcome> join(AppContext &app, QString joinId);
     // The launch link for a platform and its parameters; none for an unknown platform or
     // parameters that break its rules.
     static std::optional<QUrl> uriFor(const QString &platform, const QHash<QString, QString> &params);

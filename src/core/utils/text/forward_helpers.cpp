@@ -98,7 +98,7 @@ QCoro::Task<share::PendingShare> buildForwardShare(ForwardedMessage message, std
     out.text = media::isMediaOnlyContent(message.content) ? QString() : message.content;
     if (!message.attachmentUrl || message.attachmentUrl->isEmpty())
         co_return out;
-    const QString resolved = ApiConfig::resolveAttachmentUrl(*message.attachmentUrl);
+    const QString resolved = ApiConfig::resolveAttachmentUrl(*message.attachmentUrl, message.serverBaseUrl);
     std::optional<share::SharedAttachment> attachment;
     try {
         const bool sealed = ref && ref->fk() && !ref->fk()->isEmpty();

@@ -48,6 +48,8 @@ struct ForwardedMessage
 {
     QString content;
     std::optional<QString> attachmentUrl;
+    // The API base of the server a relative attachment path is on; empty: the path stays as it is.
+    QString serverBaseUrl;
 };
 
 // Opens a sealed attachment: fetches the file at `url` and decrypts it with the keys in `ref`,

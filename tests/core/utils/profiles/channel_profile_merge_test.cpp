@@ -45,7 +45,7 @@ private:
 
     void openServer(const std::optional<QString> &url)
     {
-        await(ApiConfig::setCurrentCommunityBaseUrl(url, /*isServerOnline=*/false));
+        await(ApiConfig::setCurrentCommunityBaseUrl(m_session->session(), url, /*isServerOnline=*/false));
     }
     // The server the window shows, as a screen names it.
     CommunityTarget openOne() { return home::openCommunity(m_session->session()); }
@@ -56,7 +56,7 @@ private Q_SLOTS:
         m_session = std::make_unique<testsupport::SessionFixture>();
         profiles::resetForTesting();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("https://c.example")}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(m_session->app()));
     }
     void cleanup()
     {
