@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     bool ready = false;
     async::detach(
         [](bool *done) -> QCoro::Task<> {
-            co_await ApiConfig::initApiClients();
+            co_await ApiConfig::initApiClients(AppContext::current());
             *done = true;
         }(&ready),
         "bench start");

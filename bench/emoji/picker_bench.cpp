@@ -27,6 +27,8 @@
 #include "app/theme/appearance_host.h"
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/emoji/unicode_emoji.h"
@@ -112,10 +114,10 @@ int main(int argc, char **argv)
     if (!core.listen() || !peer.listen())
         return 1;
     EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
-    testsupport::await(ApiConfig::initApiClients());
+    testsupport::await(ApiConfig::initApiClients(AppContext::current()));
     testsupport::await(fx.tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}),
                                              QStringLiteral("refresh")));
-    testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(peer.baseUrl()));
+    testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(AppContext::current().session(), peer.baseUrl()));
 
     // The central service: no personal emoji, one joined server.
     Json emojis = Json::array();

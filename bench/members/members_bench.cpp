@@ -18,6 +18,8 @@
 
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/base/json.h"
 #include "core/services/community/member_service.h"
 #include "core/services/env.h"
@@ -115,10 +117,10 @@ int main(int argc, char **argv)
     peer.route("GET", "/servers/s1", testpeer::Reply::json(200, R"({"id":"s1","owner_id":"user-7"})"));
 
     EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer.baseUrl()}});
-    testsupport::await(ApiConfig::initApiClients());
+    testsupport::await(ApiConfig::initApiClients(AppContext::current()));
     testsupport::await(
         fx.tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
-    testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(peer.baseUrl()));
+    testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(AppContext::current().session(), peer.baseUrl()));
     MemberService &members = fx.session().members();
     const QString serverId = QStringLiteral("s1");
 

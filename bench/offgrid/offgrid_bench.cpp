@@ -162,7 +162,7 @@ int main(int argc, char **argv)
     if (!core.listen() || !a.listen() || !b.listen())
         return 1;
     EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
-    timeOne([] { return ApiConfig::initApiClients(); });
+    timeOne([] { return ApiConfig::initApiClients(AppContext::current()); });
     std::vector<double> times;
     for (int i = 0; i < switches + 2; ++i) {
         testpeer::TestPeer &server = i % 2 ? b : a;

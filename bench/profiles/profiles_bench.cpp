@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/base/json.h"
 #include "core/services/env.h"
 #include "core/services/profile_service.h"
@@ -75,7 +77,7 @@ int main(int argc, char **argv)
     {
         bool ready = false;
         auto init = [](bool *flag) -> QCoro::Task<> {
-            co_await ApiConfig::initApiClients();
+            co_await ApiConfig::initApiClients(AppContext::current());
             *flag = true;
         }(&ready);
         while (!ready)

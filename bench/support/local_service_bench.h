@@ -18,6 +18,8 @@
 
 #include "app/theme/appearance_host.h"
 #include "core/api/api_config.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/api/token_manager.h"
 #include "core/base/json.h"
 #include "core/services/env.h"
@@ -139,7 +141,7 @@ public:
             return;
         }
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), service->baseUrl()}});
-        await(ApiConfig::initApiClients());
+        await(ApiConfig::initApiClients(AppContext::current()));
         (new AppearanceHost(qApp))->install();
         started = true;
     }
