@@ -11,9 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "core/context/app_context.h"
 #include "app/desktop/single_instance.h"
 #include "await.h"
+#include "core/context/app_context.h"
 #include "core/utils/links/deep_link_handler.h"
 #include "log_capture.h"
 #include "test_registry.h"
@@ -27,8 +27,8 @@ QByteArray link(const char *rest)
     return kScheme + rest;
 }
 
-// Messages are written with single quotes for readability; json() turns them into JSON.
-QByteArray json(QByteArray text)
+// Messages are written with single quotes for readability; asJson() turns them into JSON.
+QByteArray asJson(QByteArray text)
 {
     return text.replace('\'', '"');
 }
@@ -74,31 +74,31 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("autostart");
-        QTest::newRow("join link") << json("{'args':['" + link("j/slug?code=abc") + "']}") << true
+        QTest::newRow("join link") << asJson("{'args':['" + link("j/slug?code=abc") + "']}") << true
                                    << QString(link("j/slug?code=abc")) << false;
-        QTest::newRow("no arguments") << json("{'args':[]}") << true << QString() << false;
+        QTest::newRow("no arguments") << asJson("{'args':[]}") << true << QString() << false;
         QTest::newRow("unknown arguments dropped")
-            << json("{'args':['--evil','javascript:alert(1)','--autostart','" + link("j/x") + "']}") << true
+            << asJson("{'args':['--evil','javascript:alert(1)','--autostart','" + link("j/x") + "']}") << true
             << QString(link("j/x")) << true;
         QTest::newRow("link with a control character dropped")
-            << json("{'args':['" + link("j/a\\nb") + "']}") << true << QString() << false;
+            << asJson("{'args':['" + link("j/a\\nb") + "']}") << true << QString() << false;
         QTest::newRow("link with a tab dropped")
-            << json("{'args':['" + link("j/a\\tb") + "']}") << true << QString() << false;
+            << asJson("{'args':['" + link("j/a\\tb") + "']}") << true << QString() << false;
         QTest::newRow("link with an escape dropped")
-            << json("{'args':['" + link("j/a\\u001b[31mb") + "']}") << true << QString() << false;
+            << asJson("{'args':['" + link("j/a\\u001b[31mb") + "']}") << true << QString() << false;
         QTest::newRow("link with DEL dropped")
-            << json("{'args':['" + link("j/a\x7f") + "']}") << true << QString() << false;
+            << asJson("{'args':['" + link("j/a\x7f") + "']}") << true << QString() << false;
         QTest::newRow("overlong link dropped")
-            << json("{'args':['" + link("j/") + QByteArray(3000, 'a') + "']}") << true << QString() << false;
-        QTest::newRow("token kept") << json("{'args':[],'token':'abc_123'}") << true << QString() << false;
-        QTest::newRow("token with a space") << json("{'args':[],'token':'a b'}") << false << QString() << false;
+            << asJson("{'args':['" + link("j/") + QByteArray(3000, 'a') + "']}") << true << QString() << false;
+        QTest::newRow("token kept") << asJson("{'args':[],'token':'abc_123'}") << true << QString() << false;
+        QTest::newRow("token with a space") << asJson("{'args':[],'token':'a b'}") << false << QString() << false;
         QTest::newRow("not JSON") << link("j/slug") << false << QString() << false;
-        QTest::newRow("args not a list") << json("{'args':'" + link("j/slug") + "'}") << false << QString() << false;
-        QTest::newRow("argument not text") << json("{'args':[1]}") << false << QString() << false;
+        QTest::newRow("args not a list") << asJson("{'args':'" + link("j/slug") + "'}") << false << QString() << false;
+        QTest::newRow("argument not text") << asJson("{'args':[1]}") << false << QString() << false;
         QByteArray many = "{'args':[";
         for (int i = 0; i < SingleInstance::kMaxArguments + 1; ++i)
             many += i ? ",'a'" : "'a'";
-        QTest::newRow("too many arguments") << json(many + "]}") << false << QString() << false;
+        QTest::newRow("too many arguments") << asJson(many + "]}") << false << QString() << false;
         QTest::newRow("too large") << QByteArray(SingleInstance::kMaxMessageBytes + 1, ' ') << false << QString()
                                    << false;
     }
@@ -135,7 +135,7 @@ private Q_SLOTS:
         SingleInstance *first = claim.listener;
         QVERIFY(first);
         // Claiming again in the same process keeps the one listener.
-        const SingleInstance::Claim again = SingleInstance::claimOrHandOff(QStringList{});
+        const SingleInstance::Claim again = SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{});
         QVERIFY(again.keepRunning);
         QCOMPARE(again.listener.data(), first);
         QVERIFY(SingleInstance::socketPath().startsWith(runtime.path()));

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/models/audit_log.h"
 #include "core/models/ban.h"
