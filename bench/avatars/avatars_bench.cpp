@@ -17,6 +17,7 @@
 #include "app/controls/avatar/avatar_painter.h"
 #include "app/controls/avatar/user_tag.h"
 #include "app/theme/appearance_host.h"
+#include "core/context/app_context.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/theme/app_colors.h"
 
@@ -76,7 +77,7 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    AppearanceHost host;
+    AppearanceHost host(AppContext::current().ui().theme());
     host.install();
 
     std::vector<UserAvatarSpec> specs;

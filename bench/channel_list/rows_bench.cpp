@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/held_context.h"
+#include "core/api/api_config.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
 #include "core/channel_list/channel_list_rows.h"
@@ -36,7 +37,7 @@ int main(int argc, char **argv)
     benchsupport::HeldContext held;
     AppContext &context = *held.context;
     ReadStateService &rs = context.session().readState();
-    const QString key = rs.serverKey();
+    const QString key = ReadStateService::keyOf(ApiConfig::currentCommunityBaseUrl(context.session().api()));
 
     const benchdata::Server server = benchdata::makeServer();
     const QList<Category> &categories = server.categories;
@@ -71,7 +72,7 @@ int main(int argc, char **argv)
         shown = channel_rows::buildRows(in);
     const double fullMs = double(full.nsecsElapsed()) / 1e6 / 100;
     for (int round = 0; round < kRounds; ++round) {
-        rs.incrementUnread(channelId((round * 37) % kChannels)); // outside the timing: the change itself
+        rs.incrementUnreadForServer(key, channelId((round * 37) % kChannels)); // outside the timing: the change itself
         QElapsedTimer t;
         t.start();
         const channel_rows::CountRefresh refresh = channel_rows::refreshCountsAndSections(shown, in);

@@ -68,12 +68,14 @@ int main(int argc, char **argv)
     SessionContext &session = context.session();
     const benchdata::Server first = benchdata::makeServer();
     const benchdata::Server second = benchdata::makeServer(QStringLiteral("b-"));
-    session.readState().applyUnreadReply(session.readState().serverKey(), Json{{"channels", first.unread}});
-
-    ChannelListState list(session, {});
     ChannelListParams params;
     params.serverId = QStringLiteral("s2");
     params.ownerId = QStringLiteral("owner");
+    // Filed under the server the list shows.
+    session.readState().applyUnreadReply(ReadStateService::keyOf(params.target.baseUrl),
+                                         Json{{"channels", first.unread}});
+
+    ChannelListState list(session, {});
     list.start(params);
     load(list, QStringLiteral("s2"), second);
     load(list, QStringLiteral("s1"), first);

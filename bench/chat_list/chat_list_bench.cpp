@@ -20,6 +20,7 @@
 
 #include "../support/stopwatch.h"
 #include "app/theme/appearance_host.h"
+#include "core/context/app_context.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/chat/welcome_layout.h"
@@ -156,7 +157,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int messageCount = argc > 1 ? std::max(kPrepend, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultMessages;
-    (new AppearanceHost(&app))->install();
+    (new AppearanceHost(AppContext::current().ui().theme(), &app))->install();
     testsupport::SessionFixture fx({.manualTimers = true});
     fx.app().sounds().setSink(std::make_shared<SilentSink>());
 

@@ -25,6 +25,7 @@
 
 #include "../support/stopwatch.h"
 #include "app/theme/appearance_host.h"
+#include "core/context/app_context.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/message_body.h"
@@ -185,6 +186,7 @@ public:
     testpeer::TestPeer &server() { return *peer; }
     using E2eePeer::e2ee;
     Preferences &preferences() { return fx->app().preferences(); }
+    AppContext &app() { return fx->app(); }
 };
 
 // The text of message `i`: short lines, longer paragraphs, a link, a little markup.
@@ -276,7 +278,7 @@ void view()
     for (int i = 0; i < kCached; ++i)
         cached.append(openedMessage(i, key));
     const Conversation conversation = Conversation::fromJson(conversationJson());
-    dm::DMService &service = dm::DMService::of(signedIn.session());
+    dm::DMService &service = signedIn.session().dms();
 
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -366,8 +368,8 @@ void page()
     }
     // The conversation key of epoch 1, wrapped to this device's identity and ready in the store.
     FakeHolder holder;
-    crypto::ConversationKeyStore keys(signedIn.e2ee().keysApi(), signedIn.e2ee().identityPins(), signedIn.preferences(),
-                                      holder, [] { return std::optional<QString>(kOwn); });
+    crypto::ConversationKeyStore keys(signedIn.app(), signedIn.e2ee().keysApi(), signedIn.e2ee().identityPins(),
+                                      signedIn.preferences(), signedIn.app().clock(), holder, [] { return std::optional<QString>(kOwn); });
     signedIn.server().route("GET", "/keys/users",
                             testpeer::Reply::json(200, users({record(kOwn, "k-own", holder.id->publicKeyBase64()),
                                                               record(kPeer, "k-peer", blobOf('b'))})));
@@ -405,7 +407,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    (new AppearanceHost(&app))->install();
+    (new AppearanceHost(AppContext::current().ui().theme(), &app))->install();
     const std::vector<std::pair<QString, std::function<void()>>> sections{
         {QStringLiteral("sidebar"), sidebar},
         {QStringLiteral("search"), search},

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/theme/appearance_host.h"
+#include "core/context/app_context.h"
 #include "core/home/home_controller.h"
 #include "features/home/server_rail.h"
 #include "home/fake_home_view.h"
@@ -43,7 +44,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
         runs = std::max(1, args.at(i + 1).toInt());
-    (new AppearanceHost(&app))->install();
+    (new AppearanceHost(AppContext::current().ui().theme(), &app))->install();
 
     testsupport::SessionFixture fx({.manualTimers = true});
     testsupport::FakeHomeView view;

@@ -18,6 +18,7 @@
 
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/base/json.h"
@@ -127,7 +128,7 @@ int main(int argc, char **argv)
     auto timed = [&](std::chrono::milliseconds maxAge, std::vector<double> *out) {
         QElapsedTimer t;
         t.start();
-        const QList<Member> list = testsupport::await(members.loadMembers(serverId, maxAge), 60000).items;
+        const QList<Member> list = testsupport::await(members.loadMembers(CommunityTarget::atUrl(peer.baseUrl(), serverId), maxAge), 60000).items;
         out->push_back(double(t.nsecsElapsed()) / 1e6);
         if (list.size() != kMembers) {
             std::fprintf(stderr, "loadMembers gave %lld members\n", static_cast<long long>(list.size()));

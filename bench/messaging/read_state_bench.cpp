@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/held_context.h"
+#include "core/api/api_config.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
@@ -80,11 +81,11 @@ int main(int argc, char **argv)
     rs.onChange().listen(&listener, [&heard](const std::monostate &) { ++heard; });
 
     // The open server (the session's current key) and 49 others.
-    const QString open = rs.serverKey();
+    const QString open = ReadStateService::keyOf(ApiConfig::currentCommunityBaseUrl(context.session().api()));
     rs.applyUnreadReply(open, unreadList(0, 0));
     for (int s = 1; s < kServers; ++s)
         rs.applyUnreadReply(serverKey(s), unreadList(s, 0));
-    rs.markRead(QStringLiteral("channel-0-1")); // opens the throttle window; later marks only merge
+    rs.markReadForServer(open, QStringLiteral("channel-0-1")); // opens the throttle window; later marks only merge
 
     std::printf("read state: one change with %d servers x %d channels (%d rounds)\n", kServers, kChannels, kRounds);
     const quint64 before = heard;
@@ -94,13 +95,13 @@ int main(int argc, char **argv)
     });
     print("new message on another server:", increments);
     const auto marks = timeRounds([&](int round) {
-        rs.incrementUnread(QStringLiteral("channel-0-1")); // so the mark is a visible change
-        rs.markRead(QStringLiteral("channel-0-1"), QStringLiteral("m%1").arg(round));
+        rs.incrementUnreadForServer(open, QStringLiteral("channel-0-1")); // so the mark is a visible change
+        rs.markReadForServer(open, QStringLiteral("channel-0-1"), QStringLiteral("m%1").arg(round));
     });
     print("increment, then mark read (two changes):", marks);
     const auto elsewhere = timeRounds([&](int round) {
-        rs.incrementMention(QStringLiteral("channel-0-2"));
-        rs.handleReadUpdate(QStringLiteral("channel-0-2"));
+        rs.incrementMentionForServer(open, QStringLiteral("channel-0-2"));
+        rs.handleReadUpdateForServer(open, QStringLiteral("channel-0-2"));
         (void)round;
     });
     print("mention, then read elsewhere (two changes):", elsewhere);

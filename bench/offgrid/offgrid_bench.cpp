@@ -22,6 +22,7 @@
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/env.h"
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
@@ -84,20 +85,21 @@ QCoro::Task<> bareGet(QUrl url, bool tls)
 
 QCoro::Task<> connectAttempt(QString url)
 {
-    const OffgridServerInfo info = co_await OffgridService::fetchInfo(url);
+    const OffgridServerInfo info = co_await AppContext::current().offgrid().fetchInfo(url);
     if (info.serverId().isEmpty())
         std::fprintf(stderr, "connect attempt failed\n");
 }
 
 QCoro::Task<> pin(QString hostPort, QString digest)
 {
-    co_await TrustStore::instance().pin(hostPort, digest);
+    co_await AppContext::current().trustStore().pin(hostPort, digest);
 }
 
 QCoro::Task<> switchTo(OffgridServerInfo target, QString token, bool *activated)
 {
-    co_await OffgridService::activateSession(target, token, QStringLiteral("r"), QStringLiteral("u1"),
-                                             QStringLiteral("bench"));
+    co_await AppContext::current().offgrid().activateSession(
+        target, token, QStringLiteral("r"), QStringLiteral("u1"), QStringLiteral("bench"),
+        ApiConfig::currentCommunityBaseUrl(AppContext::current().session().api()));
     *activated = true;
 }
 
@@ -140,7 +142,7 @@ int main(int argc, char **argv)
     options.blobDirectory = dir.filePath(QStringLiteral("blobs"));
     AppContext context(options);
     AppContext::setCurrent(&context);
-    installCertificatePinning();
+    installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
 
     const QByteArray info = R"({"server_id":"s1","offgrid":true,"registration_mode":"invite","name":"Bench"})";
     testpeer::TestPeer plain;

@@ -142,7 +142,7 @@ public:
         }
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), service->baseUrl()}});
         await(ApiConfig::initApiClients(AppContext::current()));
-        (new AppearanceHost(qApp))->install();
+        (new AppearanceHost(AppContext::current().ui().theme(), qApp))->install();
         started = true;
     }
     ~LocalBench() { EnvFile::unload(); }
