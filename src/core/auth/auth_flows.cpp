@@ -16,6 +16,7 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
+#include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/user.h"
@@ -150,6 +151,9 @@ QCoro::Task<SignInOutcome> signInWithPassword(AppContext &context, QString email
         if (access && refresh && app) {
             co_await app->tokens().setTokens(*access, *refresh);
             outcome.signedIn = true;
+            if (app && !app->preferences().setValue(QString::fromLatin1(kLastSignInEmailKey),
+                                                    Json(email.trimmed().toStdString())))
+                authLog(QStringLiteral("the address of this sign-in is kept for this run only"));
             auto rest = afterTokensStored(app, answer, makeAvatar);
             co_await std::move(rest);
         } else {

@@ -30,8 +30,12 @@ struct SignInOutcome
     bool emailNotVerified = false;
 };
 
+// Preference: the address of the last password sign-in on this machine, offered by the next
+// sign-in form.
+inline constexpr const char *kLastSignInEmailKey = "last_sign_in_email";
+
 // POST "/auth/login" {"email": trimmed, "password": as typed}. With both tokens: stores them
-// (the gate then shows the home screen), applies the answer's "user" to EmailVerification, makes
+// (the gate then shows the home screen) and remembers the address (kLastSignInEmailKey), applies the answer's "user" to EmailVerification, makes
 // the default avatar when `makeAvatar`, reports the service reachable and connects the central
 // and the community socket. These steps run to their end whatever happens to the screen that
 // asked. A 2xx answer without both tokens is neither success nor failure.

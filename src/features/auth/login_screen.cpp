@@ -27,7 +27,6 @@
 #include "app/theme/style_roles.h"
 #include "core/auth/auth_flows.h"
 #include "core/base/async.h"
-#include "core/base/log.h"
 #include "core/base/preferences.h"
 #include "core/base/state.h"
 #include "core/context/app_context.h"
@@ -44,8 +43,6 @@
 #include "features/auth/sign_in_views.h"
 
 namespace {
-// Preference: the address of the last password sign-in on this machine.
-constexpr const char *kLastEmailKey = "last_sign_in_email";
 constexpr int kCardMaxWidth = 480;
 constexpr int kCardRadius = 26;
 constexpr int kWideCardFrom = 420;    // window width from which the card has its wide margins
@@ -183,7 +180,7 @@ void LoginScreen::build()
     m_password->setPassword(true);
     m_email->input()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     // The address of the last sign-in on this machine, so signing in again takes the password only.
-    if (const std::optional<Json> last = m_app.preferences().value(QString::fromLatin1(kLastEmailKey));
+    if (const std::optional<Json> last = m_app.preferences().value(QString::fromLatin1(auth::kLastSignInEmailKey));
         last && last->is_string())
         m_email->setText(QString::fromStdString(last->get<std::string>()));
     m_username->input()->setInputMethodHints(Qt::ImhNoAutoUppercase);
@@ -533,14 +530,8 @@ QCoro::Task<> LoginScreen::signInWithPassword()
     m_emailNotVerified = false;
     rebuild();
     QPointer<LoginScreen> self(this);
-    const QString email = m_email->text().trimmed();
-    // The context outlives this screen, which a successful sign-in replaces at once.
-    const QPointer<AppContext> app(&m_app);
     auto task = auth::signInWithPassword(m_app, m_email->text(), m_password->text(), m_avatarPending);
     const auth::SignInOutcome outcome = co_await std::move(task);
-    if (outcome.signedIn && app &&
-        !app->preferences().setValue(QString::fromLatin1(kLastEmailKey), Json(email.toStdString())))
-        qCInfo(lcPrefs).noquote() << QStringLiteral("[prefs] the address of this sign-in is kept for this run only");
     if (!self)
         co_return;
     if (outcome.signedIn)
