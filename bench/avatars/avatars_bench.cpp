@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/controls/avatar/avatar_painter.h"
-#include "app/controls/avatar/user_tag.h"
-#include "app/theme/appearance_host.h"
+#include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/avatar/user_tag.h"
+#include "kit/theme/appearance_host.h"
 #include "core/context/app_context.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/theme/app_colors.h"

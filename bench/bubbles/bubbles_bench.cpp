@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../support/stopwatch.h"
-#include "app/controls/tips/loaders.h"
+#include "kit/controls/tips/loaders.h"
 #include "core/bubbles/bubble_layout.h"
 #include "core/utils/media/thumbhash.h"
 

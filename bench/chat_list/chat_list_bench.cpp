@@ -19,7 +19,7 @@
 #include <numeric>
 
 #include "../support/stopwatch.h"
-#include "app/theme/appearance_host.h"
+#include "kit/theme/appearance_host.h"
 #include "core/context/app_context.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"

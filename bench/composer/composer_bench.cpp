@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/images/emoji_glyph_cache.h"
+#include "kit/images/emoji_glyph_cache.h"
 #include "core/base/clock.h"
 #include "core/composer/autocomplete.h"
 #include "core/context/app_context.h"

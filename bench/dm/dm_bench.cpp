@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "../support/stopwatch.h"
-#include "app/theme/appearance_host.h"
+#include "kit/theme/appearance_host.h"
 #include "core/context/app_context.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/dm_crypto.h"

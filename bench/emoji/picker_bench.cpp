@@ -21,10 +21,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/images/emoji_glyph_cache.h"
-#include "app/images/network_image_cache.h"
-#include "app/theme/appearance_host.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/images/emoji_glyph_cache.h"
+#include "kit/images/network_image_cache.h"
+#include "kit/theme/appearance_host.h"
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"

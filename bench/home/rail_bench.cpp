@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/theme/appearance_host.h"
+#include "kit/theme/appearance_host.h"
 #include "core/context/app_context.h"
 #include "core/home/home_controller.h"
 #include "features/home/server_rail.h"

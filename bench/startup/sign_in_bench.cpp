@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../support/local_service_bench.h"
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/forms/form_field.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
 #include "core/context/app_context.h"
 #include "features/auth/auth_gate.h"

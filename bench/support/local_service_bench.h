@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/theme/appearance_host.h"
+#include "kit/theme/appearance_host.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"

@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/theme/appearance_host.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/appearance_host.h"
+#include "kit/theme/style_roles.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/theme/app_colors.h"

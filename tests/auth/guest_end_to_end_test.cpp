@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/forms/form_field.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "core/api/api_config.h"

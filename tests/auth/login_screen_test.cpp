@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/banners/core_unreachable_banner.h"
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/forms/form_field.h"
+#include "kit/banners/core_unreachable_banner.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
 #include "app/root/least_screens.h"
 #include "core/auth/email_verification.h"

@@ -4,10 +4,10 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/banners/app_mode_toggle.h"
-#include "app/banners/core_unreachable_banner.h"
-#include "app/banners/installed_web_app_banner.h"
-#include "app/banners/update_banner.h"
+#include "kit/banners/app_mode_toggle.h"
+#include "kit/banners/core_unreachable_banner.h"
+#include "kit/banners/installed_web_app_banner.h"
+#include "kit/banners/update_banner.h"
 #include "await.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"

@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "chat/chat_fixture.h"
 #include "controls/avatar/tiny_gif.h"
 #include "core/api/api_config.h"

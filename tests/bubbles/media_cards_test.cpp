@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/desktop/animated_image_player.h"
-#include "app/desktop/image_codecs.h"
+#include "kit/desktop/animated_image_player.h"
+#include "kit/desktop/image_codecs.h"
 #include "core/api/http.h"
 #include "core/base/clock.h"
 #include "core/bubbles/attachment_files.h"

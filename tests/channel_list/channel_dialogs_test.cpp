@@ -14,9 +14,9 @@
 #include <QtTest>
 
 #include "../core/channel_list/channel_list_fixture.h"
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/status/status_pane.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/status/status_pane.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/l10n/translations.h"

@@ -21,8 +21,8 @@
 #include <QtTest>
 
 #include "../core/channel_list/channel_list_fixture.h"
-#include "app/controls/settings/notification_mode_selector.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/settings/notification_mode_selector.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/l10n/translations.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/channel_list/channel_list_model.h"

@@ -9,8 +9,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "app/controls/toasts/motion.h"
-#include "app/images/network_image_cache.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/images/network_image_cache.h"
 #include "chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-#include "app/controls/toasts/motion.h"
+#include "kit/controls/toasts/motion.h"
 #include "chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/models/user.h"

@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/gamified_buttons.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "channel_list_probe.h"

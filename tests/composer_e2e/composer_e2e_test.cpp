@@ -16,9 +16,9 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/toasts/motion.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/toasts/motion.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "channel_list_probe.h"

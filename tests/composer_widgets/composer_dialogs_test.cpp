@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "app/controls/toasts/motion.h"
+#include "kit/controls/toasts/motion.h"
 #include "composer_fixture.h"
 #include "core/composer/attachment_intake.h"
 #include "core/l10n/translations.h"

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/gestures/held_press.h"
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/controls/toasts/motion.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/gestures/held_press.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/motion.h"
 #include "composer_fixture.h"
 #include "core/base/async.h"
 #include "core/l10n/translations.h"

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/controls/toasts/motion.h"
-#include "app/images/emoji_glyph_cache.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/images/emoji_glyph_cache.h"
 #include "core/context/session_context.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/sticker_service.h"

@@ -2,8 +2,8 @@
 // the standard decoder on a real GIF and the player's repetitions.
 #include <QtTest>
 
-#include "app/desktop/animated_image_player.h"
-#include "app/desktop/image_codecs.h"
+#include "kit/desktop/animated_image_player.h"
+#include "kit/desktop/image_codecs.h"
 #include "await.h"
 #include "core/focus/app_focus.h"
 #include "manual_timers.h"

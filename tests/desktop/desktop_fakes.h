@@ -7,9 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/desktop/desktop_services.h"
-#include "app/desktop/tray_service.h"
-#include "app/desktop/window_manager.h"
+#include "kit/desktop/desktop_services.h"
+#include "kit/desktop/tray_service.h"
+#include "kit/desktop/window_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "app/desktop/desktop_services.h"
+#include "kit/desktop/desktop_services.h"
 #include "await.h"
 #include "session_fixture.h"
 #include "test_registry.h"

@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/desktop/desktop_services.h"
-#include "app/desktop/desktop_window_listener.h"
-#include "app/desktop/single_instance.h"
-#include "app/theme/app_logo.h"
+#include "kit/desktop/desktop_services.h"
+#include "kit/desktop/desktop_window_listener.h"
+#include "kit/desktop/single_instance.h"
+#include "kit/theme/app_logo.h"
 #include "await.h"
 #include "core/base/process_flags.h"
 #include "core/focus/app_focus.h"

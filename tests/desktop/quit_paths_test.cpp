@@ -13,11 +13,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/desktop/desktop_services.h"
-#include "app/desktop/desktop_window_listener.h"
-#include "app/desktop/single_instance.h"
-#include "app/desktop/tray_service.h"
-#include "app/desktop/window_manager.h"
+#include "kit/desktop/desktop_services.h"
+#include "kit/desktop/desktop_window_listener.h"
+#include "kit/desktop/single_instance.h"
+#include "kit/desktop/tray_service.h"
+#include "kit/desktop/window_manager.h"
 #include "core/base/async.h"
 #include "session_fixture.h"
 #include "test_registry.h"

@@ -11,7 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/desktop/single_instance.h"
+#include "kit/desktop/single_instance.h"
 #include "await.h"
 #include "core/context/app_context.h"
 #include "core/utils/links/deep_link_handler.h"

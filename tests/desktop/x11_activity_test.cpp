@@ -4,7 +4,7 @@
 #include <QThread>
 #include <QtTest>
 
-#include "app/desktop/x11_activity_native.h"
+#include "kit/desktop/x11_activity_native.h"
 #include "await.h"
 #include "core/services/activity/activity_service.h"
 #include "session_fixture.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "await.h"
 #include "bridge_peer.h"
 #include "core/l10n/translations.h"

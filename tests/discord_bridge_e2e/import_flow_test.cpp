@@ -3,7 +3,7 @@
 // link; afterwards the server holds the guild's roles, categories, channels and overrides.
 #include <QPushButton>
 
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "bridge_peer.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"

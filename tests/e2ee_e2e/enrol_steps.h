@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/controls/settings/settings_nav.h"
+#include "kit/controls/settings/settings_nav.h"
 #include "core/home/home_view.h"
 #include "features/e2ee/e2ee_flows.h"
 #include "features/home/home_screen.h"

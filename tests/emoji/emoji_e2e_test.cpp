@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"

@@ -8,12 +8,12 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/dropzone/upload_drop_zone.h"
-#include "app/controls/settings/settings_row.h"
-#include "app/controls/status/status_pane.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/settings/settings_row.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/l10n/translations.h"

@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/images/emoji_glyph_cache.h"
-#include "app/images/network_image_cache.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/images/emoji_glyph_cache.h"
+#include "kit/images/network_image_cache.h"
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"

@@ -8,8 +8,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include "app/images/emoji_glyph_cache.h"
-#include "app/images/network_image_cache.h"
+#include "kit/images/emoji_glyph_cache.h"
+#include "kit/images/network_image_cache.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"

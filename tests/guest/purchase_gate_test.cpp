@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/forms/form_field.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/forms/form_field.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "await.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_config.h"

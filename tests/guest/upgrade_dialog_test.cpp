@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/forms/form_field.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/forms/form_field.h"
 #include "await.h"
 #include "core/api/token_manager.h"
 #include "core/base/preferences.h"

@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/forms/form_field.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "await.h"

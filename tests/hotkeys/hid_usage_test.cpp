@@ -1,7 +1,7 @@
 // The key table of the global hot keys: X key codes and pointer buttons to HID usages.
 #include "test_registry.h"
 
-#include "app/hotkeys/hid_usage.h"
+#include "kit/hotkeys/hid_usage.h"
 
 class TestHidUsage : public QObject
 {

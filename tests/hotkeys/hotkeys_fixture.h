@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/hotkeys/fake_ptt_hook.h"
-#include "app/hotkeys/ptt_hotkeys.h"
+#include "kit/hotkeys/fake_ptt_hook.h"
+#include "kit/hotkeys/ptt_hotkeys.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 

@@ -5,7 +5,7 @@
 #include "hotkeys/hotkeys_fixture.h"
 #include "log_capture.h"
 
-#include "app/hotkeys/hid_usage.h"
+#include "kit/hotkeys/hid_usage.h"
 #include "core/base/clock.h"
 
 using namespace hotkeys;

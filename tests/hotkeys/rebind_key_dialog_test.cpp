@@ -11,8 +11,8 @@
 #include "manual_timers.h"
 #include "screens.h"
 
-#include "app/hotkeys/hid_usage.h"
-#include "app/hotkeys/rebind_key_dialog.h"
+#include "kit/hotkeys/hid_usage.h"
+#include "kit/hotkeys/rebind_key_dialog.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 

@@ -7,8 +7,8 @@
 #include "await.h"
 #include "hotkeys/xtest_input.h"
 
-#include "app/hotkeys/ptt_hotkeys.h"
-#include "app/hotkeys/x11_ptt_hook.h"
+#include "kit/hotkeys/ptt_hotkeys.h"
+#include "kit/hotkeys/x11_ptt_hook.h"
 
 using namespace hotkeys;
 

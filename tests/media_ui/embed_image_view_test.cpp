@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/images/network_image_cache.h"
+#include "kit/images/network_image_cache.h"
 #include "core/api/api_config.h"
 #include "core/services/media/embed_image_proxy.h"
 #include "features/chat/embed_image.h"

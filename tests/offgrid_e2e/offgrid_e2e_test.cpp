@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/banners/app_mode_toggle.h"
-#include "app/controls/forms/form_field.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/banners/app_mode_toggle.h"
+#include "kit/controls/forms/form_field.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/navigation/navigator.h"
 #include "app/root/least_screens.h"
 #include "app/root/my_app.h"

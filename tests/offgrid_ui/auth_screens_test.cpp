@@ -4,7 +4,7 @@
 // Escape nor a pop removes.
 #include <QPushButton>
 
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"

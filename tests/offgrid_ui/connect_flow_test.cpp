@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/controls/buttons/kit_text.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "core/services/env.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"

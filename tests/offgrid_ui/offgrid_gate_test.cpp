@@ -5,7 +5,7 @@
 // the sign-in gate back at once.
 #include <QPushButton>
 
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/root/least_screens.h"
 #include "app/root/session_root.h"
 #include "core/context/app_context.h"

@@ -10,11 +10,11 @@
 
 #include <memory>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/forms/form_field.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
-#include "app/theme/appearance_host.h"
+#include "kit/theme/appearance_host.h"
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"

@@ -14,9 +14,9 @@
 
 #include <algorithm>
 
-#include "app/controls/dropzone/dropped_file.h"
-#include "app/controls/settings/settings_row.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/dropzone/dropped_file.h"
+#include "kit/controls/settings/settings_row.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/root/session_root.h"
 #include "bridge_peer.h"
 #include "bubbles/fake_player.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "app/boot/boot_screens.h"
-#include "app/controls/buttons/kit_text.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "app/navigation/dialog_stack.h"
 #include "app/navigation/navigator.h"
 #include "app/root/auth_or_email_flow_gate.h"

@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/dropzone/upload_drop_zone.h"
-#include "app/controls/toasts/motion.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/images/network_image_cache.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/images/network_image_cache.h"
 #include "await.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"

@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/controls/toasts/motion.h"
-#include "app/images/network_image_cache.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/images/network_image_cache.h"
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/controls/dropzone/dropped_file.h"
+#include "kit/controls/dropzone/dropped_file.h"
 #include "core/base/json.h"
 
 namespace stickertest {

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/controls/toasts/motion.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/images/network_image_cache.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/images/network_image_cache.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"

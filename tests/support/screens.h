@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/theme/appearance_host.h"
+#include "kit/theme/appearance_host.h"
 #include "await.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_palette.h"

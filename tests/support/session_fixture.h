@@ -11,7 +11,7 @@
 #include "manual_timers.h"
 #include "memory_secret_store.h"
 #ifdef VEBRIN_TEST_GUI
-#include "app/images/ui_services_app.h"
+#include "kit/images/ui_services_app.h"
 #endif
 
 namespace testsupport {

@@ -3,9 +3,9 @@
 // them on the fixture's AppContext).
 #include <memory>
 
-#include "app/images/emoji_glyph_cache.h"
-#include "app/images/network_image_cache.h"
-#include "app/images/ui_services_app.h"
+#include "kit/images/emoji_glyph_cache.h"
+#include "kit/images/network_image_cache.h"
+#include "kit/images/ui_services_app.h"
 #include "core/context/app_context.h"
 
 namespace testsupport {

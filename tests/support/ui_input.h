@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/controls/forms/form_field.h"
+#include "kit/controls/forms/form_field.h"
 
 namespace testsupport {
 // Replaces the field's text with `text`, typed key by key.

@@ -9,11 +9,11 @@
 
 #include <stdexcept>
 
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"

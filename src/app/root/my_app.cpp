@@ -7,7 +7,7 @@
 #include "app/root/auth_or_email_flow_gate.h"
 #include "app/root/least_screens.h"
 #include "app/root/shell_hosts.h"
-#include "app/theme/appearance_host.h"
+#include "kit/theme/appearance_host.h"
 #include "core/auth/email_verification.h"
 #include "core/base/state.h"
 #include "core/context/app_context.h"

@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/controls/dialogs/overlay_host.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "core/context/session_context.h"
 
 SessionRoot::SessionRoot(SessionContext &session, Route home, QWidget *parent)

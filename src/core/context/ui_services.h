@@ -2,7 +2,7 @@
 // Process-wide services of the widget side that core cannot make itself (they need fonts, the
 // image decoders and a disk cache of the program): pictures fetched over the network and Unicode
 // emoji glyphs drawn into pixmaps. Core declares what a screen may ask of them; main registers the
-// program's (installUiServices in src/app/images/ui_services_app.h) on its AppContext, and a test
+// program's (installUiServices in src/kit/images/ui_services_app.h) on its AppContext, and a test
 // registers the same or its own. A screen reaches them through the context it was given:
 // `app.ui().images().fetch(url, this, ...)`. Until something is registered, pictures never
 // arrive (each fetch answers a null image at once) and glyphs are not drawn.

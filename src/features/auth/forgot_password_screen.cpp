@@ -8,11 +8,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/forms/form_field.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 #include "core/auth/auth_flows.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"

@@ -10,14 +10,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/forms/form_field.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/forms/form_field.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/root/session_root.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/decoration_painter.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/decoration_painter.h"
+#include "kit/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"

@@ -5,11 +5,11 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/theme/decoration_painter.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/decoration_painter.h"
+#include "kit/theme/style_roles.h"
 #include "core/api/token_manager.h"
 #include "core/auth/auth_flows.h"
 #include "core/auth/email_verification.h"

@@ -8,10 +8,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/theme/decoration_painter.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/decoration_painter.h"
+#include "kit/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"

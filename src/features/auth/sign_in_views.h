@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph.h"
 
 class AppContext;
 class KitText;

@@ -7,10 +7,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/request_failure.h"
 #include "core/auth/auth_flows.h"

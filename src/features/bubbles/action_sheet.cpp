@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/theme/app_theme.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/theme/app_theme.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 

@@ -14,9 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/tips/loaders.h"
-#include "app/theme/app_theme.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/tips/loaders.h"
+#include "kit/theme/app_theme.h"
 #include "core/base/async.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

@@ -8,10 +8,10 @@
 #include <QPlainTextEdit>
 #include <QToolTip>
 
-#include "app/controls/avatar/cosmetics/hat_art.h"
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/desktop/animated_image_player.h"
+#include "kit/controls/avatar/cosmetics/hat_art.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/desktop/animated_image_player.h"
 #include "app/root/session_root.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "app/controls/avatar/cosmetics/hat_art.h"
-#include "app/controls/buttons/brand_glyph.h"
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/tips/loaders.h"
-#include "app/theme/decoration_painter.h"
+#include "kit/controls/avatar/cosmetics/hat_art.h"
+#include "kit/controls/buttons/brand_glyph.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/tips/loaders.h"
+#include "kit/theme/decoration_painter.h"
 #include "core/bubbles/bubble_rules.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "app/controls/avatar/cosmetics/hat_art.h"
+#include "kit/controls/avatar/cosmetics/hat_art.h"
 #include "core/bubbles/bubble_rules.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"

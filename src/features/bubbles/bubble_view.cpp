@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/theme/decoration_painter.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/theme/decoration_painter.h"
 #include "core/bubbles/media_safety.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

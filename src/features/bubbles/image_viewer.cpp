@@ -7,8 +7,8 @@
 #include <QSaveFile>
 #include <QToolButton>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/root/session_root.h"
 #include "core/base/async.h"
 #include "core/bubbles/media_safety.h"

@@ -13,10 +13,10 @@
 
 #include <cmath>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/desktop/animated_image_player.h"
-#include "app/desktop/image_codecs.h"
-#include "app/theme/decoration_painter.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/desktop/animated_image_player.h"
+#include "kit/desktop/image_codecs.h"
+#include "kit/theme/decoration_painter.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"

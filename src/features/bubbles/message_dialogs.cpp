@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/l10n/translations.h"

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "app/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph.h"
 #include "app/root/session_root.h"
 #include "core/l10n/translations.h"
 #include "core/services/voice_volumes.h"

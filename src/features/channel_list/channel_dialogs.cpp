@@ -14,9 +14,9 @@
 
 #include <memory>
 
-#include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/dialogs/overlay_host.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/theme/style_roles.h"
 #include "core/channel_list/channel_type_icon.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-#include "app/controls/settings/notification_mode_selector.h"
+#include "kit/controls/settings/notification_mode_selector.h"
 #include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"

@@ -17,7 +17,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"

@@ -16,10 +16,10 @@
 
 #include <algorithm>
 
-#include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/dialogs/overlay_host.h"
-#include "app/controls/status/status_pane.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"

@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/controls/status/status_pane.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"

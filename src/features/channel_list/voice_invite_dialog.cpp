@@ -13,10 +13,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/controls/avatar/user_avatar.h"
-#include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/dialogs/overlay_host.h"
-#include "app/controls/tips/loaders.h"
+#include "kit/controls/avatar/user_avatar.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/tips/loaders.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/context/app_context.h"

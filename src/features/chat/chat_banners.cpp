@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 #include "core/base/clock.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/controls/toasts/motion.h"
-#include "app/theme/app_theme.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/theme/app_theme.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"

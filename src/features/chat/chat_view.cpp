@@ -13,7 +13,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 #include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/controls/toasts/motion.h"
+#include "kit/controls/toasts/motion.h"
 #include "core/theme/app_colors.h"
 
 namespace message_skeleton {

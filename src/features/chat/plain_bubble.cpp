@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "app/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph.h"
 #include "core/base/log.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

@@ -13,11 +13,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/gestures/held_press.h"
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/gestures/held_press.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/state.h"

@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/dialogs/dialog_wait.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/composer/components.h"
 #include "core/l10n/translations.h"

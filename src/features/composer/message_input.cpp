@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/composer/moderation_commands.h"

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "app/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"

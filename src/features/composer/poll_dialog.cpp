@@ -12,9 +12,9 @@
 
 #include <algorithm>
 
-#include "app/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/theme/app_colors.h"

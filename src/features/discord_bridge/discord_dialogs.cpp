@@ -14,10 +14,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/buttons/spinner_animation.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/spinner_animation.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/l10n/translations.h"

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "app/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"

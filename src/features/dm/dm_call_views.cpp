@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTextBoundaryFinder>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"

@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/controls/avatar/avatar_painter.h"
+#include "kit/controls/avatar/avatar_painter.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/dm/dm_search.h"

@@ -14,9 +14,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/banners/banner_icons.h"
-#include "app/controls/avatar/avatar_painter.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/banners/banner_icons.h"
+#include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"

@@ -13,11 +13,11 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/style_roles.h"
 #include "core/api/api_config.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"

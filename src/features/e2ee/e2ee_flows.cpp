@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/context/app_context.h"

@@ -7,8 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/controls/badges/badges.h"
-#include "app/controls/dialogs/dialog_wait.h"
+#include "kit/controls/badges/badges.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/context/app_context.h"

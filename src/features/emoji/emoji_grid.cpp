@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/theme/app_theme.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/theme/app_theme.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
 #include "features/emoji/custom_emoji_inline.h"

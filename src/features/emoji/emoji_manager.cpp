@@ -12,14 +12,14 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/dropzone/upload_drop_zone.h"
-#include "app/controls/settings/settings_tab_header.h"
-#include "app/controls/status/status_pane.h"
-#include "app/controls/tips/loaders.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/settings/settings_tab_header.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/tips/loaders.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/style_roles.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/ws_client.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/controls/dropzone/dropped_file.h"
+#include "kit/controls/dropzone/dropped_file.h"
 #include "core/base/reactive.h"
 #include "core/models/custom_emoji.h"
 

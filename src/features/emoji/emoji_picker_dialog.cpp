@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/root/session_root.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"

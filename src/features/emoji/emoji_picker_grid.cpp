@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "app/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph.h"
 #include "core/base/json.h"
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Icons of the emoji picker (Material icon font code points).
-#include "app/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph.h"
 #include "core/emoji/emoji_picker_rules.h"
 
 namespace picker_icons {

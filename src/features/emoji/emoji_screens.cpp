@@ -3,10 +3,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/controls/settings/settings_group.h"
-#include "app/controls/settings/settings_row.h"
-#include "app/controls/settings/settings_text.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/settings/settings_group.h"
+#include "kit/controls/settings/settings_row.h"
+#include "kit/controls/settings/settings_text.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/api/api_config.h"
 #include "core/api/community_target.h"
 #include "core/base/async.h"

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"

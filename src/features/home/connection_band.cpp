@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "app/banners/banner_icons.h"
-#include "app/controls/buttons/kit_text.h"
+#include "kit/banners/banner_icons.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/base/clock.h"

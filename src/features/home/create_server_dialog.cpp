@@ -14,9 +14,9 @@
 
 #include <memory>
 
-#include "app/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 #include "core/api/request_failure.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"

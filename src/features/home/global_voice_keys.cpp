@@ -1,7 +1,7 @@
 #include "features/home/global_voice_keys.h"
 
-#include "app/hotkeys/hotkey_bindings.h"
-#include "app/hotkeys/ptt_hotkeys.h"
+#include "kit/hotkeys/hotkey_bindings.h"
+#include "kit/hotkeys/ptt_hotkeys.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
 

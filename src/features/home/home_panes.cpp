@@ -5,10 +5,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/banners/banner_icons.h"
-#include "app/banners/core_unreachable_banner.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/status/status_pane.h"
+#include "kit/banners/banner_icons.h"
+#include "kit/banners/core_unreachable_banner.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/status/status_pane.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"

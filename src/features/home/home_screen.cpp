@@ -18,15 +18,15 @@
 
 #include <stdexcept>
 
-#include "app/banners/banner_icons.h"
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/dialogs/overlay_host.h"
-#include "app/controls/gestures/drawer_swipe.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/banners/banner_icons.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/gestures/drawer_swipe.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/navigation/navigator.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_config.h"
 #include "core/api/community_target.h"

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/dialogs/dialog_wait.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
-#include "app/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 #include "core/api/request_failure.h"
 #include "core/base/clock.h"
 #include "core/l10n/translations.h"

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/buttons/kit_text.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "app/root/session_root.h"
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 

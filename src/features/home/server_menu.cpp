@@ -10,11 +10,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/settings/notification_mode_selector.h"
-#include "app/controls/status/status_pane.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/settings/notification_mode_selector.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"

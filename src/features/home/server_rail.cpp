@@ -18,8 +18,8 @@
 
 #include <algorithm>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/gestures/held_press.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/gestures/held_press.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/status/status_pane.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/status/status_pane.h"
 #include "core/base/async.h"
 #include "core/home/home_controller.h"
 #include "core/home/server_status_rules.h"

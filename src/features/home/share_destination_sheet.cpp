@@ -5,8 +5,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/theme/style_roles.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "app/controls/avatar/status_indicator.h"
-#include "app/controls/dialogs/dialog_wait.h"
+#include "kit/controls/avatar/status_indicator.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "app/root/session_root.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

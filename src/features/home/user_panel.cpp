@@ -10,12 +10,12 @@
 
 #include <algorithm>
 
-#include "app/controls/avatar/user_avatar.h"
-#include "app/controls/badges/badges.h"
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/gestures/held_press.h"
-#include "app/theme/app_theme.h"
+#include "kit/controls/avatar/user_avatar.h"
+#include "kit/controls/badges/badges.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/gestures/held_press.h"
+#include "kit/theme/app_theme.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"

@@ -5,12 +5,12 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/controls/avatar/cosmetics/hat_art.h"
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/dialogs/overlay_host.h"
-#include "app/theme/app_theme.h"
+#include "kit/controls/avatar/cosmetics/hat_art.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/theme/app_theme.h"
 #include "core/base/async.h"
 #include "core/home/panel_rules.h"
 #include "core/l10n/translations.h"

@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/controls/avatar/user_avatar.h"
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/avatar/user_avatar.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/root/session_root.h"
-#include "app/theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 #include "core/api/api_errors.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"

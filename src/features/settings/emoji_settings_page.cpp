@@ -3,7 +3,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/controls/settings/segmented_tabs.h"
+#include "kit/controls/settings/segmented_tabs.h"
 #include "core/l10n/translations.h"
 #include "features/emoji/emoji_screens.h"
 #include "features/settings/settings_window.h"

@@ -8,14 +8,14 @@
 
 #include <algorithm>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/dialogs/overlay_host.h"
-#include "app/controls/settings/settings_nav.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/decoration_painter.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/settings/settings_nav.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/decoration_painter.h"
+#include "kit/theme/style_roles.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph.h"
 #include "core/api/community_target.h"
 
 class QStackedWidget;

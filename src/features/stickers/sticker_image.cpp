@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/desktop/animated_image_player.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/decoration_painter.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/desktop/animated_image_player.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/decoration_painter.h"
 #include "core/api/api_config.h"
 #include "core/context/ui_services.h"
 #include "core/theme/app_colors.h"

@@ -13,14 +13,14 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/dropzone/upload_drop_zone.h"
-#include "app/controls/status/status_pane.h"
-#include "app/controls/tips/loaders.h"
-#include "app/controls/toasts/toast_messenger.h"
-#include "app/desktop/animated_image_player.h"
-#include "app/theme/app_theme.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/tips/loaders.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/desktop/animated_image_player.h"
+#include "kit/theme/app_theme.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/ws_client.h"

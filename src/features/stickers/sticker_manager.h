@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/controls/dropzone/dropped_file.h"
+#include "kit/controls/dropzone/dropped_file.h"
 #include "core/base/json_fwd.h"
 #include "core/base/reactive.h"
 #include "core/services/sticker_service.h"

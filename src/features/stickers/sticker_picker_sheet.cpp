@@ -13,10 +13,10 @@
 
 #include <algorithm>
 
-#include "app/controls/buttons/glyph.h"
-#include "app/controls/sheets/bottom_sheet.h"
-#include "app/controls/status/status_pane.h"
-#include "app/controls/tips/loaders.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/tips/loaders.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"

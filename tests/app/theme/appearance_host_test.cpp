@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/theme/appearance_host.h"
+#include "kit/theme/appearance_host.h"
 #include "await.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"

@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/theme/app_logo.h"
-#include "app/theme/brightness_mode_card.h"
+#include "kit/theme/app_logo.h"
+#include "kit/theme/brightness_mode_card.h"
 #include "await.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"

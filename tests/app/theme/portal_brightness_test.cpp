@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "app/theme/portal_brightness.h"
+#include "kit/theme/portal_brightness.h"
 #include "await.h"
 #include "test_registry.h"
 

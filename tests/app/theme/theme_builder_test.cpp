@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/theme/app_theme.h"
-#include "app/theme/style_roles.h"
-#include "app/theme/vebrin_style.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/style_roles.h"
+#include "kit/theme/vebrin_style.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "test_registry.h"

@@ -5,11 +5,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/controls/avatar/status_indicator.h"
-#include "app/controls/avatar/user_avatar.h"
-#include "app/controls/avatar/user_tag.h"
-#include "app/controls/badges/badges.h"
-#include "app/images/network_image_cache.h"
+#include "kit/controls/avatar/status_indicator.h"
+#include "kit/controls/avatar/user_avatar.h"
+#include "kit/controls/avatar/user_tag.h"
+#include "kit/controls/badges/badges.h"
+#include "kit/images/network_image_cache.h"
 #include "await.h"
 #include "core/base/clock.h"
 #include "core/cache/cache_manager.h"

@@ -1,7 +1,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
-#include "app/images/network_image_cache.h"
+#include "kit/images/network_image_cache.h"
 #include "await.h"
 #include "test_peer.h"
 #include "test_registry.h"

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include "app/controls/buttons/card_and_slot.h"
-#include "app/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/card_and_slot.h"
+#include "kit/controls/buttons/gamified_buttons.h"
 #include "kit_test_util.h"
 #include "test_registry.h"
 

@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QtTest>
 
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/tips/help_tip.h"
-#include "app/controls/tips/loaders.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/tips/help_tip.h"
+#include "kit/controls/tips/loaders.h"
 #include "core/context/app_context.h"
 #include "core/utils/media/thumbhash.h"
 #include "kit_test_util.h"

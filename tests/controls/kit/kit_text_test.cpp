@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/controls/buttons/kit_text.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "core/theme/app_colors.h"
 #include "kit_test_util.h"
 #include "test_registry.h"

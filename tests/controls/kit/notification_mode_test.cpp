@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/settings/notification_mode_selector.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/settings/notification_mode_selector.h"
 #include "core/theme/app_colors.h"
 #include "kit_test_util.h"
 #include "test_registry.h"

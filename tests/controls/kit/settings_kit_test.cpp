@@ -4,11 +4,11 @@
 #include <QToolTip>
 #include <QtTest>
 
-#include "app/controls/settings/segmented_tabs.h"
-#include "app/controls/settings/settings_group.h"
-#include "app/controls/settings/settings_nav.h"
-#include "app/controls/settings/settings_row.h"
-#include "app/controls/settings/settings_text.h"
+#include "kit/controls/settings/segmented_tabs.h"
+#include "kit/controls/settings/settings_group.h"
+#include "kit/controls/settings/settings_nav.h"
+#include "kit/controls/settings/settings_row.h"
+#include "kit/controls/settings/settings_text.h"
 #include "core/theme/app_colors.h"
 #include "kit_test_util.h"
 #include "test_registry.h"

@@ -4,9 +4,9 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/status/status_pane.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/status/status_pane.h"
 #include "core/theme/app_colors.h"
 #include "kit_test_util.h"
 #include "test_registry.h"

@@ -11,10 +11,10 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "app/controls/dropzone/file_reader.h"
-#include "app/controls/dropzone/upload_drop_zone.h"
-#include "app/controls/toasts/motion.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/dropzone/file_reader.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/l10n/translations.h"
 #include "screens.h"
 #include "test_registry.h"

@@ -8,11 +8,11 @@
 #include <QWheelEvent>
 #include <QtTest>
 
-#include "app/controls/gestures/drag_safe_tooltip.h"
-#include "app/controls/gestures/drawer_swipe.h"
-#include "app/controls/gestures/eager_recognizers.h"
-#include "app/controls/gestures/keyboard_recovery.h"
-#include "app/controls/gestures/long_press_menu_draggable.h"
+#include "kit/controls/gestures/drag_safe_tooltip.h"
+#include "kit/controls/gestures/drawer_swipe.h"
+#include "kit/controls/gestures/eager_recognizers.h"
+#include "kit/controls/gestures/keyboard_recovery.h"
+#include "kit/controls/gestures/long_press_menu_draggable.h"
 #include "manual_timers.h"
 #include "test_registry.h"
 

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/controls/toasts/above_popup.h"
-#include "app/controls/toasts/dialog_toast_host.h"
-#include "app/controls/toasts/motion.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/toasts/above_popup.h"
+#include "kit/controls/toasts/dialog_toast_host.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "await.h"
 #include "manual_timers.h"
 #include "screens.h"

@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/context/app_context.h"
 #include "core/crypto/e2ee_context.h"

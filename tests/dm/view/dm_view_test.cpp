@@ -22,8 +22,8 @@
 
 #include <algorithm>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/bubbles/preview_opt_ins.h"
 #include "core/cache/cache_manager.h"
 #include "core/crypto/dm_crypto.h"

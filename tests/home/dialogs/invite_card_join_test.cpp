@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "await.h"
 #include "channel_list_probe.h"
 #include "core/l10n/translations.h"

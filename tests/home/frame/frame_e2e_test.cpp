@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/status/status_pane.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/status/status_pane.h"
 #include "channel_list_probe.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"

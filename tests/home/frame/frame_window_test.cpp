@@ -4,17 +4,17 @@
 #include <QDir>
 #include <QPushButton>
 
-#include "app/controls/badges/badges.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/status/status_pane.h"
+#include "kit/controls/badges/badges.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/status/status_pane.h"
 #include "channel_list_probe.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
 
-#include "app/hotkeys/fake_ptt_hook.h"
-#include "app/hotkeys/hotkey_bindings.h"
-#include "app/hotkeys/ptt_hotkeys.h"
+#include "kit/hotkeys/fake_ptt_hook.h"
+#include "kit/hotkeys/hotkey_bindings.h"
+#include "kit/hotkeys/ptt_hotkeys.h"
 #include "core/home/voice_session.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"

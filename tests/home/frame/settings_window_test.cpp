@@ -7,10 +7,10 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-#include "app/controls/dialogs/overlay_host.h"
-#include "app/controls/settings/segmented_tabs.h"
-#include "app/controls/settings/settings_nav.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/settings/segmented_tabs.h"
+#include "kit/controls/settings/settings_nav.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/l10n/translations.h"
 #include "core/shell/core_health.h"

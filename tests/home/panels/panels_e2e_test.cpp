@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/controls/buttons/gamified_buttons.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/forms/form_field.h"
-#include "app/controls/settings/settings_nav.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/forms/form_field.h"
+#include "kit/controls/settings/settings_nav.h"
 #include "app/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "core/api/api_config.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls/forms/form_field.h"
+#include "kit/controls/forms/form_field.h"
 #include "await.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"

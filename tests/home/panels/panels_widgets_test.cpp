@@ -11,12 +11,12 @@
 #include <QtTest>
 #include <qcoro/qcorosignal.h>
 
-#include "app/controls/avatar/user_avatar.h"
-#include "app/controls/badges/badges.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/dialogs/dialog_wait.h"
-#include "app/controls/gestures/held_press.h"
-#include "app/controls/settings/settings_nav.h"
+#include "kit/controls/avatar/user_avatar.h"
+#include "kit/controls/badges/badges.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/gestures/held_press.h"
+#include "kit/controls/settings/settings_nav.h"
 #include "await.h"
 #include "core/context/app_context.h"
 #include "core/context/ui_services.h"

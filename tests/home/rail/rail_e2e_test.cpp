@@ -6,8 +6,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/status/status_pane.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/status/status_pane.h"
 #include "core/utils/links/open_link.h"
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"

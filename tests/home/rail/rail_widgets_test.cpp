@@ -14,11 +14,11 @@
 #include <QJsonObject>
 #include <QLabel>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/gestures/held_press.h"
-#include "app/controls/settings/notification_mode_selector.h"
-#include "app/controls/status/status_pane.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/gestures/held_press.h"
+#include "kit/controls/settings/notification_mode_selector.h"
+#include "kit/controls/status/status_pane.h"
 #include "core/base/async.h"
 #include "core/home/server_menu_rules.h"
 #include "core/l10n/translations.h"

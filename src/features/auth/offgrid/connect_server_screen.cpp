@@ -7,9 +7,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/glyph_button.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/forms/form_field.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/forms/form_field.h"
 #include "app/navigation/navigator.h"
 #include "core/base/async.h"
 #include "core/base/log.h"

@@ -10,9 +10,9 @@
 
 #include <stdexcept>
 
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/forms/form_field.h"
-#include "app/controls/toasts/toast_messenger.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/forms/form_field.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/navigation/navigator.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/theme/decoration_painter.h"
+#include "kit/theme/decoration_painter.h"
 #include "core/base/async.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Icons of the offgrid screens (Material icon font code points).
-#include "app/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph.h"
 
 namespace offgrid_glyphs {
 inline constexpr Glyph arrowBack{0xe5c4};

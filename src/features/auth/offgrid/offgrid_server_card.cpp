@@ -8,8 +8,8 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/kit_text.h"
-#include "app/theme/decoration_painter.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/theme/decoration_painter.h"
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"

@@ -7,9 +7,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/controls/buttons/kit_text.h"
-#include "app/theme/decoration_painter.h"
-#include "app/theme/style_roles.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/theme/decoration_painter.h"
+#include "kit/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"

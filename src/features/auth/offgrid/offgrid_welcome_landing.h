@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph.h"
 #include "core/services/offgrid_server_store.h"
 
 class KitText;

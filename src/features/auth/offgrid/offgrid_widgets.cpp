@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
-#include "app/controls/buttons/kit_paint.h"
-#include "app/controls/buttons/kit_text.h"
-#include "app/controls/buttons/spinner_animation.h"
+#include "kit/controls/buttons/kit_paint.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/buttons/spinner_animation.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 

@@ -3,7 +3,7 @@
 // and the text helpers of their status lines.
 #include <QPushButton>
 
-#include "app/theme/style_roles.h"
+#include "kit/theme/style_roles.h"
 
 class KitText;
 

@@ -1,0 +1,56 @@
+#pragma once
+// The program's side of the global hot keys: push-to-talk, mute and deafen keys that work while
+// the window is not focused, watched by the native side of the "vebrin/ptt_hook" channel
+// (ptt_hook_native.h). Key codes are HID usages (hid_usage.h). Everything runs on the UI thread.
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <vector>
+
+#include "kit/hotkeys/ptt_hook_native.h"
+
+namespace hotkeys {
+
+using KeyCallback = std::function<void()>;
+
+// Unregisters every key first (to its end), then keeps the two callbacks and watches `keycode`
+// for push-to-talk. Register push-to-talk before mute and deafen: it removes them.
+QCoro::Task<> registerPttHotKey(quint32 keycode, KeyCallback onDown, KeyCallback onUp);
+// Keeps the callback and watches `keycode` for mute; its presses call `onMute`.
+QCoro::Task<> registerMuteHotKey(quint32 keycode, KeyCallback onMute);
+QCoro::Task<> registerDeafenHotKey(quint32 keycode, KeyCallback onDeafen);
+// Stops watching every key (a failure of the native side is ignored), drops the channel binding
+// and forgets all four callbacks.
+QCoro::Task<> unregisterPttHotKey();
+// Tells the native side which microphone track push-to-talk gates: `trackId` while `active`, else
+// none (""), with the input volume (0..1) and whether the mute cue sounds play.
+QCoro::Task<> setPttMicTrack(QString trackId, bool active, bool cue, double gain);
+
+// False where the desktop offers no global key hook (Wayland): registering then fails with
+// PttHookException "unavailable".
+bool globalHotKeysAvailable();
+
+// True when the environment variable VEBRIN_PTT_DEBUG exists (even empty); read once.
+bool pttDebugEnabled();
+// When enabled, one console line "[PTT hh:mm:ss.mmm] message" in local time.
+void pttLog(const QString &message);
+
+// A key in force, as its last successful register left it.
+struct HotkeyRegistration
+{
+    HotkeyAction action;
+    quint32 keycode = 0;
+    KeyCallback onDown; // the press callback of mute and deafen
+    KeyCallback onUp;   // push-to-talk only
+};
+// In the order they must be registered again: push-to-talk, mute, deafen.
+std::vector<HotkeyRegistration> currentRegistrations();
+// Counts register and unregister calls, so a caller can tell whether anyone changed the keys
+// since it last looked.
+quint64 registrationGeneration();
+
+// Drops the binding, the callbacks, the keys in force and the debug flag read (tests).
+void resetForTesting();
+
+} // namespace hotkeys
