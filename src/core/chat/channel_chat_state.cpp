@@ -142,7 +142,7 @@ ChannelChatState::ChannelChatState(SessionContext &session, CommunityTarget targ
     connect(&store, &ChannelChatStore::sendSettled, this, &ChannelChatState::onSendSettled);
     connect(&store, &ChannelChatStore::timedOut, this, [this](const MemberTimeout &timeout) {
         m_myTimeout = timeout;
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
     });
 }
 
@@ -226,8 +226,10 @@ void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpT
     m_loadingOlder = false;
     m_loadRetries = 0;
     m_replyRetries = 0;
+    store.setLive(channel.id, &m_messages);
     subscribe();
-    Q_EMIT changed();
+    Q_EMIT listReset();
+    Q_EMIT chromeChanged();
     async::detach(this, load(m_showSkeleton), "loading a channel's first page");
 }
 
@@ -243,6 +245,7 @@ void ChannelChatState::close()
         m_replyRetryTimer->cancel();
     if (m_session) {
         writeCache();
+        m_session->chatStore().clearLive(m_channel.id, &m_messages);
         m_session->readState().clearMentionsForServer(m_target.baseUrl, m_channel.id);
         m_session->readState().flushMarkReadForServer(m_target.baseUrl, m_channel.id);
     }
@@ -360,7 +363,7 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
     const QString channelId = m_channel.id;
     if (showSkeleton && !m_showSkeleton) {
         m_showSkeleton = true;
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
     }
     // Both requests leave together.
     auto paging = m_session->messages().loadMessages(m_target, channelId);
@@ -378,7 +381,7 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
             m_loadRetries = attempt + 1;
             scheduleRetry(attempt + 1);
         }
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
         co_return;
     }
     m_loadRetries = 0;
@@ -388,7 +391,8 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
         m_permissionsLoaded = true;
     }
     m_showSkeleton = false;
-    Q_EMIT changed();
+    Q_EMIT listReset();
+    Q_EMIT chromeChanged();
     markReadToNewest();
     async::detach(this, resolveProfiles(), "author profiles");
     async::detach(this, resolveReplyTargets(), "reply targets");
@@ -438,7 +442,7 @@ QCoro::Task<> ChannelChatState::loadMentions()
             overrides = loaded.items;
     }
     m_mentionSuggestions = m_session->chatStore().mentionTables().forChannel(m_channel.visibility, overrides);
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 QCoro::Task<> ChannelChatState::resolveProfiles()
@@ -460,14 +464,12 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
     for (const QString &id : wanted)
         calls.push_back(session->profiles().lookupProfile(id));
     QSet<QString> notFound;
-    bool fetched = false;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         const ProfileService::Lookup found = co_await std::move(calls[std::size_t(i)]);
         if (!guard || !m_session)
             co_return;
         if (found.user) {
             m_session->caches().users.put(wanted[i], *found.user);
-            fetched = true;
         } else if (found.notFound) {
             notFound.insert(wanted[i]); // only a definite answer marks the author deleted
         }
@@ -476,7 +478,7 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
         m_profileFetches.remove(id);
     if (generation != m_generation)
         co_return;
-    bool patched = false;
+    QStringList patched;
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
         const ChatMessage &m = m_messages[i];
         const std::optional<Json> &current = m.profiles();
@@ -485,14 +487,16 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
             continue;
         if (std::optional<Json> profile = profileFor(m.authorId())) {
             m_messages[i] = m.copyWith({.profiles = *profile});
-            patched = true;
+            patched.append(m_messages[i].id());
         } else if (notFound.contains(m.authorId())) {
             m_messages[i] = m.copyWith({.profiles = Json{{"_deleted", true}}});
-            patched = true;
+            patched.append(m_messages[i].id());
         }
     }
-    if (fetched || patched)
-        Q_EMIT changed();
+    // The rows of authors fetched whose messages carried a profile already hear of it from the
+    // session's user cache.
+    for (const QString &id : std::as_const(patched))
+        Q_EMIT messageChanged(id);
 }
 
 QCoro::Task<> ChannelChatState::resolveReplyTargets()
@@ -519,7 +523,7 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
     }
     if (wanted.isEmpty())
         co_return;
-    bool found = false;
+    QSet<QString> found;
     bool failed = false;
     for (qsizetype from = 0; from < wanted.size(); from += kReplyFetchGroup) {
         const QStringList group = wanted.mid(from, kReplyFetchGroup);
@@ -533,7 +537,8 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
                 co_return;
             // Only a definite not-found marks the target missing; a failure is asked again later.
             session->chatStore().endReplyFetch(group[i], lookup.notFound);
-            found = found || lookup.message.has_value();
+            if (lookup.message)
+                found.insert(group[i]);
             failed = failed || (!lookup.message && !lookup.notFound);
         }
         if (!guard || generation != m_generation) {
@@ -546,8 +551,11 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
         scheduleReplyRetry();
     else
         m_replyRetries = 0;
-    if (found)
-        Q_EMIT changed();
+    // The replies quoting what came are drawn anew.
+    if (!found.isEmpty())
+        for (const ChatMessage &m : std::as_const(m_messages))
+            if (m.replyToId() && found.contains(*m.replyToId()))
+                Q_EMIT messageChanged(m.id());
 }
 
 void ChannelChatState::scheduleReplyRetry()
@@ -612,10 +620,9 @@ void ChannelChatState::applyFirstPage(const MessagePage &page)
     m_tips.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
     m_messages = std::move(fresh);
     m_hasMore = page.hasMore;
-    writeCache();
 }
 
-bool ChannelChatState::mergeOlder(const MessagePage &page)
+int ChannelChatState::mergeOlder(const MessagePage &page)
 {
     for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
         QList<Json> list;
@@ -628,28 +635,32 @@ bool ChannelChatState::mergeOlder(const MessagePage &page)
     QSet<QString> loaded;
     for (const ChatMessage &m : std::as_const(m_messages))
         loaded.insert(m.id());
-    QList<ChatMessage> older;
-    for (const Message &m : page.messages) {
-        if (!loaded.contains(m.id()))
-            older.append(ChatMessage::fromMessage(m, profileFor(m.authorId())));
-    }
     m_hasMore = page.hasMore;
-    if (older.isEmpty())
-        return false;
-    m_messages = older + m_messages;
-    writeCache();
-    return true;
+    // Newest of the page first, each in front of the list: the list grows at its front and is
+    // never copied.
+    int added = 0;
+    for (auto it = page.messages.crbegin(); it != page.messages.crend(); ++it) {
+        if (loaded.contains(it->id()))
+            continue;
+        m_messages.prepend(ChatMessage::fromMessage(*it, profileFor(it->authorId())));
+        ++added;
+    }
+    if (added > 0)
+        Q_EMIT messagesPrepended(added);
+    return added;
 }
 
 void ChannelChatState::acceptPage(const MessagePage &page, bool older)
 {
     if (!m_open || page.failed)
         return;
-    if (older)
+    if (older) {
         mergeOlder(page);
-    else
+    } else {
         applyFirstPage(page);
-    Q_EMIT changed();
+        Q_EMIT listReset();
+    }
+    Q_EMIT chromeChanged();
 }
 
 QCoro::Task<> ChannelChatState::loadOlder()
@@ -659,7 +670,7 @@ QCoro::Task<> ChannelChatState::loadOlder()
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
     m_loadingOlder = true;
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
     auto paging = m_session->messages().loadMessages(m_target, m_channel.id, m_messages.first().createdAt().text());
     const MessagePage page = co_await std::move(paging);
     if (!guard || generation != m_generation)
@@ -670,7 +681,7 @@ QCoro::Task<> ChannelChatState::loadOlder()
         async::detach(this, resolveProfiles(), "author profiles");
         async::detach(this, resolveReplyTargets(), "reply targets");
     }
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void ChannelChatState::onScroll(double offset, double maxExtent)
@@ -683,8 +694,9 @@ void ChannelChatState::onScroll(double offset, double maxExtent)
             m_unreadAtOpen = 0;
             m_unreadDismissed = true;
             markReadToNewest();
+            trimToWindow();
         }
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
     }
     if (offset >= maxExtent - kOlderPageMarginPx && m_hasMore && !m_loadingOlder && !m_showSkeleton)
         async::detach(this, loadOlder(), "loading an older page");
@@ -707,7 +719,7 @@ void ChannelChatState::dismissUnread()
     if (m_unreadDismissed)
         return;
     m_unreadDismissed = true;
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void ChannelChatState::clearMyTimeout()
@@ -715,7 +727,22 @@ void ChannelChatState::clearMyTimeout()
     if (!m_myTimeout)
         return;
     m_myTimeout.reset();
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
+}
+
+void ChannelChatState::trimToWindow()
+{
+    const qsizetype over = m_messages.size() - kLiveWindow;
+    if (over <= 0)
+        return;
+    for (qsizetype i = 0; i < over; ++i) {
+        m_reactions.remove(m_messages[i].id());
+        m_tips.remove(m_messages[i].id());
+        m_liveIds.remove(m_messages[i].id());
+    }
+    m_messages.remove(0, over);
+    m_hasMore = true;
+    Q_EMIT messagesTrimmed(int(over));
 }
 
 QCoro::Task<bool> ChannelChatState::jumpTo(QString messageId)
@@ -744,7 +771,7 @@ QCoro::Task<bool> ChannelChatState::jumpTo(QString messageId)
             co_return false;
         mergeOlder(page);
         async::detach(this, resolveReplyTargets(), "reply targets");
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
         if (indexOf(messageId) >= 0) {
             reveal(messageId);
             co_return true;
@@ -759,13 +786,13 @@ void ChannelChatState::reveal(const QString &messageId)
 {
     m_highlighted = messageId;
     Q_EMIT revealRequested(messageId);
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
     if (!m_session)
         return;
     m_session->app().timers().start(this, kHighlight, [this, messageId] {
         if (m_highlighted == messageId) {
             m_highlighted.reset();
-            Q_EMIT changed();
+            Q_EMIT chromeChanged();
         }
     });
 }
@@ -808,7 +835,6 @@ ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const 
                      .attachmentPreview = a.preview},
                     *me, now);
     }
-    Q_EMIT changed();
     Q_EMIT scrollToNewestRequested();
     return SendOutcome::queued;
 }
@@ -858,7 +884,6 @@ bool ChannelChatState::sendSticker(const Json &sticker, const std::optional<QStr
     if (!me || !m_open)
         return false;
     enqueueTemp({.content = QString(), .replyToId = replyToId, .sticker = sticker}, *me, nowMs());
-    Q_EMIT changed();
     Q_EMIT scrollToNewestRequested();
     return true;
 }
@@ -884,6 +909,7 @@ void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint6
     const ChatMessage message = ChatMessage::fromJson(temp);
     m_messages.append(message);
     store.enqueue(entry, message);
+    Q_EMIT messagesInserted(int(m_messages.size()) - 1, 1);
 }
 
 QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
@@ -901,7 +927,7 @@ QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
     if (profile)
         temp["profiles"] = *profile;
     m_messages.append(ChatMessage::fromJson(temp));
-    Q_EMIT changed();
+    Q_EMIT messagesInserted(int(m_messages.size()) - 1, 1);
     Q_EMIT scrollToNewestRequested();
 
     poll.target = m_target;
@@ -920,10 +946,14 @@ QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
         if (settlePoll(m_messages, tempId, copy, !created)) {
             if (copy)
                 m_liveIds.insert(copy->id());
-            writeCache();
-            if (copy && !echoedAlready)
+            if (!copy) {
+                Q_EMIT messageChanged(tempId);
+            } else if (echoedAlready) {
+                Q_EMIT messageRemoved(tempId);
+            } else {
                 Q_EMIT messageIdChanged(tempId, copy->id());
-            Q_EMIT changed();
+                Q_EMIT messageChanged(copy->id());
+            }
         }
         if (!created)
             Q_EMIT notice(QStringLiteral("failed_send"));
@@ -945,7 +975,7 @@ void ChannelChatState::startCooldown(qint64 nowMs)
         m_cooldownTimer->cancel();
     if (m_session)
         m_cooldownTimer = m_session->app().timers().start(this, kCooldownTick, [this] { cooldownTick(); });
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void ChannelChatState::cooldownTick()
@@ -953,7 +983,7 @@ void ChannelChatState::cooldownTick()
     m_cooldownSeconds = std::max(0, m_cooldownSeconds - 1);
     if (m_cooldownSeconds > 0 && m_session)
         m_cooldownTimer = m_session->app().timers().start(this, kCooldownTick, [this] { cooldownTick(); });
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void ChannelChatState::onSendSettled(const QString &channelId, const QString &tempId, bool sent)
@@ -964,7 +994,7 @@ void ChannelChatState::onSendSettled(const QString &channelId, const QString &te
     if (at < 0)
         return;
     m_messages[at] = m_messages[at].copyWith({.isPending = false, .isFailed = !sent});
-    Q_EMIT changed();
+    Q_EMIT messageChanged(tempId);
 }
 
 void ChannelChatState::retry(const QString &tempId)
@@ -980,7 +1010,7 @@ void ChannelChatState::retry(const QString &tempId)
     if (!store.retry(tempId))
         return;
     m_messages[at] = m_messages[at].copyWith({.isPending = true, .isFailed = false});
-    Q_EMIT changed();
+    Q_EMIT messageChanged(tempId);
 }
 
 QCoro::Task<bool> ChannelChatState::edit(QString messageId, QString content)
@@ -1039,8 +1069,7 @@ void ChannelChatState::noteTyping()
 void ChannelChatState::replaceMessage(int index, ChatMessage message)
 {
     m_messages[index] = std::move(message);
-    writeCache();
-    Q_EMIT changed();
+    Q_EMIT messageChanged(m_messages[index].id());
 }
 
 void ChannelChatState::onNewMessage(const Json &object)
@@ -1072,9 +1101,8 @@ void ChannelChatState::onNewMessage(const Json &object)
         m_session->chatStore().forget(tempId);
         m_liveIds.insert(id);
         m_messages[i] = std::move(message);
-        writeCache();
         Q_EMIT messageIdChanged(tempId, id);
-        Q_EMIT changed();
+        Q_EMIT messageChanged(id);
         return;
     }
 
@@ -1095,18 +1123,21 @@ void ChannelChatState::onNewMessage(const Json &object)
     const QString id = message.id();
     const bool isReply = message.replyToId().has_value();
     // A person's message ends their typing.
-    m_typers.removeIf([&](const Typer &t) { return t.userId == message.authorId(); });
+    bool chrome = m_typers.removeIf([&](const Typer &t) { return t.userId == message.authorId(); }) > 0;
     m_messages.append(std::move(message));
     m_liveIds.insert(id);
     if (m_scrolledAway && !mine) {
         ++m_unseenCount;
+        chrome = true;
     } else if (!m_scrolledAway) {
+        chrome = chrome || m_unreadAtOpen != 0 || !m_unreadDismissed;
         m_unreadAtOpen = 0;
         m_unreadDismissed = true;
         reads.markReadForServer(m_target.baseUrl, m_channel.id, id);
     }
-    writeCache();
-    Q_EMIT changed();
+    Q_EMIT messagesInserted(int(m_messages.size()) - 1, 1);
+    if (chrome)
+        Q_EMIT chromeChanged();
     if (!(m_scrolledAway && !mine))
         Q_EMIT scrollToNewestRequested();
     if (isReply)
@@ -1148,7 +1179,6 @@ void ChannelChatState::removeMessages(const QSet<QString> &ids, bool tombstones)
     if (!m_open || ids.isEmpty())
         return;
     const QString deletedAt = QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
-    bool removed = false;
     for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
         const ChatMessage &m = m_messages[i];
         if (!ids.contains(m.id()))
@@ -1166,15 +1196,12 @@ void ChannelChatState::removeMessages(const QSet<QString> &ids, bool tombstones)
                         async::describe(std::current_exception()));
             }
         }
-        m_reactions.remove(m.id());
-        m_tips.remove(m.id());
+        const QString id = m.id();
+        m_reactions.remove(id);
+        m_tips.remove(id);
         m_messages.removeAt(i);
-        removed = true;
+        Q_EMIT messageRemoved(id);
     }
-    if (!removed)
-        return;
-    writeCache();
-    Q_EMIT changed();
 }
 
 void ChannelChatState::onReactions(const QString &messageId, const QList<Json> &reactions)
@@ -1185,7 +1212,7 @@ void ChannelChatState::onReactions(const QString &messageId, const QList<Json> &
         m_reactions.remove(messageId);
     else
         m_reactions.insert(messageId, reactions);
-    Q_EMIT changed();
+    Q_EMIT messageChanged(messageId);
 }
 
 void ChannelChatState::onTips(const QString &messageId, const QList<Tipper> &tippers)
@@ -1196,7 +1223,7 @@ void ChannelChatState::onTips(const QString &messageId, const QList<Tipper> &tip
         m_tips.remove(messageId);
     else
         m_tips.insert(messageId, tippers);
-    Q_EMIT changed();
+    Q_EMIT messageChanged(messageId);
 }
 
 void ChannelChatState::onRawFrame(const Json &frame)
@@ -1217,7 +1244,7 @@ void ChannelChatState::onRawFrame(const Json &frame)
         if (!thread || !thread->is_object() || idText(*thread, "id") != m_channel.id)
             return;
         m_channel.isArchived = type == QLatin1String("thread_closed");
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
     } else if (type == QLatin1String("member_timed_out") || type == QLatin1String("member_timeout_cleared")) {
         const std::optional<QString> me = myUserId();
         if (!me || idText(frame, "user_id") != *me)
@@ -1230,7 +1257,7 @@ void ChannelChatState::onRawFrame(const Json &frame)
                 return;
             m_myTimeout = timeout;
         }
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
     }
 }
 
@@ -1248,7 +1275,7 @@ void ChannelChatState::onTyping(const Json &frame)
         if (const auto profile = profileFor(userId))
             name = QString::fromStdString(profile->value("display_name", std::string()));
         m_typers.append({userId, name.isEmpty() ? QStringLiteral("...") : name, false});
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
         if (name.isEmpty())
             async::detach(this, nameTyper(userId), "typer profile");
     }
@@ -1272,7 +1299,7 @@ QCoro::Task<> ChannelChatState::nameTyper(QString userId)
     for (Typer &typer : m_typers) {
         if (typer.userId == userId && !name.isEmpty()) {
             typer.name = name;
-            Q_EMIT changed();
+            Q_EMIT chromeChanged();
         }
     }
 }
@@ -1282,6 +1309,6 @@ void ChannelChatState::removeTyperLater(const QString &userId)
     // Every frame removes its typer kTyperLife later; a newer frame adds the typer back.
     m_session->app().timers().start(this, kTyperLife, [this, userId] {
         if (m_typers.removeIf([&](const Typer &t) { return t.userId == userId; }) > 0)
-            Q_EMIT changed();
+            Q_EMIT chromeChanged();
     });
 }

@@ -24,6 +24,30 @@ void RowHeights::set(qsizetype row, double height)
     m_validUpTo = std::min(m_validUpTo, row);
 }
 
+void RowHeights::insert(qsizetype row, const QList<double> &heights)
+{
+    row = std::clamp<qsizetype>(row, 0, m_heights.size());
+    if (heights.isEmpty())
+        return;
+    m_heights.insert(row, heights.size(), 0);
+    std::copy(heights.cbegin(), heights.cend(), m_heights.begin() + row);
+    if (m_prefix.size() == m_heights.size() - heights.size() + 1)
+        m_prefix.insert(row + 1, heights.size(), 0);
+    m_validUpTo = std::min(m_validUpTo, row);
+}
+
+void RowHeights::remove(qsizetype row, qsizetype count)
+{
+    row = std::clamp<qsizetype>(row, 0, m_heights.size());
+    count = std::clamp<qsizetype>(count, 0, m_heights.size() - row);
+    if (count == 0)
+        return;
+    m_heights.remove(row, count);
+    if (m_prefix.size() == m_heights.size() + count + 1)
+        m_prefix.remove(row + 1, count);
+    m_validUpTo = std::min(m_validUpTo, row);
+}
+
 void RowHeights::rebuild() const
 {
     const qsizetype n = m_heights.size();

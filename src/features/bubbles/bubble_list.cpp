@@ -215,6 +215,13 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         m_groupsStale = true;
         remeasureRegrouped();
     });
+    // Messages coming or going (an arrival may join a burst, a delete may split one).
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&model, signal, this, [this] {
+            m_groupsStale = true;
+            m_idsChanged = true;
+            remeasureRegrouped();
+        });
     connect(&model, &ChatListModel::rowIdChanged, this, &BubbleList::renameMessage);
     watchOptIns();
     // Other people's votes: the socket's copy of a changed poll of a channel.
