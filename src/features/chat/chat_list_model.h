@@ -100,6 +100,6 @@ private:
     mutable quint64 m_nextRevision = 0;
     mutable QDate m_contentsDay; // the day the kept contents were worked out on (times say "today")
     mutable QHash<QString, ChatRowContent> m_contents; // by message id, filled on first use
-    QSet<QString> m_pendingAuthors; // authors the session's user cache named, handled together
+    QSet<QString> m_pendingAuthors;                    // authors the session's user cache named, handled together
     reactive::Subscription m_users;
 };
