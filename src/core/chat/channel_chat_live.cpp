@@ -68,7 +68,7 @@ void ChannelChatState::onNewMessage(const Json &object)
         return;
     // The echo of an own send takes the place of its temporary message.
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        const ChatMessage &temp = m_messages[i];
+        const ChatMessage &temp = std::as_const(m_messages)[i];
         if (!channel_chat::isTemp(temp) || temp.authorId() != message.authorId() ||
             temp.content() != message.content() || temp.rawSticker() != message.rawSticker() ||
             !attachmentsMatch(temp, message) || !temp.createdAtDt())
@@ -103,7 +103,10 @@ void ChannelChatState::onNewMessage(const Json &object)
     if (m_scrolledAway && !mine)
         Q_EMIT rowsAboutToShift();
     const QString id = message.id();
-    const bool isReply = message.replyToId().has_value();
+    // A reply whose target is neither listed nor remembered sends for it.
+    const std::optional<QString> replyTo = message.replyToId();
+    const bool isReply = replyTo && !replyTo->isEmpty() && indexOf(*replyTo) < 0 &&
+                         !m_session->messages().replyTargets().contains(*replyTo);
     // A person's message ends their typing.
     bool chrome = m_typers.removeIf([&](const Typer &t) { return t.userId == message.authorId(); }) > 0;
     m_messages.append(std::move(message));

@@ -111,6 +111,7 @@ void ChannelChatState::acceptPage(const MessagePage &page, bool older)
         mergeOlder(page);
     } else {
         applyFirstPage(page);
+        m_showSkeleton = false; // as when load() takes it
         Q_EMIT listReset();
     }
     Q_EMIT chromeChanged();

@@ -54,7 +54,8 @@ QString idText(const Json &object, std::string_view key)
 
 bool isTemp(const ChatMessage &m)
 {
-    return m.id().startsWith(QLatin1String("temp_"));
+    const QString &id = m.id();
+    return id.size() > 5 && id.front() == u't' && id.startsWith(u"temp_");
 }
 
 std::optional<ChatMessage> parseMessage(const Json &object)
@@ -261,8 +262,10 @@ void ChannelChatState::unsubscribe()
 
 int ChannelChatState::indexOf(const QString &messageId) const
 {
+    // Newest first, where most lookups land; read in place, the list is never detached for it.
+    const ChatMessage *messages = m_messages.constData();
     for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        if (m_messages[i].id() == messageId)
+        if (messages[i].id() == messageId)
             return int(i);
     }
     return -1;

@@ -56,8 +56,10 @@ void RowHeights::rebuild() const
         m_prefix[0] = 0;
         m_validUpTo = 0;
     }
+    double *prefix = m_prefix.data();
+    const double *heights = m_heights.constData();
     for (qsizetype i = m_validUpTo; i < n; ++i)
-        m_prefix[i + 1] = m_prefix[i] + m_heights[i];
+        prefix[i + 1] = prefix[i] + heights[i];
     m_validUpTo = n;
 }
 
@@ -66,7 +68,7 @@ double RowHeights::offsetOf(qsizetype row) const
     row = std::clamp<qsizetype>(row, 0, m_heights.size());
     if (row > m_validUpTo || m_prefix.size() != m_heights.size() + 1)
         rebuild();
-    return m_prefix[row];
+    return m_prefix.at(row);
 }
 
 qsizetype RowHeights::rowAt(double offset) const

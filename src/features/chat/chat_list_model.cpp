@@ -68,6 +68,7 @@ void ChatListModel::rebuild()
     m_contents.clear();
     m_placeOfId.clear();
     m_ids.clear();
+    m_repliesTo.clear();
     m_firstPlace = 0;
     if (!m_source)
         return;
@@ -77,6 +78,7 @@ void ChatListModel::rebuild()
     for (qsizetype i = 0; i < messages.size(); ++i) {
         m_ids.append(messages[i].id());
         m_placeOfId.insert(m_ids.last(), i);
+        noteReply(messages[i]);
     }
     m_separatorIndex = m_source->unreadSeparatorIndex();
     m_separatorShown = m_source->unreadAtOpen() > 0 && !m_source->unreadDismissed();
@@ -96,6 +98,9 @@ void ChatListModel::renameRow(const QString &from, const QString &to)
         return;
     // The row stays where it is under its new id; the change of its content follows.
     m_placeOfId.insert(to, m_placeOfId.take(from));
+    // A temporary reply keeps answering the same message under its new id.
+    if (const int at = m_source ? m_source->indexOf(to) : -1; at >= 0)
+        noteReply(m_source->messages().at(at));
     m_ids[k] = to;
     m_contents.remove(from);
     Q_EMIT rowIdChanged(from, to);
@@ -146,12 +151,14 @@ void ChatListModel::onInserted(int at, int count)
             m_ids.prepend(messages[j].id());
             m_placeOfId.insert(m_ids.first(), --m_firstPlace);
             added.insert(m_ids.first());
+            noteReply(messages[j]);
         }
     } else {
         for (int j = 0; j < count; ++j) {
             const QString &id = messages[at + j].id();
             m_ids.insert(at + j, id);
             added.insert(id);
+            noteReply(messages[at + j]);
         }
         // Later messages move on by `count` places.
         for (int k = at; k < int(m_ids.size()); ++k)
@@ -257,14 +264,19 @@ void ChatListModel::invalidateIndex(int k, QList<int> &rows)
         rows.append(row);
 }
 
+void ChatListModel::noteReply(const ChatMessage &m)
+{
+    if (const auto &to = m.replyToId(); to && !to->isEmpty())
+        m_repliesTo[*to].append(m.id());
+}
+
 void ChatListModel::invalidateQuotes(const QSet<QString> &ids, QList<int> &rows)
 {
-    if (!m_source || ids.isEmpty())
-        return;
-    const auto &messages = m_source->messages();
-    for (qsizetype k = 0; k < messages.size() && k < m_ids.size(); ++k)
-        if (const auto &to = messages[k].replyToId(); to && ids.contains(*to))
-            invalidateIndex(int(k), rows);
+    // Replies that went or took another id are simply not found.
+    for (const QString &id : ids)
+        if (const auto it = m_repliesTo.constFind(id); it != m_repliesTo.constEnd())
+            for (const QString &reply : *it)
+                invalidateIndex(indexOfId(reply), rows);
 }
 
 void ChatListModel::signalRows(QList<int> rows)

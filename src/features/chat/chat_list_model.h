@@ -80,6 +80,7 @@ private:
     void neighbourChanged(int k, QList<int> &rows);
     // Drops the content of message `k` and signals its row; none for an index out of range.
     void invalidateIndex(int k, QList<int> &rows);
+    void noteReply(const ChatMessage &m);
     // The rows quoting any of `ids`.
     void invalidateQuotes(const QSet<QString> &ids, QList<int> &rows);
     // dataChanged for each run of neighbouring rows.
@@ -94,6 +95,7 @@ private:
     // or the oldest going moves no entry.
     QHash<QString, qint64> m_placeOfId;
     qint64 m_firstPlace = 0;
+    QHash<QString, QStringList> m_repliesTo; // message id -> the ids of replies to it (some gone)
     int m_separatorIndex = -1;
     bool m_separatorShown = false;
     QString m_highlighted;

@@ -299,14 +299,14 @@ void ChatListView::onModelReset()
 
 void ChatListView::onRowsInserted(const QModelIndex &, int first, int last)
 {
-    // Only the new rows get a height: an estimate, measured once they come near the viewport.
+    // Only the new rows get a height: an estimate now, measured when they are next painted near
+    // the viewport (the anchor keeps the rows on screen where they are meanwhile).
     QList<double> heights;
     heights.reserve(last - first + 1);
     for (int row = first; row <= last; ++row)
         heights.append(estimateHeight(row));
     m_heights.insert(first, heights);
     applyAnchor();
-    measureAround();
     syncJumpButton();
 }
 
