@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "kit/controls/painted_list/painted_list_view.h"
 
 class QAbstractItemView;
 class QLabel;
@@ -26,7 +27,6 @@ class QPushButton;
 class QStackedWidget;
 class SessionContext;
 class DmSidebarModel;
-class DmSidebarRowsView;
 
 namespace dm {
 class DmSidebarState;
@@ -40,7 +40,7 @@ struct DmSidebarHooks
     std::function<void()> onFriendsTap;
 };
 
-class DmSidebar : public QWidget
+class DmSidebar : public QWidget, private painted_list::RowHost
 {
     Q_OBJECT
 public:
@@ -68,7 +68,7 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     QMenu *openMenu() const;
     // Where on a row a click lands: the row, or a request's accept or decline button.
-    enum class Zone { row, accept, decline };
+    enum class Zone { row = 0, accept, decline };
     Zone zoneAt(int row, const QPoint &pos) const;
 
 Q_SIGNALS:
@@ -79,14 +79,18 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    friend class DmSidebarRowsView;
     friend class DmSidebarDelegate;
 
     void rebuild();
     void retranslate();
-    void activate(int row, const QPoint &pos);
-    void openMenuFor(int row, const QPoint &globalPos);
-    void finishSwipe(int row, int dx);
+    // The rows view's questions (viewport coordinates).
+    QString accessibleIdOfRow(int row) const override;
+    QList<painted_list::HitZone> zonesOf(int row, const QRect &rowRect) const override;
+    void rowClicked(int row, int zone, const QPoint &globalPos) override;
+    bool rowFocusable(int row) const override;
+    void rowMenuRequested(int row, const QPoint &globalPos) override;
+    bool rowSwipes(int row) const override;
+    void swipeFinished(int row, int dx) override;
     void say(const QString &key);
     void select(const Json &row);
 
@@ -94,7 +98,7 @@ private:
     DmSidebarHooks m_hooks;
     dm::DmSidebarState *m_state = nullptr;
     DmSidebarModel *m_model = nullptr;
-    DmSidebarRowsView *m_rows = nullptr;
+    painted_list::RowView *m_rows = nullptr;
     QWidget *m_friends = nullptr;
     QLabel *m_heading = nullptr;
     QStackedWidget *m_stack = nullptr;
@@ -105,7 +109,4 @@ private:
     QPushButton *m_retry = nullptr;
     QPointer<QMenu> m_menu;
     bool m_showingFriends = false;
-    int m_hoveredRow = -1;
-    int m_swipeRow = -1;
-    int m_swipeDx = 0; // px towards the row's start (positive)
 };
