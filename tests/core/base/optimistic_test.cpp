@@ -1,6 +1,7 @@
 // Optimistic changes: a taken change stays, a refused one is rolled back, and a refusal that comes
-// back after a newer change of the same key (or after the ledger was outdated) leaves the newer
-// state alone. Each row is a script of changes and answers over a small keyed store.
+// back while a newer change of the same key stands (or after the ledger was outdated) leaves the
+// newer state alone, unless the newer change is refused too. Each row is a script of changes and
+// answers over a small keyed store.
 #include <QtTest>
 
 #include <memory>
@@ -98,29 +99,46 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QStringList>("outcomes");
-        QTest::newRow("taken: the change stays") << QStringList{"set a 1", "ok 0"} << "a=1" << QStringList{"kept"};
+        QTest::addColumn<int>("rollBacks");
+        QTest::newRow("taken: the change stays") << QStringList{"set a 1", "ok 0"} << "a=1" << QStringList{"kept"} << 0;
         QTest::newRow("refused: the old value is back")
-            << QStringList{"set a 1", "refuse 0"} << "a=0" << QStringList{"rolledBack"};
-        QTest::newRow("an older refusal after a newer change leaves the newer one")
-            << QStringList{"set a 1", "set a 2", "refuse 0", "ok 1"} << "a=2" << QStringList{"overtaken", "kept"};
+            << QStringList{"set a 1", "refuse 0"} << "a=0" << QStringList{"rolledBack"} << 1;
+        QTest::newRow("an older refusal while a newer change is under way leaves it")
+            << QStringList{"set a 1", "set a 2", "refuse 0", "ok 1"} << "a=2" << QStringList{"overtaken", "kept"}
+            << 0;
         QTest::newRow("an older refusal after the newer one was taken leaves it")
-            << QStringList{"set a 1", "set a 2", "ok 1", "refuse 0"} << "a=2" << QStringList{"overtaken", "kept"};
+            << QStringList{"set a 1", "set a 2", "ok 1", "refuse 0"} << "a=2" << QStringList{"overtaken", "kept"}
+            << 0;
         QTest::newRow("a newer refusal goes back to the older change the server took")
-            << QStringList{"set a 1", "set a 2", "ok 0", "refuse 1"} << "a=1" << QStringList{"kept", "rolledBack"};
+            << QStringList{"set a 1", "set a 2", "ok 0", "refuse 1"} << "a=1" << QStringList{"kept", "rolledBack"}
+            << 1;
+        QTest::newRow("a newer refusal, then the older change taken")
+            << QStringList{"set a 1", "set a 2", "refuse 1", "ok 0"} << "a=1" << QStringList{"kept", "rolledBack"}
+            << 1;
+        QTest::newRow("both refused, the older first: both undone once the newer is")
+            << QStringList{"set a 1", "set a 2", "refuse 0", "refuse 1"} << "a=0"
+            << QStringList{"overtaken", "rolledBack"} << 2;
+        QTest::newRow("both refused, the newer first")
+            << QStringList{"set a 1", "set a 2", "refuse 1", "refuse 0"} << "a=0"
+            << QStringList{"rolledBack", "rolledBack"} << 2;
+        QTest::newRow("the first of three refused last: the last stays")
+            << QStringList{"set a 1", "set a 2", "set a 3", "ok 1", "ok 2", "refuse 0"} << "a=3"
+            << QStringList{"overtaken", "kept", "kept"} << 0;
         QTest::newRow("a change of another key does not stop a rollback")
             << QStringList{"set a 1", "set b 5", "refuse 0", "ok 1"} << "a=0,b=5"
-            << QStringList{"rolledBack", "kept"};
+            << QStringList{"rolledBack", "kept"} << 1;
         QTest::newRow("a refusal after a reset puts nothing back")
-            << QStringList{"set a 1", "reset", "refuse 0"} << "" << QStringList{"overtaken"};
+            << QStringList{"set a 1", "reset", "refuse 0"} << "" << QStringList{"overtaken"} << 0;
         QTest::newRow("a change after a reset rolls back as usual")
             << QStringList{"set a 1", "reset", "set a 3", "refuse 1", "refuse 0"} << "a=0"
-            << QStringList{"overtaken", "rolledBack"};
+            << QStringList{"overtaken", "rolledBack"} << 1;
     }
     void changes()
     {
         QFETCH(QStringList, script);
         QFETCH(QString, shown);
         QFETCH(QStringList, outcomes);
+        QFETCH(int, rollBacks);
 
         Store store;
         std::vector<std::shared_ptr<Gate>> gates;
@@ -151,7 +169,7 @@ private Q_SLOTS:
         for (const auto &outcome : ended)
             got << *outcome;
         QCOMPARE(got, outcomes);
-        QCOMPARE(store.rollBacks, int(outcomes.count(QStringLiteral("rolledBack"))));
+        QCOMPARE(store.rollBacks, rollBacks);
     }
 
     // The owner dies while the request is under way: nothing is rolled back into freed memory.
