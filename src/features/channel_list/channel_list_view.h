@@ -11,7 +11,8 @@
 // lands before or after it, on a category header at the top of that category, on the "CHANNELS"
 // header at the top of the uncategorised channels. The new order shows at once; a refused save
 // says so and the server's order comes back. Members who may move others drag voice members onto
-// another voice channel.
+// another voice channel. The keyboard walks the rows that are not locked (Enter acts as a tap on
+// the row, the menu key opens its menu); the rows are the kit's painted list.
 //
 // Rows answer to accessible ids: "channel-row-<id>" (channels and threads), "category-<id>",
 // "channels-header", "voice-member-<channel>-<user>"; tests find a row's box through rowRect().

@@ -7,7 +7,9 @@
 // A tap opens a conversation (the host gets the row map); a secondary click opens the row's menu
 // with mute or unmute; swiping a row towards its start past kSwipeThreshold toggles its mute and
 // the row springs back. While the first load runs the list shows a loader; with nothing to show,
-// "no messages"; when every retry failed and nothing was ever loaded, a retry row.
+// "no messages"; when every retry failed and nothing was ever loaded, a retry row. The keyboard
+// walks the conversations (Enter opens one, the menu key opens its menu); the rows are the kit's
+// painted list.
 //
 // Rows answer to accessible ids "dm-row-<id>" ("dm-row-self" while the notes to self do not
 // exist yet) and "dm-requests"; tests find a row's box through rowRect().
