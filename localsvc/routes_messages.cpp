@@ -249,7 +249,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             m_db->exec(QStringLiteral("UPDATE messages SET reply_to_id = ?, attachment_url = ?, attachment_preview = ?,"
                                       " sticker = ?, forwarded = ? WHERE id = ?"),
                        {replyTo ? QVariant(*replyTo) : QVariant(),
-                        attachment && !attachment->isEmpty() ? QVariant(*attachment) : QVariant(),
+                        attachment && !attachment->isEmpty() ? QVariant(storedMediaRef(*attachment)) : QVariant(),
                         preview && attachment ? QVariant(QString::fromStdString(preview->dump())) : QVariant(),
                         sticker ? QVariant(QString::fromStdString(sticker->dump())) : QVariant(), forwarded, id});
             message = messageJson(liveMessage(id));

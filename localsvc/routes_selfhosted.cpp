@@ -81,17 +81,6 @@ bool LocalService::loadCertificate(QString *error)
     return true;
 }
 
-quint16 LocalService::rememberedTlsPort() const
-{
-    const auto row = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = 'tls_port'"));
-    return row ? quint16(row->value(QStringLiteral("value")).toUInt()) : 0;
-}
-
-void LocalService::rememberTlsPort()
-{
-    m_db->exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('tls_port', ?)"), {int(tlsPort())});
-}
-
 QString LocalService::selfHostedInviteCode()
 {
     const auto rows = m_db->all(QStringLiteral("SELECT code FROM invites WHERE community_id = ? ORDER BY created_at"),

@@ -64,10 +64,15 @@ bool LocalService::start(QString *error)
     m_http =
         new HttpServer([this](const HttpRequest &r) { return handle(r, false); }, limit, m_options.connections, this);
     connect(m_http, &HttpServer::webSocketConnected, this, [this](QWebSocket *ws) { onWebSocket(ws, false); });
-    if (!m_http->listen(m_options.host, m_options.port)) {
+    // The port of the last run when none is given and it is free, so addresses handed out
+    // before (an environment file, links in messages) still reach this service.
+    const quint16 rememberedHttp = m_options.port == 0 ? rememberedPort("port") : 0;
+    const bool reusedHttp = rememberedHttp != 0 && m_http->listen(m_options.host, rememberedHttp);
+    if (!reusedHttp && !m_http->listen(m_options.host, m_options.port)) {
         *error = QStringLiteral("cannot listen on port %1").arg(m_options.port);
         return false;
     }
+    rememberPort("port", port());
     log(QStringLiteral("central service listening on %1").arg(baseUrl()));
     if (m_options.selfHosted) {
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -78,13 +83,13 @@ bool LocalService::start(QString *error)
                                  this);
         connect(m_https, &HttpServer::webSocketConnected, this, [this](QWebSocket *ws) { onWebSocket(ws, true); });
         // The port of the last run when none is given and it is free, so pins of host and port hold.
-        const quint16 remembered = m_options.tlsPort == 0 ? rememberedTlsPort() : 0;
+        const quint16 remembered = m_options.tlsPort == 0 ? rememberedPort("tls_port") : 0;
         const bool reused = remembered != 0 && m_https->listen(m_options.host, remembered, conf);
         if (!reused && !m_https->listen(m_options.host, m_options.tlsPort, conf)) {
             *error = QStringLiteral("cannot listen on TLS port %1").arg(m_options.tlsPort);
             return false;
         }
-        rememberTlsPort();
+        rememberPort("tls_port", tlsPort());
         log(QStringLiteral("self-hosted server listening on %1 (certificate SHA-256 %2)")
                 .arg(tlsBaseUrl(),
                      QString::fromLatin1(m_tls.certificate.digest(QCryptographicHash::Sha256).toHex(':'))));
@@ -152,6 +157,18 @@ bool LocalService::loadSecrets(QString *error)
         return false;
     }
     return true;
+}
+
+quint16 LocalService::rememberedPort(const char *key) const
+{
+    const auto row = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QString::fromLatin1(key)});
+    return row ? quint16(row->value(QStringLiteral("value")).toUInt()) : 0;
+}
+
+void LocalService::rememberPort(const char *key, quint16 port)
+{
+    m_db->exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)"),
+               {QString::fromLatin1(key), int(port)});
 }
 
 quint16 LocalService::port() const

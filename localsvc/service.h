@@ -202,8 +202,6 @@ private:
     HttpResponse changePassword(Ctx &ctx);
     // The self-hosted server's own parts (routes_selfhosted.cpp).
     bool loadCertificate(QString *error);
-    quint16 rememberedTlsPort() const;
-    void rememberTlsPort();
     QString selfHostedInviteCode();
     HttpResponse selfHostedProfile(Ctx &ctx);
     Json issueTokens(const QString &userId);
@@ -432,6 +430,9 @@ private:
     void broadcast(const QString &scope, const Json &frame);
 
     qint64 nowMs() const;
+    // The listener's port of the last run ("port", "tls_port"); 0 when none is kept.
+    quint16 rememberedPort(const char *key) const;
+    void rememberPort(const char *key, quint16 port);
     bool loadSecrets(QString *error);
     void log(const QString &line) const;
 
