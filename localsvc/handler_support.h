@@ -127,11 +127,19 @@ struct LocalService::Ctx
     QString communityId;
     std::optional<QVariantMap> community;
     QStringList rest;
-    // The signed-in account once authenticated, and the realm it was checked for.
+    // The signed-in account, set once by the router for a route that needs one (in the realm of
+    // the listener the request came to); handlers read it and never check the token again.
     std::optional<QVariantMap> me;
-    QString meRealm;
 
     QString myId() const { return me ? me->value(QStringLiteral("id")).toString() : QString(); }
+    // The caller the router authenticated for a signed-in route; a route open to anyone has none.
+    const QVariantMap &user() const
+    {
+        if (!me)
+            refuse(401, "UNAUTHORIZED", QStringLiteral("Sign-in required"));
+        return *me;
+    }
+    QString userId() const { return user().value(QStringLiteral("id")).toString(); }
 
     const Json &body()
     {

@@ -90,10 +90,8 @@ std::optional<QVariantMap> LocalService::userForToken(const QString &token, cons
     return user;
 }
 
-QVariantMap LocalService::authenticate(Ctx &ctx, const QString &realm)
+void LocalService::authenticate(Ctx &ctx, const QString &realm)
 {
-    if (ctx.me && ctx.meRealm == realm)
-        return *ctx.me;
     const QByteArray header = ctx.req.header("authorization");
     if (!header.startsWith("Bearer ") || header.size() <= 7)
         refuse(401, "UNAUTHORIZED", QStringLiteral("Sign-in required"));
@@ -105,8 +103,6 @@ QVariantMap LocalService::authenticate(Ctx &ctx, const QString &realm)
         refuse(401, code.constData(),
                code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired") : QStringLiteral("Invalid token"));
     ctx.me = user;
-    ctx.meRealm = realm;
-    return *user;
 }
 
 void LocalService::sendMail(const QString &userId, const QString &email, const QString &purpose)
@@ -235,7 +231,7 @@ HttpResponse LocalService::refresh(Ctx &ctx, const QString &realm)
 
 HttpResponse LocalService::upgrade(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     if (!me.value(QStringLiteral("is_guest")).toBool())
         refuse(409, "NOT_GUEST", QStringLiteral("This account is not a guest account"));
     const QString id = me.value(QStringLiteral("id")).toString();
@@ -396,7 +392,7 @@ HttpResponse LocalService::selfHostedRegister(Ctx &ctx)
 
 HttpResponse LocalService::changePassword(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kSelfHosted);
+    const QVariantMap &me = ctx.user();
     const QString current = *ctx.text("current_password");
     const QString next = ctx.text("new_password", false).value_or(QString());
     if (!crypto::verifyPassword(current, me.value(QStringLiteral("password_hash")).toString()))

@@ -36,7 +36,6 @@ Json LocalService::userJson(const QVariantMap &u, bool self)
 
 HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
 {
-    authenticate(ctx, kCentral);
     if (seg.isEmpty() && ctx.is("GET")) {
         const QString prefix = ctx.param("username").trimmed();
         if (prefix.isEmpty())
@@ -81,7 +80,7 @@ HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
 
 HttpResponse LocalService::settings(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (seg.size() == 2 && seg[0] == QLatin1String("voice") && seg[1] == QLatin1String("volumes"))
         return voiceVolumes(ctx, myId);
     if (seg.isEmpty() && ctx.is("GET")) {
@@ -128,7 +127,7 @@ HttpResponse LocalService::uploads(Ctx &ctx, const QStringList &seg)
     }
     if (!(seg.size() == 1 && seg[0] == QLatin1String("image") && ctx.is("POST")))
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (std::optional<HttpResponse> attachment = dmAttachmentUpload(ctx, myId))
         return *attachment;
     QByteArray file;
@@ -170,7 +169,7 @@ Json LocalService::serverJson(const QVariantMap &c)
 
 HttpResponse LocalService::myServers(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (seg.isEmpty() && (ctx.is("GET") || ctx.is("PUT"))) { // PUT: the answer of a reorder
         Json list = Json::array();
         for (const QVariantMap &row :
@@ -208,7 +207,7 @@ HttpResponse LocalService::myServers(Ctx &ctx, const QStringList &seg)
 
 HttpResponse LocalService::servers(Ctx &ctx, const QStringList &seg)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     const QString myId = me.value(QStringLiteral("id")).toString();
     if (seg.isEmpty() && ctx.is("POST")) {
         const QString name = ctx.text("name")->trimmed();

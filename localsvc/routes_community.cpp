@@ -121,7 +121,7 @@ bool fits(const Json &v, Kind kind)
 std::optional<HttpResponse> LocalService::centralCommunityRoutes(Ctx &ctx, const QStringList &seg)
 {
     if (is(seg, {"me", "servers", "reorder"}) && ctx.is("PUT")) {
-        const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+        const QString myId = ctx.userId();
         const Json &ids = ctx.body().contains("server_ids") ? ctx.body()["server_ids"] : Json();
         if (!ids.is_array() || !std::all_of(ids.begin(), ids.end(), [](const Json &e) { return e.is_string(); }))
             refuse(400, "INVALID_FIELD", QStringLiteral("server_ids must be a list of ids"),
@@ -142,7 +142,7 @@ std::optional<HttpResponse> LocalService::centralCommunityRoutes(Ctx &ctx, const
         return myServers(ctx, {});
     }
     if (seg.size() == 2 && seg[0] == QLatin1String("servers") && ctx.is("DELETE")) {
-        const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+        const QString myId = ctx.userId();
         const auto c = m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {seg[1]});
         if (!c || (!c->value(QStringLiteral("is_public")).toBool() && !isMember(seg[1], myId)))
             refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));

@@ -174,7 +174,7 @@ void LocalService::seedDemoPeople(const QString &firstId, const QString &secondI
 
 HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     // A user's answers, facet by facet, in the order they were given.
     const auto answersOf = [&](const QString &userId) {
         Json answers = Json::object();

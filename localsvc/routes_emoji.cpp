@@ -190,7 +190,7 @@ std::optional<HttpResponse> LocalService::emojiRoutes(Ctx &ctx, const QString &c
 
 HttpResponse LocalService::personalEmojis(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (seg.isEmpty() && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &row :

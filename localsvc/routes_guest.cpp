@@ -231,7 +231,7 @@ HttpResponse LocalService::googleSignIn(Ctx &ctx)
 
 HttpResponse LocalService::googleUpgrade(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     if (!me.value(QStringLiteral("is_guest")).toBool())
         refuse(409, "NOT_GUEST", QStringLiteral("This account is not a guest account"));
     GuestSide &side = guestSide();

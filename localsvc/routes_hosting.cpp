@@ -40,7 +40,7 @@ bool LocalService::listedOnline(const QString &communityId) const
 HttpResponse LocalService::hosting(Ctx &ctx, const QStringList &seg)
 {
     // seg: "status"|"export", community id
-    const QString myId = ctx.myId();
+    const QString myId = ctx.userId();
     const QString id = seg.value(1);
     const auto suspended = m_suspended.constFind(id);
     if (suspended == m_suspended.cend() || !isMember(id, myId))

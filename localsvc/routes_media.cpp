@@ -580,7 +580,7 @@ std::optional<HttpResponse> LocalService::mediaRoutes(Ctx &ctx, const QStringLis
     if (ctx.is("GET") && seg == QStringList{QStringLiteral("unfurl"), QStringLiteral("img")})
         return signedPicture(ctx);
     if (head == QLatin1String("unfurl") || head == QLatin1String("giphy") || head == QLatin1String("gifs")) {
-        const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+        const QString myId = ctx.userId();
         if (ctx.is("GET") && seg.size() == 1 && head == QLatin1String("unfurl"))
             return jsonResponse(200, unfurlAnswer(ctx.param("url"), baseUrl()));
         if (ctx.is("POST") && seg == QStringList{QStringLiteral("unfurl"), QStringLiteral("sign")})

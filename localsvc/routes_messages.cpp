@@ -574,7 +574,7 @@ bool LocalService::onMessagingFrame(Peer *peer, const Json &frame)
 
 HttpResponse LocalService::reports(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     const QString myId = me.value(QStringLiteral("id")).toString();
     const QString type = ctx.text("target_type")->trimmed();
     const QString target = ctx.text("target_id")->trimmed();

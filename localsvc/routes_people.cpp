@@ -82,7 +82,7 @@ void LocalService::addAccountFields(Json &j, const QVariantMap &u, bool self)
 
 HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     const QString myId = me.value(QStringLiteral("id")).toString();
     const auto reread = [&] {
         return userJson(*m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {myId}), true);
@@ -419,7 +419,7 @@ QString LocalService::friendState(const QString &myId, const QString &otherId)
 
 HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     const auto otherOf = [&](const QVariantMap &r) {
         const QString requester = r.value(QStringLiteral("requester_id")).toString();
         return requester == myId ? r.value(QStringLiteral("addressee_id")).toString() : requester;

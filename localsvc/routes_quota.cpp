@@ -23,7 +23,7 @@ int LocalService::freeServersOwnedBy(const QString &userId)
 
 HttpResponse LocalService::serverQuota(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     const int used = freeServersOwnedBy(me.value(QStringLiteral("id")).toString());
     const bool guest = me.value(QStringLiteral("is_guest")).toBool();
     return jsonResponse(200, Json{{"free",

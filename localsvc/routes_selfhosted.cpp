@@ -178,7 +178,7 @@ std::optional<QString> LocalService::resetSelfHostedPassword(const QString &user
 
 HttpResponse LocalService::selfHostedProfile(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kSelfHosted);
+    const QVariantMap &me = ctx.user();
     const QString myId = me.value(QStringLiteral("id")).toString();
     if (ctx.is("GET"))
         return jsonResponse(200, userJson(me, true));

@@ -59,7 +59,7 @@ QString LocalService::startJoinableActivity(const QString &userId, const QString
 
 HttpResponse LocalService::activities(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (!(seg.size() == 2 && seg[0] == QLatin1String("join") && ctx.is("POST")))
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     // Only the game its player is in now can be joined.
@@ -92,7 +92,7 @@ HttpResponse LocalService::feedback(Ctx &ctx)
 {
     if (!ctx.is("POST"))
         refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     const QString message = ctx.text("message")->trimmed();
     const QString category = ctx.text("category", false).value_or(QStringLiteral("general")).trimmed();
     const auto rating = ctx.integer("rating");
@@ -129,7 +129,7 @@ HttpResponse LocalService::feedback(Ctx &ctx)
 
 HttpResponse LocalService::moderationNotices(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (seg.isEmpty() && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &row :

@@ -80,7 +80,7 @@ std::optional<HttpResponse> LocalService::threadRoutes(Ctx &ctx, const QStringLi
 {
     ensureThreadTable();
     const QString &communityId = ctx.communityId;
-    const QString myId = ctx.myId();
+    const QString myId = ctx.userId();
     MemberAccess access = accessOf(communityId, myId);
     const auto listOf = [&](const QList<QVariantMap> &rows) {
         Json list = Json::array();
@@ -175,7 +175,7 @@ std::optional<HttpResponse> LocalService::voiceModerationRoutes(Ctx &ctx, const 
     if (needed == 0)
         return std::nullopt;
     const QString &communityId = ctx.communityId;
-    const QString myId = ctx.myId();
+    const QString myId = ctx.userId();
     const QString userId = *ctx.text("user_id");
     std::optional<bool> value;
     if (needed == kMuteMembers || needed == kDeafenMembers) {

@@ -205,7 +205,8 @@ private:
     QString selfHostedInviteCode();
     HttpResponse selfHostedProfile(Ctx &ctx);
     Json issueTokens(const QString &userId);
-    QVariantMap authenticate(Ctx &ctx, const QString &realm);
+    // The router's one check of the caller's access token; sets `ctx.me`.
+    void authenticate(Ctx &ctx, const QString &realm);
     std::optional<QVariantMap> userForToken(const QString &token, const QString &realm, QByteArray *code);
     void sendMail(const QString &userId, const QString &email, const QString &purpose);
     // Guest limit, Google sign-in and upgrade, and the stand-in identity provider
