@@ -1,6 +1,7 @@
 #pragma once
 // What the local service's request handlers share across their source files: the refusal they
-// throw, the request context, the websocket record and small helpers. Internal to localsvc.
+// throw, the request context, the websocket record, small helpers, the core and its handler
+// areas. Internal to localsvc.
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
@@ -11,9 +12,18 @@
 #include <optional>
 #include <string>
 
+#include "accounts_area.h"
+#include "central_area.h"
+#include "community_area.h"
+#include "dm_area.h"
 #include "http_server.h"
 #include "json_reader.h"
+#include "keys_area.h"
+#include "media_area.h"
+#include "messages_area.h"
+#include "people_area.h"
 #include "service.h"
+#include "service_core.h"
 
 namespace localsvc {
 
@@ -116,7 +126,9 @@ enum class Access {
     Member,   // signed in and a member of the route's community
 };
 
-struct LocalService::Ctx
+// The request context: the request, its path and query, the body read once, and what the router
+// found out before the handler runs.
+struct Ctx
 {
     const HttpRequest &req;
     bool tls = false;
@@ -221,7 +233,7 @@ QList<FormPart> formParts(const HttpRequest &req);
 QByteArray pictureType(const QByteArray &bytes);
 
 // A websocket: its scope ("core" or a community id), and once authenticated its user.
-struct LocalService::Peer
+struct Peer
 {
     QPointer<QWebSocket> ws;
     QString scope;
