@@ -30,18 +30,7 @@ public:
     QString claimToken() const { return m_claimToken; }
     QStringList outbox() const { return m_outbox; }
 
-    // Accounts and sessions (routes_accounts.cpp).
-    struct NewAccount
-    {
-        QString email;
-        QString username;
-        QString password;
-    };
-    // Guest limit, Google sign-in and upgrade, and the stand-in identity provider
-    // (routes_guest.cpp).
-    struct GuestSide;
-    // The fields of a sign-up or guest upgrade, checked; refuses (throws) on the first bad one.
-    NewAccount readNewAccount(Ctx &ctx, const QString &exceptUserId);
+    // Accounts and sessions (routes_accounts.cpp), the self-hosted server's (routes_selfhosted.cpp).
     HttpResponse registerAccount(Ctx &ctx);
     HttpResponse login(Ctx &ctx);
     HttpResponse guest(Ctx &ctx);
@@ -55,32 +44,14 @@ public:
     HttpResponse selfHostedLogin(Ctx &ctx);
     HttpResponse selfHostedRegister(Ctx &ctx);
     HttpResponse changePassword(Ctx &ctx);
-    // The self-hosted server's own parts (routes_selfhosted.cpp).
-    bool loadCertificate(QString *error);
-    QString selfHostedInviteCode();
     HttpResponse selfHostedProfile(Ctx &ctx);
-    Json issueTokens(const QString &userId);
     // The router's one check of the caller's access token; sets `ctx.me`.
     void authenticate(Ctx &ctx, const QString &realm);
     std::optional<QVariantMap> userForToken(const QString &token, const QString &realm, QByteArray *code);
-    void sendMail(const QString &userId, const QString &email, const QString &purpose);
-    void guardGuestStart(Ctx &ctx);
+    // Google sign-in and upgrade, and the stand-in identity provider (routes_guest.cpp).
     HttpResponse googleSignIn(Ctx &ctx);
     HttpResponse googleUpgrade(Ctx &ctx);
     HttpResponse identityProvider(Ctx &ctx, const QStringList &seg);
-    GuestSide &guestSide();
-    // Password guessing (signin_guard.cpp): a 429 with the wait while the account or network is
-    // held back; the outcome of a password check; a check run off this thread, after which
-    // `then(right)` answers the request here, in a transaction.
-    void refuseGuessing(const QString &account, const QString &network);
-    void signInFailed(const QString &account, const QString &network);
-    void signInSucceeded(const QString &account);
-    HttpResponse afterPasswordCheck(const QString &password, const QString &encoded,
-                                    std::function<HttpResponse(bool)> then);
-    // Refusals of the operator's bans and of repeated reset requests (routes_auth.cpp).
-    void refuseBannedNetwork(Ctx &ctx);
-    void refuseBannedAccount(const QVariantMap &user);
-    void throttlePasswordReset(const QString &email);
     // The token signing key, the self-hosted server's certificate, community and claim token,
     // read or made at the start (routes_selfhosted.cpp).
     bool loadSecrets(QString *error);
@@ -98,6 +69,36 @@ public:
     QStringList identityProviderEnv();
 
 private:
+    struct NewAccount
+    {
+        QString email;
+        QString username;
+        QString password;
+    };
+    // The guest limit and the identity provider's state (routes_guest.cpp).
+    struct GuestSide;
+    // The fields of a sign-up or guest upgrade, checked; refuses (throws) on the first bad one.
+    NewAccount readNewAccount(Ctx &ctx, const QString &exceptUserId);
+    // The self-hosted server's certificate and invite (routes_selfhosted.cpp).
+    bool loadCertificate(QString *error);
+    QString selfHostedInviteCode();
+    Json issueTokens(const QString &userId);
+    void sendMail(const QString &userId, const QString &email, const QString &purpose);
+    void guardGuestStart(Ctx &ctx);
+    GuestSide &guestSide();
+    // Password guessing (signin_guard.cpp): a 429 with the wait while the account or network is
+    // held back; the outcome of a password check; a check run off this thread, after which
+    // `then(right)` answers the request here, in a transaction.
+    void refuseGuessing(const QString &account, const QString &network);
+    void signInFailed(const QString &account, const QString &network);
+    void signInSucceeded(const QString &account);
+    HttpResponse afterPasswordCheck(const QString &password, const QString &encoded,
+                                    std::function<HttpResponse(bool)> then);
+    // Refusals of the operator's bans and of repeated reset requests (routes_auth.cpp).
+    void refuseBannedNetwork(Ctx &ctx);
+    void refuseBannedAccount(const QVariantMap &user);
+    void throttlePasswordReset(const QString &email);
+
     Core &core;
     std::shared_ptr<GuestSide> m_guestSide;
     SignInGuard m_signInGuard;

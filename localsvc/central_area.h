@@ -31,19 +31,12 @@ public:
     Json userJson(const QVariantMap &user, bool self);
     // Free servers per owner and members per community (routes_quota.cpp).
     HttpResponse serverQuota(Ctx &ctx);
-    int freeServersOwnedBy(const QString &userId);
-    void checkFreeServerQuota(const QString &userId);
     void checkMemberLimit(const QString &communityId);
-    // Voice volumes, game joining and feedback (routes_settings.cpp).
-    HttpResponse voiceVolumes(Ctx &ctx, const QString &myId);
     HttpResponse activities(Ctx &ctx, const QStringList &seg);
     HttpResponse feedback(Ctx &ctx);
     HttpResponse moderationNotices(Ctx &ctx, const QStringList &seg);
     // Hosting (routes_hosting.cpp).
     HttpResponse hosting(Ctx &ctx, const QStringList &seg);
-    // The API address a community is listed with and whether it is listed online.
-    QString listedApiUrl(const QString &communityId) const;
-    bool listedOnline(const QString &communityId) const;
     // Operator and test switches the service hands on.
     void suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs);
     void makeServerUnreachable(const QString &communityId);
@@ -53,6 +46,14 @@ public:
     void setMemberLimit(int limit);
 
 private:
+    int freeServersOwnedBy(const QString &userId);
+    void checkFreeServerQuota(const QString &userId);
+    // Voice volumes, game joining and feedback (routes_settings.cpp).
+    HttpResponse voiceVolumes(Ctx &ctx, const QString &myId);
+    // The API address a community is listed with and whether it is listed online.
+    QString listedApiUrl(const QString &communityId) const;
+    bool listedOnline(const QString &communityId) const;
+
     Core &core;
     QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
     QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address

@@ -35,28 +35,21 @@ public:
     QString createInvite(const QString &communityId, const QString &userId, std::optional<qint64> maxUses,
                          std::optional<qint64> expiresMs);
     Json messageJson(const QVariantMap &row);
-    Json channelJson(const QVariantMap &row, bool hasAccess = true);
     // Read state, notification flags and voice presence (routes_readstate.cpp).
     std::optional<HttpResponse> readStateRoute(Ctx &ctx, const QString &communityId, const QString &myId,
                                                const QStringList &seg);
     void readStateFrame(Peer *peer, const Json &frame);
-    void markChannelRead(const QString &communityId, const QString &channelId, const QString &userId,
-                         const std::optional<QString> &messageId, const Peer *origin);
     void dropVoiceSeats(const Peer *peer);
     // Bot slash commands (routes_bot_commands.cpp): GET /commands, PUT /bots/{id}/commands.
     std::optional<HttpResponse> botCommandRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                  const QString &myId);
-    void ensureBotCommandTable();
     // Bot interactions (routes_interactions.cpp): POST /interactions, GET /interactions/{id}[/ephemeral].
     std::optional<HttpResponse> interactionRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                   const QString &myId);
-    void ensureInteractionTables();
-    Json interactionJson(const QVariantMap &row);
     // Group timeouts (routes_group_timeouts.cpp): POST and DELETE /timeouts/everyone and
     // /timeouts/roles/{id}, with a dry run that only counts.
     std::optional<HttpResponse> groupTimeoutRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                    const QString &myId);
-    void ensureGroupTimeoutTable();
     // Community services (routes_community.cpp): roles and permissions, members and their ETag,
     // moderation, settings, invites, bots, categories and channel overrides. The central server
     // list's order and a server's deletion (communities.cpp).
@@ -66,15 +59,23 @@ public:
     // Threads and voice moderation (routes_threads.cpp).
     std::optional<HttpResponse> threadRoutes(Ctx &ctx, const QStringList &seg);
     std::optional<HttpResponse> voiceModerationRoutes(Ctx &ctx, const QStringList &seg);
+    // Operator and test switches the service hands on.
+    QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
+
+private:
+    Json channelJson(const QVariantMap &row, bool hasAccess = true);
+    void markChannelRead(const QString &communityId, const QString &channelId, const QString &userId,
+                         const std::optional<QString> &messageId, const Peer *origin);
+    void ensureBotCommandTable();
+    void ensureInteractionTables();
+    Json interactionJson(const QVariantMap &row);
+    void ensureGroupTimeoutTable();
     Json pinnedThreadsJson(const QString &communityId, MemberAccess &access);
     Json threadJson(const QVariantMap &row);
     void ensureThreadTable();
     // Sends the channel's voice_presence_update to the community.
     void announceVoiceChannel(const QString &communityId, const QString &channelId);
-    // Operator and test switches the service hands on.
-    QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
 
-private:
     Core &core;
     bool m_threadTableReady = false;
     // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.

@@ -21,15 +21,19 @@ public:
 
     // Direct-message conversations, their messages and wrapped keys (routes_dm_keys.cpp).
     HttpResponse dmRoutes(Ctx &ctx, const QStringList &seg);
-    void ensureDmTables();
     // Conversations, messages, reactions, mutes, attachments and calls (routes_dm.cpp).
     HttpResponse dmConversationRoutes(Ctx &ctx, const QStringList &seg);
-    HttpResponse dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, const QStringList &rest);
     HttpResponse dmCallsList(Ctx &ctx);
     HttpResponse conversationMuteRoute(Ctx &ctx, const QStringList &seg);
     // An opaque attachment of a direct message; none when the upload is an ordinary picture.
     std::optional<HttpResponse> dmAttachmentUpload(Ctx &ctx, const QString &myId);
     bool onDmFrame(Peer *peer, const Json &frame);
+    // Operator and test switches the service hands on.
+    int seedConversations(const QString &userId, int count);
+
+private:
+    void ensureDmTables();
+    HttpResponse dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, const QStringList &rest);
     void ensureDmConversationTables();
     QStringList dmParticipants(const QVariantMap &conversation);
     bool dmFriends(const QString &a, const QString &b);
@@ -40,10 +44,7 @@ public:
     Json dmCallJson(const QVariantMap &call);
     void settleDmCall(const QVariantMap &conversation, const QString &callId);
     void sendToConversation(const QVariantMap &conversation, const Json &frame, const QString &except);
-    // Operator and test switches the service hands on.
-    int seedConversations(const QString &userId, int count);
 
-private:
     Core &core;
     bool m_dmTablesReady = false;
     bool m_dmConversationTablesReady = false;

@@ -23,12 +23,13 @@ public:
 
     // Encryption keys: identities, look-ups, devices, backup, opt-out (routes_keys.cpp).
     HttpResponse keysRoutes(Ctx &ctx, const QStringList &seg);
-    void ensureKeyTables();
-    Json identityKeyJson(const QVariantMap &row);
     // Operator and test switches the service hands on.
     void setEncryptionAvailable(bool available);
 
 private:
+    void ensureKeyTables();
+    Json identityKeyJson(const QVariantMap &row);
+
     Core &core;
     bool m_encryptionOff = false;
     bool m_keyTablesReady = false;

@@ -26,7 +26,6 @@ public:
     // Stickers of a community (routes_stickers.cpp).
     std::optional<HttpResponse> stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                               const QString &myId);
-    Json stickerJson(const QVariantMap &row);
     // Link previews of the fixture pages, signed pictures, GIF search and favourites, community
     // uploads (routes_media.cpp). The public routes answer before sign-in.
     std::optional<HttpResponse> mediaRoutes(Ctx &ctx, const QStringList &seg);
@@ -34,16 +33,6 @@ public:
     std::optional<HttpResponse> communityMediaRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                      const QString &myId);
     qint64 mediaBodyLimit(const QByteArray &method, const QByteArray &path) const; // 0: not a media route
-    QByteArray unfurlKey();
-    QString signPicture(const QString &apiBase, const QString &pictureUrl);
-    std::optional<QByteArray> ownPicture(const QString &pictureUrl, QByteArray *type);
-    HttpResponse signedPicture(Ctx &ctx);
-    HttpResponse signPictures(Ctx &ctx, const QString &apiBase);
-    Json unfurlAnswer(const QString &link, const QString &apiBase);
-    std::optional<QByteArray> gifMedia(const QString &file);
-    HttpResponse gifPage(Ctx &ctx, bool search);
-    Json gifFavoritesJson(const QString &userId);
-    HttpResponse gifFavorites(Ctx &ctx, const QString &myId);
     // Uploads by byte range, presigned upload addresses and their downloads, join-link previews by
     // server slug (routes_attachments.cpp).
     HttpResponse attachmentDownload(Ctx &ctx, const QString &uploadId);
@@ -54,9 +43,6 @@ public:
     std::optional<HttpResponse> emojiRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                             const QString &myId);
     HttpResponse personalEmojis(Ctx &ctx, const QStringList &seg);
-    Json emojiJson(const QVariantMap &row);
-    Json createEmoji(Ctx &ctx, const QString &kind, const QString &scopeId, const QString &userId,
-                     std::optional<int> limit);
     // Operator and test switches the service hands on.
     void setEmojiStorageAvailable(bool available);
     void setEmojiLimit(int limit);
@@ -64,6 +50,21 @@ public:
     void setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes);
 
 private:
+    Json stickerJson(const QVariantMap &row);
+    QByteArray unfurlKey();
+    QString signPicture(const QString &apiBase, const QString &pictureUrl);
+    std::optional<QByteArray> ownPicture(const QString &pictureUrl, QByteArray *type);
+    HttpResponse signedPicture(Ctx &ctx);
+    HttpResponse signPictures(Ctx &ctx, const QString &apiBase);
+    Json unfurlAnswer(const QString &link, const QString &apiBase);
+    std::optional<QByteArray> gifMedia(const QString &file);
+    HttpResponse gifPage(Ctx &ctx, bool search);
+    Json gifFavoritesJson(const QString &userId);
+    HttpResponse gifFavorites(Ctx &ctx, const QString &myId);
+    Json emojiJson(const QVariantMap &row);
+    Json createEmoji(Ctx &ctx, const QString &kind, const QString &scopeId, const QString &userId,
+                     std::optional<int> limit);
+
     Core &core;
     UploadQuota m_uploadQuota;
     bool m_stickerStorageDown = false;

@@ -23,10 +23,6 @@ public:
     HttpResponse messages(Ctx &ctx, const QString &communityId, const QStringList &seg, const QString &myId,
                           bool owner);
     HttpResponse reports(Ctx &ctx);
-    Json reactionsJson(const QString &messageId);
-    Json tippersJson(const QString &messageId);
-    // The poll's record; the viewer's votes go to `myVotes` when given.
-    Json pollJson(const QString &pollId, const QString &viewerId, Json *myVotes);
     // The channel chat's extras (routes_chat.cpp): the member's bits in a channel, message frames
     // naming their channel at the top, timeout frames and purges of a member's messages.
     std::optional<HttpResponse> chatRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
@@ -41,6 +37,11 @@ public:
     int seedMessages(const QString &channelId, const QStringList &authorIds, int count);
 
 private:
+    Json reactionsJson(const QString &messageId);
+    Json tippersJson(const QString &messageId);
+    // The poll's record; the viewer's votes go to `myVotes` when given.
+    Json pollJson(const QString &pollId, const QString &viewerId, Json *myVotes);
+
     Core &core;
 };
 

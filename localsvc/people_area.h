@@ -24,12 +24,13 @@ public:
     HttpResponse friends(Ctx &ctx, const QStringList &seg);
     HttpResponse people(Ctx &ctx, const QStringList &seg);
     void addAccountFields(Json &user, const QVariantMap &row, bool self);
-    Json friendJson(const QVariantMap &relation, const QString &otherId);
     QString friendState(const QString &myId, const QString &otherId);
     bool seedCatalogue(QString *error);
     void seedDemoPeople(const QString &firstId, const QString &secondId);
 
 private:
+    Json friendJson(const QVariantMap &relation, const QString &otherId);
+
     Core &core;
 };
 
