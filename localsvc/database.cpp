@@ -206,6 +206,11 @@ const QList<QStringList> &migrations()
             " created_ms INTEGER NOT NULL, read_ms INTEGER)",
             "CREATE INDEX moderation_notices_user ON moderation_notices (user_id, created_ms)",
         },
+        // 13: the sender's own id of a channel message, so a repeated post stores it once.
+        {
+            "ALTER TABLE messages ADD COLUMN nonce TEXT",
+            "CREATE UNIQUE INDEX messages_nonce ON messages (channel_id, author_id, nonce) WHERE nonce IS NOT NULL",
+        },
     };
     return list;
 }

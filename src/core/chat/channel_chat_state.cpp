@@ -140,6 +140,7 @@ ChannelChatState::ChannelChatState(SessionContext &session, CommunityTarget targ
 {
     ChannelChatStore &store = session.chatStore();
     connect(&store, &ChannelChatStore::sendSettled, this, &ChannelChatState::onSendSettled);
+    connect(&store, &ChannelChatStore::resending, this, &ChannelChatState::onResending);
     connect(&store, &ChannelChatStore::timedOut, this, [this](const MemberTimeout &timeout) {
         m_myTimeout = timeout;
         Q_EMIT changed();
@@ -956,14 +957,50 @@ void ChannelChatState::cooldownTick()
     Q_EMIT changed();
 }
 
-void ChannelChatState::onSendSettled(const QString &channelId, const QString &tempId, bool sent)
+void ChannelChatState::onSendSettled(const QString &channelId, const QString &tempId, bool sent,
+                                     const std::optional<ChatMessage> &stored)
 {
     if (!m_open || channelId != m_channel.id)
         return;
     const int at = indexOf(tempId);
     if (at < 0)
         return;
+    if (sent && stored) {
+        takeOwnCopy(at, *stored);
+        return;
+    }
     m_messages[at] = m_messages[at].copyWith({.isPending = false, .isFailed = !sent});
+    Q_EMIT changed();
+}
+
+void ChannelChatState::onResending(const QString &channelId, const QString &tempId)
+{
+    if (!m_open || channelId != m_channel.id)
+        return;
+    const int at = indexOf(tempId);
+    if (at < 0)
+        return;
+    m_messages[at] = m_messages[at].copyWith({.isPending = true, .isFailed = false});
+    Q_EMIT changed();
+}
+
+void ChannelChatState::takeOwnCopy(qsizetype index, ChatMessage message)
+{
+    const QString tempId = m_messages[index].id();
+    const QString id = message.id();
+    if (indexOf(id) >= 0) {
+        // Its echo came first and is listed already.
+        m_messages.removeAt(index);
+        writeCache();
+        Q_EMIT changed();
+        return;
+    }
+    if (!message.profiles() && m_messages[index].profiles())
+        message = message.copyWith({.profiles = m_messages[index].profiles()});
+    m_liveIds.insert(id);
+    m_messages[index] = std::move(message);
+    writeCache();
+    Q_EMIT messageIdChanged(tempId, id);
     Q_EMIT changed();
 }
 
@@ -1056,7 +1093,17 @@ void ChannelChatState::onNewMessage(const Json &object)
     // A message listed already (a poll's copy came with the server's answer) matches nothing.
     if (indexOf(message.id()) >= 0)
         return;
-    // The echo of an own send takes the place of its temporary message.
+    // The echo of an own send takes the place of its temporary message: the one its nonce names,
+    // else one of the same text written under kEchoWindowSeconds ago.
+    if (const Json *nonce = json::member(object, "nonce"); nonce && nonce->is_string()) {
+        ChannelChatStore &store = m_session->chatStore();
+        const std::optional<QString> tempId = store.tempIdOfNonce(QString::fromStdString(nonce->get<std::string>()));
+        if (const int at = tempId ? indexOf(*tempId) : -1; at >= 0) {
+            store.forget(*tempId);
+            takeOwnCopy(at, std::move(message));
+            return;
+        }
+    }
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
         const ChatMessage &temp = m_messages[i];
         if (!isTemp(temp) || temp.authorId() != message.authorId() || temp.content() != message.content() ||

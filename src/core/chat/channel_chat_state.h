@@ -225,7 +225,12 @@ private:
     // Shows a temporary message for `entry` (its ids filled in) and queues it.
     void enqueueTemp(QueuedMessage entry, const QString &me, qint64 now);
     void markReadToNewest();
-    void onSendSettled(const QString &channelId, const QString &tempId, bool sent);
+    void onSendSettled(const QString &channelId, const QString &tempId, bool sent,
+                       const std::optional<ChatMessage> &stored);
+    void onResending(const QString &channelId, const QString &tempId);
+    // Puts `message`, the server's copy of an own send, in place of its temporary message at
+    // `index` (or drops the temporary message when the copy is listed already).
+    void takeOwnCopy(qsizetype index, ChatMessage message);
     void startCooldown(qint64 nowMs);
     void cooldownTick();
     void scheduleRetry(int attempt);
