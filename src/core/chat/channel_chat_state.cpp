@@ -173,13 +173,50 @@ std::optional<Json> ChannelChatState::profileFor(const QString &userId) const
 {
     if (!m_session || userId.isEmpty())
         return std::nullopt;
-    const std::optional<User> user = m_session->caches().users.get(userId);
+    std::optional<User> user = m_session->caches().users.get(userId);
+    if (!user && userId == myUserId())
+        user = m_session->profiles().cachedMe();
     if (!user)
         return std::nullopt;
     Json profile{{"username", user->username()}, {"display_name", user->displayName().value_or(user->username())}};
     if (user->avatarUrl())
         profile["avatar_url"] = *user->avatarUrl();
     return profile;
+}
+
+void ChannelChatState::ensureMyProfile()
+{
+    const std::optional<QString> me = myUserId();
+    if (!m_session || !me || m_fetchingMe || profileFor(*me))
+        return;
+    m_fetchingMe = true;
+    async::detach(this, fetchMyProfile(), "own profile");
+}
+
+QCoro::Task<> ChannelChatState::fetchMyProfile()
+{
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    auto reading = session->profiles().getMyProfile();
+    const std::optional<User> profile = co_await std::move(reading);
+    if (!guard)
+        co_return;
+    m_fetchingMe = false;
+    const std::optional<QString> me = myUserId();
+    if (!profile || !session || !me || profile->id() != *me)
+        co_return;
+    session->caches().users.put(*me, *profile);
+    const std::optional<Json> mine = profileFor(*me);
+    bool patched = false;
+    for (ChatMessage &m : m_messages)
+        if (m.authorId() == *me && !m.profiles() && mine) {
+            m = m.copyWith({.profiles = *mine});
+            patched = true;
+        }
+    if (patched) {
+        writeCache();
+        Q_EMIT changed();
+    }
 }
 
 // ---- opening and closing ------------------------------------------------------------------------
@@ -882,6 +919,8 @@ void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint6
         temp["sticker"] = *entry.sticker;
     if (const auto profile = profileFor(me))
         temp["profiles"] = *profile;
+    else
+        ensureMyProfile();
     const ChatMessage message = ChatMessage::fromJson(temp);
     m_messages.append(message);
     store.enqueue(entry, message);
@@ -901,6 +940,8 @@ QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
     const std::optional<Json> profile = profileFor(*me);
     if (profile)
         temp["profiles"] = *profile;
+    else
+        ensureMyProfile();
     m_messages.append(ChatMessage::fromJson(temp));
     Q_EMIT changed();
     Q_EMIT scrollToNewestRequested();
@@ -1136,6 +1177,8 @@ void ChannelChatState::onNewMessage(const Json &object)
     if (!message.profiles()) {
         if (auto profile = profileFor(message.authorId()))
             message = message.copyWith({.profiles = profile});
+        else if (mine)
+            ensureMyProfile();
     }
     if (m_scrolledAway && !mine)
         Q_EMIT rowsAboutToShift();

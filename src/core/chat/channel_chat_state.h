@@ -243,6 +243,11 @@ private:
     // answers on their messages. Only a definite not-found marks an author deleted; a failed
     // fetch leaves the message as it was, to be tried again with the next page.
     QCoro::Task<> resolveProfiles();
+    // The own profile when nothing holds it yet (the account was restored after the profile was
+    // read, as when the keyring is unlocked late): fetched once, then put on every own message
+    // that has none.
+    void ensureMyProfile();
+    QCoro::Task<> fetchMyProfile();
     // Fetches the reply targets of loaded replies that are neither loaded nor remembered, at most
     // kReplyFetchGroup at a time. A definite not-found marks the target missing for the session;
     // a failed fetch is tried again after 2, 4, 6 and 8 s, and with every later page.
@@ -295,6 +300,7 @@ private:
     std::unique_ptr<CompositeStreamSubscription> m_rawSub;
     QSet<QString> m_liveIds;        // messages that came over the socket since the channel opened
     QSet<QString> m_profileFetches; // author ids being fetched
+    bool m_fetchingMe = false;
     QList<mention::Suggestion> m_mentionSuggestions;
     std::optional<RequestFailure> m_mentionsFailure;
 };
