@@ -431,8 +431,34 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
     async::detach(this, resolveProfiles(), "author profiles");
     async::detach(this, resolveReplyTargets(), "reply targets");
     async::detach(this, loadMentions(), "mention tables");
-    if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt))
+    if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt)) {
         co_await jumpTo(*jump);
+        co_return;
+    }
+    if (m_unreadAtOpen > 0 && !m_unreadDismissed)
+        co_await showFirstUnread();
+}
+
+QCoro::Task<> ChannelChatState::showFirstUnread()
+{
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    // Older pages until the first unread message is loaded (the separator and the banner's time
+    // are its own), then the list opens there.
+    const auto othersLoaded = [this] {
+        const QString me = myUserId().value_or(QString());
+        return std::count_if(m_messages.begin(), m_messages.end(),
+                             [&](const ChatMessage &m) { return m.authorId() != me; });
+    };
+    for (int page = 0; page < kMaxUnreadPages && m_hasMore && othersLoaded() < m_unreadAtOpen; ++page) {
+        co_await loadOlder();
+        if (!guard || generation != m_generation || !m_open)
+            co_return;
+        if (m_loadingOlder)
+            break; // a page already under way will end it
+    }
+    if (unreadSeparatorIndex() >= 0)
+        Q_EMIT firstUnreadLoaded();
 }
 
 QCoro::Task<> ChannelChatState::loadMentions()

@@ -52,6 +52,7 @@ public:
     static constexpr int kRateLimitSends = 10;
     static constexpr std::chrono::milliseconds kRateWindow{10000};
     static constexpr int kEchoWindowSeconds = 10; // an echo matches under this many whole seconds
+    static constexpr int kMaxUnreadPages = 10;    // older pages read at most to reach the first unread
     static constexpr std::chrono::milliseconds kTyperLife{3000};
     static constexpr std::chrono::milliseconds kTypingInterval{2000};
     static constexpr std::chrono::milliseconds kHighlight{2000};
@@ -204,6 +205,8 @@ Q_SIGNALS:
     void changed();
     void scrollToNewestRequested();
     void revealRequested(const QString &messageId);
+    // A channel opened with unread messages has its first unread one loaded: the list opens there.
+    void firstUnreadLoaded();
     // A short notice by translation key ("action_failed").
     void notice(const QString &key);
     // A message changed its id in place (the echo of a send took the place of its temporary
@@ -243,6 +246,8 @@ private:
     // answers on their messages. Only a definite not-found marks an author deleted; a failed
     // fetch leaves the message as it was, to be tried again with the next page.
     QCoro::Task<> resolveProfiles();
+    // After the first page of a channel with unread messages.
+    QCoro::Task<> showFirstUnread();
     // The own profile when nothing holds it yet (the account was restored after the profile was
     // read, as when the keyring is unlocked late): fetched once, then put on every own message
     // that has none.
