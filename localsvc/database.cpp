@@ -211,6 +211,10 @@ const QList<QStringList> &migrations()
             "ALTER TABLE messages ADD COLUMN nonce TEXT",
             "CREATE UNIQUE INDEX messages_nonce ON messages (channel_id, author_id, nonce) WHERE nonce IS NOT NULL",
         },
+        // 14: when each account last told its presence, so others see it online while it does.
+        {
+            "ALTER TABLE users ADD COLUMN last_seen_ms INTEGER",
+        },
     };
     return list;
 }
