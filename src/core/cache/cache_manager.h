@@ -20,8 +20,6 @@ class CacheManager
 public:
     // The caches with a time to live measure it on `clock` (not owned; it outlives them).
     explicit CacheManager(const Clock &clock) : m_clock(clock) {}
-    // The current session context's caches.
-    static CacheManager &instance();
 
     // Key of the member-overlay cache: community base URL, U+001F, user id.
     static QString overlayKey(const QString &communityBaseUrl, const QString &userId)
