@@ -229,8 +229,6 @@ struct BubbleLayout
     QString selectedText(int block, int from, int to) const;
 };
 
-// Everything a bubble is drawn from. Values the view computes (Part of the list's own rules:
-// headers, grouping, permissions) come in here ready.
 // A hat-tip line: the sender's avatar wearing the hat, then one sentence whose names are bold.
 struct TipLine
 {
@@ -285,6 +283,8 @@ struct InviteCard
     std::optional<Json> preview; // "name", "icon_url", "member_count", "name_color"
 };
 
+// Everything a bubble is drawn from. Values the list works out by its own rules (headers,
+// grouping, permissions) come in here ready.
 struct BubbleInput
 {
     ChatMessage message;

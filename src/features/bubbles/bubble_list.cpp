@@ -120,6 +120,12 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         m_inputs->listChanged(false);
         m_inputs->relayoutRegrouped();
     });
+    // Messages coming or going (an arrival may join a burst, a delete may split one).
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&model, signal, this, [this] {
+            m_inputs->listChanged(true);
+            m_inputs->relayoutRegrouped();
+        });
     connect(&model, &ChatListModel::rowIdChanged, this, &BubbleList::renameMessage);
     if (m_session && m_host.isBlocked) {
         m_session->friends().listen(this, [this] { blockedChanged(); });
