@@ -878,10 +878,13 @@ private Q_SLOTS:
         QCOMPARE(f.peer->count("GET", "/files/there.png"), 0);
         QCOMPARE(f.peer->count("GET", "/uploads/presign"), 0);
 
+        // The request lays out the row that draws the attachment, and no other.
+        const std::shared_ptr<const BubbleLayout> untouched = layoutOf("a1");
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, hitAt("a2", HitKind::loadRequest));
         QTRY_VERIFY(!pieceAt("a2", PieceKind::image).isNull());
         QTRY_COMPARE(shownAt(pieceAt("a2", PieceKind::image)), QColor(Qt::red));
         QCOMPARE(f.peer->count("GET", "/files/there.png"), 1);
+        QCOMPARE(layoutOf("a1"), untouched);
     }
 
     // What only a far row draws goes once the list moved more than two screens past it: its
