@@ -14,7 +14,22 @@ ChannelChatStore::~ChannelChatStore() = default;
 
 std::optional<QList<ChatMessage>> ChannelChatStore::cached(const QString &channelId)
 {
+    if (const QList<ChatMessage> *live = m_live.value(channelId)) {
+        m_cache.get(channelId); // keeps its place among the most recent
+        return live->size() > kMaxCachedMessages ? live->mid(live->size() - kMaxCachedMessages) : *live;
+    }
     return m_cache.get(channelId);
+}
+
+void ChannelChatStore::setLive(const QString &channelId, const QList<ChatMessage> *messages)
+{
+    m_live.insert(channelId, messages);
+}
+
+void ChannelChatStore::clearLive(const QString &channelId, const QList<ChatMessage> *messages)
+{
+    if (m_live.value(channelId) == messages)
+        m_live.remove(channelId);
 }
 
 void ChannelChatStore::setCached(const QString &channelId, QList<ChatMessage> messages)

@@ -50,10 +50,16 @@ public:
     explicit ChannelChatStore(SessionContext &session, QObject *parent = nullptr);
     ~ChannelChatStore() override;
 
-    // The cached list of a channel (oldest first), or none.
+    // The cached list of a channel (oldest first, at most kMaxCachedMessages), or none. While a
+    // chat shows the channel its own list stands in for the cache (see setLive).
     std::optional<QList<ChatMessage>> cached(const QString &channelId);
     void setCached(const QString &channelId, QList<ChatMessage> messages);
     void clearCached(const QString &channelId);
+    // The open chat of a channel lends its list (which outlives the call to clearLive) as the
+    // channel's cache, so changing it never copies it into the cache; it writes the list with
+    // setCached when it closes. Only the chat that lent its list takes it back.
+    void setLive(const QString &channelId, const QList<ChatMessage> *messages);
+    void clearLive(const QString &channelId, const QList<ChatMessage> *messages);
 
     // A new temporary id: "temp_" + epoch microseconds by the application clock + "_" + counter.
     QString nextTempId();
@@ -94,6 +100,7 @@ private:
 
     SessionContext &m_session;
     LruCache<QString, QList<ChatMessage>> m_cache{kMaxCachedChannels};
+    QHash<QString, const QList<ChatMessage> *> m_live;
     QList<QueuedMessage> m_queue;
     QHash<QString, QueuedMessage> m_failed;
     QHash<QString, ChatMessage> m_temps; // temporary messages of queued and failed entries

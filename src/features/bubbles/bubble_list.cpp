@@ -120,12 +120,11 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         m_inputs->listChanged(false);
         m_inputs->relayoutRegrouped();
     });
-    // Messages coming or going (an arrival may join a burst, a delete may split one).
+    // Messages coming or going (an arrival may join a burst, a delete may split one): the grouping
+    // is worked out again when a row next asks for it, and a row it changed has another revision,
+    // so the list measures it again once it comes near the viewport.
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(&model, signal, this, [this] {
-            m_inputs->listChanged(true);
-            m_inputs->relayoutRegrouped();
-        });
+        connect(&model, signal, this, [this] { m_inputs->listChanged(false); });
     connect(&model, &ChatListModel::rowIdChanged, this, &BubbleList::renameMessage);
     if (m_session && m_host.isBlocked) {
         m_session->friends().listen(this, [this] { blockedChanged(); });

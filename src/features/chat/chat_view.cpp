@@ -120,7 +120,11 @@ ChatView::ChatView(SessionContext &session, CommunityTarget target, const Json &
     }
     connect(m_state, &ChannelChatState::notice, this, &ChatView::showNotice);
     if (m_list) {
-        connect(m_state, &ChannelChatState::changed, this, &ChatView::sync);
+        connect(m_state, &ChannelChatState::chromeChanged, this, &ChatView::sync);
+        // The placeholder and the unread banner follow the list's size and its newest messages.
+        connect(m_state, &ChannelChatState::listReset, this, &ChatView::sync);
+        connect(m_state, &ChannelChatState::messagesInserted, this, &ChatView::sync);
+        connect(m_state, &ChannelChatState::messageRemoved, this, &ChatView::sync);
         sync();
     }
 }
