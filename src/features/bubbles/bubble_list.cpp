@@ -1,6 +1,7 @@
 #include "features/bubbles/bubble_list.h"
 
 #include <QCursor>
+#include <QScopedValueRollback>
 
 #include "core/api/http.h"
 #include "core/base/async.h"
@@ -34,12 +35,6 @@
 #include "features/chat/chat_list_view.h"
 
 namespace bubbles {
-namespace {
-
-constexpr qsizetype kMaxGenerations = 20000; // rows whose announced changes are counted
-
-} // namespace
-
 BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost host, QObject *parent)
     : QObject(parent), m_view(view), m_model(model), m_host(std::move(host)), m_session(model.source().session()),
       m_cache(std::make_shared<BubbleLayoutCache>())
@@ -117,6 +112,8 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         m_editor->place();
     });
     connect(&model, &QAbstractItemModel::dataChanged, this, [this] {
+        if (m_invalidating)
+            return;
         m_inputs->listChanged(false);
         m_inputs->relayoutRegrouped();
     });
@@ -166,10 +163,22 @@ bool BubbleList::showsFailure(const QString &address) const
 
 void BubbleList::relayout(const QString &id)
 {
-    if (m_generations.size() >= kMaxGenerations)
-        m_generations.clear(); // each message keeps one layout: a count back at zero still differs from it
-    ++m_generations[id];
-    m_view.remeasure(id);
+    // Handed to the model once the current event is through: a part may name a row while that row
+    // is being laid out (an answer at hand), and the model's content of it must outlive that.
+    const bool first = m_toInvalidate.isEmpty();
+    m_toInvalidate.insert(id);
+    if (first)
+        QMetaObject::invokeMethod(this, &BubbleList::invalidateNamed, Qt::QueuedConnection);
+}
+
+void BubbleList::invalidateNamed()
+{
+    // The model gives the rows new revisions and signals them; the list measures them again once
+    // they are near the viewport. What the parts changed is no change of the list's messages: the
+    // grouping stays as it is.
+    const QSet<QString> ids = std::exchange(m_toInvalidate, {});
+    const QScopedValueRollback own(m_invalidating, true);
+    m_model.invalidateIds(ids);
 }
 
 void BubbleList::repaint(const QString &id)
@@ -186,11 +195,6 @@ void BubbleList::renameMessage(const QString &from, const QString &to)
 {
     // What the row keeps goes with it: its poll and cards, a blocked author's shown message, the
     // pictures it waits for, its sealed picture, and the hover.
-    if (auto it = m_generations.find(from); it != m_generations.end()) {
-        const quint32 generation = *it;
-        m_generations.erase(it);
-        m_generations.insert(to, generation);
-    }
     m_inputs->rename(from, to);
     m_cards->rename(from, to);
     m_polls->rename(from, to);
@@ -262,7 +266,7 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
 
 quint64 BubbleList::revisionOf(const ChatRowContent &row)
 {
-    return qHashMulti(m_generations.value(row.id), m_inputs->revision(row));
+    return m_inputs->revision(row);
 }
 
 bool BubbleList::offersBar(const ChatMessage &m)

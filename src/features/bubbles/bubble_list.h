@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -102,6 +103,7 @@ private:
     void relayout(const QString &id) override;
     void repaint(const QString &id) override;
     void repaintAll() override;
+    void invalidateNamed();
 
     RowParts parts();
     std::optional<BubbleInput> inputFor(const ChatRowContent &row);
@@ -125,8 +127,8 @@ private:
     QPointer<SessionContext> m_session;
     BubbleRowPainter *m_painter; // owned by the view
     std::shared_ptr<BubbleLayoutCache> m_cache;
-    // Each row's count of changes the parts announced: part of its layout's key.
-    QHash<QString, quint32> m_generations;
+    QSet<QString> m_toInvalidate; // rows the parts named, handed to the model together
+    bool m_invalidating = false;  // the model signals rows a part named
     double m_sweptAt = 0; // the offset of the last release of far rows
     std::unique_ptr<RowInputs> m_inputs;
     LinkCards *m_cards = nullptr; // the parts below are children
