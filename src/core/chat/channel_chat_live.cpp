@@ -66,7 +66,17 @@ void ChannelChatState::onNewMessage(const Json &object)
     // A message listed already (a poll's copy came with the server's answer) matches nothing.
     if (indexOf(message.id()) >= 0)
         return;
-    // The echo of an own send takes the place of its temporary message.
+    // The echo of an own send takes the place of its temporary message: the one its nonce names,
+    // else one of the same text written under kEchoWindowSeconds ago.
+    if (const Json *nonce = json::member(object, "nonce"); nonce && nonce->is_string()) {
+        ChannelChatStore &store = m_session->chatStore();
+        const std::optional<QString> tempId = store.tempIdOfNonce(QString::fromStdString(nonce->get<std::string>()));
+        if (const int at = tempId ? indexOf(*tempId) : -1; at >= 0) {
+            store.forget(*tempId);
+            takeOwnCopy(at, std::move(message));
+            return;
+        }
+    }
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
         const ChatMessage &temp = std::as_const(m_messages)[i];
         if (!channel_chat::isTemp(temp) || temp.authorId() != message.authorId() ||
@@ -99,6 +109,8 @@ void ChannelChatState::onNewMessage(const Json &object)
     if (!message.profiles()) {
         if (auto profile = profileFor(message.authorId()))
             message = message.copyWith({.profiles = profile});
+        else if (mine)
+            ensureMyProfile();
     }
     if (m_scrolledAway && !mine)
         Q_EMIT rowsAboutToShift();

@@ -183,6 +183,8 @@ void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint6
         temp["sticker"] = *entry.sticker;
     if (const auto profile = profileFor(me))
         temp["profiles"] = *profile;
+    else
+        ensureMyProfile();
     const ChatMessage message = ChatMessage::fromJson(temp);
     m_messages.append(message);
     store.enqueue(entry, message);
@@ -203,6 +205,8 @@ QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
     const std::optional<Json> profile = profileFor(*me);
     if (profile)
         temp["profiles"] = *profile;
+    else
+        ensureMyProfile();
     m_messages.append(ChatMessage::fromJson(temp));
     Q_EMIT messagesInserted(int(m_messages.size()) - 1, 1);
     Q_EMIT scrollToNewestRequested();
@@ -263,15 +267,49 @@ void ChannelChatState::cooldownTick()
     Q_EMIT chromeChanged();
 }
 
-void ChannelChatState::onSendSettled(const QString &channelId, const QString &tempId, bool sent)
+void ChannelChatState::onSendSettled(const QString &channelId, const QString &tempId, bool sent,
+                                     const std::optional<ChatMessage> &stored)
 {
     if (!m_open || channelId != m_channel.id)
         return;
     const int at = indexOf(tempId);
     if (at < 0)
         return;
+    if (sent && stored) {
+        takeOwnCopy(at, *stored);
+        return;
+    }
     m_messages[at] = m_messages[at].copyWith({.isPending = false, .isFailed = !sent});
     Q_EMIT messageChanged(tempId);
+}
+
+void ChannelChatState::onResending(const QString &channelId, const QString &tempId)
+{
+    if (!m_open || channelId != m_channel.id)
+        return;
+    const int at = indexOf(tempId);
+    if (at < 0)
+        return;
+    m_messages[at] = m_messages[at].copyWith({.isPending = true, .isFailed = false});
+    Q_EMIT messageChanged(tempId);
+}
+
+void ChannelChatState::takeOwnCopy(qsizetype index, ChatMessage message)
+{
+    const QString tempId = m_messages[index].id();
+    const QString id = message.id();
+    if (indexOf(id) >= 0) {
+        // Its echo came first and is listed already.
+        m_messages.removeAt(index);
+        Q_EMIT messageRemoved(tempId);
+        return;
+    }
+    if (!message.profiles() && m_messages[index].profiles())
+        message = message.copyWith({.profiles = m_messages[index].profiles()});
+    m_liveIds.insert(id);
+    m_messages[index] = std::move(message);
+    Q_EMIT messageIdChanged(tempId, id);
+    Q_EMIT messageChanged(id);
 }
 
 void ChannelChatState::retry(const QString &tempId)

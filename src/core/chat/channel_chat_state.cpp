@@ -102,6 +102,7 @@ ChannelChatState::ChannelChatState(SessionContext &session, CommunityTarget targ
 {
     ChannelChatStore &store = session.chatStore();
     connect(&store, &ChannelChatStore::sendSettled, this, &ChannelChatState::onSendSettled);
+    connect(&store, &ChannelChatStore::resending, this, &ChannelChatState::onResending);
     connect(&store, &ChannelChatStore::timedOut, this, [this](const MemberTimeout &timeout) {
         m_myTimeout = timeout;
         Q_EMIT chromeChanged();
@@ -134,13 +135,50 @@ std::optional<Json> ChannelChatState::profileFor(const QString &userId) const
 {
     if (!m_session || userId.isEmpty())
         return std::nullopt;
-    const std::optional<User> user = m_session->caches().users.get(userId);
+    std::optional<User> user = m_session->caches().users.get(userId);
+    if (!user && userId == myUserId())
+        user = m_session->profiles().cachedMe();
     if (!user)
         return std::nullopt;
     Json profile{{"username", user->username()}, {"display_name", user->displayName().value_or(user->username())}};
     if (user->avatarUrl())
         profile["avatar_url"] = *user->avatarUrl();
     return profile;
+}
+
+void ChannelChatState::ensureMyProfile()
+{
+    const std::optional<QString> me = myUserId();
+    if (!m_session || !me || m_fetchingMe || profileFor(*me))
+        return;
+    m_fetchingMe = true;
+    async::detach(this, fetchMyProfile(), "own profile");
+}
+
+QCoro::Task<> ChannelChatState::fetchMyProfile()
+{
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    auto reading = session->profiles().getMyProfile();
+    const std::optional<User> profile = co_await std::move(reading);
+    if (!guard)
+        co_return;
+    m_fetchingMe = false;
+    const std::optional<QString> me = myUserId();
+    if (!profile || !session || !me || profile->id() != *me)
+        co_return;
+    session->caches().users.put(*me, *profile);
+    const std::optional<Json> mine = profileFor(*me);
+    if (!mine)
+        co_return;
+    QStringList patched;
+    for (ChatMessage &m : m_messages)
+        if (m.authorId() == *me && !m.profiles()) {
+            m = m.copyWith({.profiles = *mine});
+            patched.append(m.id());
+        }
+    for (const QString &id : std::as_const(patched))
+        Q_EMIT messageChanged(id);
 }
 
 // ---- opening and closing ------------------------------------------------------------------------
@@ -361,8 +399,34 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
     async::detach(this, resolveProfiles(), "author profiles");
     async::detach(this, resolveReplyTargets(), "reply targets");
     async::detach(this, loadMentions(), "mention tables");
-    if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt))
+    if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt)) {
         co_await jumpTo(*jump);
+        co_return;
+    }
+    if (m_unreadAtOpen > 0 && !m_unreadDismissed)
+        co_await showFirstUnread();
+}
+
+QCoro::Task<> ChannelChatState::showFirstUnread()
+{
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    // Older pages until the first unread message is loaded (the separator and the banner's time
+    // are its own), then the list opens there.
+    const auto othersLoaded = [this] {
+        const QString me = myUserId().value_or(QString());
+        return std::count_if(m_messages.begin(), m_messages.end(),
+                             [&](const ChatMessage &m) { return m.authorId() != me; });
+    };
+    for (int page = 0; page < kMaxUnreadPages && m_hasMore && othersLoaded() < m_unreadAtOpen; ++page) {
+        co_await loadOlder();
+        if (!guard || generation != m_generation || !m_open)
+            co_return;
+        if (m_loadingOlder)
+            break; // a page already under way will end it
+    }
+    if (unreadSeparatorIndex() >= 0)
+        Q_EMIT firstUnreadLoaded();
 }
 
 QCoro::Task<> ChannelChatState::loadMentions()

@@ -52,6 +52,7 @@ public:
     static constexpr int kRateLimitSends = 10;
     static constexpr std::chrono::milliseconds kRateWindow{10000};
     static constexpr int kEchoWindowSeconds = 10; // an echo matches under this many whole seconds
+    static constexpr int kMaxUnreadPages = 10;    // older pages read at most to reach the first unread
     static constexpr std::chrono::milliseconds kTyperLife{3000};
     static constexpr std::chrono::milliseconds kTypingInterval{2000};
     static constexpr std::chrono::milliseconds kHighlight{2000};
@@ -221,6 +222,8 @@ Q_SIGNALS:
     void chromeChanged();
     void scrollToNewestRequested();
     void revealRequested(const QString &messageId);
+    // A channel opened with unread messages has its first unread one loaded: the list opens there.
+    void firstUnreadLoaded();
     // A short notice by translation key ("action_failed").
     void notice(const QString &key);
     // A message changed its id in place (the echo of a send took the place of its temporary
@@ -245,7 +248,12 @@ private:
     // Shows a temporary message for `entry` (its ids filled in) and queues it.
     void enqueueTemp(QueuedMessage entry, const QString &me, qint64 now);
     void markReadToNewest();
-    void onSendSettled(const QString &channelId, const QString &tempId, bool sent);
+    void onSendSettled(const QString &channelId, const QString &tempId, bool sent,
+                       const std::optional<ChatMessage> &stored);
+    void onResending(const QString &channelId, const QString &tempId);
+    // Puts `message`, the server's copy of an own send, in place of its temporary message at
+    // `index` (or drops the temporary message when the copy is listed already).
+    void takeOwnCopy(qsizetype index, ChatMessage message);
     void startCooldown(qint64 nowMs);
     void cooldownTick();
     void scheduleRetry(int attempt);
@@ -258,6 +266,13 @@ private:
     // answers on their messages. Only a definite not-found marks an author deleted; a failed
     // fetch leaves the message as it was, to be tried again with the next page.
     QCoro::Task<> resolveProfiles();
+    // After the first page of a channel with unread messages.
+    QCoro::Task<> showFirstUnread();
+    // The own profile when nothing holds it yet (the account was restored after the profile was
+    // read, as when the keyring is unlocked late): fetched once, then put on every own message
+    // that has none.
+    void ensureMyProfile();
+    QCoro::Task<> fetchMyProfile();
     // Fetches the reply targets of loaded replies that are neither loaded nor remembered, at most
     // kReplyFetchGroup at a time. A definite not-found marks the target missing for the session;
     // a failed fetch is tried again after 2, 4, 6 and 8 s, and with every later page.
@@ -310,6 +325,7 @@ private:
     std::unique_ptr<CompositeStreamSubscription> m_rawSub;
     QSet<QString> m_liveIds;        // messages that came over the socket since the channel opened
     QSet<QString> m_profileFetches; // author ids being fetched
+    bool m_fetchingMe = false;
     QList<mention::Suggestion> m_mentionSuggestions;
     std::optional<RequestFailure> m_mentionsFailure;
 };

@@ -148,6 +148,8 @@ QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
                 event.kind = Kind::rateLimited;
             } else {
                 event.kind = Kind::failed;
+                if (outcome.unanswered)
+                    service->outbox().markUnanswered(entry.tempId);
                 dmLog(QStringLiteral("DM send failed: ") + logsafe::text(outcome.reason.value_or(QString())));
             }
             settle(*service, *lane, event);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/api/api_clients.h"
+#include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -156,6 +158,24 @@ void DmChatState::subscribe()
         this, id, [this](const QString &messageId, const QList<Json> &list) { onReactions(messageId, list); });
     m_typingSub = service.subscribeToTyping(this, id, [this](const Json &frame) { onTyping(frame); });
     m_settledSub = service.sendSettled().listen(this, [this](const SendSettled &event) { onSettled(event); });
+    // The socket connecting again means the service is back: what got no answer goes again.
+    if (const std::shared_ptr<WsClient> core = m_session ? m_session->api().coreWs : nullptr)
+        m_socketSub = core->connectionStateStream().listen(this, [this](const WsConnectionState &state) {
+            if (state == WsConnectionState::connected)
+                resendUnanswered();
+        });
+}
+
+void DmChatState::resendUnanswered()
+{
+    if (!m_service)
+        return;
+    QStringList again;
+    for (const DmMessage &m : std::as_const(m_messages))
+        if (isTempMessage(m) && m.isFailed() && m_service->outbox().isUnanswered(m.id()))
+            again.append(m.id());
+    for (const QString &id : std::as_const(again))
+        retry(id);
 }
 
 void DmChatState::unsubscribe()
@@ -164,6 +184,7 @@ void DmChatState::unsubscribe()
     m_reactionsSub.reset();
     m_typingSub.reset();
     m_settledSub.cancel();
+    m_socketSub.cancel();
 }
 
 void DmChatState::writeCache()

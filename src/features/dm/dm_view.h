@@ -118,6 +118,8 @@ public:
     bool requestPending() const { return m_requestPending; }
     bool requestDeclined() const { return m_requestDeclined; }
     GlyphButton *searchToggle() const { return m_searchToggle; }
+    // The shield of an encrypted one-to-one conversation: opens the safety number.
+    GlyphButton *safetyNumberButton() const { return m_safetyNumber; }
     // The search panel while search is open, else null.
     DmSearchPanel *searchPanel() const { return m_search; }
     // The row that offers to load the conversation again once its first page failed for good.
@@ -172,6 +174,7 @@ private:
     bool answerTaken(bool ok);
     QCoro::Task<> unblock();
     QCoro::Task<> verifyPeerKey(QString peer);
+    QCoro::Task<> showSafetyNumber(QString peer);
     QCoro::Task<> promptForPhrase();
     QCoro::Task<> retryKeys();
     QCoro::Task<> joinCall(bool video);
@@ -206,6 +209,7 @@ private:
     GlyphButton *m_callVoice = nullptr;
     GlyphButton *m_callVideo = nullptr;
     GlyphButton *m_searchToggle = nullptr;
+    GlyphButton *m_safetyNumber = nullptr;
     QWidget *m_area = nullptr;         // the list, with the search panel laid over it
     DmSearchPanel *m_search = nullptr; // a child; null once closed
     DmBand *m_loadFailedBand = nullptr;
