@@ -27,6 +27,7 @@
 #include "features/home/server_status_panes.h"
 #include "features/home/side_drawer.h"
 #include "features/home/user_panel.h"
+#include "features/shell/shell_hooks.h"
 #include "home/home_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -173,7 +174,7 @@ private Q_SLOTS:
                                      QStringLiteral("refresh")));
         peer->route("POST", "/capture/", Reply::json(200, R"({"status":1})"));
         int opened = 0;
-        fx->app().shellHooks().guestUpgradeOpener = [&opened](QWidget *) { ++opened; };
+        shellHooks(fx->app()).guestUpgradeOpener = [&opened](QWidget *) { ++opened; };
         openWindow(1280);
         auto *panel = window->findChild<UserPanel *>();
         QVERIFY(panel && panel->guestBadge()->isVisible());
@@ -183,7 +184,7 @@ private Q_SLOTS:
         const Json body = json::parse(peer->requests("POST", "/capture/").first().body).value_or(Json());
         QCOMPARE(body.value("event", std::string()), std::string("upgrade_prompt_shown"));
         QCOMPARE(body["properties"].value("trigger", std::string()), std::string("panel"));
-        fx->app().shellHooks().guestUpgradeOpener = {};
+        shellHooks(fx->app()).guestUpgradeOpener = {};
     }
 
     // The end column is a panel in either brightness: below the member rows it shows the panel

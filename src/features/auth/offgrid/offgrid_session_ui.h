@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "core/base/json.h"
 #include "core/shell/offgrid_service.h"
 
