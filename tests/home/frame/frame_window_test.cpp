@@ -187,6 +187,23 @@ private Q_SLOTS:
         shellHooks(fx->app()).guestUpgradeOpener = {};
     }
 
+    // The window hands its unread dot to the program's hook (the tray icon's): what it holds now,
+    // and nothing again until that changes.
+    void unreadDotReachesTheShellHook()
+    {
+        QList<bool> dots;
+        shellHooks(fx->app()).unreadDot = [&dots](bool unread) { dots << unread; };
+        openWindow(1280);
+        window->controller().updateTaskbarBadge();
+        QVERIFY(!dots.isEmpty());
+        QCOMPARE(dots.last(), window->controller().hasAnyUnread());
+        const qsizetype told = dots.size();
+        window->controller().updateTaskbarBadge();
+        QCOMPARE(dots.size(), told);
+        window.reset();
+        shellHooks(fx->app()).unreadDot = {};
+    }
+
     // The end column is a panel in either brightness: below the member rows it shows the panel
     // colour, never the window's background or a list's own fill.
     void endColumnIsAPanelInBothPalettes_data()
