@@ -14,9 +14,9 @@
 #include "../support/local_service_bench.h"
 #include "kit/controls/buttons/gamified_buttons.h"
 #include "kit/controls/forms/form_field.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "core/context/app_context.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/home/home_screen.h"
 

@@ -34,8 +34,9 @@
 #include "kit/desktop/x11_activity_native.h"
 #include "kit/images/network_image_cache.h"
 #include "kit/images/ui_services_app.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "app/root/least_screens.h"
+#include "app/root/mode_roots.h"
 #include "app/root/my_app.h"
 #include "kit/theme/appearance_host.h"
 #include "kit/theme/portal_brightness.h"
@@ -78,9 +79,10 @@
 #include "core/utils/media/video_frame.h"
 #include "core/utils/misc/traversal_after_first_layout.h"
 #include "core/utils/text/profanity_filter.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
+#include "features/shell/shell_hooks.h"
 
 namespace {
 
@@ -260,6 +262,7 @@ int main(int argc, char **argv)
         // Guests and Google sign-in; a browser sign-in that reached the program brings it to the front.
         const std::shared_ptr<AppImages> images = installUiServices(appContext);
         installGuestFeature(appContext);
+        installModeRoots(appContext);
         loopback::Listener::setBringToFront([&windowListener] {
             if (windowListener)
                 windowListener->requestBringToFront();
@@ -269,7 +272,7 @@ int main(int argc, char **argv)
         // The home window shows whether something is unread as a dot on the tray icon. The hook may
         // run while the context goes (after main's locals), so it holds its own pointer.
         auto dotTarget = std::make_shared<QPointer<DesktopWindowListener>>();
-        appContext.shellHooks().unreadDot = [dotTarget](bool unread) {
+        shellHooks(appContext).unreadDot = [dotTarget](bool unread) {
             if (*dotTarget)
                 (*dotTarget)->setUnreadDot(unread);
         };

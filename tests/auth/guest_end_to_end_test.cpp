@@ -8,19 +8,20 @@
 
 #include "kit/controls/buttons/gamified_buttons.h"
 #include "kit/controls/forms/form_field.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "core/api/api_config.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/sign_in_views.h"
 #include "features/home/home_screen.h"
 #include "features/home/side_drawer.h"
+#include "features/shell/shell_hooks.h"
 #include "guest/fake_browser.h"
 #include "home/home_driver.h"
 #include "screens.h"
@@ -68,7 +69,7 @@ private Q_SLOTS:
             if (qobject_cast<QDialog *>(w))
                 delete w;
         nav.reset();
-        AppContext::current().shellHooks() = ShellHooks();
+        shellHooks(AppContext::current()) = ShellHooks();
         stopService();
     }
 

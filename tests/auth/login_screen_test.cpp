@@ -10,19 +10,20 @@
 #include "kit/banners/core_unreachable_banner.h"
 #include "kit/controls/buttons/gamified_buttons.h"
 #include "kit/controls/forms/form_field.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "app/root/least_screens.h"
 #include "core/auth/email_verification.h"
 #include "core/context/app_context.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/links/pending_join.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/forgot_password_screen.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/sign_in_views.h"
 #include "features/auth/verify_email_banner.h"
+#include "features/shell/shell_hooks.h"
 #include "manual_timers.h"
 #include "peer_session.h"
 #include "screens.h"
@@ -118,7 +119,7 @@ private Q_SLOTS:
     void rateLimitNoticeLeadsToSignUp()
     {
         int starts = 0;
-        fx->app().shellHooks().guestStarter = [&starts]() -> QCoro::Task<auth::GuestStart> {
+        shellHooks(fx->app()).guestStarter = [&starts]() -> QCoro::Task<auth::GuestStart> {
             ++starts;
             co_return auth::GuestStart{false, false, std::chrono::seconds(91)};
         };
@@ -141,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(s->subtitleText(), QStringLiteral("Create account"));
 
         // A banned network shows in the status line instead.
-        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> {
+        shellHooks(fx->app()).guestStarter = []() -> QCoro::Task<auth::GuestStart> {
             co_return auth::GuestStart{false, true};
         };
         click(s->modeButton());
@@ -322,10 +323,10 @@ private Q_SLOTS:
     void cardFitsTheWindow()
     {
         QFETCH(QSize, size);
-        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> {
+        shellHooks(fx->app()).guestStarter = []() -> QCoro::Task<auth::GuestStart> {
             co_return auth::GuestStart{true};
         };
-        fx->app().shellHooks().ssoRowFactory = [](LoginScreen *) -> QWidget * { return new SsoButtons(nullptr); };
+        shellHooks(fx->app()).ssoRowFactory = [](LoginScreen *) -> QWidget * { return new SsoButtons(nullptr); };
         LoginScreen *s = show(size);
         QTRY_VERIFY(s->primaryButton()->isEnabled());
         QApplication::processEvents();
@@ -454,7 +455,7 @@ private Q_SLOTS:
 
     void screens()
     {
-        fx->app().shellHooks().guestStarter = []() -> QCoro::Task<auth::GuestStart> {
+        shellHooks(fx->app()).guestStarter = []() -> QCoro::Task<auth::GuestStart> {
             co_return auth::GuestStart{true};
         };
         show();

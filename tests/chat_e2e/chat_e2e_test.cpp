@@ -18,7 +18,7 @@
 #include <QtTest>
 
 #include "kit/controls/buttons/gamified_buttons.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "channel_list_probe.h"
 #include "core/api/api_config.h"
@@ -27,7 +27,7 @@
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
 #include "core/utils/media/video_frame.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_list.h"

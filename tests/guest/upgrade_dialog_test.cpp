@@ -18,6 +18,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/env.h"
 #include "features/auth/guest_dialogs.h"
+#include "features/shell/shell_hooks.h"
 #include "guest/fake_browser.h"
 #include "peer_session.h"
 #include "screens.h"
@@ -295,7 +296,7 @@ private Q_SLOTS:
         peer->route("POST", QStringLiteral("/auth/google"),
                     Reply::json(200, R"({"access_token":"a2","refresh_token":"r2"})"));
         std::optional<TokenPair> switched;
-        fx->app().shellHooks().sessionSwitcher = [&](QString access, QString refresh) -> QCoro::Task<> {
+        shellHooks(fx->app()).sessionSwitcher = [&](QString access, QString refresh) -> QCoro::Task<> {
             switched = TokenPair{access, refresh};
             co_return;
         };

@@ -18,8 +18,9 @@
 #include "kit/banners/app_mode_toggle.h"
 #include "kit/controls/forms/form_field.h"
 #include "kit/controls/toasts/toast_messenger.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "app/root/least_screens.h"
+#include "app/root/mode_roots.h"
 #include "app/root/my_app.h"
 #include "app/root/session_root.h"
 #include "await.h"
@@ -33,7 +34,7 @@
 #include "core/services/env.h"
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/offgrid/certificate_trust_dialog.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
@@ -95,6 +96,7 @@ struct Program
         options.secrets = secrets;
         options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
         context = std::make_unique<AppContext>(options);
+        installModeRoots(*context);
         AppContext::setCurrent(context.get());
         context->mode().restore();
         await(context->trustStore().load());

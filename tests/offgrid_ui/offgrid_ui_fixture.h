@@ -13,8 +13,9 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "kit/theme/appearance_host.h"
+#include "app/root/mode_roots.h"
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"
@@ -88,6 +89,8 @@ struct Env
         core.listen();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
         testsupport::await(ApiConfig::initApiClients(fx.app()));
+        // As the program does: signing in to a server and leaving offgrid mode show the modes' roots.
+        installModeRoots(fx.app());
         if (tls) {
             certificate = testpeer::makeSelfSigned();
             peer.listen(certificate);

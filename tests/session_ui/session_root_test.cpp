@@ -38,7 +38,7 @@
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
 #include "core/utils/links/open_link.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_list.h"
@@ -60,6 +60,7 @@
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/status_menu.h"
 #include "features/settings/settings_window.h"
+#include "features/shell/shell_hooks.h"
 #include "features/stickers/sticker_manager.h"
 #include "features/stickers/sticker_picker_sheet.h"
 #include "peer_session.h"
@@ -457,7 +458,7 @@ private Q_SLOTS:
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()},
                                 {QStringLiteral("DISCORD_BRIDGE_URL"), bridge->baseUrl()}});
         links::setExternalLinkLauncher([](QUrl) -> QCoro::Task<bool> { co_return true; });
-        fx->app().shellHooks().emojiFilePicker = [](QWidget *) { return pickPicture(QStringLiteral("smile.png")); };
+        shellHooks(fx->app()).emojiFilePicker = [](QWidget *) { return pickPicture(QStringLiteral("smile.png")); };
 
         peer->route("GET", "/profiles/me", Reply::json(200, R"({"id":"user-a","username":"ada"})"));
         peer->route("GET", "/emojis", Reply::json(200, R"({"emojis":[]})"));

@@ -39,7 +39,7 @@ inline QString jwtExpiringIn(qint64 seconds, Json extra = Json::object())
 // store, a preferences file in a temporary folder, the system clock and, when asked for, manual
 // timers. Its token manager, trust store and session context are new; everything a test puts in
 // them dies with the fixture, and the context installed before comes back. Services are replaced
-// on the context itself (fx.app().ui().setImages(...), fx.app().shellHooks().guestStarter = ...).
+// on the context itself (fx.app().ui().setImages(...), shellHooks(fx.app()).guestStarter = ...).
 //
 //     testsupport::SessionFixture fx({.manualTimers = true});
 //     fx.tokens().init(peer.baseUrl());

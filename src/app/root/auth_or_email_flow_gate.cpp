@@ -5,7 +5,7 @@
 #include "app/root/least_screens.h"
 #include "core/context/app_context.h"
 #include "core/utils/links/pending_join.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 
 FirstScreen chooseFirstScreen(bool offgrid, bool pendingJoin)
 {

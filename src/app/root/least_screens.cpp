@@ -11,7 +11,7 @@
 
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/toasts/toast_messenger.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "kit/theme/style_roles.h"
 #include "core/api/token_manager.h"
@@ -23,7 +23,7 @@
 #include "core/services/offgrid_server_store.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/links/pending_join.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"

@@ -16,7 +16,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
 #include "core/utils/links/deep_link_handler.h"
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/verify_email_banner.h"
 
 namespace {

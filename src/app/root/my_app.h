@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 
 class AppContext;
 class AppearanceHost;

@@ -7,15 +7,16 @@
 // later finds its owner gone (its QPointer is null) instead of a freed service.
 //
 //     auto *root = new SessionRoot(app.session(), {"home", [s] { return new HomeScreen(*s); }});
-//     CustomEmojiPickerDialog::show(this, session, ...);   // hangs under SessionRoot::hostFor(this)
+//     CustomEmojiPickerDialog::show(this, session, ...);   // hangs under overlay::hostFor(this)
 #include <QPointer>
 #include <QWidget>
 
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
+#include "kit/navigation/session_host.h"
 
 class SessionContext;
 
-class SessionRoot : public QWidget
+class SessionRoot : public QWidget, public SessionHost
 {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ public:
     ~SessionRoot() override;
 
     // Null once the session context is gone (never while the root lives under an AuthGate).
-    SessionContext *session() const;
+    SessionContext *session() const override;
     Navigator *navigator() const { return m_navigator; }
 
     // The session root holding `widget` (or being it); nullptr outside of one.

@@ -17,6 +17,7 @@
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/models/attachment_url.h"
 #include "core/services/env.h"
 #include "core/services/offgrid_server_store.h"
 
@@ -330,10 +331,5 @@ void ApiConfig::setCoreDisabled(AppContext &app, bool disabled)
 
 QString ApiConfig::resolveAttachmentUrl(const QString &path, const QString &base)
 {
-    const QString p = path.trimmed();
-    if (p.startsWith(QLatin1String("http://")) || p.startsWith(QLatin1String("https://")))
-        return p;
-    if (base.isEmpty())
-        return p;
-    return p.startsWith(QLatin1Char('/')) ? base + p : base + QLatin1Char('/') + p;
+    return models::resolveAttachmentUrl(path, base);
 }

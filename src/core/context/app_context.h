@@ -9,11 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 
 #include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
 #include "core/base/clock.h"
-#include "core/context/shell_hooks.h"
 #include "core/context/ui_services.h"
 
 class DeviceSettingsStore;
@@ -121,8 +122,16 @@ public:
     void setAnalytics(Analytics *analytics) { m_analytics = analytics; }
     PushService &push();
     void setPush(PushService *push) { m_push = push; }
-    // Where features plug into each other's screens (see shell_hooks.h).
-    ShellHooks &shellHooks() { return m_shellHooks; }
+    // What the widget side keeps on this context, one object per type, made on first use and
+    // gone with the context (the places where features plug into each other's screens:
+    // shellHooks(app) in features/shell/shell_hooks.h). Core never names these types.
+    template<class T> T &attachment()
+    {
+        std::shared_ptr<void> &slot = m_attachments[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>();
+        return *static_cast<T *>(slot.get());
+    }
     // Notification sounds (made on first use; tests give it a recording sink).
     SoundNotificationService &sounds();
     // When each server's mute states were last loaded (made on first use).
@@ -190,6 +199,6 @@ private:
     std::unique_ptr<Analytics> m_ownAnalytics;
     PushService *m_push = nullptr;
     std::unique_ptr<PushService> m_ownPush;
-    ShellHooks m_shellHooks;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_attachments;
     UiServices m_ui;
 };

@@ -69,6 +69,10 @@ public:
     HomeView &view() const { return m_view; }
     VoiceSession &voice() const { return m_voice; }
 
+    // Where the dot that says something is unread goes (the tray icon's, on the program's window);
+    // told only when it changes, and off when the home stops. None: no dot anywhere.
+    void setUnreadDot(std::function<void(bool unread)> show) { m_unreadDot = std::move(show); }
+
     // Registers and starts everything, in the start-up order; returns at once.
     void start();
     // Stops and unregisters everything: no subscription, socket, timer or slot is left.
@@ -314,6 +318,7 @@ private:
     quint64 m_statusSequence = 0;
     bool m_offlineUnsent = false;
     std::optional<bool> m_shownUnreadDot;
+    std::function<void(bool)> m_unreadDot;
 
     // ======== left panel, links, payloads, share (E) ========
 public:

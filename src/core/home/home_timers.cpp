@@ -56,8 +56,8 @@ void HomeController::stopTimers()
             timer->reset();
         }
     // The dot goes with the window that showed it.
-    if (m_shownUnreadDot.value_or(false) && m_session && m_session->app().shellHooks().unreadDot)
-        m_session->app().shellHooks().unreadDot(false);
+    if (m_shownUnreadDot.value_or(false) && m_session && m_unreadDot)
+        m_unreadDot(false);
     m_shownUnreadDot.reset();
 }
 
@@ -367,6 +367,6 @@ void HomeController::updateTaskbarBadge()
     if (m_shownUnreadDot == dot)
         return;
     m_shownUnreadDot = dot;
-    if (const auto &hook = m_session->app().shellHooks().unreadDot)
-        hook(dot);
+    if (m_unreadDot)
+        m_unreadDot(dot);
 }

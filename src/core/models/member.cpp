@@ -1,9 +1,9 @@
 #include "core/models/member.h"
 
-#include "core/api/api_config.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/l10n/translations.h"
+#include "core/models/attachment_url.h"
 #include "core/models/record_rules.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 
@@ -100,7 +100,7 @@ QString Member::effectiveName() const
 std::optional<QString> Member::effectiveAvatarUrl(const QString &serverBaseUrl) const
 {
     if (m_avatarUrl && !m_avatarUrl->isEmpty())
-        return ApiConfig::resolveAttachmentUrl(*m_avatarUrl, serverBaseUrl);
+        return models::resolveAttachmentUrl(*m_avatarUrl, serverBaseUrl);
     if (m_profile)
         return m_profile->avatarUrl();
     return std::nullopt;

@@ -1,7 +1,5 @@
 #include "core/models/subscription_info.h"
 
-#include "core/api/api_client.h"
-#include "core/api/api_errors.h"
 #include "core/base/json.h"
 #include "core/models/record_rules.h"
 
@@ -28,17 +26,4 @@ SubscriptionInfo SubscriptionInfo::fromJson(const Json &object)
     if (const Json *cancel = rules::value(object, "cancel_at"))
         s.m_cancelAt = requiredTime(*cancel, "cancel_at");
     return s;
-}
-
-QCoro::Task<std::optional<SubscriptionInfo>> getSubscription(std::shared_ptr<ApiClient> coreApi, QString serverId)
-{
-    Json reply;
-    try {
-        reply = co_await coreApi->get(QStringLiteral("/billing/subscription/") + api::pathSegment(serverId));
-    } catch (const ApiException &e) {
-        if (e.status == 404)
-            co_return std::nullopt;
-        throw;
-    }
-    co_return SubscriptionInfo::fromJson(reply);
 }

@@ -2,14 +2,10 @@
 // The payment subscription of a hosted server.
 #include <QDateTime>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
-#include <memory>
 #include <optional>
 
 #include "core/base/json_fwd.h"
-
-class ApiClient;
 
 class SubscriptionInfo
 {
@@ -38,8 +34,3 @@ private:
     QDateTime m_currentPeriodEnd;
     std::optional<QDateTime> m_cancelAt;
 };
-
-// GET "/billing/subscription/" + server id on the central service's client. A 404 means the server
-// has no subscription (none); every other failure, and a reply that does not parse, reaches the
-// caller.
-QCoro::Task<std::optional<SubscriptionInfo>> getSubscription(std::shared_ptr<ApiClient> coreApi, QString serverId);

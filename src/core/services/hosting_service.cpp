@@ -37,3 +37,16 @@ QCoro::Task<HostingExport> exportData(std::shared_ptr<ApiClient> core, QString s
 }
 
 } // namespace hosting
+
+QCoro::Task<std::optional<SubscriptionInfo>> getSubscription(std::shared_ptr<ApiClient> coreApi, QString serverId)
+{
+    Json reply;
+    try {
+        reply = co_await coreApi->get(QStringLiteral("/billing/subscription/") + api::pathSegment(serverId));
+    } catch (const ApiException &e) {
+        if (e.status == 404)
+            co_return std::nullopt;
+        throw;
+    }
+    co_return SubscriptionInfo::fromJson(reply);
+}

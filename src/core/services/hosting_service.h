@@ -1,14 +1,17 @@
 #pragma once
 // The hosting state of a server hosted by the service and the data export of a suspended one,
-// asked of the central service: GET "/hosting/status/{id}" and POST "/hosting/export/{id}".
+// asked of the central service: GET "/hosting/status/{id}" and POST "/hosting/export/{id}"; and
+// its payment subscription.
 // Failures (ApiException, NetworkException) reach the caller.
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/base/json_fwd.h"
 #include "core/models/hosting_status.h"
+#include "core/models/subscription_info.h"
 
 class ApiClient;
 
@@ -30,3 +33,8 @@ QCoro::Task<HostingStatus> status(std::shared_ptr<ApiClient> core, QString serve
 QCoro::Task<HostingExport> exportData(std::shared_ptr<ApiClient> core, QString serverId);
 
 } // namespace hosting
+
+// GET "/billing/subscription/" + server id on the central service's client. A 404 means the server
+// has no subscription (none); every other failure, and a reply that does not parse, reaches the
+// caller.
+QCoro::Task<std::optional<SubscriptionInfo>> getSubscription(std::shared_ptr<ApiClient> coreApi, QString serverId);

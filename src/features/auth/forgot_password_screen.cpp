@@ -11,7 +11,7 @@
 #include "kit/controls/buttons/gamified_buttons.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "kit/theme/style_roles.h"
 #include "core/auth/auth_flows.h"
 #include "core/base/async.h"

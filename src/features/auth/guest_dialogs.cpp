@@ -14,7 +14,7 @@
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
 #include "kit/controls/toasts/toast_messenger.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/decoration_painter.h"
 #include "kit/theme/style_roles.h"
@@ -37,6 +37,7 @@
 #include "features/auth/login_screen.h"
 #include "features/auth/sign_in_views.h"
 #include "features/home/home_screen.h"
+#include "features/shell/shell_hooks.h"
 
 namespace {
 
@@ -597,7 +598,7 @@ QCoro::Task<> UpgradeAccountDialog::onSsoAccountExists(SsoAccountExists info)
         co_return;
     if (!self->m_app)
         co_return;
-    const ShellHooks &hooks = self->m_app->shellHooks();
+    const ShellHooks &hooks = shellHooks(*self->m_app);
     AppContext *app = self->m_app;
     const auto switcher = hooks.sessionSwitcher
                               ? hooks.sessionSwitcher
@@ -616,7 +617,7 @@ QCoro::Task<> UpgradeAccountDialog::onSsoAccountExists(SsoAccountExists info)
 QCoro::Task<std::optional<bool>> showUpgradeAccountDialog(AppContext &app, QWidget *anchor,
                                                           std::optional<QString> reason)
 {
-    auto *dialog = new UpgradeAccountDialog(app, std::move(reason), SessionRoot::hostFor(anchor));
+    auto *dialog = new UpgradeAccountDialog(app, std::move(reason), overlay::hostFor(anchor));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto done = std::make_shared<async::CompletionSignal>();
     auto outcome = std::make_shared<std::optional<bool>>();
@@ -646,7 +647,7 @@ QCoro::Task<> openUpgradeDialog(QPointer<AppContext> app, QPointer<QWidget> anch
 
 void installGuestFeature(AppContext &app)
 {
-    ShellHooks &hooks = app.shellHooks();
+    ShellHooks &hooks = shellHooks(app);
     hooks.guestStarter = [context = &app] { return guest::continueAsGuest(*context, QStringLiteral("auth_screen")); };
     hooks.ssoRowFactory = [context = QPointer<AppContext>(&app)](LoginScreen *screen) -> QWidget * {
         if (!context)

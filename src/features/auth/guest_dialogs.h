@@ -69,7 +69,7 @@ class UpgradeAccountDialog : public QDialog
     Q_OBJECT
 public:
     // Signing in to an existing account instead switches the session through
-    // app.shellHooks().sessionSwitcher (empty: guest::switchCoreSession).
+    // shellHooks(app).sessionSwitcher (empty: guest::switchCoreSession).
     UpgradeAccountDialog(AppContext &app, std::optional<QString> reason, QWidget *parent = nullptr);
     ~UpgradeAccountDialog() override;
 

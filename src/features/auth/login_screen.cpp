@@ -20,8 +20,7 @@
 #include "kit/controls/buttons/gamified_buttons.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
-#include "app/navigation/navigator.h"
-#include "app/root/least_screens.h"
+#include "kit/navigation/navigator.h"
 #include "kit/theme/app_logo.h"
 #include "kit/theme/decoration_painter.h"
 #include "kit/theme/style_roles.h"
@@ -41,6 +40,7 @@
 #include "features/auth/forgot_password_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
 #include "features/auth/sign_in_views.h"
+#include "features/shell/shell_hooks.h"
 
 namespace {
 constexpr int kCardMaxWidth = 480;
@@ -163,7 +163,7 @@ void LoginScreen::build()
         false, [this](bool value) { async::detach(this, selectOffgrid(value), "self-hosted choice"); }, m_card);
     m_cardLayout->addWidget(m_modeToggle);
 
-    if (const auto &factory = m_app.shellHooks().offgridPanelFactory)
+    if (const auto &factory = shellHooks(m_app).offgridPanelFactory)
         m_offgridPanel = factory(m_card);
     if (!m_offgridPanel)
         m_offgridPanel = new OffgridConnectPanel(m_app, m_card);
@@ -236,7 +236,7 @@ void LoginScreen::build()
     dividerRow->addWidget(m_dividerText);
     dividerRow->addWidget(line(), 1);
     body->addWidget(m_divider);
-    if (const auto &factory = m_app.shellHooks().ssoRowFactory)
+    if (const auto &factory = shellHooks(m_app).ssoRowFactory)
         m_ssoRow = factory(this);
     if (m_ssoRow)
         body->addWidget(m_ssoRow);
@@ -384,7 +384,7 @@ void LoginScreen::rebuild()
     m_forgotRow->setVisible(!m_signUpMode);
     m_termsRow->setVisible(m_signUpMode);
     m_mustAccept->setVisible(m_signUpMode && m_showTermsRequired);
-    m_guestBlock->setVisible(!m_signUpMode && bool(m_app.shellHooks().guestStarter));
+    m_guestBlock->setVisible(!m_signUpMode && bool(shellHooks(m_app).guestStarter));
     m_divider->setVisible(m_ssoRow || m_guestBlock->isVisibleTo(m_centralBody));
 
     for (FormField *f : {m_username, m_email, m_password})
@@ -634,7 +634,7 @@ QCoro::Task<> LoginScreen::registerAccount()
 
 QCoro::Task<> LoginScreen::continueAsGuest()
 {
-    const auto starter = m_app.shellHooks().guestStarter;
+    const auto starter = shellHooks(m_app).guestStarter;
     if (!starter || m_busy || coreUnreachable())
         co_return;
     m_busy = true;

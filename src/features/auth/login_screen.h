@@ -39,7 +39,7 @@ class LoginScreen : public QWidget
     Q_OBJECT
 
 public:
-    // What other features put on the screen comes from app.shellHooks() (guestStarter,
+    // What other features put on the screen comes from shellHooks(app) (guestStarter,
     // ssoRowFactory, offgridPanelFactory); until a hook is installed its place stays empty. The SSO
     // row reports its flow through setBusyFromFlow / setMessageFromFlow.
     explicit LoginScreen(AppContext &app, QWidget *parent = nullptr);

@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QToolTip>
 
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -238,14 +238,14 @@ void openReport(QPointer<SessionContext> session, ChannelChatState &state, ChatL
         [session, id = m.id(), context](QString reason, std::optional<QString> details) {
             return reportThrough(session, id, std::move(reason), std::move(details), context);
         },
-        SessionRoot::hostFor(&view));
+        overlay::hostFor(&view));
     dialog->setModal(true);
     dialog->show();
 }
 
 void confirmDelete(QPointer<ChannelChatState> state, ChatListView &view, const QString &messageId)
 {
-    auto *dialog = new DeleteConfirmDialog(SessionRoot::hostFor(&view));
+    auto *dialog = new DeleteConfirmDialog(overlay::hostFor(&view));
     QObject::connect(dialog, &QDialog::accepted, &view, [state, messageId] {
         if (state)
             async::detach(state.data(), removeThrough(state, messageId), "deleting a message");

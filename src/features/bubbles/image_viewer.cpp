@@ -9,7 +9,7 @@
 
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/toasts/toast_messenger.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "core/base/async.h"
 #include "core/bubbles/media_safety.h"
 #include "core/bubbles/sheet_rules.h"
@@ -69,7 +69,7 @@ ImageViewer::ImageViewer(QWidget *host)
 
 ImageViewer *ImageViewer::openUrl(QWidget *context, const QUrl &url, std::shared_ptr<RemoteImages> images)
 {
-    auto *viewer = new ImageViewer(SessionRoot::hostFor(context));
+    auto *viewer = new ImageViewer(overlay::hostFor(context));
     viewer->m_url = url;
     viewer->m_images = std::move(images);
     viewer->m_fileName = safeSaveName(url.fileName(), QStringLiteral("image"));
@@ -86,7 +86,7 @@ ImageViewer *ImageViewer::openUrl(QWidget *context, const QUrl &url, std::shared
 
 ImageViewer *ImageViewer::openBytes(QWidget *context, const QByteArray &bytes, const QString &fileName)
 {
-    auto *viewer = new ImageViewer(SessionRoot::hostFor(context));
+    auto *viewer = new ImageViewer(overlay::hostFor(context));
     viewer->m_bytes = bytes;
     viewer->m_fileName = safeSaveName(fileName, QStringLiteral("image"));
     viewer->setImage(decodeBounded(bytes).image);

@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_list_host.h"
 #include "features/bubbles/bubble_row_painter.h"
@@ -76,7 +76,7 @@ void RowEditor::showHistory(const QString &messageId)
     if (!m)
         return;
     auto *dialog =
-        new EditHistoryDialog(messageId, m->content(), m_parts.host.loadHistory, SessionRoot::hostFor(&m_parts.view));
+        new EditHistoryDialog(messageId, m->content(), m_parts.host.loadHistory, overlay::hostFor(&m_parts.view));
     dialog->setModal(true);
     dialog->show();
 }

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "kit/controls/buttons/glyph.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "core/l10n/translations.h"
 #include "core/services/voice_volumes.h"
 #include "core/theme/app_colors.h"
@@ -171,7 +171,7 @@ VideoViewer::VideoViewer(QWidget *host, const QUrl &url, LivePlayers &live, Medi
 VideoViewer *VideoViewer::open(QWidget *context, const QUrl &url, LivePlayers &live, MediaPlayerFactory factory,
                                TimerSource &timers, MediaVolume *volume)
 {
-    auto *viewer = new VideoViewer(SessionRoot::hostFor(context), url, live, std::move(factory), timers, volume);
+    auto *viewer = new VideoViewer(overlay::hostFor(context), url, live, std::move(factory), timers, volume);
     viewer->show();
     viewer->raise();
     viewer->setFocus();

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -189,7 +189,7 @@ void BotOptionsDialog::run()
 QCoro::Task<std::optional<Json>> BotOptionsDialog::ask(QWidget *context, BotCommand command,
                                                        CommandOptionCatalog catalog, QString argsText)
 {
-    QPointer<BotOptionsDialog> dialog = new BotOptionsDialog(command, catalog, argsText, SessionRoot::hostFor(context));
+    QPointer<BotOptionsDialog> dialog = new BotOptionsDialog(command, catalog, argsText, overlay::hostFor(context));
     auto waiting = dialogs::openAndWait(dialog);
     const int result = co_await std::move(waiting);
     if (!dialog)

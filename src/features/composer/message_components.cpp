@@ -14,7 +14,7 @@
 
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/composer/components.h"
@@ -65,7 +65,7 @@ QCoro::Task<> showFeedback(QPointer<QWidget> host, QString text)
 {
     if (!host)
         co_return;
-    QPointer<FeedbackDialog> dialog = new FeedbackDialog({}, SessionRoot::hostFor(host));
+    QPointer<FeedbackDialog> dialog = new FeedbackDialog({}, overlay::hostFor(host));
     dialog->editor()->setPlainText(text);
     auto waiting = dialogs::openAndWait(dialog);
     co_await std::move(waiting);
@@ -298,7 +298,7 @@ void ComponentModalDialog::submit()
 
 QCoro::Task<std::optional<QMap<QString, QString>>> showComponentModal(QWidget *context, InteractionModal modal)
 {
-    QPointer<ComponentModalDialog> dialog = new ComponentModalDialog(modal, SessionRoot::hostFor(context));
+    QPointer<ComponentModalDialog> dialog = new ComponentModalDialog(modal, overlay::hostFor(context));
     auto waiting = dialogs::openAndWait(dialog);
     const int result = co_await std::move(waiting);
     if (!dialog)

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -110,7 +110,7 @@ QCoro::Task<> runModeration(QPointer<ComposerCommands> self, QString line)
         co_return;
     ConfirmGroup confirm = self->confirm;
     if (!confirm) {
-        QPointer<QWidget> parent = self->m_input ? SessionRoot::hostFor(self->m_input) : nullptr;
+        QPointer<QWidget> parent = self->m_input ? overlay::hostFor(self->m_input) : nullptr;
         confirm = [parent](ModerationGroup group, qint64 count, std::optional<std::chrono::seconds> length) {
             return confirmGroupTimeout(parent, count, length, std::move(group));
         };

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/message_actions.h"
@@ -225,7 +225,7 @@ void CreatePollDialog::submit()
 QCoro::Task<std::optional<poll_form::Result>> CreatePollDialog::ask(QWidget *context, std::optional<Poll> poll,
                                                                     std::optional<PollDraft> draft)
 {
-    QPointer<CreatePollDialog> dialog = new CreatePollDialog(poll, draft, SessionRoot::hostFor(context));
+    QPointer<CreatePollDialog> dialog = new CreatePollDialog(poll, draft, overlay::hostFor(context));
     auto waiting = dialogs::openAndWait(dialog);
     const int result = co_await std::move(waiting);
     if (!dialog)

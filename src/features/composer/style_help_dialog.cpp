@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/text/message_markup.h"
@@ -232,7 +232,7 @@ QCoro::Task<> StyleHelpDialog::ask(QWidget *context, Json botCommands, bool poll
 {
     if (!context)
         co_return;
-    auto *dialog = new StyleHelpDialog(botCommands, polls, SessionRoot::hostFor(context));
+    auto *dialog = new StyleHelpDialog(botCommands, polls, overlay::hostFor(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto waiting = dialogs::openAndWait(dialog);
     co_await std::move(waiting);

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
@@ -76,7 +76,7 @@ QCoro::Task<bool> ensureConnected(QPointer<QWidget> context, FlowDeps deps, QStr
     if (outcome.guildName)
         co_return true;
     auto *wait = new DiscordWaitDialog(*deps.bridge, *deps.timers, *deps.clock, serverId,
-                                       outcome.url.value_or(QString()), SessionRoot::hostFor(context));
+                                       outcome.url.value_or(QString()), overlay::hostFor(context));
     const int result = co_await runDialog(wait);
     co_return result == QDialog::Accepted;
 }
@@ -90,7 +90,7 @@ QCoro::Task<> startDiscordImport(QPointer<QWidget> context, FlowDeps deps, QStri
         deps.makeOps ? deps.makeOps(CommunityTarget::atUrl(apiUrl, serverId)) : nullptr;
     if (!ops)
         co_return;
-    auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, SessionRoot::hostFor(context));
+    auto *dialog = new DiscordImportDialog(*deps.bridge, ops, serverId, overlay::hostFor(context));
     co_await runDialog(dialog);
 }
 
@@ -101,7 +101,7 @@ QCoro::Task<> startDiscordChannelBridge(QPointer<QWidget> context, FlowDeps deps
     if (!linked || !context || !deps.bridge)
         co_return;
     auto *picker =
-        new DiscordChannelPicker(*deps.bridge, serverId, channelId, channelName, SessionRoot::hostFor(context));
+        new DiscordChannelPicker(*deps.bridge, serverId, channelId, channelName, overlay::hostFor(context));
     QPointer<DiscordChannelPicker> guard(picker);
     const int result = co_await dialogs::openAndWait(picker);
     const QString picked = guard ? guard->chosenName() : QString();
@@ -125,7 +125,7 @@ QCoro::Task<> showDiscordStatus(QPointer<QWidget> context, FlowDeps deps, QStrin
         snack(context, i18n::tr(QStringLiteral("discord_bridge_failed")));
         co_return;
     }
-    auto *dialog = new DiscordDialog(SessionRoot::hostFor(context));
+    auto *dialog = new DiscordDialog(overlay::hostFor(context));
     dialog->setObjectName(QStringLiteral("discord_status_dialog"));
     dialog->setTitle(status->linked ? i18n::trArgs(QStringLiteral("discord_connected"),
                                                    {{QStringLiteral("name"), orDiscord(status->guildName)}})
@@ -166,7 +166,7 @@ QCoro::Task<bool> confirmDiscordDisconnect(QPointer<QWidget> context, FlowDeps d
         snack(context, i18n::tr(QStringLiteral("discord_status_none")));
         co_return false;
     }
-    auto *dialog = new DiscordDialog(SessionRoot::hostFor(context));
+    auto *dialog = new DiscordDialog(overlay::hostFor(context));
     dialog->setObjectName(QStringLiteral("discord_disconnect_dialog"));
     dialog->setTitle(i18n::tr(QStringLiteral("discord_disconnect")));
     dialog->setBody(bodyLabel(i18n::trArgs(QStringLiteral("discord_disconnect_confirm"),

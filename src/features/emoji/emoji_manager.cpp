@@ -34,6 +34,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/media/download_native.h"
 #include "features/emoji/emoji_grid.h"
+#include "features/shell/shell_hooks.h"
 
 namespace {
 constexpr int kPolicyGap = 28;            // px under the policy header
@@ -405,7 +406,7 @@ QCoro::Task<> EmojiManager::pickTask()
     QPointer<EmojiManager> self(this);
     if (!m_session)
         co_return;
-    const auto &picker = m_session->app().shellHooks().emojiFilePicker;
+    const auto &picker = shellHooks(m_session->app()).emojiFilePicker;
     auto picking = picker ? picker(this) : systemFilePicker(this);
     const std::optional<DroppedFile> picked = co_await std::move(picking);
     if (!self || !picked || picked->bytes.isEmpty())

@@ -78,7 +78,7 @@ public:
     // The key of the last message shown (tests and pictures).
     const QString &lastMessageKey() const { return m_lastMessageKey; }
 
-    // The header button's file chooser is the session's AppContext::shellHooks().emojiFilePicker
+    // The header button's file chooser is the session's shellHooks(app).emojiFilePicker
     // (the system's file dialog when empty).
 
     // The steps behind a drop, the header button and a tile's close control.

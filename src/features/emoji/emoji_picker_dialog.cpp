@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "kit/controls/toasts/toast_messenger.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -324,7 +324,7 @@ QCoro::Task<> CustomEmojiPickerDialog::show(QWidget *context, SessionContext &se
                                             bool preferShortcode, bool unicodeOnly)
 {
     QWidget *window = context ? context->window() : nullptr;
-    QPointer<QDialog> dialog = new QDialog(SessionRoot::hostFor(context));
+    QPointer<QDialog> dialog = new QDialog(overlay::hostFor(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("emojiPickerDialog"));
     auto *layout = new QVBoxLayout(dialog);
@@ -392,7 +392,7 @@ QWidget *CustomEmojiPickerDialog::showAnchored(QWidget *context, SessionContext 
                                                std::function<void(const QString &)> onPicked)
 {
     // The panel's layer covers the session's root (or, outside of one, the window).
-    QWidget *window = SessionRoot::hostFor(context ? context : anchor);
+    QWidget *window = overlay::hostFor(context ? context : anchor);
     if (!window || !anchor || anchor->size().isEmpty() || !anchor->isVisible() ||
         (anchor != window && !window->isAncestorOf(anchor))) {
         async::detach(show(context, session, std::move(onPicked), isDm, true), "showing the emoji picker");
@@ -412,7 +412,7 @@ QCoro::Task<> CustomEmojiPickerDialog::showMobileSheet(QWidget *context, Session
                                                        std::function<void(const QString &)> onPicked,
                                                        bool unicodeOnly)
 {
-    QWidget *window = SessionRoot::hostFor(context);
+    QWidget *window = overlay::hostFor(context);
     if (!window)
         co_return;
     Options options;

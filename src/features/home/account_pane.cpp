@@ -17,7 +17,7 @@
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/settings/settings_nav.h"
 #include "kit/controls/toasts/toast_messenger.h"
-#include "app/root/session_root.h"
+#include "kit/navigation/session_host.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/decoration_painter.h"
 #include "kit/theme/style_roles.h"
@@ -187,8 +187,8 @@ FeedbackDialog::FeedbackDialog(Sender send, QWidget *parent)
     if (!m_sender)
         m_sender = [this](QString message) -> QCoro::Task<FeedbackResult> {
             // The account of the session root the dialog is open under.
-            const SessionRoot *root = SessionRoot::of(this);
-            SessionContext *session = root ? root->session() : nullptr;
+            const SessionHost *host = SessionHost::of(this);
+            SessionContext *session = host ? host->session() : nullptr;
             if (!session)
                 return failedFeedback();
             return FeedbackService::send(session->app(), QStringLiteral("general"), std::move(message));

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/token_manager.h"
@@ -273,7 +273,7 @@ QCoro::Task<> AddServerMenu::run(SessionContext &session, QWidget *host, Flows f
     QPointer<SessionContext> guard(&session);
     QPointer<QWidget> hostGuard(host);
     for (;;) {
-        auto *menu = new AddServerMenu(session, session.app().tokens().isGuest(), SessionRoot::hostFor(host));
+        auto *menu = new AddServerMenu(session, session.app().tokens().isGuest(), overlay::hostFor(host));
         menu->setAttribute(Qt::WA_DeleteOnClose);
         // The choice is taken when the menu closes, before it is deleted.
         auto chosen = std::make_shared<Choice>(Choice::none);
@@ -466,7 +466,7 @@ QCoro::Task<> JoinDialog::run(SessionContext &session, QWidget *host, std::funct
                               std::function<void(const QString &)> joined)
 {
     QPointer<QWidget> hostGuard(host);
-    auto *dialog = new JoinDialog(session, SessionRoot::hostFor(host));
+    auto *dialog = new JoinDialog(session, overlay::hostFor(host));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto joinedResult = std::make_shared<std::optional<JoinResult>>();
     QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, joinedResult] { *joinedResult = dialog->result(); });

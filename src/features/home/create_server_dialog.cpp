@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/style_roles.h"
 #include "core/api/request_failure.h"
 #include "core/base/log.h"
@@ -163,7 +163,7 @@ CreateServerChoice CreateServerDialog::choice() const
 
 QCoro::Task<std::optional<CreateServerChoice>> CreateServerDialog::ask(SessionContext &session, QWidget *host)
 {
-    auto *dialog = new CreateServerDialog(session.profiles().cachedMyName(), SessionRoot::hostFor(host));
+    auto *dialog = new CreateServerDialog(session.profiles().cachedMyName(), overlay::hostFor(host));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto chosen = std::make_shared<std::optional<CreateServerChoice>>();
     QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] { *chosen = dialog->choice(); });
@@ -248,7 +248,7 @@ QCoro::Task<> createSelfHosted(SessionContext &session, QWidget *host, Hooks hoo
         co_return;
     // The session's root, not the opening view: the token's dialog must still find a place when
     // the view that started the flow has gone meanwhile.
-    QPointer<QWidget> root(SessionRoot::hostFor(host));
+    QPointer<QWidget> root(overlay::hostFor(host));
     QPointer<BusyDialog> busy = new BusyDialog(root);
     busy->setAttribute(Qt::WA_DeleteOnClose);
     busy->open();

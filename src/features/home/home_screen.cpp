@@ -25,7 +25,7 @@
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/gestures/drawer_swipe.h"
 #include "kit/controls/toasts/toast_messenger.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "kit/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_config.h"
@@ -78,6 +78,7 @@
 #include "features/home/wear_hat_dialog.h"
 #include "features/home/welcome_landing.h"
 #include "features/settings/settings_window.h"
+#include "features/shell/shell_hooks.h"
 
 namespace {
 constexpr int kDialogWidth = 440;
@@ -227,6 +228,11 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
 {
     m_voice = std::make_unique<PresenceVoiceSession>(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
+    m_controller->setUnreadDot([app = QPointer<AppContext>(&session.app())](bool unread) {
+        if (app)
+            if (const auto &show = shellHooks(*app).unreadDot)
+                show(unread);
+    });
 
     m_pages = new QStackedLayout(this);
     m_firstLoad = new QWidget;
@@ -333,8 +339,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                            async::detach(m_session->app().analytics().capture(QStringLiteral("upgrade_prompt_shown"),
                                                                               Json{{"trigger", "panel"}}),
                                          "upgrade prompt analytics");
-                           if (m_session->app().shellHooks().guestUpgradeOpener)
-                               m_session->app().shellHooks().guestUpgradeOpener(this);
+                           if (shellHooks(m_session->app()).guestUpgradeOpener)
+                               shellHooks(m_session->app()).guestUpgradeOpener(this);
                        }},
                       nullptr, &session);
     sideColumn->addWidget(m_userPanel);
@@ -429,8 +435,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     connect(m_leaveOffgrid, &QPushButton::clicked, this, &HomeScreen::leaveOffgrid);
     connect(m_upgrade, &QPushButton::clicked, this, [this] {
         Q_EMIT upgradeRequested();
-        if (m_session && m_session->app().shellHooks().guestUpgradeOpener)
-            m_session->app().shellHooks().guestUpgradeOpener(this);
+        if (m_session && shellHooks(m_session->app()).guestUpgradeOpener)
+            shellHooks(m_session->app()).guestUpgradeOpener(this);
     });
     session.app().tokens().isGuestNotifier().listen(this, [this](const bool &) {
         if (m_session)
@@ -485,7 +491,7 @@ QAbstractButton *HomeScreen::discoverButton() const
 void HomeScreen::refreshGuest()
 {
     m_guest = m_session && m_session->app().tokens().isGuest();
-    m_upgrade->setVisible(m_guest && m_session && bool(m_session->app().shellHooks().guestUpgradeOpener));
+    m_upgrade->setVisible(m_guest && m_session && bool(shellHooks(m_session->app()).guestUpgradeOpener));
 }
 
 QCoro::Task<> HomeScreen::pickHat()
@@ -1388,7 +1394,7 @@ void HomeScreen::showKickedBannedDialog(const QString &reason, const QString &ba
 
 void HomeScreen::showGuestUpgradeBanner()
 {
-    if (m_guestBanner || !m_session || !m_session->app().shellHooks().guestUpgradeOpener)
+    if (m_guestBanner || !m_session || !shellHooks(m_session->app()).guestUpgradeOpener)
         return;
     // Across the top of the frame, with its own close button; shown once per device.
     m_guestBanner = new QWidget;
@@ -1397,8 +1403,8 @@ void HomeScreen::showGuestUpgradeBanner()
     row->setContentsMargins(12, 4, 4, 4);
     QPointer<HomeScreen> self(this);
     row->addWidget(new GuestBannerContent([self] {
-                       if (self && self->m_session && self->m_session->app().shellHooks().guestUpgradeOpener)
-                           self->m_session->app().shellHooks().guestUpgradeOpener(self);
+                       if (self && self->m_session && shellHooks(self->m_session->app()).guestUpgradeOpener)
+                           shellHooks(self->m_session->app()).guestUpgradeOpener(self);
                    }),
                    1);
     auto *close = iconButton(kCloseGlyph, QStringLiteral("home-guest-banner-close"));

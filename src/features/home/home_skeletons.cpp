@@ -7,7 +7,7 @@
 
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/app_theme.h"
 #include "core/api/request_failure.h"
 #include "core/base/clock.h"
@@ -172,7 +172,7 @@ QCoro::Task<std::optional<QString>> ServerPremiere::play(QWidget *host, QString 
                                                          std::function<void(const QString &)> onCreated,
                                                          WhenReady whenReady)
 {
-    QPointer<ServerPremiere> page = new ServerPremiere(name, SessionRoot::hostFor(host));
+    QPointer<ServerPremiere> page = new ServerPremiere(name, overlay::hostFor(host));
     page->show();
     // The waits end through EndOnce objects of this frame; the page's end ends them too.
     auto least = std::make_unique<dialogs::EndOnce>();

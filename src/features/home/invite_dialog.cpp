@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
@@ -526,7 +526,7 @@ QCoro::Task<> InviteDialog::openFor(SessionContext &session, Server server, qint
     body.welcomeChannelId = std::move(welcomeChannelId);
     body.canManage = home::invite::canManageServer(permissionBits);
     body.memberCount = static_cast<int>(server.memberCount());
-    auto *dialog = new InviteDialog(session, target, std::move(body), std::move(hooks), SessionRoot::hostFor(host));
+    auto *dialog = new InviteDialog(session, target, std::move(body), std::move(hooks), overlay::hostFor(host));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     co_await dialogs::openAndWait(dialog);
 }

@@ -7,7 +7,7 @@
 
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/kit_text.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/style_roles.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -106,7 +106,7 @@ QStringList KickedBannedDialog::shownTexts() const
 
 KickedBannedDialog *KickedBannedDialog::openOver(QWidget *host, const QString &reason, const QString &banReason)
 {
-    auto *dialog = new KickedBannedDialog(reason, banReason, SessionRoot::hostFor(host));
+    auto *dialog = new KickedBannedDialog(reason, banReason, overlay::hostFor(host));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();

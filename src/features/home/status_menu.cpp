@@ -9,7 +9,7 @@
 
 #include "kit/controls/avatar/status_indicator.h"
 #include "kit/controls/dialogs/dialog_wait.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
@@ -115,7 +115,7 @@ void StatusMenu::paintEvent(QPaintEvent *)
 QCoro::Task<std::optional<QString>> StatusMenu::pick(QWidget *host, QString currentStatus)
 {
     QWidget *window = host ? host->window() : nullptr;
-    auto *menu = new StatusMenu(currentStatus, SessionRoot::hostFor(host));
+    auto *menu = new StatusMenu(currentStatus, overlay::hostFor(host));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->adjustSize();
     if (window) {

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "core/base/clock.h"
 #include "core/home/voice_chip_rules.h"
 #include "core/l10n/translations.h"
@@ -183,7 +183,7 @@ void VoiceActivityChip::showPopup()
         m_hideTimer.reset();
     }
     if (!m_popup) {
-        m_popup = new VoiceChipPopup(m_members, m_names, SessionRoot::hostFor(this));
+        m_popup = new VoiceChipPopup(m_members, m_names, overlay::hostFor(this));
         connect(m_popup, &VoiceChipPopup::hovered, this, [this](bool inside) {
             m_popupHovered = inside;
             if (inside)

@@ -11,7 +11,7 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/toasts/toast_messenger.h"
-#include "app/root/session_root.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/app_theme.h"
 #include "core/api/api_errors.h"
 #include "core/api/token_manager.h"
@@ -354,7 +354,7 @@ void ProfileCard::report()
                                                                                     std::optional<QString> details) {
             return reportUser(session, id, username, std::move(reason), std::move(details));
         },
-        SessionRoot::hostFor(this));
+        overlay::hostFor(this));
     dialog->setModal(true);
     dialog->show();
 }

@@ -9,6 +9,7 @@
 #include "core/models/offgrid_server_info.h"
 #include "core/models/record_rules.h"
 #include "core/models/subscription_info.h"
+#include "core/services/hosting_service.h"
 #include "records_check.h"
 #include "session_fixture.h"
 #include "test_peer.h"

@@ -754,7 +754,7 @@ private Q_SLOTS:
     void unreadDotFollowsTheReadState()
     {
         QList<bool> dots;
-        fx->app().shellHooks().unreadDot = [&dots](bool dot) { dots << dot; };
+        home->setUnreadDot([&dots](bool dot) { dots << dot; });
         start();
         home->setState([this](HomeState &s) { s.servers = {serverOf(QStringLiteral("s1"), serverKey())}; });
         home->updateTaskbarBadge();

@@ -27,6 +27,7 @@
 #include "features/home/server_status_panes.h"
 #include "features/home/side_drawer.h"
 #include "features/home/user_panel.h"
+#include "features/shell/shell_hooks.h"
 #include "home/home_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -173,7 +174,7 @@ private Q_SLOTS:
                                      QStringLiteral("refresh")));
         peer->route("POST", "/capture/", Reply::json(200, R"({"status":1})"));
         int opened = 0;
-        fx->app().shellHooks().guestUpgradeOpener = [&opened](QWidget *) { ++opened; };
+        shellHooks(fx->app()).guestUpgradeOpener = [&opened](QWidget *) { ++opened; };
         openWindow(1280);
         auto *panel = window->findChild<UserPanel *>();
         QVERIFY(panel && panel->guestBadge()->isVisible());
@@ -183,7 +184,24 @@ private Q_SLOTS:
         const Json body = json::parse(peer->requests("POST", "/capture/").first().body).value_or(Json());
         QCOMPARE(body.value("event", std::string()), std::string("upgrade_prompt_shown"));
         QCOMPARE(body["properties"].value("trigger", std::string()), std::string("panel"));
-        fx->app().shellHooks().guestUpgradeOpener = {};
+        shellHooks(fx->app()).guestUpgradeOpener = {};
+    }
+
+    // The window hands its unread dot to the program's hook (the tray icon's): what it holds now,
+    // and nothing again until that changes.
+    void unreadDotReachesTheShellHook()
+    {
+        QList<bool> dots;
+        shellHooks(fx->app()).unreadDot = [&dots](bool unread) { dots << unread; };
+        openWindow(1280);
+        window->controller().updateTaskbarBadge();
+        QVERIFY(!dots.isEmpty());
+        QCOMPARE(dots.last(), window->controller().hasAnyUnread());
+        const qsizetype told = dots.size();
+        window->controller().updateTaskbarBadge();
+        QCOMPARE(dots.size(), told);
+        window.reset();
+        shellHooks(fx->app()).unreadDot = {};
     }
 
     // The end column is a panel in either brightness: below the member rows it shows the panel

@@ -156,6 +156,9 @@ QCoro::Task<std::optional<Interaction>> InteractionService::settle(TimerSource &
         if (clock.nowMs() - start >= deadline.count())
             co_return std::nullopt;
         co_await pollWait(timers, interval, guard);
+        // The wait ends early when the owner goes, and the clock may have gone with it.
+        if (bound && !guard)
+            co_return std::nullopt;
         if (clock.nowMs() - start >= deadline.count())
             co_return std::nullopt;
     }

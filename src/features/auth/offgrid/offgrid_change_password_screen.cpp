@@ -13,7 +13,7 @@
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
 #include "kit/controls/toasts/toast_messenger.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"

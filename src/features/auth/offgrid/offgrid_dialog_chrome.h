@@ -13,7 +13,7 @@
 
 #include <any>
 
-#include "app/navigation/dialog_stack.h"
+#include "kit/navigation/dialog_stack.h"
 
 class OffgridDialog : public DialogStack
 {

@@ -7,7 +7,7 @@
 
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/auth/offgrid/offgrid_dialog_chrome.h"

@@ -2,14 +2,30 @@
 
 #include <stdexcept>
 
-#include "app/root/least_screens.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "features/auth/auth_gate.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
+#include "features/shell/shell_hooks.h"
 
 namespace offgrid_ui {
+
+namespace {
+
+// The route of a mode's first screen, built by the root's hook when the route is shown.
+Route modeRootRoute(QString name, QPointer<AppContext> app, AppMode mode)
+{
+    return modeSwitchRoute(std::move(name), [app, mode]() -> QWidget * {
+        if (!app)
+            throw std::logic_error("the application context has gone");
+        const auto &build = shellHooks(*app).modeRoot;
+        if (!build)
+            throw std::logic_error("no first screen is installed for the mode");
+        return build(*app, mode);
+    });
+}
+
+} // namespace
 
 Route modeSwitchRoute(QString name, std::function<QWidget *()> build)
 {
@@ -33,13 +49,11 @@ QCoro::Task<> enterOffgridSession(QPointer<AppContext> app, QPointer<Navigator> 
         onSession(*result);
         co_return;
     }
-    if (!navigator || !app)
+    if (!navigator || !app || !shellHooks(*app).modeRoot)
         co_return;
-    navigator->replaceAll({QStringLiteral("offgrid_gate"), [app]() -> QWidget * {
-                               if (!app)
-                                   throw std::logic_error("the application context has gone");
-                               return new OffgridGate(*app);
-                           }});
+    Route root = modeRootRoute(QStringLiteral("offgrid_gate"), app, AppMode::offgrid);
+    root.transition = RouteTransition::slide;
+    navigator->replaceAll(std::move(root));
     if (result->mustChangePassword)
         navigator->push({QStringLiteral("offgrid_change_password"),
                          [app, server = CommunityTarget::atUrl(result->url, result->serverId)]() -> QWidget * {
@@ -55,12 +69,8 @@ QCoro::Task<> leaveOffgrid(AppContext &context)
     const QPointer<AppContext> app(&context);
     auto leaving = offgrid_session::leaveOffgrid(context);
     co_await std::move(leaving);
-    if (navigator && app)
-        navigator->replaceAll(modeSwitchRoute(QStringLiteral("auth_gate"), [app]() -> QWidget * {
-            if (!app)
-                throw std::logic_error("the application context has gone");
-            return new AuthGate(*app);
-        }));
+    if (navigator && app && shellHooks(*app).modeRoot)
+        navigator->replaceAll(modeRootRoute(QStringLiteral("auth_gate"), app, AppMode::core));
 }
 
 } // namespace offgrid_ui

@@ -2,13 +2,15 @@
 // The navigation around an offgrid session: after a sign-in from the sign-in screen the offgrid
 // root becomes the only screen (with the forced password change on top when the server asks for
 // it); leaving offgrid mode brings the sign-in gate back. Mode switches show the new root at once.
+// Both roots are the composition root's, built through shellHooks(app).modeRoot; while that hook
+// is empty the stack stays as it is.
 #include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "core/base/json.h"
 #include "core/shell/offgrid_service.h"
 

@@ -9,7 +9,7 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/base/log.h"

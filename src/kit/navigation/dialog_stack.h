@@ -7,7 +7,7 @@
 //   dialog->open();
 #include <QDialog>
 
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 
 class DialogStack : public QDialog
 {

@@ -1,4 +1,4 @@
-#include "features/auth/auth_gate.h"
+#include "app/root/auth_gate.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

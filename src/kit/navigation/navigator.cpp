@@ -1,4 +1,4 @@
-#include "app/navigation/navigator.h"
+#include "kit/navigation/navigator.h"
 
 #include <QEasingCurve>
 #include <QLabel>

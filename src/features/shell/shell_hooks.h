@@ -3,7 +3,8 @@
 // row, the account upgrade, the emoji file chooser ...). main fills them once on its AppContext
 // (installGuestFeature and the like); a test fills its own context's. A hook that is not filled
 // leaves its place empty, never a fake. Screens read them through the context they were given:
-// `app.shellHooks().guestStarter`.
+// `shellHooks(app).guestStarter`. They live on the AppContext (AppContext::attachment), which does
+// not know them.
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -11,6 +12,8 @@
 #include <optional>
 
 #include "core/auth/sign_in_rules.h"
+#include "core/context/app_context.h"
+#include "core/services/app_mode.h"
 
 class LoginScreen;
 class QWidget;
@@ -34,6 +37,16 @@ struct ShellHooks
     // Shows or hides the dot on the tray icon that says something is unread; the home window
     // calls it when that changes. Empty: no dot anywhere.
     std::function<void(bool unread)> unreadDot;
+    // The first screen of a mode (the sign-in gate of the central service, the root of offgrid mode),
+    // which the sign-in to a self-hosted server and leaving offgrid mode show alone on the window's
+    // stack. Filled by the root (installModeRoots); empty: the stack stays as it is.
+    std::function<QWidget *(AppContext &app, AppMode mode)> modeRoot;
     // The emoji manager's file chooser; answers the picked file or none. Empty: the system's.
     std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)> emojiFilePicker;
 };
+
+// The hooks of `app` (empty until something fills them).
+inline ShellHooks &shellHooks(AppContext &app)
+{
+    return app.attachment<ShellHooks>();
+}

@@ -1,4 +1,4 @@
-#include "app/navigation/dialog_stack.h"
+#include "kit/navigation/dialog_stack.h"
 
 #include <QVBoxLayout>
 
