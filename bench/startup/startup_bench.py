@@ -3,10 +3,12 @@
 the median time to the first frame and the memory at that moment, and their ratios. Signed out,
 the program's first frame is the sign-in screen (target: at most 1.5 times the bare window).
 
-Three figures per program:
+Four figures per program:
   logged   - the milliseconds of the program's own "first frame drawn (+Nms)" line
   observed - the time from starting the process until that line arrived here
   peak MiB - the process's peak resident memory (VmHWM) when that line arrived
+  held MiB - the resident memory it holds (VmRSS) --settle seconds (5) after that line
+             (target for the program: under 60 MiB)
 
 Usage: startup_bench.py [--program PATH] [--bare PATH] [--runs N]
 Without DISPLAY it runs itself again under xvfb-run, and without a session bus under
@@ -20,6 +22,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 LINE = re.compile(rb"first frame drawn \(\+(\d+)ms\)")
@@ -30,7 +33,7 @@ def default_path(*parts):
     return os.path.normpath(os.path.join(HERE, *parts))
 
 
-def run_once(program, timeout):
+def run_once(program, timeout, settle):
     # A private runtime and config folder per run: no hand-over to another running instance,
     # no autostart entry in the user's folder.
     with tempfile.TemporaryDirectory(prefix="vebrin-bench-") as home:
@@ -48,11 +51,18 @@ def run_once(program, timeout):
                 match = LINE.search(line)
                 if match:
                     logged = int(match.group(1))
-                    peak = peak_mib(proc.pid)
+                    peak = status_mib(proc.pid, "VmHWM:")
                     break
                 if time.monotonic() > deadline:
                     break
             observed = (time.monotonic() - start) * 1000.0
+            # Keep reading what it prints while it settles, so a full pipe never stalls it.
+            held = float("nan")
+            if logged is not None:
+                drain = threading.Thread(target=lambda: proc.stdout.read(), daemon=True)
+                drain.start()
+                time.sleep(settle)
+                held = status_mib(proc.pid, "VmRSS:")
         finally:
             proc.terminate()
             try:
@@ -62,28 +72,23 @@ def run_once(program, timeout):
                 proc.wait()
         if logged is None:
             raise RuntimeError(f"{program}: no first-frame line within {timeout}s")
-        return logged, observed, peak
+        return logged, observed, peak, held
 
 
-def peak_mib(pid):
+def status_mib(pid, field):
     try:
         with open(f"/proc/{pid}/status", encoding="ascii") as status:
             for line in status:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field):
                     return int(line.split()[1]) / 1024.0
     except OSError:
         pass
     return float("nan")
 
 
-def measure(program, runs, timeout):
-    logged, observed, peak = [], [], []
-    for _ in range(runs):
-        a, b, c = run_once(program, timeout)
-        logged.append(a)
-        observed.append(b)
-        peak.append(c)
-    return statistics.median(logged), statistics.median(observed), statistics.median(peak)
+def measure(program, runs, timeout, settle):
+    figures = [run_once(program, timeout, settle) for _ in range(runs)]
+    return tuple(statistics.median(f[i] for f in figures) for i in range(4))
 
 
 def main():
@@ -92,6 +97,7 @@ def main():
     parser.add_argument("--bare", default=default_path("bench_startup_bare"))
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--timeout", type=float, default=30.0)
+    parser.add_argument("--settle", type=float, default=5.0)
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
@@ -110,16 +116,17 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f"not found: {path} (build with -DVEBRIN_BUILD_BENCH=ON)")
 
-    program_logged, program_observed, program_peak = measure(args.program, args.runs, args.timeout)
-    bare_logged, bare_observed, bare_peak = measure(args.bare, args.runs, args.timeout)
+    program = measure(args.program, args.runs, args.timeout, args.settle)
+    bare = measure(args.bare, args.runs, args.timeout, args.settle)
     print(f"start-up to first frame (signed out: the sign-in screen), median of {args.runs} runs under Xvfb")
-    print(f"{'':12}{'logged ms':>12}{'observed ms':>14}{'peak MiB':>11}")
-    print(f"{'vebrin':12}{program_logged:>12.0f}{program_observed:>14.0f}{program_peak:>11.1f}")
-    print(f"{'bare window':12}{bare_logged:>12.0f}{bare_observed:>14.0f}{bare_peak:>11.1f}")
-    ratio_logged = program_logged / bare_logged if bare_logged else float("inf")
-    ratio_observed = program_observed / bare_observed if bare_observed else float("inf")
-    ratio_peak = program_peak / bare_peak if bare_peak else float("inf")
-    print(f"{'ratio':12}{ratio_logged:>12.2f}{ratio_observed:>14.2f}{ratio_peak:>11.2f}   (target: at most 1.5)")
+    print(f"{'':12}{'logged ms':>12}{'observed ms':>14}{'peak MiB':>11}{'held MiB':>11}")
+    for name, (logged, observed, peak, held) in (("vebrin", program), ("bare window", bare)):
+        print(f"{name:12}{logged:>12.0f}{observed:>14.0f}{peak:>11.1f}{held:>11.1f}")
+    ratios = [p / b if b else float("inf") for p, b in zip(program, bare)]
+    print(f"{'ratio':12}{ratios[0]:>12.2f}{ratios[1]:>14.2f}{ratios[2]:>11.2f}{ratios[3]:>11.2f}"
+          "   (target: time at most 1.5)")
+    print(f"held {args.settle:.0f} s after the first frame: vebrin {program[3]:.1f} MiB "
+          f"(target: under 60 MiB), bare window {bare[3]:.1f} MiB")
 
 
 if __name__ == "__main__":

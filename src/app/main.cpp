@@ -393,11 +393,24 @@ int main(int argc, char **argv)
                 windowListener->requestBringToFront();
             traversal->install(window.windowHandle());
         };
-        services.whenFirstFrameDrawn = [&window, &loadMediaPlayer](std::function<void()> drawn) {
-            whenFirstFrameDrawn(&window, [drawn = std::move(drawn), &loadMediaPlayer] {
+        // The media player library (with the codecs it pulls in, about 25 MiB) is of no use to the
+        // sign-in screen: it loads, on a worker, once the first frame is drawn and someone is
+        // signed in, whichever comes last.
+        bool firstFrameDrawn = false;
+        bool mediaPlayerLoading = false;
+        const auto preloadMediaPlayer = [&] {
+            if (!loadMediaPlayer || !firstFrameDrawn || mediaPlayerLoading ||
+                !appContext.session().identity().signedIn())
+                return;
+            mediaPlayerLoading = true;
+            QThreadPool::globalInstance()->start([] { media::mediaPlayerAvailable(); });
+        };
+        QObject::connect(&appContext, &AppContext::sessionChanged, &app, [&preloadMediaPlayer] { preloadMediaPlayer(); });
+        services.whenFirstFrameDrawn = [&window, &firstFrameDrawn, &preloadMediaPlayer](std::function<void()> drawn) {
+            whenFirstFrameDrawn(&window, [drawn = std::move(drawn), &firstFrameDrawn, &preloadMediaPlayer] {
                 drawn();
-                if (loadMediaPlayer)
-                    QThreadPool::globalInstance()->start([] { media::mediaPlayerAvailable(); });
+                firstFrameDrawn = true;
+                preloadMediaPlayer();
             });
         };
         services.listenDeepLinks = [&appContext] { links::DeepLinkHandler::listen(appContext.mode()); };

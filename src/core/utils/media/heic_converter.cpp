@@ -1,5 +1,6 @@
 #include <QBuffer>
 #include <QImage>
+#include <QLibrary>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -18,12 +19,72 @@ namespace {
 
 constexpr int kJpegQuality = 90;
 
+// libheif and the codecs it links (several MiB of mapped code) load on the first HEIC photo,
+// not with the program.
+struct HeifCalls
+{
+    decltype(&::heif_context_alloc) contextAlloc = nullptr;
+    decltype(&::heif_context_free) contextFree = nullptr;
+    decltype(&::heif_context_set_maximum_image_size_limit) setMaximumImageSize = nullptr;
+    decltype(&::heif_context_read_from_memory_without_copy) readFromMemory = nullptr;
+    decltype(&::heif_context_get_primary_image_handle) primaryImageHandle = nullptr;
+    decltype(&::heif_image_handle_release) handleRelease = nullptr;
+    decltype(&::heif_image_handle_get_width) handleWidth = nullptr;
+    decltype(&::heif_image_handle_get_height) handleHeight = nullptr;
+    decltype(&::heif_decoding_options_alloc) optionsAlloc = nullptr;
+    decltype(&::heif_decoding_options_free) optionsFree = nullptr;
+    decltype(&::heif_decode_image) decodeImage = nullptr;
+    decltype(&::heif_image_release) imageRelease = nullptr;
+    decltype(&::heif_image_get_width) imageWidth = nullptr;
+    decltype(&::heif_image_get_height) imageHeight = nullptr;
+    decltype(&::heif_image_get_plane_readonly) planeReadonly = nullptr;
+    bool loaded = false;
+};
+
+const HeifCalls &heif()
+{
+    static const HeifCalls calls = [] {
+        HeifCalls c;
+        static QLibrary lib(QStringLiteral("heif"), 1);
+        if (!lib.load()) {
+            qCDebug(lcAttachments).noquote() << "[attachment] the HEIF library could not be loaded:"
+                                             << lib.errorString();
+            return c;
+        }
+        bool all = true;
+        const auto resolve = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
+            all = all && fn != nullptr;
+        };
+        resolve(c.contextAlloc, "heif_context_alloc");
+        resolve(c.contextFree, "heif_context_free");
+        resolve(c.setMaximumImageSize, "heif_context_set_maximum_image_size_limit");
+        resolve(c.readFromMemory, "heif_context_read_from_memory_without_copy");
+        resolve(c.primaryImageHandle, "heif_context_get_primary_image_handle");
+        resolve(c.handleRelease, "heif_image_handle_release");
+        resolve(c.handleWidth, "heif_image_handle_get_width");
+        resolve(c.handleHeight, "heif_image_handle_get_height");
+        resolve(c.optionsAlloc, "heif_decoding_options_alloc");
+        resolve(c.optionsFree, "heif_decoding_options_free");
+        resolve(c.decodeImage, "heif_decode_image");
+        resolve(c.imageRelease, "heif_image_release");
+        resolve(c.imageWidth, "heif_image_get_width");
+        resolve(c.imageHeight, "heif_image_get_height");
+        resolve(c.planeReadonly, "heif_image_get_plane_readonly");
+        c.loaded = all;
+        if (!all)
+            qCDebug(lcAttachments).noquote() << "[attachment] the HEIF library lacks an expected function";
+        return c;
+    }();
+    return calls;
+}
+
 struct HeifFree
 {
-    void operator()(heif_context *c) const { heif_context_free(c); }
-    void operator()(heif_image_handle *h) const { heif_image_handle_release(h); }
-    void operator()(heif_image *i) const { heif_image_release(i); }
-    void operator()(heif_decoding_options *o) const { heif_decoding_options_free(o); }
+    void operator()(heif_context *c) const { heif().contextFree(c); }
+    void operator()(heif_image_handle *h) const { heif().handleRelease(h); }
+    void operator()(heif_image *i) const { heif().imageRelease(i); }
+    void operator()(heif_decoding_options *o) const { heif().optionsFree(o); }
 };
 template <typename T> using HeifPtr = std::unique_ptr<T, HeifFree>;
 
@@ -40,37 +101,40 @@ bool failed(const heif_error &error, const char *step)
 
 std::optional<QByteArray> heicToJpegBlocking(const QByteArray &bytes)
 {
-    HeifPtr<heif_context> context(heif_context_alloc());
+    const HeifCalls &calls = heif();
+    if (!calls.loaded)
+        return std::nullopt;
+    HeifPtr<heif_context> context(calls.contextAlloc());
     if (!context)
         return std::nullopt;
-    heif_context_set_maximum_image_size_limit(context.get(), bubbles::kMaxDecodeSide);
-    if (failed(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()),
+    calls.setMaximumImageSize(context.get(), bubbles::kMaxDecodeSide);
+    if (failed(calls.readFromMemory(context.get(), bytes.constData(), size_t(bytes.size()),
                                                           nullptr),
                "read"))
         return std::nullopt;
     heif_image_handle *rawHandle = nullptr;
-    if (failed(heif_context_get_primary_image_handle(context.get(), &rawHandle), "primary image"))
+    if (failed(calls.primaryImageHandle(context.get(), &rawHandle), "primary image"))
         return std::nullopt;
     HeifPtr<heif_image_handle> handle(rawHandle);
-    const qint64 width = heif_image_handle_get_width(handle.get());
-    const qint64 height = heif_image_handle_get_height(handle.get());
+    const qint64 width = calls.handleWidth(handle.get());
+    const qint64 height = calls.handleHeight(handle.get());
     if (width <= 0 || height <= 0 || width > bubbles::kMaxDecodeSide || height > bubbles::kMaxDecodeSide ||
         width * height > bubbles::kMaxDecodePixels) {
         qCDebug(lcAttachments).noquote()
             << QStringLiteral("[attachment] HEIF picture of %1x%2 is past the decode bound").arg(width).arg(height);
         return std::nullopt;
     }
-    HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
+    HeifPtr<heif_decoding_options> options(calls.optionsAlloc());
     heif_image *rawImage = nullptr;
-    if (failed(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+    if (failed(calls.decodeImage(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                                  options.get()),
                "decode"))
         return std::nullopt;
     HeifPtr<heif_image> image(rawImage);
-    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const int w = calls.imageWidth(image.get(), heif_channel_interleaved);
+    const int h = calls.imageHeight(image.get(), heif_channel_interleaved);
     int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const uint8_t *plane = calls.planeReadonly(image.get(), heif_channel_interleaved, &stride);
     if (!plane || w <= 0 || h <= 0)
         return std::nullopt;
     // The plane belongs to the libheif image; draw it onto white before that goes.
