@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include "../core/channel_list/channel_list_fixture.h"
+#include "kit/controls/buttons/glyph.h"
 #include "kit/controls/settings/notification_mode_selector.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "core/l10n/translations.h"
@@ -742,6 +743,21 @@ private Q_SLOTS:
         QTest::mouseClick(view->voicePanel()->findChild<QToolButton *>(QStringLiteral("voice-panel-leave")),
                           Qt::LeftButton);
         QCOMPARE(hooked, QStringList{"leave-voice"});
+        // Its controls are icons of the kit's icon font that follow the state, never emoji.
+        const auto glyphOf = [this](const char *name) {
+            return view->voicePanel()->findChild<QToolButton *>(QLatin1String(name))->text();
+        };
+        state.hasMedia = true;
+        state.micEnabled = true;
+        view->setVoicePanel(state);
+        QCOMPARE(glyphOf("voice-panel-mic"), QString(QChar(glyphs::mic.code)));
+        QCOMPARE(glyphOf("voice-panel-deafen"), QString(QChar(glyphs::headset.code)));
+        QCOMPARE(glyphOf("voice-panel-leave"), QString(QChar(glyphs::callEnd.code)));
+        state.micEnabled = false;
+        state.deafened = true;
+        view->setVoicePanel(state);
+        QCOMPARE(glyphOf("voice-panel-mic"), QString(QChar(glyphs::micOff.code)));
+        QCOMPARE(glyphOf("voice-panel-deafen"), QString(QChar(glyphs::headsetOff.code)));
         view->setVoicePanel(std::nullopt);
         QVERIFY(!view->voicePanel()->isVisible());
     }

@@ -8,17 +8,26 @@
 
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "kit/controls/buttons/glyph.h"
 
 namespace {
 
 constexpr int kButtonSide = 34; // px: an 18 px glyph with 8 px around it
+constexpr int kGlyphSize = 18;
 const QColor kConnectedGreen(0x10, 0xB9, 0x81);
 
-QToolButton *controlButton(const QString &name, const QString &glyph)
+// An icon of the kit's icon font as the button's text, so the style sheet's colour paints it.
+void setGlyph(QToolButton *b, Glyph g)
+{
+    b->setFont(glyph::iconFont(kGlyphSize));
+    b->setText(QString(QChar(g.code)));
+}
+
+QToolButton *controlButton(const QString &name, Glyph g)
 {
     auto *b = new QToolButton;
     b->setObjectName(name);
-    b->setText(glyph);
+    setGlyph(b, g);
     b->setFixedSize(kButtonSide, kButtonSide);
     return b;
 }
@@ -65,11 +74,12 @@ VoicePanel::VoicePanel(QWidget *parent) : QWidget(parent)
 
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    m_mic = controlButton(QStringLiteral("voice-panel-mic"), QStringLiteral("\U0001F399"));
-    m_deafen = controlButton(QStringLiteral("voice-panel-deafen"), QStringLiteral("\U0001F3A7"));
-    m_camera = new QLabel(QStringLiteral("\U0001F4F9"));
+    m_mic = controlButton(QStringLiteral("voice-panel-mic"), glyphs::mic);
+    m_deafen = controlButton(QStringLiteral("voice-panel-deafen"), glyphs::headset);
+    m_camera = new QLabel(QString(QChar(glyphs::videocam.code)));
+    m_camera->setFont(glyph::iconFont(kGlyphSize));
     m_camera->setObjectName(QStringLiteral("voice-panel-camera"));
-    m_leave = controlButton(QStringLiteral("voice-panel-leave"), QStringLiteral("\u260E"));
+    m_leave = controlButton(QStringLiteral("voice-panel-leave"), glyphs::callEnd);
     row->addWidget(m_mic);
     row->addWidget(m_deafen);
     row->addWidget(m_camera);
@@ -116,10 +126,12 @@ void VoicePanel::refresh()
     m_mic->setToolTip(i18n::tr(m_state.pushToTalk ? QStringLiteral("push_to_talk")
                                : micOff           ? QStringLiteral("unmute")
                                                   : QStringLiteral("mute")));
+    setGlyph(m_mic, micOff && !m_state.pushToTalk ? glyphs::micOff : glyphs::mic);
     setLook(m_mic, m_state.hasMedia && micOff && !m_state.pushToTalk);
     m_deafen->setEnabled(m_state.hasMedia);
     m_deafen->setToolTip(
         i18n::tr(m_state.deafened ? QStringLiteral("unmute_all_sound") : QStringLiteral("mute_all_sound")));
+    setGlyph(m_deafen, m_state.deafened ? glyphs::headsetOff : glyphs::headset);
     setLook(m_deafen, m_state.deafened);
     m_camera->setVisible(m_state.cameraEnabled);
     m_leave->setToolTip(i18n::tr(QStringLiteral("disconnect")));

@@ -41,6 +41,12 @@ inline constexpr Glyph palette{0xe40a};
 inline constexpr Glyph notifications{0xe7f4};
 inline constexpr Glyph add{0xe145};
 inline constexpr Glyph search{0xe8b6};
+inline constexpr Glyph mic{0xe029};
+inline constexpr Glyph micOff{0xe02b};
+inline constexpr Glyph headset{0xe310};
+inline constexpr Glyph headsetOff{0xe311};
+inline constexpr Glyph callEnd{0xe0b1};
+inline constexpr Glyph videocam{0xe04b};
 } // namespace glyphs
 
 namespace glyph {
